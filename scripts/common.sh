@@ -1,0 +1,53 @@
+# Shared steps of run-tests.sh and run-demo.sh. Source it from the top of the tree.
+
+# The Debian packages the build, tests and demo need: one name per line in
+# scripts/packages.d/*.list ('#' starts a comment).
+kiv_package_list() {
+  sed -e 's/#.*//' scripts/packages.d/*.list | tr -s ' \t' '\n\n' | sed '/^$/d' | sort -u
+}
+
+# Installs whatever is missing; does nothing (and needs no root) when all are there.
+kiv_install_packages() {
+  local missing=() pkg
+  while read -r pkg; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed'; then
+      missing+=("$pkg")
+    fi
+  done < <(kiv_package_list)
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "need root or sudo to install ${missing[*]}" >&2; return 1; }
+    sudo=(sudo)
+  fi
+  local apt=(apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends)
+  export DEBIAN_FRONTEND=noninteractive
+  if ! "${sudo[@]}" "${apt[@]}" "${missing[@]}"; then
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update
+    "${sudo[@]}" "${apt[@]}" "${missing[@]}"
+  fi
+}
+
+kiv_jobs() { nproc 2>/dev/null || echo 2; }
+
+# kiv_build <folder> [cmake options...]
+kiv_build() {
+  local dir=$1; shift
+  local gen=()
+  command -v ninja >/dev/null && gen=(-G Ninja)
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  else
+    cmake -S . -B "$dir" "$@" >/dev/null
+  fi
+  cmake --build "$dir" -j "$(kiv_jobs)"
+}
+
+# kiv_test <folder>: every test of one build, in parallel.
+kiv_test() {
+  local dir=$1
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    ctest --test-dir "$dir" --output-on-failure -j "$(kiv_jobs)" --timeout 600
+}
