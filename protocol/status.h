@@ -1,0 +1,67 @@
+// Driver status codes (16-bit, 0xF080-0xF27B) that travel in word 0 of an
+// argument record and in the status of an IPC reply. Their texts are the
+// IPC library's table; here each code has a name for the place that uses it.
+// A module that uses a further code adds it here, next to its neighbours.
+#pragma once
+
+#include <cstdint>
+
+namespace proto::status {
+
+inline constexpr uint32_t kOk = 0;
+
+// "No such file or directory": a ring or trace entry is not (or no longer) held.
+inline constexpr uint16_t kEntryNotHeld = 0xF082;
+// "interrupted system call": an event wait gave up.
+inline constexpr uint16_t kEventWaitFailed = 0xF084;
+
+// "No such device NN": the addressed device, controller or table entry is missing.
+inline constexpr uint16_t kPhysDevNotFound = 0xF10E;        // QRCIOC_GETPHYSDEVSTAT
+inline constexpr uint16_t kPhysDevIndexBeyond = 0xF10F;     // QRCIOC_GETPHYSDEVSTATBYINX, index past the table
+inline constexpr uint16_t kPhysDevIndexEmpty = 0xF110;      // QRCIOC_GETPHYSDEVSTATBYINX, no entry there
+inline constexpr uint16_t kPhysDevNoneValid = 0xF111;       // QRCIOC_GETPHYSDEVINFOVALID
+inline constexpr uint16_t kPhysDevResetNotFound = 0xF112;   // QRCIOC_RESETPHYSDEVSTAT
+inline constexpr uint16_t kLogDevNotFound = 0xF113;         // QRCIOC_GETLOGDEVSTAT
+inline constexpr uint16_t kLogDevIndexBeyond = 0xF114;      // QRCIOC_GETLOGDEVSTATBYINX, index past the table
+inline constexpr uint16_t kLogDevIndexEmpty = 0xF115;       // QRCIOC_GETLOGDEVSTATBYINX, no entry there
+inline constexpr uint16_t kLogDevResetNotFound = 0xF116;    // QRCIOC_RESETLOGDEVSTAT
+inline constexpr uint16_t kCtlPhysStatNoController = 0xF117; // controller sums over physical devices
+inline constexpr uint16_t kCtlSysStatNoController = 0xF118;  // controller sums over logical devices
+inline constexpr uint16_t kInitStartNoLogDev = 0xF119;      // QRCIOC_SYSDEVINITSTART
+inline constexpr uint16_t kInitStopNoLogDev = 0xF11A;       // QRCIOC_SYSDEVINITSTOP
+inline constexpr uint16_t kInitStatusNoLogDev = 0xF11B;     // QRCIOC_SYSDEVINITSTATUS
+inline constexpr uint16_t kNoSuchController = 0xF11C;       // unknown controller (and other "not found" answers)
+
+// "Not enough core NN": no command descriptor could be had for a scan.
+inline constexpr uint16_t kNoDescriptorScanAsync = 0xF181;  // QRCIOC_FORCEBUSCANASYNC
+inline constexpr uint16_t kNoDescriptorSysDevScan = 0xF182; // QRCIOC_SYSDEVSCAN
+inline constexpr uint16_t kNoDescriptorBusScan = 0xF183;    // QRCIOC_BUSCAN
+
+// "Feature is not implemented NN".
+inline constexpr uint16_t kUnknownRequest = 0xF224;        // a code the dispatcher does not serve
+inline constexpr uint16_t kHbaDevStatsNotImpl = 0xF229;    // physical device statistics on a host-adapter controller
+inline constexpr uint16_t kHbaDevScanNotImpl = 0xF22A;     // device scan on a host-adapter controller
+inline constexpr uint16_t kHbaIoctlNotImpl = 0xF22B;       // QRCIOC_HBAIOCTL
+inline constexpr uint16_t kNotImpl0C = 0xF22C;             // no caller
+inline constexpr uint16_t kNotImpl0D = 0xF22D;             // no caller
+inline constexpr uint16_t kHbaEventCheckNotImpl = 0xF22E;  // event check on a host-adapter controller
+inline constexpr uint16_t kHbaStatResetNotImpl = 0xF22F;   // statistics reset on a host-adapter controller
+inline constexpr uint16_t kHbaInquiryNotImpl = 0xF230;     // device inquiry on a host-adapter controller
+
+// "There is no such activity NN".
+inline constexpr uint16_t kInitNotRunning = 0xF23A;        // QRCIOC_SYSDEVINITSTATUS, no initialisation
+inline constexpr uint16_t kPerfPauseNoTrace = 0xF23B;      // QRCIOC_PAUSEPERFTRACE
+inline constexpr uint16_t kPerfUnpauseNoTrace = 0xF23C;    // QRCIOC_UNPAUSEPERFTRACE
+inline constexpr uint16_t kPerfWaitNoTrace = 0xF23D;       // QRCIOC_WAITPERFTRACEDATA
+inline constexpr uint16_t kPerfGetNoTrace = 0xF23E;        // QRCIOC_GETPERFTRACEDATA
+inline constexpr uint16_t kPerfFirstNoTrace = 0xF23F;      // QRCIOC_FIRSTPERFTRACEDATA
+
+// "Data size is too big NN".
+inline constexpr uint16_t kRequestTooBig = 0xF256;         // record plus data above 16364 bytes (client side)
+inline constexpr uint16_t kIntervalTooBig = 0xF25A;        // interval of 256 s or more
+
+// "Data size is too small NN".
+inline constexpr uint16_t kDataBeyondPayload = 0xF27A;     // data length passes the bytes behind the record
+inline constexpr uint16_t kIntervalZero = 0xF27B;          // interval of 0 s
+
+} // namespace proto::status
