@@ -1,0 +1,72 @@
+// Child processes for tests: programs started with their standard streams in
+// files (a child that holds ctest's pipes would stall ctest), waited for
+// with a time limit, and stopped by pid.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace kivtest {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// The folder the suite's programs are built into, and a program's path there.
+std::string bin_dir();
+std::string bin_path(const std::string &program);
+
+// Makes this process the child subreaper (PR_SET_CHILD_SUBREAPER), so a
+// daemon that forks and lets its foreground process exit is re-parented to
+// the test, which can then wait for it and read its exit status. Call it
+// before starting such a program; calling it again is harmless.
+void become_subreaper();
+
+// Waits up to timeout for the process pid (a child of this process, or an
+// orphan adopted as subreaper) to end. Returns its exit status, 128 + the
+// signal number when a signal ended it, or nullopt on time-out.
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout);
+
+// Sends sig to pid, waits up to timeout, then kills it with SIGKILL and
+// reaps it. Returns the exit status as wait_exit does (nullopt when it only
+// ended by SIGKILL after the time-out).
+std::optional<int> stop_process(pid_t pid, int sig, std::chrono::milliseconds timeout);
+
+// Polls pred every 10 ms until it is true or timeout passes; returns its
+// last value.
+bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds timeout);
+
+struct SpawnOptions {
+  Env env;                 // added to (or replacing in) this process's environment
+  std::string stdout_path; // "" -> /dev/null
+  std::string stderr_path; // "" -> /dev/null
+  std::string cwd;         // "" -> this process's folder
+};
+
+// One started program; its standard input is /dev/null. The destructor
+// kills and reaps it if it still runs.
+class ChildProcess {
+public:
+  ChildProcess() = default;
+  // Starts program (a path) with args (argv[1..]). Throws std::runtime_error
+  // when it cannot be started.
+  ChildProcess(const std::string &program, const std::vector<std::string> &args, const SpawnOptions &opts = {});
+  ~ChildProcess();
+  ChildProcess(ChildProcess &&other) noexcept;
+  ChildProcess &operator=(ChildProcess &&other) noexcept;
+
+  pid_t pid() const { return pid_; }
+  bool running() const { return pid_ > 0; }
+  // As kivtest::wait_exit; the process counts as gone once it has ended.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+  // As kivtest::stop_process.
+  std::optional<int> stop(int sig, std::chrono::milliseconds timeout);
+
+private:
+  pid_t pid_ = -1;
+};
+
+} // namespace kivtest
