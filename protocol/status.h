@@ -32,6 +32,17 @@ inline constexpr uint16_t kInitStopNoLogDev = 0xF11A;       // QRCIOC_SYSDEVINIT
 inline constexpr uint16_t kInitStatusNoLogDev = 0xF11B;     // QRCIOC_SYSDEVINITSTATUS
 inline constexpr uint16_t kNoSuchController = 0xF11C;       // unknown controller (and other "not found" answers)
 
+// Statuses of the client command protocol (kh_Status of kivserv's replies).
+inline constexpr uint16_t kNotSuperUser = 0xF080;          // "Not super-user": the administrator right is needed
+inline constexpr uint16_t kLoginRequired = 0xF09C;         // "login is required": not served before sign-on
+inline constexpr uint16_t kNoSuchUser = 0xF0A0;            // "No such user exists"
+inline constexpr uint16_t kInvalidPassword = 0xF0A1;       // "invalid password"
+inline constexpr uint16_t kRequestTooLong = 0xF1D0;        // a request longer than 32768 bytes
+inline constexpr uint16_t kRequestLengthWrong = 0xF1D1;    // kh_Length below 16, or more bytes than it says
+inline constexpr uint16_t kLoginLengthWrong = 0xF1DE;      // a sign-on request that is not 80 bytes
+inline constexpr uint16_t kDriverUnreachable = 0xF1E0;     // kivdrvd could not be reached at start (never sent)
+inline constexpr uint16_t kCommandNotImpl = 0xF220;        // "Feature is not implemented 00": no such command
+
 // "Not enough core NN": no command descriptor could be had for a scan.
 inline constexpr uint16_t kNoDescriptorScanAsync = 0xF181;  // QRCIOC_FORCEBUSCANASYNC
 inline constexpr uint16_t kNoDescriptorSysDevScan = 0xF182; // QRCIOC_SYSDEVSCAN
