@@ -1,70 +1,31 @@
-// Helpers of the agent's tests: temporary folders, free loopback ports,
-// child processes stopped by pid, and waiting with a deadline.
+// Helpers of the agent's tests beyond the shared ones in tests/support: a
+// free UDP port, and running a command line tool to its end.
 #pragma once
 
 #include <chrono>
-#include <functional>
-#include <map>
+#include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include "tests/support/process.h"
 
 namespace agent_test {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with its content.
-class TempDir {
-public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  const std::string &path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
-void write_file(const std::string &path, const std::string &text);
-std::string read_file(const std::string &path);
-
-// A loopback port that was free a moment ago (bound to port 0 and released).
-uint16_t free_tcp_port();
+// A UDP port on 127.0.0.1 that was free a moment ago.
 uint16_t free_udp_port();
 
-// Polls until ready() is true or the timeout passes; returns ready().
-bool wait_until(const std::function<bool()> &ready, std::chrono::milliseconds timeout,
-                std::chrono::milliseconds step = std::chrono::milliseconds(20));
+// The path of a program on PATH ("" when there is none).
+std::string find_program(const std::string &name);
 
-// A child process with its standard output and error in one file. The
-// destructor kills it (SIGKILL, by pid) if it still runs.
-class Process {
-public:
-  Process(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-          const std::string &output_path);
-  ~Process();
-  Process(const Process &) = delete;
-  Process &operator=(const Process &) = delete;
-
-  pid_t pid() const { return pid_; }
-  bool running();
-  void signal(int sig);
-  // Waits for the end; the exit status, 128 + signal for a killed child, or
-  // -1 on time-out.
-  int wait(std::chrono::milliseconds timeout);
-  std::string output() const;
-
-private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-  std::string output_path_;
-};
-
-// Runs a command to its end (at most timeout) and returns its exit status
-// and output (standard output and error together).
 struct RunResult {
-  int status = -1;
-  std::string output;
+  int status = -1;   // exit status; -1 when it had to be killed
+  std::string out;
+  std::string err;
 };
-RunResult run(const std::vector<std::string> &argv, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Runs a program (looked up on PATH) with its arguments to its end, at most
+// timeout, with env added to the environment.
+RunResult run(const std::string &program, const std::vector<std::string> &args, const kivtest::Env &env = {},
+              std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 } // namespace agent_test

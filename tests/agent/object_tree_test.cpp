@@ -9,7 +9,7 @@
 #include "agent/mib_bindings.h"
 #include "agent/mib_tables.h"
 #include "agent/object_tree.h"
-#include "tests/agent/agent_test_support.h"
+#include "tests/support/temp_dir.h"
 
 using namespace agent;
 
@@ -19,7 +19,7 @@ class ObjectTreeTest : public testing::Test {
 protected:
   int read(const std::string &text) {
     std::string path = dir_.path() + "/test.efs";
-    agent_test::write_file(path, text);
+    kivtest::write_file(path, text);
     return tree_.readobjects(path);
   }
   std::vector<std::string> chain() const {
@@ -28,7 +28,7 @@ protected:
     return names;
   }
 
-  agent_test::TempDir dir_;
+  kivtest::TempDir dir_{"kivagent-efs-"};
   ObjectTree tree_;
 };
 
