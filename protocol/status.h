@@ -14,6 +14,8 @@ inline constexpr uint32_t kOk = 0;
 inline constexpr uint16_t kEntryNotHeld = 0xF082;
 // "interrupted system call": an event wait gave up.
 inline constexpr uint16_t kEventWaitFailed = 0xF084;
+// "Connection timed out": the IPC connection ended before a whole message came.
+inline constexpr uint16_t kConnectionEnded = 0xF092;
 
 // "No such device NN": the addressed device, controller or table entry is missing.
 inline constexpr uint16_t kPhysDevNotFound = 0xF10E;        // QRCIOC_GETPHYSDEVSTAT
@@ -48,6 +50,22 @@ inline constexpr uint16_t kNoDescriptorScanAsync = 0xF181;  // QRCIOC_FORCEBUSCA
 inline constexpr uint16_t kNoDescriptorSysDevScan = 0xF182; // QRCIOC_SYSDEVSCAN
 inline constexpr uint16_t kNoDescriptorBusScan = 0xF183;    // QRCIOC_BUSCAN
 
+// IPC library (client side of the driver exchange).
+inline constexpr uint16_t kNoBuffer = 0xF1A9;              // a message buffer could not be allocated (no text)
+inline constexpr uint16_t kOpenGaveUp = 0xF1E2;            // the connection never came up
+inline constexpr uint16_t kReconnectFailed = 0xF1E6;       // broken connection, the new one failed
+inline constexpr uint16_t kResendFailed = 0xF1E7;          // reconnected, the second send failed
+inline constexpr uint16_t kSendFailed = 0xF1E8;            // send failed for another reason
+inline constexpr uint16_t kRecvFailed = 0xF1E9;            // receive error on the first message
+inline constexpr uint16_t kRecvReplyFailed = 0xF1EA;       // receive error on the message after the acknowledgement
+inline constexpr uint16_t kBadReply = 0xF1EB;              // no reply flag, a short or an oversized reply
+// The transport failures of the exchange, told apart from the daemon's own
+// statuses by their range.
+constexpr bool is_transport_status(uint32_t s) { return s >= kReconnectFailed && s <= kBadReply; }
+
+// "Invalid argument NN".
+inline constexpr uint16_t kBadNumberBase = 0xF20D;         // a number base of 1 or above 36
+
 // "Feature is not implemented NN".
 inline constexpr uint16_t kUnknownRequest = 0xF224;        // a code the dispatcher does not serve
 inline constexpr uint16_t kHbaDevStatsNotImpl = 0xF229;    // physical device statistics on a host-adapter controller
@@ -69,6 +87,7 @@ inline constexpr uint16_t kPerfFirstNoTrace = 0xF23F;      // QRCIOC_FIRSTPERFTR
 
 // "Data size is too big NN".
 inline constexpr uint16_t kRequestTooBig = 0xF256;         // record plus data above 16364 bytes (client side)
+inline constexpr uint16_t kNumberOverflow = 0xF258;        // a number beyond 32 bits
 inline constexpr uint16_t kIntervalTooBig = 0xF25A;        // interval of 256 s or more
 
 // "Data size is too small NN".
