@@ -1,0 +1,123 @@
+// The event listener: one thread that takes the event packets that the
+// event forwarder (kivevent) pushes to a client's event port, hands each
+// to the application's handler on its own thread and echoes it.
+//
+// One connection is served at a time: read the 44-byte packet within the
+// receive time-out (5 s), check its length (44) and command (25), hand it
+// over unless it is older than the application's start and old events are
+// skipped, put the event code back as it came, set bit 7 of the command
+// and send the 44 bytes back, then close. A short, malformed or silent
+// sender is closed with no echo and no handler call. A failed accept is
+// retried; the thread ends when the application closes or the listening
+// socket is closed. Any sender is accepted.
+//
+// Every socket call goes through a socket table (the loaded one unless the
+// options name another).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <thread>
+
+#include "clients/platform/clock.h"
+#include "clients/platform/interaction.h"
+#include "clients/platform/sockets.h"
+
+namespace common {
+
+// The event packet as far as the listener reads it (kivs_event_info_s).
+constexpr size_t kEventPacketSize = 44;
+constexpr uint8_t kEventInfoCommand = 25;  // KIVS_EVENT_INFO
+constexpr uint8_t kEventEchoBit = 0x80;    // the echo carries 153
+constexpr size_t kEventLengthOffset = 0;   // u32
+constexpr size_t kEventCommandOffset = 4;  // u8
+constexpr size_t kEventCodeOffset = 20;    // u32
+constexpr size_t kEventTimeOffset = 24;    // u32, seconds since 1970
+
+// The application's handler (OnControllerEvent): the sender's address, or
+// nullptr when it cannot be learnt, and the packet, which it may change.
+using EventHandler = std::function<void(const sockaddr_in *sender, uint8_t *packet, size_t length)>;
+
+struct EventListenerOptions {
+  uint16_t port = 159;
+  // The bind failure box; a "%d" in it is replaced by the port.
+  std::string bind_error_text = "Event Listener: Listen socket bind() error, port=%d.";
+  int nice_step = 1; // how far below normal the thread runs
+  EventHandler handler;
+  bool skip_old_events = false;
+  int64_t start_time = 0;                        // seconds since 1970
+  const std::atomic<bool> *closing = nullptr;    // the application's closing flag
+  plat::Interaction *interaction = nullptr;      // for the failure boxes
+  plat::Clock *clock = nullptr;                  // the system clock when none
+  const plat::SocketTable *sockets = nullptr;    // the loaded table when none
+  int receive_timeout_ms = 5000;
+};
+
+class EventListener {
+public:
+  explicit EventListener(EventListenerOptions options);
+  ~EventListener(); // stops the thread
+  EventListener(const EventListener &) = delete;
+  EventListener &operator=(const EventListener &) = delete;
+
+  // StartEventListener: starts the thread. Returns 0 (1 when it already runs).
+  int Start();
+
+  // CloseEventListenSocket: returns the in-handler flag; nonzero means
+  // nothing was closed (try again later). Otherwise shuts the listening
+  // socket down (which ends a blocked accept) and closes it, once.
+  int CloseListenSocket();
+
+  // StopEventListener: shuts down and closes the listening and accepted
+  // sockets and joins the thread (after the handler, when one runs).
+  void Stop();
+
+  // Waits up to timeout_ms for the thread to end; true when it has ended
+  // (or never started). Joins it then.
+  bool WaitForEnd(int timeout_ms);
+
+  bool InHandler() const { return in_handler_.load() != 0; }
+  // The thread's result: 1 ended by closing or a closed socket, 0 after a
+  // failure box, -1 while running or before the start.
+  int Result() const { return result_.load(); }
+  // The port the listening socket is bound to (0 until it is), so tests can
+  // listen on port 0.
+  uint16_t ListeningPort() const { return bound_port_.load(); }
+
+private:
+  int Run();
+  bool Closing() const;
+  void Serve(plat::SOCKET connection);
+  long ReceivePacket(plat::SOCKET connection, uint8_t *packet);
+  void Box(const std::string &text);
+  // Takes the listening socket out of reach and shuts it down; closes it
+  // unless the thread sits in accept on it (then the thread closes it).
+  void TakeListenSocket();
+
+  EventListenerOptions options_;
+  const plat::SocketTable &sockets_;
+  plat::Clock &clock_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> in_handler_{0};
+  std::atomic<int> result_{-1};
+  std::atomic<uint16_t> bound_port_{0};
+  std::mutex done_lock_;
+  bool done_ = false;
+  std::condition_variable done_cv_;
+
+  // The sockets, guarded so a close from another thread happens once and
+  // never while the listener thread might still pass the number to a call.
+  std::mutex socket_lock_;
+  plat::SOCKET listen_socket_ = plat::INVALID_SOCKET;
+  plat::SOCKET accepted_socket_ = plat::INVALID_SOCKET;
+  bool in_accept_ = false;
+  plat::SOCKET close_after_accept_ = plat::INVALID_SOCKET;
+};
+
+} // namespace common

@@ -1,0 +1,49 @@
+#include "clients/common/window_record.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "clients/platform/profile.h"
+
+namespace common {
+namespace {
+
+// Numbers were written unsigned; reading them back as 32-bit values makes
+// a stored negative position negative again.
+bool ReadNumber(const std::string &file, const std::string &section, const char *key, int *out) {
+  auto text = plat::GetProfileValue(file, section, key);
+  if (!text) return false;
+  *out = int(int32_t(uint32_t(std::strtoull(text->c_str(), nullptr, 10))));
+  return true;
+}
+
+} // namespace
+
+void SetDefaultFrameRecord(WindowRecord &record) {
+  record = WindowRecord{"default_frame", 20, 20, 600, 420, 0};
+}
+
+int WriteWindowRecord(const std::string &file, const WindowRecord &record) {
+  if (file.empty()) return 0;
+  auto number = [](int v) { return std::to_string(uint32_t(v)); };
+  plat::WriteProfileString(file, record.name, "name", record.name);
+  plat::WriteProfileString(file, record.name, "wherex", number(record.left));
+  plat::WriteProfileString(file, record.name, "wherey", number(record.top));
+  plat::WriteProfileString(file, record.name, "sizex", number(record.width));
+  plat::WriteProfileString(file, record.name, "sizey", number(record.height));
+  plat::WriteProfileString(file, record.name, "show", number(record.show));
+  return 1;
+}
+
+int ReadWindowRecord(const std::string &file, WindowRecord &record) {
+  if (file.empty()) return 0;
+  int v = 0;
+  if (ReadNumber(file, record.name, "wherex", &v) && v >= 0) record.left = v > 600 ? 0 : v;
+  if (ReadNumber(file, record.name, "wherey", &v) && v >= 0) record.top = v > 300 ? 0 : v;
+  if (ReadNumber(file, record.name, "sizex", &v) && v > 0) record.width = v;
+  if (ReadNumber(file, record.name, "sizey", &v) && v > 0) record.height = v;
+  if (ReadNumber(file, record.name, "show", &v)) record.show = v;
+  return 1;
+}
+
+} // namespace common

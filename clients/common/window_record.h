@@ -1,0 +1,32 @@
+// Window placement records, kept in the settings file in a section named
+// after the record: keys "name", "wherex", "wherey", "sizex", "sizey",
+// "show" (numbers written unsigned, as the frame stores them).
+#pragma once
+
+#include <string>
+
+namespace common {
+
+struct WindowRecord {
+  std::string name;
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  int show = 0; // 0 normal, 1 minimised, 2 maximised
+};
+
+// SetDefaultFrameRecord: "default_frame" at 20,20, 600 x 420, show state 0.
+void SetDefaultFrameRecord(WindowRecord &record);
+
+// WriteWindowRecord: 0 when file is empty, else 1 after six plain profile
+// writes (their results are not checked).
+int WriteWindowRecord(const std::string &file, const WindowRecord &record);
+
+// ReadWindowRecord: record holds the defaults on entry. 0 when file is
+// empty, else 1. Left above 600 and top above 300 become 0, negative ones
+// keep the current value; a width or height of 0 or less keeps the current
+// one; the show state is taken as it is.
+int ReadWindowRecord(const std::string &file, WindowRecord &record);
+
+} // namespace common

@@ -1,0 +1,97 @@
+// The interaction interface: message boxes, the wait cursor and file
+// choices. Windows reach the user only through it, so tests script it.
+//
+// QtInteraction shows real Qt boxes (on the GUI thread, also when a worker
+// asks; the worker waits for the answer). ScriptedInteraction records every
+// box and answers from a queue; a box nobody expected is reported.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// Box answers, with the Win32 values (IDOK ... IDNO).
+enum BoxAnswer : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+enum class BoxButtons { Ok, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+enum class BoxIcon { None, Error, Question, Warning, Information };
+
+struct BoxRequest {
+  std::string text;
+  std::string caption;
+  BoxButtons buttons = BoxButtons::Ok;
+  BoxIcon icon = BoxIcon::None;
+  int default_button = 0; // 0 first, 1 second, 2 third
+};
+
+// A file choice. filter is in the form "Name (*.ext)|*.ext|All Files (*.*)|*.*||".
+struct FileChoice {
+  bool save = false;
+  std::string title;
+  std::string filter;
+  std::string initial_path;
+};
+
+class Interaction {
+public:
+  virtual ~Interaction() = default;
+  // Shows the box and returns the answer (IDOK ... IDNO).
+  virtual int ShowBox(const BoxRequest &request) = 0;
+  virtual void BeginWaitCursor() = 0;
+  virtual void EndWaitCursor() = 0;
+  // The chosen path, or none when the user cancelled.
+  virtual std::optional<std::string> ChooseFile(const FileChoice &choice) = 0;
+};
+
+// The answers a box's buttons give, in button order.
+std::vector<int> BoxButtonAnswers(BoxButtons buttons);
+
+// Shows the real Qt widgets. Needs a QApplication.
+class QtInteraction : public Interaction {
+public:
+  int ShowBox(const BoxRequest &request) override;
+  void BeginWaitCursor() override;
+  void EndWaitCursor() override;
+  std::optional<std::string> ChooseFile(const FileChoice &choice) override;
+};
+
+// Records boxes and answers from queues. Thread-safe.
+class ScriptedInteraction : public Interaction {
+public:
+  // The next box must show text and gets answer.
+  void ExpectBox(std::string text, int answer);
+  // The next file choice gets path (none: cancelled).
+  void ExpectFile(std::optional<std::string> path);
+  // Called with a description of each box or choice nobody expected (or
+  // whose text differs); such a box gets IDCANCEL. Tests point it at their
+  // failure report.
+  std::function<void(const std::string &)> on_unexpected;
+
+  int ShowBox(const BoxRequest &request) override;
+  void BeginWaitCursor() override;
+  void EndWaitCursor() override;
+  std::optional<std::string> ChooseFile(const FileChoice &choice) override;
+
+  std::vector<BoxRequest> Boxes() const;
+  int WaitCursorDepth() const;
+  // True when every expected box and choice has come.
+  bool AllExpectedShown() const;
+
+private:
+  void Unexpected(const std::string &what);
+  mutable std::mutex lock_;
+  std::deque<std::pair<std::string, int>> boxes_expected_;
+  std::deque<std::optional<std::string>> files_expected_;
+  std::vector<BoxRequest> shown_;
+  int wait_depth_ = 0;
+};
+
+// Converts the "Name|pattern|...||" filter to Qt's "Name (pattern);;...".
+std::string QtFileFilter(const std::string &filter);
+
+} // namespace plat

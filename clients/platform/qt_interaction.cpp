@@ -1,0 +1,123 @@
+#include "clients/platform/interaction.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+namespace plat {
+namespace {
+
+QMessageBox::StandardButton QtButton(int answer) {
+  switch (answer) {
+  case IDOK: return QMessageBox::Ok;
+  case IDCANCEL: return QMessageBox::Cancel;
+  case IDABORT: return QMessageBox::Abort;
+  case IDRETRY: return QMessageBox::Retry;
+  case IDIGNORE: return QMessageBox::Ignore;
+  case IDYES: return QMessageBox::Yes;
+  case IDNO: return QMessageBox::No;
+  }
+  return QMessageBox::NoButton;
+}
+
+QMessageBox::Icon QtIcon(BoxIcon icon) {
+  switch (icon) {
+  case BoxIcon::Error: return QMessageBox::Critical;
+  case BoxIcon::Question: return QMessageBox::Question;
+  case BoxIcon::Warning: return QMessageBox::Warning;
+  case BoxIcon::Information: return QMessageBox::Information;
+  case BoxIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// Runs work on the GUI thread; a worker waits for its result.
+template <typename Work> auto OnGuiThread(Work work) -> decltype(work()) {
+  if (QThread::currentThread() == qApp->thread()) return work();
+  decltype(work()) result{};
+  QMetaObject::invokeMethod(qApp, [&] { result = work(); }, Qt::BlockingQueuedConnection);
+  return result;
+}
+
+} // namespace
+
+std::string QtFileFilter(const std::string &filter) {
+  // "Name|pattern|Name|pattern||": names and patterns alternate.
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start < filter.size()) {
+    size_t bar = filter.find('|', start);
+    if (bar == std::string::npos) bar = filter.size();
+    parts.push_back(filter.substr(start, bar - start));
+    start = bar + 1;
+  }
+  std::string out;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].empty()) break;
+    std::string name = parts[i];
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    // Qt takes the patterns from the parentheses of the name.
+    std::string pattern = parts[i + 1];
+    while (!pattern.empty() && pattern.front() == ' ') pattern.erase(0, 1);
+    size_t paren = name.find('(');
+    if (paren != std::string::npos) name = name.substr(0, paren);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    std::string patterns = pattern;
+    for (auto &c : patterns) if (c == ';') c = ' ';
+    if (!out.empty()) out += ";;";
+    out += name + " (" + patterns + ")";
+  }
+  return out;
+}
+
+int QtInteraction::ShowBox(const BoxRequest &request) {
+  return OnGuiThread([&]() -> int {
+    QMessageBox box(QtIcon(request.icon), QString::fromStdString(request.caption),
+                    QString::fromStdString(request.text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    std::vector<int> answers = BoxButtonAnswers(request.buttons);
+    for (size_t i = 0; i < answers.size(); ++i) {
+      QPushButton *b = box.addButton(QtButton(answers[i]));
+      if (int(i) == request.default_button) box.setDefaultButton(b);
+    }
+    box.exec();
+    QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
+    for (int answer : answers)
+      if (QtButton(answer) == clicked) return answer;
+    // Closed without a button: Cancel where there is one, else the only answer.
+    for (int answer : answers)
+      if (answer == IDCANCEL) return IDCANCEL;
+    return answers.size() == 1 ? answers[0] : int(IDCANCEL);
+  });
+}
+
+void QtInteraction::BeginWaitCursor() {
+  OnGuiThread([] {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    return 0;
+  });
+}
+
+void QtInteraction::EndWaitCursor() {
+  OnGuiThread([] {
+    QApplication::restoreOverrideCursor();
+    return 0;
+  });
+}
+
+std::optional<std::string> QtInteraction::ChooseFile(const FileChoice &choice) {
+  return OnGuiThread([&]() -> std::optional<std::string> {
+    QString title = QString::fromStdString(choice.title);
+    QString initial = QString::fromStdString(choice.initial_path);
+    QString filter = QString::fromStdString(QtFileFilter(choice.filter));
+    QString path = choice.save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), title, initial, filter)
+                               : QFileDialog::getOpenFileName(QApplication::activeWindow(), title, initial, filter);
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+  });
+}
+
+} // namespace plat

@@ -1,0 +1,82 @@
+#include "clients/platform/interaction.h"
+
+namespace plat {
+
+std::vector<int> BoxButtonAnswers(BoxButtons buttons) {
+  switch (buttons) {
+  case BoxButtons::Ok: return {IDOK};
+  case BoxButtons::OkCancel: return {IDOK, IDCANCEL};
+  case BoxButtons::AbortRetryIgnore: return {IDABORT, IDRETRY, IDIGNORE};
+  case BoxButtons::YesNoCancel: return {IDYES, IDNO, IDCANCEL};
+  case BoxButtons::YesNo: return {IDYES, IDNO};
+  case BoxButtons::RetryCancel: return {IDRETRY, IDCANCEL};
+  }
+  return {IDOK};
+}
+
+void ScriptedInteraction::ExpectBox(std::string text, int answer) {
+  std::lock_guard<std::mutex> hold(lock_);
+  boxes_expected_.emplace_back(std::move(text), answer);
+}
+
+void ScriptedInteraction::ExpectFile(std::optional<std::string> path) {
+  std::lock_guard<std::mutex> hold(lock_);
+  files_expected_.push_back(std::move(path));
+}
+
+void ScriptedInteraction::Unexpected(const std::string &what) {
+  if (on_unexpected) on_unexpected(what);
+}
+
+int ScriptedInteraction::ShowBox(const BoxRequest &request) {
+  std::unique_lock<std::mutex> hold(lock_);
+  shown_.push_back(request);
+  if (boxes_expected_.empty() || boxes_expected_.front().first != request.text) {
+    std::string expected = boxes_expected_.empty() ? "no box" : "\"" + boxes_expected_.front().first + "\"";
+    hold.unlock();
+    Unexpected("unexpected box \"" + request.text + "\" (expected " + expected + ")");
+    return IDCANCEL;
+  }
+  int answer = boxes_expected_.front().second;
+  boxes_expected_.pop_front();
+  return answer;
+}
+
+void ScriptedInteraction::BeginWaitCursor() {
+  std::lock_guard<std::mutex> hold(lock_);
+  ++wait_depth_;
+}
+
+void ScriptedInteraction::EndWaitCursor() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (wait_depth_ > 0) --wait_depth_;
+}
+
+std::optional<std::string> ScriptedInteraction::ChooseFile(const FileChoice &choice) {
+  std::unique_lock<std::mutex> hold(lock_);
+  if (files_expected_.empty()) {
+    hold.unlock();
+    Unexpected("unexpected file choice \"" + choice.title + "\"");
+    return std::nullopt;
+  }
+  auto path = files_expected_.front();
+  files_expected_.pop_front();
+  return path;
+}
+
+std::vector<BoxRequest> ScriptedInteraction::Boxes() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return shown_;
+}
+
+int ScriptedInteraction::WaitCursorDepth() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return wait_depth_;
+}
+
+bool ScriptedInteraction::AllExpectedShown() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return boxes_expected_.empty() && files_expected_.empty();
+}
+
+} // namespace plat

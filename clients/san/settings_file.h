@@ -1,0 +1,78 @@
+// rukcl's client settings file: section "APPLICATION", the server list
+// ("IPSERVER") and the server groups ("IPSERVERGROUP").
+//
+// The reader fills a plain record that the application object holds; the
+// writer stores it back through the forced profile write.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "clients/common/window_record.h"
+
+namespace san {
+
+// The executable base name of the standard edition; it names the settings
+// file ("rukcl.ini") and the default event log ("rukcl.log").
+constexpr const char *kClientBaseName = "rukcl";
+
+// A server group: element 0 is the group's name, the others its members.
+using ServerGroup = std::vector<std::string>;
+
+// The application settings of section "APPLICATION" and the server lists,
+// with the values the application object holds before the file is read.
+struct ClientSettings {
+  std::string host_manager = "NET_MANAGER";
+  std::string user_name;
+  int targets_per_column = 16;
+  uint16_t data_port = 157;
+  uint16_t event_port = 159;
+  int mix_size_disk = 0;
+  int scan_before_config = 0;
+  int launch_one_instance = 1;
+  bool monitor_on = true;
+  int event_log_enabled = 1;
+  std::string event_log_file;
+  std::string user_program;
+  int clear_log_file = 0;
+  int server_timeout = 600;
+  int log_view_size = 100;
+  int span_enabled = 0;
+  common::WindowRecord main_window{"default_frame", 20, 20, 600, 420, 0};
+  std::array<int, 7> config_preference{1, 1, 1, 1, 5, 0, 100};
+  int add_default_hot_spare = 0;
+  std::vector<std::string> perf_analysis_files;
+  std::vector<std::string> statistics_files;
+  int skip_old_event = 0;
+  int search_all_groups = 0;
+  // The current group's list: element 0 the group's name, then servers,
+  // each a name or "name<TAB>value".
+  std::vector<std::string> current_group;
+  std::vector<ServerGroup> group_table;
+  // Set by the reader when a "-h" command line built the groups; the
+  // writer then leaves the stored server sections alone.
+  bool groups_from_command_line = false;
+};
+
+// Where the settings live and what the run was started with.
+struct SettingsContext {
+  std::string path;         // the settings file; empty: nothing is read or written
+  std::string install_dir;  // for the default event log file
+  std::string command_line; // the program's arguments, blank-separated
+};
+
+// "<install_dir>/rukcl.ini", or empty when install_dir is.
+std::string SettingsFilePath(const std::string &install_dir);
+
+// LoadProfileSettings: reads the file into settings (see the table of
+// keys in settings_file.cpp). A missing file or key keeps the defaults;
+// nothing is written. Does nothing when the path is empty.
+void LoadProfileSettings(const SettingsContext &context, ClientSettings &settings);
+
+// SaveProfileSettings: writes settings back. Returns 0 (also when the path
+// is empty), or the errno of the first write that failed; later keys are
+// not written.
+int SaveProfileSettings(const SettingsContext &context, const ClientSettings &settings);
+
+} // namespace san

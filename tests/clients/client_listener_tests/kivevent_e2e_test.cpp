@@ -1,0 +1,157 @@
+// The real forwarder: kivdrvd on the simulated host, kivevent pushing to
+// two listeners on loopback (its SAN and host client ports). The packets
+// are kivevent's keep-alive events (code 516), sent every second, so the
+// test needs no control of the simulated controllers.
+//
+// Skipped while kivevent or kivdrvd is not built.
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "tests/clients/client_listener_tests/listener_harness.h"
+
+using namespace listenertest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The pids whose parent is this process (the daemons re-parent to it).
+std::vector<pid_t> OwnChildren() {
+  std::vector<pid_t> pids;
+  DIR *proc = opendir("/proc");
+  if (!proc) return pids;
+  while (dirent *e = readdir(proc)) {
+    pid_t pid = pid_t(atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::ifstream status("/proc/" + std::string(e->d_name) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("PPid:", 0) == 0 && atoi(line.c_str() + 5) == getpid()) pids.push_back(pid);
+  }
+  closedir(proc);
+  return pids;
+}
+
+// Stops every daemon this test started, by pid.
+void StopOwnChildren() {
+  for (pid_t pid : OwnChildren()) ::kill(pid, SIGTERM);
+  for (int i = 0; i < 100 && !OwnChildren().empty(); ++i) {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  for (pid_t pid : OwnChildren()) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+}
+
+// What the host-port listener echoed (its send entry records them).
+std::mutex g_echo_lock;
+std::vector<std::vector<uint8_t>> g_echoes;
+
+int RecordingSend(plat::SOCKET s, const char *buf, int length, int flags) {
+  {
+    std::lock_guard<std::mutex> hold(g_echo_lock);
+    g_echoes.emplace_back(buf, buf + length);
+  }
+  return plat::BsdSocketTable().send(s, buf, length, flags);
+}
+
+} // namespace
+
+TEST(KiveventEndToEnd, ForwardedEventsAreHandledOnceAndEchoed) {
+  const std::string kivevent = clienttest::BuiltProgram("kivevent");
+  const std::string kivdrvd = clienttest::BuiltProgram("kivdrvd");
+  const std::string scenario = std::string(KIV_SOURCE_DIR) + "/etc/scenarios/default.json";
+  if (kivevent.empty() || kivdrvd.empty() || !std::ifstream(scenario))
+    GTEST_SKIP() << "kivevent, kivdrvd or the default scenario is not built yet";
+
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  clienttest::TempDir dir;
+  const uint16_t ipc_port = clienttest::FreePort();
+  {
+    clienttest::ChildProcess start({kivdrvd, "-ipc", std::to_string(ipc_port), "-dm", "1"},
+                                   {"KIV_SIMULATION=" + scenario, "KIV_DRV_LOG=" + dir.file("kivdrv.log"),
+                                    "KIV_SIM_STATE=" + dir.file("sim.state"),
+                                    "XDG_RUNTIME_DIR=" + dir.path()});
+    ASSERT_TRUE(clienttest::WaitUntil([&] {
+      int s = clienttest::ConnectLoopback(ipc_port);
+      if (s >= 0) ::close(s);
+      return s >= 0;
+    }));
+  }
+
+  // The SAN client's listener, and a host client's listener that skips
+  // events older than a start time an hour ahead.
+  Deliveries san, host;
+  clienttest::ScriptedBoxes boxes;
+  common::EventListenerOptions o;
+  o.port = 0;
+  o.interaction = &boxes;
+  o.sockets = &plat::BsdSocketTable();
+  o.handler = san.Handler();
+  common::EventListener san_listener(o);
+  plat::SocketTable recording = plat::BsdSocketTable();
+  recording.send = RecordingSend;
+  o.handler = host.Handler();
+  o.sockets = &recording;
+  o.skip_old_events = true;
+  o.start_time = int64_t(time(nullptr)) + 3600;
+  o.bind_error_text = "Event Listener: Listen socket bind() error";
+  common::EventListener host_listener(o);
+  ASSERT_EQ(san_listener.Start(), 0);
+  ASSERT_EQ(host_listener.Start(), 0);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return san_listener.ListeningPort() && host_listener.ListeningPort(); }));
+
+  clienttest::ChildProcess forwarder({kivevent, "-g", std::to_string(ipc_port), "-s", "1", "-k", "1", "-e",
+                                      std::to_string(san_listener.ListeningPort()), "-i",
+                                      std::to_string(host_listener.ListeningPort()), "-h", "127.0.0.1"});
+  auto keep_alives = [&](Deliveries &d) {
+    std::vector<Delivery> out;
+    for (size_t i = 0; i < d.size(); ++i)
+      if (proto::get_u32le(d.at(i).packet.data() + 20) == 516) out.push_back(d.at(i));
+    return out;
+  };
+  bool two = clienttest::WaitUntil([&] { return keep_alives(san).size() >= 2; }, 60s);
+  size_t host_echoes;
+  {
+    std::lock_guard<std::mutex> hold(g_echo_lock);
+    host_echoes = g_echoes.size();
+  }
+  auto seen = keep_alives(san);
+  std::set<std::pair<uint32_t, uint32_t>> distinct;
+  for (const auto &d : seen) distinct.insert({proto::get_u32le(d.packet.data() + 16), proto::get_u32le(d.packet.data() + 24)});
+  std::vector<std::vector<uint8_t>> echoes;
+  {
+    std::lock_guard<std::mutex> hold(g_echo_lock);
+    echoes = g_echoes;
+  }
+  san_listener.Stop();
+  host_listener.Stop();
+  StopOwnChildren();
+
+  ASSERT_TRUE(two) << "fewer than two keep-alive packets arrived";
+  // Each packet was handled once, with its sender: the echo stopped resends.
+  EXPECT_EQ(distinct.size(), seen.size());
+  for (const auto &d : seen) {
+    EXPECT_EQ(d.sender, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(d.packet[4], 25);
+    EXPECT_EQ(d.packet[31], 17); // keep-alive: detail byte 3
+  }
+  // The host listener echoed what it got (153) but handled nothing.
+  EXPECT_EQ(host.size(), 0u);
+  ASSERT_GE(host_echoes, 1u);
+  std::set<uint32_t> echo_times;
+  for (const auto &e : echoes) {
+    ASSERT_EQ(e.size(), 44u);
+    EXPECT_EQ(e[4], 153);
+    echo_times.insert(proto::get_u32le(e.data() + 24));
+  }
+  EXPECT_EQ(echo_times.size(), echoes.size()); // no packet came twice
+}

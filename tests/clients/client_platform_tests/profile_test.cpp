@@ -1,0 +1,124 @@
+// The profile layer: Win32 semantics, refused texts, section replace and
+// the read-only mark with the forced write.
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "clients/common/profile_forced.h"
+#include "clients/platform/profile.h"
+#include "clients/platform/system_error.h"
+#include "tests/clients/support/client_test_support.h"
+
+using namespace plat;
+using clienttest::ReadFile;
+using clienttest::TempDir;
+using clienttest::WriteFile;
+
+TEST(Profile, Win32Semantics) {
+  TempDir dir;
+  const std::string f = dir.file("a.ini");
+  WriteFile(f, "top=1\r\n[Main]\r\n  Key = value with blanks  \r\nQuoted=\"q v\"\r\n; note=x\r\nEmpty=\r\n\r\n[Other]\r\nkey=2\r\n");
+  struct Case {
+    const char *section, *key, *fallback, *want;
+  } cases[] = {
+      {"Main", "Key", "d", "value with blanks"}, // blanks trimmed
+      {"MAIN", "key", "d", "value with blanks"}, // any case
+      {"Main", "Quoted", "d", "q v"},            // one pair of quotes dropped
+      {"Main", "Empty", "d", ""},                // present but empty
+      {"Main", "note", "d", "d"},                // comments are not keys
+      {"Main", "missing", "dflt  ", "dflt"},     // the default, trailing blanks trimmed
+      {"Nope", "Key", "x", "x"},
+      {"other", "KEY", "d", "2"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(GetProfileString(f, c.section, c.key, c.fallback), c.want) << c.section << "/" << c.key;
+  EXPECT_EQ(GetProfileKeys(f, "main"), (std::vector<std::string>{"Key", "Quoted", "Empty"}));
+  EXPECT_EQ(GetProfileString(dir.file("none.ini"), "Main", "Key", "d"), "d");
+
+  WriteFile(f, "[N]\na=12abc\nb=abc\nc=-7\nd=99999999999\n");
+  EXPECT_EQ(GetProfileInt(f, "N", "a", 5), 12);
+  EXPECT_EQ(GetProfileInt(f, "N", "b", 5), 0);
+  EXPECT_EQ(GetProfileInt(f, "N", "c", 5), -7);
+  EXPECT_EQ(GetProfileInt(f, "N", "d", 5), 0);
+  EXPECT_EQ(GetProfileInt(f, "N", "e", 5), 5);
+}
+
+TEST(Profile, WritesDeletesAndKeepsOtherLines) {
+  TempDir dir;
+  const std::string f = dir.file("w.ini");
+  ASSERT_EQ(WriteProfileString(f, "S", "k1", "v1"), 0);
+  ASSERT_EQ(WriteProfileString(f, "S", "K1", "v2"), 0); // same key, any case
+  ASSERT_EQ(WriteProfileString(f, "S", "k2", "x"), 0);
+  ASSERT_EQ(WriteProfileString(f, "T", "k", "y"), 0);
+  EXPECT_EQ(ReadFile(f), "[S]\nK1=v2\nk2=x\n\n[T]\nk=y\n");
+  ASSERT_EQ(WriteProfileString(f, "s", "k1", std::nullopt), 0); // null value deletes the key
+  ASSERT_EQ(WriteProfileString(f, "t", std::nullopt, std::nullopt), 0); // null key deletes the section
+  EXPECT_EQ(ReadFile(f), "[S]\nk2=x\n\n");
+  EXPECT_EQ(WriteProfileString(f, "Gone", "k", std::nullopt), 0);
+
+  // A CR LF file keeps its comments; the rewrite uses LF.
+  WriteFile(f, "; head\r\n[S]\r\n; c\r\nk=1\r\n");
+  ASSERT_EQ(WriteProfileString(f, "S", "n", "2"), 0);
+  EXPECT_EQ(ReadFile(f), "; head\n[S]\n; c\nk=1\nn=2\n");
+}
+
+TEST(Profile, RefusesTextsThatWouldChangeTheFileShape) {
+  TempDir dir;
+  const std::string f = dir.file("r.ini");
+  WriteFile(f, "[S]\nk=1\n");
+  struct Case {
+    const char *section, *key, *value;
+  } cases[] = {{"S", "k", "a\r\nEvil=1"}, {"S", "k\n", "v"}, {"S", "a=b", "v"},
+               {"S", "[T]", "v"},        {"S\n", "k", "v"},  {"S]x", "k", "v"}};
+  for (const auto &c : cases) EXPECT_EQ(WriteProfileString(f, c.section, c.key, c.value), EINVAL) << c.key;
+  EXPECT_EQ(WriteProfileSection(f, "S", {{"ok", "1"}, {"bad", "x\ny"}}), EINVAL);
+  EXPECT_EQ(ReadFile(f), "[S]\nk=1\n");
+}
+
+TEST(Profile, SectionReplaceIsOneWrite) {
+  TempDir dir;
+  const std::string f = dir.file("s.ini");
+  WriteFile(f, "[A]\nold=1\nother=2\n\n[B]\nb=1\n");
+  ASSERT_EQ(WriteProfileSection(f, "a", {{"n1", "x"}, {"n2", ""}}), 0);
+  EXPECT_EQ(ReadFile(f), "[A]\nn1=x\nn2=\n\n[B]\nb=1\n");
+  ASSERT_EQ(WriteProfileSection(f, "C", {{"c", "3"}}), 0);
+  EXPECT_EQ(GetProfileString(f, "C", "c", ""), "3");
+}
+
+TEST(Profile, KeepsTheModeAndLongKeyLists) {
+  TempDir dir;
+  const std::string f = dir.file("m.ini");
+  WriteFile(f, "[S]\n");
+  chmod(f.c_str(), 0640);
+  plat::ProfileEntries many;
+  for (int i = 0; i < 600; ++i) many.emplace_back("server-name-" + std::to_string(i), "");
+  ASSERT_EQ(WriteProfileSection(f, "S", many), 0);
+  struct stat st{};
+  stat(f.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(GetProfileKeys(f, "S").size(), 600u); // far beyond 4095 characters
+}
+
+TEST(Profile, ReadOnlyFailsThePlainWriteAndTheForcedWriteClearsIt) {
+  TempDir dir;
+  const std::string f = dir.file("ro.ini");
+  WriteFile(f, "[S]\nk=1\n");
+  ASSERT_EQ(SetFileReadOnly(f, true), 0);
+  // Root passes access(); the owner write bit is what counts here.
+  EXPECT_EQ(WriteProfileString(f, "S", "k", "2"), EACCES);
+  EXPECT_EQ(ReadFile(f), "[S]\nk=1\n");
+  EXPECT_EQ(common::WriteProfileStringForced("S", "k", "2", f), 0);
+  EXPECT_EQ(GetProfileString(f, "S", "k", ""), "2");
+  bool ro = true;
+  ASSERT_EQ(GetFileReadOnly(f, &ro), 0);
+  EXPECT_FALSE(ro); // stays cleared
+  // Other failures are not retried.
+  EXPECT_EQ(common::WriteProfileStringForced("S", "k", "a\nb", f), EINVAL);
+  EXPECT_EQ(common::WriteProfileStringForced("S", "k", "v", dir.file("no/such/dir.ini")), ENOENT);
+}
+
+TEST(SystemError, TextOrInvalidCode) {
+  EXPECT_EQ(FormatSystemError(EACCES), "Permission denied");
+  EXPECT_EQ(FormatSystemError(99999), "Invalid system error code #99999");
+  EXPECT_TRUE(IsAccessDenied(EPERM));
+  EXPECT_FALSE(IsAccessDenied(ENOENT));
+}

@@ -1,0 +1,149 @@
+// Help, sound, the clock, the data folder, the registry and platform.ini.
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "clients/platform/clock.h"
+#include "clients/platform/data_folder.h"
+#include "clients/platform/help.h"
+#include "clients/platform/platform_settings.h"
+#include "clients/platform/registry.h"
+#include "clients/platform/sound.h"
+#include "tests/clients/support/client_test_support.h"
+
+using namespace plat;
+using clienttest::ReadFile;
+using clienttest::TempDir;
+using clienttest::WriteFile;
+
+namespace {
+
+// A program that writes its arguments, one a line, to <folder>/<name>.out.
+std::string Recorder(const TempDir &dir, const std::string &name) {
+  std::string path = dir.file(name);
+  WriteFile(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + path + ".tmp && mv " + path + ".tmp " + path + ".out\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+const HelpTopic kTopics[] = {{0, "rukcl.htm"}, {42, "settings.htm"}};
+
+} // namespace
+
+TEST(Help, TopicsFromEachCommand) {
+  const uint32_t pairs[] = {517, 42, 518, 0, 0, 0};
+  struct Case {
+    HelpRequest request;
+    std::optional<uint32_t> topic;
+  } cases[] = {
+      {{0, HELP_CONTEXT, 42}, 42u},
+      {{0, HELP_FINDER, 0}, 0u},
+      {{517, HELP_WM_HELP, uintptr_t(pairs)}, 42u},
+      {{517, HELP_CONTEXTMENU, uintptr_t(pairs)}, 42u},
+      {{518, HELP_WM_HELP, uintptr_t(pairs)}, std::nullopt}, // pair with topic 0
+      {{999, HELP_WM_HELP, uintptr_t(pairs)}, std::nullopt}, // not in the list
+      {{0, HELP_WM_HELP, uintptr_t(pairs)}, std::nullopt},   // no control
+      {{0, 0x0002, 0}, std::nullopt},                        // other commands
+  };
+  for (const auto &c : cases) EXPECT_EQ(HelpTopicFor(c.request), c.topic) << c.request.command;
+}
+
+TEST(Help, OpensThePageWithTheBrowserOrHandsTheRequestToTheBridge) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("html"));
+  WriteFile(dir.file("html/settings.htm"), "<html></html>");
+  const std::string browser = Recorder(dir, "browser");
+  setenv("BROWSER", browser.c_str(), 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+
+  HelpRouter help(kTopics, dir.path());
+  EXPECT_EQ(help.PagePath(42), dir.file("html/settings.htm"));
+  EXPECT_EQ(help.PagePath(7), std::nullopt);
+  EXPECT_EQ(help.Show({0, HELP_CONTEXT, 42}), 0);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(browser + ".out"); }));
+  EXPECT_EQ(ReadFile(browser + ".out"), dir.file("html/settings.htm") + "\n");
+
+  std::vector<HelpRequest> bridged;
+  help.SetBridge([&](const HelpRequest &r) {
+    bridged.push_back(r);
+    return 0;
+  });
+  EXPECT_EQ(help.Show({7, HELP_WM_HELP, 1234}), 0);
+  ASSERT_EQ(bridged.size(), 1u);
+  EXPECT_EQ(bridged[0].control_id, 7u);
+  EXPECT_EQ(bridged[0].command, HELP_WM_HELP);
+  EXPECT_EQ(bridged[0].data, 1234u);
+}
+
+TEST(Sound, TheFileIsItsOwnArgument) {
+  TempDir dir;
+  PlatformSettings settings;
+  settings.sound_command = Recorder(dir, "player") + " --quiet";
+  const std::string file = dir.file("alarm; rm -rf $(pwd).wav");
+  ASSERT_EQ(PlaySoundFile(settings, file), 0);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(dir.file("player.out")); }));
+  EXPECT_EQ(ReadFile(dir.file("player.out")), "--quiet\n" + file + "\n");
+  settings.sound_command.clear();
+  EXPECT_EQ(PlaySoundFile(settings, file), 0); // the beep
+}
+
+TEST(Clock, FakeClockRecordsAndAdvances) {
+  FakeClock clock(1000, 5);
+  clock.SleepMs(100);
+  clock.SleepMs(1500);
+  clock.Step(400);
+  EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{100, 1500}));
+  EXPECT_EQ(clock.TickMs(), 2005u);
+  EXPECT_EQ(clock.WallSeconds(), 1002);
+  uint64_t before = DefaultClock().TickMs();
+  DefaultClock().SleepMs(20);
+  EXPECT_GE(DefaultClock().TickMs() - before, 20u);
+}
+
+TEST(DataFolder, FromTheVariablesWithModeAndRegistryDefault) {
+  TempDir dir;
+  const std::string home = dir.file("home");
+  setenv("KIV_CLIENT_HOME", (home + "/rukcl/").c_str(), 1);
+  EXPECT_EQ(ClientDataFolder("rukcl"), home + "/rukcl");
+  struct stat st{};
+  ASSERT_EQ(stat((home + "/rukcl").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  unsetenv("KIV_CLIENT_HOME");
+  const char *saved = std::getenv("HOME");
+  std::string saved_home = saved ? saved : "";
+  setenv("HOME", home.c_str(), 1);
+  EXPECT_EQ(ClientDataFolder("kiv2cl"), home + "/.local/share/kiv2cl");
+  unsetenv("HOME");
+  EXPECT_EQ(ClientDataFolder("rukcl"), "");
+  if (saved) setenv("HOME", saved_home.c_str(), 1);
+
+  // App Paths "Path" gives the data folder until the registry names another.
+  const std::string folder = home + "/rukcl";
+  EXPECT_EQ(InstallDirectory(folder, "rukcl"), folder);
+  const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\rukcl.exe";
+  ASSERT_EQ(RegistrySetString(folder, key, "Path", "/opt/rukcl"), 0);
+  EXPECT_EQ(RegistryQueryString(folder, key, "path"), "/opt/rukcl");
+  EXPECT_EQ(InstallDirectory(folder, "rukcl"), "/opt/rukcl");
+  EXPECT_EQ(InstallDirectory("", "rukcl"), "");
+}
+
+TEST(PlatformSettings, ValuesOrDefaults) {
+  TempDir dir;
+  PlatformSettings d = LoadPlatformSettings(dir.path(), "rukcl");
+  EXPECT_EQ(d.smtp_server, "smtp://127.0.0.1:25");
+  EXPECT_EQ(d.mail_sender, "rukcl@localhost");
+  EXPECT_EQ(d.com_devices[3], "/dev/ttyS3");
+  WriteFile(dir.file("platform.ini"),
+            "[MAIL]\nSERVER=smtp://127.0.0.1:2525\nTIMEOUT=-3\nCONNECT_TIMEOUT=abc\n[SERIAL]\nCOM2=/tmp/pty\n"
+            "[SOUND]\nCOMMAND=aplay -q\ngarbage line\n");
+  PlatformSettings s = LoadPlatformSettings(dir.path(), "rukcl");
+  EXPECT_EQ(s.smtp_server, "smtp://127.0.0.1:2525");
+  EXPECT_EQ(s.mail_timeout_s, 30);
+  EXPECT_EQ(s.mail_connect_timeout_s, 10);
+  EXPECT_EQ(s.com_devices[1], "/tmp/pty");
+  EXPECT_EQ(s.com_devices[0], "/dev/ttyS0");
+  EXPECT_EQ(s.sound_command, "aplay -q");
+}

@@ -1,0 +1,23 @@
+// The main of every client test program: one offscreen QApplication for
+// the whole run, with a private XDG_RUNTIME_DIR, so Qt code runs without a
+// display and leaves nothing behind.
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+int main(int argc, char **argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string runtime = (std::filesystem::temp_directory_path() / "kiv-qt-XXXXXX").string();
+  if (!mkdtemp(runtime.data())) return 2;
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  int rc;
+  {
+    QApplication app(argc, argv);
+    rc = RUN_ALL_TESTS();
+  }
+  std::filesystem::remove_all(runtime);
+  return rc;
+}
