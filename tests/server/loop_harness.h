@@ -13,19 +13,11 @@
 
 #include "server/command_table.h"
 #include "server/connection.h"
+#include "tests/server/client_end.h"
 
 namespace kivserv::test {
 
-using Bytes = std::vector<uint8_t>;
-
-// A request of `length` bytes: header with kh_Length = length and the
-// command code, the rest filled with `fill`.
-Bytes make_request(uint8_t cmd, size_t length = 16, uint8_t fill = 0);
-// An 80-byte sign-on request.
-Bytes make_login(const std::string &user, const std::string &password);
-uint16_t status_of(const Bytes &reply);
-
-class LoopHarness {
+class LoopHarness : public ClientEnd {
 public:
   LoopHarness();
   ~LoopHarness();
@@ -43,21 +35,11 @@ public:
   // Starts serve() on a descriptor of the test's choosing instead of the pair.
   void start_on(int fd);
 
-  void send(const Bytes &bytes);
-  void send_bytewise(const Bytes &bytes);
-  // One reply: the header, then the rest its kh_Length announces. Empty on
-  // end of file or after 5 s without data.
-  Bytes reply();
-  // Sends one request and reads its reply.
-  Bytes exchange(const Bytes &request) { send(request); return reply(); }
-  // True when the server closed its end (end of file or reset within 5 s).
-  bool closed();
   // Closes the client end and returns the loop's exit status.
   int finish();
   int exit_status();
 
 private:
-  int client_ = -1;
   std::thread server_;
   std::atomic<int> exit_{-1};
 };

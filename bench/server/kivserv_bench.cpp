@@ -1,0 +1,162 @@
+// Round trips on a kept kivserv connection, beside a bare loopback TCP
+// round trip (and a bare driver exchange) measured in the same run.
+//
+//   KIVSERV_PASSWORD=... kivserv_bench <kivserv port> <kivdrvd port> <account> [count]
+//
+// Prints p50 and p99 in microseconds and the ratios. A figure near a
+// millisecond or more means a reply left in more than one write and waited
+// for a delayed acknowledgement.
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "protocol/bytes.h"
+#include "protocol/framing.h"
+#include "protocol/kivs_hdr.h"
+#include "protocol/kivs_login.h"
+#include "protocol/qrc_codes.h"
+#include "protocol/qrc_records.h"
+#include "vxllib/vxl_exchange.h"
+
+namespace {
+
+using namespace proto;
+using Clock = std::chrono::steady_clock;
+
+void nodelay(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+int connect_to(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return -1;
+  nodelay(fd);
+  return fd;
+}
+
+struct Figures {
+  double p50, p99;
+};
+
+Figures time_round_trips(int count, const std::function<bool()> &one) {
+  std::vector<double> us;
+  us.reserve(size_t(count));
+  for (int i = 0; i < count + count / 10; ++i) {
+    auto t0 = Clock::now();
+    if (!one()) {
+      std::fprintf(stderr, "kivserv_bench: a round trip failed\n");
+      std::exit(1);
+    }
+    if (i >= count / 10) us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  std::sort(us.begin(), us.end());
+  return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
+}
+
+// A 16-byte echo on a kept loopback connection, as bare as TCP gets.
+Figures bare_tcp(int count) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+  std::thread echo([listener] {
+    int fd = accept(listener, nullptr, nullptr);
+    nodelay(fd);
+    uint8_t buf[16];
+    while (recv_exact(fd, buf, 16) == 16 && send_all(fd, buf, 16) == 16) {
+    }
+    close(fd);
+  });
+  int fd = connect_to(ntohs(a.sin_port));
+  uint8_t buf[16] = {};
+  Figures f = time_round_trips(count, [&] { return send_all(fd, buf, 16) == 16 && recv_exact(fd, buf, 16) == 16; });
+  close(fd);
+  echo.join();
+  close(listener);
+  return f;
+}
+
+// One request on the kivserv connection; the whole reply is read.
+bool kivserv_round_trip(int fd, const uint8_t *req, size_t n, uint16_t *status = nullptr) {
+  uint8_t reply[65536];
+  if (send_all(fd, req, n) != ssize_t(n) || recv_exact(fd, reply, 16) != 16) return false;
+  uint32_t length = get_u32le(reply);
+  if (length < 16 || length > sizeof reply) return false;
+  if (length > 16 && recv_exact(fd, reply + 16, length - 16) != ssize_t(length - 16)) return false;
+  if (status) *status = get_u16le(reply + kKhStatus);
+  return true;
+}
+
+void print(const char *what, Figures f) { std::printf("  %-44s p50 %8.1f us   p99 %8.1f us\n", what, f.p50, f.p99); }
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+  const char *password = std::getenv("KIVSERV_PASSWORD");
+  if (argc < 4 || !password) {
+    std::fprintf(stderr, "usage: KIVSERV_PASSWORD=... kivserv_bench <kivserv port> <kivdrvd port> <account> [count]\n");
+    return 2;
+  }
+  const int count = argc > 4 ? std::atoi(argv[4]) : 2000;
+  const int fd = connect_to(uint16_t(std::atoi(argv[1])));
+  if (fd < 0) {
+    std::perror("kivserv_bench: connect");
+    return 1;
+  }
+  std::array<uint8_t, kKivsLoginSize> login{};
+  kivs_login_build(login, argv[3], password);
+  uint16_t status = 0xFFFF;
+  if (!kivserv_round_trip(fd, login.data(), login.size(), &status) || status != 0) {
+    std::fprintf(stderr, "kivserv_bench: sign-on refused (0x%04X)\n", status);
+    return 1;
+  }
+
+  const Figures bare = bare_tcp(count);
+  uint8_t req[16] = {16, 0, 0, 0, 50};
+  const Figures loop = time_round_trips(count, [&] { return kivserv_round_trip(fd, req, 16); });
+
+  vxl::vxl_ipcport = uint16_t(std::atoi(argv[2]));
+  const int drv = vxl::kivdevopen();
+  std::array<uint8_t, DriverVersion::kSize> version{};
+  const Figures exchange =
+      time_round_trips(count, [&] { return vxl::vxl_ioctl(drv, QRCIOC_GET_DRIVER_VERSION, version.data()) == 0; });
+  vxl::kivdevclose(drv);
+
+  std::printf("kivserv on a kept connection, %d round trips each:\n", count);
+  print("bare loopback TCP, 16 bytes each way", bare);
+  print("bare vxllib exchange (QRCIOC_GET_DRIVER_VERSION)", exchange);
+  print("(a) code 50, answered by the loop", loop);
+  std::printf("  (a)/bare: p50 %.2f  p99 %.2f\n", loop.p50 / bare.p50, loop.p99 / bare.p99);
+
+  uint8_t cmd22[16] = {16, 0, 0, 0, KIVS_GET_DRIVER_VERSION};
+  kivserv_round_trip(fd, cmd22, 16, &status);
+  if (status == 0xF220) {
+    std::printf("  (b) command 22: its handler is not built yet\n");
+  } else {
+    const Figures b = time_round_trips(count, [&] { return kivserv_round_trip(fd, cmd22, 16); });
+    print("(b) command 22, one driver exchange", b);
+    std::printf("  (b)/(bare + exchange): p50 %.2f  p99 %.2f\n", b.p50 / (bare.p50 + exchange.p50),
+                b.p99 / (bare.p99 + exchange.p99));
+  }
+  close(fd);
+  return 0;
+}

@@ -1,0 +1,88 @@
+// kivserv-signon: the demo's client of kivserv. Connects to a kivserv on
+// 127.0.0.1, asks for a command that needs sign-on, signs on with the
+// account given (password from KIVSERV_PASSWORD, so it never shows on a
+// command line) and prints the answers.
+//
+//   KIVSERV_PASSWORD=... kivserv-signon <port> <account>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "protocol/bytes.h"
+#include "protocol/framing.h"
+#include "protocol/kivs_hdr.h"
+#include "protocol/kivs_login.h"
+
+namespace {
+
+using namespace proto;
+
+int connect_to(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// Sends one request and reads its reply header (the rest is dropped).
+bool exchange(int fd, const uint8_t *request, size_t length, KivsHdr &reply) {
+  if (send_all(fd, request, length) != ssize_t(length)) return false;
+  uint8_t head[kKivsHdrSize];
+  if (recv_exact(fd, head, sizeof head) != ssize_t(sizeof head)) return false;
+  if (!decode_fields(std::span<const uint8_t>(head), reply)) return false;
+  if (reply.length > sizeof head) recv_discard(fd, reply.length - sizeof head);
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+  const char *password = std::getenv("KIVSERV_PASSWORD");
+  if (argc != 3 || !password) {
+    std::fprintf(stderr, "usage: KIVSERV_PASSWORD=... kivserv-signon <port> <account>\n");
+    return 2;
+  }
+  const int fd = connect_to(uint16_t(std::atoi(argv[1])));
+  if (fd < 0) {
+    std::perror("kivserv-signon: connect");
+    return 1;
+  }
+
+  KivsHdr reply;
+  KivsHdr request;
+  request.length = kKivsHdrSize;
+  request.cmd = KIVS_GET_PHYS_DEVICE_INFO;
+  auto bytes = encode_fields(request);
+  if (!exchange(fd, bytes.data(), bytes.size(), reply)) return 1;
+  std::printf("  before sign-on, command %u: status 0x%04X%s\n", request.cmd, reply.status,
+              reply.status == 0xF09C ? " (login is required)" : "");
+
+  std::array<uint8_t, kKivsLoginSize> login{};
+  kivs_login_build(login, argv[2], password);
+  if (!exchange(fd, login.data(), login.size(), reply)) return 1;
+  const char *verdict = reply.status == 0        ? "signed on"
+                        : reply.status == 0xF0A0 ? "no such user"
+                        : reply.status == 0xF0A1 ? "invalid password"
+                                                 : "refused";
+  std::printf("  sign-on as %s: reply %u, status 0x%04X (%s)\n", argv[2], reply.cmd, reply.status, verdict);
+  std::printf("  administrator right: %s\n",
+              !(reply.tgt & kKivsLoginRightDecided) ? "not decided"
+              : (reply.tgt & kKivsLoginRightAdmin)  ? "yes"
+                                                    : "no");
+  close(fd);
+  return reply.status == 0 ? 0 : 1;
+}

@@ -1,0 +1,47 @@
+// The client's end of a kivserv connection in tests: requests built the way
+// the clients build them, replies read by their kh_Length.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kivserv::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A request of `length` bytes: header with kh_Length = length and the
+// command code, the rest filled with `fill`.
+Bytes make_request(uint8_t cmd, size_t length = 16, uint8_t fill = 0);
+// An 80-byte sign-on request, scrambled as the clients do.
+Bytes make_login(const std::string &user, const std::string &password);
+// kh_Status of a reply (0xFFFF when there is no reply).
+uint16_t status_of(const Bytes &reply);
+
+class ClientEnd {
+public:
+  ClientEnd() = default;
+  explicit ClientEnd(int fd) : fd_(fd) {}
+  ~ClientEnd();
+  ClientEnd(const ClientEnd &) = delete;
+  ClientEnd &operator=(const ClientEnd &) = delete;
+
+  int fd() const { return fd_; }
+  void send(const Bytes &bytes);
+  void send_bytewise(const Bytes &bytes);
+  // One reply: the header, then the rest its kh_Length announces. Empty on
+  // end of file or after 5 s without data.
+  Bytes reply();
+  Bytes exchange(const Bytes &request) {
+    send(request);
+    return reply();
+  }
+  // True when the server closed its end (end of file or reset within 5 s).
+  bool closed();
+  void close_client();
+
+protected:
+  int fd_ = -1;
+};
+
+} // namespace kivserv::test
