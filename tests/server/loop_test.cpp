@@ -265,7 +265,6 @@ TEST(SessionLoop, UnreachableDriverEndsWithoutAReply) {
   LoopHarness h;
   h.driver_opens = false;
   h.start(command_table(), /*whole_process=*/true);
-  h.send(make_request(1));
   EXPECT_TRUE(h.closed());
   EXPECT_EQ(h.exit_status(), 0);
 }
