@@ -1,0 +1,23 @@
+// The per-user directory (".ruk" or ".kiv" in HOME): the client's working
+// directory, holding its linked and copied files, the FIFOs and the lock.
+#pragma once
+
+#include "launcher/profile.h"
+
+#include <string>
+
+namespace launcher {
+
+// Changes into the per-user directory, creating it with mode 0700 when it is
+// missing, then makes the links of doLinkList and the copies of doCopyList
+// from "<install_dir>/windows". HOME must name a directory, and the per-user
+// directory must be a real directory of the user that no one else can write
+// to. Returns 0, or -1 after a message on standard error.
+int enter_user_dir(const LauncherProfile &p, const std::string &install_dir);
+
+// Copies the file name from from_dir into the working directory in blocks
+// of 4096 bytes; a short write removes the partial copy. Returns 0, or -1
+// after a message on standard error.
+int copy_install_file(const char *program, const std::string &from_dir, const char *name);
+
+} // namespace launcher
