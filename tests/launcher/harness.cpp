@@ -28,22 +28,8 @@ const Build kBuilds[2] = {
     {"kivstart", ".kiv", "Kiv Client", "kiv2cl.htm", "KIVSTART"},
 };
 
-std::string read_file(const std::string &path) {
-  std::string out;
-  FILE *f = std::fopen(path.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return out;
-}
-
 void write_file(const std::string &path, const std::string &text, mode_t mode) {
-  FILE *f = std::fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  ASSERT_TRUE(kivtest::write_file(path, text)) << path;
   ::chmod(path.c_str(), mode);
 }
 
@@ -138,10 +124,7 @@ void BridgeLink::close() {
 }
 
 World::World(const Build &b) : build(b) {
-  const char *tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/launcher-test-XXXXXX";
-  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-  root = templ;
+  root = dir_.path();
   home = root + "/home";
   install = root + "/install";
   user_dir = home + "/" + build.prefix;
@@ -191,8 +174,6 @@ World::~World() {
     EXPECT_FALSE(path_exists(user_dir + "/" + build.prefix + name)) << "FIFO left behind";
   EXPECT_FALSE(path_exists(lock_path())) << "lock file left behind";
   if (listener_ >= 0) ::close(listener_);
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
 }
 
 std::vector<std::string> World::environment(const std::vector<std::string> &extra) const {
@@ -217,12 +198,12 @@ std::vector<std::string> World::environment(const std::vector<std::string> &extr
 }
 
 std::string World::relay_client_command() const {
-  return "printf '%s\\n%s\\n' \"$LANG\" \"$(pwd)\" > '" + client_env_file + "'; exec '" KIV_BIN_DIR
-         "/kiv_bridge_client' " + build.prefix + " relay '" + socket_path + "'";
+  return "printf '%s\\n%s\\n' \"$LANG\" \"$(pwd)\" > '" + client_env_file + "'; exec '" +
+         kivtest::bin_path("kiv_bridge_client") + "' " + build.prefix + " relay '" + socket_path + "'";
 }
 
 pid_t World::start(const std::vector<std::string> &env) {
-  const std::string program = std::string(KIV_BIN_DIR) + "/" + build.program;
+  const std::string program = kivtest::bin_path(build.program);
   const std::string log = root + "/output-" + std::to_string(started_.size() + reaped_.size()) + ".log";
   std::vector<char *> envp;
   for (const std::string &e : env) envp.push_back(const_cast<char *>(e.c_str()));
@@ -258,15 +239,7 @@ std::optional<BridgeLink> World::accept_client() {
 }
 
 std::optional<int> World::wait_exit(pid_t pid, int ms) {
-  std::optional<int> result;
-  eventually(
-      [&] {
-        int status = 0;
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) result = status;
-        return r != 0;
-      },
-      ms);
+  std::optional<int> result = kivtest::wait_exit(pid, std::chrono::milliseconds(ms));
   if (result) {
     std::erase(started_, pid);
     reaped_.push_back(pid);

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "protocol/bridge_msg.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 #include <array>
-#include <ctime>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <optional>
@@ -27,7 +30,8 @@ struct Build {
 extern const Build kBuilds[2];
 inline void PrintTo(const Build &b, std::ostream *os) { *os << b.program; }
 
-std::string read_file(const std::string &path);
+using kivtest::read_file;
+// Writes text to path with mode.
 void write_file(const std::string &path, const std::string &text, mode_t mode = 0644);
 bool path_exists(const std::string &path); // lstat: a dangling link exists
 
@@ -37,13 +41,8 @@ bool process_alive(pid_t pid);
 std::vector<pid_t> group_alive(pid_t pgid);
 
 // Polls until pred holds or ms have passed. Returns pred's last value.
-template <typename Pred> bool eventually(Pred pred, int ms = 10000) {
-  for (int waited = 0;; waited += 10) {
-    if (pred()) return true;
-    if (waited >= ms) return false;
-    struct timespec ts = {0, 10 * 1000 * 1000};
-    nanosleep(&ts, nullptr);
-  }
+inline bool eventually(const std::function<bool()> &pred, int ms = 10000) {
+  return kivtest::wait_until(pred, std::chrono::milliseconds(ms));
 }
 
 // One connection to a bridge client in relay mode.
@@ -75,7 +74,12 @@ public:
   ~World();
 
   const Build &build;
-  std::string root;     // temp folder, removed at the end
+
+private:
+  kivtest::TempDir dir_{"launcher-test-"};
+
+public:
+  std::string root;     // dir_, removed at the end
   std::string home;     // HOME
   std::string install;  // <install>, with html/ and windows/
   std::string user_dir; // <home>/.ruk
@@ -95,7 +99,8 @@ public:
   std::optional<BridgeLink> start_with_client(pid_t &pid, const std::vector<std::string> &extra = {});
   // Accepts the next relay client, waiting at most 10 s.
   std::optional<BridgeLink> accept_client();
-  // Waits at most ms for pid to end. Returns its wait status, or nullopt.
+  // Waits at most ms for pid to end. Returns its exit status (128 + the
+  // signal when a signal ended it), or nullopt.
   std::optional<int> wait_exit(pid_t pid, int ms = 10000);
   // The output of launcher pid.
   std::string output(pid_t pid) const;

@@ -27,7 +27,7 @@ protected:
   void expect_exit_zero(pid_t pid) {
     auto status = world.wait_exit(pid);
     ASSERT_TRUE(status) << b.program << " did not end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "\n" << world.output(pid);
+    EXPECT_EQ(*status, 0) << world.output(pid);
     EXPECT_TRUE(group_alive(pid).empty());
   }
 
@@ -43,7 +43,7 @@ protected:
   void expect_start_failed(pid_t pid) {
     auto status = world.wait_exit(pid);
     ASSERT_TRUE(status) << b.program << " did not end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 255) << "status " << *status << "\n" << world.output(pid);
+    EXPECT_EQ(*status, 255) << world.output(pid);
   }
 
   // Starts a process that has nothing to do with the launcher, leading a
