@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -48,7 +49,7 @@ int agent_main(int argc, char **argv, AgentServices &services, uint32_t enterpri
   AgentSettings settings;
   parse_command_line(argc, argv, settings, stdout);
   std::string error;
-  if (!load_settings(settings, error)) {
+  if (!load_settings(std::getenv(kConfigEnvironment), kDefaultConfigPath, settings, error)) {
     std::fprintf(stderr, "kivagent: %s\n", error.c_str());
     return 1;
   }

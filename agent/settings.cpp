@@ -1,7 +1,6 @@
 #include "agent/settings.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -123,9 +122,9 @@ bool load_settings_file(const std::string &path, AgentSettings &settings, std::s
   return true;
 }
 
-bool load_settings(AgentSettings &settings, std::string &error) {
-  const char *named = std::getenv(kConfigEnvironment);
-  std::string path = named && *named ? named : kDefaultConfigPath;
+bool load_settings(const char *named, const std::string &default_path, AgentSettings &settings,
+                   std::string &error) {
+  std::string path = named && *named ? named : default_path;
   struct stat st;
   if (!(named && *named) && ::stat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
   return load_settings_file(path, settings, error);

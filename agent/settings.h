@@ -40,9 +40,11 @@ void parse_command_line(int argc, char **argv, AgentSettings &settings, std::FIL
 // The error never quotes a value, so the password cannot leak through it.
 bool load_settings_file(const std::string &path, AgentSettings &settings, std::string &error);
 
-// Loads the file that KIVAGENT_CONFIG names, or "/etc/kivagent.conf" when it
-// is unset; only the default file may be missing (defaults then hold).
-bool load_settings(AgentSettings &settings, std::string &error);
+// Loads the file named (the value of KIVAGENT_CONFIG), or default_path when
+// named is null or empty; only the default file may be missing (the
+// defaults then hold).
+bool load_settings(const char *named, const std::string &default_path, AgentSettings &settings,
+                   std::string &error);
 
 // Splits "host:port" (port 1-65535, host not empty). False otherwise.
 bool parse_master(const std::string &text, std::string &host, uint16_t &port);
