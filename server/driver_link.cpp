@@ -1,13 +1,19 @@
 #include "server/driver_link.h"
 
+#include "vxllib/vxl_exchange.h"
+
 namespace kivserv {
 
-// Temporary until vxllib is in the tree: no driver can be reached.
 DriverLink vxllib_driver_link() {
   DriverLink link;
-  link.open = [](uint16_t) { return -1; };
-  link.exchange = [](int, uint32_t, void *, void *, size_t) -> uint32_t { return 0xF1E6; };
-  link.close = [](int) {};
+  link.open = [](uint16_t port) {
+    vxl::vxl_ipcport = port;
+    return vxl::kivdevopen();
+  };
+  link.exchange = [](int fd, uint32_t code, void *record, void *data, size_t data_size) {
+    return vxl::vxl_ioctl(fd, code, record, data, data_size);
+  };
+  link.close = [](int fd) { vxl::kivdevclose(fd); };
   return link;
 }
 

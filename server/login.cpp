@@ -17,7 +17,7 @@
 #include "protocol/kivs_login.h"
 #include "protocol/status.h"
 #include "server/command_table.h"
-#include "server/pending_vxllib.h"
+#include "vxllib/vxl_debug.h"
 
 using vxl::dbg_pr;
 

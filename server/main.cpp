@@ -12,7 +12,7 @@
 #include "server/driver_link.h"
 #include "server/login.h"
 #include "server/options.h"
-#include "server/pending_vxllib.h"
+#include "vxllib/vxl_debug.h"
 #include "server/session.h"
 
 namespace {

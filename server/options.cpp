@@ -1,6 +1,7 @@
 #include "server/options.h"
 
-#include "server/pending_vxllib.h"
+#include "vxllib/vxl_getopt.h"
+#include "vxllib/vxl_support.h"
 
 namespace kivserv {
 
@@ -27,7 +28,7 @@ bool parse_port(const char *text, uint16_t &port) {
 } // namespace
 
 std::optional<int> parse_options(int argc, char *argv[], Options &opts, FILE *out) {
-  vxl::optind = 1;
+  vxl::vxl_getopt_reset();
   for (int c; (c = vxl::vxl_getopt(argc, argv, "i:l:L:p:")) != -1;) {
     const char *value = vxl::optarg;
     bool good = true;

@@ -9,7 +9,7 @@
 #include "protocol/kivs_hdr.h"
 #include "protocol/qrc_codes.h"
 #include "protocol/status.h"
-#include "server/pending_vxllib.h"
+#include "vxllib/vxl_debug.h"
 
 using vxl::dbg_pr;
 
