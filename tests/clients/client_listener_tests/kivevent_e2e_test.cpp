@@ -9,19 +9,20 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 
 #include "tests/clients/client_listener_tests/listener_harness.h"
+#include "tests/support/driver_daemon.h"
 
 using namespace listenertest;
 using namespace std::chrono_literals;
 
 namespace {
 
-// The pids whose parent is this process (the daemons re-parent to it).
-std::vector<pid_t> OwnChildren() {
+// The pids whose parent is this process (the forwarder's children
+// re-parent to it), except the driver daemon's.
+std::vector<pid_t> OwnChildren(pid_t except) {
   std::vector<pid_t> pids;
   DIR *proc = opendir("/proc");
   if (!proc) return pids;
@@ -31,24 +32,15 @@ std::vector<pid_t> OwnChildren() {
     std::ifstream status("/proc/" + std::string(e->d_name) + "/status");
     std::string line;
     while (std::getline(status, line))
-      if (line.rfind("PPid:", 0) == 0 && atoi(line.c_str() + 5) == getpid()) pids.push_back(pid);
+      if (line.rfind("PPid:", 0) == 0 && atoi(line.c_str() + 5) == getpid() && pid != except) pids.push_back(pid);
   }
   closedir(proc);
   return pids;
 }
 
-// Stops every daemon this test started, by pid.
-void StopOwnChildren() {
-  for (pid_t pid : OwnChildren()) ::kill(pid, SIGTERM);
-  for (int i = 0; i < 100 && !OwnChildren().empty(); ++i) {
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  for (pid_t pid : OwnChildren()) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
+// Stops the forwarder's children, by pid.
+void StopForwarders(pid_t except) {
+  for (pid_t pid : OwnChildren(except)) kivtest::stop_process(pid, SIGTERM, 2s);
 }
 
 // What the host-port listener echoed (its send entry records them).
@@ -66,26 +58,20 @@ int RecordingSend(plat::SOCKET s, const char *buf, int length, int flags) {
 } // namespace
 
 TEST(KiveventEndToEnd, ForwardedEventsAreHandledOnceAndEchoed) {
-  const std::string kivevent = clienttest::BuiltProgram("kivevent");
-  const std::string kivdrvd = clienttest::BuiltProgram("kivdrvd");
+  const std::string kivevent = kivtest::bin_path("kivevent");
   const std::string scenario = std::string(KIV_SOURCE_DIR) + "/etc/scenarios/default.json";
-  if (kivevent.empty() || kivdrvd.empty() || !std::ifstream(scenario))
+  if (access(kivevent.c_str(), X_OK) != 0 || access(kivtest::bin_path("kivdrvd").c_str(), X_OK) != 0 ||
+      !std::ifstream(scenario))
     GTEST_SKIP() << "kivevent, kivdrvd or the default scenario is not built yet";
 
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  clienttest::TempDir dir;
-  const uint16_t ipc_port = clienttest::FreePort();
-  {
-    clienttest::ChildProcess start({kivdrvd, "-ipc", std::to_string(ipc_port), "-dm", "1"},
-                                   {"KIV_SIMULATION=" + scenario, "KIV_DRV_LOG=" + dir.file("kivdrv.log"),
-                                    "KIV_SIM_STATE=" + dir.file("sim.state"),
-                                    "XDG_RUNTIME_DIR=" + dir.path()});
-    ASSERT_TRUE(clienttest::WaitUntil([&] {
-      int s = clienttest::ConnectLoopback(ipc_port);
-      if (s >= 0) ::close(s);
-      return s >= 0;
-    }));
-  }
+  kivtest::become_subreaper();
+  kivtest::TempDir dir;
+  kivtest::DriverDaemon::Options daemon_options;
+  daemon_options.env = {{"KIV_SIMULATION", scenario}, {"KIV_SIM_STATE", dir.file("sim.state")},
+                        {"XDG_RUNTIME_DIR", dir.path()}};
+  kivtest::DriverDaemon daemon(daemon_options);
+  ASSERT_TRUE(daemon.start()) << daemon.describe();
+  const uint16_t ipc_port = daemon.port();
 
   // The SAN client's listener, and a host client's listener that skips
   // events older than a start time an hour ahead.
@@ -109,9 +95,10 @@ TEST(KiveventEndToEnd, ForwardedEventsAreHandledOnceAndEchoed) {
   ASSERT_EQ(host_listener.Start(), 0);
   ASSERT_TRUE(clienttest::WaitUntil([&] { return san_listener.ListeningPort() && host_listener.ListeningPort(); }));
 
-  clienttest::ChildProcess forwarder({kivevent, "-g", std::to_string(ipc_port), "-s", "1", "-k", "1", "-e",
-                                      std::to_string(san_listener.ListeningPort()), "-i",
-                                      std::to_string(host_listener.ListeningPort()), "-h", "127.0.0.1"});
+  kivtest::ChildProcess forwarder(kivevent, {"-g", std::to_string(ipc_port), "-s", "1", "-k", "1", "-e",
+                                             std::to_string(san_listener.ListeningPort()), "-i",
+                                             std::to_string(host_listener.ListeningPort()), "-h", "127.0.0.1"},
+                                  kivtest::SpawnOptions{{}, dir.file("kivevent.out"), dir.file("kivevent.err"), ""});
   auto keep_alives = [&](Deliveries &d) {
     std::vector<Delivery> out;
     for (size_t i = 0; i < d.size(); ++i)
@@ -134,7 +121,8 @@ TEST(KiveventEndToEnd, ForwardedEventsAreHandledOnceAndEchoed) {
   }
   san_listener.Stop();
   host_listener.Stop();
-  StopOwnChildren();
+  StopForwarders(daemon.pid());
+  forwarder.stop(SIGTERM, 2s);
 
   ASSERT_TRUE(two) << "fewer than two keep-alive packets arrived";
   // Each packet was handled once, with its sender: the echo stopped resends.

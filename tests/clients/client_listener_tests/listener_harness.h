@@ -68,7 +68,7 @@ inline std::vector<uint8_t> EventPacket(uint32_t code, uint32_t time, uint32_t s
 // the echo for up to wait_ms. Returns what came back (empty: no echo).
 inline std::vector<uint8_t> Exchange(uint16_t port, const std::vector<std::vector<uint8_t>> &pieces,
                                      int wait_ms = 3000, int pause_ms = 50) {
-  int s = clienttest::ConnectLoopback(port);
+  int s = kivtest::connect_loopback(port, 0);
   if (s < 0) return {};
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (i) usleep(pause_ms * 1000);

@@ -76,7 +76,7 @@ TEST_F(Listener, BadOrSilentSendersGetNoEchoAndStallNoOne) {
     EXPECT_TRUE(Exchange(port, {bad}, 1000).empty());
 
   // A silent sender holds the listener for the receive time-out only.
-  int silent = clienttest::ConnectLoopback(port);
+  int silent = kivtest::connect_loopback(port, 0);
   ASSERT_GE(silent, 0);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Exchange(port, {good}), Echoed(good));
@@ -161,7 +161,7 @@ TEST_F(Listener, CloseDuringTheHandlerIsRefusedThenSucceeds) {
   EXPECT_EQ(l.CloseListenSocket(), 0);
   EXPECT_TRUE(l.WaitForEnd(2000));
   EXPECT_EQ(l.Result(), 1);
-  EXPECT_LT(clienttest::ConnectLoopback(port), 0);
+  EXPECT_LT(kivtest::connect_loopback(port, 0), 0);
 }
 
 TEST_F(Listener, ABusyPortShowsTheBindBoxWithThePort) {

@@ -1,4 +1,5 @@
 // Mail over SMTP to a real local sink (aiosmtpd with a Maildir).
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,30 +17,28 @@ namespace {
 class MailSink {
 public:
   MailSink()
-      : port_(clienttest::FreePort()),
-        sink_({"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(port_), "-c",
-               "aiosmtpd.handlers.Mailbox", dir_.file("Maildir")}) {
-    ready_ = clienttest::WaitUntil([&] {
-      int s = clienttest::ConnectLoopback(port_);
-      if (s >= 0) ::close(s);
-      return s >= 0;
-    });
+      : port_(kivtest::free_loopback_port()),
+        sink_("/usr/bin/python3",
+              {"-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(port_), "-c", "aiosmtpd.handlers.Mailbox",
+               dir_.file("Maildir")},
+              kivtest::SpawnOptions{{}, "", dir_.file("sink.err"), ""}) {
+    ready_ = clienttest::WaitUntil([&] { return kivtest::port_accepts(port_); });
   }
   bool ready() const { return ready_; }
   uint16_t port() const { return port_; }
-  void Stop() { sink_.Stop(); }
+  void Stop() { sink_.stop(SIGTERM, std::chrono::seconds(5)); }
   std::vector<std::string> Messages() const {
     std::vector<std::string> out;
     fs::path fresh = fs::path(dir_.file("Maildir")) / "new";
     if (fs::exists(fresh))
-      for (const auto &e : fs::directory_iterator(fresh)) out.push_back(clienttest::ReadFile(e.path()));
+      for (const auto &e : fs::directory_iterator(fresh)) out.push_back(kivtest::read_file(e.path()));
     return out;
   }
 
 private:
-  clienttest::TempDir dir_;
+  kivtest::TempDir dir_;
   uint16_t port_;
-  clienttest::ChildProcess sink_;
+  kivtest::ChildProcess sink_;
   bool ready_ = false;
 };
 

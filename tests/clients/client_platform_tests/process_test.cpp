@@ -11,7 +11,7 @@
 using namespace plat;
 
 TEST(Process, ArgumentsArriveVerbatim) {
-  clienttest::TempDir dir;
+  kivtest::TempDir dir;
   const std::string out = dir.file("args");
   const std::vector<std::string> args = {"it's \"quoted\"", "a;b", "$(touch " + dir.file("pwned") + ")", "`id`"};
   std::vector<std::string> argv = {"/bin/sh", "-c", "printf '%s\\n' \"$@\" > \"$0\"", out};
@@ -21,7 +21,7 @@ TEST(Process, ArgumentsArriveVerbatim) {
   int code = STILL_ACTIVE;
   ASSERT_TRUE(clienttest::WaitUntil([&] { return ProcessExitCode(pid, &code) && code != STILL_ACTIVE; }));
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(clienttest::ReadFile(out), args[0] + "\n" + args[1] + "\n" + args[2] + "\n" + args[3] + "\n");
+  EXPECT_EQ(kivtest::read_file(out), args[0] + "\n" + args[1] + "\n" + args[2] + "\n" + args[3] + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("pwned")));
 }
 
@@ -42,11 +42,11 @@ TEST(Process, StillActiveThenTheExitCodeAndNoZombie) {
 }
 
 TEST(Process, OnlyTheAdministratorsCommandLineSeesAShell) {
-  clienttest::TempDir dir;
+  kivtest::TempDir dir;
   pid_t pid = StartShellCommand("echo one > " + dir.file("a") + "; echo two >> " + dir.file("a"));
   int code = STILL_ACTIVE;
   ASSERT_TRUE(clienttest::WaitUntil([&] { return ProcessExitCode(pid, &code) && code != STILL_ACTIVE; }));
-  EXPECT_EQ(clienttest::ReadFile(dir.file("a")), "one\ntwo\n");
+  EXPECT_EQ(kivtest::read_file(dir.file("a")), "one\ntwo\n");
 }
 
 TEST(Process, SplitCommandLine) {

@@ -10,14 +10,14 @@
 #include "tests/clients/support/client_test_support.h"
 
 using namespace plat;
-using clienttest::ReadFile;
-using clienttest::TempDir;
-using clienttest::WriteFile;
+using kivtest::read_file;
+using kivtest::TempDir;
+using kivtest::write_file;
 
 TEST(Profile, Win32Semantics) {
   TempDir dir;
   const std::string f = dir.file("a.ini");
-  WriteFile(f, "top=1\r\n[Main]\r\n  Key = value with blanks  \r\nQuoted=\"q v\"\r\n; note=x\r\nEmpty=\r\n\r\n[Other]\r\nkey=2\r\n");
+  write_file(f, "top=1\r\n[Main]\r\n  Key = value with blanks  \r\nQuoted=\"q v\"\r\n; note=x\r\nEmpty=\r\n\r\n[Other]\r\nkey=2\r\n");
   struct Case {
     const char *section, *key, *fallback, *want;
   } cases[] = {
@@ -34,7 +34,7 @@ TEST(Profile, Win32Semantics) {
   EXPECT_EQ(GetProfileKeys(f, "main"), (std::vector<std::string>{"Key", "Quoted", "Empty"}));
   EXPECT_EQ(GetProfileString(dir.file("none.ini"), "Main", "Key", "d"), "d");
 
-  WriteFile(f, "[N]\na=12abc\nb=abc\nc=-7\nd=99999999999\n");
+  write_file(f, "[N]\na=12abc\nb=abc\nc=-7\nd=99999999999\n");
   EXPECT_EQ(GetProfileInt(f, "N", "a", 5), 12);
   EXPECT_EQ(GetProfileInt(f, "N", "b", 5), 0);
   EXPECT_EQ(GetProfileInt(f, "N", "c", 5), -7);
@@ -49,37 +49,37 @@ TEST(Profile, WritesDeletesAndKeepsOtherLines) {
   ASSERT_EQ(WriteProfileString(f, "S", "K1", "v2"), 0); // same key, any case
   ASSERT_EQ(WriteProfileString(f, "S", "k2", "x"), 0);
   ASSERT_EQ(WriteProfileString(f, "T", "k", "y"), 0);
-  EXPECT_EQ(ReadFile(f), "[S]\nK1=v2\nk2=x\n\n[T]\nk=y\n");
+  EXPECT_EQ(read_file(f), "[S]\nK1=v2\nk2=x\n\n[T]\nk=y\n");
   ASSERT_EQ(WriteProfileString(f, "s", "k1", std::nullopt), 0); // null value deletes the key
   ASSERT_EQ(WriteProfileString(f, "t", std::nullopt, std::nullopt), 0); // null key deletes the section
-  EXPECT_EQ(ReadFile(f), "[S]\nk2=x\n\n");
+  EXPECT_EQ(read_file(f), "[S]\nk2=x\n\n");
   EXPECT_EQ(WriteProfileString(f, "Gone", "k", std::nullopt), 0);
 
   // A CR LF file keeps its comments; the rewrite uses LF.
-  WriteFile(f, "; head\r\n[S]\r\n; c\r\nk=1\r\n");
+  write_file(f, "; head\r\n[S]\r\n; c\r\nk=1\r\n");
   ASSERT_EQ(WriteProfileString(f, "S", "n", "2"), 0);
-  EXPECT_EQ(ReadFile(f), "; head\n[S]\n; c\nk=1\nn=2\n");
+  EXPECT_EQ(read_file(f), "; head\n[S]\n; c\nk=1\nn=2\n");
 }
 
 TEST(Profile, RefusesTextsThatWouldChangeTheFileShape) {
   TempDir dir;
   const std::string f = dir.file("r.ini");
-  WriteFile(f, "[S]\nk=1\n");
+  write_file(f, "[S]\nk=1\n");
   struct Case {
     const char *section, *key, *value;
   } cases[] = {{"S", "k", "a\r\nEvil=1"}, {"S", "k\n", "v"}, {"S", "a=b", "v"},
                {"S", "[T]", "v"},        {"S\n", "k", "v"},  {"S]x", "k", "v"}};
   for (const auto &c : cases) EXPECT_EQ(WriteProfileString(f, c.section, c.key, c.value), EINVAL) << c.key;
   EXPECT_EQ(WriteProfileSection(f, "S", {{"ok", "1"}, {"bad", "x\ny"}}), EINVAL);
-  EXPECT_EQ(ReadFile(f), "[S]\nk=1\n");
+  EXPECT_EQ(read_file(f), "[S]\nk=1\n");
 }
 
 TEST(Profile, SectionReplaceIsOneWrite) {
   TempDir dir;
   const std::string f = dir.file("s.ini");
-  WriteFile(f, "[A]\nold=1\nother=2\n\n[B]\nb=1\n");
+  write_file(f, "[A]\nold=1\nother=2\n\n[B]\nb=1\n");
   ASSERT_EQ(WriteProfileSection(f, "a", {{"n1", "x"}, {"n2", ""}}), 0);
-  EXPECT_EQ(ReadFile(f), "[A]\nn1=x\nn2=\n\n[B]\nb=1\n");
+  EXPECT_EQ(read_file(f), "[A]\nn1=x\nn2=\n\n[B]\nb=1\n");
   ASSERT_EQ(WriteProfileSection(f, "C", {{"c", "3"}}), 0);
   EXPECT_EQ(GetProfileString(f, "C", "c", ""), "3");
 }
@@ -87,7 +87,7 @@ TEST(Profile, SectionReplaceIsOneWrite) {
 TEST(Profile, KeepsTheModeAndLongKeyLists) {
   TempDir dir;
   const std::string f = dir.file("m.ini");
-  WriteFile(f, "[S]\n");
+  write_file(f, "[S]\n");
   chmod(f.c_str(), 0640);
   plat::ProfileEntries many;
   for (int i = 0; i < 600; ++i) many.emplace_back("server-name-" + std::to_string(i), "");
@@ -101,11 +101,11 @@ TEST(Profile, KeepsTheModeAndLongKeyLists) {
 TEST(Profile, ReadOnlyFailsThePlainWriteAndTheForcedWriteClearsIt) {
   TempDir dir;
   const std::string f = dir.file("ro.ini");
-  WriteFile(f, "[S]\nk=1\n");
+  write_file(f, "[S]\nk=1\n");
   ASSERT_EQ(SetFileReadOnly(f, true), 0);
   // Root passes access(); the owner write bit is what counts here.
   EXPECT_EQ(WriteProfileString(f, "S", "k", "2"), EACCES);
-  EXPECT_EQ(ReadFile(f), "[S]\nk=1\n");
+  EXPECT_EQ(read_file(f), "[S]\nk=1\n");
   EXPECT_EQ(common::WriteProfileStringForced("S", "k", "2", f), 0);
   EXPECT_EQ(GetProfileString(f, "S", "k", ""), "2");
   bool ro = true;

@@ -2,6 +2,7 @@
 // far end.
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
@@ -18,16 +19,18 @@ protected:
   void SetUp() override {
     near_ = dir_.file("near");
     far_ = dir_.file("far");
-    socat_ = std::make_unique<clienttest::ChildProcess>(std::vector<std::string>{
-        "socat", "pty,raw,echo=0,link=" + near_, "pty,raw,echo=0,link=" + far_});
+    socat_ = std::make_unique<kivtest::ChildProcess>(
+        "/usr/bin/socat", std::vector<std::string>{"pty,raw,echo=0,link=" + near_, "pty,raw,echo=0,link=" + far_});
     ASSERT_TRUE(clienttest::WaitUntil(
         [&] { return std::filesystem::exists(near_) && std::filesystem::exists(far_); }));
   }
-  void TearDown() override { socat_.reset(); }
+  void TearDown() override {
+    if (socat_) socat_->stop(SIGTERM, std::chrono::seconds(2));
+  }
 
-  clienttest::TempDir dir_;
+  kivtest::TempDir dir_;
   std::string near_, far_;
-  std::unique_ptr<clienttest::ChildProcess> socat_;
+  std::unique_ptr<kivtest::ChildProcess> socat_;
 };
 
 } // namespace

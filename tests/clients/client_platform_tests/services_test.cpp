@@ -13,16 +13,16 @@
 #include "tests/clients/support/client_test_support.h"
 
 using namespace plat;
-using clienttest::ReadFile;
-using clienttest::TempDir;
-using clienttest::WriteFile;
+using kivtest::read_file;
+using kivtest::TempDir;
+using kivtest::write_file;
 
 namespace {
 
 // A program that writes its arguments, one a line, to <folder>/<name>.out.
 std::string Recorder(const TempDir &dir, const std::string &name) {
   std::string path = dir.file(name);
-  WriteFile(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + path + ".tmp && mv " + path + ".tmp " + path + ".out\n");
+  write_file(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + path + ".tmp && mv " + path + ".tmp " + path + ".out\n");
   chmod(path.c_str(), 0755);
   return path;
 }
@@ -52,7 +52,7 @@ TEST(Help, TopicsFromEachCommand) {
 TEST(Help, OpensThePageWithTheBrowserOrHandsTheRequestToTheBridge) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("html"));
-  WriteFile(dir.file("html/settings.htm"), "<html></html>");
+  write_file(dir.file("html/settings.htm"), "<html></html>");
   const std::string browser = Recorder(dir, "browser");
   setenv("BROWSER", browser.c_str(), 1);
   unsetenv("DISPLAY");
@@ -63,7 +63,7 @@ TEST(Help, OpensThePageWithTheBrowserOrHandsTheRequestToTheBridge) {
   EXPECT_EQ(help.PagePath(7), std::nullopt);
   EXPECT_EQ(help.Show({0, HELP_CONTEXT, 42}), 0);
   ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(browser + ".out"); }));
-  EXPECT_EQ(ReadFile(browser + ".out"), dir.file("html/settings.htm") + "\n");
+  EXPECT_EQ(read_file(browser + ".out"), dir.file("html/settings.htm") + "\n");
 
   std::vector<HelpRequest> bridged;
   help.SetBridge([&](const HelpRequest &r) {
@@ -84,7 +84,7 @@ TEST(Sound, TheFileIsItsOwnArgument) {
   const std::string file = dir.file("alarm; rm -rf $(pwd).wav");
   ASSERT_EQ(PlaySoundFile(settings, file), 0);
   ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(dir.file("player.out")); }));
-  EXPECT_EQ(ReadFile(dir.file("player.out")), "--quiet\n" + file + "\n");
+  EXPECT_EQ(read_file(dir.file("player.out")), "--quiet\n" + file + "\n");
   settings.sound_command.clear();
   EXPECT_EQ(PlaySoundFile(settings, file), 0); // the beep
 }
@@ -136,7 +136,7 @@ TEST(PlatformSettings, ValuesOrDefaults) {
   EXPECT_EQ(d.smtp_server, "smtp://127.0.0.1:25");
   EXPECT_EQ(d.mail_sender, "rukcl@localhost");
   EXPECT_EQ(d.com_devices[3], "/dev/ttyS3");
-  WriteFile(dir.file("platform.ini"),
+  write_file(dir.file("platform.ini"),
             "[MAIL]\nSERVER=smtp://127.0.0.1:2525\nTIMEOUT=-3\nCONNECT_TIMEOUT=abc\n[SERIAL]\nCOM2=/tmp/pty\n"
             "[SOUND]\nCOMMAND=aplay -q\ngarbage line\n");
   PlatformSettings s = LoadPlatformSettings(dir.path(), "rukcl");

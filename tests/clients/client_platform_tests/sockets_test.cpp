@@ -55,7 +55,7 @@ TEST(SocketTable, BsdBindingsSetPerThreadErrors) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(clienttest::FreePort());
+  a.sin_port = htons(kivtest::free_loopback_port());
   EXPECT_EQ(t.connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a), SOCKET_ERROR);
   EXPECT_EQ(t.WSAGetLastError(), WSAECONNREFUSED);
   int other = -1;

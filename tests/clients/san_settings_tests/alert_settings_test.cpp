@@ -8,8 +8,8 @@
 #include "tests/clients/support/client_test_support.h"
 
 using namespace san;
-using clienttest::TempDir;
-using clienttest::WriteFile;
+using kivtest::TempDir;
+using kivtest::write_file;
 
 namespace {
 
@@ -20,7 +20,7 @@ struct Loaded {
 
 Loaded LoadFrom(const TempDir &dir, const std::string &comm) {
   const std::string file = dir.file("rukcl.ini");
-  WriteFile(file, "[COMM_SECTION]\n" + comm);
+  write_file(file, "[COMM_SECTION]\n" + comm);
   Loaded l;
   LoadAlertSettings(file, l.settings, l.line);
   return l;
@@ -43,7 +43,7 @@ TEST(AlertSettings, CommSetting) {
   for (const auto &c : cases) {
     TempDir d;
     const std::string file = d.file("rukcl.ini");
-    WriteFile(file, std::string("[COMM_SECTION]\nCOMM_SETTING=") + c.value + "\n");
+    write_file(file, std::string("[COMM_SECTION]\nCOMM_SETTING=") + c.value + "\n");
     AlertSettings s;
     CommLineSettings line{0, 4800, 0, 8, 0, 2};
     if (std::string(c.value) != "0") line.baud = 4800;
@@ -157,7 +157,7 @@ TEST(AlertSettings, RoundTripKeepsOrderPastTheOldLimitAndACaretShiftsNothing) {
   s.launch_apps = {{"x.sh", 0, 1}, {"y.sh --flag", 1, 0}};
   CommLineSettings line{2, 9600, 3, 7, 2, 5};
 
-  WriteFile(file, "[COMM_SECTION]\nMODEM_INIT=old\n");
+  write_file(file, "[COMM_SECTION]\nMODEM_INIT=old\n");
   chmod(file.c_str(), 0444); // read-only: the forced write clears the mark
   ASSERT_EQ(StoreAlertSettings(file, s, line), 0);
   bool ro = true;
@@ -192,7 +192,7 @@ TEST(AlertSettings, AFailedWriteStopsAtItsKey) {
   const std::string file = dir.file("rukcl.ini");
   AlertSettings s;
   s.fax_number = "bad\nvalue";
-  WriteFile(file, "[COMM_SECTION]\nPAGER_PREFIX=keep\n");
+  write_file(file, "[COMM_SECTION]\nPAGER_PREFIX=keep\n");
   EXPECT_EQ(StoreAlertSettings(file, s, CommLineSettings{}), EINVAL);
   EXPECT_EQ(plat::GetProfileString(file, "COMM_SECTION", "MODEM_INIT", ""), "");
   EXPECT_EQ(plat::GetProfileString(file, "COMM_SECTION", "PAGER_PREFIX", ""), "keep");

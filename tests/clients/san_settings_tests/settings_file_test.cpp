@@ -11,9 +11,9 @@
 #include "tests/clients/support/client_test_support.h"
 
 using namespace san;
-using clienttest::ReadFile;
-using clienttest::TempDir;
-using clienttest::WriteFile;
+using kivtest::read_file;
+using kivtest::TempDir;
+using kivtest::write_file;
 
 namespace {
 
@@ -21,7 +21,7 @@ struct Fixture {
   TempDir dir;
   SettingsContext context{SettingsFilePath(dir.path()), dir.path(), ""};
   ClientSettings Load(const std::string &application, const std::string &command_line = "") {
-    WriteFile(context.path, "[APPLICATION]\n" + application);
+    write_file(context.path, "[APPLICATION]\n" + application);
     context.command_line = command_line;
     ClientSettings s;
     LoadProfileSettings(context, s);
@@ -92,14 +92,14 @@ TEST(SettingsFile, ReadingRules) {
 
 TEST(SettingsFile, ServerListsAndGroups) {
   Fixture f;
-  WriteFile(f.context.path, "[IPSERVER]\nLab=\nhost1=10.0.0.1\nhost2=\n[IPSERVERGROUP]\nLab=a;;b;\nEmpty=\n");
+  write_file(f.context.path, "[IPSERVER]\nLab=\nhost1=10.0.0.1\nhost2=\n[IPSERVERGROUP]\nLab=a;;b;\nEmpty=\n");
   ClientSettings s;
   LoadProfileSettings(f.context, s);
   EXPECT_EQ(s.current_group, (std::vector<std::string>{"Lab", "host1\t10.0.0.1", "host2"}));
   EXPECT_EQ(s.group_table, (std::vector<ServerGroup>{{"Lab", "a", "b"}, {"Empty"}}));
 
   // A "-h" command line builds the host manager's group and skips the sections.
-  WriteFile(f.context.path, "[APPLICATION]\nHOST_MANAGER=MINE\n[IPSERVER]\nLab=\n[IPSERVERGROUP]\nLab=a;\n");
+  write_file(f.context.path, "[APPLICATION]\nHOST_MANAGER=MINE\n[IPSERVER]\nLab=\n[IPSERVERGROUP]\nLab=a;\n");
   f.context.command_line = "-x -h alpha beta -x gamma /H delta";
   ClientSettings h;
   LoadProfileSettings(f.context, h);
@@ -137,7 +137,7 @@ TEST(SettingsFile, RoundTripAlsoFromAReadOnlyFile) {
   // Key lists far beyond 4095 characters survive.
   for (int i = 0; i < 400; ++i) s.current_group.push_back("server-" + std::to_string(i) + ".example.com");
 
-  WriteFile(f.context.path, "[APPLICATION]\nUSERNAME=old\n");
+  write_file(f.context.path, "[APPLICATION]\nUSERNAME=old\n");
   chmod(f.context.path.c_str(), 0444);
   ASSERT_EQ(SaveProfileSettings(f.context, s), 0);
   ClientSettings back;
@@ -174,19 +174,19 @@ TEST(SettingsFile, RoundTripAlsoFromAReadOnlyFile) {
 TEST(SettingsFile, AHostListRunKeepsTheStoredGroups) {
   Fixture f;
   const std::string stored = "[IPSERVER]\nLab=\nhost1=\n\n[IPSERVERGROUP]\nLab=host1;\n";
-  WriteFile(f.context.path, stored);
+  write_file(f.context.path, stored);
   f.context.command_line = "-h alpha";
   ClientSettings s;
   LoadProfileSettings(f.context, s);
   ASSERT_EQ(SaveProfileSettings(f.context, s), 0);
-  const std::string text = ReadFile(f.context.path);
+  const std::string text = read_file(f.context.path);
   EXPECT_NE(text.find(stored), std::string::npos) << text;
   EXPECT_EQ(text.find("NET_MANAGER"), std::string::npos);
 }
 
 TEST(SettingsFile, AFailedGroupWriteKeepsTheOldSection) {
   Fixture f;
-  WriteFile(f.context.path, "[IPSERVERGROUP]\nLab=host1;\n");
+  write_file(f.context.path, "[IPSERVERGROUP]\nLab=host1;\n");
   ClientSettings s;
   LoadProfileSettings(f.context, s);
   s.group_table.push_back({"bad=name", "x"}); // a key that cannot be stored
@@ -209,7 +209,7 @@ TEST(WindowRecords, ReadRulesAndRoundTrip) {
   EXPECT_EQ(back.width, 640);
   EXPECT_EQ(back.show, 1);
 
-  WriteFile(f.context.path, "[w]\nwherex=700\nwherey=301\nsizex=0\nsizey=-5\nshow=2\n");
+  write_file(f.context.path, "[w]\nwherex=700\nwherey=301\nsizex=0\nsizey=-5\nshow=2\n");
   common::WindowRecord w{"w", 1, 1, 200, 150, 0};
   common::ReadWindowRecord(f.context.path, w);
   EXPECT_EQ(w.left, 0);
