@@ -25,9 +25,9 @@ std::optional<uint32_t> HelpTopicFor(const HelpRequest &request) {
 }
 
 std::optional<std::string> HelpRouter::PagePath(uint32_t topic) const {
-  for (const auto &row : table_)
-    if (row.id == topic) return install_dir_ + "/html/" + row.page;
-  return std::nullopt;
+  const char *page = launcher::find_help_page(table_, topic);
+  if (!page) return std::nullopt;
+  return install_dir_ + "/html/" + page;
 }
 
 int HelpRouter::Show(const HelpRequest &request) {

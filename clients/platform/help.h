@@ -2,8 +2,9 @@
 //
 // Every window's help goes through one HelpRouter. With the launcher bridge
 // active the request goes to the bridge hook unchanged; without it the
-// router finds the topic id, maps it through the client's topic table and
-// opens "<install>/html/<page>" with xdg-open (no shell).
+// router finds the topic id, maps it through the client's topic table (the
+// same table the launcher compiles in, launcher/help_topics.h) and opens
+// "<install>/html/<page>" with xdg-open (no shell).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "launcher/help_topics.h"
+
 namespace plat {
 
 // WinHelp commands the clients use.
@@ -19,12 +22,6 @@ constexpr uint32_t HELP_CONTEXT = 0x0001;
 constexpr uint32_t HELP_CONTEXTMENU = 0x000A;
 constexpr uint32_t HELP_FINDER = 0x000B;
 constexpr uint32_t HELP_WM_HELP = 0x000C;
-
-// One row of a client's topic table: help id -> page in "html/".
-struct HelpTopic {
-  uint32_t id;
-  const char *page;
-};
 
 // One help request as a window makes it: the control that asked (0 for
 // none), the WinHelp command and its data (the topic id for HELP_CONTEXT,
@@ -41,7 +38,8 @@ std::optional<uint32_t> HelpTopicFor(const HelpRequest &request);
 
 class HelpRouter {
 public:
-  HelpRouter(std::span<const HelpTopic> table, std::string install_dir)
+  // table: the client's topic table, ending with its end row.
+  HelpRouter(std::span<const launcher::HelpTopic> table, std::string install_dir)
       : table_(table), install_dir_(std::move(install_dir)) {}
 
   // While set, requests go to hook unchanged (the launcher bridge).
@@ -55,7 +53,7 @@ public:
   int Show(const HelpRequest &request);
 
 private:
-  std::span<const HelpTopic> table_;
+  std::span<const launcher::HelpTopic> table_;
   std::string install_dir_;
   std::function<int(const HelpRequest &)> bridge_;
 };

@@ -27,7 +27,7 @@ std::string Recorder(const TempDir &dir, const std::string &name) {
   return path;
 }
 
-const HelpTopic kTopics[] = {{0, "rukcl.htm"}, {42, "settings.htm"}};
+const launcher::HelpTopic kTopics[] = {{0, "rukcl.htm"}, {42, "settings.htm"}, {launcher::kHelpTableEnd, ""}};
 
 } // namespace
 
@@ -61,6 +61,9 @@ TEST(Help, OpensThePageWithTheBrowserOrHandsTheRequestToTheBridge) {
   HelpRouter help(kTopics, dir.path());
   EXPECT_EQ(help.PagePath(42), dir.file("html/settings.htm"));
   EXPECT_EQ(help.PagePath(7), std::nullopt);
+  EXPECT_EQ(help.PagePath(launcher::kHelpTableEnd), std::nullopt);
+  // rukcl's own table, the one the launcher serves.
+  EXPECT_EQ(HelpRouter(launcher::rukcl_help_topics(), "/opt/ruk").PagePath(0), "/opt/ruk/html/rukcl.htm");
   EXPECT_EQ(help.Show({0, HELP_CONTEXT, 42}), 0);
   ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(browser + ".out"); }));
   EXPECT_EQ(read_file(browser + ".out"), dir.file("html/settings.htm") + "\n");
