@@ -4,6 +4,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <spawn.h>
 #include <stdexcept>
@@ -20,6 +23,26 @@ std::string bin_dir() { return KIV_BIN_DIR; }
 std::string bin_path(const std::string &program) { return bin_dir() + "/" + program; }
 
 void become_subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
+
+std::vector<pid_t> child_pids() {
+  std::vector<pid_t> pids;
+  const pid_t self = ::getpid();
+  for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (comm) state ppid ...": comm may hold blanks, so read after the last ')'.
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == self) pids.push_back(pid_t(std::stoi(name)));
+  }
+  return pids;
+}
 
 std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -85,6 +108,9 @@ ChildProcess::ChildProcess(const std::string &program, const std::vector<std::st
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!opts.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd.c_str());
+  // Nothing else of this process (ctest's log and pipes among it) reaches
+  // the child: a daemon holding ctest's pipes would stall ctest.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   int rc = ::posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) {

@@ -25,6 +25,10 @@ std::string bin_path(const std::string &program);
 // before starting such a program; calling it again is harmless.
 void become_subreaper();
 
+// The pids of this process's children (direct ones and orphans it adopted
+// as subreaper), read from /proc.
+std::vector<pid_t> child_pids();
+
 // Waits up to timeout for the process pid (a child of this process, or an
 // orphan adopted as subreaper) to end. Returns its exit status, 128 + the
 // signal number when a signal ended it, or nullopt on time-out.
@@ -46,7 +50,8 @@ struct SpawnOptions {
   std::string cwd;         // "" -> this process's folder
 };
 
-// One started program; its standard input is /dev/null. The destructor
+// One started program; its standard input is /dev/null and it inherits no
+// other descriptor of this process. The destructor
 // kills and reaps it if it still runs.
 class ChildProcess {
 public:

@@ -1,0 +1,135 @@
+#include "driver/dispatcher.h"
+
+#include <array>
+#include <cstring>
+
+#include "driver/dbg_log.h"
+#include "driver/own_requests.h"
+#include "driver/scan_requests.h"
+#include "driver/tka.h"
+#include "protocol/bytes.h"
+#include "protocol/qrc_codes.h"
+#include "protocol/status.h"
+
+namespace kiv {
+
+namespace {
+
+using namespace proto;
+
+struct Slot {
+  uint32_t code;
+  const char *name; // null: printed as "UNKNOWN"
+  Handler handler;  // null: not served yet (0xF224)
+};
+
+// One slot per request code. Empty slots are filled by the modules that
+// serve them: device tables, event and bad-block rings, size limits,
+// performance trace, controller and SCSI pass-through, kernel-driver requests.
+const Slot kSlots[] = {
+    {QRCIOC_FORCEBUSCANASYNC, "QRCIOC_FORCEBUSCANASYNC", h_forcebuscan_async},
+    {QRCIOC_SYSDEVSCAN, "QRCIOC_SYSDEVSCAN", h_sysdevscan},
+    {QRCIOC_FORCEBUSCAN, "QRCIOC_FORCEBUSCAN", nullptr},
+    {QRCIOC_BUSCAN, "QRCIOC_BUSCAN", h_buscan},
+    {QRCIOC_GET_DRIVER_VERSION, "QRCIOC_GET_DRIVER_VERSION", h_get_driver_version},
+    {VQRCIOC_GETDRIVERVERSION, "VQRCIOC_GETDRIVERVERSION", nullptr},
+    {QRCIOC_GETEVENTCOUNT, "QRCIOC_GETEVENTCOUNT", h_get_event_count},
+    {QRCIOC_STARTHWCLK, "QRCIOC_STARTHWCLK", h_get_systime},
+    {QRCIOC_GETSYSTIME, "QRCIOC_GETSYSTIME", h_get_systime},
+    {QRCIOC_GETBADBLOCKCOUNT, "QRCIOC_GETBADBLOCKCOUNT", h_get_badblock_count},
+    {QRCIOC_GETREQSENSECOUNT, "QRCIOC_GETREQSENSECOUNT", h_get_reqsense_count},
+    {QRCIOC_RESETALLPHYSDEVSTAT, "QRCIOC_RESETALLPHYSDEVSTAT", nullptr},
+    {QRCIOC_GETSYSINFO, "QRCIOC_GETSYSINFO", h_get_sysinfo},
+    {QRCIOC_SETTRACEINTERVAL, nullptr, h_set_trace_interval},
+    {QRCIOC_GETEVENT, "QRCIOC_GETEVENT", nullptr},
+    {QRCIOC_GETEVENTWAIT, "QRCIOC_GETEVENTWAIT", nullptr},
+    {QRCIOC_USER_CMD, "QRCIOC_USER_CMD", nullptr},
+    {QRCIOC_SYSDEVINITSTART, "QRCIOC_SYSDEVINITSTART", nullptr},
+    {QRCIOC_SYSDEVINITSTOP, "QRCIOC_SYSDEVINITSTOP", nullptr},
+    {QRCIOC_SYSDEVINITSTATUS, "QRCIOC_SYSDEVINITSTATUS", h_sysdev_init_status},
+    {QRCIOC_HBAIOCTL, "QRCIOC_HBAIOCTL", h_hba_ioctl},
+    {QRCIOC_GETBADBLOCK, "QRCIOC_GETBADBLOCK", nullptr},
+    {QRCIOC_GETREQSENSE, "QRCIOC_GETREQSENSE", nullptr},
+    {QRCIOC_GETSIZELIMIT, "QRCIOC_GETSIZELIMIT", nullptr},
+    {QRCIOC_SETSIZELIMIT, "QRCIOC_SETSIZELIMIT", nullptr},
+    {QRCIOC_ENABLECTLPERFTRACE, "QRCIOC_ENABLECTLPERFTRACE", nullptr},
+    {QRCIOC_DISABLECTLPERFTRACE, "QRCIOC_DISABLECTLPERFTRACE", nullptr},
+    {QRCIOC_ENABLEALLPERFTRACE, "QRCIOC_ENABLEALLPERFTRACE", nullptr},
+    {QRCIOC_DISABLEALLPERFTRACE, "QRCIOC_DISABLEALLPERFTRACE", nullptr},
+    {QRCIOC_UNPAUSEPERFTRACE, "QRCIOC_UNPAUSEPERFTRACE", nullptr},
+    {QRCIOC_PAUSEPERFTRACE, "QRCIOC_PAUSEPERFTRACE", nullptr},
+    {QRCIOC_GETPERFTRACEDATA, "QRCIOC_GETPERFTRACEDATA", nullptr},
+    {QRCIOC_WAITPERFTRACEDATA, "QRCIOC_WAITPERFTRACEDATA", nullptr},
+    {QRCIOC_FIRSTPERFTRACEDATA, "QRCIOC_FIRSTPERFTRACEDATA", nullptr},
+    {QRCIOC_GETCTLPHYSDEVSTAT, "QRCIOC_GETCTLPHYSDEVSTAT", nullptr},
+    {QRCIOC_GETCHANPHYSDEVSTAT, "QRCIOC_GETCHANPHYSDEVSTAT", nullptr},
+    {QRCIOC_GETCTLSYSDEVSTAT, "QRCIOC_GETCTLSYSDEVSTAT", nullptr},
+    {QRCIOC_CONFIGOSIPARAM, "QRCIOC_CONFIGOSIPARAM", h_config_osi_param},
+    {QRCIOC_USER_NCMD, "QRCIOC_USER_NCMD", nullptr},
+    {QRCIOC_OSI_CDB, "QRCIOC_OSI_CDB", nullptr},
+    {QRCIOC_USER_CDB, "QRCIOC_USER_CDB", nullptr},
+    {QRCIOC_GETLOGDEVSTAT, "QRCIOC_GETLOGDEVSTAT", nullptr},
+    {QRCIOC_GETLOGDEVSTATBYINX, "QRCIOC_GETLOGDEVSTATBYINX", nullptr},
+    {QRCIOC_RESETLOGDEVSTAT, "QRCIOC_RESETLOGDEVSTAT", nullptr},
+    {QRCIOC_RESETALLLOGDEVSTAT, "QRCIOC_RESETALLLOGDEVSTAT", nullptr},
+    {QRCIOC_GETLOGDEVINFOVALID, "QRCIOC_GETLOGDEVINFOVALID", nullptr},
+    {QRCIOC_GET_CONTROLLER_INFO_OLD, nullptr, h_get_controller_info},
+    {QRCIOC_GETPHYSDEVSTAT, "QRCIOC_GETPHYSDEVSTAT", nullptr},
+    {QRCIOC_GETPHYSDEVSTATBYINX, "QRCIOC_GETPHYSDEVSTATBYINX", nullptr},
+    {QRCIOC_RESETPHYSDEVSTAT, "QRCIOC_RESETPHYSDEVSTAT", nullptr},
+    {QRCIOC_GETCABINETSTAT, "QRCIOC_GETCABINETSTAT", nullptr},
+    {QRCIOC_GETPHYSDEVINFOVALID, "QRCIOC_GETPHYSDEVINFOVALID", nullptr},
+    {QRCIOC_GET_CONTROLLER_INFO, "QRCIOC_GET_CONTROLLER_INFO", h_get_controller_info},
+    {VQRCIOC_GETCONTROLLERINFO, "VQRCIOC_GETCONTROLLERINFO", nullptr},
+};
+static_assert(std::size(kSlots) == std::size(kQrcAllCodes));
+
+const Slot *find_slot(uint32_t code) {
+  for (const auto &s : kSlots)
+    if (s.code == code) return &s;
+  return nullptr;
+}
+
+} // namespace
+
+const char *qrc_name(uint32_t code) {
+  const Slot *s = find_slot(code);
+  return s && s->name ? s->name : "UNKNOWN";
+}
+
+uint32_t kivioctl(uint32_t, Request &req) {
+  const Slot *slot = find_slot(req.code);
+  TkaArea &t = tka();
+  dbg_pr(DBG_REQUEST, "kivioctl: %s (0x%08X)", qrc_name(req.code), req.code);
+  dbg_pr(DBG_REQUEST, "kivioctl: ctl=%u chn=%u tgt=%u chnmask=0x%x tgtmask=0x%x",
+         unsigned(t.tka_Controllers), unsigned(t.tka_MaxChannels), unsigned(t.tka_MaxTargets),
+         unsigned(t.tka_ChannelMask), unsigned(t.tka_TargetMask));
+  if (req.record.size() >= 4) put_u32le(req.record.data(), 0);
+  // A record shorter than its code says cannot reach a handler (the IPC
+  // server always passes the full size, zero-filled).
+  uint32_t status = status::kUnknownRequest;
+  if (slot && slot->handler && req.record.size() >= qrc_record_size(req.code)) status = slot->handler(req);
+  if (status != 0 && req.record.size() >= 4 && get_u32le(req.record.data()) == 0)
+    put_u32le(req.record.data(), status);
+  return status;
+}
+
+uint32_t kiv_local_ioctl(uint32_t code, void *record) {
+  // The internal-controller function initialisation and the open hook that
+  // precede a local request have nothing to do on this platform.
+  dbg_pr(DBG_REQUEST, "local ioctl: %s", qrc_name(code));
+  std::array<uint8_t, 512> local{};
+  size_t size = qrc_record_size(code);
+  if (qrc_copy_in(code)) std::memcpy(local.data(), record, size);
+  Request req;
+  req.code = code;
+  req.record = std::span<uint8_t>(local.data(), size);
+  req.room = std::span<uint8_t>(local.data() + size, local.size() - size);
+  kivioctl(0, req);
+  if (qrc_copy_out(code)) std::memcpy(record, local.data(), size);
+  tka().tka_Requests++;
+  dbg_pr(DBG_REQUEST, "local ioctl done: %s", qrc_name(code));
+  return 0;
+}
+
+} // namespace kiv

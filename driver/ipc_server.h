@@ -1,0 +1,55 @@
+// The IPC server (module kiv_unix): the listening socket on 127.0.0.1, the
+// accept loop, the pool of connection threads and the per-connection loop
+// (receive, acknowledge, dispatch, reply).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <pthread.h>
+
+namespace kiv {
+
+inline constexpr uint16_t kDefaultIpcPort = 43162;
+
+// The IPC port ("-ipc"); set once by the start-up.
+void set_ipc_port(uint16_t port);
+uint16_t ipc_port();
+
+// One entry of the connection-thread pool; entries live for the whole run
+// and are reused by later connections.
+struct ThdMsg {
+  pthread_t th{};                 // the thread serving the entry
+  uint8_t *buffer = nullptr;      // 16404-byte message buffer
+  uint32_t xid = 0;               // transaction number for the log line (nothing sets it)
+  time_t start = 0;               // when the current request began
+  ThdMsg *next = nullptr;
+  std::atomic<int> sockfd{-1};    // the connection, or -1 when the entry is free
+};
+
+// Sets up the listening socket on 127.0.0.1 and the IPC port: while the
+// port is in use it logs "Address in use, attempt #N" and retries every 2
+// seconds; any other failure (EADDRNOTAVAIL included: the daemon never
+// listens on other addresses) logs the panic line and ends the process with
+// exit status 1.
+void kiv_initsocket();
+
+// Installs the stop handlers, runs kiv_osinit and the accept loop; never
+// returns. Ends the process with exit status 0 after SIGTERM, or after an
+// accept error other than the transient ones, which are retried.
+[[noreturn]] void kiv_ThdMain();
+
+// The accept step: accepts one connection, refuses peers outside
+// 127.0.0.0/8 and applies setoptions. Returns the socket, or -1 with errno
+// set when accept failed (a refused peer counts as ECONNABORTED).
+int kiv_accept(int listen_fd);
+
+// Gives the accepted socket a pool entry and a running thread; the entry,
+// or nullptr (the socket is left open for the caller to close).
+ThdMsg *thd_assign(int sock);
+
+// The request step for the message in the entry's buffer. Returns the
+// reply's payload size.
+uint32_t kiv_ThdIoctl(ThdMsg *entry);
+
+} // namespace kiv

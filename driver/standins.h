@@ -1,0 +1,62 @@
+// Steps of other parts of the daemon that the dispatcher and the start-up
+// call. Each is a stand-in in standins.cpp until its module exists; the
+// module that builds the real step removes the stand-in from standins.cpp
+// and defines the function in its own file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "protocol/qrc_records.h"
+
+namespace kiv {
+
+// --- Controller discovery and controller table (discovery module) ---
+// Runs the controller discovery once per daemon life; `force` re-runs the
+// external discovery when its done flag was cleared. Stand-in: no controllers.
+void controller_discovery(bool force);
+// Clears the flag that marks the external discovery as done.
+void clear_external_discovery_done();
+// Fills the controller-information record of controller `number`; false
+// when the table has no such controller. Stand-in: an empty table.
+bool find_controller_info(uint8_t number, proto::ControllerInfo &out);
+
+// --- Controller scans (discovery module) ---
+// Runs a controller scan with the descriptor (a block of the descriptor
+// pool) and kind bits, and waits for it. Stand-in: a scan that ends at once.
+void run_controller_scan(void *descriptor, uint32_t kind);
+// Starts a controller scan and returns without waiting; false when no
+// command descriptor could be had. Stand-in: ends at once.
+bool start_controller_scan_async();
+// Clears the monitor's new-event counter and the rescan flag before a
+// forced user scan.
+void reset_user_scan_state();
+
+// --- Device tables (device-table module) ---
+// The physical-device size check that ends QRCIOC_BUSCAN. Stand-in: nothing.
+void physdev_size_check();
+struct LogDevInitStatus {
+  bool initialising = false;
+  uint32_t block_size = 0, size_blocks = 0, size_kb = 0, done_blocks = 0, done_kb = 0;
+};
+// The initialisation progress of logical device `device` of controller
+// `controller`; false when there is no such logical device. Stand-in: none.
+bool find_logdev_init(uint8_t controller, uint8_t device, LogDevInitStatus &out);
+
+// --- Health monitor (monitor module) ---
+// One monitor tick; returns the next interval in seconds. Stand-in: returns
+// tka_TimerInterval.
+int kiv_neventimer();
+
+// --- Performance trace (trace module) ---
+// Adds an interval record (type 17) for a new interval. Stand-in: nothing.
+void perf_add_interval_record(uint32_t seconds);
+
+// --- Storage trace log (platform layer) ---
+// Redirects the storage trace into the debug log's stream and enables every
+// trace class except 0x10. Stand-in: nothing.
+void kel_trace_redirect_start(FILE *stream);
+// Clears every enabled class of the storage trace, silencing it.
+void kel_trace_silence();
+
+} // namespace kiv

@@ -1,0 +1,69 @@
+#include "driver/ipc_server.h"
+#include "driver/ipc_socket.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "protocol/ioctl_header.h"
+#include "tests/support/ports.h"
+
+using namespace kiv;
+
+namespace {
+
+void expect_nodelay_and_zero_linger(int fd) {
+  int nodelay = 0;
+  socklen_t len = sizeof nodelay;
+  ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+  EXPECT_EQ(nodelay, 1);
+  linger l{};
+  len = sizeof l;
+  ASSERT_EQ(getsockopt(fd, SOL_SOCKET, SO_LINGER, &l, &len), 0);
+  EXPECT_EQ(l.l_onoff, 1);
+  EXPECT_EQ(l.l_linger, 0);
+}
+
+} // namespace
+
+TEST(Socket, ListeningAndAcceptedSocketsHaveNodelayAndZeroLinger) {
+  EXPECT_EQ(initdriversocket(INADDR_LOOPBACK, 0, 5), -1);
+  uint16_t port = kivtest::free_loopback_port();
+  int lfd = initdriversocket(INADDR_LOOPBACK, port, 5);
+  ASSERT_GE(lfd, 0);
+  expect_nodelay_and_zero_linger(lfd);
+  int reuse = 0;
+  socklen_t len = sizeof reuse;
+  getsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &reuse, &len);
+  EXPECT_EQ(reuse, 1);
+
+  EXPECT_EQ(initdriversocket(INADDR_LOOPBACK, port, 5), -EADDRINUSE);
+
+  int client = kivtest::connect_loopback(port);
+  ASSERT_GE(client, 0);
+  int fd = kiv_accept(lfd);
+  ASSERT_GE(fd, 0);
+  expect_nodelay_and_zero_linger(fd);
+  destroysckt(fd);
+  close(client);
+  destroysckt(lfd);
+}
+
+TEST(Socket, ReceiveRefusesOversizedPayloadsAndPartialFrames) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  std::vector<uint8_t> buf(proto::kIoctlBufferSize);
+  auto big = proto::encode_ioctl_header(proto::make_request_header(1, 16385));
+  ASSERT_EQ(write(sv[0], big.data(), big.size()), 20);
+  EXPECT_EQ(recvioctl(sv[1], buf.data()), kRecvTooLarge);
+
+  auto hdr = proto::encode_ioctl_header(proto::make_request_header(1, 8));
+  ASSERT_EQ(write(sv[0], hdr.data(), hdr.size()), 20);
+  ASSERT_EQ(write(sv[0], "abc", 3), 3);
+  close(sv[0]);
+  EXPECT_EQ(recvioctl(sv[1], buf.data()), 0); // the peer closed within the payload
+  close(sv[1]);
+}

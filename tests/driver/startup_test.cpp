@@ -1,0 +1,124 @@
+// Start-up, options, the listening socket and stopping.
+#include <csignal>
+
+#include "daemon_test_util.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+using namespace drvtest;
+using namespace kivtest;
+
+TEST(DaemonStartup, UsageEndsWithStatusOne) {
+  struct Case { std::vector<std::string> args; std::string first_line; };
+  const Case cases[] = {
+      {{"-z"}, "Usage: kivdrv [-dm <dbg_mask>] [-dfs <max_lines>] [-ipc <port>] [-z]"},
+      {{"-q"}, "Unknown argument '-q'"},
+      {{"-dm", "1", "-dm"}, "Unknown argument '-dm'"},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    SpawnOptions so;
+    so.stdout_path = dir.file("out");
+    so.env = {{"KIV_DRV_LOG", dir.file("log")}};
+    ChildProcess p(bin_path("kivdrvd"), c.args, so);
+    EXPECT_EQ(p.wait_exit(10s), 1);
+    std::string out = read_file(dir.file("out"));
+    EXPECT_EQ(out.substr(0, out.find('\n')), c.first_line);
+    EXPECT_NE(out.find("-dm <dbg_mask>   : Debug mask, default 0x0000, engineering use only\n"), std::string::npos);
+    EXPECT_NE(out.find("-dfs <max_lines> : Max lines in debug log file, default 100000\n"), std::string::npos);
+    EXPECT_NE(out.find("-ipc <port>      : Port number for IPC with driver, default 43162\n"), std::string::npos);
+    EXPECT_NE(out.find("-z               : Display this help message.\n\n"), std::string::npos);
+  }
+}
+
+TEST(DaemonStartup, ForegroundReturnsAtOnceAndTheChildLogsItsSettings) {
+  DriverDaemon d;
+  ASSERT_TRUE(d.start()) << d.describe();
+  EXPECT_EQ(d.parent_status(), 0);
+  std::string log = d.log_text();
+  EXPECT_NE(log.find("dbg_mask - 0xff"), std::string::npos);
+  EXPECT_NE(log.find("kivdrvd_port - " + std::to_string(d.port())), std::string::npos);
+  EXPECT_NE(log.find("log_file_size - 100000"), std::string::npos);
+  EXPECT_NE(log.find("ThdMain"), std::string::npos);
+  EXPECT_EQ(getpgid(d.pid()), d.pid()); // leader of its own process group
+  EXPECT_EQ(d.stop(), 0);
+}
+
+TEST(DaemonStartup, PortZeroEndsTheChildWithStatusOne) {
+  DriverDaemon::Options o;
+  o.extra_args = {"-ipc", "0x10000"}; // overrides the helper's port: the low 16 bits are 0
+  o.wait_listening = false;
+  DriverDaemon d(o);
+  ASSERT_TRUE(d.start()) << d.describe();
+  EXPECT_EQ(d.wait_exit(10s), 1);
+  EXPECT_NE(d.log_text().find("panic: initdriversocket() failed with error: "), std::string::npos);
+}
+
+TEST(DaemonStartup, UnwritableLogStillServes) {
+  become_subreaper();
+  TempDir dir;
+  uint16_t port = free_loopback_port();
+  SpawnOptions so;
+  so.env = {{"KIV_DRV_LOG", dir.path() + "/missing/kivdrv.log"}};
+  ChildProcess p(bin_path("kivdrvd"), {"-dm", "0xff", "-ipc", std::to_string(port)}, so);
+  ASSERT_EQ(p.wait_exit(10s), 0);
+  std::vector<pid_t> kids;
+  ASSERT_TRUE(wait_until([&] { return !(kids = child_pids()).empty(); }, 5s));
+  {
+    Conn c(port);
+    ASSERT_GE(c.fd, 0);
+    auto x = must_exchange(c.fd, proto::QRCIOC_GET_DRIVER_VERSION, record_for(proto::QRCIOC_GET_DRIVER_VERSION));
+    EXPECT_EQ(x.reply.payload.at(4), 5);
+  }
+  for (pid_t k : kids) EXPECT_EQ(stop_process(k, SIGTERM, 10s), 0);
+}
+
+TEST(DaemonStartup, WaitsForABusyPortAndTakesItOver) {
+  DriverDaemon first;
+  ASSERT_TRUE(first.start()) << first.describe();
+  DriverDaemon::Options o;
+  o.port = first.port();
+  o.wait_listening = false;
+  DriverDaemon second(o);
+  ASSERT_TRUE(second.start()) << second.describe();
+  ASSERT_TRUE(second.wait_for_log("Address in use, attempt #2")) << second.describe();
+  EXPECT_EQ(first.stop(), 0);
+  ASSERT_TRUE(second.wait_for_log("> kiv_osinit()", 10s)) << second.describe();
+  Conn c(second.port());
+  auto x = must_exchange(c.fd, proto::QRCIOC_GETSYSINFO, record_for(proto::QRCIOC_GETSYSINFO));
+  EXPECT_EQ(x.reply.header.status, 0u);
+}
+
+TEST(DaemonStartup, StopSignals) {
+  struct Case { int sig; int status; const char *line; };
+  const Case cases[] = {
+      {SIGTERM, 0, "sigTerm remove socket("},
+      {SIGSEGV, 128 + SIGSEGV, nullptr}, // the default action follows: a fault is never retried
+      {SIGBUS, 128 + SIGBUS, nullptr},
+  };
+  for (const auto &c : cases) {
+    DriverDaemon d;
+    ASSERT_TRUE(d.start()) << d.describe();
+    Conn idle1(d.port()), idle2(d.port()); // idle connections do not hold the daemon up
+    ASSERT_TRUE(d.wait_for_log("Entered kiv_Thd()"));
+    EXPECT_EQ(d.stop(c.sig), c.status) << c.sig;
+    if (c.line) {
+      EXPECT_NE(d.log_text().find(c.line), std::string::npos);
+    }
+  }
+}
+
+TEST(DaemonStartup, LogIsRewoundAfterItsSize) {
+  DriverDaemon::Options o;
+  o.log_units = 10;
+  DriverDaemon d(o);
+  ASSERT_TRUE(d.start()) << d.describe();
+  Conn c(d.port());
+  for (int i = 0; i < 5; ++i) must_exchange(c.fd, proto::QRCIOC_GETSYSTIME, record_for(proto::QRCIOC_GETSYSTIME));
+  std::string log = d.log_text();
+  EXPECT_LE(log.size(), 1280u);
+  EXPECT_GT(log.size(), 1000u);
+  EXPECT_EQ(log.size() % 128, 0u);
+  EXPECT_NE(log.rfind("1 [", 0), 0u); // the first line was overwritten
+  EXPECT_EQ(d.stop(), 0);
+}
