@@ -98,7 +98,7 @@ void TermKiv(LauncherState &s, int status) {
   ClosePipes(s);
   // The stop signals are blocked here, so the launcher's own SIGTERM waits.
   ::kill(-s.pgid, SIGTERM);
-  for (int i = 0; i < 250 && !group_members(s.pgid).empty(); ++i) ::usleep(20 * 1000);
+  poll_until([&] { return group_members(s.pgid).empty(); }, 5000, 20);
   for (pid_t pid : group_members(s.pgid)) ::kill(pid, SIGKILL);
   s.wpid = 0;
   for (const char *name : {s.profile.fifo_w2l, s.profile.fifo_l2w, s.lock_name.c_str()}) ::unlink(name);

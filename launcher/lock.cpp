@@ -28,11 +28,7 @@ constexpr const char *kQuestionFormat =
 
 // Waits up to 5 s for the group leader pid to end.
 bool leader_ended(pid_t pid) {
-  for (int i = 0; i < 50; ++i) {
-    if (!isProcAlive(pid)) return true;
-    ::usleep(100 * 1000);
-  }
-  return !isProcAlive(pid);
+  return poll_until([pid] { return !isProcAlive(pid); }, 5000, 100);
 }
 
 // Reads the lock file. Returns false (message printed) when it exists but

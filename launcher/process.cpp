@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,6 +102,18 @@ bool is_our_launcher(pid_t pid, std::string_view program) {
   if (exe.ends_with(kDeleted)) exe.remove_suffix(kDeleted.size());
   size_t slash = exe.rfind('/');
   return exe.substr(slash == std::string_view::npos ? 0 : slash + 1) == program;
+}
+
+bool poll_until(const std::function<bool()> &done, int total_ms, int step_ms) {
+  struct timespec start, now;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (done()) return true;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    long long elapsed = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= total_ms) return done();
+    ::usleep(useconds_t(step_ms) * 1000);
+  }
 }
 
 std::string own_exe_dir() {

@@ -2,6 +2,7 @@
 // starts in its process group.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -34,6 +35,10 @@ std::vector<pid_t> group_members(pid_t pgid);
 // True when pid leads its own process group, belongs to the caller's user
 // and runs an executable named program: a launcher of the same build.
 bool is_our_launcher(pid_t pid, std::string_view program);
+
+// Checks done() every step_ms until it holds or total_ms have passed on the
+// monotonic clock. Returns done()'s last value.
+bool poll_until(const std::function<bool()> &done, int total_ms, int step_ms);
 
 // The folder of the running executable, "" when /proc cannot tell.
 std::string own_exe_dir();
