@@ -11,6 +11,7 @@
 #include "agent/object_tree.h"
 #include "agent/settings.h"
 #include "agent/smux_agent.h"
+#include "vxllib/vxl_exchange.h"
 
 namespace agent {
 
@@ -48,6 +49,7 @@ bool install_stop_signals() {
 int agent_main(int argc, char **argv, AgentServices &services, uint32_t enterprise) {
   AgentSettings settings;
   parse_command_line(argc, argv, settings, stdout);
+  vxl::vxl_ipcport = settings.ipc_port;
   std::string error;
   if (!load_settings(std::getenv(kConfigEnvironment), kDefaultConfigPath, settings, error)) {
     std::fprintf(stderr, "kivagent: %s\n", error.c_str());

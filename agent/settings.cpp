@@ -4,7 +4,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "agent/option_parser.h"
+#include "vxllib/vxl_getopt.h"
+#include "vxllib/vxl_support.h"
 
 namespace agent {
 
@@ -22,18 +23,17 @@ void print_usage(std::FILE *out, const std::string &program_name) {
 
 void parse_command_line(int argc, char **argv, AgentSettings &settings, std::FILE *out) {
   if (argc > 0 && argv[0]) settings.program_name = argv[0];
-  OptionState state;
+  vxl::vxl_getopt_reset();
   int c;
-  while ((c = next_option(state, argc, argv, "p:t:")) != -1) {
-    long value;
+  while ((c = vxl::vxl_getopt(argc, argv, "p:t:")) != -1) {
+    int32_t value;
     switch (c) {
     case 'p':
-      if (parse_number(state.optarg, value) == 0 && value >= 1 && value <= 65535)
+      if (vxl::vxl_atoik(vxl::optarg, &value) == 0 && value >= 1 && value <= 65535)
         settings.ipc_port = uint16_t(value);
       break;
     case 't':
-      if (parse_number(state.optarg, value) == 0 && value >= 0 && value <= long(UINT32_MAX))
-        settings.refresh_seconds = uint32_t(value);
+      if (vxl::vxl_atoik(vxl::optarg, &value) == 0 && value >= 0) settings.refresh_seconds = uint32_t(value);
       break;
     default:
       print_usage(out, settings.program_name);
