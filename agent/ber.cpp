@@ -158,10 +158,7 @@ bool decode_header(DecodeCursor &cur, uint8_t &tag, DecodeCursor &inner) {
   return cur.get(tag) && decode_length(cur, length) && cur.split(length, inner);
 }
 
-bool decode_integer(DecodeCursor &cur, int32_t &value) {
-  uint8_t tag;
-  DecodeCursor content(nullptr, 0);
-  if (!decode_header(cur, tag, content) || tag != kAsnInteger) return false;
+bool decode_signed(const DecodeCursor &content, int32_t &value) {
   size_t n = content.left();
   if (n < 1 || n > 4) return false;
   const uint8_t *p = content.position();
@@ -169,6 +166,12 @@ bool decode_integer(DecodeCursor &cur, int32_t &value) {
   for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
   value = int32_t(v);
   return true;
+}
+
+bool decode_integer(DecodeCursor &cur, int32_t &value) {
+  uint8_t tag;
+  DecodeCursor content(nullptr, 0);
+  return decode_header(cur, tag, content) && tag == kAsnInteger && decode_signed(content, value);
 }
 
 bool decode_null(DecodeCursor &cur) {

@@ -112,6 +112,10 @@ bool decode_length(DecodeCursor &cur, uint32_t &length);
 // remains; inner covers the content. False otherwise.
 bool decode_header(DecodeCursor &cur, uint8_t &tag, DecodeCursor &inner);
 
+// 1 to 4 content octets, big-endian two's complement, sign-extended to 32
+// bits. False for any other count.
+bool decode_signed(const DecodeCursor &content, int32_t &value);
+
 // INTEGER: tag 0x02, 1 to 4 content octets, sign-extended. False on any
 // other tag or length.
 bool decode_integer(DecodeCursor &cur, int32_t &value);

@@ -117,6 +117,7 @@ void SmuxAgent::open_step() {
 // Registers the first row at or after row that has an OID; with none left,
 // the registration is complete: coldStart goes out and the poll thread runs.
 void SmuxAgent::register_from(size_t row) {
+  const bool first = row == 0;
   while (row < subtrees_.size() && !subtrees_[row].oid) ++row;
   cursor_ = row;
   if (row < subtrees_.size()) {
@@ -127,7 +128,7 @@ void SmuxAgent::register_from(size_t row) {
     }
     return;
   }
-  if (row == 0) return;   // nothing resolved: nothing registered, no trap
+  if (first) return;   // no row resolved: nothing is registered and no trap is sent
   connection_.set_registered(true);
   if (!connection_.smux_trap(kTrapColdStart, 0, {})) {
     say(stdout, "kivagent-smux_trap:coldstart: " + error_pair() + "\n");

@@ -118,14 +118,7 @@ bool decode_rrsp(std::span<const uint8_t> pdu, int32_t &value) {
   DecodeCursor cur(pdu.data(), pdu.size());
   uint8_t tag;
   DecodeCursor content(nullptr, 0);
-  if (!decode_header(cur, tag, content) || tag != kSmuxRRsp) return false;
-  size_t n = content.left();
-  if (n < 1 || n > 4) return false;
-  const uint8_t *p = content.position();
-  uint32_t v = (p[0] & 0x80) ? UINT32_MAX : 0;
-  for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
-  value = int32_t(v);
-  return true;
+  return decode_header(cur, tag, content) && tag == kSmuxRRsp && decode_signed(content, value);
 }
 
 bool decode_request(std::span<const uint8_t> pdu, SmuxRequest &request) {

@@ -103,6 +103,21 @@ TEST(AgentProgram, StartFailuresEndWithStatusOne) {
   EXPECT_NE(agent.out().find("kivagent connect failure"), std::string::npos);
 }
 
+TEST(AgentProgram, WithoutItsSubtreeNodeItOpensButRegistersNothing) {
+  kivtest::TempDir dir("kivagent-novexil-");
+  kivtest::write_file(dir.file("other.efs"), "org iso.3\ndod org.6\n");
+  ScriptedMaster master;
+  AgentProcess agent(master.port(), "definitions=" + dir.file("other.efs") + "\n");
+  ASSERT_TRUE(master.accept());
+  auto open = master.read();
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->type, kSmuxSimpleOpen);
+  EXPECT_TRUE(master.quiet(300ms));
+  EXPECT_NE(agent.err().find("text2obj(\"vexil\") fails"), std::string::npos) << agent.err();
+  ::kill(agent.child().pid(), SIGTERM);
+  EXPECT_EQ(agent.child().wait_exit(5s), 0);
+}
+
 // A dropped connection is rebuilt after 10 idle seconds.
 TEST(AgentProgram, ReconnectsTenSecondsAfterADrop) {
   ScriptedMaster master;

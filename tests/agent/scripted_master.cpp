@@ -111,14 +111,11 @@ bool parse_agent_pdu(const Bytes &octets, AgentPdu &pdu) {
   case kSnmpTrap: {
     bool too_long;
     std::string addr;
-    int32_t stamp;
     DecodeCursor ticks(nullptr, 0);
     bool ok = decode_oid(body, pdu.enterprise, too_long) && parse_string(body, addr) &&
               decode_integer(body, pdu.generic) && decode_integer(body, pdu.specific) &&
               decode_header(body, tag, ticks) && tag == kAsnTimeTicks && parse_varbinds(body, pdu.varbinds);
     pdu.agent_addr.assign(addr.begin(), addr.end());
-    (void)stamp;
-    pdu.time_stamp = 0;
     for (size_t i = 0; i < ticks.left(); ++i) pdu.time_stamp = (pdu.time_stamp << 8) | ticks.position()[i];
     return ok;
   }
