@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -56,8 +57,9 @@ public:
   void start_poll(agent::TrapSender &traps) override { poll_traps = &traps; }
   void stop_poll() override { ++poll_stops; }
 
-  agent::TrapSender *poll_traps = nullptr;
-  int poll_stops = 0;
+  // Set from the agent's thread, read by tests.
+  std::atomic<agent::TrapSender *> poll_traps{nullptr};
+  std::atomic<int> poll_stops{0};
 
 private:
   FixtureSource source_;

@@ -120,7 +120,7 @@ TEST_F(SessionTest, OpensRegistersAndSendsColdStart) {
   EXPECT_EQ(rreq->subtree, kIdentity);
   EXPECT_EQ(rreq->priority, -1);
   EXPECT_EQ(rreq->operation, kRegisterReadWrite);
-  EXPECT_EQ(agent_.services.poll_traps, nullptr);
+  EXPECT_EQ(agent_.services.poll_traps.load(), nullptr);
 
   ASSERT_TRUE(master_.send(rrsp_pdu(0)));
   auto trap = master_.read();
@@ -134,7 +134,8 @@ TEST_F(SessionTest, OpensRegistersAndSendsColdStart) {
   ASSERT_EQ(trap->varbinds.size(), 1u);
   EXPECT_EQ(trap->varbinds[0].oid, (Oid{1, 3, 6, 1, 2, 1, 1, 3, 0}));
   EXPECT_EQ(trap->varbinds[0].value, Value::integer(0, kAsnTimeTicks));
-  EXPECT_TRUE(agent_.services.poll_traps) << "the poll thread starts after the registration";
+  EXPECT_TRUE(kivtest::wait_until([&] { return agent_.services.poll_traps != nullptr; }, 2s))
+      << "the poll thread starts after the registration";
   expect_answered();
 }
 
