@@ -111,19 +111,20 @@ void SmuxAgent::open_step() {
     return;
   }
   opened_ = true;
-  register_from(0);
+  register_from(0, "kivagent-smux_register: ");
 }
 
-// Registers the first row at or after row that has an OID; with none left,
-// the registration is complete: coldStart goes out and the poll thread runs.
-void SmuxAgent::register_from(size_t row) {
+// Registers the first row at or after row that has an OID (failure begins
+// the message of a failed send). With none left the registration is
+// complete: coldStart goes out and the poll thread runs.
+void SmuxAgent::register_from(size_t row, const char *failure) {
   const bool first = row == 0;
   while (row < subtrees_.size() && !subtrees_[row].oid) ++row;
   cursor_ = row;
   if (row < subtrees_.size()) {
     const SubtreeEntry &entry = subtrees_[row];
     if (!connection_.smux_register(*entry.oid, kRegisterPriority, entry.operation)) {
-      say(stderr, "kivagent-smux_register: " + error_pair() + "\n");
+      say(stderr, failure + error_pair() + "\n");
       lose_connection();
     }
     return;
@@ -194,7 +195,7 @@ void SmuxAgent::on_registration_response(const std::vector<uint8_t> &pdu) {
     return;
   }
   if (value == -1) say(stdout, "kivagent:doit_smux: registration of " + subtrees_[cursor_].name + " failed\n");
-  register_from(cursor_ + 1);
+  register_from(cursor_ + 1, "kivagent:smux_register: ");
 }
 
 void SmuxAgent::answer_request(const std::vector<uint8_t> &pdu) {

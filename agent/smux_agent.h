@@ -55,7 +55,7 @@ private:
   void doit_smux();
   void dispatch(const std::vector<uint8_t> &pdu);
   void on_registration_response(const std::vector<uint8_t> &pdu);
-  void register_from(size_t row);
+  void register_from(size_t row, const char *failure);
   void answer_request(const std::vector<uint8_t> &pdu);
   void unexpected(uint8_t type);
   void deregister_all();

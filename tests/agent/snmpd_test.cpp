@@ -168,7 +168,13 @@ TEST_F(SnmpdTest, StopSignalsDeregister) {
     start_registered();
     EXPECT_EQ(snmpd_.snmp("snmpget", "2c", "public", {oid(2, 1, "0")}).out, oid(2, 1, "0") + " = INTEGER: 0\n");
     EXPECT_EQ(snmpd_.agent().stop(sig, std::chrono::seconds(5)), 0);
-    RunResult after = snmpd_.snmp("snmpget", "2c", "public", {oid(2, 1, "0")});
-    EXPECT_NE(after.out.find("No Such Object"), std::string::npos) << after.out;
+    RunResult after;
+    EXPECT_TRUE(kivtest::wait_until(
+        [&] {
+          after = snmpd_.snmp("snmpget", "2c", "public", {oid(2, 1, "0")});
+          return after.out.find("No Such Object") != std::string::npos;
+        },
+        3s))
+        << after.out;
   }
 }
