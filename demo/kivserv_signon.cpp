@@ -17,6 +17,7 @@
 #include "protocol/framing.h"
 #include "protocol/kivs_hdr.h"
 #include "protocol/kivs_login.h"
+#include "vxllib/vxl_names.h"
 
 namespace {
 
@@ -68,17 +69,14 @@ int main(int argc, char *argv[]) {
   request.cmd = KIVS_GET_PHYS_DEVICE_INFO;
   auto bytes = encode_fields(request);
   if (!exchange(fd, bytes.data(), bytes.size(), reply)) return 1;
-  std::printf("  before sign-on, command %u: status 0x%04X%s\n", request.cmd, reply.status,
-              reply.status == 0xF09C ? " (login is required)" : "");
+  std::printf("  before sign-on, %s: status 0x%04X (%s)\n", vxl::vxl_cmdname(request.cmd), reply.status,
+              vxl::vxl_errtext(reply.status));
 
   std::array<uint8_t, kKivsLoginSize> login{};
   kivs_login_build(login, argv[2], password);
   if (!exchange(fd, login.data(), login.size(), reply)) return 1;
-  const char *verdict = reply.status == 0        ? "signed on"
-                        : reply.status == 0xF0A0 ? "no such user"
-                        : reply.status == 0xF0A1 ? "invalid password"
-                                                 : "refused";
-  std::printf("  sign-on as %s: reply %u, status 0x%04X (%s)\n", argv[2], reply.cmd, reply.status, verdict);
+  std::printf("  sign-on as %s: reply %u, status 0x%04X (%s)\n", argv[2], reply.cmd, reply.status,
+              reply.status == 0 ? "signed on" : vxl::vxl_errtext(reply.status));
   std::printf("  administrator right: %s\n",
               !(reply.tgt & kKivsLoginRightDecided) ? "not decided"
               : (reply.tgt & kKivsLoginRightAdmin)  ? "yes"
