@@ -106,7 +106,7 @@ bool kivserv_round_trip(int fd, const uint8_t *req, size_t n, uint16_t *status =
   return true;
 }
 
-void print(const char *what, Figures f) { std::printf("  %-44s p50 %8.1f us   p99 %8.1f us\n", what, f.p50, f.p99); }
+void print(const char *what, Figures f) { std::printf("  %-50s p50 %8.1f us   p99 %8.1f us\n", what, f.p50, f.p99); }
 
 } // namespace
 
