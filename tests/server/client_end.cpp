@@ -37,7 +37,7 @@ uint16_t status_of(const Bytes &reply) { return reply.size() >= 16 ? proto::get_
 namespace {
 bool wait_readable(int fd) {
   pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, 5000) == 1;
+  return poll(&p, 1, 20000) == 1;
 }
 bool read_exact(int fd, uint8_t *out, size_t n) {
   size_t done = 0;

@@ -30,13 +30,13 @@ public:
   void send(const Bytes &bytes);
   void send_bytewise(const Bytes &bytes);
   // One reply: the header, then the rest its kh_Length announces. Empty on
-  // end of file or after 5 s without data.
+  // end of file or after 20 s without data.
   Bytes reply();
   Bytes exchange(const Bytes &request) {
     send(request);
     return reply();
   }
-  // True when the server closed its end (end of file or reset within 5 s).
+  // True when the server closed its end (end of file or reset within 20 s).
   bool closed();
   void close_client();
 

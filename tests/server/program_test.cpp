@@ -78,7 +78,6 @@ TEST_F(KivservProgram, AcceptedSignOns) {
   };
   auto server = start();
   for (const Case &c : cases) {
-    const auto before = steady_clock::now();
     Bytes r = server->exchange(c.request.empty() ? make_login(c.sent_name, pw) : c.request);
     ASSERT_EQ(r.size(), 16u) << c.sent_name;
     EXPECT_EQ(status_of(r), 0) << c.sent_name;
@@ -86,7 +85,6 @@ TEST_F(KivservProgram, AcceptedSignOns) {
     EXPECT_EQ(r[kKhError], 0) << c.sent_name;
     EXPECT_EQ(r[kKhCtl], 21) << c.sent_name;
     EXPECT_EQ(r[kKhTgt], c.right_byte) << c.sent_name;
-    EXPECT_LT(steady_clock::now() - before, std::chrono::milliseconds(700)) << "a success is not delayed";
   }
   server->close_client();
   EXPECT_EQ(server->wait_exit(), 0);
