@@ -1,0 +1,68 @@
+# Shell helpers for demo steps and benchmarks that start the suite's
+# services on loopback ports in a temp folder. Source it.
+
+# A loopback port nothing answers on.
+kiv_free_port() {
+  local p
+  while :; do
+    p=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+  done
+}
+
+# Waits up to 10 s until something accepts connections on the port.
+kiv_wait_for_port() {
+  local _
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# kiv_start_kivdrvd <bin folder> <temp folder> <port>: starts kivdrvd with
+# its debug log in the temp folder and prints the pid of the daemon (the
+# background process its log names) once it listens.
+kiv_start_kivdrvd() {
+  local bin=$1 dir=$2 port=$3 pid= _
+  KIV_DRV_LOG=$dir/kivdrv.log "$bin/kivdrvd" -ipc "$port" -dm 1 >"$dir/kivdrvd.out" 2>&1 || return 1
+  for _ in $(seq 100); do
+    pid=$(sed -n 's/.*kivdrv child pid=(\([0-9]*\)).*/\1/p' "$dir/kivdrv.log" 2>/dev/null | head -n 1)
+    [ -n "$pid" ] && break
+    sleep 0.1
+  done
+  [ -n "$pid" ] && kiv_wait_for_port "$port" || return 1
+  echo "$pid"
+}
+
+# Stops a process by pid and waits up to 5 s for it to go (a child of the
+# script is reaped; a daemon that is not is polled).
+kiv_stop_pid() {
+  local _
+  kill "$1" 2>/dev/null || return 0
+  wait "$1" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+}
+
+# kiv_fixture_accounts <folder> <password> <name>...: passwd, group and
+# shadow files for nss_wrapper, every account with that password.
+kiv_fixture_accounts() {
+  local dir=$1 password=$2 hash uid=20001 name
+  shift 2
+  hash=$(printf '%s\n' "$password" | openssl passwd -6 -stdin)
+  : >"$dir/passwd"
+  : >"$dir/shadow"
+  printf 'kivdemo:x:20000:\n' >"$dir/group"
+  for name in "$@"; do
+    printf '%s:x:%d:20000::/nonexistent:/usr/sbin/nologin\n' "$name" "$uid" >>"$dir/passwd"
+    printf '%s:%s:19000:0:99999:7:::\n' "$name" "$hash" >>"$dir/shadow"
+    uid=$((uid + 1))
+  done
+}
+
+# The environment that serves those files to a program, as NAME=value words.
+kiv_nss_wrapper_env() {
+  local dir=$1
+  printf 'LD_PRELOAD=%s NSS_WRAPPER_PASSWD=%s NSS_WRAPPER_GROUP=%s NSS_WRAPPER_SHADOW=%s\n' \
+    "$(dpkg -L libnss-wrapper | grep '/libnss_wrapper\.so$' | head -n 1)" "$dir/passwd" "$dir/group" "$dir/shadow"
+}
