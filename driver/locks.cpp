@@ -1,5 +1,9 @@
 #include "driver/locks.h"
 
+#include <cerrno>
+
+#include "driver/dbg_log.h"
+
 namespace kiv {
 
 ErrorCheckMutex::ErrorCheckMutex() {
@@ -14,6 +18,21 @@ ErrorCheckMutex::~ErrorCheckMutex() { pthread_mutex_destroy(&m_); }
 
 int ErrorCheckMutex::lock_checked() { return pthread_mutex_lock(&m_); }
 int ErrorCheckMutex::unlock_checked() { return pthread_mutex_unlock(&m_); }
+
+void ErrorCheckMutex::lock() {
+  if (lock_checked() == EDEADLK) {
+    ++refused_;
+    dbg_pr(DBG_STARTUP, "driver lock: taken again by the thread that holds it");
+  }
+}
+
+void ErrorCheckMutex::unlock() {
+  if (refused_ > 0) {
+    --refused_;
+    return;
+  }
+  unlock_checked();
+}
 
 // Function-local statics: created on first use, before any thread needs
 // them, and never destroyed while detached threads may still run.

@@ -26,11 +26,15 @@ public:
   int unlock_checked();
 
   // BasicLockable, for std::unique_lock and std::condition_variable_any.
-  void lock() { lock_checked(); }
-  void unlock() { unlock_checked(); }
+  // A second lock() by the holder is refused by the mutex (and logged);
+  // its paired unlock() then leaves the outer hold in place instead of
+  // releasing a lock the inner scope never got.
+  void lock();
+  void unlock();
 
 private:
   pthread_mutex_t m_;
+  int refused_ = 0; // refused nested lock() calls; only the holder touches it
 };
 
 ErrorCheckMutex &driver_lock();
