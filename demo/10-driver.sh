@@ -4,7 +4,8 @@
 # some lines of the log are shown, and the daemon is stopped by the pid its
 # log names.
 set -euo pipefail
-. "$(dirname "$0")/common.sh"
+top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/loopback-services.sh"
 bin=${KIV_BIN:?run through ./run-demo.sh}
 for program in kivdrvd kivdrv-probe; do
   [ -x "$bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
@@ -12,14 +13,14 @@ done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivdrv-demo.XXXXXX")
 drv_pid=
 cleanup() {
-  stop_pid "$drv_pid"
+  [ -z "$drv_pid" ] || kiv_stop_pid "$drv_pid"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-port=$(free_port)
+port=$(kiv_free_port)
 echo "starting kivdrvd -ipc $port -dm 0x3f (log: KIV_DRV_LOG in a temp folder)"
-KIV_DRV_MASK=0x3f start_kivdrvd "$tmp/kivdrv.log" "$port" || { echo "kivdrvd did not start"; exit 1; }
+drv_pid=$(kiv_start_kivdrvd "$bin" "$tmp" "$port" -dm 0x3f) || { echo "kivdrvd did not start"; exit 1; }
 echo "kivdrvd runs as pid $drv_pid"
 echo
 "$bin/kivdrv-probe" "$port"
@@ -28,7 +29,7 @@ echo "some lines of the debug log (each a 128-byte record):"
 grep -a -E 'kivdrv child pid|> kiv_osinit|Entered kiv_Thd|cmd=\(|notice: thread exiting' "$tmp/kivdrv.log" \
   | sed -e 's/ *$//' | head -n 12
 echo
-stop_pid "$drv_pid"
+kiv_stop_pid "$drv_pid"
 drv_pid=
 grep -a 'remove socket' "$tmp/kivdrv.log" | sed -e 's/ *$//'
 echo "kivdrvd stopped"

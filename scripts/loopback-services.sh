@@ -20,12 +20,15 @@ kiv_wait_for_port() {
   return 1
 }
 
-# kiv_start_kivdrvd <bin folder> <temp folder> <port>: starts kivdrvd with
-# its debug log in the temp folder and prints the pid of the daemon (the
-# background process its log names) once it listens.
+# kiv_start_kivdrvd <bin folder> <temp folder> <port> [options...]: starts
+# kivdrvd with its debug log in the temp folder (further options follow
+# "-dm 1", so a "-dm" among them wins; keep bit 0x1, it names the pid) and
+# prints the pid of the daemon (the background process its log names) once
+# it listens.
 kiv_start_kivdrvd() {
   local bin=$1 dir=$2 port=$3 pid= _
-  KIV_DRV_LOG=$dir/kivdrv.log "$bin/kivdrvd" -ipc "$port" -dm 1 >"$dir/kivdrvd.out" 2>&1 || return 1
+  shift 3
+  KIV_DRV_LOG=$dir/kivdrv.log "$bin/kivdrvd" -ipc "$port" -dm 1 "$@" >"$dir/kivdrvd.out" 2>&1 || return 1
   for _ in $(seq 100); do
     pid=$(sed -n 's/.*kivdrv child pid=(\([0-9]*\)).*/\1/p' "$dir/kivdrv.log" 2>/dev/null | head -n 1)
     [ -n "$pid" ] && break
