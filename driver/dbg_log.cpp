@@ -10,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "protocol/debug_record.h"
+
 namespace kiv {
 
 namespace {
@@ -24,32 +26,14 @@ uint32_t g_units_max = kDefaultLogUnits;
 std::atomic<uint32_t> g_mask{0};
 
 void write_line(const char *fmt, va_list ap) {
-  // Only the first newline of the format becomes a blank; a second one stays.
-  std::string format(fmt);
-  if (auto nl = format.find('\n'); nl != std::string::npos) format[nl] = ' ';
-
   std::lock_guard<std::mutex> hold(g_log_lock);
   if (!g_log) return;
-  char line[kLogLineMax + 1];
+  char line[kLogLineMax];
   timeval tv;
   gettimeofday(&tv, nullptr);
-  tm local;
-  localtime_r(&tv.tv_sec, &local);
-  char stamp[32];
-  strftime(stamp, sizeof stamp, "[%h %d %H:%M:%S", &local);
-  int n = snprintf(line, sizeof line, "%u %s.%02d] (%x - %lx) ", ++g_line_no, stamp, int(tv.tv_usec / 10000),
-                   unsigned(getpid()), static_cast<unsigned long>(pthread_self()));
-  size_t len = n < 0 ? 0 : size_t(n);
-  const size_t max_text = kLogLineMax - 1; // room for the newline
-  if (len < max_text) {
-    int m = vsnprintf(line + len, max_text + 1 - len, format.c_str(), ap);
-    if (m > 0) len += size_t(m);
-  }
-  if (len > max_text) len = max_text; // cut the message text to fit
-  // Pad to the next multiple of 128 above the text length, newline included.
-  size_t total = (len / kLogUnit + 1) * kLogUnit;
-  memset(line + len, ' ', total - len - 1);
-  line[total - 1] = '\n';
+  // The record is the one the IPC library's debug log writes, 128 columns wide.
+  const size_t total = proto::format_debug_record(line, kLogUnit, ++g_line_no, tv, getpid(),
+                                                  static_cast<unsigned long>(pthread_self()), fmt, ap);
   // A line that would pass the log size starts the file over instead, so a
   // rewound log never grows beyond units x 128 bytes.
   const uint32_t units = uint32_t(total / kLogUnit);
