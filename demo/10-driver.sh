@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # kivdrvd on a free loopback port with its debug log in a temp folder: a
-# small probe asks for the daemon's version, time and system information,
-# some lines of the log are shown, and the daemon is stopped by the pid its
-# log names.
+# small probe asks, through vxllib, for the daemon's version, time and system
+# information and sends a request the daemon does not serve (each printed
+# with the request's name and status text), some lines of the log are shown,
+# and the daemon is stopped by the pid its log names.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/loopback-services.sh"
