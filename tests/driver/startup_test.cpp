@@ -122,3 +122,19 @@ TEST(DaemonStartup, LogIsRewoundAfterItsSize) {
   EXPECT_NE(log.rfind("1 [", 0), 0u); // the first line was overwritten
   EXPECT_EQ(d.stop(), 0);
 }
+
+TEST(DaemonHarness, ADaemonDoesNotOutliveACrashedTest) {
+  become_subreaper();
+  TempDir dir;
+  pid_t test = fork();
+  if (test == 0) {
+    // A "test" that starts a daemon and dies without stopping it.
+    DriverDaemon d;
+    if (!d.start()) _exit(2);
+    write_file(dir.file("pid"), std::to_string(d.pid()));
+    _exit(1);
+  }
+  ASSERT_EQ(wait_exit(test, 20s), 1);
+  pid_t daemon = std::stoi(read_file(dir.file("pid")));
+  EXPECT_EQ(wait_exit(daemon, 10s), 128 + SIGKILL); // re-parented to this process, killed by the watcher
+}
