@@ -1,5 +1,6 @@
 // Start-up, options, the listening socket and stopping.
 #include <csignal>
+#include <filesystem>
 
 #include "daemon_test_util.h"
 #include "tests/support/process.h"
@@ -132,9 +133,11 @@ TEST(DaemonHarness, ADaemonDoesNotOutliveACrashedTest) {
     DriverDaemon d;
     if (!d.start()) _exit(2);
     write_file(dir.file("pid"), std::to_string(d.pid()));
+    write_file(dir.file("folder"), d.folder());
     _exit(1);
   }
   ASSERT_EQ(wait_exit(test, 20s), 1);
   pid_t daemon = std::stoi(read_file(dir.file("pid")));
   EXPECT_EQ(wait_exit(daemon, 10s), 128 + SIGKILL); // re-parented to this process, killed by the watcher
+  std::filesystem::remove_all(read_file(dir.file("folder"))); // the crashed test left its folder
 }
