@@ -1,0 +1,62 @@
+// Information commands: controller information, the logical and physical
+// device walks, discovery, the controller parameter block and the
+// environment status.
+#include "sim/commands.h"
+#include "sim/pages.h"
+
+namespace sim {
+
+namespace {
+
+void getControllerInfo(CommandContext &c) { c.dataIn = controllerInfoPage(c.controller, c.nowMs); }
+
+// The next existing logical drive at or after the number asked for.
+void getLogicalDrive(CommandContext &c) {
+  uint16_t from = mailboxU16(c, 16);
+  const LogicalDrive *next = nullptr;
+  for (const auto &d : c.unit.config.drives)
+    if (d.number >= from && (!next || d.number < next->number)) next = &d;
+  if (!next) {
+    c.status = st::kNoMoreDevices;
+    return;
+  }
+  c.dataIn = logicalDrivePage(c.unit, *next, c.nowMs);
+}
+
+// The next present device at or after the address asked for.
+void getPhysicalDevice(CommandContext &c) {
+  Address from = mailboxDevice(c);
+  const Device *next = nullptr;
+  for (const auto &d : c.unit.devices)
+    if (d.present && d.addr >= from && (!next || d.addr < next->addr)) next = &d;
+  if (!next) {
+    c.status = st::kNoMoreDevices;
+    return;
+  }
+  c.dataIn = physicalDevicePage(*next);
+}
+
+void startDiscovery(CommandContext &c) { c.controller.discoveryUntil = c.nowMs + c.host.discoveryMs; }
+
+void getControllerParameters(CommandContext &c) {
+  auto &store = c.unit.stores["controller_parameters"];
+  store.resize(kParameterSize);
+  c.dataIn = store;
+}
+
+void getEnvStatus(CommandContext &c) { c.dataIn = envStatusPage(c.unit); }
+
+constexpr CommandRow kRows[] = {
+    {CommandKind::NewInterface, 1, "VQRCIOCTL_GETCONTROLLERINFO", getControllerInfo},
+    {CommandKind::NewInterface, 3, "VQRCIOCTL_GETLOGDEVINFOVALID", getLogicalDrive},
+    {CommandKind::NewInterface, 5, "VQRCIOCTL_GETPHYSDEVINFOVALID", getPhysicalDevice},
+    {CommandKind::NewInterface, 129, "VQRCIOCTL_STARTDISCOVERY", startDiscovery},
+    {CommandKind::NewInterface, 208, "VQRCIOCTL_GETCONTROLLERPARAMETER", getControllerParameters},
+    {CommandKind::NewInterface, 215, "VQRCIOCTL_GETENVSTATUS", getEnvStatus},
+};
+
+} // namespace
+
+std::span<const CommandRow> infoCommands() { return kRows; }
+
+} // namespace sim

@@ -1,0 +1,29 @@
+#include "sim/commands.h"
+
+#include "protocol/bytes.h"
+
+namespace sim {
+
+namespace {
+// Every row group of the table; a new group is one more line here.
+const std::span<const CommandRow> kGroups[] = {
+    infoCommands(),
+    eventCommands(),
+    relayCommands(),
+};
+}
+
+const CommandRow *findCommand(CommandKind kind, uint8_t code) {
+  for (auto group : kGroups)
+    for (const auto &row : group)
+      if (row.kind == kind && row.code == code) return &row;
+  return nullptr;
+}
+
+uint16_t mailboxU16(const CommandContext &c, size_t offset) { return proto::get_u16le(&c.mailbox[offset]); }
+
+Address mailboxDevice(const CommandContext &c) {
+  return Address{uint8_t(c.mailbox[18] & 7), c.mailbox[17], c.mailbox[16]};
+}
+
+} // namespace sim

@@ -1,0 +1,65 @@
+// The simulated controller's command table. Every command a controller
+// answers is one row, keyed by its kind and code: new-interface commands by
+// sub-opcode (whichever path carried them), old-interface commands by
+// opcode (the 0x20 wrapper), and SCSI commands relayed to a device by CDB
+// opcode (the 0x21 wrapper). Each group of rows lives in a file of its own
+// (cmd_*.cpp) and is listed once in commands.cpp; a command without a row
+// is refused with kUnhandled.
+#pragma once
+
+#include "sim/model.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace sim {
+
+// Native statuses of the controller (bit 15 set); a refusal travels as a
+// check condition with vendor sense key 9 and the status in sense bytes 12-13.
+namespace st {
+inline constexpr uint16_t kNoGroup = 0x8002, kUnhandled = 0x8104, kNoSense = 0x8105, kBusy = 0x8106,
+                          kBadParameter = 0x8109, kNoMoreDevices = 0x8124, kNoSuchAddress = 0x812A,
+                          kAlreadyLocked = 0x8181, kNotLocked = 0x8185;
+}
+
+enum class CommandKind { NewInterface, OldInterface, ScsiRelay };
+
+struct CommandContext {
+  CommandContext(Host &h, Controller &c, Unit &u, uint64_t now) : host(h), controller(c), unit(u), nowMs(now) {}
+  Host &host;
+  Controller &controller;
+  Unit &unit;
+  uint64_t nowMs;
+  std::array<uint8_t, 64> mailbox{};  // new interface: the command block (channel already masked)
+  std::array<uint8_t, 16> cdb{};      // old interface and relays: the CDB as received
+  Address device;                     // relays: the addressed device
+  std::span<const uint8_t> dataOut;   // data sent to the controller
+  uint32_t allocation = 0;            // bytes the caller takes back
+  std::vector<uint8_t> dataIn;        // the whole answer; cut to allocation by the caller
+  uint16_t status = 0;                // 0, or a native status
+  bool changed = false;               // the command changed what the state file keeps
+};
+
+using CommandHandler = void (*)(CommandContext &);
+
+struct CommandRow {
+  CommandKind kind;
+  uint8_t code;
+  const char *name;
+  CommandHandler run;
+};
+
+// The row for a command, or nullptr.
+const CommandRow *findCommand(CommandKind kind, uint8_t code);
+
+// Row groups, one per file.
+std::span<const CommandRow> infoCommands();   // cmd_info.cpp: 1, 3, 5, 129, 208, 215
+std::span<const CommandRow> eventCommands();  // cmd_events.cpp: 13, 15, 17, 21
+std::span<const CommandRow> relayCommands();  // cmd_relay.cpp: old 0x0C; INQUIRY, TEST UNIT READY
+
+// Mailbox helpers.
+uint16_t mailboxU16(const CommandContext &c, size_t offset);
+Address mailboxDevice(const CommandContext &c);  // LUN 16, target 17, channel 18
+} // namespace sim

@@ -1,0 +1,54 @@
+// The control socket of the simulated host: JSON lines over a Unix socket
+// (mode 0600; peers of another user id are refused). Each request line is
+// one object with a "cmd"; each gets one reply line {"ok": true, ...} or
+// {"ok": false, "error": "..."}.
+#pragma once
+
+#include "sim/sim_host.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace sim {
+
+inline constexpr size_t kMaxControlLine = 64 * 1024;
+
+// Runs one request line on the host and returns the reply line (without
+// its newline). Nothing changes when the request is refused.
+std::string controlReply(SimHost &host, std::string_view line);
+
+class ControlServer {
+public:
+  ControlServer(SimHost &host, std::string path) : host_(host), path_(std::move(path)) {}
+  ~ControlServer();
+  ControlServer(const ControlServer &) = delete;
+  ControlServer &operator=(const ControlServer &) = delete;
+
+  // Binds and listens (throws ScenarioError when the path is in use or
+  // cannot be bound). A stale socket left by a host that ended is replaced.
+  void listen();
+  // Serves requests on a thread of its own (again after a fork: the thread
+  // does not survive it).
+  void start();
+  void stop();
+  // The process that removes the socket when the server ends.
+  void setOwner(pid_t pid) { owner_ = pid; }
+  const std::string &path() const { return path_; }
+
+private:
+  void serve();
+  void serveConnection(int fd);
+
+  SimHost &host_;
+  std::string path_;
+  int listenFd_ = -1;
+  int wakePipe_[2] = {-1, -1};
+  std::thread thread_;
+  pid_t owner_ = 0;
+};
+
+} // namespace sim

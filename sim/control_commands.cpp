@@ -1,0 +1,244 @@
+// The requests of the control tool, one function each.
+#include "sim/control.h"
+#include "sim/json_reader.h"
+#include "sim/operations.h"
+
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+using nlohmann::json;
+
+struct Request {
+  SimHost &sim;
+  Host &host;
+  SimClock &clock;
+  const JsonReader &r;
+  bool changed = false;
+};
+
+json addressJson(Address a) { return json::array({a.channel, a.target, a.lun}); }
+
+const char *deviceStateName(uint8_t s) {
+  switch (s) {
+  case pd::kOnline: return "online";
+  case pd::kRebuild: return "rebuild";
+  case pd::kDead: return "dead";
+  case pd::kHotSpare: return "hot_spare";
+  default: return "other";
+  }
+}
+
+const char *driveStateName(uint8_t s) {
+  return s == ld::kOnline ? "online" : s == ld::kCritical ? "critical" : s == ld::kOffline ? "offline" : "other";
+}
+
+const char *opName(OpKind k) {
+  switch (k) {
+  case OpKind::Rebuild: return "rebuild";
+  case OpKind::Check: return "check";
+  case OpKind::Expand: return "expand";
+  case OpKind::Init: return "init";
+  default: return "none";
+  }
+}
+
+Controller &controllerOf(Request &q) {
+  Controller *c = q.host.controller(q.r.at("controller").text(64));
+  if (!c) q.r.at("controller").fail("no such controller");
+  return *c;
+}
+
+Device &deviceOf(Request &q, Controller &c) {
+  Address a{uint8_t(q.r.at("channel").integer(0, 255)), uint8_t(q.r.at("target").integer(0, 255)),
+            uint8_t(q.r.integer("lun", 0, 255, 0))};
+  Device *d = c.unit->device(a);
+  if (!d) q.r.fail("no device at that address");
+  return *d;
+}
+
+json status(Request &q) {
+  json controllers = json::array(), units = json::array(), disks = json::array(), jbods = json::array();
+  uint64_t now = q.clock.nowMs();
+  for (auto &c : q.host.controllers) {
+    json paths = json::array();
+    for (auto &p : c->paths) paths.push_back(p.name);
+    controllers.push_back({{"id", c->id}, {"interface", c->internal ? "internal" : "external"}, {"type", c->type},
+                           {"unit", c->unit->id}, {"slot", c->slot}, {"failed", c->failed}, {"paths", paths},
+                           {"next_event", c->log.next}});
+  }
+  for (auto &u : q.host.units) {
+    json devices = json::array(), drives = json::array(), spares = json::array();
+    for (auto &d : u->devices)
+      devices.push_back({{"address", addressJson(d.addr)}, {"type", d.peripheralType()}, {"state", deviceStateName(d.state)},
+                         {"present", d.present}, {"blocks", d.blocks}});
+    for (auto &d : u->config.drives) {
+      json members = json::array();
+      for (auto a : d.members) members.push_back(addressJson(a));
+      json drive = {{"number", d.number}, {"raid", d.raid}, {"state", driveStateName(d.state)}, {"members", members},
+                    {"blocks", d.blocks()}, {"operation", opName(d.op.kind)}};
+      if (d.op.kind != OpKind::None)
+        drive["progress"] = d.blocks() ? uint64_t(operationPosition(d, now)) * 100 / d.blocks() : 0;
+      drives.push_back(drive);
+    }
+    for (auto a : u->config.spares) spares.push_back(addressJson(a));
+    units.push_back({{"id", u->id}, {"devices", devices}, {"logical_drives", drives}, {"hot_spares", spares}});
+  }
+  for (auto &d : q.host.disks) disks.push_back(d.path.name);
+  for (auto &j : q.host.jbods) jbods.push_back(j.path.name);
+  return {{"time_ms", now}, {"scale", q.clock.scale()}, {"controllers", controllers}, {"units", units},
+          {"sg_disks", disks}, {"jbod_enclosures", jbods}};
+}
+
+json driveAction(Request &q, void (*action)(Unit &, Device &, const Rates &, uint64_t, Controller &)) {
+  q.r.object({"cmd", "controller", "channel", "target", "lun"});
+  Controller &c = controllerOf(q);
+  Device &d = deviceOf(q, c);
+  action(*c.unit, d, q.host.rates, q.clock.nowMs(), *logger(*c.unit));
+  q.changed = true;
+  return json::object();
+}
+
+json raiseEvent(Request &q) {
+  q.r.object({"cmd", "controller", "code", "channel", "target", "lun", "detail_word"});
+  Controller &c = controllerOf(q);
+  Address a{uint8_t(q.r.integer("channel", 0, 255, 0)), uint8_t(q.r.integer("target", 0, 255, 0)),
+            uint8_t(q.r.integer("lun", 0, 255, 0))};
+  logEvent(c, uint32_t(q.r.at("code").integer(0, 0xFFFF)), a, q.clock.nowMs(),
+           uint32_t(q.r.integer("detail_word", 0, 0xFFFFFFFF, 0)));
+  q.changed = true;
+  return {{"next_event", c.log.next}};
+}
+
+json inject(Request &q) {
+  q.r.object({"cmd", "controller", "sub_opcode", "opcode", "cdb", "status", "count", "mode"});
+  Injection inj;
+  inj.controller = controllerOf(q).id;
+  int keys = 0;
+  for (auto [key, match] : {std::pair{"sub_opcode", Injection::Match::SubOpcode}, {"opcode", Injection::Match::Opcode},
+                            {"cdb", Injection::Match::Cdb}}) {
+    if (!q.r.has(key)) continue;
+    ++keys;
+    inj.match = match;
+    inj.code = uint8_t(q.r.at(key).integer(0, 255));
+  }
+  if (keys != 1) q.r.fail("name one of \"sub_opcode\", \"opcode\" or \"cdb\"");
+  inj.status = uint16_t(q.r.integer("status", 0x8000, 0xFFFF, 0x8106));
+  inj.count = uint32_t(q.r.integer("count", 1, 1000000, 1));
+  std::string mode = q.r.text("mode", 16, "status");
+  if (mode == "no_sense") inj.mode = Injection::Mode::NoSense;
+  else if (mode == "transport") inj.mode = Injection::Mode::Transport;
+  else if (mode != "status") q.r.at("mode").fail("must be \"status\", \"no_sense\" or \"transport\"");
+  q.sim.injections().push_back(inj);
+  return json::object();
+}
+
+json unitAttention(Request &q) {
+  q.r.object({"cmd", "sg", "count"});
+  std::string sg = q.r.at("sg").text(32);
+  bool known = false;
+  for (auto &c : q.host.controllers)
+    for (auto &p : c->paths) known = known || p.name == sg;
+  for (auto &d : q.host.disks) known = known || d.path.name == sg;
+  for (auto &j : q.host.jbods) known = known || j.path.name == sg;
+  if (!known) q.r.at("sg").fail("no such sg device");
+  q.sim.unitAttentions()[sg] += uint32_t(q.r.integer("count", 1, 1000, 1));
+  return json::object();
+}
+
+json pairMember(Request &q, bool fail) {
+  q.r.object({"cmd", "controller"});
+  Controller &c = controllerOf(q);
+  if (!c.unit->isPair()) q.r.at("controller").fail("not a member of a pair");
+  if (c.failed == fail) return json::object();
+  c.failed = fail;
+  if (Controller *by = logger(*c.unit)) logEvent(*by, fail ? ev::kCtlOffline : ev::kCtlOnline, Address{}, q.clock.nowMs(), c.slot);
+  q.changed = true;
+  return json::object();
+}
+
+json resetLog(Request &q) {
+  q.r.object({"cmd", "controller"});
+  controllerOf(q).log.reset();
+  q.changed = true;
+  return json::object();
+}
+
+json step(Request &q) {
+  q.r.object({"cmd", "ms"});
+  q.clock.step(uint64_t(q.r.at("ms").integer(0, int64_t(1) << 40)));
+  q.changed = true;
+  return {{"time_ms", q.clock.nowMs()}};
+}
+
+json scale(Request &q) {
+  q.r.object({"cmd", "value"});
+  q.clock.setScale(q.r.number("value", 0, 1e6, 1.0));
+  return {{"time_ms", q.clock.nowMs()}, {"scale", q.clock.scale()}};
+}
+
+json journal(Request &q) {
+  q.r.object({"cmd", "last"});
+  size_t last = size_t(q.r.integer("last", 1, 100000, 100));
+  const auto &all = q.sim.journal();
+  json entries = json::array();
+  for (size_t i = all.size() > last ? all.size() - last : 0; i < all.size(); ++i) {
+    const JournalEntry &e = all[i];
+    std::string bytes;
+    char hex[4];
+    for (uint8_t b : e.bytes) {
+      std::snprintf(hex, sizeof hex, bytes.empty() ? "%02x" : " %02x", b);
+      bytes += hex;
+    }
+    char status[16];
+    std::snprintf(status, sizeof status, "%08x", e.status);
+    entries.push_back({{"ms", e.ms}, {"where", e.where}, {"kind", e.kind}, {"bytes", bytes}, {"status", status}});
+  }
+  return {{"entries", entries}};
+}
+
+json dispatch(Request &q) {
+  std::string cmd = q.r.at("cmd").text(32);
+  if (cmd == "status") return q.r.object({"cmd"}), status(q);
+  if (cmd == "fail") return driveAction(q, failDrive);
+  if (cmd == "pull") return driveAction(q, pullDrive);
+  if (cmd == "insert") return driveAction(q, insertDrive);
+  if (cmd == "event") return raiseEvent(q);
+  if (cmd == "inject") return inject(q);
+  if (cmd == "unit_attention") return unitAttention(q);
+  if (cmd == "pair_fail") return pairMember(q, true);
+  if (cmd == "pair_restore") return pairMember(q, false);
+  if (cmd == "reset_log") return resetLog(q);
+  if (cmd == "step") return step(q);
+  if (cmd == "scale") return scale(q);
+  if (cmd == "journal") return journal(q);
+  q.r.at("cmd").fail("unknown command \"" + cmd + "\"");
+}
+
+} // namespace
+
+std::string controlReply(SimHost &sim, std::string_view line) {
+  json request;
+  try {
+    request = json::parse(line);
+  } catch (const json::parse_error &) {
+    return json({{"ok", false}, {"error", "not valid JSON"}}).dump();
+  }
+  return sim.withModel([&](Host &host, SimClock &clock) {
+    JsonReader r(request, "");
+    Request q{sim, host, clock, r};
+    try {
+      if (!request.is_object()) r.fail("must be an object");
+      json reply = dispatch(q);
+      reply["ok"] = true;
+      if (q.changed) sim.persistLocked();
+      return reply.dump();
+    } catch (const ScenarioError &e) {
+      return json({{"ok", false}, {"error", e.what()}}).dump();
+    }
+  });
+}
+
+} // namespace sim

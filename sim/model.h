@@ -1,0 +1,180 @@
+// The simulated host's model: controllers, the units they serve (one
+// controller, or the two of a pair, share one device table, one
+// configuration and the byte stores), plain SCSI disks and JBOD enclosures.
+// Everything the command table renders or changes lives here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Address {
+  uint8_t channel = 0, target = 0, lun = 0;
+  auto operator<=>(const Address &) const = default;
+};
+
+// Physical device states as the new interface reports them.
+namespace pd {
+inline constexpr uint8_t kOnline = 0x01, kRebuild = 0x03, kDead = 0x08, kHotSpare = 0x21;
+}
+// Logical device states.
+namespace ld {
+inline constexpr uint8_t kOnline = 0x01, kOffline = 0x08, kCritical = 0x09;
+}
+
+enum class DeviceKind { Disk, SafTe, Ses };
+
+struct Device {
+  Address addr;
+  DeviceKind kind = DeviceKind::Disk;
+  std::string vendor, product, revision;
+  uint32_t blocks = 0;
+  uint8_t state = pd::kOnline;
+  bool present = true;
+  uint8_t peripheralType() const { return kind == DeviceKind::Disk ? 0 : kind == DeviceKind::SafTe ? 3 : 13; }
+};
+
+enum class OpKind : uint8_t { None = 0, Rebuild = 2, Check = 3, Expand = 4, Init = 5 };
+
+// A long operation of a logical drive; it runs on the simulated clock.
+struct Operation {
+  OpKind kind = OpKind::None;
+  uint64_t startMs = 0, endMs = 0;
+  Address device;  // the drive being rebuilt
+};
+
+struct LogicalDrive {
+  uint16_t number = 0;
+  uint8_t raid = 5;          // RAID code: 0, 1, 3, 5, 6 (0+1), 7 (JBOD)
+  bool writeBack = false;
+  uint8_t stripeCode = 8, cacheLineCode = 8;
+  std::vector<Address> members;
+  uint32_t memberBlocks = 0; // blocks used on each member
+  uint8_t state = ld::kOnline;
+  Operation op;
+  uint32_t blocks() const;   // usable size
+};
+
+struct Configuration {
+  std::vector<LogicalDrive> drives;
+  std::vector<Address> spares;  // global hot spares
+};
+
+struct Event {
+  uint32_t sequence = 0, code = 0, time = 0;
+  Address addr;  // LUN byte: the logical drive of logical-drive events
+  uint8_t detail = 0;
+  uint32_t detailWord = 0;
+  std::array<uint8_t, 16> sense{};
+};
+
+// A controller's own event log, numbered from 0.
+struct EventLog {
+  static constexpr size_t kKept = 1024;
+  uint32_t next = 0;  // number of the next event
+  std::deque<Event> entries;
+  void add(Event e);
+  const Event *find(uint32_t sequence) const;
+  void reset();
+};
+
+struct Battery {
+  bool present = false;
+  uint8_t chargePercent = 100;
+};
+
+struct Enclosure {
+  Address addr;  // where its processor or SES device sits
+  uint8_t fans = 0, supplies = 0, sensors = 0, slots = 0;
+};
+
+struct Controller;
+
+// What one controller, or the two of a pair, serve: devices, configuration,
+// enclosures and byte stores kept as written.
+struct Unit {
+  std::string id;
+  uint8_t channels = 1;
+  uint8_t targets = 16;
+  std::vector<Device> devices;
+  Configuration config;
+  std::vector<Enclosure> enclosures;
+  Battery battery;
+  std::map<std::string, std::vector<uint8_t>> stores;
+  std::array<uint8_t, 8> node0{}, node1{};  // pair identity (world-wide node names)
+  std::vector<Controller *> members;        // slot order
+  bool isPair() const { return members.size() == 2; }
+  Device *device(Address a);
+  LogicalDrive *drive(uint16_t number);
+};
+
+struct SgPath {
+  std::string name;  // entry of /dev, "sg1"
+  uint8_t host = 0, channel = 0, target = 0, lun = 0;
+};
+
+struct Controller {
+  std::string id;
+  bool internal = true;
+  uint8_t type = 20;
+  uint8_t fwMajor = 6, fwMinor = 0, fwTurn = 0, fwBuild = 0;
+  std::string model, serial, vendor, product;
+  uint32_t companyId = 0;  // inquiry bytes 42-44 (external)
+  uint8_t slot = 0;        // pair slot
+  uint8_t hostPorts = 1;
+  uint16_t memoryMb = 64, cacheMb = 32;
+  uint8_t pciBus = 0, pciDevice = 0, pciFunction = 0, irq = 0;
+  std::vector<SgPath> paths;                 // external: its SCSI generic paths
+  std::map<uint16_t, uint8_t> infoBytes;     // raw overrides of the information page
+  std::map<uint16_t, uint8_t> inquiryBytes;  // raw overrides of the inquiry data
+  Unit *unit = nullptr;
+  EventLog log;
+  bool failed = false;  // a failed pair member answers nothing
+  uint64_t discoveryUntil = 0;
+  std::map<Address, uint64_t> pdStatsRead;   // when each device's statistics were last read
+  std::map<uint16_t, uint64_t> ldStatsRead;
+};
+
+struct PlainDisk {
+  SgPath path;
+  std::string vendor, product, revision;
+  uint32_t blocks = 0;
+  uint32_t companyId = 0;
+};
+
+struct JbodEnclosure {
+  SgPath path;
+  bool diagnostic = true;  // SES found by receive diagnostic; else by inquiry type 0x0D
+  std::array<uint8_t, 8> id{};
+  std::string vendor, product;
+};
+
+struct Rates {
+  uint32_t rebuild = 200000, check = 400000, init = 400000, expand = 100000;  // blocks per second
+  uint32_t reads = 100, writes = 50, readKb = 3200, writeKb = 1600;           // per second per online disk
+};
+
+// The whole simulated host.
+struct Host {
+  std::vector<std::unique_ptr<Unit>> units;
+  std::vector<std::unique_ptr<Controller>> controllers;  // scenario order
+  std::vector<PlainDisk> disks;
+  std::vector<JbodEnclosure> jbods;
+  std::vector<std::string> vendorList;
+  bool hasVendorList = false;
+  Rates rates;
+  uint32_t discoveryMs = 300;
+  double timeScale = 1.0;
+  std::string statePath, controlPath;
+
+  std::vector<Controller *> internalControllers() const;
+  Controller *controller(const std::string &id) const;
+};
+
+} // namespace sim

@@ -1,0 +1,43 @@
+// What happens to a unit's devices and logical drives: drive failures, pulls
+// and inserts, events, and the long operations that run on the simulated
+// clock and end with state changes and events.
+#pragma once
+
+#include "sim/model.h"
+
+namespace sim {
+
+// Event codes the model raises.
+namespace ev {
+inline constexpr uint32_t kPhysAutoRebuildStart = 5, kPhysManualRebuildStart = 6, kPhysRebuildDone = 7,
+                          kPhysDead = 12, kPhysFound = 13, kPhysGone = 14;
+inline constexpr uint32_t kLdOffline = 134, kLdCritical = 135, kLdOnline = 136, kLdAutoRebuildStart = 137,
+                          kLdRebuildDone = 139;
+inline constexpr uint32_t kCtlOnline = 397, kCtlOffline = 398;
+}
+
+// The member that logs a change made by the tool or by time: slot 0, or
+// the member still working.
+Controller *logger(Unit &unit);
+
+// Adds an event to a controller's log at simulated time nowMs.
+void logEvent(Controller &c, uint32_t code, Address addr, uint64_t nowMs, uint32_t detailWord = 0);
+
+// Ends the operations of the unit that are due by nowMs, in time order, each
+// with its state changes and events stamped with its own end time. Returns
+// true when anything changed.
+bool advance(Unit &unit, const Rates &rates, uint64_t nowMs);
+
+// Drive failures: the device goes dead (a pull also makes it absent); each
+// logical drive on it goes critical or offline, and a hot spare large
+// enough takes the failed member's place and starts rebuilding.
+void failDrive(Unit &unit, Device &device, const Rates &rates, uint64_t nowMs, Controller &by);
+void pullDrive(Unit &unit, Device &device, const Rates &rates, uint64_t nowMs, Controller &by);
+// An inserted drive comes back; a dead member of a critical logical drive
+// is rebuilt.
+void insertDrive(Unit &unit, Device &device, const Rates &rates, uint64_t nowMs, Controller &by);
+
+// Blocks done by an operation at nowMs, of the logical drive's size.
+uint32_t operationPosition(const LogicalDrive &drive, uint64_t nowMs);
+
+} // namespace sim

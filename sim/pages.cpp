@@ -1,0 +1,196 @@
+#include "sim/pages.h"
+#include "sim/operations.h"
+
+#include "protocol/bytes.h"
+
+#include <algorithm>
+
+namespace sim {
+
+void putBlankPadded(std::vector<uint8_t> &page, size_t offset, const std::string &text, size_t width) {
+  for (size_t i = 0; i < width && offset + i < page.size(); ++i)
+    page[offset + i] = i < text.size() ? uint8_t(text[i]) : ' ';
+}
+
+namespace {
+
+uint16_t runningOps(const Unit &u, OpKind kind) {
+  return uint16_t(std::count_if(u.config.drives.begin(), u.config.drives.end(),
+                                [kind](const LogicalDrive &d) { return d.op.kind == kind; }));
+}
+
+// Partner status of a pair (bits 8-15 of information word 0x214): 0 not
+// dual, 2 both working, 3 one failed.
+uint8_t pairStatus(const Controller &c) {
+  if (!c.unit || !c.unit->isPair()) return 0;
+  for (const Controller *m : c.unit->members)
+    if (m->failed) return 3;
+  return 2;
+}
+
+} // namespace
+
+std::vector<uint8_t> controllerInfoPage(const Controller &c, uint64_t nowMs) {
+  std::vector<uint8_t> p(kInfoPageSize);
+  proto::ByteWriter w(p);
+  const Unit &u = *c.unit;
+  w.u8(0, c.slot);
+  w.u8(1, c.internal ? 3 : 1);          // bus type: PCI, fibre
+  w.u8(2, c.type);
+  w.u16(4, c.internal ? 160 : 100);     // bus speed MB/s
+  w.u8(6, c.internal ? 16 : 8);         // bus width
+  w.u8(8, c.hostPorts);
+  putBlankPadded(p, 0x20, c.model, 16);
+  w.u8(0x40, c.fwMajor);
+  w.u8(0x41, c.fwMinor);
+  w.u8(0x42, c.fwTurn);
+  w.u8(0x43, c.fwBuild);
+  w.u16(0x5A, uint16_t(c.cacheMb * 16));  // KB of a small buffer area
+  putBlankPadded(p, 0x60, c.serial, 16);
+  uint8_t flags = (u.battery.present ? 0x01 : 0) | (u.isPair() ? 0x04 : 0);
+  w.u8(0x94, flags);
+  w.u8(0x98, nowMs < c.discoveryUntil ? 0x01 : 0);
+  w.u16(160, uint16_t(u.config.drives.size()));
+  w.u16(166, uint16_t(std::count_if(u.devices.begin(), u.devices.end(), [](const Device &d) { return d.present; })));
+  w.u8(0xB0, u.channels);
+  for (uint8_t ch = 0; ch < u.channels && ch < 16; ++ch) w.u8(0xB4 + ch, u.targets);
+  w.u16(0xD0, c.memoryMb);
+  w.u16(0xD2, c.cacheMb);
+  w.u16(400, runningOps(u, OpKind::Init));
+  w.u16(406, runningOps(u, OpKind::Check));
+  w.u16(408, runningOps(u, OpKind::Rebuild));
+  w.u16(410, runningOps(u, OpKind::Expand));
+  w.u8(448, 50);  // rebuild rate
+  w.u16(474, uint16_t(u.config.drives.size()));  // groups: one per logical drive
+  for (const auto &d : u.config.drives)
+    if (d.op.kind != OpKind::None && d.number < 32) p[480 + d.number / 8] |= uint8_t(0x80 >> (d.number % 8));
+  w.u32(0x214, uint32_t(pairStatus(c)) << 8);
+  // Slot in bits 4-7 and the controller number in bits 0-3 of byte 0x218;
+  // bit 4 of byte 0x219: this controller is the working one.
+  w.u8(0x218, uint8_t(c.slot << 4 | c.slot));
+  w.u8(0x219, 0x10);
+  if (!c.internal) {
+    w.copy(0x21C, u.node0.data(), 8);
+    w.copy(0x228, u.node1.data(), 8);
+    w.u8(548, 0xFF);
+    w.u8(549, 0xFF);
+    w.u8(560, 0xFF);
+    w.u8(561, 0xFF);
+    w.u8(564, 2);
+    w.u8(565, 2);
+  }
+  for (auto [offset, value] : c.infoBytes)
+    if (offset < p.size()) p[offset] = value;
+  return p;
+}
+
+std::vector<uint8_t> logicalDrivePage(const Unit &unit, const LogicalDrive &d, uint64_t nowMs) {
+  std::vector<uint8_t> p(kLogicalPageSize);
+  proto::ByteWriter w(p);
+  (void)unit;
+  w.u8(4, d.state);
+  w.u8(5, d.raid);
+  w.u8(6, d.stripeCode);
+  w.u8(7, d.cacheLineCode);
+  w.u8(8, d.writeBack ? 0x10 : 0);
+  uint8_t opFlags = 0;
+  size_t position = 0;
+  switch (d.op.kind) {
+  case OpKind::Check: opFlags = 0x01; position = 144; break;
+  case OpKind::Rebuild: opFlags = 0x02; position = 152; break;
+  case OpKind::Init: opFlags = 0x08; position = 168; break;
+  case OpKind::Expand: opFlags = 0x10; position = 176; break;
+  case OpKind::None: break;
+  }
+  w.u8(9, opFlags);
+  w.u16(12, d.number);
+  w.u8(14, uint8_t(d.members.size()));
+  w.u16(34, 512);
+  w.u32(40, d.blocks());
+  if (position) w.u64(position, operationPosition(d, nowMs));
+  return p;
+}
+
+std::vector<uint8_t> physicalDevicePage(const Device &d) {
+  std::vector<uint8_t> p(kPhysicalPageSize);
+  proto::ByteWriter w(p);
+  w.u8(1, d.addr.channel);
+  w.u8(2, d.addr.target);
+  w.u8(3, d.addr.lun);
+  w.u8(4, d.present ? 1 : 0);
+  w.u8(6, d.state);
+  w.u8(7, 16);
+  w.u16(8, 160);
+  w.u16(32, 1);
+  w.u16(50, 512);
+  w.u32(52, d.blocks);
+  w.u32(56, d.blocks);
+  std::vector<uint8_t> inq = deviceInquiry(d);
+  w.copy(128, inq.data(), 4);
+  w.u8(135, inq[7]);
+  w.copy(136, inq.data() + 8, 28);
+  return p;
+}
+
+std::vector<uint8_t> controllerInquiry(const Controller &c) {
+  std::vector<uint8_t> p(kInquirySize);
+  p[0] = 0;      // direct-access device
+  p[2] = 5;      // SPC-3
+  p[3] = 2;      // response data format
+  p[4] = uint8_t(kInquirySize - 5);
+  p[7] = 0x32;
+  putBlankPadded(p, 8, c.vendor, 8);
+  putBlankPadded(p, 16, c.product, 16);
+  putBlankPadded(p, 32, std::to_string(c.fwMajor) + "." + std::to_string(c.fwMinor), 4);
+  p[42] = uint8_t(c.companyId >> 16);
+  p[43] = uint8_t(c.companyId >> 8);
+  p[44] = uint8_t(c.companyId);
+  for (auto [offset, value] : c.inquiryBytes)
+    if (offset < p.size()) p[offset] = value;
+  return p;
+}
+
+std::vector<uint8_t> deviceInquiry(const Device &d) {
+  std::vector<uint8_t> p(kInquirySize);
+  p[0] = d.peripheralType();
+  p[2] = 3;
+  p[3] = 2;
+  p[4] = uint8_t(kInquirySize - 5);
+  p[7] = 0x32;
+  putBlankPadded(p, 8, d.vendor, 8);
+  putBlankPadded(p, 16, d.product, 16);
+  putBlankPadded(p, 32, d.revision, 4);
+  if (d.kind == DeviceKind::SafTe) putBlankPadded(p, 44, "SAF-TE", 6);
+  return p;
+}
+
+std::vector<uint8_t> envStatusPage(const Unit &unit) {
+  std::vector<uint8_t> p(kEnvPageSize);
+  static constexpr uint8_t kRecordSize[8] = {0, 4, 4, 8, 4, 4, 40, 8};
+  size_t at = 8;
+  p[0] = 7;
+  for (uint8_t code = 1; code <= 7; ++code) {
+    std::vector<uint8_t> records;  // (enclosure, count) of this page's elements
+    for (size_t e = 0; e < unit.enclosures.size(); ++e) {
+      const Enclosure &enc = unit.enclosures[e];
+      uint8_t count = code == 1 ? enc.fans : code == 2 ? enc.supplies : code == 3 ? enc.sensors : code == 6 ? 1 : 0;
+      for (uint8_t i = 0; i < count; ++i) records.push_back(uint8_t(e));
+    }
+    size_t length = 1 + records.size() * kRecordSize[code];
+    if (at + 3 + length > p.size()) break;
+    p[at] = code;
+    proto::put_u16be(&p[at + 1], uint16_t(length));
+    p[at + 3] = uint8_t(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      uint8_t *r = &p[at + 4 + i * kRecordSize[code]];
+      r[0] = 1;  // element OK
+      if (code == 3) r[1] = 30;  // degrees
+      r[code == 6 ? 0 : 2] = code == 6 ? 1 : records[i];
+      if (code == 6) r[1] = unit.enclosures[records[i]].slots;
+    }
+    at += 3 + length;
+  }
+  return p;
+}
+
+} // namespace sim

@@ -1,0 +1,390 @@
+#include "sim/scenario.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kMaxChannels = 16, kMaxTargets = 128;
+
+Address readAddress(const JsonReader &r, const Unit &u) {
+  if (r.arraySize() < 2 || r.arraySize() > 3) r.fail("must be [channel, target] or [channel, target, lun]");
+  Address a{uint8_t(r.at(size_t(0)).integer(0, u.channels - 1)), uint8_t(r.at(1).integer(0, u.targets - 1)), 0};
+  if (r.arraySize() == 3) a.lun = uint8_t(r.at(2).integer(0, 7));
+  return a;
+}
+
+uint8_t readState(const JsonReader &r) {
+  std::string s = r.text(16);
+  if (s == "online") return pd::kOnline;
+  if (s == "dead") return pd::kDead;
+  if (s == "rebuild") return pd::kRebuild;
+  if (s == "hot_spare") return pd::kHotSpare;
+  r.fail("must be \"online\", \"dead\", \"rebuild\" or \"hot_spare\"");
+}
+
+void readDevices(const JsonReader &list, Unit &u) {
+  std::set<Address> seen;
+  for (size_t i = 0; i < list.arraySize(); ++i) {
+    JsonReader r = list.at(i);
+    r.object({"channel", "target", "lun", "kind", "vendor", "product", "revision", "blocks", "state", "present"});
+    Device d;
+    d.addr = Address{uint8_t(r.integer("channel", 0, u.channels - 1, 0)), uint8_t(r.integer("target", 0, u.targets - 1, 0)),
+                     uint8_t(r.integer("lun", 0, 7, 0))};
+    std::string kind = r.text("kind", 8, "disk");
+    if (kind == "disk") d.kind = DeviceKind::Disk;
+    else if (kind == "saf-te") d.kind = DeviceKind::SafTe;
+    else if (kind == "ses") d.kind = DeviceKind::Ses;
+    else r.at("kind").fail("must be \"disk\", \"saf-te\" or \"ses\"");
+    d.vendor = r.text("vendor", 8, "KIVSIM");
+    d.product = r.text("product", 16, d.kind == DeviceKind::Disk ? "SIMDISK" : "SIMENCL");
+    d.revision = r.text("revision", 4, "0100");
+    d.blocks = uint32_t(r.integer("blocks", 0, 0xFFFFFFFF, d.kind == DeviceKind::Disk ? 71132960 : 0));
+    d.state = r.has("state") ? readState(r.at("state")) : pd::kOnline;
+    d.present = r.flag("present", true);
+    if (!seen.insert(d.addr).second) r.fail("a second device at this address");
+    u.devices.push_back(d);
+  }
+}
+
+void readConfiguration(const JsonReader &r, Unit &u) {
+  r.object({"logical_drives", "hot_spares"});
+  std::set<Address> used;
+  if (r.has("logical_drives")) {
+    JsonReader list = r.at("logical_drives");
+    std::set<int> numbers;
+    for (size_t i = 0; i < list.arraySize(); ++i) {
+      JsonReader lr = list.at(i);
+      lr.object({"number", "raid", "write_back", "members", "member_blocks", "stripe_kb"});
+      LogicalDrive d;
+      d.number = uint16_t(lr.integer("number", 0, 63, int64_t(i)));
+      if (!numbers.insert(d.number).second) lr.at("number").fail("a second logical drive with this number");
+      d.raid = uint8_t(lr.integer("raid", 0, 7, 5));
+      if (d.raid == 2 || d.raid == 4) lr.at("raid").fail("must be 0, 1, 3, 5, 6 or 7");
+      d.writeBack = lr.flag("write_back", false);
+      JsonReader members = lr.at("members");
+      if (members.arraySize() == 0 || members.arraySize() > 16) members.fail("must list 1 to 16 drives");
+      uint32_t smallest = UINT32_MAX;
+      for (size_t m = 0; m < members.arraySize(); ++m) {
+        Address a = readAddress(members.at(m), u);
+        const Device *dev = u.device(a);
+        if (!dev || dev->kind != DeviceKind::Disk) members.at(m).fail("no disk at this address");
+        if (!used.insert(a).second) members.at(m).fail("a drive used twice");
+        smallest = std::min(smallest, dev->blocks);
+        d.members.push_back(a);
+      }
+      d.memberBlocks = uint32_t(lr.integer("member_blocks", 1, smallest, smallest));
+      u.config.drives.push_back(d);
+    }
+  }
+  if (r.has("hot_spares")) {
+    JsonReader list = r.at("hot_spares");
+    for (size_t i = 0; i < list.arraySize(); ++i) {
+      Address a = readAddress(list.at(i), u);
+      Device *dev = u.device(a);
+      if (!dev || dev->kind != DeviceKind::Disk) list.at(i).fail("no disk at this address");
+      if (!used.insert(a).second) list.at(i).fail("a drive used twice");
+      dev->state = pd::kHotSpare;
+      u.config.spares.push_back(a);
+    }
+  }
+}
+
+// The keys of a unit, read from a standalone controller or a pair.
+void readUnit(const JsonReader &r, Unit &u) {
+  u.channels = uint8_t(r.integer("channels", 1, kMaxChannels, 2));
+  u.targets = uint8_t(r.integer("targets", 1, kMaxTargets, 16));
+  if (r.has("devices")) readDevices(r.at("devices"), u);
+  if (r.has("configuration")) readConfiguration(r.at("configuration"), u);
+  if (r.has("enclosures")) {
+    JsonReader list = r.at("enclosures");
+    for (size_t i = 0; i < list.arraySize(); ++i) {
+      JsonReader er = list.at(i);
+      er.object({"channel", "target", "fans", "supplies", "sensors", "slots"});
+      Enclosure e;
+      e.addr = Address{uint8_t(er.integer("channel", 0, u.channels - 1, 0)), uint8_t(er.integer("target", 0, u.targets - 1, 0)), 0};
+      e.fans = uint8_t(er.integer("fans", 0, 16, 2));
+      e.supplies = uint8_t(er.integer("supplies", 0, 16, 2));
+      e.sensors = uint8_t(er.integer("sensors", 0, 16, 1));
+      e.slots = uint8_t(er.integer("slots", 0, 64, 8));
+      u.enclosures.push_back(e);
+    }
+  }
+  if (r.has("battery")) {
+    JsonReader br = r.at("battery");
+    br.object({"present", "charge"});
+    u.battery.present = br.flag("present", true);
+    u.battery.chargePercent = uint8_t(br.integer("charge", 0, 100, 100));
+  }
+  if (r.has("parameters")) {
+    std::vector<uint8_t> p = r.at("parameters").hexBytes(128);
+    u.stores["controller_parameters"] = p;
+  }
+  if (r.has("node_names")) {
+    JsonReader nr = r.at("node_names");
+    if (nr.arraySize() != 2) nr.fail("must list two node names");
+    auto n0 = nr.at(size_t(0)).hexBytes(8), n1 = nr.at(1).hexBytes(8);
+    std::copy(n0.begin(), n0.end(), u.node0.begin());
+    std::copy(n1.begin(), n1.end(), u.node1.begin());
+  }
+}
+
+SgPath readSgPath(const JsonReader &r, std::set<std::string> &names) {
+  SgPath p;
+  p.name = r.text("sg", 32, "");
+  if (p.name.rfind("sg", 0) != 0 || p.name.find('/') != std::string::npos) r.fail("\"sg\" must name an sg entry of /dev");
+  if (!names.insert(p.name).second) r.at("sg").fail("a second device with this name");
+  p.host = uint8_t(r.integer("host", 0, 255, 0));
+  p.channel = uint8_t(r.integer("channel", 0, 255, 0));
+  p.target = uint8_t(r.integer("target", 0, 255, 0));
+  p.lun = uint8_t(r.integer("lun", 0, 255, 0));
+  return p;
+}
+
+// Raw byte overrides: {"0x94": 1, "6": 32}.
+void readBytes(const JsonReader &r, std::map<uint16_t, uint8_t> &bytes, size_t size) {
+  if (!r.value().is_object()) r.fail("must be an object of offsets");
+  for (auto it = r.value().begin(); it != r.value().end(); ++it) {
+    JsonReader v(it.value(), r.path() + "/" + it.key());
+    size_t used = 0;
+    unsigned long offset = 0;
+    try {
+      offset = std::stoul(it.key(), &used, 0);
+    } catch (const std::exception &) {
+      used = 0;
+    }
+    if (used != it.key().size() || offset >= size) v.fail("not an offset below " + std::to_string(size));
+    bytes[uint16_t(offset)] = uint8_t(v.integer(0, 255));
+  }
+}
+
+} // namespace
+
+namespace {
+
+void readEvents(const JsonReader &list, Controller &c) {
+  for (size_t i = 0; i < list.arraySize(); ++i) {
+    JsonReader r = list.at(i);
+    r.object({"code", "channel", "target", "lun", "detail", "detail_word", "time"});
+    Event e;
+    e.code = uint32_t(r.at("code").integer(0, 0xFFFF));
+    e.addr = Address{uint8_t(r.integer("channel", 0, 255, 0)), uint8_t(r.integer("target", 0, 255, 0)),
+                     uint8_t(r.integer("lun", 0, 255, 0))};
+    e.detail = uint8_t(r.integer("detail", 0, 255, 0));
+    e.detailWord = uint32_t(r.integer("detail_word", 0, 0xFFFFFFFF, 0));
+    e.time = uint32_t(r.integer("time", 0, 0xFFFFFFFF, 0));
+    c.log.add(e);
+  }
+}
+
+void readFirmware(const JsonReader &r, Controller &c) {
+  if (r.arraySize() != 4) r.fail("must be [major, minor, turn, build]");
+  c.fwMajor = uint8_t(r.at(size_t(0)).integer(0, 255));
+  c.fwMinor = uint8_t(r.at(1).integer(0, 255));
+  c.fwTurn = uint8_t(r.at(2).integer(0, 255));
+  c.fwBuild = uint8_t(r.at(3).integer(0, 255));
+}
+
+constexpr std::initializer_list<const char *> kUnitKeys = {"channels", "targets", "devices", "configuration",
+                                                         "enclosures", "battery", "parameters", "node_names"};
+
+} // namespace
+
+LoadedScenario parseScenario(std::string_view text, const std::string &name, const std::string &folder) {
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::parse_error &e) {
+    throw ScenarioError(name + ": not valid JSON: " + e.what());
+  }
+  try {
+    auto host = std::make_unique<Host>();
+    JsonReader top(doc, "");
+    top.object({"time_scale", "discovery_ms", "state", "control", "vendor_list", "rates", "pairs", "controllers",
+                "sg_disks", "jbod_enclosures"});
+    host->timeScale = top.number("time_scale", 0, 1e6, 1.0);
+    host->discoveryMs = uint32_t(top.integer("discovery_ms", 0, 600000, 300));
+    auto resolve = [&](const std::string &p) { return p.empty() || p[0] == '/' ? p : folder + "/" + p; };
+    host->statePath = resolve(top.text("state", 4095, ""));
+    host->controlPath = resolve(top.text("control", 107, ""));
+    if (top.has("vendor_list")) {
+      JsonReader list = top.at("vendor_list");
+      host->hasVendorList = true;
+      for (size_t i = 0; i < list.arraySize(); ++i) host->vendorList.push_back(list.at(i).text(4096));
+    }
+    if (top.has("rates")) {
+      JsonReader r = top.at("rates");
+      r.object({"rebuild", "check", "init", "expand", "reads", "writes", "read_kb", "write_kb"});
+      Rates &rt = host->rates;
+      rt.rebuild = uint32_t(r.integer("rebuild", 0, 1u << 30, rt.rebuild));
+      rt.check = uint32_t(r.integer("check", 0, 1u << 30, rt.check));
+      rt.init = uint32_t(r.integer("init", 0, 1u << 30, rt.init));
+      rt.expand = uint32_t(r.integer("expand", 0, 1u << 30, rt.expand));
+      rt.reads = uint32_t(r.integer("reads", 0, 1u << 20, rt.reads));
+      rt.writes = uint32_t(r.integer("writes", 0, 1u << 20, rt.writes));
+      rt.readKb = uint32_t(r.integer("read_kb", 0, 1u << 20, rt.readKb));
+      rt.writeKb = uint32_t(r.integer("write_kb", 0, 1u << 20, rt.writeKb));
+    }
+    std::map<std::string, Unit *> pairs;
+    if (top.has("pairs")) {
+      JsonReader list = top.at("pairs");
+      for (size_t i = 0; i < list.arraySize(); ++i) {
+        JsonReader r = list.at(i);
+        std::initializer_list<const char *> keys = {"id", "channels", "targets", "devices", "configuration",
+                                                    "enclosures", "battery", "parameters", "node_names"};
+        r.object(keys);
+        auto unit = std::make_unique<Unit>();
+        unit->id = r.at("id").text(64);
+        if (!r.has("node_names")) r.fail("a pair needs \"node_names\"");
+        readUnit(r, *unit);
+        if (!pairs.emplace(unit->id, unit.get()).second) r.at("id").fail("a second pair with this id");
+        host->units.push_back(std::move(unit));
+      }
+    }
+    std::set<std::string> sgNames;
+    JsonReader list = top.at("controllers");
+    for (size_t i = 0; i < list.arraySize(); ++i) {
+      JsonReader r = list.at(i);
+      r.object({"id", "interface", "type", "firmware", "model", "serial", "memory_mb", "cache_mb", "host_ports", "pci",
+                "vendor", "product", "company_id", "pair", "slot", "paths", "info", "inquiry", "events", "channels",
+                "targets", "devices", "configuration", "enclosures", "battery", "parameters", "node_names"});
+      auto c = std::make_unique<Controller>();
+      c->id = r.at("id").text(64);
+      if (host->controller(c->id)) r.at("id").fail("a second controller with this id");
+      std::string iface = r.text("interface", 16, "internal");
+      if (iface != "internal" && iface != "external") r.at("interface").fail("must be \"internal\" or \"external\"");
+      c->internal = iface == "internal";
+      c->type = uint8_t(r.integer("type", 0, 255, c->internal ? 20 : 100));
+      if (r.has("firmware")) readFirmware(r.at("firmware"), *c);
+      c->model = r.text("model", 16, c->internal ? "KIV PCI" : "KIV SAN");
+      c->serial = r.text("serial", 16, c->id);
+      c->memoryMb = uint16_t(r.integer("memory_mb", 0, 65535, 64));
+      c->cacheMb = uint16_t(r.integer("cache_mb", 0, 65535, 32));
+      c->hostPorts = uint8_t(r.integer("host_ports", 1, 2, 1));
+      c->vendor = r.text("vendor", 8, "KIVSYS");
+      c->product = r.text("product", 16, c->model);
+      c->companyId = uint32_t(r.integer("company_id", 0, 0xFFFFFF, c->internal ? 0 : KIV_MAKER_COMPANY_ID));
+      if (r.has("info")) readBytes(r.at("info"), c->infoBytes, 1024);
+      if (r.has("inquiry")) readBytes(r.at("inquiry"), c->inquiryBytes, 96);
+      if (r.has("pci")) {
+        JsonReader p = r.at("pci");
+        p.object({"bus", "device", "function", "irq"});
+        c->pciBus = uint8_t(p.integer("bus", 0, 255, 0));
+        c->pciDevice = uint8_t(p.integer("device", 0, 31, 0));
+        c->pciFunction = uint8_t(p.integer("function", 0, 7, 0));
+        c->irq = uint8_t(p.integer("irq", 0, 255, 0));
+      }
+      if (r.has("paths")) {
+        if (c->internal) r.at("paths").fail("an internal controller has no sg paths");
+        JsonReader paths = r.at("paths");
+        for (size_t k = 0; k < paths.arraySize(); ++k) {
+          JsonReader pr = paths.at(k);
+          pr.object({"sg", "host", "channel", "target", "lun"});
+          c->paths.push_back(readSgPath(pr, sgNames));
+        }
+      } else if (!c->internal) {
+        r.fail("an external controller needs \"paths\"");
+      }
+      if (r.has("pair")) {
+        if (c->internal) r.at("pair").fail("only external controllers form pairs");
+        for (const char *k : kUnitKeys)
+          if (r.has(k)) r.at(k).fail("belongs to the pair");
+        auto it = pairs.find(r.at("pair").text(64));
+        if (it == pairs.end()) r.at("pair").fail("no such pair");
+        c->unit = it->second;
+        c->slot = uint8_t(r.at("slot").integer(0, 1));
+      } else {
+        if (r.has("slot")) r.at("slot").fail("only pair members have a slot");
+        auto unit = std::make_unique<Unit>();
+        unit->id = c->id;
+        readUnit(r, *unit);
+        if (!c->internal && !r.has("node_names")) {
+          // A controller of its own still needs a node name of its own.
+          std::string d = textDigest(c->id);
+          for (size_t k = 0; k < 8; ++k) unit->node0[k] = uint8_t(std::stoi(d.substr(2 * k, 2), nullptr, 16));
+        }
+        c->unit = unit.get();
+        host->units.push_back(std::move(unit));
+      }
+      if (r.has("events")) readEvents(r.at("events"), *c);
+      host->controllers.push_back(std::move(c));
+    }
+    for (auto &[id, unit] : pairs) {
+      for (auto &c : host->controllers)
+        if (c->unit == unit) unit->members.push_back(c.get());
+      std::sort(unit->members.begin(), unit->members.end(), [](auto *a, auto *b) { return a->slot < b->slot; });
+      if (unit->members.size() != 2 || unit->members[0]->slot != 0 || unit->members[1]->slot != 1)
+        throw ScenarioError("/pairs: pair \"" + id + "\" must have one controller in slot 0 and one in slot 1");
+    }
+    for (auto &c : host->controllers)
+      if (c->unit->members.empty()) c->unit->members.push_back(c.get());
+    auto readDevicesOn = [&](const char *key, auto add) {
+      if (!top.has(key)) return;
+      JsonReader l = top.at(key);
+      for (size_t i = 0; i < l.arraySize(); ++i) add(l.at(i));
+    };
+    readDevicesOn("sg_disks", [&](const JsonReader &r) {
+      r.object({"sg", "host", "channel", "target", "lun", "vendor", "product", "revision", "blocks", "company_id"});
+      PlainDisk d;
+      d.path = readSgPath(r, sgNames);
+      d.vendor = r.text("vendor", 8, "SIMDISK");
+      d.product = r.text("product", 16, "PLAIN DISK");
+      d.revision = r.text("revision", 4, "0001");
+      d.blocks = uint32_t(r.integer("blocks", 0, 0xFFFFFFFF, 2097152));
+      d.companyId = uint32_t(r.integer("company_id", 0, 0xFFFFFF, 0));
+      host->disks.push_back(d);
+    });
+    readDevicesOn("jbod_enclosures", [&](const JsonReader &r) {
+      r.object({"sg", "host", "channel", "target", "lun", "mode", "id", "vendor", "product"});
+      JbodEnclosure j;
+      j.path = readSgPath(r, sgNames);
+      std::string mode = r.text("mode", 16, "diagnostic");
+      if (mode != "diagnostic" && mode != "inquiry") r.at("mode").fail("must be \"diagnostic\" or \"inquiry\"");
+      j.diagnostic = mode == "diagnostic";
+      auto id = r.at("id").hexBytes(8);
+      std::copy(id.begin(), id.end(), j.id.begin());
+      j.vendor = r.text("vendor", 8, "KIVSYS");
+      j.product = r.text("product", 16, "JBOD");
+      host->jbods.push_back(j);
+    });
+    return LoadedScenario{std::move(host), textDigest(text)};
+  } catch (const ScenarioError &e) {
+    throw ScenarioError(name + ": " + e.what());
+  } catch (const json::exception &e) {
+    throw ScenarioError(name + ": " + e.what());
+  }
+}
+
+LoadedScenario loadScenario(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ScenarioError(path + ": cannot be read");
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0) throw ScenarioError(path + ": cannot be read");
+  if (size_t(size) > kMaxScenarioBytes) throw ScenarioError(path + ": larger than 16 MiB");
+  in.seekg(0);
+  std::string text(size_t(size), '\0');
+  if (!in.read(text.data(), size)) throw ScenarioError(path + ": cannot be read");
+  std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+  if (folder.empty()) folder = "/";
+  return parseScenario(text, path, folder);
+}
+
+std::string textDigest(std::string_view text) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return hex;
+}
+
+} // namespace sim

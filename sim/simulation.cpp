@@ -1,0 +1,55 @@
+#include "sim/simulation.h"
+#include "sim/scenario.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace sim {
+
+Simulation::Simulation(const std::string &scenarioPath, const SimulationOptions &options) {
+  LoadedScenario loaded = loadScenario(scenarioPath);
+  statePath_ = !options.statePath.empty() ? options.statePath : loaded.host->statePath;
+  controlPath_ = options.controlPath;
+  if (controlPath_.empty()) controlPath_ = loaded.host->controlPath;
+  if (controlPath_.empty())
+    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+      controlPath_ = std::string(runtime) + "/kivsim.sock";
+  host_ = std::make_unique<SimHost>(std::move(loaded.host));
+  if (!statePath_.empty()) {
+    state_ = std::make_unique<StateFile>(statePath_, loaded.digest);
+    state_->load(host_->modelUnlocked(), host_->clockUnlocked());
+    host_->setPersist([this] {
+      if (!state_->save(host_->modelUnlocked(), host_->clockUnlocked()))
+        std::fprintf(stderr, "kivsim: cannot write %s: %s\n", statePath_.c_str(), std::strerror(errno));
+    });
+  }
+  if (!controlPath_.empty()) {
+    control_ = std::make_unique<ControlServer>(*host_, controlPath_);
+    control_->listen();
+  }
+}
+
+Simulation::~Simulation() { stopControl(); }
+
+void Simulation::startControl() {
+  if (control_) control_->start();
+}
+
+void Simulation::afterForkInParent() {
+  if (control_) control_->setOwner(0);
+}
+
+void Simulation::afterForkInChild() {
+  if (!control_) return;
+  control_->setOwner(::getpid());
+  control_->start();
+}
+
+void Simulation::stopControl() {
+  if (control_) control_->stop();
+}
+
+} // namespace sim

@@ -1,0 +1,237 @@
+#include "sim/state_file.h"
+#include "sim/json_reader.h"
+#include "sim/scenario.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+using nlohmann::json;
+
+json addressJson(Address a) { return json::array({a.channel, a.target, a.lun}); }
+
+Address readAddress(const JsonReader &r) {
+  if (r.arraySize() != 3) r.fail("must be [channel, target, lun]");
+  return Address{uint8_t(r.at(size_t(0)).integer(0, 15)), uint8_t(r.at(1).integer(0, 127)), uint8_t(r.at(2).integer(0, 7))};
+}
+
+std::string hex(const std::vector<uint8_t> &bytes) {
+  std::string s;
+  char b[3];
+  for (uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, "%02x", v);
+    s += b;
+  }
+  return s;
+}
+
+std::vector<uint8_t> unhex(const JsonReader &r) {
+  std::string s = r.text(1 << 20);
+  if (s.size() % 2) r.fail("must be hexadecimal bytes");
+  JsonReader whole(json(s), r.path());
+  return s.empty() ? std::vector<uint8_t>{} : whole.hexBytes(s.size() / 2);
+}
+
+json unitJson(const Unit &u) {
+  json devices = json::array(), drives = json::array(), spares = json::array(), stores = json::object();
+  for (const auto &d : u.devices)
+    devices.push_back({{"address", addressJson(d.addr)}, {"state", d.state}, {"present", d.present}});
+  for (const auto &d : u.config.drives) {
+    json members = json::array();
+    for (auto a : d.members) members.push_back(addressJson(a));
+    drives.push_back({{"number", d.number}, {"raid", d.raid}, {"write_back", d.writeBack}, {"stripe", d.stripeCode},
+                      {"cache_line", d.cacheLineCode}, {"members", members}, {"member_blocks", d.memberBlocks},
+                      {"state", d.state}, {"op", int(d.op.kind)}, {"op_start", d.op.startMs},
+                      {"op_end", d.op.endMs}, {"op_device", addressJson(d.op.device)}});
+  }
+  for (auto a : u.config.spares) spares.push_back(addressJson(a));
+  for (const auto &[name, bytes] : u.stores) stores[name] = hex(bytes);
+  return {{"devices", devices}, {"logical_drives", drives}, {"hot_spares", spares}, {"stores", stores}};
+}
+
+json controllerJson(const Controller &c) {
+  json events = json::array();
+  for (const auto &e : c.log.entries)
+    events.push_back({{"sequence", e.sequence}, {"code", e.code}, {"time", e.time}, {"address", addressJson(e.addr)},
+                      {"detail", e.detail}, {"detail_word", e.detailWord},
+                      {"sense", hex({e.sense.begin(), e.sense.end()})}});
+  return {{"failed", c.failed}, {"next_event", c.log.next}, {"events", events}};
+}
+
+// Reads a unit's state into a copy; the model is changed only when all of
+// the file has been read.
+Unit readUnit(const JsonReader &r, const Unit &base) {
+  r.object({"devices", "logical_drives", "hot_spares", "stores"});
+  Unit u;
+  u.devices = base.devices;
+  JsonReader devices = r.at("devices");
+  for (size_t i = 0; i < devices.arraySize(); ++i) {
+    JsonReader d = devices.at(i);
+    d.object({"address", "state", "present"});
+    Device *dev = u.device(readAddress(d.at("address")));
+    if (!dev) d.at("address").fail("no such device in the scenario");
+    dev->state = uint8_t(d.at("state").integer(0, 255));
+    dev->present = d.flag("present", true);
+  }
+  JsonReader drives = r.at("logical_drives");
+  for (size_t i = 0; i < drives.arraySize(); ++i) {
+    JsonReader d = drives.at(i);
+    d.object({"number", "raid", "write_back", "stripe", "cache_line", "members", "member_blocks", "state", "op",
+              "op_start", "op_end", "op_device"});
+    LogicalDrive ld;
+    ld.number = uint16_t(d.at("number").integer(0, 65535));
+    ld.raid = uint8_t(d.at("raid").integer(0, 255));
+    ld.writeBack = d.flag("write_back", false);
+    ld.stripeCode = uint8_t(d.integer("stripe", 0, 255, 8));
+    ld.cacheLineCode = uint8_t(d.integer("cache_line", 0, 255, 8));
+    JsonReader members = d.at("members");
+    for (size_t m = 0; m < members.arraySize(); ++m) {
+      Address a = readAddress(members.at(m));
+      if (!u.device(a)) members.at(m).fail("no such device in the scenario");
+      ld.members.push_back(a);
+    }
+    ld.memberBlocks = uint32_t(d.at("member_blocks").integer(0, 0xFFFFFFFF));
+    ld.state = uint8_t(d.at("state").integer(0, 255));
+    ld.op.kind = OpKind(d.integer("op", 0, 5, 0));
+    ld.op.startMs = uint64_t(d.integer("op_start", 0, INT64_MAX, 0));
+    ld.op.endMs = uint64_t(d.integer("op_end", 0, INT64_MAX, 0));
+    if (d.has("op_device")) ld.op.device = readAddress(d.at("op_device"));
+    u.config.drives.push_back(ld);
+  }
+  JsonReader spares = r.at("hot_spares");
+  for (size_t i = 0; i < spares.arraySize(); ++i) u.config.spares.push_back(readAddress(spares.at(i)));
+  if (!r.at("stores").value().is_object()) r.at("stores").fail("must be an object");
+  return u;
+}
+
+} // namespace
+
+StateFile::StateFile(std::string path, std::string scenarioDigest) : path_(std::move(path)), digest_(std::move(scenarioDigest)) {
+  std::string lockPath = path_ + ".lock";
+  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockFd_ < 0) throw ScenarioError(lockPath + ": cannot be opened");
+  if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lockFd_);
+    lockFd_ = -1;
+    throw ScenarioError(path_ + ": in use by another simulated host");
+  }
+}
+
+StateFile::~StateFile() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+void StateFile::load(Host &host, SimClock &clock) {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) {
+    if (errno == ENOENT) return;  // nothing kept yet
+    throw ScenarioError(path_ + ": cannot be read");
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.size() > kMaxScenarioBytes) throw ScenarioError(path_ + ": larger than 16 MiB");
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::parse_error &e) {
+    throw ScenarioError(path_ + ": not valid JSON: " + e.what());
+  }
+  try {
+    JsonReader top(doc, "");
+    top.object({"format", "scenario", "clock_ms", "units", "controllers"});
+    if (top.at("format").integer(0, INT32_MAX) != kStateFormat) top.at("format").fail("another format of state file");
+    if (top.at("scenario").text(64) != digest_) top.at("scenario").fail("state of another scenario");
+    uint64_t clockMs = uint64_t(top.at("clock_ms").integer(0, INT64_MAX));
+    for (const char *key : {"units", "controllers"})
+      if (!top.at(key).value().is_object()) top.at(key).fail("must be an object");
+    std::vector<std::pair<Unit *, Unit>> unitStates;
+    for (auto it = doc["units"].begin(); it != doc["units"].end(); ++it) {
+      JsonReader r(it.value(), "/units/" + it.key());
+      Unit *target = nullptr;
+      for (auto &u : host.units)
+        if (u->id == it.key()) target = u.get();
+      if (!target) r.fail("no such unit in the scenario");
+      Unit state = readUnit(r, *target);
+      for (auto s = it.value()["stores"].begin(); s != it.value()["stores"].end(); ++s)
+        state.stores[s.key()] = unhex(JsonReader(s.value(), r.path() + "/stores/" + s.key()));
+      unitStates.emplace_back(target, std::move(state));
+    }
+    std::vector<std::pair<Controller *, json>> controllerStates;
+    for (auto it = doc["controllers"].begin(); it != doc["controllers"].end(); ++it) {
+      JsonReader r(it.value(), "/controllers/" + it.key());
+      r.object({"failed", "next_event", "events"});
+      Controller *c = host.controller(it.key());
+      if (!c) r.fail("no such controller in the scenario");
+      r.flag("failed", false);
+      r.at("next_event").integer(0, UINT32_MAX);
+      JsonReader events = r.at("events");
+      for (size_t i = 0; i < events.arraySize(); ++i) {
+        JsonReader e = events.at(i);
+        e.object({"sequence", "code", "time", "address", "detail", "detail_word", "sense"});
+        e.at("sequence").integer(0, UINT32_MAX);
+        e.at("code").integer(0, UINT32_MAX);
+        e.at("time").integer(0, UINT32_MAX);
+        readAddress(e.at("address"));
+        e.at("detail").integer(0, 255);
+        e.at("detail_word").integer(0, UINT32_MAX);
+        if (unhex(e.at("sense")).size() != 16) e.at("sense").fail("must be 16 bytes");
+      }
+      controllerStates.emplace_back(c, it.value());
+    }
+    // All read: apply.
+    for (auto &[unit, state] : unitStates) {
+      unit->devices = std::move(state.devices);
+      unit->config = std::move(state.config);
+      unit->stores = std::move(state.stores);
+    }
+    for (auto &[c, j] : controllerStates) {
+      c->failed = j["failed"].get<bool>();
+      c->log.reset();
+      for (auto &e : j["events"]) {
+        Event ev;
+        ev.sequence = e["sequence"];
+        ev.code = e["code"];
+        ev.time = e["time"];
+        ev.addr = Address{e["address"][0], e["address"][1], e["address"][2]};
+        ev.detail = e["detail"];
+        ev.detailWord = e["detail_word"];
+        auto sense = unhex(JsonReader(e["sense"], ""));
+        std::copy(sense.begin(), sense.end(), ev.sense.begin());
+        c->log.entries.push_back(ev);
+      }
+      c->log.next = j["next_event"];
+    }
+    clock.restore(clockMs);
+  } catch (const ScenarioError &e) {
+    throw ScenarioError(path_ + ": " + e.what());
+  } catch (const json::exception &e) {
+    throw ScenarioError(path_ + ": " + e.what());
+  }
+}
+
+bool StateFile::save(const Host &host, const SimClock &clock) {
+  json units = json::object(), controllers = json::object();
+  for (const auto &u : host.units) units[u->id] = unitJson(*u);
+  for (const auto &c : host.controllers) controllers[c->id] = controllerJson(*c);
+  json doc = {{"format", kStateFormat}, {"scenario", digest_}, {"clock_ms", clock.nowMs()}, {"units", units},
+              {"controllers", controllers}};
+  std::string text = doc.dump(1) + "\n";
+  std::string temp = path_ + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), path_.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+} // namespace sim
