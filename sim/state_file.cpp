@@ -35,7 +35,8 @@ std::string hex(const std::vector<uint8_t> &bytes) {
 std::vector<uint8_t> unhex(const JsonReader &r) {
   std::string s = r.text(1 << 20);
   if (s.size() % 2) r.fail("must be hexadecimal bytes");
-  JsonReader whole(json(s), r.path());
+  json text(s);
+  JsonReader whole(text, r.path());
   return s.empty() ? std::vector<uint8_t>{} : whole.hexBytes(s.size() / 2);
 }
 

@@ -1,0 +1,89 @@
+// The platform layer on the real backend: a temporary folder of plain files
+// stands for the system's "/", and the sleep is the system's.
+#include "driver/platform/bus_scan.h"
+#include "driver/platform/device_io.h"
+#include "driver/platform/raw_tables.h"
+#include "driver/platform/real_host.h"
+#include "driver/platform/status.h"
+#include "kel/trace.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class RealBackend : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kiv-real-XXXXXX";
+    root = ::mkdtemp(pattern);
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "/dev' '" + root + "/etc'").c_str()), 0);
+    for (const char *name : {"sg0", "sg1", "null"}) std::ofstream(root + "/dev/" + name) << "";
+    real = std::make_unique<host::RealHost>(root);
+    host::setHostDevices(real.get());
+    psResetRawTables();
+    kernelDeviceHandle = -1;
+    discoveryFilePath = "/etc/";
+    KelTraceClassesClear(1);
+  }
+  void TearDown() override {
+    host::setHostDevices(nullptr);
+    psResetRawTables();
+    ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+  }
+  std::string root;
+  std::unique_ptr<host::RealHost> real;
+};
+
+TEST_F(RealBackend, PlainFilesAreNoControllers) {
+  EXPECT_EQ(psBusScan(0xB, 0), 0u);
+  EXPECT_EQ(psGetNumRawControllers(), 0u);
+  EXPECT_EQ(kernelDeviceHandle, -1);
+  // A command to a plain file gets no reply: a failure without sense.
+  std::strcpy(ctlrHandle[0].name, "/dev/sg0");
+  const uint8_t testUnitReady[6] = {};
+  EXPECT_EQ(psSendCdb(0, testUnitReady, 6, 0, nullptr, 0, nullptr), PS_FAILED_NO_SENSE);
+}
+
+TEST_F(RealBackend, VendorListLinesLoseWhatPasses131Characters) {
+  EXPECT_EQ(psEvalJBODCandidateID("KIVSYS", 6), PS_NOT_CONTROLLER);  // no list
+  std::string longLine(131, 'A');
+  std::ofstream(root + "/etc/oemvendr.ids") << "OTHER\n" << longLine << "IGNORED\n";
+  std::string id = longLine + "xyz";
+  EXPECT_EQ(psEvalJBODCandidateID(id.c_str(), id.size()), 0u);
+  EXPECT_EQ(psEvalJBODCandidateID("other vendor", 12), 0u);
+  EXPECT_EQ(psEvalJBODCandidateID("OTHE", 4), PS_NOT_CONTROLLER);
+}
+
+void onSignal(int) {}
+
+TEST_F(RealBackend, SleepGoesOnAfterASignal) {
+  struct sigaction action {};
+  action.sa_handler = onSignal;  // no SA_RESTART: the wait is interrupted
+  struct sigaction old;
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+  pthread_t self = pthread_self();
+  std::thread poke([self] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    pthread_kill(self, SIGUSR1);
+  });
+  auto start = std::chrono::steady_clock::now();
+  uint32_t result = psSleepMs(1500);
+  auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  poke.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_EQ(result, 0u);
+  EXPECT_GE(slept.count(), 1500);
+  EXPECT_LT(slept.count(), 2500);
+}
+
+} // namespace

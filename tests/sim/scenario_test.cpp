@@ -1,0 +1,89 @@
+// Scenario files: the shipped default loads, and bad input is refused with
+// the JSON path of the fault.
+#include "sim/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string refusal(const std::string &text) {
+  try {
+    sim::parseScenario(text, "s.json");
+  } catch (const sim::ScenarioError &e) {
+    return e.what();
+  }
+  return "(accepted)";
+}
+
+TEST(Scenario, TheDefaultScenarioLoads) {
+  auto loaded = sim::loadScenario(std::string(KIV_SOURCE_DIR) + "/etc/scenarios/default.json");
+  sim::Host &h = *loaded.host;
+  ASSERT_EQ(h.controllers.size(), 3u);
+  EXPECT_EQ(h.internalControllers().size(), 1u);
+  sim::Controller *a = h.controller("san0a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->unit->isPair());
+  EXPECT_EQ(a->unit, h.controller("san0b")->unit);
+  EXPECT_EQ(a->paths.size(), 2u);
+  EXPECT_EQ(a->fwMajor, 7);
+  EXPECT_EQ(h.controller("pci0")->unit->config.drives.size(), 2u);
+  EXPECT_EQ(h.disks.size(), 1u);
+  EXPECT_EQ(loaded.digest.size(), 16u);
+}
+
+TEST(Scenario, BadInputNamesThePath) {
+  const std::string internal = R"({"id": "a", "interface": "internal")";
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {"{", "s.json: not valid JSON"},
+      {R"({"controllers": [], "colour": 1})", "s.json: /colour: unknown key"},
+      {R"({"controllers": [], "time_scale": "fast"})", "s.json: /time_scale: must be a number"},
+      {R"({})", "s.json: /: \"controllers\" is missing"},
+      {R"({"controllers": [)" + internal + R"(, "channels": 17}]})", "/controllers/0/channels: out of range (1-16)"},
+      {R"({"controllers": [)" + internal + R"(, "targets": 129}]})", "/controllers/0/targets: out of range (1-128)"},
+      {R"({"controllers": [)" + internal + R"(, "devices": [{"channel": 2}]}]})",
+       "/controllers/0/devices/0/channel: out of range (0-1)"},
+      {R"({"controllers": [)" + internal + R"(, "devices": [{"target": 1}, {"target": 1}]}]})",
+       "/controllers/0/devices/1: a second device at this address"},
+      {R"({"controllers": [)" + internal + R"(}, )" + internal + R"(}]})", "/controllers/1/id: a second controller"},
+      {R"({"controllers": [{"id": "x", "interface": "external", "paths": [{"sg": "sg0"}, {"sg": "sg0"}]}]})",
+       "/controllers/0/paths/1/sg: a second device with this name"},
+      {R"({"controllers": [)" + internal + R"(, "configuration": {"logical_drives": [{"members": [[0, 3]]}]}}]})",
+       "/controllers/0/configuration/logical_drives/0/members/0: no disk at this address"},
+      {R"({"pairs": [{"id": "p", "node_names": ["0000000000000001", "0000000000000002"]}],
+          "controllers": [{"id": "x", "interface": "external", "pair": "p", "slot": 0, "paths": [{"sg": "sg0"}]},
+                          {"id": "y", "interface": "external", "pair": "p", "slot": 0, "paths": [{"sg": "sg1"}]}]})",
+       "pair \"p\" must have one controller in slot 0 and one in slot 1"},
+      {R"({"controllers": [)" + internal + R"(, "info": {"1024": 1}}]})", "/controllers/0/info/1024: not an offset below 1024"},
+  };
+  for (const auto &c : cases) {
+    std::string got = refusal(c.text);
+    EXPECT_NE(got.find(c.message), std::string::npos) << got;
+  }
+}
+
+TEST(Scenario, FilesThatCannotBeUsed) {
+  char pattern[] = "/tmp/kiv-scenario-XXXXXX";
+  std::string folder = ::mkdtemp(pattern);
+  std::string big = folder + "/big.json";
+  {
+    std::ofstream out(big);
+    out << "{\"controllers\": []" << std::string(16u << 20, ' ') << "}";
+  }
+  for (auto [path, message] : {std::pair{folder + "/missing.json", "cannot be read"}, {big, "larger than 16 MiB"}}) {
+    try {
+      sim::loadScenario(path);
+      ADD_FAILURE() << path;
+    } catch (const sim::ScenarioError &e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+  ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+}
+
+} // namespace
