@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 #include "driver/dbg_log.h"
@@ -10,6 +11,7 @@
 #include "driver/options.h"
 #include "driver/osinit.h"
 #include "driver/standins.h"
+#include "driver/platform/backend.h"
 
 namespace {
 
@@ -45,6 +47,12 @@ int main(int argc, char **argv) {
   dbg_pr(DBG_STARTUP, "log_file_size - %u", settings.log_units);
   dbg_pr(DBG_STARTUP, "kivdrv pid=(%d)", int(getpid()));
   dbg_pr(DBG_STARTUP, "uid=(%d,%d)", int(getuid()), int(geteuid()));
+
+  std::string backend_error; // real devices, or the simulated host of KIV_SIMULATION
+  if (psChooseHostBackend(backend_error) != 0) {
+    fprintf(stderr, "%s\n", backend_error.c_str());
+    exit(3);
+  }
 
   signal(SIGTTOU, SIG_IGN);
   signal(SIGTTIN, SIG_IGN);

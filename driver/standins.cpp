@@ -28,7 +28,4 @@ int kiv_neventimer() { return tka().tka_TimerInterval; }
 
 void perf_add_interval_record(uint32_t) {}
 
-void kel_trace_redirect_start(FILE *) {}
-void kel_trace_silence() {}
-
 } // namespace kiv

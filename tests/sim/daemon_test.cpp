@@ -1,0 +1,97 @@
+// kivdrvd on the simulated host: KIV_SIMULATION picks it before the fork,
+// kivsimctl changes it while the daemon runs, and its state file carries
+// them over a restart.
+#include "tests/support/driver_daemon.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+using nlohmann::json;
+
+std::string readAll(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DaemonOnSimulatedHost : public ::testing::Test {
+protected:
+  void writeScenario(int type) {
+    json devices = json::array({{{"target", 0}}, {{"target", 1}}, {{"target", 2}}});
+    std::ofstream(scenario) << json({{"time_scale", 0},
+                                     {"controllers", json::array({{{"id", "pci"}, {"type", type}, {"devices", devices},
+                                                                   {"configuration", {{"hot_spares", {{0, 2}}}}}}})}})
+                                       .dump();
+  }
+  kivtest::DriverDaemon::Options options() {
+    kivtest::DriverDaemon::Options o;
+    o.env = {{"KIV_SIMULATION", scenario}, {"KIV_SIM_STATE", state}, {"KIV_SIM_CONTROL", socket}};
+    return o;
+  }
+  int kivsimctl(const std::string &args, std::string &out) {
+    FILE *p = ::popen((std::string(KIV_BIN_DIR) + "/kivsimctl -s " + socket + " " + args + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    out.clear();
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  kivtest::TempDir dir;
+  std::string scenario = dir.file("scenario.json"), state = dir.file("state.json"), socket = dir.file("sim.sock");
+};
+
+TEST_F(DaemonOnSimulatedHost, ToolChangesSurviveARestart) {
+  writeScenario(20);
+  std::string out;
+  {
+    kivtest::DriverDaemon daemon(options());
+    ASSERT_TRUE(daemon.start()) << daemon.describe();
+    ASSERT_EQ(kivsimctl("status", out), 0) << out << daemon.describe();
+    EXPECT_NE(out.find("device 0:1:0 type 0 online"), std::string::npos) << out;
+    ASSERT_EQ(kivsimctl("pull pci 0 1", out), 0) << out;
+    EXPECT_EQ(daemon.stop(), 0);
+  }
+  // The ended daemon's socket is stale; the next one replaces it.
+  kivtest::DriverDaemon again(options());
+  ASSERT_TRUE(again.start()) << again.describe();
+  ASSERT_EQ(kivsimctl("status", out), 0) << out;
+  EXPECT_NE(out.find("device 0:1:0 type 0 dead (pulled)"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 events"), std::string::npos) << out;
+  EXPECT_EQ(again.stop(), 0);
+}
+
+TEST_F(DaemonOnSimulatedHost, AForeignStateFileEndsStartUpWithStatus3) {
+  writeScenario(20);
+  {
+    kivtest::DriverDaemon daemon(options());
+    ASSERT_TRUE(daemon.start()) << daemon.describe();
+    std::string out;
+    ASSERT_EQ(kivsimctl("event pci 700", out), 0) << out;
+    EXPECT_EQ(daemon.stop(), 0);
+  }
+  std::string kept = readAll(state);
+  ASSERT_FALSE(kept.empty());
+  writeScenario(21);
+  kivtest::DriverDaemon daemon(options());
+  EXPECT_FALSE(daemon.start());
+  EXPECT_EQ(daemon.parent_status(), 3);
+  EXPECT_NE(daemon.stderr_text().find("state of another scenario"), std::string::npos) << daemon.stderr_text();
+  EXPECT_EQ(readAll(state), kept);
+
+  std::ofstream(scenario) << "{\"controllers\": [], \"colour\": 1}";
+  kivtest::DriverDaemon bad(options());
+  EXPECT_FALSE(bad.start());
+  EXPECT_EQ(bad.parent_status(), 3);
+  EXPECT_NE(bad.stderr_text().find("/colour: unknown key"), std::string::npos) << bad.stderr_text();
+}
+
+} // namespace
