@@ -2,29 +2,25 @@
 // and redirects, on files in a temporary folder.
 #include "kel/trace.h"
 #include "kel/version.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kivtest::read_file;
 
 class TraceTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kiv-trace-XXXXXX";
-    folder = ::mkdtemp(pattern);
+    dir = std::make_unique<kivtest::TempDir>("kiv-trace-");
+    folder = dir->path();
     traceLogPath = folder + "/logs/";  // created on first use
     traceLogBaseName = "kelapi";
     traceCountMax = 2;
@@ -38,10 +34,9 @@ protected:
   void TearDown() override {
     redirectFileP = nullptr;
     redirectFullFileName[0] = 0;
-    std::string cmd = "rm -rf '" + folder + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
-  std::string file(int n) { return readFile(folder + "/logs/kelapi_" + std::to_string(n) + ".log"); }
+  std::string file(int n) { return read_file(folder + "/logs/kelapi_" + std::to_string(n) + ".log"); }
+  std::unique_ptr<kivtest::TempDir> dir;
   std::string folder;
 };
 
@@ -89,7 +84,8 @@ TEST_F(TraceTest, RestartContinuesTheCurrentFileWithTheBanner) {
 }
 
 TEST_F(TraceTest, AnUnreadableFirstLineCountsAsOld) {
-  ASSERT_EQ(std::system(("mkdir -p '" + folder + "/logs' && echo garbage > '" + folder + "/logs/kelapi_1.log'").c_str()), 0);
+  ASSERT_EQ(::mkdir((folder + "/logs").c_str(), 0700), 0);
+  ASSERT_TRUE(kivtest::write_file(folder + "/logs/kelapi_1.log", "garbage\n"));
   KelTraceLog(KEL_TRACE_ERROR, "fresh\n");
   EXPECT_EQ(file(2).substr(0, 16), "      1 current\n");
   EXPECT_EQ(file(1), "garbage\n");
@@ -101,12 +97,12 @@ TEST_F(TraceTest, DumpShortensRunsOfZeroRows) {
   uint8_t zeros[48] = {};
   KelTraceDump(KEL_TRACE_ERROR, zeros, sizeof zeros);
   std::string row = "00 00 00 00 00 00 00 00 - 00 00 00 00 00 00 00 00 \n";
-  EXPECT_EQ(readFile(path), std::string(KelTraceBanner()) + "\n0000:  " + row + "****\n0032:  " + row);
+  EXPECT_EQ(read_file(path), std::string(KelTraceBanner()) + "\n0000:  " + row + "****\n0032:  " + row);
 
   uint8_t bytes[20] = {};
   bytes[17] = 0xAB;
   KelTraceDump(KEL_TRACE_ERROR, bytes, sizeof bytes);
-  EXPECT_NE(readFile(path).find("\n0000:  " + row + "0016:  00 ab 00 00 \n"), std::string::npos);
+  EXPECT_NE(read_file(path).find("\n0000:  " + row + "0016:  00 ab 00 00 \n"), std::string::npos);
 }
 
 TEST_F(TraceTest, FailedRedirectsChangeNothing) {
@@ -134,8 +130,8 @@ TEST_F(TraceTest, FailedRedirectsChangeNothing) {
   EXPECT_EQ(KelTraceStart(), 0u);
   std::fclose(stream);
   redirectFileP = nullptr;
-  EXPECT_EQ(readFile(streamPath), "to the stream only\nTracing Stopped\nTracing Started\n");
-  EXPECT_EQ(readFile(filePath), std::string(KelTraceBanner()));
+  EXPECT_EQ(read_file(streamPath), "to the stream only\nTracing Stopped\nTracing Started\n");
+  EXPECT_EQ(read_file(filePath), std::string(KelTraceBanner()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "driver/platform/real_host.h"
 #include "driver/platform/status.h"
 #include "kel/trace.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,10 +26,10 @@ namespace {
 class RealBackend : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kiv-real-XXXXXX";
-    root = ::mkdtemp(pattern);
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "/dev' '" + root + "/etc'").c_str()), 0);
-    for (const char *name : {"sg0", "sg1", "null"}) std::ofstream(root + "/dev/" + name) << "";
+    root = dir.path();
+    ASSERT_EQ(::mkdir(dir.file("dev").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.file("etc").c_str(), 0700), 0);
+    for (const char *name : {"sg0", "sg1", "null"}) ASSERT_TRUE(kivtest::write_file(root + "/dev/" + name, ""));
     real = std::make_unique<host::RealHost>(root);
     host::setHostDevices(real.get());
     psResetRawTables();
@@ -38,8 +40,8 @@ protected:
   void TearDown() override {
     host::setHostDevices(nullptr);
     psResetRawTables();
-    ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
   }
+  kivtest::TempDir dir{"kiv-real-"};
   std::string root;
   std::unique_ptr<host::RealHost> real;
 };
@@ -57,7 +59,7 @@ TEST_F(RealBackend, PlainFilesAreNoControllers) {
 TEST_F(RealBackend, VendorListLinesLoseWhatPasses131Characters) {
   EXPECT_EQ(psEvalJBODCandidateID("KIVSYS", 6), PS_NOT_CONTROLLER);  // no list
   std::string longLine(131, 'A');
-  std::ofstream(root + "/etc/oemvendr.ids") << "OTHER\n" << longLine << "IGNORED\n";
+  ASSERT_TRUE(kivtest::write_file(root + "/etc/oemvendr.ids", "OTHER\n" + longLine + "IGNORED\n"));
   std::string id = longLine + "xyz";
   EXPECT_EQ(psEvalJBODCandidateID(id.c_str(), id.size()), 0u);
   EXPECT_EQ(psEvalJBODCandidateID("other vendor", 12), 0u);

@@ -9,19 +9,13 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 
 namespace {
 
 using nlohmann::json;
 
-std::string readAll(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kivtest::read_file;
 
 class DaemonOnSimulatedHost : public ::testing::Test {
 protected:
@@ -78,14 +72,14 @@ TEST_F(DaemonOnSimulatedHost, AForeignStateFileEndsStartUpWithStatus3) {
     ASSERT_EQ(kivsimctl("event pci 700", out), 0) << out;
     EXPECT_EQ(daemon.stop(), 0);
   }
-  std::string kept = readAll(state);
+  std::string kept = read_file(state);
   ASSERT_FALSE(kept.empty());
   writeScenario(21);
   kivtest::DriverDaemon daemon(options());
   EXPECT_FALSE(daemon.start());
   EXPECT_EQ(daemon.parent_status(), 3);
   EXPECT_NE(daemon.stderr_text().find("state of another scenario"), std::string::npos) << daemon.stderr_text();
-  EXPECT_EQ(readAll(state), kept);
+  EXPECT_EQ(read_file(state), kept);
 
   std::ofstream(scenario) << "{\"controllers\": [], \"colour\": 1}";
   kivtest::DriverDaemon bad(options());

@@ -1,6 +1,7 @@
 // Scenario files: the shipped default loads, and bad input is refused with
 // the JSON path of the fault.
 #include "sim/scenario.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -68,13 +69,9 @@ TEST(Scenario, BadInputNamesThePath) {
 }
 
 TEST(Scenario, FilesThatCannotBeUsed) {
-  char pattern[] = "/tmp/kiv-scenario-XXXXXX";
-  std::string folder = ::mkdtemp(pattern);
-  std::string big = folder + "/big.json";
-  {
-    std::ofstream out(big);
-    out << "{\"controllers\": []" << std::string(16u << 20, ' ') << "}";
-  }
+  kivtest::TempDir dir("kiv-scenario-");
+  std::string folder = dir.path(), big = dir.file("big.json");
+  ASSERT_TRUE(kivtest::write_file(big, "{\"controllers\": []" + std::string(16u << 20, ' ') + "}"));
   for (auto [path, message] : {std::pair{folder + "/missing.json", "cannot be read"}, {big, "larger than 16 MiB"}}) {
     try {
       sim::loadScenario(path);
@@ -83,7 +80,6 @@ TEST(Scenario, FilesThatCannotBeUsed) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
     }
   }
-  ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "sim/control.h"
 #include "sim/scenario.h"
 #include "sim/simulation.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,22 +24,15 @@ namespace {
 
 using nlohmann::json;
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kivtest::read_file;
 
 class StateAndControl : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kiv-sim-XXXXXX";
-    folder = ::mkdtemp(pattern);
+    folder = dir.path();
     scenario = folder + "/s.json";
     writeScenario(scenario, 0);
   }
-  void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0); }
   void writeScenario(const std::string &path, int variant) {
     json devices = json::array({{{"target", 0}}, {{"target", 1}}, {{"target", 2}}});
     std::ofstream(path) << json({{"time_scale", 0},
@@ -58,6 +52,7 @@ protected:
     int status = ::pclose(p);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  kivtest::TempDir dir{"kiv-sim-"};
   std::string folder, scenario;
 };
 
@@ -89,7 +84,7 @@ TEST_F(StateAndControl, AForeignOrBrokenStateFileIsRefusedAndLeftAlone) {
     sim::Simulation s(scenario);
     reply(s, {{"cmd", "event"}, {"controller", "pci"}, {"code", 700}});
   }
-  std::string kept = readFile(folder + "/state.json");
+  std::string kept = read_file(folder + "/state.json");
   writeScenario(scenario, 1);  // another scenario, same state file
   try {
     sim::Simulation s(scenario);
@@ -97,7 +92,7 @@ TEST_F(StateAndControl, AForeignOrBrokenStateFileIsRefusedAndLeftAlone) {
   } catch (const sim::ScenarioError &e) {
     EXPECT_NE(std::string(e.what()).find("/scenario: state of another scenario"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(readFile(folder + "/state.json"), kept);
+  EXPECT_EQ(read_file(folder + "/state.json"), kept);
 
   writeScenario(scenario, 0);
   json state = json::parse(kept);
