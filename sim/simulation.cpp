@@ -9,6 +9,17 @@
 
 namespace sim {
 
+namespace {
+// The daemon changes its folder to "/" after the fork: every path it keeps
+// must be absolute by then.
+std::string absolute(const std::string &path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[4096];
+  if (!::getcwd(cwd, sizeof cwd)) throw ScenarioError(path + ": the current folder is unknown");
+  return std::string(cwd) + "/" + path;
+}
+} // namespace
+
 Simulation::Simulation(const std::string &scenarioPath, const SimulationOptions &options) {
   LoadedScenario loaded = loadScenario(scenarioPath);
   statePath_ = !options.statePath.empty() ? options.statePath : loaded.host->statePath;
@@ -17,6 +28,8 @@ Simulation::Simulation(const std::string &scenarioPath, const SimulationOptions 
   if (controlPath_.empty())
     if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
       controlPath_ = std::string(runtime) + "/kivsim.sock";
+  statePath_ = absolute(statePath_);
+  controlPath_ = absolute(controlPath_);
   host_ = std::make_unique<SimHost>(std::move(loaded.host));
   if (!statePath_.empty()) {
     state_ = std::make_unique<StateFile>(statePath_, loaded.digest);
