@@ -254,6 +254,31 @@ uint32_t psBusScanUlmar() {
   return PS_OK;
 }
 
+uint32_t psBusScanUlmarDevfs() {
+  auto &dev = host::hostDevices();
+  std::vector<std::string> level{"/dev/scsi"};
+  for (const char *part : {"host", "bus", "target", "lun"}) {
+    std::vector<std::string> next;
+    for (const auto &folder : level) {
+      std::vector<std::string> names;
+      if (dev.listFolder(folder, names) != 0) {
+        if (folder == "/dev/scsi") return PS_CANNOT_OPEN;
+        continue;
+      }
+      for (const auto &n : names)
+        if (n.find(part) != std::string::npos) next.push_back(folder + "/" + n);
+    }
+    level = std::move(next);
+  }
+  for (const auto &folder : level) {
+    std::vector<std::string> names;
+    if (dev.listFolder(folder, names) != 0) continue;
+    for (const auto &n : names)
+      if (n.find("generic") != std::string::npos && !tableFull()) psBusScanUlmarGivenName(folder + "/" + n);
+  }
+  return PS_OK;
+}
+
 uint32_t psBusScanUlmarGivenName(const std::string &path) {
   if (tableFull()) return PS_BAD_ARGUMENT;
   uint32_t status = PS_OK;

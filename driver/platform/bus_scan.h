@@ -33,6 +33,10 @@ uint32_t psBusScanUlmar();
 // 0xFF000001 controller information unreadable or invalid; 0xFF000003 a
 // path already found by this scan.
 uint32_t psBusScanUlmarGivenName(const std::string &path);
+// The same over the device-file-system tree "/dev/scsi" (host*/bus*/
+// target*/lun*/ entries whose name contains "generic"); the bus scan does
+// not use it. 0; 0xFF000009 when "/dev/scsi" cannot be listed.
+uint32_t psBusScanUlmarDevfs();
 uint32_t psEvalUlmarCandidate(const std::string &path, int handle);
 // 0 when the inquiry's world-wide-name company id is the maker's or the
 // vendor id passes the accepted-vendor list; else 0xFF000007.

@@ -89,3 +89,22 @@ TEST_F(RealBackend, SleepGoesOnAfterASignal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RealBackend, DeviceFileSystemTreeIsWalked) {
+  EXPECT_EQ(psBusScanUlmarDevfs(), PS_CANNOT_OPEN);
+  std::string lun = root + "/dev/scsi/host0/bus0/target1/lun0";
+  ASSERT_EQ(std::system(("mkdir -p '" + lun + "'").c_str()), 0);
+  ASSERT_TRUE(kivtest::write_file(lun + "/generic", ""));
+  ASSERT_EQ(KelTraceRedirectFile(dir.file("trace.log").c_str()), 0u);
+  KelTraceClassesAdd(KEL_TRACE_ERROR);
+  EXPECT_EQ(psBusScanUlmarDevfs(), 0u);
+  KelTraceClassesClear(1);
+  redirectFullFileName[0] = 0;
+  EXPECT_EQ(psGetNumRawControllers(), 0u);  // a plain file has no SCSI address
+  EXPECT_NE(kivtest::read_file(dir.file("trace.log")).find("SCSI address of /dev/scsi/host0/bus0/target1/lun0/generic"),
+            std::string::npos);
+}
+
+} // namespace
