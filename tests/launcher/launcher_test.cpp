@@ -1,6 +1,7 @@
 // The launchers run as programs: a private HOME, real FIFOs, the bridge
 // client as the client, recorders as browser and question. Every test runs
 // for rukstart and for kivstart.
+#include <chrono>
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -252,10 +253,12 @@ TEST_P(LauncherTest, ProcessesDeafToSigtermAreKilledAfterTheGrace) {
   ASSERT_TRUE(deaf);
   ASSERT_TRUE(eventually([&] { return path_exists(ready); }));
 
+  // Timed from the stop signal: a slow machine can only lengthen the wait.
+  const auto stopped = std::chrono::steady_clock::now();
   kill(pid, SIGTERM);
   EXPECT_TRUE(client->closed_by_peer());
-  ASSERT_FALSE(world.wait_exit(pid, 4000)) << "ended before the 5 s grace";
   expect_clean_exit(pid);
+  EXPECT_GE(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(4900)) << "ended before the 5 s grace";
   EXPECT_FALSE(process_alive(pid_t(deaf->parameter)));
 }
 
