@@ -22,7 +22,7 @@ echo "snmpd: SNMP on udp 127.0.0.1:$snmp_port, SMUX on tcp 127.0.0.1:$smux_port,
 
 echo
 echo "--- kivagent registers $agent_subtree; snmptrapd receives its coldStart:"
-agent_start "$bin/kivagent"
+agent_start "$bin/kivagent" -p "$(_snmpd_free_tcp_port)"
 grep -A1 "	$agent_subtree Cold Start" "$tmp/traps.log"
 echo "--- a walk of the subtree (no controller data yet):"
 snmp snmpwalk "$agent_subtree" || true

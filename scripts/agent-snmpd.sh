@@ -54,15 +54,17 @@ snmp() {
 
 cold_starts() { grep -c "^	$agent_subtree Cold Start Trap" "$session_dir/traps.log" 2>/dev/null || true; }
 
-# agent_start <program>: starts the agent with a settings file (mode 0600)
-# that points at snmpd's SMUX port, and waits for its coldStart trap.
+# agent_start <program> [options...]: starts the agent with a settings file
+# (mode 0600) that points at snmpd's SMUX port, and waits for its coldStart
+# trap.
 agent_start() {
   local program=$1 before i
+  shift
   before=$(cold_starts)
   umask 077
   printf 'master=127.0.0.1:%s\ndefinitions=%s\n' "$smux_port" "$session_build/etc/kivagent.efs" \
     >"$session_dir/kivagent.conf"
-  KIVAGENT_CONFIG=$session_dir/kivagent.conf "$program" >"$session_dir/agent.log" 2>&1 &
+  KIVAGENT_CONFIG=$session_dir/kivagent.conf "$program" "$@" >"$session_dir/agent.log" 2>&1 &
   agent_pid=$!
   for i in $(seq 100); do
     [ "$(cold_starts)" -gt "$before" ] && return 0
