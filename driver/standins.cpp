@@ -26,6 +26,4 @@ bool find_logdev_init(uint8_t, uint8_t, LogDevInitStatus &) { return false; }
 
 int kiv_neventimer() { return tka().tka_TimerInterval; }
 
-void perf_add_interval_record(uint32_t) {}
-
 } // namespace kiv

@@ -48,8 +48,8 @@ bool find_logdev_init(uint8_t controller, uint8_t device, LogDevInitStatus &out)
 // tka_TimerInterval.
 int kiv_neventimer();
 
-// --- Performance trace (trace module) ---
-// Adds an interval record (type 17) for a new interval. Stand-in: nothing.
+// --- Performance trace (perf_requests.cpp) ---
+// Adds an interval record (type 17) for a new interval.
 void perf_add_interval_record(uint32_t seconds);
 
 // --- Storage trace log (platform layer) ---

@@ -14,8 +14,17 @@ inline constexpr uint32_t kOk = 0;
 inline constexpr uint16_t kEntryNotHeld = 0xF082;
 // "interrupted system call": an event wait gave up.
 inline constexpr uint16_t kEventWaitFailed = 0xF084;
+// "No space left on device": the size-limit table is full, or the trace
+// stopped because its reader fell behind.
+inline constexpr uint16_t kTableFull = 0xF088;
 // "Connection timed out": the IPC connection ended before a whole message came.
 inline constexpr uint16_t kConnectionEnded = 0xF092;
+// "no such operation is active": the performance trace does not record.
+inline constexpr uint16_t kTraceNotRecording = 0xF099;
+
+// "I/O error NN": a statistics command could not be sent.
+inline constexpr uint16_t kPhysStatsSendFailed = 0xF0D2;   // physical-device statistics refresh
+inline constexpr uint16_t kLogStatsSendFailed = 0xF0D4;    // logical-device statistics refresh
 
 // "No such device NN": the addressed device, controller or table entry is missing.
 inline constexpr uint16_t kPhysDevNotFound = 0xF10E;        // QRCIOC_GETPHYSDEVSTAT
@@ -33,6 +42,12 @@ inline constexpr uint16_t kInitStartNoLogDev = 0xF119;      // QRCIOC_SYSDEVINIT
 inline constexpr uint16_t kInitStopNoLogDev = 0xF11A;       // QRCIOC_SYSDEVINITSTOP
 inline constexpr uint16_t kInitStatusNoLogDev = 0xF11B;     // QRCIOC_SYSDEVINITSTATUS
 inline constexpr uint16_t kNoSuchController = 0xF11C;       // unknown controller (and other "not found" answers)
+inline constexpr uint16_t kInitStartNoController = 0xF124; // QRCIOC_SYSDEVINITSTART, unknown controller
+inline constexpr uint16_t kSizeLimitNoMatch = 0xF125;      // no size-limit entry matches (never reaches a client)
+inline constexpr uint16_t kSizeLimitBadIndex = 0xF126;     // QRCIOC_GETSIZELIMIT, index above 127
+inline constexpr uint16_t kPhysStatsNoController = 0xF12B; // physical-device statistics refresh, unknown controller
+inline constexpr uint16_t kLogStatsNoController = 0xF12C;  // logical-device statistics refresh, unknown controller
+inline constexpr uint16_t kHbaLogStats = 0xF12D;           // logical-device statistics of a host-adapter controller
 
 // Statuses of the client command protocol (kh_Status of kivserv's replies).
 inline constexpr uint16_t kNotSuperUser = 0xF080;          // "Not super-user": the administrator right is needed
@@ -49,6 +64,15 @@ inline constexpr uint16_t kCommandNotImpl = 0xF220;        // "Feature is not im
 inline constexpr uint16_t kNoDescriptorScanAsync = 0xF181;  // QRCIOC_FORCEBUSCANASYNC
 inline constexpr uint16_t kNoDescriptorSysDevScan = 0xF182; // QRCIOC_SYSDEVSCAN
 inline constexpr uint16_t kNoDescriptorBusScan = 0xF183;    // QRCIOC_BUSCAN
+inline constexpr uint16_t kNoDescriptorRescanParent = 0xF18D; // device rescan, parent
+inline constexpr uint16_t kNoDescriptorRescanWorker = 0xF18E; // device rescan, worker
+inline constexpr uint16_t kNoDescriptorForceScan = 0xF18F;  // QRCIOC_FORCEBUSCAN
+inline constexpr uint16_t kNoDescriptorPhysStats = 0xF197;  // physical-device statistics refresh
+inline constexpr uint16_t kNoDescriptorLogStats = 0xF198;   // logical-device statistics refresh
+inline constexpr uint16_t kNoTracePages = 0xF199;           // the trace's 16 page buffers
+
+// "Bad address NN".
+inline constexpr uint16_t kTraceCopyFailed = 0xF1BD;        // a trace page could not be copied to the caller
 
 // IPC library (client side of the driver exchange).
 inline constexpr uint16_t kNoBuffer = 0xF1A9;              // a message buffer could not be allocated (no text)
@@ -65,6 +89,8 @@ constexpr bool is_transport_status(uint32_t s) { return s >= kReconnectFailed &&
 
 // "Invalid argument NN".
 inline constexpr uint16_t kBadNumberBase = 0xF20D;         // a number base of 1 or above 36
+inline constexpr uint16_t kInitStartNewInterface = 0xF210; // QRCIOC_SYSDEVINITSTART: the controller initialises itself
+inline constexpr uint16_t kInitStopNewInterface = 0xF211;  // QRCIOC_SYSDEVINITSTOP: the same
 
 // "Feature is not implemented NN".
 inline constexpr uint16_t kUnknownRequest = 0xF224;        // a code the dispatcher does not serve
@@ -84,6 +110,11 @@ inline constexpr uint16_t kPerfUnpauseNoTrace = 0xF23C;    // QRCIOC_UNPAUSEPERF
 inline constexpr uint16_t kPerfWaitNoTrace = 0xF23D;       // QRCIOC_WAITPERFTRACEDATA
 inline constexpr uint16_t kPerfGetNoTrace = 0xF23E;        // QRCIOC_GETPERFTRACEDATA
 inline constexpr uint16_t kPerfFirstNoTrace = 0xF23F;      // QRCIOC_FIRSTPERFTRACEDATA
+inline constexpr uint16_t kPerfLogDevNotTraced = 0xF241;  // logical counter record, controller not traced
+inline constexpr uint16_t kPerfPhysDevNotTraced = 0xF242; // physical counter record, controller not traced
+inline constexpr uint16_t kPerfCtlNotTraced = 0xF243;     // controller snapshot, controller not traced
+inline constexpr uint16_t kPerfPhysSnapNotTraced = 0xF244; // physical-device snapshot, controller not traced
+inline constexpr uint16_t kPerfLogSnapNotTraced = 0xF245; // logical-drive snapshot, controller not traced
 
 // "Data size is too big NN".
 inline constexpr uint16_t kRequestTooBig = 0xF256;         // record plus data above 16364 bytes (client side)
