@@ -10,6 +10,8 @@ const std::span<const CommandRow> kGroups[] = {
     infoCommands(),
     eventCommands(),
     relayCommands(),
+    controllerCommands(),
+    partnerCommands(),
 };
 }
 

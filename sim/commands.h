@@ -58,6 +58,8 @@ const CommandRow *findCommand(CommandKind kind, uint8_t code);
 std::span<const CommandRow> infoCommands();   // cmd_info.cpp: 1, 3, 5, 129, 208, 215
 std::span<const CommandRow> eventCommands();  // cmd_events.cpp: 13, 15, 17, 21
 std::span<const CommandRow> relayCommands();  // cmd_relay.cpp: old 0x0C; INQUIRY, TEST UNIT READY
+std::span<const CommandRow> controllerCommands();  // cmd_controller.cpp: 12, 25-27, 154, 172, 175, 209, 210, 212
+std::span<const CommandRow> partnerCommands();     // cmd_partner.cpp: 112, 113, 144, 168, 169
 
 // Mailbox helpers.
 uint16_t mailboxU16(const CommandContext &c, size_t offset);

@@ -4,11 +4,13 @@
 // {"ok": false, "error": "..."}.
 #pragma once
 
+#include "sim/json_reader.h"
 #include "sim/sim_host.h"
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +22,23 @@ inline constexpr size_t kMaxControlLine = 64 * 1024;
 // Runs one request line on the host and returns the reply line (without
 // its newline). Nothing changes when the request is refused.
 std::string controlReply(SimHost &host, std::string_view line);
+
+// Requests added beside the built-in ones, one table per file: a row names
+// its "cmd" and runs on the model under the host's lock; it refuses by
+// throwing ScenarioError (r.fail) before it changes anything.
+struct ControlRequest {
+  SimHost &sim;
+  Host &host;
+  SimClock &clock;
+  const JsonReader &r;
+  bool changed = false;  // the request changed what the state file keeps
+};
+struct ControlRow {
+  const char *cmd;
+  nlohmann::json (*run)(ControlRequest &);
+};
+// control_lifecycle.cpp: "partner", "path_fail", "path_restore", "plug".
+std::span<const ControlRow> lifecycleControls();
 
 class ControlServer {
 public:

@@ -130,7 +130,9 @@ json inject(Request &q) {
   std::string mode = q.r.text("mode", 16, "status");
   if (mode == "no_sense") inj.mode = Injection::Mode::NoSense;
   else if (mode == "transport") inj.mode = Injection::Mode::Transport;
-  else if (mode != "status") q.r.at("mode").fail("must be \"status\", \"no_sense\" or \"transport\"");
+  else if (mode == "unit_attention") inj.mode = Injection::Mode::UnitAttention;
+  else if (mode != "status")
+    q.r.at("mode").fail("must be \"status\", \"no_sense\", \"transport\" or \"unit_attention\"");
   q.sim.injections().push_back(inj);
   return json::object();
 }
@@ -214,6 +216,15 @@ json dispatch(Request &q) {
   if (cmd == "step") return step(q);
   if (cmd == "scale") return scale(q);
   if (cmd == "journal") return journal(q);
+  for (auto group : {lifecycleControls()}) {
+    for (const ControlRow &row : group) {
+      if (cmd != row.cmd) continue;
+      ControlRequest request{q.sim, q.host, q.clock, q.r};
+      json reply = row.run(request);
+      q.changed = q.changed || request.changed;
+      return reply;
+    }
+  }
   q.r.at("cmd").fail("unknown command \"" + cmd + "\"");
 }
 

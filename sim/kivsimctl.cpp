@@ -22,9 +22,14 @@ int usage() {
              "  status\n"
              "  fail|pull|insert <controller> <channel> <target> [<lun>]\n"
              "  event <controller> <code> [<channel> <target> <lun> [<detail word>]]\n"
-             "  inject <controller> sub-opcode|opcode|cdb <code> [<status>] [--count <n>] [--no-sense|--transport]\n"
+             "  inject <controller> sub-opcode|opcode|cdb <code> [<status>] [--count <n>]\n"
+             "         [--no-sense|--transport|--unit-attention]\n"
              "  attention <sg> [<count>]\n"
              "  pair-fail|pair-restore <controller>\n"
+             "  partner <controller> [<status>] [--freeze] [--after <ms>]\n"
+             "  partner-release <controller>\n"
+             "  path-fail|path-restore <sg>\n"
+             "  plug <controller definition (JSON)>\n"
              "  reset-log <controller>\n"
              "  step <ms>\n"
              "  scale <factor>\n"
@@ -73,6 +78,8 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
         req["mode"] = "no_sense";
       } else if (a[i] == "--transport") {
         req["mode"] = "transport";
+      } else if (a[i] == "--unit-attention") {
+        req["mode"] = "unit_attention";
       } else if (!num(i, "status")) {
         return false;
       }
@@ -86,6 +93,25 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
   if ((cmd == "pair-fail" || cmd == "pair-restore" || cmd == "reset-log") && a.size() == 2) {
     std::string name = cmd == "pair-fail" ? "pair_fail" : cmd == "pair-restore" ? "pair_restore" : "reset_log";
     return req = {{"cmd", name}, {"controller", a[1]}}, true;
+  }
+  if (cmd == "partner" && a.size() >= 3) {
+    req = {{"cmd", "partner"}, {"controller", a[1]}};
+    size_t i = 2;
+    if (a[2] != "--freeze" && a[2] != "--after" && !num(i++, "status")) return false;
+    for (; i < a.size(); ++i) {
+      if (a[i] == "--freeze") req["freeze"] = true;
+      else if (a[i] != "--after" || !num(++i, "after_ms")) return false;
+    }
+    return true;
+  }
+  if (cmd == "partner-release" && a.size() == 2)
+    return req = {{"cmd", "partner"}, {"controller", a[1]}, {"release", true}}, true;
+  if ((cmd == "path-fail" || cmd == "path-restore") && a.size() == 2)
+    return req = {{"cmd", cmd == "path-fail" ? "path_fail" : "path_restore"}, {"sg", a[1]}}, true;
+  if (cmd == "plug" && a.size() == 2) {
+    json definition = json::parse(a[1], nullptr, false);
+    if (definition.is_discarded()) return false;
+    return req = {{"cmd", "plug"}, {"controller", definition}}, true;
   }
   if (cmd == "step" && a.size() == 2) return req = {{"cmd", "step"}}, num(1, "ms");
   if (cmd == "scale" && a.size() == 2) {

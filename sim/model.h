@@ -4,11 +4,14 @@
 // Everything the command table renders or changes lives here.
 #pragma once
 
+#include "sim/unit_runtime.h"
+
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,8 @@ struct Unit {
   std::map<std::string, std::vector<uint8_t>> stores;
   std::array<uint8_t, 8> node0{}, node1{};  // pair identity (world-wide node names)
   std::vector<Controller *> members;        // slot order
+  UnitRuntime runtime;                      // partner status, shutdown, patrol read (unit_runtime.h)
+  bool hotPlugged = false;                  // added by the control tool; not kept in the state file
   bool isPair() const { return members.size() == 2; }
   Device *device(Address a);
   LogicalDrive *drive(uint16_t number);
@@ -172,6 +177,7 @@ struct Host {
   uint32_t discoveryMs = 300;
   double timeScale = 1.0;
   std::string statePath, controlPath;
+  std::set<std::string> failedPaths;  // sg entries that answer NOT READY (control tool)
 
   std::vector<Controller *> internalControllers() const;
   Controller *controller(const std::string &id) const;

@@ -1,5 +1,6 @@
 #include "sim/pages.h"
 #include "sim/operations.h"
+#include "sim/partner.h"
 
 #include "protocol/bytes.h"
 
@@ -17,15 +18,6 @@ namespace {
 uint16_t runningOps(const Unit &u, OpKind kind) {
   return uint16_t(std::count_if(u.config.drives.begin(), u.config.drives.end(),
                                 [kind](const LogicalDrive &d) { return d.op.kind == kind; }));
-}
-
-// Partner status of a pair (bits 8-15 of information word 0x214): 0 not
-// dual, 2 both working, 3 one failed.
-uint8_t pairStatus(const Controller &c) {
-  if (!c.unit || !c.unit->isPair()) return 0;
-  for (const Controller *m : c.unit->members)
-    if (m->failed) return 3;
-  return 2;
 }
 
 } // namespace
@@ -64,7 +56,7 @@ std::vector<uint8_t> controllerInfoPage(const Controller &c, uint64_t nowMs) {
   w.u16(474, uint16_t(u.config.drives.size()));  // groups: one per logical drive
   for (const auto &d : u.config.drives)
     if (d.op.kind != OpKind::None && d.number < 32) p[480 + d.number / 8] |= uint8_t(0x80 >> (d.number % 8));
-  w.u32(0x214, uint32_t(pairStatus(c)) << 8);
+  w.u32(0x214, reportedPartnerStatus(u));  // partner status: bits 8-15 state
   // Slot in bits 4-7 and the controller number in bits 0-3 of byte 0x218;
   // bit 4 of byte 0x219: this controller is the working one.
   w.u8(0x218, uint8_t(c.slot << 4 | c.slot));

@@ -1,6 +1,7 @@
 #include "sim/sim_host.h"
 #include "sim/operations.h"
 #include "sim/pages.h"
+#include "sim/partner.h"
 
 #include "driver/platform/ncmd_cdb.h"
 #include "protocol/bytes.h"
@@ -45,7 +46,10 @@ SimHost::~SimHost() = default;
 
 void SimHost::catchUp() {
   bool changed = false;
-  for (auto &u : model_->units) changed = advance(*u, model_->rates, clock_.nowMs()) || changed;
+  for (auto &u : model_->units) {
+    changed = advance(*u, model_->rates, clock_.nowMs()) || changed;
+    changed = advancePartner(*u, clock_.nowMs()) || changed;
+  }
   if (changed) persistLocked();
 }
 
@@ -95,8 +99,9 @@ static bool injected(const Injection *inj, std::array<uint8_t, 64> &sense, uint8
     hostStatus = kDidError;
   } else {
     scsi = kCheckCondition;
-    hasSense = inj->mode == Injection::Mode::Status;
-    if (hasSense) setSense(sense, 9, uint8_t(inj->status >> 8), uint8_t(inj->status));
+    hasSense = inj->mode != Injection::Mode::NoSense;
+    if (inj->mode == Injection::Mode::UnitAttention) setSense(sense, 6, 0x29, 0);  // power on or reset occurred
+    else if (hasSense) setSense(sense, 9, uint8_t(inj->status >> 8), uint8_t(inj->status));
   }
   return true;
 }
@@ -152,6 +157,12 @@ SimHost::Outcome SimHost::runController(Controller &c, std::span<const uint8_t> 
 SimHost::Outcome SimHost::runSg(const std::string &sg, std::span<const uint8_t> cdb, std::span<const uint8_t> dataOut,
                                 uint32_t allocation) {
   Outcome out;
+  if (model_->failedPaths.count(sg)) {
+    out.scsiStatus = kCheckCondition;
+    out.hasSense = true;
+    setSense(out.sense, 2, 0x04, 0);  // NOT READY, logical unit not ready
+    return out;
+  }
   if (auto ua = unitAttentions_.find(sg); ua != unitAttentions_.end() && ua->second > 0) {
     if (--ua->second == 0) unitAttentions_.erase(ua);
     out.scsiStatus = kCheckCondition;

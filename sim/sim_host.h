@@ -20,7 +20,7 @@ namespace sim {
 // A command failure armed by the control tool.
 struct Injection {
   enum class Match { SubOpcode, Opcode, Cdb } match = Match::SubOpcode;
-  enum class Mode { Status, NoSense, Transport } mode = Mode::Status;
+  enum class Mode { Status, NoSense, Transport, UnitAttention } mode = Mode::Status;
   std::string controller;  // id
   uint8_t code = 0;
   uint16_t status = st::kBusy;

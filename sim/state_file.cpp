@@ -218,8 +218,10 @@ void StateFile::load(Host &host, SimClock &clock) {
 
 bool StateFile::save(const Host &host, const SimClock &clock) {
   json units = json::object(), controllers = json::object();
-  for (const auto &u : host.units) units[u->id] = unitJson(*u);
-  for (const auto &c : host.controllers) controllers[c->id] = controllerJson(*c);
+  for (const auto &u : host.units)
+    if (!u->hotPlugged) units[u->id] = unitJson(*u);
+  for (const auto &c : host.controllers)
+    if (!c->unit->hotPlugged) controllers[c->id] = controllerJson(*c);
   json doc = {{"format", kStateFormat}, {"scenario", digest_}, {"clock_ms", clock.nowMs()}, {"units", units},
               {"controllers", controllers}};
   std::string text = doc.dump(1) + "\n";

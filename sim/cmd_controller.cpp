@@ -1,0 +1,161 @@
+// Commands that read or set what a controller keeps: its clock, parameter
+// block, host WWN table, SAN maps, component pages and debug dump, the
+// installation-abort state, and background patrol read. What is written
+// is kept in the unit's byte stores.
+#include "sim/commands.h"
+
+#include "protocol/bytes.h"
+
+#include <algorithm>
+#include <string>
+
+namespace sim {
+
+namespace {
+
+constexpr uint16_t kInvalidSystemDrive = 0x8105, kTooMuchData = 0x8126, kTransferTooSmall = 0x8157;
+constexpr size_t kClockSize = 8, kParameterSize = 128, kSanMapSize = 144, kDumpSize = 127;
+constexpr size_t kWwnTableSmall = 768, kWwnTableLarge = 3072;
+constexpr size_t kMaxComponentData = 4096, kComponentInfoSize = 64;
+constexpr uint8_t kComponents = 16;
+constexpr uint64_t kPatrolPassMs = 60000;
+
+// Keeps the first size bytes sent under name; false (status set) when fewer
+// came.
+bool keep(CommandContext &c, const std::string &name, size_t size, uint16_t shortStatus) {
+  if (c.dataOut.size() < size) {
+    c.status = shortStatus;
+    return false;
+  }
+  c.unit.stores[name].assign(c.dataOut.begin(), c.dataOut.begin() + ptrdiff_t(size));
+  c.changed = true;
+  return true;
+}
+
+// Sub-function in byte 25: 1 the dump's status, 4 the dump itself.
+void retrieveDebugDump(CommandContext &c) {
+  switch (c.mailbox[25]) {
+  case 1:
+    c.dataIn = {1, 0, 0, 0};  // a dump is present
+    proto::put_u16le(&c.dataIn[2], uint16_t(kDumpSize));
+    break;
+  case 4:
+    c.dataIn.resize(kDumpSize);
+    for (size_t i = 0; i < kDumpSize; ++i) c.dataIn[i] = uint8_t(i);
+    break;
+  default: c.status = st::kBadParameter;
+  }
+}
+
+bool validComponent(CommandContext &c) {
+  if (c.mailbox[22] >= kComponents) {
+    c.status = st::kUnhandled;  // invalid page code
+    return false;
+  }
+  if (std::max<size_t>(c.allocation, c.dataOut.size()) > kMaxComponentData) {
+    c.status = kTooMuchData;
+    return false;
+  }
+  return true;
+}
+
+std::string componentStore(const CommandContext &c) { return "component_" + std::to_string(c.mailbox[22]); }
+
+void getComponentInformation(CommandContext &c) {
+  if (!validComponent(c)) return;
+  c.dataIn.assign(kComponentInfoSize, 0);
+  c.dataIn[0] = c.mailbox[22];
+  c.dataIn[1] = 1;  // present
+}
+
+void getComponentParameters(CommandContext &c) {
+  if (!validComponent(c)) return;
+  auto it = c.unit.stores.find(componentStore(c));
+  c.dataIn = it == c.unit.stores.end() ? std::vector<uint8_t>(kComponentInfoSize) : it->second;
+}
+
+void setComponentParameters(CommandContext &c) {
+  if (validComponent(c)) keep(c, componentStore(c), c.dataOut.size(), kTransferTooSmall);
+}
+
+// Sub-function in byte 22: 0 start, 1 cancel, 2 status, 4 one pass.
+void patrolRead(CommandContext &c) {
+  UnitRuntime &r = c.unit.runtime;
+  uint32_t passes = r.patrolRunning ? uint32_t((c.nowMs - r.patrolStartMs) / kPatrolPassMs) : 0;
+  if (r.patrolRunning && r.patrolOnce && passes >= 1) {
+    r.patrolRunning = false;
+    r.patrolPasses += 1;
+    passes = 0;
+  }
+  switch (c.mailbox[22]) {
+  case 0:
+  case 4:
+    if (r.patrolRunning) {
+      c.status = st::kBusy;
+      return;
+    }
+    r.patrolRunning = true;
+    r.patrolOnce = c.mailbox[22] == 4;
+    r.patrolStartMs = c.nowMs;
+    break;
+  case 1:
+    r.patrolPasses += passes;
+    r.patrolRunning = false;
+    break;
+  case 2:
+    // Byte 0 running, byte 1 one pass only, u32 at 4 passes completed.
+    c.dataIn.assign(8, 0);
+    c.dataIn[0] = r.patrolRunning;
+    c.dataIn[1] = r.patrolRunning && r.patrolOnce;
+    proto::put_u32le(&c.dataIn[4], r.patrolPasses + passes);
+    break;
+  default: c.status = st::kBadParameter;
+  }
+}
+
+void setRealTimeClock(CommandContext &c) { keep(c, "real_time_clock", kClockSize, st::kBadParameter); }
+
+void setHostWwnTable(CommandContext &c) {
+  size_t size = c.dataOut.size();
+  if (size != kWwnTableSmall && size != kWwnTableLarge) {
+    c.status = st::kBadParameter;
+    return;
+  }
+  keep(c, "host_wwn_table", size, st::kBadParameter);
+}
+
+void setControllerParameters(CommandContext &c) {
+  keep(c, "controller_parameters", kParameterSize, kTransferTooSmall);
+}
+
+void clearInstallationAbort(CommandContext &) {}
+
+// Logical drive in byte 22, flag in byte 23.
+void writeSanMap(CommandContext &c) {
+  uint8_t drive = c.mailbox[22];
+  if (!c.unit.drive(drive)) {
+    c.status = kInvalidSystemDrive;
+    return;
+  }
+  std::string name = "san_map_" + std::to_string(drive);
+  if (keep(c, name, kSanMapSize, kTransferTooSmall)) c.unit.stores[name + "_flag"] = {c.mailbox[23]};
+}
+
+constexpr CommandRow kRows[] = {
+    {CommandKind::NewInterface, 12, "VQRCIOCTL_RETRIEVEDEBUGDUMP", retrieveDebugDump},
+    {CommandKind::NewInterface, 25, "VQRCIOCTL_GETCOMPONENTPARAMETERS", getComponentParameters},
+    {CommandKind::NewInterface, 26, "VQRCIOCTL_SETCOMPONENTPARAMETERS", setComponentParameters},
+    {CommandKind::NewInterface, 27, "VQRCIOCTL_GETCOMPONENTINFORMATION", getComponentInformation},
+    {CommandKind::NewInterface, 154, "VQRCIOCTL_BKGNDPTRLOP", patrolRead},
+    {CommandKind::NewInterface, 172, "VQRCIOCTL_SETREALTIMECLOCK", setRealTimeClock},
+    {CommandKind::NewInterface, 175, "VQRCIOCTL_SETHOSTWWNTABLE", setHostWwnTable},
+    {CommandKind::NewInterface, 209, "VQRCIOCTL_SETCONTROLLERPARAMETER", setControllerParameters},
+    {CommandKind::NewInterface, 210, "VQRCIOCTL_CLEARCONFSUSPMODE", clearInstallationAbort},
+    {CommandKind::NewInterface, 212, "VQRCIOCTL_WRITESANMAP", writeSanMap},
+};
+
+} // namespace
+
+std::span<const CommandRow> controllerCommands() { return kRows; }
+
+} // namespace sim
