@@ -19,6 +19,7 @@ uint32_t firmwareVersion(std::span<const uint8_t, KEL_CONTROLLER_INFO_SIZE> info
 
 uint32_t kelGetFeatureBits(uint32_t controller, std::span<uint8_t> bits) {
   if (bits.size() < 2) return KEL_ERR_NOT_ENOUGH_MEMORY;
+  if (!kelCheckController(controller, "kelGetFeatureBits")) return KEL_ERR_INVALID_CONTROLLER;
   std::fill(bits.begin(), bits.end(), 0);
   bits[1] = 0x02;
   std::array<uint8_t, KEL_CONTROLLER_INFO_SIZE> info;
@@ -40,6 +41,7 @@ uint32_t kelGetFeatureBits(uint32_t controller, std::span<uint8_t> bits) {
 
 uint32_t kelGetLimits(uint32_t controller, uint32_t &limit1, uint32_t &limit2, uint32_t &limit3, uint32_t &limit4,
                       uint32_t &limit5) {
+  if (!kelCheckController(controller, "kelGetLimits")) return KEL_ERR_INVALID_CONTROLLER;
   std::array<uint8_t, KEL_CONTROLLER_INFO_SIZE> info;
   if (uint32_t rc = kelGetControllerInfoChecked(controller, info); rc != KEL_OK) return rc;
   limit1 = kelIsFaultTolerantType(info[KEL_INFO_CONTROLLER_TYPE]) ? 1 : 64;
@@ -61,6 +63,7 @@ uint32_t kelGetSmartParameters(uint32_t controller, uint16_t &value) {
 uint32_t kelSetSmartParameters(uint32_t controller, uint32_t enable) {
   constexpr size_t kSmartByte = 21;
   constexpr uint8_t kSmartBit = 0x02;
+  if (!kelCheckController(controller, "kelSetSmartParameters")) return KEL_ERR_INVALID_CONTROLLER;
   std::array<uint8_t, KEL_CONTROLLER_PARAMETERS_SIZE> parameters;
   // A block that could not be read is never written back.
   if (uint32_t rc = kelGetControllerParameters(controller, parameters); rc != KEL_OK) return rc;

@@ -93,6 +93,14 @@ constexpr KelOwnText kPartnerCommandTexts[] = {
     {KEL_CTL_TRANSFER_TOO_SMALL, "Specified transfer size too small\n"},
 };
 
+// False, with the operation's trace line, for an entry InitControllers
+// has not filled.
+bool entryFilled(uint32_t controller, const char *operation) {
+  if (kelEntryFilled(controller)) return true;
+  KelTraceLog(KEL_TRACE_CLASS_ERROR, "%s: ControllerInfo has not been initialized.\n", operation);
+  return false;
+}
+
 uint32_t patrolCommand(uint32_t controller, const char *operation, const char *head, uint8_t subFunction,
                        uint8_t direction, void *data, uint32_t size) {
   KelCommandBlock block{};
@@ -163,10 +171,7 @@ uint32_t kelRelinquishPartner(uint32_t controller) {
 uint32_t kelIsSlot0Controller(uint32_t controller, uint8_t &flag) {
   flag = 0;
   if (!kelCheckController(controller, "kelIsSlot0Controller")) return KEL_ERR_INVALID_CONTROLLER;
-  if (!kelEntryFilled(controller)) {
-    KelTraceLog(KEL_TRACE_CLASS_ERROR, "kelIsSlot0Controller: ControllerInfo has not been initialized.\n");
-    return KEL_ERR_UNINITIALIZED_BUFFER;
-  }
+  if (!entryFilled(controller, "kelIsSlot0Controller")) return KEL_ERR_UNINITIALIZED_BUFFER;
   const ControllerEntry &e = kelState().ControllerInfo[controller];
   flag = e.currentPath == e.slot0Path ? 1 : 0;
   return KEL_OK;
@@ -179,10 +184,7 @@ uint32_t kelIsFaultTolerant(uint32_t controller, uint8_t &flag) {
                 "kelIsFaultTolerant: Error: Invalid controller number: Boolean return value is not valid\n");
     return KEL_ERR_INVALID_CONTROLLER;
   }
-  if (!kelEntryFilled(controller)) {
-    KelTraceLog(KEL_TRACE_CLASS_ERROR, "kelIsFaultTolerant: ControllerInfo has not been initialized.\n");
-    return KEL_ERR_UNINITIALIZED_BUFFER;
-  }
+  if (!entryFilled(controller, "kelIsFaultTolerant")) return KEL_ERR_UNINITIALIZED_BUFFER;
   uint32_t status = 0;
   if (uint32_t rc = readPartnerStatus(controller, status); rc != KEL_OK) return rc;
   flag = status != 0 ? 1 : 0;
@@ -191,10 +193,7 @@ uint32_t kelIsFaultTolerant(uint32_t controller, uint8_t &flag) {
 
 uint32_t kelGetNumChannels(uint32_t controller, uint32_t &count) {
   if (!kelCheckController(controller, "kelGetNumChannels")) return KEL_ERR_INVALID_CONTROLLER;
-  if (!kelEntryFilled(controller)) {
-    KelTraceLog(KEL_TRACE_CLASS_ERROR, "kelGetNumChannels: ControllerInfo has not been initialized.\n");
-    return KEL_ERR_UNINITIALIZED_BUFFER;
-  }
+  if (!entryFilled(controller, "kelGetNumChannels")) return KEL_ERR_UNINITIALIZED_BUFFER;
   count = kelState().ControllerInfo[controller].channelCount;
   return KEL_OK;
 }
