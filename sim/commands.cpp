@@ -5,8 +5,11 @@
 namespace sim {
 
 namespace {
-// Every row group of the table; a new group is one more line here.
+// Every row group of the table; a new group is one more line here. The
+// first row found for a command answers it: the agent's group comes first,
+// so its environment status reads one element kind when asked for one.
 const std::span<const CommandRow> kGroups[] = {
+    agentCommands(),
     infoCommands(),
     eventCommands(),
     relayCommands(),

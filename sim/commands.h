@@ -60,6 +60,7 @@ std::span<const CommandRow> eventCommands();  // cmd_events.cpp: 13, 15, 17, 21
 std::span<const CommandRow> relayCommands();  // cmd_relay.cpp: old 0x0C; INQUIRY, TEST UNIT READY
 std::span<const CommandRow> controllerCommands();  // cmd_controller.cpp: 12, 25-27, 154, 172, 175, 209, 210, 212
 std::span<const CommandRow> partnerCommands();     // cmd_partner.cpp: 112, 113, 144, 168, 169
+std::span<const CommandRow> agentCommands();  // cmd_agent.cpp: old 0x07, 0x61, 0x70; 112, 204, 206, 215 by kind
 
 // Mailbox helpers.
 uint16_t mailboxU16(const CommandContext &c, size_t offset);

@@ -31,7 +31,7 @@ namespace ld {
 inline constexpr uint8_t kOnline = 0x01, kOffline = 0x08, kCritical = 0x09;
 }
 
-enum class DeviceKind { Disk, SafTe, Ses };
+enum class DeviceKind { Disk, SafTe, Ses, Tape };
 
 struct Device {
   Address addr;
@@ -40,7 +40,15 @@ struct Device {
   uint32_t blocks = 0;
   uint8_t state = pd::kOnline;
   bool present = true;
-  uint8_t peripheralType() const { return kind == DeviceKind::Disk ? 0 : kind == DeviceKind::SafTe ? 3 : 13; }
+  uint8_t peripheralType() const {
+    switch (kind) {
+    case DeviceKind::Disk: return 0;
+    case DeviceKind::Tape: return 1;
+    case DeviceKind::SafTe: return 3;
+    case DeviceKind::Ses: return 13;
+    }
+    return 0;
+  }
 };
 
 enum class OpKind : uint8_t { None = 0, Rebuild = 2, Check = 3, Expand = 4, Init = 5 };
@@ -90,11 +98,20 @@ struct EventLog {
 struct Battery {
   bool present = false;
   uint8_t chargePercent = 100;
+  // The battery data (old opcode 0x70, sub-opcode 112): status flags,
+  // type, version and the powers in minutes.
+  uint8_t status = 0, type = 1, version = 1;
+  uint16_t currentMinutes = 600, maximumMinutes = 720, thresholdMinutes = 120;
 };
 
 struct Enclosure {
   Address addr;  // where its processor or SES device sits
   uint8_t fans = 0, supplies = 0, sensors = 0, slots = 0;
+  // Per-kind element reads of the environment status: speakers, the type
+  // bit of the enclosure element, and how many elements are not well.
+  uint8_t speakers = 0;
+  bool typeBit = false;
+  uint8_t fansFailed = 0, fansCritical = 0, suppliesFailed = 0, sensorsFailed = 0, sensorsCritical = 0;
 };
 
 struct Controller;

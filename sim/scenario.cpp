@@ -41,9 +41,10 @@ void readDevices(const JsonReader &list, Unit &u) {
     if (kind == "disk") d.kind = DeviceKind::Disk;
     else if (kind == "saf-te") d.kind = DeviceKind::SafTe;
     else if (kind == "ses") d.kind = DeviceKind::Ses;
-    else r.at("kind").fail("must be \"disk\", \"saf-te\" or \"ses\"");
+    else if (kind == "tape") d.kind = DeviceKind::Tape;
+    else r.at("kind").fail("must be \"disk\", \"saf-te\", \"ses\" or \"tape\"");
     d.vendor = r.text("vendor", 8, "KIVSIM");
-    d.product = r.text("product", 16, d.kind == DeviceKind::Disk ? "SIMDISK" : "SIMENCL");
+    d.product = r.text("product", 16, d.kind == DeviceKind::Disk ? "SIMDISK" : d.kind == DeviceKind::Tape ? "SIMTAPE" : "SIMENCL");
     d.revision = r.text("revision", 4, "0100");
     d.blocks = uint32_t(r.integer("blocks", 0, 0xFFFFFFFF, d.kind == DeviceKind::Disk ? 71132960 : 0));
     d.state = r.has("state") ? readState(r.at("state")) : pd::kOnline;
@@ -106,21 +107,39 @@ void readUnit(const JsonReader &r, Unit &u) {
     JsonReader list = r.at("enclosures");
     for (size_t i = 0; i < list.arraySize(); ++i) {
       JsonReader er = list.at(i);
-      er.object({"channel", "target", "fans", "supplies", "sensors", "slots"});
+      er.object({"channel", "target", "fans", "supplies", "sensors", "slots", "speakers", "type_bit", "fans_failed",
+                 "fans_critical", "supplies_failed", "sensors_failed", "sensors_critical"});
       Enclosure e;
       e.addr = Address{uint8_t(er.integer("channel", 0, u.channels - 1, 0)), uint8_t(er.integer("target", 0, u.targets - 1, 0)), 0};
       e.fans = uint8_t(er.integer("fans", 0, 16, 2));
       e.supplies = uint8_t(er.integer("supplies", 0, 16, 2));
       e.sensors = uint8_t(er.integer("sensors", 0, 16, 1));
       e.slots = uint8_t(er.integer("slots", 0, 64, 8));
+      e.speakers = uint8_t(er.integer("speakers", 0, 16, 0));
+      e.typeBit = er.flag("type_bit", false);
+      e.fansFailed = uint8_t(er.integer("fans_failed", 0, e.fans, 0));
+      e.fansCritical = uint8_t(er.integer("fans_critical", 0, e.fans - e.fansFailed, 0));
+      e.suppliesFailed = uint8_t(er.integer("supplies_failed", 0, e.supplies, 0));
+      e.sensorsFailed = uint8_t(er.integer("sensors_failed", 0, e.sensors, 0));
+      e.sensorsCritical = uint8_t(er.integer("sensors_critical", 0, e.sensors - e.sensorsFailed, 0));
       u.enclosures.push_back(e);
     }
   }
   if (r.has("battery")) {
     JsonReader br = r.at("battery");
-    br.object({"present", "charge"});
+    br.object({"present", "charge", "status", "type", "version", "minutes"});
     u.battery.present = br.flag("present", true);
     u.battery.chargePercent = uint8_t(br.integer("charge", 0, 100, 100));
+    u.battery.status = uint8_t(br.integer("status", 0, 255, 0));
+    u.battery.type = uint8_t(br.integer("type", 0, 255, 1));
+    u.battery.version = uint8_t(br.integer("version", 0, 255, 1));
+    if (br.has("minutes")) {
+      JsonReader m = br.at("minutes");
+      if (m.arraySize() != 3) m.fail("must be [current, maximum, threshold]");
+      u.battery.currentMinutes = uint16_t(m.at(size_t(0)).integer(0, 65535));
+      u.battery.maximumMinutes = uint16_t(m.at(1).integer(0, 65535));
+      u.battery.thresholdMinutes = uint16_t(m.at(2).integer(0, 65535));
+    }
   }
   if (r.has("parameters")) {
     std::vector<uint8_t> p = r.at("parameters").hexBytes(128);
