@@ -1,8 +1,9 @@
 // Commands the SNMP agent asks of a controller: the configuration of older
-// firmware (old 0x07 and 0x61 on external controllers, layout B), the
-// battery data (old 0x70, sub-opcode 112), a logical drive's group
-// configuration (204) and parameters (206), and the environment status of
-// one element kind (215 with parameter byte 0 naming it).
+// firmware (old 0x07 and 0x61 on external controllers, layout B) and the
+// battery data (old 0x70, sub-opcode 112). The group configuration (204),
+// logical-drive parameters (206) and the environment status by element
+// kind (215) come from the configuration engine and the enclosure pages
+// (cmd_config.cpp, cmd_devices.cpp, env_pages.cpp).
 #include "sim/commands.h"
 #include "sim/pages.h"
 
@@ -90,139 +91,11 @@ void getSubsystemData(CommandContext &c) {
   c.status = st::kBadParameter;
 }
 
-// ---- Group configuration of one logical drive (u16 at block byte 22):
-// one 16-byte record per member disk (0x0F, device number 0xC000 + its
-// index in the device table), then a group (0x8000 + drive number) of the
-// disks with its usable size, then the drive referring to the group; RAID
-// 0 and JBOD drives refer to their disks directly.
-void putHead(std::vector<uint8_t> &p, uint8_t type, uint16_t id, uint32_t size, const std::vector<uint16_t> &refs,
-             uint32_t perMember) {
-  std::vector<uint8_t> r(16 + 8 * refs.size());
-  proto::ByteWriter w(r);
-  w.u8(0, type);
-  w.u16(2, id);
-  w.u32(4, size);
-  w.u8(8, uint8_t(refs.size()));
-  w.u32(12, perMember);
-  for (size_t i = 0; i < refs.size(); ++i) w.u16(16 + i * 8 + 2, refs[i]);
-  p.insert(p.end(), r.begin(), r.end());
-}
-
-void getGroupConfiguration(CommandContext &c) {
-  const LogicalDrive *d = c.unit.drive(mailboxU16(c, 22));
-  if (!d) {
-    c.status = st::kNoGroup;
-    return;
-  }
-  std::vector<uint8_t> p;
-  std::vector<uint16_t> disks;
-  for (const Address &a : d->members) {
-    auto it = std::find_if(c.unit.devices.begin(), c.unit.devices.end(), [&](const Device &x) { return x.addr == a; });
-    const uint16_t id = uint16_t(0xC000 + (it - c.unit.devices.begin()));
-    std::vector<uint8_t> r(16);
-    proto::ByteWriter w(r);
-    w.u8(0, 0x0F);
-    w.u8(1, it != c.unit.devices.end() ? it->state : 0);
-    w.u16(2, id);
-    w.u32(4, it != c.unit.devices.end() ? it->blocks : 0);
-    w.u8(9, a.channel);
-    w.u8(10, a.target);
-    w.u8(11, a.lun);
-    p.insert(p.end(), r.begin(), r.end());
-    disks.push_back(id);
-  }
-  const uint32_t n = uint32_t(d->members.size());
-  if (d->raid == 0 || d->raid == 7) {
-    putHead(p, d->raid, d->number, d->blocks(), disks, d->memberBlocks);
-  } else {
-    const uint16_t group = uint16_t(0x8000 + d->number);
-    putHead(p, d->raid, group, d->blocks(), disks, d->memberBlocks);
-    putHead(p, 12, d->number, d->blocks(), {group}, d->memberBlocks * n);
-  }
-  c.dataIn = std::move(p);
-}
-
-// ---- Logical drive parameters (drive in block byte 16), 16 bytes: byte 5
-// RAID level, 6 stripe code, 7 cache bits (0x10 write back).
-void getLogicalDriveParameters(CommandContext &c) {
-  const LogicalDrive *d = c.unit.drive(mailboxU16(c, 16));
-  if (!d) {
-    c.status = st::kNoSuchAddress;
-    return;
-  }
-  c.dataIn.assign(16, 0);
-  c.dataIn[5] = d->raid;
-  c.dataIn[6] = d->stripeCode;
-  c.dataIn[7] = d->writeBack ? 0x10 : 0;
-}
-
-// ---- Environment status of one element kind: byte 0 one page, bytes 5-6
-// the bytes that follow the header and its elements in all (big-endian),
-// the page from byte 8 (code, big-endian length, count at 11) and its
-// elements from byte 12. Element bytes: 0 status, 1 the enclosure's drive
-// slots (a sensor's temperature), 2 the enclosure's number, from 1.
-// Kind 0 answers every page, as before.
-constexpr uint8_t kFans = 1, kSupplies = 2, kSensors = 3, kSpeakers = 4, kEnclosures = 6;
-
-size_t elementSize(uint8_t kind) { return kind == kSensors ? 8 : kind == kEnclosures ? 40 : 4; }
-
-std::vector<uint8_t> envKindPage(const Unit &u, uint8_t kind) {
-  std::vector<uint8_t> elements;
-  size_t count = 0;
-  auto add = [&](uint8_t status, uint8_t byte1, size_t enclosure) {
-    std::vector<uint8_t> e(elementSize(kind));
-    e[0] = status;
-    e[1] = byte1;
-    e[2] = uint8_t(enclosure + 1);
-    elements.insert(elements.end(), e.begin(), e.end());
-    ++count;
-  };
-  for (size_t i = 0; i < u.enclosures.size(); ++i) {
-    const Enclosure &e = u.enclosures[i];
-    switch (kind) {
-    case kFans:
-      for (uint8_t k = 0; k < e.fans; ++k) add(k < e.fansFailed ? 0 : k < e.fansFailed + e.fansCritical ? 2 : 1, 0, i);
-      break;
-    case kSupplies:
-      for (uint8_t k = 0; k < e.supplies; ++k) add(k < e.suppliesFailed ? 2 : 1, 0, i);
-      break;
-    case kSensors:
-      for (uint8_t k = 0; k < e.sensors; ++k)
-        add(k < e.sensorsFailed ? 2 : k < e.sensorsFailed + e.sensorsCritical ? 0x05 : 1, 30, i);
-      break;
-    case kSpeakers:
-      for (uint8_t k = 0; k < e.speakers; ++k) add(1, 0, i);
-      break;
-    case kEnclosures: add(uint8_t(0x01 | (e.typeBit ? 0x10 : 0)), e.slots, i); break;
-    default: break;
-    }
-  }
-  const size_t fits = (kEnvPageSize - 12) / elementSize(kind);
-  count = std::min(count, std::min<size_t>(fits, 255));
-  elements.resize(count * elementSize(kind));
-  std::vector<uint8_t> p(kEnvPageSize);
-  p[0] = 1;
-  proto::put_u16be(&p[5], uint16_t(12 + elements.size()));
-  p[8] = kind;
-  proto::put_u16be(&p[9], uint16_t(1 + elements.size()));
-  p[11] = uint8_t(count);
-  std::copy(elements.begin(), elements.end(), p.begin() + 12);
-  return p;
-}
-
-void getEnvStatus(CommandContext &c) {
-  const uint8_t kind = c.mailbox[22];
-  c.dataIn = kind == 0 ? envStatusPage(c.unit) : envKindPage(c.unit, kind);
-}
-
 constexpr CommandRow kRows[] = {
     {CommandKind::OldInterface, 0x07, "read configuration", oldConfigFamily0},
     {CommandKind::OldInterface, 0x61, "read configuration", oldConfig},
     {CommandKind::OldInterface, 0x70, "battery data", oldBattery},
     {CommandKind::NewInterface, 112, "VQRCIOCTL_GET_SUBSYSTEM_DATA", getSubsystemData},
-    {CommandKind::NewInterface, 204, "VQRCIOCTL_GETGROUPCONFINFO", getGroupConfiguration},
-    {CommandKind::NewInterface, 206, "VQRCIOCTL_GETLOGDEVPARAMETER", getLogicalDriveParameters},
-    {CommandKind::NewInterface, 215, "VQRCIOCTL_GETENVSTATUS", getEnvStatus},
 };
 
 } // namespace

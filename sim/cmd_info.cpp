@@ -2,6 +2,8 @@
 // device walks, discovery, the controller parameter block and the
 // environment status.
 #include "sim/commands.h"
+#include "sim/cod_config.h"
+#include "sim/env_pages.h"
 #include "sim/pages.h"
 
 namespace sim {
@@ -34,6 +36,7 @@ void getPhysicalDevice(CommandContext &c) {
     return;
   }
   c.dataIn = physicalDevicePage(*next);
+  c.dataIn[6] = reportedDeviceState(c.unit, *next);
 }
 
 void startDiscovery(CommandContext &c) { c.controller.discoveryUntil = c.nowMs + c.host.discoveryMs; }
@@ -44,7 +47,7 @@ void getControllerParameters(CommandContext &c) {
   c.dataIn = store;
 }
 
-void getEnvStatus(CommandContext &c) { c.dataIn = envStatusPage(c.unit); }
+void getEnvStatus(CommandContext &c) { c.dataIn = envStatusPage(c.unit, c.mailbox[22]); }
 
 constexpr CommandRow kRows[] = {
     {CommandKind::NewInterface, 1, "VQRCIOCTL_GETCONTROLLERINFO", getControllerInfo},

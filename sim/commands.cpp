@@ -6,8 +6,7 @@ namespace sim {
 
 namespace {
 // Every row group of the table; a new group is one more line here. The
-// first row found for a command answers it: the agent's group comes first,
-// so its environment status reads one element kind when asked for one.
+// first row found for a command answers it.
 const std::span<const CommandRow> kGroups[] = {
     agentCommands(),
     infoCommands(),
@@ -15,6 +14,8 @@ const std::span<const CommandRow> kGroups[] = {
     relayCommands(),
     controllerCommands(),
     partnerCommands(),
+    configCommands(),
+    deviceCommands(),
 };
 }
 

@@ -60,7 +60,9 @@ std::span<const CommandRow> eventCommands();  // cmd_events.cpp: 13, 15, 17, 21
 std::span<const CommandRow> relayCommands();  // cmd_relay.cpp: old 0x0C; INQUIRY, TEST UNIT READY
 std::span<const CommandRow> controllerCommands();  // cmd_controller.cpp: 12, 25-27, 154, 172, 175, 209, 210, 212
 std::span<const CommandRow> partnerCommands();     // cmd_partner.cpp: 112, 113, 144, 168, 169
-std::span<const CommandRow> agentCommands();  // cmd_agent.cpp: old 0x07, 0x61, 0x70; 112, 204, 206, 215 by kind
+std::span<const CommandRow> agentCommands();  // cmd_agent.cpp: old 0x07, 0x61, 0x70; 112
+std::span<const CommandRow> configCommands();  // cmd_config.cpp: 130, 192, 193, 196-198, 202, 204
+std::span<const CommandRow> deviceCommands();  // cmd_devices.cpp: 134, 135, 138, 139, 146-148, 155, 200, 201, 206, 207, 216, 217, 224
 
 // Mailbox helpers.
 uint16_t mailboxU16(const CommandContext &c, size_t offset);

@@ -1,9 +1,11 @@
 #include "sim/model.h"
 
+#include <algorithm>
+
 namespace sim {
 
-uint32_t LogicalDrive::blocks() const {
-  uint32_t n = uint32_t(members.size());
+namespace {
+uint64_t usableOf(uint8_t raid, uint64_t n, uint64_t memberBlocks) {
   switch (raid) {
   case 1:
   case 6: return memberBlocks * (n / 2 ? n / 2 : 1);
@@ -11,6 +13,13 @@ uint32_t LogicalDrive::blocks() const {
   case 5: return n > 1 ? memberBlocks * (n - 1) : memberBlocks;
   default: return memberBlocks * n;
   }
+}
+} // namespace
+
+uint32_t LogicalDrive::blocks() const {
+  uint64_t sum = spans.empty() ? usableOf(raid, members.size(), memberBlocks) : 0;
+  for (const auto &s : spans) sum += usableOf(raid, s.disks, s.length);
+  return uint32_t(std::min<uint64_t>(sum, UINT32_MAX));
 }
 
 void EventLog::add(Event e) {

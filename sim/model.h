@@ -24,7 +24,8 @@ struct Address {
 
 // Physical device states as the new interface reports them.
 namespace pd {
-inline constexpr uint8_t kOnline = 0x01, kRebuild = 0x03, kDead = 0x08, kHotSpare = 0x21;
+inline constexpr uint8_t kUnconfigured = 0x00, kOnline = 0x01, kRebuild = 0x03, kDead = 0x08, kHotSpare = 0x21,
+                         kSpare61 = 0x61;
 }
 // Logical device states.
 namespace ld {
@@ -51,13 +52,21 @@ struct Device {
   }
 };
 
-enum class OpKind : uint8_t { None = 0, Rebuild = 2, Check = 3, Expand = 4, Init = 5 };
+enum class OpKind : uint8_t { None = 0, Rebuild = 2, Check = 3, Expand = 4, Init = 5, BackgroundInit = 6 };
 
 // A long operation of a logical drive; it runs on the simulated clock.
 struct Operation {
   OpKind kind = OpKind::None;
   uint64_t startMs = 0, endMs = 0;
   Address device;  // the drive being rebuilt
+};
+
+// One intermediate device of a spanned logical drive: the next `disks`
+// members of the drive, used from `start` for `length` blocks each.
+struct DriveSpan {
+  uint8_t disks = 0;
+  uint32_t start = 0, length = 0;
+  auto operator<=>(const DriveSpan &) const = default;
 };
 
 struct LogicalDrive {
@@ -69,12 +78,26 @@ struct LogicalDrive {
   uint32_t memberBlocks = 0; // blocks used on each member
   uint8_t state = ld::kOnline;
   Operation op;
+  // Layout on the disks (sim/cod_config.h): the configuration-on-disk
+  // group, the start block on every member, and the intermediate devices
+  // of a spanned drive (empty: one span of all members).
+  uint16_t group = 0;
+  uint32_t memberStart = 0;
+  std::vector<DriveSpan> spans;
   uint32_t blocks() const;   // usable size
+};
+
+// A configuration-on-disk group: its physical devices in the order they
+// were configured. The group's number is its place among the groups.
+struct CodGroup {
+  uint16_t id = 0;  // ties logical drives to it; not the number the controller answers
+  std::vector<Address> disks;
 };
 
 struct Configuration {
   std::vector<LogicalDrive> drives;
-  std::vector<Address> spares;  // global hot spares
+  std::vector<Address> spares;  // hot spares (standby disks of the groups)
+  std::vector<CodGroup> groups;
 };
 
 struct Event {
@@ -106,12 +129,14 @@ struct Battery {
 
 struct Enclosure {
   Address addr;  // where its processor or SES device sits
-  uint8_t fans = 0, supplies = 0, sensors = 0, slots = 0;
-  // Per-kind element reads of the environment status: speakers, the type
-  // bit of the enclosure element, and how many elements are not well.
+  uint8_t fans = 0, supplies = 0, sensors = 0, slots = 0, ups = 0;
+  // Per-kind element reads of the environment status: speakers (alarms),
+  // the type bit of the enclosure element (temperatures offset by 20
+  // rather than 10), and how many elements are not well.
   uint8_t speakers = 0;
   bool typeBit = false;
   uint8_t fansFailed = 0, fansCritical = 0, suppliesFailed = 0, sensorsFailed = 0, sensorsCritical = 0;
+  uint8_t temperature = 30;  // raw reading of its probes, offset included
 };
 
 struct Controller;

@@ -1,4 +1,5 @@
 #include "sim/pages.h"
+#include "sim/cod_config.h"
 #include "sim/operations.h"
 #include "sim/partner.h"
 
@@ -53,7 +54,7 @@ std::vector<uint8_t> controllerInfoPage(const Controller &c, uint64_t nowMs) {
   w.u16(408, runningOps(u, OpKind::Rebuild));
   w.u16(410, runningOps(u, OpKind::Expand));
   w.u8(448, 50);  // rebuild rate
-  w.u16(474, uint16_t(u.config.drives.size()));  // groups: one per logical drive
+  w.u16(474, groupCount(u));  // configuration-on-disk groups
   for (const auto &d : u.config.drives)
     if (d.op.kind != OpKind::None && d.number < 32) p[480 + d.number / 8] |= uint8_t(0x80 >> (d.number % 8));
   w.u32(0x214, reportedPartnerStatus(u));  // partner status: bits 8-15 state
@@ -92,6 +93,7 @@ std::vector<uint8_t> logicalDrivePage(const Unit &unit, const LogicalDrive &d, u
   case OpKind::Rebuild: opFlags = 0x02; position = 152; break;
   case OpKind::Init: opFlags = 0x08; position = 168; break;
   case OpKind::Expand: opFlags = 0x10; position = 176; break;
+  case OpKind::BackgroundInit: opFlags = 0x04; position = 160; break;
   case OpKind::None: break;
   }
   w.u8(9, opFlags);
@@ -153,35 +155,6 @@ std::vector<uint8_t> deviceInquiry(const Device &d) {
   putBlankPadded(p, 16, d.product, 16);
   putBlankPadded(p, 32, d.revision, 4);
   if (d.kind == DeviceKind::SafTe) putBlankPadded(p, 44, "SAF-TE", 6);
-  return p;
-}
-
-std::vector<uint8_t> envStatusPage(const Unit &unit) {
-  std::vector<uint8_t> p(kEnvPageSize);
-  static constexpr uint8_t kRecordSize[8] = {0, 4, 4, 8, 4, 4, 40, 8};
-  size_t at = 8;
-  p[0] = 7;
-  for (uint8_t code = 1; code <= 7; ++code) {
-    std::vector<uint8_t> records;  // (enclosure, count) of this page's elements
-    for (size_t e = 0; e < unit.enclosures.size(); ++e) {
-      const Enclosure &enc = unit.enclosures[e];
-      uint8_t count = code == 1 ? enc.fans : code == 2 ? enc.supplies : code == 3 ? enc.sensors : code == 6 ? 1 : 0;
-      for (uint8_t i = 0; i < count; ++i) records.push_back(uint8_t(e));
-    }
-    size_t length = 1 + records.size() * kRecordSize[code];
-    if (at + 3 + length > p.size()) break;
-    p[at] = code;
-    proto::put_u16be(&p[at + 1], uint16_t(length));
-    p[at + 3] = uint8_t(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-      uint8_t *r = &p[at + 4 + i * kRecordSize[code]];
-      r[0] = 1;  // element OK
-      if (code == 3) r[1] = 30;  // degrees
-      r[code == 6 ? 0 : 2] = code == 6 ? 1 : records[i];
-      if (code == 6) r[1] = unit.enclosures[records[i]].slots;
-    }
-    at += 3 + length;
-  }
   return p;
 }
 

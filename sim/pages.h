@@ -22,8 +22,6 @@ std::vector<uint8_t> physicalDevicePage(const Device &d);
 std::vector<uint8_t> controllerInquiry(const Controller &c);
 // Standard inquiry data of a device behind a controller.
 std::vector<uint8_t> deviceInquiry(const Device &d);
-// Environment status (sub-opcode 215): pages 1-7 of the unit's enclosures.
-std::vector<uint8_t> envStatusPage(const Unit &unit);
 
 // Writes text into a fixed field, blank-padded (SPC inquiry fields).
 void putBlankPadded(std::vector<uint8_t> &page, size_t offset, const std::string &text, size_t width);

@@ -1,4 +1,5 @@
 #include "sim/scenario.h"
+#include "sim/cod_config.h"
 
 #include <algorithm>
 #include <fstream>
@@ -108,7 +109,7 @@ void readUnit(const JsonReader &r, Unit &u) {
     for (size_t i = 0; i < list.arraySize(); ++i) {
       JsonReader er = list.at(i);
       er.object({"channel", "target", "fans", "supplies", "sensors", "slots", "speakers", "type_bit", "fans_failed",
-                 "fans_critical", "supplies_failed", "sensors_failed", "sensors_critical"});
+                 "fans_critical", "supplies_failed", "sensors_failed", "sensors_critical", "ups", "temperature"});
       Enclosure e;
       e.addr = Address{uint8_t(er.integer("channel", 0, u.channels - 1, 0)), uint8_t(er.integer("target", 0, u.targets - 1, 0)), 0};
       e.fans = uint8_t(er.integer("fans", 0, 16, 2));
@@ -122,6 +123,8 @@ void readUnit(const JsonReader &r, Unit &u) {
       e.suppliesFailed = uint8_t(er.integer("supplies_failed", 0, e.supplies, 0));
       e.sensorsFailed = uint8_t(er.integer("sensors_failed", 0, e.sensors, 0));
       e.sensorsCritical = uint8_t(er.integer("sensors_critical", 0, e.sensors - e.sensorsFailed, 0));
+      e.ups = uint8_t(er.integer("ups", 0, 16, 0));
+      e.temperature = uint8_t(er.integer("temperature", 0, 255, 30));
       u.enclosures.push_back(e);
     }
   }
@@ -372,6 +375,7 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
       j.product = r.text("product", 16, "JBOD");
       host->jbods.push_back(j);
     });
+    for (auto &u : host->units) settleConfiguration(*u);
     return LoadedScenario{std::move(host), textDigest(text)};
   } catch (const ScenarioError &e) {
     throw ScenarioError(name + ": " + e.what());

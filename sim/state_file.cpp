@@ -1,4 +1,5 @@
 #include "sim/state_file.h"
+#include "sim/cod_config.h"
 #include "sim/json_reader.h"
 #include "sim/scenario.h"
 
@@ -40,6 +41,23 @@ std::vector<uint8_t> unhex(const JsonReader &r) {
   return s.empty() ? std::vector<uint8_t>{} : whole.hexBytes(s.size() / 2);
 }
 
+// Layout of the configuration engine (sim/cod_config.h).
+json spansJson(const std::vector<DriveSpan> &spans) {
+  json out = json::array();
+  for (const auto &s : spans) out.push_back({s.disks, s.start, s.length});
+  return out;
+}
+
+json groupsJson(const std::vector<CodGroup> &groups) {
+  json out = json::array();
+  for (const auto &g : groups) {
+    json disks = json::array();
+    for (Address a : g.disks) disks.push_back(addressJson(a));
+    out.push_back({{"id", g.id}, {"disks", disks}});
+  }
+  return out;
+}
+
 json unitJson(const Unit &u) {
   json devices = json::array(), drives = json::array(), spares = json::array(), stores = json::object();
   for (const auto &d : u.devices)
@@ -50,11 +68,13 @@ json unitJson(const Unit &u) {
     drives.push_back({{"number", d.number}, {"raid", d.raid}, {"write_back", d.writeBack}, {"stripe", d.stripeCode},
                       {"cache_line", d.cacheLineCode}, {"members", members}, {"member_blocks", d.memberBlocks},
                       {"state", d.state}, {"op", int(d.op.kind)}, {"op_start", d.op.startMs},
-                      {"op_end", d.op.endMs}, {"op_device", addressJson(d.op.device)}});
+                      {"op_end", d.op.endMs}, {"op_device", addressJson(d.op.device)}, {"group", d.group},
+                      {"member_start", d.memberStart}, {"spans", spansJson(d.spans)}});
   }
   for (auto a : u.config.spares) spares.push_back(addressJson(a));
   for (const auto &[name, bytes] : u.stores) stores[name] = hex(bytes);
-  return {{"devices", devices}, {"logical_drives", drives}, {"hot_spares", spares}, {"stores", stores}};
+  return {{"devices", devices}, {"logical_drives", drives}, {"hot_spares", spares}, {"stores", stores},
+          {"groups", groupsJson(u.config.groups)}};
 }
 
 json controllerJson(const Controller &c) {
@@ -69,7 +89,7 @@ json controllerJson(const Controller &c) {
 // Reads a unit's state into a copy; the model is changed only when all of
 // the file has been read.
 Unit readUnit(const JsonReader &r, const Unit &base) {
-  r.object({"devices", "logical_drives", "hot_spares", "stores"});
+  r.object({"devices", "logical_drives", "hot_spares", "stores", "groups"});
   Unit u;
   u.devices = base.devices;
   JsonReader devices = r.at("devices");
@@ -85,7 +105,7 @@ Unit readUnit(const JsonReader &r, const Unit &base) {
   for (size_t i = 0; i < drives.arraySize(); ++i) {
     JsonReader d = drives.at(i);
     d.object({"number", "raid", "write_back", "stripe", "cache_line", "members", "member_blocks", "state", "op",
-              "op_start", "op_end", "op_device"});
+              "op_start", "op_end", "op_device", "group", "member_start", "spans"});
     LogicalDrive ld;
     ld.number = uint16_t(d.at("number").integer(0, 65535));
     ld.raid = uint8_t(d.at("raid").integer(0, 255));
@@ -104,7 +124,37 @@ Unit readUnit(const JsonReader &r, const Unit &base) {
     ld.op.startMs = uint64_t(d.integer("op_start", 0, INT64_MAX, 0));
     ld.op.endMs = uint64_t(d.integer("op_end", 0, INT64_MAX, 0));
     if (d.has("op_device")) ld.op.device = readAddress(d.at("op_device"));
+    ld.group = uint16_t(d.integer("group", 0, 65535, 0));
+    ld.memberStart = uint32_t(d.integer("member_start", 0, 0xFFFFFFFF, 0));
+    if (d.has("spans")) {
+      JsonReader spans = d.at("spans");
+      size_t covered = 0;
+      for (size_t k = 0; k < spans.arraySize(); ++k) {
+        JsonReader sp = spans.at(k);
+        if (sp.arraySize() != 3) sp.fail("must be [disks, start, length]");
+        DriveSpan span{uint8_t(sp.at(size_t(0)).integer(1, 255)), uint32_t(sp.at(1).integer(0, 0xFFFFFFFF)),
+                       uint32_t(sp.at(2).integer(0, 0xFFFFFFFF))};
+        covered += span.disks;
+        ld.spans.push_back(span);
+      }
+      if (covered != (ld.spans.empty() ? 0 : ld.members.size())) spans.fail("must cover the members");
+    }
     u.config.drives.push_back(ld);
+  }
+  if (r.has("groups")) {
+    JsonReader groups = r.at("groups");
+    for (size_t i = 0; i < groups.arraySize(); ++i) {
+      JsonReader g = groups.at(i);
+      g.object({"id", "disks"});
+      CodGroup group{uint16_t(g.at("id").integer(0, 65535)), {}};
+      JsonReader disks = g.at("disks");
+      for (size_t k = 0; k < disks.arraySize(); ++k) {
+        Address a = readAddress(disks.at(k));
+        if (!u.device(a)) disks.at(k).fail("no such device in the scenario");
+        group.disks.push_back(a);
+      }
+      u.config.groups.push_back(std::move(group));
+    }
   }
   JsonReader spares = r.at("hot_spares");
   for (size_t i = 0; i < spares.arraySize(); ++i) u.config.spares.push_back(readAddress(spares.at(i)));
@@ -190,6 +240,7 @@ void StateFile::load(Host &host, SimClock &clock) {
       unit->devices = std::move(state.devices);
       unit->config = std::move(state.config);
       unit->stores = std::move(state.stores);
+      settleConfiguration(*unit);
     }
     for (auto &[c, j] : controllerStates) {
       c->failed = j["failed"].get<bool>();

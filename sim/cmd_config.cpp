@@ -1,0 +1,66 @@
+// Configuration commands: a group's descriptor list, new groups and
+// additions to one, deletions, clearing a group, array expansion, the RAID
+// device number of a disk and the state of a configured disk.
+#include "sim/cod_config.h"
+#include "sim/commands.h"
+
+#include "protocol/bytes.h"
+
+namespace sim {
+
+namespace {
+
+// The group's number in bytes 22-23; the list is cut to the length asked
+// (the residue says when more follows).
+void getGroupConfig(CommandContext &c) {
+  c.changed = settleConfiguration(c.unit);
+  auto list = groupDescriptors(c.unit, mailboxU16(c, 22));
+  if (!list) {
+    c.status = cod::st::kBadParameter;
+    return;
+  }
+  c.dataIn = std::move(*list);
+}
+
+void finish(CommandContext &c, uint16_t status) {
+  c.status = status;
+  c.changed = status == 0;
+}
+
+void createNewConfig(CommandContext &c) { finish(c, createConfiguration(c.unit, c.dataOut)); }
+void addNewConfig(CommandContext &c) { finish(c, addConfiguration(c.unit, mailboxU16(c, 16), c.dataOut)); }
+void deleteRaidDev(CommandContext &c) { finish(c, deleteRaidDevice(c.unit, mailboxU16(c, 16))); }
+void clearConf(CommandContext &c) { finish(c, clearGroup(c.unit, mailboxU16(c, 16))); }
+void zova(CommandContext &c) { finish(c, expandDrives(c, mailboxU16(c, 16), c.dataOut)); }
+void setRaidDevState(CommandContext &c) { finish(c, setRaidDeviceState(c, mailboxU16(c, 16), c.mailbox[22])); }
+
+// Answers the RAID device number of a configured disk (u16, then two zero
+// bytes).
+void translatePhysDev(CommandContext &c) {
+  Address a = mailboxDevice(c);
+  settleConfiguration(c.unit);
+  const Device *dev = c.unit.device(a);
+  if (!dev || groupOfDisk(c.unit, a) < 0) {
+    c.status = cod::st::kNotFound;
+    return;
+  }
+  c.dataIn.assign(4, 0);
+  proto::put_u16le(c.dataIn.data(), raidDeviceNumber(a));
+}
+
+constexpr CommandRow kRows[] = {
+    {CommandKind::NewInterface, 130, "VQRCIOCTL_SETRAIDDEVSTATE", setRaidDevState},
+    {CommandKind::NewInterface, 192, "VQRCIOCTL_CREATENEWCONF", createNewConfig},
+    {CommandKind::NewInterface, 193, "VQRCIOCTL_DELETERAIDDEV", deleteRaidDev},
+    {CommandKind::NewInterface, 196, "VQRCIOCTL_ADDNEWCONF", addNewConfig},
+    {CommandKind::NewInterface, 197, "VQRCIOCTL_XLATEPHYSDEVTORAIDDEV", translatePhysDev},
+    {CommandKind::NewInterface, 198, "VQRCIOCTL_ZOVA", zova},
+    {CommandKind::NewInterface, 202, "VQRCIOCTL_CLEARCONF", clearConf},
+    {CommandKind::NewInterface, 204, "VQRCIOCTL_GETGROUPCONFINFO", getGroupConfig},
+};
+
+} // namespace
+
+std::span<const CommandRow> configCommands() { return kRows; }
+
+} // namespace sim

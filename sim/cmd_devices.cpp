@@ -1,0 +1,208 @@
+// Device commands: initialisation of a logical drive in the foreground and
+// the background (running on the simulated clock), pausing, locating and
+// preparing devices for removal, device and logical-drive parameters, the
+// bad data table, enclosure information and environment parameters.
+#include "sim/cod_config.h"
+#include "sim/commands.h"
+#include "sim/env_pages.h"
+
+#include "protocol/bytes.h"
+
+#include <string>
+
+namespace sim {
+
+namespace {
+
+using namespace cod::st;
+
+constexpr size_t kDeviceParameterSize = 16, kBadDataTableSize = 404;
+// Kinds of LOCATEDEVICE in byte 22.
+constexpr uint8_t kLocateDisk = 0x00, kLocateDrive = 0x01, kLocateGroup = 0x10, kLocateEnclosure = 0x11;
+
+LogicalDrive *addressedDrive(CommandContext &c, uint16_t refusal) {
+  LogicalDrive *d = c.unit.drive(mailboxU16(c, 16));
+  if (!d) c.status = refusal;
+  return d;
+}
+
+Device *addressedDevice(CommandContext &c, uint16_t refusal) {
+  Device *d = c.unit.device(mailboxDevice(c));
+  if (!d || !d->present) {
+    c.status = refusal;
+    return nullptr;
+  }
+  return d;
+}
+
+void startOperation(CommandContext &c, OpKind kind) {
+  LogicalDrive *d = addressedDrive(c, kNotFound);
+  if (!d) return;
+  if (d->op.kind != OpKind::None) {
+    c.status = kBusy;
+    return;
+  }
+  uint32_t rate = c.host.rates.init;
+  uint64_t duration = rate ? uint64_t(d->blocks()) * 1000 / rate + 1 : UINT64_MAX / 4;
+  d->op = Operation{kind, c.nowMs, c.nowMs + duration, {}};
+  c.changed = true;
+}
+
+void stopOperation(CommandContext &c, OpKind kind) {
+  LogicalDrive *d = addressedDrive(c, kNotFound);
+  if (!d) return;
+  if (d->op.kind != kind) {
+    c.status = kBadParameter;
+    return;
+  }
+  d->op = Operation{};
+  c.changed = true;
+}
+
+void initStart(CommandContext &c) { startOperation(c, OpKind::Init); }
+void initStop(CommandContext &c) { stopOperation(c, OpKind::Init); }
+void backgroundInitStart(CommandContext &c) { startOperation(c, OpKind::BackgroundInit); }
+void backgroundInitStop(CommandContext &c) { stopOperation(c, OpKind::BackgroundInit); }
+
+void pauseDevice(CommandContext &c) { addressedDevice(c, kBadParameter); }
+void prepareForRemoval(CommandContext &c) { addressedDevice(c, kNotFound); }
+
+void locateDevice(CommandContext &c) {
+  if (c.unit.enclosures.empty()) {
+    c.status = kNoSes;
+    return;
+  }
+  switch (c.mailbox[22]) {
+  case kLocateDisk: addressedDevice(c, kBadParameter); return;
+  case kLocateDrive: addressedDrive(c, kBadParameter); return;
+  case kLocateGroup: {
+    settleConfiguration(c.unit);
+    uint16_t number = mailboxU16(c, 16);
+    for (const auto &g : c.unit.config.groups)
+      for (Address a : g.disks)
+        if (raidDeviceNumber(a) == number) return;
+    c.status = kBadParameter;
+    return;
+  }
+  case kLocateEnclosure:
+    if (c.mailbox[17] < 1 || c.mailbox[17] > c.unit.enclosures.size()) c.status = kBadParameter;
+    return;
+  default: c.status = kBadParameter;
+  }
+}
+
+std::string deviceParameterKey(Address a) {
+  return "physdev_parameters_" + std::to_string(a.channel) + "_" + std::to_string(a.target);
+}
+
+void getPhysDevParameters(CommandContext &c) {
+  Device *d = addressedDevice(c, kNotFound);
+  if (!d) return;
+  if (d->kind != DeviceKind::Disk || reportedDeviceState(c.unit, *d) == pd::kUnconfigured) {
+    c.status = kDriveUnconfigured;
+    return;
+  }
+  c.dataIn = c.unit.stores[deviceParameterKey(d->addr)];
+  c.dataIn.resize(kDeviceParameterSize);
+}
+
+void setPhysDevParameters(CommandContext &c) {
+  Device *d = addressedDevice(c, kNotFound);
+  if (!d) return;
+  if (c.dataOut.size() < kDeviceParameterSize) {
+    c.status = kTransferTooSmall;
+    return;
+  }
+  c.unit.stores[deviceParameterKey(d->addr)].assign(c.dataOut.begin(), c.dataOut.begin() + kDeviceParameterSize);
+  c.changed = true;
+}
+
+// Logical device parameters: byte 5 the RAID level, 6 the stripe size
+// code, 7 the cache flags (0x10 write-back); the other bytes are kept as
+// written.
+void getLogDevParameters(CommandContext &c) {
+  LogicalDrive *d = addressedDrive(c, kNotFound);
+  if (!d) return;
+  c.dataIn = c.unit.stores["logdev_parameters_" + std::to_string(d->number)];
+  c.dataIn.resize(kDeviceParameterSize);
+  c.dataIn[5] = d->raid;
+  c.dataIn[6] = d->stripeCode;
+  c.dataIn[7] = d->writeBack ? 0x10 : 0;
+}
+
+void setLogDevParameters(CommandContext &c) {
+  LogicalDrive *d = addressedDrive(c, kNotFound);
+  if (!d) return;
+  if (c.dataOut.size() < kDeviceParameterSize) {
+    c.status = kTransferTooSmall;
+    return;
+  }
+  uint8_t stripe = c.dataOut[6];
+  if (stripe < 5 || stripe > 12) {
+    c.status = kBadParameter;
+    return;
+  }
+  d->stripeCode = stripe;
+  d->writeBack = c.dataOut[7] & 0x10;
+  c.unit.stores["logdev_parameters_" + std::to_string(d->number)].assign(c.dataOut.begin(),
+                                                                        c.dataOut.begin() + kDeviceParameterSize);
+  c.changed = true;
+}
+
+void getBadDataTable(CommandContext &c) {
+  LogicalDrive *d = addressedDrive(c, kBadParameter);
+  if (!d) return;
+  c.dataIn.assign(kBadDataTableSize, 0);  // no bad data recorded
+  proto::put_u16le(c.dataIn.data(), d->number);
+}
+
+// Enclosure information: byte 23 the enclosure (from 1), byte 22 the page
+// (0 supported pages, 1 configuration, 2 status). Page: code, enclosure,
+// a big-endian length, then the page's bytes.
+void getEnclosureInfo(CommandContext &c) {
+  uint8_t n = c.mailbox[23], page = c.mailbox[22];
+  if (n < 1 || n > c.unit.enclosures.size()) {
+    c.status = kBadEnclosure;
+    return;
+  }
+  const Enclosure &e = c.unit.enclosures[n - 1];
+  std::vector<uint8_t> body;
+  switch (page) {
+  case 0: body = {0, 1, 2}; break;
+  case 1: body = {e.slots, e.fans, e.supplies, e.sensors, e.alarms, e.ups}; break;
+  case 2: body = {e.flags, e.temperature}; break;
+  default: c.status = kPageNotSupported; return;
+  }
+  c.dataIn = {page, n, 0, 0};
+  proto::put_u16be(&c.dataIn[2], uint16_t(body.size()));
+  c.dataIn.insert(c.dataIn.end(), body.begin(), body.end());
+}
+
+void setEnvParms(CommandContext &c) {
+  c.status = setEnvParameters(c.unit, c.dataOut);
+  c.changed = c.status == 0;
+}
+
+constexpr CommandRow kRows[] = {
+    {CommandKind::NewInterface, 134, "VQRCIOCTL_INITRAIDDEVSTART", initStart},
+    {CommandKind::NewInterface, 135, "VQRCIOCTL_INITRAIDDEVSTOP", initStop},
+    {CommandKind::NewInterface, 138, "VQRCIOCTL_MAKECONSISTENTDATASTART", backgroundInitStart},
+    {CommandKind::NewInterface, 139, "VQRCIOCTL_MAKECONSISTENTDATASTOP", backgroundInitStop},
+    {CommandKind::NewInterface, 146, "VQRCIOCTL_PAUSEDEVICE", pauseDevice},
+    {CommandKind::NewInterface, 147, "VQRCIOCTL_UNPAUSEDEVICE", pauseDevice},
+    {CommandKind::NewInterface, 148, "VQRCIOCTL_LOCATEDEVICE", locateDevice},
+    {CommandKind::NewInterface, 155, "VQRCIOCTL_PREPAREDRIVEFORREMOVAL", prepareForRemoval},
+    {CommandKind::NewInterface, 200, "VQRCIOCTL_SETPHYSDEVPARAMETER", setPhysDevParameters},
+    {CommandKind::NewInterface, 201, "VQRCIOCTL_GETPHYSDEVPARAMETER", getPhysDevParameters},
+    {CommandKind::NewInterface, 206, "VQRCIOCTL_GETLOGDEVPARAMETER", getLogDevParameters},
+    {CommandKind::NewInterface, 207, "VQRCIOCTL_SETLOGDEVPARAMETER", setLogDevParameters},
+    {CommandKind::NewInterface, 216, "VQRCIOCTL_GETENCLOSUREINFO", getEnclosureInfo},
+    {CommandKind::NewInterface, 217, "VQRCIOCTL_SETENVPARMS", setEnvParms},
+    {CommandKind::NewInterface, 224, "VQRCIOCTL_GETBDT_FOR_SYSDRIVE", getBadDataTable},
+};
+
+} // namespace
+
+std::span<const CommandRow> deviceCommands() { return kRows; }
+
+} // namespace sim

@@ -1,0 +1,440 @@
+// The configuration commands of the simulated controller: a request's
+// descriptor list is read and checked as a whole (devices, numbers, RAID
+// levels, extents on the disks) before anything changes.
+#include "sim/cod_config.h"
+#include "sim/commands.h"
+#include "sim/operations.h"
+
+#include "protocol/bytes.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace sim {
+
+using namespace cod::st;
+
+namespace {
+
+struct Member {
+  uint16_t number = 0;
+  uint32_t start = 0;
+};
+
+struct Descriptor {
+  uint8_t type = 0, state = 0;
+  uint16_t number = 0;
+  uint32_t size = 0;
+  uint8_t b9 = 0, b10 = 0, b11 = 0;  // PDD: channel, target; else stripe, cache line, write cache
+  uint32_t last = 0;                 // PDD: start; else blocks used on each member
+  std::vector<Member> members;
+};
+
+struct Request {
+  std::vector<Descriptor> pdds, ildds, xldds;
+};
+
+bool isIldd(uint16_t n) { return n >= cod::kFirstIldd && n <= cod::kLastIldd; }
+bool validRaid(uint8_t r) { return r == 0 || r == 1 || r == 3 || r == 5 || r == 6 || r == 7; }
+
+// Reads the list; every head and member must lie inside the data, and the
+// sections come in order: PDDs, ILDDs, XLDDs.
+uint16_t parseList(std::span<const uint8_t> data, Request &out) {
+  proto::ByteReader r(data);
+  size_t at = 0;
+  int section = 0;
+  while (at < data.size()) {
+    if (data.size() - at < cod::kHeadSize) return kBadField;
+    Descriptor d;
+    d.type = r.u8(at);
+    d.state = r.u8(at + 1);
+    d.number = r.u16(at + 2);
+    d.size = r.u32(at + 4);
+    d.b9 = r.u8(at + 9);
+    d.b10 = r.u8(at + 10);
+    d.b11 = r.u8(at + 11);
+    d.last = r.u32(at + 12);
+    at += cod::kHeadSize;
+    std::vector<Descriptor> *into = nullptr;
+    if (d.type == cod::kPddType && section == 0) {
+      into = &out.pdds;
+    } else {
+      if (isIldd(d.number) && section <= 1) section = 1, into = &out.ildds;
+      else if (d.number < cod::kMaxDrives) section = 2, into = &out.xldds;
+      else return kBadField;
+      uint8_t count = r.u8(at - cod::kHeadSize + 8);
+      if (count == 0 || (data.size() - at) / cod::kMemberSize < count) return kBadField;
+      for (uint8_t k = 0; k < count; ++k, at += cod::kMemberSize)
+        d.members.push_back(Member{r.u16(at + 2), r.u32(at + 4)});
+    }
+    into->push_back(std::move(d));
+  }
+  return 0;
+}
+
+// A drive's extent on one disk.
+struct Extent {
+  Address disk;
+  uint32_t start, length;
+};
+
+std::vector<Extent> extentsOf(const LogicalDrive &d) {
+  std::vector<Extent> out;
+  if (d.spans.empty()) {
+    for (Address a : d.members) out.push_back(Extent{a, d.memberStart, d.memberBlocks});
+    return out;
+  }
+  size_t next = 0;
+  for (const auto &s : d.spans)
+    for (uint8_t k = 0; k < s.disks && next < d.members.size(); ++k) out.push_back(Extent{d.members[next++], s.start, s.length});
+  return out;
+}
+
+bool overlaps(const Extent &a, const Extent &b) {
+  return a.disk == b.disk && uint64_t(a.start) < uint64_t(b.start) + b.length && uint64_t(b.start) < uint64_t(a.start) + a.length;
+}
+
+// Disks per intermediate device that a RAID level allows.
+bool spanFits(uint8_t raid, size_t disks) {
+  switch (raid) {
+  case 1: return disks == 2;
+  case 3:
+  case 5: return disks >= 3;
+  case 6: return disks >= 2;
+  case 7: return disks == 1;
+  default: return disks >= 1;
+  }
+}
+
+bool validCodes(const Descriptor &d) { return d.b9 >= 5 && d.b9 <= 12 && d.b10 >= 5 && d.b10 <= 8; }
+
+class Builder {
+public:
+  Builder(Unit &u, CodGroup *target) : u_(u), target_(target) {}
+
+  uint16_t check(const Request &req) {
+    for (const auto &p : req.pdds)
+      if (uint16_t rc = checkPdd(p)) return rc;
+    for (const auto &i : req.ildds)
+      if (uint16_t rc = checkIldd(i)) return rc;
+    for (const auto &x : req.xldds)
+      if (uint16_t rc = checkXldd(x)) return rc;
+    if (u_.config.drives.size() + drives_.size() > cod::kMaxDrives) return kTooManyDrives;
+    return 0;
+  }
+
+  void apply(const Request &req) {
+    Configuration &cfg = u_.config;
+    if (!target_) {
+      uint16_t id = 0;
+      for (const auto &g : cfg.groups) id = std::max<uint16_t>(id, uint16_t(g.id + 1));
+      cfg.groups.push_back(CodGroup{id, {}});
+      target_ = &cfg.groups.back();
+    }
+    for (const auto &p : req.pdds) {
+      Address a{p.b9, p.b10, 0};
+      target_->disks.push_back(a);
+      Device *dev = u_.device(a);
+      dev->state = p.state == pd::kHotSpare || p.state == pd::kSpare61 || p.state == pd::kDead ? p.state : pd::kOnline;
+    }
+    for (auto &d : drives_) {
+      d.group = target_->id;
+      cfg.drives.push_back(d);
+    }
+    settleConfiguration(u_);
+  }
+
+private:
+  uint16_t checkPdd(const Descriptor &p) {
+    Address a{p.b9, p.b10, 0};
+    const Device *dev = u_.device(a);
+    if (!dev || dev->kind != DeviceKind::Disk || !dev->present || dev->state == pd::kDead) return kNotAvailable;
+    if (groupOfDisk(u_, a) >= 0 || !newDisks_.insert(a).second) return kAlreadyUsed;
+    if (!requestDisks_.emplace(p.number, a).second) return kAlreadyUsed;
+    if (p.state != pd::kOnline && p.state != pd::kHotSpare && p.state != pd::kSpare61 && p.state != pd::kDead &&
+        p.state != pd::kUnconfigured)
+      return kBadField;
+    requestStates_[a] = p.state;
+    return 0;
+  }
+
+  // A member naming a physical device: one of the request's, or one the
+  // target group already holds.
+  uint16_t resolveDisk(uint16_t number, Address &out) {
+    if (auto it = requestDisks_.find(number); it != requestDisks_.end()) {
+      out = it->second;
+      auto st = requestStates_.find(out);
+      return st->second == pd::kOnline || st->second == pd::kUnconfigured ? 0 : kNotAvailable;
+    }
+    if (target_)
+      for (Address a : target_->disks)
+        if (raidDeviceNumber(a) == number) {
+          out = a;
+          const Device *dev = u_.device(a);
+          return dev && dev->state == pd::kOnline ? 0 : kNotAvailable;
+        }
+    return kUndefinedDevice;
+  }
+
+  uint16_t checkIldd(const Descriptor &i) {
+    if (!validRaid(i.type) || !validCodes(i) || !spanFits(i.type, i.members.size())) return kBadField;
+    if (ildds_.count(i.number)) return kAlreadyUsed;
+    Span span{i.type, i.b9, i.b10, i.b11, i.last, i.members.front().start, {}};
+    for (const auto &m : i.members) {
+      Address a;
+      if (uint16_t rc = resolveDisk(m.number, a)) return rc;
+      if (m.start != span.start) return kBadField;
+      span.disks.push_back(a);
+    }
+    ildds_.emplace(i.number, std::move(span));
+    return 0;
+  }
+
+  uint16_t checkXldd(const Descriptor &x) {
+    if (u_.drive(x.number) || std::any_of(drives_.begin(), drives_.end(), [&](auto &d) { return d.number == x.number; }))
+      return kBadDeviceNumber;
+    if (!validCodes(x) || x.size == 0) return kBadField;
+    LogicalDrive d;
+    d.number = x.number;
+    d.stripeCode = x.b9;
+    d.cacheLineCode = x.b10;
+    d.writeBack = x.b11 & 0x10;
+    d.memberBlocks = x.last;
+    d.memberStart = x.members.front().start;
+    if (x.type == cod::kSpannedType) {
+      for (const auto &m : x.members) {
+        auto it = ildds_.find(m.number);
+        if (it == ildds_.end() || usedIldds_.count(m.number)) return kUndefinedDevice;
+        usedIldds_.insert(m.number);
+        const Span &s = it->second;
+        if (d.spans.empty()) d.raid = s.raid;
+        if (s.raid != d.raid || m.start != s.start) return kBadField;
+        d.spans.push_back(DriveSpan{uint8_t(s.disks.size()), s.start, s.length});
+        d.members.insert(d.members.end(), s.disks.begin(), s.disks.end());
+      }
+      d.memberBlocks = d.spans.front().length;
+    } else {
+      if (!validRaid(x.type) || !spanFits(x.type, x.members.size())) return kBadField;
+      d.raid = x.type;
+      for (const auto &m : x.members) {
+        Address a;
+        if (uint16_t rc = resolveDisk(m.number, a)) return rc;
+        if (m.start != d.memberStart) return kBadField;
+        d.members.push_back(a);
+      }
+    }
+    std::set<Address> distinct(d.members.begin(), d.members.end());
+    if (distinct.size() != d.members.size()) return kBadField;
+    // Each extent must fit its disk and leave every other drive's alone.
+    for (const Extent &e : extentsOf(d)) {
+      const Device *dev = u_.device(e.disk);
+      if (e.length == 0 || !dev || uint64_t(e.start) + e.length > dev->blocks) return kBadField;
+      for (const auto &other : u_.config.drives)
+        for (const Extent &o : extentsOf(other))
+          if (overlaps(e, o)) return kBadField;
+      for (const auto &other : drives_)
+        for (const Extent &o : extentsOf(other))
+          if (overlaps(e, o)) return kBadField;
+    }
+    drives_.push_back(std::move(d));
+    return 0;
+  }
+
+  struct Span {
+    uint8_t raid, stripe, cacheLine, writeCache;
+    uint32_t length, start;
+    std::vector<Address> disks;
+  };
+
+  Unit &u_;
+  CodGroup *target_;
+  std::map<uint16_t, Address> requestDisks_;
+  std::map<Address, uint8_t> requestStates_;
+  std::set<Address> newDisks_;
+  std::map<uint16_t, Span> ildds_;
+  std::set<uint16_t> usedIldds_;
+  std::vector<LogicalDrive> drives_;
+};
+
+uint16_t applyList(Unit &u, CodGroup *target, std::span<const uint8_t> list) {
+  Request req;
+  if (uint16_t rc = parseList(list, req)) return rc;
+  if (req.pdds.empty() && req.xldds.empty()) return kBadField;
+  if (req.ildds.size() > 0 && req.xldds.empty()) return kBadField;
+  Builder b(u, target);
+  if (uint16_t rc = b.check(req)) return rc;
+  b.apply(req);
+  return 0;
+}
+
+// The group holding the physical device of a RAID device number.
+CodGroup *groupOfNumber(Unit &u, uint16_t number) {
+  for (auto &g : u.config.groups)
+    for (Address a : g.disks)
+      if (raidDeviceNumber(a) == number) return &g;
+  return nullptr;
+}
+
+Address diskOfNumber(const CodGroup &g, uint16_t number) {
+  for (Address a : g.disks)
+    if (raidDeviceNumber(a) == number) return a;
+  return Address{};
+}
+
+const LogicalDrive *driveUsing(const Unit &u, Address a) {
+  for (const auto &d : u.config.drives)
+    if (std::find(d.members.begin(), d.members.end(), a) != d.members.end()) return &d;
+  return nullptr;
+}
+
+bool isIlddOfAnyDrive(const Unit &u, uint16_t number) {
+  for (const auto &d : u.config.drives)
+    if (number >= cod::kFirstIldd + d.number * 64 && number < cod::kFirstIldd + d.number * 64 + d.spans.size()) return true;
+  return false;
+}
+
+} // namespace
+
+uint16_t createConfiguration(Unit &u, std::span<const uint8_t> list) {
+  settleConfiguration(u);
+  if (u.config.groups.size() >= cod::kMaxGroups) return kTooManyGroups;
+  return applyList(u, nullptr, list);
+}
+
+uint16_t addConfiguration(Unit &u, uint16_t groupDevice, std::span<const uint8_t> list) {
+  settleConfiguration(u);
+  CodGroup *g = groupOfNumber(u, groupDevice);
+  if (!g) return kBadGroup;
+  return applyList(u, g, list);
+}
+
+uint16_t deleteRaidDevice(Unit &u, uint16_t number) {
+  settleConfiguration(u);
+  if (number < cod::kMaxDrives) {
+    auto it = std::find_if(u.config.drives.begin(), u.config.drives.end(), [&](auto &d) { return d.number == number; });
+    if (it == u.config.drives.end()) return kBadDeviceNumber;
+    u.config.drives.erase(it);
+    settleConfiguration(u);
+    return 0;
+  }
+  if (isIldd(number)) return isIlddOfAnyDrive(u, number) ? kTopLevelOnly : kBadDeviceNumber;
+  CodGroup *g = groupOfNumber(u, number);
+  if (!g) return kBadDeviceNumber;
+  Address a = diskOfNumber(*g, number);
+  if (driveUsing(u, a)) return kTopLevelOnly;
+  std::erase(g->disks, a);
+  if (Device *dev = u.device(a); dev && dev->state != pd::kDead) dev->state = pd::kOnline;
+  settleConfiguration(u);
+  return 0;
+}
+
+uint16_t clearGroup(Unit &u, uint16_t groupDevice) {
+  settleConfiguration(u);
+  CodGroup *g = groupOfNumber(u, groupDevice);
+  if (!g) return kBadGroup;
+  uint16_t id = g->id;
+  std::erase_if(u.config.drives, [&](const LogicalDrive &d) { return d.group == id; });
+  for (Address a : g->disks)
+    if (Device *dev = u.device(a); dev && dev->state != pd::kDead) dev->state = pd::kOnline;
+  g->disks.clear();
+  settleConfiguration(u);
+  return 0;
+}
+
+uint16_t setRaidDeviceState(CommandContext &c, uint16_t number, uint8_t state) {
+  Unit &u = c.unit;
+  settleConfiguration(u);
+  if (number < cod::kMaxDrives || isIldd(number)) return kBadRaidType;
+  if (number < cod::kFirstPdd) return kBadDeviceNumber;
+  CodGroup *g = groupOfNumber(u, number);
+  if (!g) return kNotFound;
+  Address a = diskOfNumber(*g, number);
+  Device *dev = u.device(a);
+  if (!dev) return kNotFound;
+  const LogicalDrive *used = driveUsing(u, a);
+  switch (state) {
+  case pd::kOnline:
+    if (!dev->present) return kNotAvailable;
+    dev->state = pd::kOnline;
+    for (auto &d : u.config.drives) {
+      if (std::find(d.members.begin(), d.members.end(), a) == d.members.end()) continue;
+      bool allOnline = std::all_of(d.members.begin(), d.members.end(), [&](Address m) {
+        const Device *md = u.device(m);
+        return md && md->state == pd::kOnline;
+      });
+      if (allOnline && d.op.kind != OpKind::Rebuild) d.state = ld::kOnline;
+    }
+    break;
+  case pd::kDead:
+    if (used) failDrive(u, *dev, c.host.rates, c.nowMs, *logger(u));
+    else dev->state = pd::kDead;
+    break;
+  case pd::kHotSpare:
+  case pd::kSpare61:
+    if (used) return kPartOfDrive;
+    dev->state = state;
+    break;
+  default: return kBadParameter;
+  }
+  settleConfiguration(u);
+  return 0;
+}
+
+uint16_t expandDrives(CommandContext &c, uint16_t drive, std::span<const uint8_t> list) {
+  Unit &u = c.unit;
+  settleConfiguration(u);
+  Request req;
+  if (uint16_t rc = parseList(list, req)) return rc;
+  if (!req.pdds.empty() || !req.ildds.empty() || req.xldds.empty()) return kBadField;
+  if (std::none_of(req.xldds.begin(), req.xldds.end(), [&](auto &x) { return x.number == drive; }))
+    return kUndefinedDevice;
+  struct Change {
+    LogicalDrive *drive;
+    std::vector<Address> members;
+    uint32_t start, length;
+  };
+  std::vector<Change> changes;
+  for (const auto &x : req.xldds) {
+    LogicalDrive *d = u.drive(x.number);
+    if (!d) return kUndefinedDevice;
+    if (!d->spans.empty() || x.type == cod::kSpannedType) return kMoreThanOneSpan;
+    if (d->op.kind != OpKind::None) return d->op.kind == OpKind::Expand ? kMigrationRunning : kBusy;
+    if (d->state == ld::kCritical) return kCritical;
+    if (d->state != ld::kOnline) return kNotOnline;
+    CodGroup *g = nullptr;
+    for (auto &grp : u.config.groups)
+      if (grp.id == d->group) g = &grp;
+    Change ch{d, {}, x.members.front().start, x.last};
+    for (const auto &m : x.members) {
+      auto known = g ? std::find_if(g->disks.begin(), g->disks.end(), [&](Address a) { return raidDeviceNumber(a) == m.number; })
+                     : std::vector<Address>::iterator{};
+      if (!g || known == g->disks.end()) return kNotConfigured;
+      Address a = *known;
+      const Device *dev = u.device(a);
+      bool member = std::find(d->members.begin(), d->members.end(), a) != d->members.end();
+      if (!member && (!dev || dev->state != pd::kHotSpare)) return kNotSpare;
+      if (!dev || uint64_t(m.start) + x.last > dev->blocks) return kTooSmall;
+      ch.members.push_back(a);
+    }
+    for (Address a : d->members)
+      if (std::find(ch.members.begin(), ch.members.end(), a) == ch.members.end()) return kBadField;
+    if (ch.members.size() <= d->members.size()) return kBadField;
+    changes.push_back(std::move(ch));
+  }
+  for (auto &ch : changes) {
+    for (Address a : ch.members)
+      if (Device *dev = u.device(a)) dev->state = pd::kOnline;
+    LogicalDrive &d = *ch.drive;
+    d.members = ch.members;
+    d.memberStart = ch.start;
+    d.memberBlocks = ch.length;
+    uint32_t rate = c.host.rates.expand;
+    uint64_t duration = rate ? uint64_t(d.blocks()) * 1000 / rate + 1 : UINT64_MAX / 4;
+    d.op = Operation{OpKind::Expand, c.nowMs, c.nowMs + duration, {}};
+  }
+  settleConfiguration(u);
+  return 0;
+}
+
+} // namespace sim

@@ -1,0 +1,131 @@
+// Environment status of a unit's enclosures (GETENVSTATUS) and the
+// parameter pages that set it (SETENVPARMS).
+//
+// Answer: byte 0 the number of pages, bytes 5-6 the length of the whole
+// answer (big-endian), pages from byte 8. A page: code, a big-endian length
+// of the rest, the record count, the records. Codes and record sizes: 1
+// fans (4), 2 power supplies (4), 3 temperature probes (8), 4 alarms (4), 5
+// UPS units (4), 6 enclosures (40), 7 environment errors (8). Enclosures
+// are numbered from 1 in the order of the scenario; byte 2 of an element
+// names its enclosure.
+#include "sim/env_pages.h"
+#include "sim/cod_config.h"
+#include "sim/pages.h"
+
+#include "protocol/bytes.h"
+
+#include <string>
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t kRecordSize[8] = {0, 4, 4, 8, 4, 4, 40, 8};
+constexpr uint8_t kAllPages = 0xFF, kSounding = 0x10;
+
+std::string thresholdKey(size_t enclosure) { return "enclosure_" + std::to_string(enclosure) + "_thresholds"; }
+std::string alarmKey(size_t enclosure) { return "enclosure_" + std::to_string(enclosure) + "_alarm"; }
+
+uint8_t offsetOf(const Enclosure &e) { return e.typeBit ? 20 : 10; }
+
+// Bytes 3-6 of a temperature record, as last set (raw, offset included).
+std::array<uint8_t, 4> thresholds(const Unit &u, size_t n) {
+  auto it = u.stores.find(thresholdKey(n));
+  if (it != u.stores.end() && it->second.size() == 4) return {it->second[0], it->second[1], it->second[2], it->second[3]};
+  uint8_t o = offsetOf(u.enclosures[n - 1]);
+  return {uint8_t(o + 55), uint8_t(o + 60), uint8_t(o + 45), uint8_t(o + 50)};
+}
+
+bool sounding(const Unit &u, size_t n) {
+  auto it = u.stores.find(alarmKey(n));
+  return it != u.stores.end() && !it->second.empty() && (it->second[0] & kSounding);
+}
+
+// The records of one page, each filled for its enclosure. Status byte:
+// 0x01 well; fans 0 failed, 2 critical; supplies and probes 2 failed;
+// probes 0x05 critical; alarms 0x10 sounding; enclosures 0x10 the type bit.
+std::vector<uint8_t> records(const Unit &u, uint8_t code, uint8_t &count) {
+  std::vector<uint8_t> out;
+  count = 0;
+  for (size_t n = 1; n <= u.enclosures.size(); ++n) {
+    const Enclosure &e = u.enclosures[n - 1];
+    uint8_t elements = code == 1 ? e.fans : code == 2 ? e.supplies : code == 3 ? e.sensors : code == 4 ? e.speakers
+                     : code == 5 ? e.ups : code == 6 ? 1 : 0;
+    for (uint8_t k = 0; k < elements && count < 255; ++k, ++count) {
+      size_t at = out.size();
+      out.resize(at + kRecordSize[code]);
+      uint8_t *r = &out[at];
+      r[0] = 0x01;
+      r[2] = uint8_t(n);
+      switch (code) {
+      case 1: r[0] = k < e.fansFailed ? 0 : k < e.fansFailed + e.fansCritical ? 2 : 1; break;
+      case 2: r[0] = k < e.suppliesFailed ? 2 : 1; break;
+      case 3: {
+        r[0] = k < e.sensorsFailed ? 2 : k < e.sensorsFailed + e.sensorsCritical ? 0x05 : 1;
+        r[1] = e.temperature;
+        auto t = thresholds(u, n);
+        std::copy(t.begin(), t.end(), r + 3);
+        break;
+      }
+      case 4: r[0] |= sounding(u, n) ? kSounding : 0; break;
+      case 6: r[0] = uint8_t(0x01 | (e.typeBit ? 0x10 : 0)); r[1] = e.slots; break;
+      default: break;
+      }
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> envStatusPage(const Unit &unit, uint8_t kind) {
+  if (auto raw = unit.stores.find("env_status"); raw != unit.stores.end() && !raw->second.empty()) {
+    std::vector<uint8_t> p = raw->second;
+    p.resize(kEnvPageSize);
+    return p;
+  }
+  std::vector<uint8_t> p(8);
+  for (uint8_t code = 1; code <= 7; ++code) {
+    if (kind != kAllPages && kind != 0 && kind != code) continue;
+    uint8_t count = 0;
+    std::vector<uint8_t> body = records(unit, code, count);
+    if (p.size() + 4 + body.size() > kEnvPageSize) break;
+    size_t at = p.size();
+    p.resize(at + 4);
+    p[at] = code;
+    proto::put_u16be(&p[at + 1], uint16_t(1 + body.size()));
+    p[at + 3] = count;
+    p.insert(p.end(), body.begin(), body.end());
+    ++p[0];
+  }
+  proto::put_u16be(&p[5], uint16_t(p.size()));
+  p.resize(kEnvPageSize);
+  return p;
+}
+
+uint16_t setEnvParameters(Unit &unit, std::span<const uint8_t> data) {
+  using cod::st::kBadParameter;
+  constexpr uint16_t kTooShort = cod::st::kTransferTooSmall;
+  if (data.size() < 12) return kTooShort;
+  // One page at byte 8; its records must lie inside both its length and
+  // the data.
+  uint8_t code = data[8];
+  size_t length = proto::get_u16be(&data[9]);
+  uint8_t count = data[11];
+  if (code != 3 && code != 4) return kBadParameter;
+  size_t size = kRecordSize[code];
+  if (length < 1 || 12 + size * count > data.size() || 1 + size * count > length) return kBadParameter;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> writes;
+  for (uint8_t i = 0; i < count; ++i) {
+    const uint8_t *r = &data[12 + i * size];
+    size_t n = code == 3 ? r[0] : r[2];
+    if (n < 1 || n > unit.enclosures.size()) return kBadParameter;
+    // Threshold records carry {enclosure, byte 3, byte 4, byte 6, byte 5}.
+    if (code == 3) writes.emplace_back(thresholdKey(n), std::vector<uint8_t>{r[1], r[2], r[4], r[3]});
+    else writes.emplace_back(alarmKey(n), std::vector<uint8_t>{uint8_t(r[0] & kSounding)});
+  }
+  for (auto &[key, bytes] : writes) unit.stores[key] = bytes;
+  return 0;
+}
+
+} // namespace sim

@@ -1,0 +1,223 @@
+// The simulated controller's configuration engine through the platform
+// layer: group lists, the configuration commands with their refusals, the
+// pages that follow them, and the state file that keeps them.
+#include "tests/sim/sim_fixture.h"
+
+#include "driver/platform/bus_scan.h"
+#include "driver/platform/command_route.h"
+#include "protocol/bytes.h"
+#include "sim/cod_config.h"
+#include "sim/simulation.h"
+#include "tests/support/temp_dir.h"
+
+#include <fstream>
+#include <vector>
+
+namespace {
+
+using simtest::json;
+
+constexpr uint8_t kRead = 1, kWrite = 2;
+
+// Descriptor lists as the configuration commands take them.
+struct List {
+  std::vector<uint8_t> bytes;
+  List &head(uint8_t type, uint8_t state, uint16_t number, uint32_t size, uint8_t b8, uint8_t b9, uint8_t b10,
+             uint8_t b11, uint32_t last) {
+    size_t at = bytes.size();
+    bytes.resize(at + 16);
+    proto::ByteWriter w(bytes);
+    w.u8(at, type);
+    w.u8(at + 1, state);
+    w.u16(at + 2, number);
+    w.u32(at + 4, size);
+    w.u8(at + 8, b8);
+    w.u8(at + 9, b9);
+    w.u8(at + 10, b10);
+    w.u8(at + 11, b11);
+    w.u32(at + 12, last);
+    return *this;
+  }
+  List &pdd(uint16_t number, uint8_t channel, uint8_t target, uint8_t state = 1) {
+    return head(0x0F, state, number, 1000000, 0, channel, target, 0, 0);
+  }
+  List &drive(uint8_t type, uint16_t number, uint32_t length, std::vector<std::pair<uint16_t, uint32_t>> members) {
+    head(type, 1, number, length, uint8_t(members.size()), 8, 5, 0, length);
+    for (auto [device, start] : members) {
+      size_t at = bytes.size();
+      bytes.resize(at + 8);
+      proto::put_u16le(&bytes[at + 2], device);
+      proto::put_u32le(&bytes[at + 4], start);
+    }
+    return *this;
+  }
+};
+
+class CodEngine : public simtest::SimFixture {
+protected:
+  static json scenario() {
+    json devices = json::array();
+    for (int t = 0; t < 6; ++t) devices.push_back({{"channel", 0}, {"target", t}, {"blocks", 1000000}});
+    return {{"time_scale", 0},
+            {"controllers",
+             json::array({{{"id", "pci"},
+                           {"interface", "internal"},
+                           {"channels", 2},
+                           {"devices", devices},
+                           {"configuration",
+                            {{"logical_drives", json::array({{{"number", 0}, {"raid", 5}, {"members", {{0, 0}, {0, 1}, {0, 2}}}}})},
+                             {"hot_spares", {{0, 3}}}}}}})}};
+  }
+  void SetUp() override {
+    load(scenario());
+    psBusScan(7, 0);
+    ASSERT_EQ(psGetNumRawControllers(), 1u);
+  }
+  uint32_t send(uint8_t sub, std::vector<uint8_t> &data, uint8_t direction, std::vector<std::pair<int, uint8_t>> params = {}) {
+    uint8_t command[64] = {};
+    for (auto [at, v] : params) command[at] = v;
+    uint32_t got = 0;
+    return psSendCmd(command, data.data(), int(data.size()), 0, direction, sub, &got);
+  }
+  uint32_t write(uint8_t sub, const List &list, uint16_t number = 0) {
+    std::vector<uint8_t> data = list.bytes;
+    return send(sub, data, kWrite, {{16, uint8_t(number)}, {17, uint8_t(number >> 8)}});
+  }
+  uint32_t command(uint8_t sub, uint16_t number, uint8_t b22 = 0) {
+    std::vector<uint8_t> none;
+    return send(sub, none, 0, {{16, uint8_t(number)}, {17, uint8_t(number >> 8)}, {22, b22}});
+  }
+  std::vector<uint8_t> group(uint8_t n, uint32_t *status = nullptr) {
+    std::vector<uint8_t> data(16384);
+    uint32_t rc = send(204, data, kRead, {{22, n}});
+    if (status) *status = rc;
+    return data;
+  }
+  uint16_t groups() {
+    std::vector<uint8_t> info(1024);
+    EXPECT_EQ(send(1, info, kRead), 0u);
+    return proto::get_u16le(&info[474]);
+  }
+  uint8_t diskState(uint8_t target) {
+    std::vector<uint8_t> page(512);
+    EXPECT_EQ(send(5, page, kRead, {{17, target}}), 0u);
+    return page[6];
+  }
+  static uint16_t rdn(uint8_t target) { return uint16_t(0xC000 + target); }
+};
+
+TEST_F(CodEngine, AScenarioConfigurationReadsAsOneGroupPerDriveWithTheSpares) {
+  EXPECT_EQ(groups(), 1);
+  uint32_t status = 0;
+  std::vector<uint8_t> g = group(0, &status);
+  ASSERT_EQ(status, 0u);
+  // Four PDDs (three members and the spare), then the RAID 5 XLDD.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(g[i * 16], 0x0F);
+    EXPECT_EQ(proto::get_u16le(&g[i * 16 + 2]), rdn(uint8_t(i)));
+    EXPECT_EQ(g[i * 16 + 10], i);
+  }
+  EXPECT_EQ(g[3 * 16 + 1], 0x21);
+  const uint8_t *x = &g[64];
+  EXPECT_EQ(x[0], 5);
+  EXPECT_EQ(proto::get_u16le(&x[2]), 0);
+  EXPECT_EQ(proto::get_u32le(&x[4]), 2000000u);
+  EXPECT_EQ(x[8], 3);
+  EXPECT_EQ(proto::get_u32le(&x[12]), 1000000u);
+  EXPECT_EQ(proto::get_u16le(&x[16 + 8 * 2 + 2]), rdn(2));
+  group(1, &status);
+  EXPECT_EQ(status, 0x02098109u);
+  EXPECT_EQ(diskState(4), 0x00);  // in no group: unconfigured
+  EXPECT_EQ(diskState(3), 0x21);
+}
+
+TEST_F(CodEngine, ANewGroupFollowsInThePagesAndRefusesDisksInUse) {
+  // Disk 0:0 already belongs to group 0.
+  EXPECT_EQ(write(192, List().pdd(0xFFFF, 0, 0)), 0x02098156u);
+  // Two drives overlapping on their disks.
+  List overlap;
+  overlap.pdd(0xFFFF, 0, 4).pdd(0xFFFE, 0, 5).drive(1, 1, 500000, {{0xFFFF, 0}, {0xFFFE, 0}})
+      .drive(0, 2, 100000, {{0xFFFF, 400000}, {0xFFFE, 400000}});
+  EXPECT_EQ(write(192, overlap), 0x02098155u);
+  // A member naming no PDD of the request.
+  EXPECT_EQ(write(192, List().pdd(0xFFFF, 0, 4).drive(0, 1, 1000, {{0xFFF0, 0}})), 0x02098150u);
+  EXPECT_EQ(groups(), 1);
+
+  List mirror;
+  mirror.pdd(0xFFFF, 0, 4).pdd(0xFFFE, 0, 5).drive(1, 1, 500000, {{0xFFFF, 0}, {0xFFFE, 0}});
+  ASSERT_EQ(write(192, mirror), 0u);
+  EXPECT_EQ(groups(), 2);
+  EXPECT_EQ(diskState(4), 0x01);
+  std::vector<uint8_t> page(256);
+  ASSERT_EQ(send(3, page, kRead, {{16, 1}}), 0u);
+  EXPECT_EQ(proto::get_u16le(&page[12]), 1);
+  EXPECT_EQ(proto::get_u32le(&page[40]), 500000u);
+  // The controller numbered the disks itself.
+  std::vector<uint8_t> g = group(1);
+  EXPECT_EQ(proto::get_u16le(&g[2]), rdn(4));
+  EXPECT_EQ(proto::get_u16le(&g[32 + 16 + 2]), rdn(4));
+
+  // A second drive after the first, added to the group by its device number.
+  ASSERT_EQ(write(196, List().drive(0, 2, 100000, {{rdn(4), 500000}, {rdn(5), 500000}}), rdn(5)), 0u);
+  ASSERT_EQ(send(3, page, kRead, {{16, 2}}), 0u);
+  EXPECT_EQ(proto::get_u32le(&page[40]), 200000u);
+}
+
+TEST_F(CodEngine, DeletionsClearingAndStatesKeepThePagesInStep) {
+  EXPECT_EQ(command(193, rdn(0)), 0x02098158u);  // a member of drive 0
+  EXPECT_EQ(command(193, 7), 0x02098159u);       // no drive 7
+  EXPECT_EQ(command(130, 0, 0x08), 0x02098129u);  // a logical drive has no physical state
+  ASSERT_EQ(command(193, rdn(3)), 0u);            // the spare leaves the group
+  EXPECT_EQ(diskState(3), 0x00);
+  ASSERT_EQ(command(130, rdn(1), 0x08), 0u);      // a member goes offline
+  std::vector<uint8_t> page(256);
+  ASSERT_EQ(send(3, page, kRead), 0u);
+  EXPECT_EQ(page[4], 0x09);  // critical
+  ASSERT_EQ(command(130, rdn(1), 0x01), 0u);
+  ASSERT_EQ(send(3, page, kRead), 0u);
+  EXPECT_EQ(page[4], 0x01);
+  std::vector<uint8_t> number(4);
+  ASSERT_EQ(send(197, number, kRead, {{18, 0}, {17, 2}}), 0u);
+  EXPECT_EQ(proto::get_u16le(number.data()), rdn(2));
+  EXPECT_EQ(send(197, number, kRead, {{18, 0}, {17, 5}}), 0x0209812Au);
+
+  ASSERT_EQ(command(202, rdn(0)), 0u);
+  EXPECT_EQ(groups(), 0);
+  EXPECT_EQ(send(3, page, kRead), 0x02098124u);
+  EXPECT_EQ(diskState(0), 0x00);
+}
+
+TEST_F(CodEngine, TheStateFileKeepsGroupsAndLayouts) {
+  kivtest::TempDir dir("kiv-cod-");
+  json s = scenario();
+  s["state"] = dir.file("state.json");
+  std::ofstream(dir.file("s.json")) << s.dump();
+  std::vector<uint8_t> before;
+  {
+    sim::Simulation one(dir.file("s.json"), {"", dir.file("a.sock")});
+    host::setHostDevices(&one.host());
+    psResetRawTables();
+    psBusScan(7, 0);
+    List spanned;
+    spanned.pdd(0xFFFF, 0, 4).pdd(0xFFFE, 0, 5);
+    spanned.head(0, 1, 0xBFFF, 200000, 1, 8, 5, 0, 100000).bytes.resize(spanned.bytes.size() + 8);
+    proto::put_u16le(&spanned.bytes[spanned.bytes.size() - 6], 0xFFFF);
+    spanned.head(0, 1, 0xBFFE, 200000, 1, 8, 5, 0, 100000).bytes.resize(spanned.bytes.size() + 8);
+    proto::put_u16le(&spanned.bytes[spanned.bytes.size() - 6], 0xFFFE);
+    spanned.drive(12, 1, 100000, {{0xBFFF, 0}, {0xBFFE, 0}});
+    ASSERT_EQ(write(192, spanned), 0u);
+    before = group(1);
+    host::setHostDevices(sim.get());
+  }
+  sim::Simulation two(dir.file("s.json"), {"", dir.file("b.sock")});
+  host::setHostDevices(&two.host());
+  psResetRawTables();
+  psBusScan(7, 0);
+  EXPECT_EQ(group(1), before);
+  std::vector<uint8_t> page(256);
+  ASSERT_EQ(send(3, page, kRead, {{16, 1}}), 0u);
+  EXPECT_EQ(proto::get_u32le(&page[40]), 200000u);
+  host::setHostDevices(sim.get());
+}
+
+} // namespace
