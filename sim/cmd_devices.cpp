@@ -169,8 +169,8 @@ void getEnclosureInfo(CommandContext &c) {
   std::vector<uint8_t> body;
   switch (page) {
   case 0: body = {0, 1, 2}; break;
-  case 1: body = {e.slots, e.fans, e.supplies, e.sensors, e.alarms, e.ups}; break;
-  case 2: body = {e.flags, e.temperature}; break;
+  case 1: body = {e.slots, e.fans, e.supplies, e.sensors, e.speakers, e.ups}; break;
+  case 2: body = {uint8_t(e.typeBit ? 0x11 : 0x01), e.temperature}; break;
   default: c.status = kPageNotSupported; return;
   }
   c.dataIn = {page, n, 0, 0};
