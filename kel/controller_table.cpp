@@ -1,6 +1,7 @@
 // The logical controller table: built from the platform's raw controller
 // paths, a dual-active pair reached through two paths counting once; and
 // the library's start-up, rescan and close-down.
+#include "kel/config_image.h"
 #include "kel/kel_frame.h"
 #include "kel/trace.h"
 
@@ -181,6 +182,7 @@ uint32_t kelRescanControllers() {
 
 uint32_t kelTerminate() {
   KelState &st = kelState();
+  kelResetConfigState();
   psTerminate();
   if (st.bMutexCreated) {
     for (auto &m : st.controllerMutex) {
