@@ -1,9 +1,10 @@
-// Times SNMP requests from one persistent UDP session: GETs of an object of
-// kivagent's subtree and a walk of the subtree (both through snmpd and
-// SMUX), against GETs of snmpd's own sysUpTime.0 and a walk of as many of
-// snmpd's own objects, and prints both with their ratio.
+// Times SNMP requests from one persistent UDP session: GETs of one object of
+// kivagent (the first instance under a column) and a walk of one of its
+// tables (both through snmpd and SMUX), against GETs of snmpd's own
+// sysUpTime.0 and a walk of as many of snmpd's own objects, and prints both
+// with their ratio.
 //
-//   agent_snmp_bench <host:port> <community> <agent subtree OID> [count]
+//   agent_snmp_bench <host:port> <community> <column OID> <table OID> [count]
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
@@ -78,12 +79,13 @@ Walk walk(void *session, const Name &root, int limit) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <host:port> <community> <agent subtree OID> [count]\n", argv[0]);
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: %s <host:port> <community> <column OID> <table OID> [count]\n", argv[0]);
     return 2;
   }
-  int count = argc > 4 ? std::atoi(argv[4]) : 2000;
+  int count = argc > 5 ? std::atoi(argv[5]) : 2000;
   netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+  netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_OID_OUTPUT_FORMAT, NETSNMP_OID_OUTPUT_NUMERIC);
   init_snmp("agent_snmp_bench");
 
   netsnmp_session settings;
@@ -101,27 +103,30 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  Name subtree, first, uptime, own_root;
-  if (!parse(argv[3], subtree) || !parse(".1.3.6.1.2.1.1.3.0", uptime) || !parse(".1.3.6.1.2.1", own_root)) {
+  Name column, table, first, uptime, own_root;
+  if (!parse(argv[3], column) || !parse(argv[4], table) || !parse(".1.3.6.1.2.1.1.3.0", uptime) ||
+      !parse(".1.3.6.1.2.1", own_root)) {
     std::fprintf(stderr, "bad OID\n");
     return 1;
   }
-  if (!exchange(session, SNMP_MSG_GETNEXT, subtree, &first)) {
-    std::fprintf(stderr, "the agent's subtree answers nothing\n");
+  if (!exchange(session, SNMP_MSG_GETNEXT, column, &first)) {
+    std::fprintf(stderr, "the agent's column answers nothing\n");
     return 1;
   }
 
   double agent_get = time_gets(session, first, count);
   double own_get = time_gets(session, uptime, count);
-  Walk agent_walk = walk(session, subtree, 0);
+  Walk agent_walk = walk(session, table, 0);
   Walk own_walk = walk(session, own_root, agent_walk.objects);
   snmp_sess_close(session);
   if (agent_get < 0 || own_get < 0 || agent_walk.objects == 0) {
     std::fprintf(stderr, "a request failed\n");
     return 1;
   }
-  std::printf("GET round trip, %d requests: kivagent %.1f us, snmpd sysUpTime.0 %.1f us, ratio %.2f\n", count,
-              agent_get, own_get, agent_get / own_get);
+  char first_text[256];
+  snprint_objid(first_text, sizeof first_text, first.sub, first.len);
+  std::printf("GET of %s, %d requests: kivagent %.1f us, snmpd sysUpTime.0 %.1f us, ratio %.2f\n", first_text,
+              count, agent_get, own_get, agent_get / own_get);
   std::printf("walk of %d objects: kivagent %.1f ms, snmpd's own %.1f ms (%d objects), ratio %.2f\n",
               agent_walk.objects, agent_walk.millis, own_walk.millis, own_walk.objects,
               agent_walk.millis / own_walk.millis);

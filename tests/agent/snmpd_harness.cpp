@@ -77,7 +77,8 @@ bool SnmpdHarness::start_once(std::string &why) {
   return true;
 }
 
-bool SnmpdHarness::start_agent(const std::string &password) {
+bool SnmpdHarness::start_agent(const std::string &password, const std::string &program,
+                               const std::vector<std::string> &args) {
   cold_starts_before_ = cold_starts();
   kivtest::write_file(dir_.file("kivagent.conf"), "master=127.0.0.1:" + std::to_string(smux_port_) +
                                                       "\npassword=" + password +
@@ -86,7 +87,7 @@ bool SnmpdHarness::start_agent(const std::string &password) {
   opts.env = {{"KIVAGENT_CONFIG", dir_.file("kivagent.conf")}};
   opts.stdout_path = dir_.file("agent.out");
   opts.stderr_path = dir_.file("agent.err");
-  agent_ = kivtest::ChildProcess(kivtest::bin_path("kivagent_fixture"), {}, opts);
+  agent_ = kivtest::ChildProcess(kivtest::bin_path(program), args, opts);
   return agent_.running();
 }
 

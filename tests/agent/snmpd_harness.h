@@ -24,9 +24,11 @@ public:
   // reason in why.
   bool start(std::string &why);
 
-  // Starts kivagent_fixture with this SMUX password; wait_registered waits
-  // for its coldStart trap (one more than there were at its start).
-  bool start_agent(const std::string &password = "tarnu");
+  // Starts kivagent_fixture (or another build of the agent, with further
+  // options) with this SMUX password; wait_registered waits for its
+  // coldStart trap (one more than there were at its start).
+  bool start_agent(const std::string &password = "tarnu", const std::string &program = "kivagent_fixture",
+                   const std::vector<std::string> &args = {});
   bool wait_registered(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   kivtest::ChildProcess &agent() { return agent_; }
   std::string agent_output() const;

@@ -1,0 +1,327 @@
+// kivagent end to end: kivdrvd on the simulated host with the agent's
+// scenario, snmpd and snmptrapd, and the agent between them. Each test
+// skips, naming what is missing, while kivdrvd cannot yet answer what the
+// agent asks.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "agent/ber.h"
+#include "tests/agent/driver_stack.h"
+
+using namespace agent_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kEnterprise = ".1.3.6.1.4.1." + std::to_string(KIV_ENTERPRISE_NUMBER);
+
+// The stack up to registered rows, or a skip with the reason.
+#define START_STACK(stack, ...)                                                                                     \
+  do {                                                                                                              \
+    std::string why_;                                                                                               \
+    ASSERT_TRUE((stack).start_daemon(why_)) << why_;                                                                \
+    if (std::string missing_ = (stack).missing_services(); !missing_.empty()) GTEST_SKIP() << missing_;             \
+    ASSERT_TRUE((stack).start_snmp_and_agent(why_ __VA_OPT__(, ) __VA_ARGS__)) << why_;                             \
+  } while (0)
+
+std::vector<std::string> instances(const std::vector<Row> &rows, const std::string &column) {
+  std::vector<std::string> out;
+  for (const Row &r : rows)
+    if (r.first.rfind(column + ".", 0) == 0) out.push_back(r.first.substr(column.size() + 1));
+  return out;
+}
+
+// snmpget prints an empty string without its type.
+std::string text(const std::string &s) { return s.empty() ? "\"\"" : "STRING: \"" + s + "\""; }
+std::string integer(long v) { return "INTEGER: " + std::to_string(v); }
+
+// One enterprise-specific trap of the agent as snmptrapd logged it.
+struct LoggedTrap {
+  uint32_t specific = 0;
+  std::vector<std::pair<uint32_t, long>> binds;   // a9 column, value
+};
+
+std::vector<LoggedTrap> logged_traps(const std::string &log) {
+  std::vector<LoggedTrap> traps;
+  const std::string mark = "\t" + kEnterprise + " Enterprise Specific Trap (";
+  const std::string column = kEnterprise + ".1.1.1.9.1.";
+  std::istringstream lines(log);
+  std::string line;
+  LoggedTrap *open = nullptr;
+  while (std::getline(lines, line)) {
+    if (line.rfind(mark, 0) == 0) {
+      traps.push_back({uint32_t(std::stoul(line.substr(mark.size()))), {}});
+      open = &traps.back();
+      continue;
+    }
+    if (!open || line.empty() || line[0] != '\t') {
+      open = nullptr;
+      continue;
+    }
+    std::istringstream binds(line);
+    std::string bind;
+    while (std::getline(binds, bind, '\t')) {
+      size_t at = bind.find(column), eq = bind.find(" = INTEGER: ");
+      if (at == std::string::npos || eq == std::string::npos) continue;
+      open->binds.push_back({uint32_t(std::stoul(bind.substr(at + column.size()))), std::stol(bind.substr(eq + 12))});
+    }
+  }
+  return traps;
+}
+
+} // namespace
+
+TEST(AgentOverDriver, ControllerColumns) {
+  DriverStack stack;
+  START_STACK(stack);
+  EXPECT_EQ(instances(stack.walk("2.1.1"), "2.1.1"), (std::vector<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(stack.get("2.1.3.0"), text("6.10-0-02"));   // older type: turn and build
+  EXPECT_EQ(stack.get("2.1.3.2"), text("3.19-05"));     // type 100: the build
+  EXPECT_EQ(stack.get("2.1.16.0"), integer(255));       // no cache memory type
+  EXPECT_EQ(stack.get("2.1.36.0"), integer(0));         // nothing read
+  EXPECT_EQ(stack.get("2.1.5.3"), integer(6));          // six channels
+  EXPECT_EQ(stack.get("2.1.44.0"), integer(1));
+  EXPECT_EQ(stack.get("2.1.30.0"), integer(64));        // enclosure 1 has the type bit
+  EXPECT_EQ(stack.get("2.1.30.2"), integer(0));
+
+  // One dead disk leaves logical drive 0 critical, two the mirror offline.
+  std::string out;
+  for (std::vector<std::string> disk : {std::vector<std::string>{"0", "0"}, {"1", "0"}, {"1", "1"}})
+    ASSERT_EQ(stack.kivsimctl({"fail", "pci0", disk[0], disk[1]}, out), 0) << out;
+  EXPECT_TRUE(kivtest::wait_until(
+      [&] { return stack.get("2.1.28.0") == integer(1) && stack.get("2.1.29.0") == integer(1); }, 20s))
+      << stack.get("2.1.28.0") << " " << stack.get("2.1.29.0");
+}
+
+TEST(AgentOverDriver, SoftwareTexts) {
+  DriverStack stack;
+  START_STACK(stack);
+  auto rows = stack.walk("5");
+  ASSERT_EQ(rows.size(), 6u) << stack.describe();
+  EXPECT_EQ(rows[0], (Row{"5.1.1.0", text("5.00.P.0012")}));
+  EXPECT_EQ(rows[1], (Row{"5.1.2.0", text("03/28/2002")}));
+  EXPECT_EQ(rows[4], (Row{"5.1.5.0", text("5.00.P.0012")}));
+  EXPECT_EQ(rows[5], (Row{"5.1.6.0", text("03/28/2002")}));
+}
+
+TEST(AgentOverDriver, LogicalDriveWalksMoveOnToTheNextColumn) {
+  DriverStack stack;
+  START_STACK(stack);
+  for (const std::string table : {"3", "6"}) {
+    auto rows = stack.walk(table);
+    const std::vector<std::string> drives = {"0.0", "0.1", "2.0", "3.0"};
+    EXPECT_EQ(instances(rows, table + ".1.2"), drives) << table;
+    EXPECT_EQ(stack.next(table + ".1.2.3.0").first, DriverStack::full(table + ".1.3.0.0")) << table;
+  }
+  EXPECT_EQ(stack.get("3.1.4.0.0"), integer(5));
+  EXPECT_EQ(stack.get("3.1.11.0.1"), text("Raid1"));
+  EXPECT_EQ(stack.get("3.1.5.0.1"), integer(128));   // write back
+  EXPECT_EQ(stack.get("3.1.5.0.0"), integer(0));
+  EXPECT_EQ(stack.get("3.1.8.0.0"), integer(65536));
+  EXPECT_EQ(stack.get("3.1.11.3.0"), text("Raid0"));
+  // A get of a missing drive answers the next one under its own name.
+  auto moved = stack.snmpd().snmp("snmpget", "2c", "public", {DriverStack::full("3.1.6.1.5")}).out;
+  EXPECT_NE(moved.find(DriverStack::full("3.1.6.2.0")), std::string::npos) << moved;
+}
+
+TEST(AgentOverDriver, TapeIsADeviceButHasNoStatistics) {
+  DriverStack stack;
+  START_STACK(stack);
+  auto devices = instances(stack.walk("4.1.1"), "4.1.1");
+  auto disks = instances(stack.walk("7.1.1"), "7.1.1");
+  EXPECT_NE(std::find(devices.begin(), devices.end(), "0.0.4"), devices.end());
+  EXPECT_EQ(std::find(disks.begin(), disks.end(), "0.0.4"), disks.end());
+  EXPECT_EQ(devices.size(), disks.size() + 1);
+  EXPECT_EQ(stack.get("4.1.10.0.0.4"), integer(1));
+  EXPECT_EQ(stack.get("4.1.9.0.0.4"), integer(0));
+  EXPECT_EQ(stack.get("4.1.5.0.0.0"), integer(3));
+}
+
+TEST(AgentOverDriver, ArrayTexts) {
+  DriverStack stack;
+  START_STACK(stack);
+  EXPECT_EQ(stack.get("2.1.31.0"), text("A0(0-0 0-1 0-2), A1(1-0 1-1)"));   // group configurations
+  EXPECT_EQ(stack.get("2.1.31.2"), text("A0(0-0 0-1)"));                    // layout B
+  EXPECT_EQ(stack.get("2.1.31.3"), text("A0(0-0 1-0 2-0)"));                // layout B, six channels
+  EXPECT_EQ(stack.get("3.1.9.0.0"), text("0-0 0-1 0-2"));
+  EXPECT_EQ(stack.get("3.1.10.0.1"), text("A1"));
+  EXPECT_EQ(stack.get("3.1.7.0.0"), integer(long((3ull * 71132960) >> 11)));
+  EXPECT_EQ(stack.get("3.1.7.2.0"), integer(long((2ull * 35566480) >> 11)));
+  EXPECT_EQ(stack.get("4.1.15.0.1.1"), text("A1-1"));
+  EXPECT_EQ(stack.get("4.1.16.0.0.2"), text("0"));
+  EXPECT_EQ(stack.get("4.1.15.0.0.4"), text(""));
+}
+
+TEST(AgentOverDriver, CabinetsGoPastAControllerWhoseListFails) {
+  DriverStack stack;
+  START_STACK(stack);
+  EXPECT_EQ(stack.walk("8.1.6"), (std::vector<Row>{{"8.1.6.0.0.0", integer(64)},
+                                                   {"8.1.6.0.0.1", integer(32)},
+                                                   {"8.1.6.1.0.0", integer(32)}}));
+  EXPECT_EQ(stack.get("8.1.7.0.0.0"), integer(2));
+  EXPECT_EQ(stack.get("8.1.16.0.0.0"), integer(1));   // fans failed
+  EXPECT_EQ(stack.get("8.1.15.0.0.0"), integer(1));   // sensors critical
+  EXPECT_EQ(stack.get("8.1.12.0.0.0"), integer(1));   // speakers
+  EXPECT_EQ(stack.get("8.1.17.0.0.1"), integer(1));   // supplies failed
+  EXPECT_EQ(stack.get("8.1.10.0.0.1"), integer(4));   // slots
+
+  // Controller 0's enclosure list cannot be read for a while: its cabinets
+  // are gone and the walk still reaches controller 1.
+  std::string out;
+  ASSERT_EQ(stack.kivsimctl({"inject", "pci0", "sub-opcode", "215", "--count", "1000"}, out), 0) << out;
+  EXPECT_EQ(stack.walk("8.1.6"), (std::vector<Row>{{"8.1.6.1.0.0", integer(32)}}));
+}
+
+TEST(AgentOverDriver, Batteries) {
+  DriverStack stack;
+  START_STACK(stack);
+  EXPECT_EQ(instances(stack.walk("10.1.1"), "10.1.1"), (std::vector<std::string>{"0", "2"}));
+  EXPECT_EQ(stack.get("10.1.9.0"), text("Discharging"));   // status 0x30
+  EXPECT_EQ(stack.get("10.1.2.0"), integer(0x30));
+  EXPECT_EQ(stack.get("10.1.4.0"), integer(610 / 60));
+  EXPECT_EQ(stack.get("10.1.6.0"), integer(125 / 60));
+  EXPECT_EQ(stack.get("10.1.9.2"), text("Ok"));            // old command 0x70
+  EXPECT_EQ(stack.get("10.1.5.2"), integer(720 / 60));
+}
+
+TEST(AgentOverDriver, HitPercentagePast43MillionBlocksRead) {
+  nlohmann::json scenario = DriverStack::agent_scenario();
+  scenario["rates"] = {{"reads", 100}, {"writes", 50}, {"read_kb", 3200}, {"write_kb", 1600}};
+  DriverStack stack(scenario);
+  START_STACK(stack);
+  // 3 disks x 6400 blocks a second: about 2300 s pass 43 million blocks.
+  std::string out;
+  ASSERT_EQ(stack.kivsimctl({"step", "2300000"}, out), 0) << out;
+  EXPECT_TRUE(kivtest::wait_until([&] { return stack.get("6.1.4.0.0") != integer(0); }, 10s));
+  const std::string read_mb = stack.get("6.1.4.0.0");
+  ASSERT_GT(std::stol(read_mb.substr(9)), 43000000l >> 11) << read_mb;
+  EXPECT_EQ(stack.get("6.1.7.0.0"), integer(50));   // half the data read hits the cache
+}
+
+TEST(AgentOverDriver, EventWalkStartsAtTheOldestHeldEvent) {
+  DriverStack stack;
+  START_STACK(stack);
+  std::string out;
+  // 300 events; the last one of class 2 (logical drive 1).
+  for (int i = 0; i < 299; ++i) ASSERT_EQ(stack.kivsimctl({"event", "pci0", "1", "0", "1", "0"}, out), 0) << out;
+  ASSERT_EQ(stack.kivsimctl({"event", "pci0", "0x80", "0", "0", "1"}, out), 0) << out;
+  uint32_t count = 0;
+  ASSERT_TRUE(kivtest::wait_until([&] { return (count = stack.event_count().value_or(0)) >= 300; }, 20s)) << count;
+  auto rows = stack.walk("9.1.1");
+  ASSERT_EQ(rows.size(), 256u);
+  EXPECT_EQ(rows.front().first, "9.1.1." + std::to_string(count - 256));
+  const std::string last = std::to_string(count - 1);
+  EXPECT_EQ(stack.get("9.1.2." + last), integer(0x80));
+  EXPECT_EQ(stack.get("9.1.4." + last), integer(0));
+  EXPECT_EQ(stack.get("9.1.8." + last), integer(1));    // its logical drive
+  for (std::string column : {"5", "6", "7"}) EXPECT_EQ(stack.get("9.1." + column + "." + last), integer(-1));
+}
+
+TEST(AgentOverDriver, TrapsOfNewEvents) {
+  DriverStack stack;
+  START_STACK(stack);
+  std::string out;
+  auto raise = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"event", "pci0"});
+    ASSERT_EQ(stack.kivsimctl(args, out), 0) << out;
+  };
+  auto wait_count = [&](uint32_t want) {
+    return kivtest::wait_until([&] { return stack.event_count().value_or(0) >= want; }, 20s);
+  };
+  const uint32_t before = stack.event_count().value_or(0);
+
+  // Ten events between two passes: the newest four, oldest first.
+  ASSERT_EQ(::kill(stack.snmpd().agent().pid(), SIGSTOP), 0);
+  for (int target = 0; target < 10; ++target) raise({"1", "0", std::to_string(target), "0"});
+  bool arrived = wait_count(before + 10);
+  ::kill(stack.snmpd().agent().pid(), SIGCONT);
+  ASSERT_TRUE(arrived);
+  ASSERT_TRUE(kivtest::wait_until([&] { return logged_traps(stack.snmpd().trap_log()).size() >= 4; }, 10s))
+      << stack.snmpd().trap_log();
+  std::vector<long> targets;
+  for (const LoggedTrap &t : logged_traps(stack.snmpd().trap_log())) {
+    EXPECT_EQ(t.specific, 1u);
+    for (auto [column, value] : t.binds)
+      if (column == 6) targets.push_back(value);
+  }
+  EXPECT_EQ(targets, (std::vector<long>{6, 7, 8, 9}));
+
+  // An unknown code sends nothing; the fan event after it goes out with
+  // code, controller, channel, cabinet, fan unit and time.
+  raise({"0x999"});
+  raise({"0x102", "1", "2", "3"});
+  ASSERT_TRUE(kivtest::wait_until([&] { return logged_traps(stack.snmpd().trap_log()).size() >= 5; }, 10s));
+  auto traps = logged_traps(stack.snmpd().trap_log());
+  ASSERT_EQ(traps.size(), 5u);
+  EXPECT_EQ(traps[4].specific, 0x102u);
+  std::vector<uint32_t> columns;
+  for (auto [column, value] : traps[4].binds) columns.push_back(column);
+  EXPECT_EQ(columns, (std::vector<uint32_t>{2, 4, 5, 9, 10, 3}));
+  EXPECT_EQ(traps[4].binds[2].second, 1);
+  EXPECT_EQ(traps[4].binds[3].second, 2);
+  EXPECT_EQ(traps[4].binds[4].second, 3);
+}
+
+TEST(AgentOverDriver, RidesOutADaemonRestartAndStopsAtOnceWhileItIsDown) {
+  // The link shows in the daemon's revision text, which the agent reads
+  // when its link opens and forgets when it closes; this needs no controller.
+  DriverStack stack;
+  std::string why;
+  ASSERT_TRUE(stack.start_daemon(why)) << why;
+  const bool rows = stack.missing_services().empty();
+  ASSERT_TRUE(stack.start_snmp_and_agent(why, rows)) << why;
+  const std::string linked = text("5.00.P.0012");
+
+  stack.stop_daemon(true);
+  // The first request finds the link broken; the answer comes at once and
+  // the cache is empty: no controller rows, no driver texts.
+  auto t0 = std::chrono::steady_clock::now();
+  stack.get(rows ? "2.1.1.0" : "9.1.1.0");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+  EXPECT_TRUE(kivtest::wait_until([&] { return stack.get("5.1.5.0") == text(""); }, 5s)) << stack.describe();
+  EXPECT_EQ(stack.get("2.1.1.0").rfind("No Such", 0), 0u);
+
+  ASSERT_TRUE(stack.restart_daemon(why)) << why;
+  EXPECT_TRUE(kivtest::wait_until([&] { return stack.get("5.1.5.0") == linked; }, 10s)) << stack.describe();
+  if (rows) {
+    EXPECT_TRUE(kivtest::wait_until([&] { return stack.get("2.1.1.3") == integer(3); }, 10s));
+  }
+
+  // Down again: SIGINT ends the agent without waiting out its attempts.
+  stack.stop_daemon(false);
+  EXPECT_TRUE(kivtest::wait_until([&] { return stack.get("5.1.5.0") != linked; }, 10s));
+  std::this_thread::sleep_for(1500ms);   // the poll thread is among its connection attempts
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(stack.snmpd().agent().stop(SIGINT, 5s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+}
+
+TEST(AgentOverDriver, EveryTableWalksToItsEndInOrder) {
+  DriverStack stack;
+  START_STACK(stack);
+  auto rows = stack.snmpd().snmp("snmpwalk", "2c", "public", {kEnterprise}).out;
+  std::istringstream lines(rows);
+  std::string line;
+  agent::Oid previous;
+  std::set<uint32_t> tables;
+  size_t count = 0;
+  while (std::getline(lines, line)) {
+    size_t eq = line.find(" = ");
+    if (eq == std::string::npos) continue;
+    agent::Oid oid;
+    std::istringstream parts(line.substr(1, eq - 1));
+    std::string part;
+    while (std::getline(parts, part, '.')) oid.push_back(uint32_t(std::stoul(part)));
+    ASSERT_GT(agent::oid_compare(oid, previous), 0) << line;
+    ASSERT_GE(oid.size(), 12u) << line;
+    tables.insert(oid[10]);
+    previous = oid;
+    ++count;
+  }
+  EXPECT_EQ(tables, (std::set<uint32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_GT(count, 300u);
+}
