@@ -1,0 +1,20 @@
+#include "events/driver_link.h"
+
+#include "vxllib/vxl_exchange.h"
+#include "vxllib/vxl_support.h"
+
+namespace kivev {
+
+DriverLink vxllib_driver_link(uint16_t ipc_port) {
+  return DriverLink{[ipc_port] {
+                      vxl::vxl_ipcport = ipc_port;
+                      return vxl::kivdevopen();
+                    },
+                    vxl::vxl_request};
+}
+
+Clock system_clock() {
+  return Clock{vxl::vxl_time, [](unsigned seconds) { vxl::vxl_sleep(seconds); }};
+}
+
+} // namespace kivev

@@ -1,0 +1,320 @@
+// kivevent's child loop against a scripted driver and clock, delivering to
+// a real listener on loopback.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "events/forwarder.h"
+#include "events/forwarder_options.h"
+#include "protocol/qrc_codes.h"
+#include "protocol/status.h"
+#include "tests/events/echo_listener.h"
+#include "tests/events/fake_clock.h"
+#include "tests/events/scripted_driver.h"
+
+namespace {
+
+namespace st = proto::status;
+using evtest::EchoListener;
+using evtest::FakeClock;
+using evtest::ListenerMode;
+using evtest::ScriptedDriver;
+using namespace std::chrono_literals;
+
+// Captured text of a stream.
+class Capture {
+public:
+  Capture() : f_(open_memstream(&buf_, &len_)) {}
+  ~Capture() {
+    fclose(f_);
+    free(buf_);
+  }
+  FILE *file() const { return f_; }
+  std::string text() {
+    fflush(f_);
+    return std::string(buf_, len_);
+  }
+
+private:
+  char *buf_ = nullptr;
+  size_t len_ = 0;
+  FILE *f_;
+};
+
+struct Rig {
+  ScriptedDriver driver;
+  FakeClock clock;
+  EchoListener listener;
+  Capture out, err;
+  kivev::ChildSettings settings;
+  kivev::HostLookup lookup = kivev::system_lookup;
+
+  Rig() {
+    settings.host = "127.0.0.1";
+    settings.port = listener.port();
+    settings.retry_seconds = 3;
+    settings.verbose = true;
+    settings.echo_wait = 300ms;
+  }
+  std::unique_ptr<kivev::EventChild> child() {
+    return std::make_unique<kivev::EventChild>(
+        settings, kivev::ChildEnv{driver.link(), clock.clock(), lookup, out.file(), err.file()});
+  }
+  proto::KivsEventInfo packet(size_t i) {
+    proto::KivsEventInfo p;
+    auto got = listener.packets().at(i);
+    EXPECT_EQ(got.size(), 44u);
+    EXPECT_TRUE(proto::decode_fields(std::span<const uint8_t>(got), p));
+    return p;
+  }
+};
+
+TEST(Forwarder, SendsOnlyNewEventsWithTheDriversFields) {
+  Rig r;
+  r.driver.add_many(5);
+  auto child = r.child();
+  child->begin();
+  EXPECT_EQ(child->next_event(), 5u); // the five older events are not sent
+  EXPECT_NE(r.out.text().find("  127.0.0.1: p=" + std::to_string(r.settings.port) + ". e=5. -- beginning event num\n"),
+            std::string::npos);
+
+  // No new event: one poll, then the fixed 7-second pause.
+  EXPECT_EQ(child->turn(), std::nullopt);
+  EXPECT_EQ(r.listener.connections(), 0u);
+  EXPECT_EQ(r.clock.sleeps(), std::vector<unsigned>{7});
+
+  r.driver.add_many(2);
+  EXPECT_EQ(child->turn(), std::nullopt);
+  EXPECT_EQ(child->turn(), std::nullopt);
+  ASSERT_EQ(r.listener.packets().size(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    const proto::EventInfo ev = r.driver.event(5 + i);
+    const proto::KivsEventInfo p = r.packet(i);
+    EXPECT_EQ(p.hdr.length, 44u);
+    EXPECT_EQ(p.hdr.cmd, 25);
+    EXPECT_EQ(p.hdr.ctl, ev.ei_ControllerNo);
+    EXPECT_EQ(p.hdr.chn, ev.ei_ChannelNo);
+    EXPECT_EQ(p.hdr.tgt, ev.ei_TargetID);
+    EXPECT_EQ(p.hdr.lun, ev.ei_LunID);
+    EXPECT_EQ(p.seq_no, ev.ei_SeqNo);
+    EXPECT_EQ(p.event_code, ev.ei_EventCode);
+    EXPECT_EQ(p.time, ev.ei_Time);
+    EXPECT_EQ(p.detail, ev.ei_Data);
+    EXPECT_EQ(p.spec, ev.ei_Spec);
+    EXPECT_EQ(p.last_seq_no, 6u); // the newest when it was read
+  }
+  EXPECT_EQ(child->next_event(), 7u);
+  const proto::EventInfo ev = r.driver.event(6);
+  char line[160];
+  snprintf(line, sizeof line, "  127.0.0.1: p=%3d. e=7. -- c#=%d. chn=%d. tgt=%3d. lun=%2d. typ=%2x seq=%4u. code=%3u.\n",
+           r.settings.port, ev.ei_ControllerNo, ev.ei_ChannelNo, ev.ei_TargetID, ev.ei_LunID, ev.ei_Data[1], 6u,
+           ev.ei_EventCode);
+  EXPECT_NE(r.out.text().find(line), std::string::npos) << r.out.text();
+}
+
+TEST(Forwarder, RefusedDeliveryBringsTheSamePacketAgainBeforeTheNext) {
+  struct Case {
+    ListenerMode mode;
+    const char *what;
+    const char *verbose;
+    size_t packets_per_failure; // packets the listener reads on a failed attempt
+  };
+  const Case cases[] = {
+      {ListenerMode::kWrongSequence, "wrong sequence number", "-- compare failure", 1},
+      {ListenerMode::kWrongCommand, "command byte without bit 7", "-- compare failure", 1},
+      {ListenerMode::kShortEcho, "echo of 40 bytes", "-- read failure", 1},
+      {ListenerMode::kSilent, "no echo", "-- read failure", 1},
+      {ListenerMode::kCloseAtOnce, "closed at once", "failure", 0},
+  };
+  for (const auto &c : cases) {
+    Rig r;
+    auto child = r.child();
+    child->begin();
+    r.driver.add_many(2);
+    r.listener.script({c.mode, c.mode});
+    EXPECT_EQ(child->turn(), std::nullopt) << c.what;
+    EXPECT_EQ(child->turn(), std::nullopt) << c.what;
+    const auto packets = r.listener.packets();
+    ASSERT_EQ(packets.size(), 2 * c.packets_per_failure + 2) << c.what;
+    for (size_t i = 0; i + 1 < packets.size(); ++i) EXPECT_EQ(packets[i], packets[0]) << c.what;
+    EXPECT_EQ(r.packet(0).seq_no, 0u) << c.what;
+    EXPECT_EQ(r.packet(packets.size() - 1).seq_no, 1u) << c.what; // the next event only after it
+    EXPECT_EQ(r.listener.connections(), 4u) << c.what;
+    EXPECT_EQ(r.clock.sleeps(), (std::vector<unsigned>{3, 3})) << c.what; // the retry interval
+    EXPECT_NE(r.out.text().find(c.verbose), std::string::npos) << c.what;
+  }
+}
+
+TEST(Forwarder, SilentListenerIsGivenUpAfterTheEchoWait) {
+  Rig r;
+  r.settings.echo_wait = 0ms; // ten retry intervals
+  r.settings.retry_seconds = 1;
+  auto child = r.child();
+  child->begin();
+  r.driver.add_many(1);
+  r.listener.script({ListenerMode::kSilent});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(child->turn(), std::nullopt);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 9s);
+  EXPECT_EQ(r.listener.packets().size(), 2u);
+}
+
+TEST(Forwarder, KeepAlivePacket) {
+  Rig r;
+  r.settings.keepalive_seconds = 60;
+  auto child = r.child();
+  child->begin();
+  EXPECT_EQ(child->turn(), std::nullopt); // not due yet: a poll
+  EXPECT_EQ(r.listener.connections(), 0u);
+  r.clock.advance(60);
+  const uint32_t sent_at = r.clock.now();
+  EXPECT_EQ(child->turn(), std::nullopt);
+  ASSERT_EQ(r.listener.packets().size(), 1u);
+  const auto p = r.packet(0);
+  EXPECT_EQ(p.event_code, 516u);
+  EXPECT_EQ(p.detail, (std::array<uint8_t, 4>{0, 0, 0, 17}));
+  EXPECT_EQ(p.time, sent_at);
+  EXPECT_EQ(p.seq_no, 0u);
+  EXPECT_EQ(p.hdr.ctl | p.hdr.chn | p.hdr.tgt | p.hdr.lun, 0);
+  EXPECT_NE(r.out.text().find("-- timeout\n"), std::string::npos);
+  EXPECT_EQ(child->turn(), std::nullopt); // the next is 60 s on: a poll
+  EXPECT_EQ(r.listener.packets().size(), 1u);
+}
+
+TEST(Forwarder, RestartedDaemonAndLostEvents) {
+  {
+    // kivdrvd started again with fewer events: go on from its count.
+    Rig r;
+    r.driver.add_many(10);
+    auto child = r.child();
+    child->begin();
+    r.driver.restart();
+    r.driver.add_many(3);
+    EXPECT_EQ(child->turn(), std::nullopt);
+    EXPECT_EQ(child->next_event(), 3u);
+    EXPECT_NE(r.out.text().find("event thread event # mismatch\n"), std::string::npos);
+    r.driver.add_many(1);
+    EXPECT_EQ(child->turn(), std::nullopt);
+    ASSERT_EQ(r.listener.packets().size(), 1u);
+    EXPECT_EQ(r.packet(0).seq_no, 3u);
+  }
+  {
+    // 300 events while the child waited at 10: it goes on with the oldest
+    // event still held (44) at once.
+    Rig r;
+    r.driver.add_many(10);
+    auto child = r.child();
+    child->begin();
+    r.driver.add_many(300);
+    EXPECT_EQ(child->turn(), std::nullopt);
+    EXPECT_EQ(child->next_event(), 54u);
+    EXPECT_NE(r.out.text().find("event is not in the buffer, skip events 10 to 53, event count 310\n"),
+              std::string::npos)
+        << r.out.text();
+    EXPECT_EQ(child->turn(), std::nullopt);
+    ASSERT_EQ(r.listener.packets().size(), 1u);
+    EXPECT_EQ(r.packet(0).seq_no, 54u);
+    EXPECT_EQ(r.driver.numbers_asked(proto::QRCIOC_GETEVENT), (std::vector<uint32_t>{10, 54}));
+  }
+}
+
+TEST(Forwarder, DriverFailures) {
+  struct Case {
+    const char *what;
+    uint32_t status;
+    bool count_read; // the count is read after the pause
+  };
+  const Case cases[] = {
+      {"no such event", st::kEntryNotHeld, true},
+      {"wait gave up", st::kEventWaitFailed, true},
+      {"request not served", st::kUnknownRequest, false},
+      {"connection ended", st::kConnectionEnded, false},
+  };
+  for (const auto &c : cases) {
+    Rig r;
+    r.driver.add_many(2);
+    auto child = r.child();
+    child->begin();
+    r.driver.add_many(1);
+    r.driver.refuse(proto::QRCIOC_GETEVENT, c.status);
+    EXPECT_EQ(child->turn(), std::nullopt) << c.what;
+    EXPECT_EQ(r.clock.sleeps(), std::vector<unsigned>{7}) << c.what;
+    EXPECT_EQ(r.driver.calls(proto::QRCIOC_GETEVENTCOUNT), c.count_read ? 2 : 1) << c.what;
+    EXPECT_EQ(child->turn(), std::nullopt) << c.what; // the same event asked again
+    EXPECT_EQ(r.driver.numbers_asked(proto::QRCIOC_GETEVENT), (std::vector<uint32_t>{2, 2})) << c.what;
+    ASSERT_EQ(r.listener.packets().size(), 1u) << c.what;
+  }
+}
+
+TEST(Forwarder, ReconnectsAfterAFailedFirstOpen) {
+  Rig r;
+  r.driver.add_many(4);
+  r.driver.script_opens({-1, -1, 9}); // kivdrvd down at start and at the count request
+  auto child = r.child();
+  child->begin();
+  EXPECT_EQ(child->next_event(), 0u); // no count could be read
+  EXPECT_EQ(child->turn(), std::nullopt);
+  EXPECT_EQ(r.driver.opens(), 3);
+  EXPECT_EQ(child->driver_fd(), 9);
+  EXPECT_EQ(r.driver.descriptors_used(), (std::vector<int>{-1, 9}));
+  ASSERT_EQ(r.listener.packets().size(), 1u);
+  EXPECT_EQ(r.packet(0).seq_no, 0u);
+}
+
+TEST(Forwarder, HostLookup) {
+  {
+    // A look-up that may work later is a failed connect: the child stays.
+    Rig r;
+    int lookups = 0;
+    const uint16_t port = r.settings.port;
+    r.settings.host = "client-host";
+    r.lookup = [&](const std::string &name) {
+      EXPECT_EQ(name, "client-host");
+      return ++lookups < 3 ? kivev::LookupResult{kivev::LookupResult::kTryAgain, 0}
+                           : kivev::LookupResult{kivev::LookupResult::kFound, 0x7F000001};
+    };
+    auto child = r.child();
+    child->begin();
+    r.driver.add_many(1);
+    EXPECT_EQ(child->turn(), std::nullopt);
+    EXPECT_EQ(lookups, 3);
+    EXPECT_EQ(r.listener.packets().size(), 1u);
+    EXPECT_EQ(r.clock.sleeps(), (std::vector<unsigned>{3, 3}));
+    char line[80];
+    snprintf(line, sizeof line, "client-host: p=%3d. -- connect failure fd=-1.\n", port);
+    EXPECT_NE(r.out.text().find(line), std::string::npos) << r.out.text();
+  }
+  {
+    // A name that does not exist ends the child with 3.
+    Rig r;
+    r.settings.host = "no-such-client";
+    r.lookup = [](const std::string &) { return kivev::LookupResult{kivev::LookupResult::kNoSuchHost, 0}; };
+    auto child = r.child();
+    child->begin();
+    r.driver.add_many(1);
+    EXPECT_EQ(child->turn(), 3);
+    EXPECT_EQ(r.err.text(), "kivevent: host 'no-such-client' not present\n");
+  }
+}
+
+TEST(Forwarder, ChildWithoutHostOrPortEndsWithUsage) {
+  for (auto [host, port] : {std::pair<std::string, uint16_t>{"a", 0}, {"", 158}}) {
+    ScriptedDriver d;
+    FakeClock clock;
+    Capture out;
+    kivev::ChildSettings s;
+    s.host = host;
+    s.port = port;
+    s.keepalive_seconds = 5;
+    EXPECT_EQ(kivev::start_event_thread(s, {d.link(), clock.clock(), kivev::system_lookup, out.file(), nullptr}, 4000),
+              2);
+    EXPECT_EQ(out.text().rfind("no host or invalid port address\nusages: kivevent", 0), 0u) << out.text();
+    EXPECT_NE(out.text().find("in seconds, default 5\n"), std::string::npos);
+    EXPECT_NE(out.text().find("IPC with driver, default 4000\n"), std::string::npos);
+    EXPECT_EQ(d.opens(), 0);
+  }
+}
+
+} // namespace
