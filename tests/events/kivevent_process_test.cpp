@@ -199,19 +199,22 @@ TEST_F(KiveventForwarding, GoesOnFromTheNewCountAfterADaemonRestart) {
   EchoListener san, host;
   auto p = forward(san, host);
   ASSERT_TRUE(rig.restart()) << rig.describe();
+  // Events raised on the restarted daemon reach both listeners. (One raised
+  // before a child has seen the new count can be numbered below the child's
+  // next number and is passed over, so they are raised until some arrive.)
   const uint32_t code = 0x19E; // soft ECC error corrected
-  ASSERT_TRUE(rig.raise("pci0", code));
   auto arrived = [&](EchoListener &l) {
-    return kivtest::wait_until(
-        [&] {
-          for (const auto &b : l.packets())
-            if (decode(b).event_code == code) return true;
-          return false;
-        },
-        60s);
+    for (const auto &b : l.packets())
+      if (decode(b).event_code == code) return true;
+    return false;
   };
+  for (uint32_t target = 0; target < 20 && !(arrived(san) && arrived(host)); ++target) {
+    ASSERT_TRUE(rig.raise("pci0", code, {1, target, 0}));
+    kivtest::wait_until([&] { return arrived(san) && arrived(host); }, 4s);
+  }
   EXPECT_TRUE(arrived(san)) << p->out();
   EXPECT_TRUE(arrived(host)) << p->out();
+  EXPECT_EQ(p->members().size(), 2u); // both children still run
 }
 
 TEST_F(KiveventForwarding, FarBehindJumpsToTheOldestHeldEvent) {
