@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr uint32_t kProbeCode = 0x1A0; // "Battery recondition suggested": not in the default scenario
-constexpr int kProbeSeconds = 14;      // the first tick comes 7 s after the scan, then one a second
+constexpr int kProbeSeconds = 25;      // the first tick comes 7 s after the scan, then one a second; preloaded logs take a few
 
 std::string default_scenario() { return std::string(KIV_SOURCE_DIR) + "/etc/scenarios/default.json"; }
 
