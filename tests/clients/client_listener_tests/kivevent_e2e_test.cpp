@@ -20,8 +20,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The pids whose parent is this process (the forwarder's children
-// re-parent to it), except the driver daemon's.
+// The kivevent processes whose parent is this process (the forwarder's
+// children re-parent to it), except the driver daemon's; the daemon
+// harness's own helper processes are left alone.
 std::vector<pid_t> OwnChildren(pid_t except) {
   std::vector<pid_t> pids;
   DIR *proc = opendir("/proc");
@@ -29,6 +30,9 @@ std::vector<pid_t> OwnChildren(pid_t except) {
   while (dirent *e = readdir(proc)) {
     pid_t pid = pid_t(atoi(e->d_name));
     if (pid <= 0) continue;
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::string(e->d_name) + "/comm"), name);
+    if (name != "kivevent") continue;
     std::ifstream status("/proc/" + std::string(e->d_name) + "/status");
     std::string line;
     while (std::getline(status, line))
