@@ -58,8 +58,10 @@ void EventChild::begin() {
   next_keepalive_ = env_.clock.now() + settings_.keepalive_seconds;
   fd_ = env_.driver.open();
   vxl::dbg_pr("(%d) event: devopen=%d, errno=%d\n", int(getpid()), fd_, errno);
+  // Without a connection the count cannot be read: start at 0, and the
+  // next request opens a connection first.
   proto::EventInfo ev{};
-  next_ = request(proto::QRCIOC_GETEVENTCOUNT, ev) == 0 ? ev.ei_SeqNo : 0;
+  next_ = fd_ >= 0 && request(proto::QRCIOC_GETEVENTCOUNT, ev) == 0 ? ev.ei_SeqNo : 0;
   verbose("%11s: p=%3d. e=%u. -- beginning event num\n", settings_.host.c_str(), settings_.port, next_);
 }
 

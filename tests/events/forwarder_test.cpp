@@ -251,10 +251,13 @@ TEST(Forwarder, DriverFailures) {
 TEST(Forwarder, ReconnectsAfterAFailedFirstOpen) {
   Rig r;
   r.driver.add_many(4);
-  r.driver.script_opens({-1, -1, 9}); // kivdrvd down at start and at the count request
+  r.driver.script_opens({-1, -1, 9}); // kivdrvd down at start and at the first poll
   auto child = r.child();
   child->begin();
   EXPECT_EQ(child->next_event(), 0u); // no count could be read
+  EXPECT_EQ(child->turn(), std::nullopt);
+  EXPECT_EQ(r.driver.opens(), 2);
+  EXPECT_EQ(r.clock.sleeps(), std::vector<unsigned>{7});
   EXPECT_EQ(child->turn(), std::nullopt);
   EXPECT_EQ(r.driver.opens(), 3);
   EXPECT_EQ(child->driver_fd(), 9);
