@@ -10,6 +10,7 @@
 #include "protocol/qrc_codes.h"
 #include "protocol/status.h"
 #include "vxllib/vxl_debug.h"
+#include "vxllib/vxl_events.h"
 
 using vxl::dbg_pr;
 
@@ -140,6 +141,9 @@ int kivserv_main(const ServerConfig &config, int client_fd) {
   std::array<uint8_t, DriverVersion::kSize> version{};
   config.driver.exchange(c.ipc_fd, QRCIOC_GET_DRIVER_VERSION, version.data(), nullptr, 0);
   decode_fields(std::span<const uint8_t>(version), c.driver_version);
+  vxl::setsystartime(c.ipc_fd, [&config](int fd, uint32_t code, void *record) {
+    return config.driver.exchange(fd, code, record, nullptr, 0);
+  });
   return serve(c);
 }
 

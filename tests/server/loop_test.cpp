@@ -256,9 +256,10 @@ TEST(SessionLoop, StartScansTheBusAndReadsTheDriverVersion) {
   h.start(command_table(), /*whole_process=*/true);
   EXPECT_EQ(status_of(h.exchange(make_request(50))), st::kLoginRequired);
   EXPECT_EQ(h.finish(), 0);
-  ASSERT_GE(h.driver_codes.size(), 2u);
+  ASSERT_GE(h.driver_codes.size(), 3u);
   EXPECT_EQ(h.driver_codes[0], QRCIOC_BUSCAN);
   EXPECT_EQ(h.driver_codes[1], QRCIOC_GET_DRIVER_VERSION);
+  EXPECT_EQ(h.driver_codes[2], QRCIOC_GETSYSTIME); // the driver's start time
 }
 
 TEST(SessionLoop, UnreachableDriverEndsWithoutAReply) {
