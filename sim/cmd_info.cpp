@@ -37,6 +37,13 @@ void getPhysicalDevice(CommandContext &c) {
   }
   c.dataIn = physicalDevicePage(*next);
   c.dataIn[6] = reportedDeviceState(c.unit, *next);
+  // Byte 48: the enclosure (numbered from 1) that houses the device, taken
+  // as the first enclosure on its channel; 0 for none.
+  for (size_t n = 0; n < c.unit.enclosures.size(); ++n)
+    if (c.unit.enclosures[n].addr.channel == next->addr.channel) {
+      c.dataIn[48] = uint8_t(n + 1);
+      break;
+    }
 }
 
 void startDiscovery(CommandContext &c) { c.controller.discoveryUntil = c.nowMs + c.host.discoveryMs; }
