@@ -6,6 +6,8 @@
 #include "driver/dbg_log.h"
 #include "driver/own_requests.h"
 #include "driver/perf_requests.h"
+#include "driver/passthru.h"
+#include "driver/ring_requests.h"
 #include "driver/scan_requests.h"
 #include "driver/size_limits.h"
 #include "driver/tka.h"
@@ -34,7 +36,7 @@ const Slot kSlots[] = {
     {QRCIOC_FORCEBUSCAN, "QRCIOC_FORCEBUSCAN", nullptr},
     {QRCIOC_BUSCAN, "QRCIOC_BUSCAN", h_buscan},
     {QRCIOC_GET_DRIVER_VERSION, "QRCIOC_GET_DRIVER_VERSION", h_get_driver_version},
-    {VQRCIOC_GETDRIVERVERSION, "VQRCIOC_GETDRIVERVERSION", nullptr},
+    {VQRCIOC_GETDRIVERVERSION, "VQRCIOC_GETDRIVERVERSION", h_vqrc_get_driver_version},
     {QRCIOC_GETEVENTCOUNT, "QRCIOC_GETEVENTCOUNT", h_get_event_count},
     {QRCIOC_STARTHWCLK, "QRCIOC_STARTHWCLK", h_get_systime},
     {QRCIOC_GETSYSTIME, "QRCIOC_GETSYSTIME", h_get_systime},
@@ -43,15 +45,15 @@ const Slot kSlots[] = {
     {QRCIOC_RESETALLPHYSDEVSTAT, "QRCIOC_RESETALLPHYSDEVSTAT", nullptr},
     {QRCIOC_GETSYSINFO, "QRCIOC_GETSYSINFO", h_get_sysinfo},
     {QRCIOC_SETTRACEINTERVAL, nullptr, h_set_trace_interval},
-    {QRCIOC_GETEVENT, "QRCIOC_GETEVENT", nullptr},
-    {QRCIOC_GETEVENTWAIT, "QRCIOC_GETEVENTWAIT", nullptr},
-    {QRCIOC_USER_CMD, "QRCIOC_USER_CMD", nullptr},
+    {QRCIOC_GETEVENT, "QRCIOC_GETEVENT", h_get_event},
+    {QRCIOC_GETEVENTWAIT, "QRCIOC_GETEVENTWAIT", h_get_event_wait},
+    {QRCIOC_USER_CMD, "QRCIOC_USER_CMD", h_user_cmd},
     {QRCIOC_SYSDEVINITSTART, "QRCIOC_SYSDEVINITSTART", nullptr},
     {QRCIOC_SYSDEVINITSTOP, "QRCIOC_SYSDEVINITSTOP", nullptr},
     {QRCIOC_SYSDEVINITSTATUS, "QRCIOC_SYSDEVINITSTATUS", h_sysdev_init_status},
     {QRCIOC_HBAIOCTL, "QRCIOC_HBAIOCTL", h_hba_ioctl},
-    {QRCIOC_GETBADBLOCK, "QRCIOC_GETBADBLOCK", nullptr},
-    {QRCIOC_GETREQSENSE, "QRCIOC_GETREQSENSE", nullptr},
+    {QRCIOC_GETBADBLOCK, "QRCIOC_GETBADBLOCK", h_get_badblock},
+    {QRCIOC_GETREQSENSE, "QRCIOC_GETREQSENSE", h_get_reqsense},
     {QRCIOC_GETSIZELIMIT, "QRCIOC_GETSIZELIMIT", h_get_size_limit},
     {QRCIOC_SETSIZELIMIT, "QRCIOC_SETSIZELIMIT", nullptr},
     {QRCIOC_ENABLECTLPERFTRACE, "QRCIOC_ENABLECTLPERFTRACE", nullptr},
@@ -67,9 +69,9 @@ const Slot kSlots[] = {
     {QRCIOC_GETCHANPHYSDEVSTAT, "QRCIOC_GETCHANPHYSDEVSTAT", nullptr},
     {QRCIOC_GETCTLSYSDEVSTAT, "QRCIOC_GETCTLSYSDEVSTAT", nullptr},
     {QRCIOC_CONFIGOSIPARAM, "QRCIOC_CONFIGOSIPARAM", h_config_osi_param},
-    {QRCIOC_USER_NCMD, "QRCIOC_USER_NCMD", nullptr},
-    {QRCIOC_OSI_CDB, "QRCIOC_OSI_CDB", nullptr},
-    {QRCIOC_USER_CDB, "QRCIOC_USER_CDB", nullptr},
+    {QRCIOC_USER_NCMD, "QRCIOC_USER_NCMD", h_user_ncmd},
+    {QRCIOC_OSI_CDB, "QRCIOC_OSI_CDB", h_osi_cdb},
+    {QRCIOC_USER_CDB, "QRCIOC_USER_CDB", h_user_cdb},
     {QRCIOC_GETLOGDEVSTAT, "QRCIOC_GETLOGDEVSTAT", nullptr},
     {QRCIOC_GETLOGDEVSTATBYINX, "QRCIOC_GETLOGDEVSTATBYINX", nullptr},
     {QRCIOC_RESETLOGDEVSTAT, "QRCIOC_RESETLOGDEVSTAT", nullptr},
@@ -82,7 +84,7 @@ const Slot kSlots[] = {
     {QRCIOC_GETCABINETSTAT, "QRCIOC_GETCABINETSTAT", nullptr},
     {QRCIOC_GETPHYSDEVINFOVALID, "QRCIOC_GETPHYSDEVINFOVALID", nullptr},
     {QRCIOC_GET_CONTROLLER_INFO, "QRCIOC_GET_CONTROLLER_INFO", h_get_controller_info},
-    {VQRCIOC_GETCONTROLLERINFO, "VQRCIOC_GETCONTROLLERINFO", nullptr},
+    {VQRCIOC_GETCONTROLLERINFO, "VQRCIOC_GETCONTROLLERINFO", h_vqrc_get_controller_info},
 };
 static_assert(std::size(kSlots) == std::size(kQrcAllCodes));
 

@@ -85,9 +85,9 @@ uint32_t h_forcebuscan_async(Request &) {
   controller_discovery(true);
   t.tka_UserScanDone = 0;
   reset_user_scan_state();
+  // The scan start marks the user scan (tka_UserScanning) in the locked
+  // step that sets tka_KIVScanning, so a scan that ends at once still ends it.
   if (!start_controller_scan_async()) return st::kNoDescriptorScanAsync;
-  std::unique_lock<ErrorCheckMutex> hold(driver_lock());
-  if (t.tka_KIVScanning) t.tka_UserScanning = 1;
   return st::kOk;
 }
 

@@ -6,19 +6,6 @@
 
 namespace kiv {
 
-void controller_discovery(bool force) { dbg_pr(DBG_SCAN, "controller discovery (force %d): no controllers", force); }
-void clear_external_discovery_done() {}
-bool find_controller_info(uint8_t, proto::ControllerInfo &) { return false; }
-
-void run_controller_scan(void *, uint32_t kind) {
-  tka().tka_KIVScanning = 1;
-  dbg_pr(DBG_SCAN, "controller scan, kind %u", kind);
-  tka().tka_KIVScanning = 0;
-}
-bool start_controller_scan_async() {
-  dbg_pr(DBG_SCAN, "controller scan started");
-  return true;
-}
 void reset_user_scan_state() {}
 
 void physdev_size_check() {}

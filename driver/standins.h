@@ -11,25 +11,28 @@
 
 namespace kiv {
 
-// --- Controller discovery and controller table (discovery module) ---
-// Runs the controller discovery once per daemon life; `force` re-runs the
-// external discovery when its done flag was cleared. Stand-in: no controllers.
+// --- Controller discovery and controller table (discovery.cpp, ctl_table.cpp) ---
+// Runs the controller discovery once per daemon life; `force` goes to the
+// platform bus scan as its rescan argument.
 void controller_discovery(bool force);
 // Clears the flag that marks the external discovery as done.
 void clear_external_discovery_done();
 // Fills the controller-information record of controller `number`; false
-// when the table has no such controller. Stand-in: an empty table.
+// when the table has no such controller.
 bool find_controller_info(uint8_t number, proto::ControllerInfo &out);
 
-// --- Controller scans (discovery module) ---
-// Runs a controller scan with the descriptor (a block of the descriptor
-// pool) and kind bits, and waits for it. Stand-in: a scan that ends at once.
+// --- Controller scans (ctl_scan.cpp) ---
+// Runs a controller scan with the descriptor (a zeroed block of the
+// descriptor pool, which the caller gives back) and kind bits, and returns
+// after its clean-up (or after the clean-up of a scan already running).
 void run_controller_scan(void *descriptor, uint32_t kind);
-// Starts a controller scan and returns without waiting; false when no
-// command descriptor could be had. Stand-in: ends at once.
+// Starts a user controller scan on a thread of its own and returns without
+// waiting; false when no command descriptor could be had. tka_UserScanning
+// is set in the same locked step that finds or sets tka_KIVScanning, so
+// the scan's clean-up always ends it.
 bool start_controller_scan_async();
 // Clears the monitor's new-event counter and the rescan flag before a
-// forced user scan.
+// forced user scan. Stand-in (until the monitor module): nothing.
 void reset_user_scan_state();
 
 // --- Device tables (device-table module) ---

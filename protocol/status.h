@@ -26,6 +26,11 @@ inline constexpr uint16_t kTraceNotRecording = 0xF099;
 inline constexpr uint16_t kPhysStatsSendFailed = 0xF0D2;   // physical-device statistics refresh
 inline constexpr uint16_t kLogStatsSendFailed = 0xF0D4;    // logical-device statistics refresh
 
+// "I/O error NN": a relayed command could not be sent.
+inline constexpr uint16_t kOldCmdSendFailed = 0xF0C2;     // old-interface command through the SCSI path
+inline constexpr uint16_t kScsiRelaySendFailed = 0xF0C3;  // SCSI command wrapped for an external controller
+inline constexpr uint16_t kOsiCdbSendFailed = 0xF0C4;     // QRCIOC_OSI_CDB on the OS path
+
 // "No such device NN": the addressed device, controller or table entry is missing.
 inline constexpr uint16_t kPhysDevNotFound = 0xF10E;        // QRCIOC_GETPHYSDEVSTAT
 inline constexpr uint16_t kPhysDevIndexBeyond = 0xF10F;     // QRCIOC_GETPHYSDEVSTATBYINX, index past the table
@@ -42,12 +47,19 @@ inline constexpr uint16_t kInitStartNoLogDev = 0xF119;      // QRCIOC_SYSDEVINIT
 inline constexpr uint16_t kInitStopNoLogDev = 0xF11A;       // QRCIOC_SYSDEVINITSTOP
 inline constexpr uint16_t kInitStatusNoLogDev = 0xF11B;     // QRCIOC_SYSDEVINITSTATUS
 inline constexpr uint16_t kNoSuchController = 0xF11C;       // unknown controller (and other "not found" answers)
+inline constexpr uint16_t kCdbNoController = 0xF11D;        // QRCIOC_USER_CDB, unknown controller
+inline constexpr uint16_t kCdbBadChannel = 0xF11E;          // QRCIOC_USER_CDB, channel beyond the controller's
+inline constexpr uint16_t kCdbBadTarget = 0xF11F;           // QRCIOC_USER_CDB, target beyond the controller's
+inline constexpr uint16_t kCdbBadLun = 0xF120;              // QRCIOC_USER_CDB, LUN other than 0
+inline constexpr uint16_t kUserCmdNoController = 0xF121;    // QRCIOC_USER_CMD, unknown controller
 inline constexpr uint16_t kInitStartNoController = 0xF124; // QRCIOC_SYSDEVINITSTART, unknown controller
 inline constexpr uint16_t kSizeLimitNoMatch = 0xF125;      // no size-limit entry matches (never reaches a client)
 inline constexpr uint16_t kSizeLimitBadIndex = 0xF126;     // QRCIOC_GETSIZELIMIT, index above 127
 inline constexpr uint16_t kPhysStatsNoController = 0xF12B; // physical-device statistics refresh, unknown controller
 inline constexpr uint16_t kLogStatsNoController = 0xF12C;  // logical-device statistics refresh, unknown controller
 inline constexpr uint16_t kHbaLogStats = 0xF12D;           // logical-device statistics of a host-adapter controller
+inline constexpr uint16_t kNcmdNoController = 0xF12A;       // QRCIOC_USER_NCMD, unknown controller
+inline constexpr uint16_t kOsiBadController = 0xF150;       // OS path: unknown controller, or a channel other than 0
 
 // Statuses of the client command protocol (kh_Status of kivserv's replies).
 inline constexpr uint16_t kNotSuperUser = 0xF080;          // "Not super-user": the administrator right is needed
@@ -73,6 +85,30 @@ inline constexpr uint16_t kNoTracePages = 0xF199;           // the trace's 16 pa
 
 // "Bad address NN".
 inline constexpr uint16_t kTraceCopyFailed = 0xF1BD;        // a trace page could not be copied to the caller
+inline constexpr uint16_t kNoDescriptorUserCdb = 0xF184;    // QRCIOC_USER_CDB
+inline constexpr uint16_t kNoDescriptorOsiCdb = 0xF185;     // QRCIOC_OSI_CDB
+inline constexpr uint16_t kNoDescriptorUserCmd = 0xF186;    // QRCIOC_USER_CMD
+inline constexpr uint16_t kNoDescriptorCtlParam = 0xF18B;   // controller-parameter re-read
+inline constexpr uint16_t kNoDescriptorCtlScan = 0xF18C;    // controller scan start
+inline constexpr uint16_t kNoPassthruBlock = 0xF196;        // QRCIOC_USER_NCMD
+inline constexpr uint16_t kNoDescriptorQrcDiscovery = 0xF1A5; // internal controller discovery
+inline constexpr uint16_t kNoDescriptorS2sDiscovery = 0xF1A8; // external controller discovery
+
+// "Illegal operation NN": a command the controller kind does not take.
+inline constexpr uint16_t kOldOpcodeRefused = 0xF1AC;       // old opcode 0x10 to an external controller
+inline constexpr uint16_t kHostAdapterRefused = 0xF1AD;     // old-interface command to a host adapter
+
+// "Bad address NN": a pass-through's data could not be copied, or its send failed.
+inline constexpr uint16_t kUserCdbCopyIn = 0xF1B2;
+inline constexpr uint16_t kUserCdbSendFailed = 0xF1B3;
+inline constexpr uint16_t kUserCdbCopyOut = 0xF1B4;
+inline constexpr uint16_t kOsiCdbCopyIn = 0xF1B5;
+inline constexpr uint16_t kOsiCdbCopyOut = 0xF1B6;
+inline constexpr uint16_t kUserCmdCopyIn = 0xF1B7;
+inline constexpr uint16_t kUserCmdSendFailed = 0xF1B8;
+inline constexpr uint16_t kUserCmdCopyOut = 0xF1B9;
+inline constexpr uint16_t kNcmdCopyIn = 0xF1BA;
+inline constexpr uint16_t kNcmdCopyOut = 0xF1BC;
 
 // IPC library (client side of the driver exchange).
 inline constexpr uint16_t kNoBuffer = 0xF1A9;              // a message buffer could not be allocated (no text)
@@ -91,9 +127,14 @@ constexpr bool is_transport_status(uint32_t s) { return s >= kReconnectFailed &&
 inline constexpr uint16_t kBadNumberBase = 0xF20D;         // a number base of 1 or above 36
 inline constexpr uint16_t kInitStartNewInterface = 0xF210; // QRCIOC_SYSDEVINITSTART: the controller initialises itself
 inline constexpr uint16_t kInitStopNewInterface = 0xF211;  // QRCIOC_SYSDEVINITSTOP: the same
+inline constexpr uint16_t kOldCmdToNewInterface = 0xF20F;  // QRCIOC_USER_CMD to a controller that is not external
+inline constexpr uint16_t kNotNewInterface = 0xF214;       // QRCIOC_USER_NCMD to a controller without the new interface
+inline constexpr uint16_t kQrcScsiNotSupported = 0xF215;   // SCSI command slot of an internal controller
+inline constexpr uint16_t kQrcOldCmdNotSupported = 0xF216; // old-interface slot of an internal controller; unknown kernel request
 
 // "Feature is not implemented NN".
 inline constexpr uint16_t kUnknownRequest = 0xF224;        // a code the dispatcher does not serve
+inline constexpr uint16_t kSpareSlotNotImpl = 0xF225;      // the spare command slot
 inline constexpr uint16_t kHbaDevStatsNotImpl = 0xF229;    // physical device statistics on a host-adapter controller
 inline constexpr uint16_t kHbaDevScanNotImpl = 0xF22A;     // device scan on a host-adapter controller
 inline constexpr uint16_t kHbaIoctlNotImpl = 0xF22B;       // QRCIOC_HBAIOCTL
@@ -120,6 +161,11 @@ inline constexpr uint16_t kPerfLogSnapNotTraced = 0xF245; // logical-drive snaps
 inline constexpr uint16_t kRequestTooBig = 0xF256;         // record plus data above 16364 bytes (client side)
 inline constexpr uint16_t kNumberOverflow = 0xF258;        // a number beyond 32 bits
 inline constexpr uint16_t kIntervalTooBig = 0xF25A;        // interval of 256 s or more
+inline constexpr uint16_t kUserCdbTooBig = 0xF25B;         // QRCIOC_USER_CDB data beyond 0x8000 or its data area
+inline constexpr uint16_t kOsiCdbTooBig = 0xF25C;          // QRCIOC_OSI_CDB data beyond 0x8000 or its data area
+inline constexpr uint16_t kUserCmdTooBig = 0xF25E;         // QRCIOC_USER_CMD data beyond 35840 or its data area
+inline constexpr uint16_t kNcmdTooBigInternal = 0xF25F;    // QRCIOC_USER_NCMD above 32768 to a controller not external
+inline constexpr uint16_t kNcmdTooBig = 0xF260;            // QRCIOC_USER_NCMD above 40960 or its data area
 
 // "Data size is too small NN".
 inline constexpr uint16_t kDataBeyondPayload = 0xF27A;     // data length passes the bytes behind the record

@@ -113,7 +113,7 @@ json raiseEvent(Request &q) {
 }
 
 json inject(Request &q) {
-  q.r.object({"cmd", "controller", "sub_opcode", "opcode", "cdb", "status", "count", "mode"});
+  q.r.object({"cmd", "controller", "sub_opcode", "opcode", "cdb", "status", "count", "skip", "mode"});
   Injection inj;
   inj.controller = controllerOf(q).id;
   int keys = 0;
@@ -127,6 +127,7 @@ json inject(Request &q) {
   if (keys != 1) q.r.fail("name one of \"sub_opcode\", \"opcode\" or \"cdb\"");
   inj.status = uint16_t(q.r.integer("status", 0x8000, 0xFFFF, 0x8106));
   inj.count = uint32_t(q.r.integer("count", 1, 1000000, 1));
+  inj.skip = uint32_t(q.r.integer("skip", 0, 1000000, 0));
   std::string mode = q.r.text("mode", 16, "status");
   if (mode == "no_sense") inj.mode = Injection::Mode::NoSense;
   else if (mode == "transport") inj.mode = Injection::Mode::Transport;

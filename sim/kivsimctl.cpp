@@ -22,7 +22,7 @@ int usage() {
              "  status\n"
              "  fail|pull|insert <controller> <channel> <target> [<lun>]\n"
              "  event <controller> <code> [<channel> <target> <lun> [<detail word>]]\n"
-             "  inject <controller> sub-opcode|opcode|cdb <code> [<status>] [--count <n>]\n"
+             "  inject <controller> sub-opcode|opcode|cdb <code> [<status>] [--count <n>] [--skip <n>]\n"
              "         [--no-sense|--transport|--unit-attention]\n"
              "  attention <sg> [<count>]\n"
              "  pair-fail|pair-restore <controller>\n"
@@ -74,6 +74,8 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
     for (size_t i = 4; i < a.size(); ++i) {
       if (a[i] == "--count") {
         if (!num(++i, "count")) return false;
+      } else if (a[i] == "--skip") {
+        if (!num(++i, "skip")) return false;
       } else if (a[i] == "--no-sense") {
         req["mode"] = "no_sense";
       } else if (a[i] == "--transport") {

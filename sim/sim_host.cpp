@@ -62,6 +62,10 @@ void SimHost::addJournal(const std::string &where, const std::string &kind, std:
 const Injection *SimHost::takeInjection(const Controller &c, Injection::Match match, uint8_t code) {
   for (auto it = injections_.begin(); it != injections_.end(); ++it) {
     if (it->controller != c.id || it->match != match || it->code != code) continue;
+    if (it->skip > 0) {
+      --it->skip;
+      return nullptr;
+    }
     static thread_local Injection taken;
     taken = *it;
     if (--it->count == 0) injections_.erase(it);

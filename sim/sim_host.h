@@ -25,6 +25,7 @@ struct Injection {
   uint8_t code = 0;
   uint16_t status = st::kBusy;
   uint32_t count = 1;
+  uint32_t skip = 0;       // matching commands let through before the first failure
 };
 
 struct JournalEntry {

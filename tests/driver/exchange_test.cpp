@@ -136,7 +136,7 @@ TEST_F(DaemonExchange, CountsAndUnservedCodes) {
       {proto::QRCIOC_GET_CONTROLLER_INFO_OLD, st::kNoSuchController},
       {proto::QRCIOC_SYSDEVINITSTATUS, st::kInitStatusNoLogDev},
       {0x21004D0C, st::kUnknownRequest},   // a valid layout, but no such request
-      {proto::QRCIOC_GETEVENT, st::kUnknownRequest}, // not served yet
+      {proto::QRCIOC_GETEVENT, st::kEntryNotHeld},   // no such event
       {0, st::kUnknownRequest},
   };
   for (const auto &c : cases) {

@@ -46,10 +46,11 @@ TEST(DaemonScan, ForcedAndDeviceScansAnswerZero) {
   EXPECT_EQ(must_exchange(c.fd, proto::QRCIOC_BUSCAN, Bytes(4, 0)).reply.header.status, 0u);
   EXPECT_EQ(must_exchange(c.fd, proto::QRCIOC_FORCEBUSCANASYNC, Bytes(4, 0)).reply.header.status, 0u);
   EXPECT_EQ(must_exchange(c.fd, proto::QRCIOC_SYSDEVSCAN, Bytes(4, 0)).reply.header.status, 0u);
-  // The forced scan re-armed the user scan: the next bus scan runs one again.
+  // The forced scan is itself a user scan: the next bus scan waits for it
+  // (or finds it done) and runs none of its own.
   EXPECT_EQ(must_exchange(c.fd, proto::QRCIOC_BUSCAN, Bytes(4, 0)).reply.header.status, 0u);
   ASSERT_TRUE(d.wait_for_log("ThdTimer"));
-  EXPECT_EQ(count_of(d.log_text(), "user scan"), 2u);
+  EXPECT_EQ(count_of(d.log_text(), "user scan"), 1u);
   EXPECT_EQ(count_of(d.log_text(), "ThdTimer"), 1u);
 }
 

@@ -1,0 +1,270 @@
+#include "driver/discovery.h"
+
+#include <array>
+#include <mutex>
+#include <vector>
+
+#include "driver/cmd_desc.h"
+#include "driver/ctl_events.h"
+#include "driver/ctl_info.h"
+#include "driver/ctl_ops.h"
+#include "driver/ctl_table.h"
+#include "driver/dbg_log.h"
+#include "driver/locks.h"
+#include "driver/platform/bus_scan.h"
+#include "driver/platform/command_route.h"
+#include "driver/platform/device_io.h"
+#include "driver/platform/raw_tables.h"
+#include "driver/standins.h"
+#include "driver/tka.h"
+#include "protocol/bytes.h"
+#include "protocol/passthru_records.h"
+#include "protocol/qrc_codes.h"
+#include "protocol/status.h"
+
+namespace kiv {
+
+namespace st = proto::status;
+
+namespace {
+
+// Under the driver lock.
+struct DiscoveryFlags {
+  bool running = false, done = false;
+  bool ext_running = false, ext_done = false, ext_waiter = false;
+};
+DiscoveryFlags g_flags;
+std::array<bool, kMaxRawControllers> g_raw_internal{};
+
+constexpr int kScanInternalAndExternal = PS_SCAN_INTERNAL | PS_SCAN_EXTERNAL | 0x4; // bit 2 has no meaning
+
+uint32_t raw_count() { return std::min<uint32_t>(psGetNumRawControllers(), kMaxRawControllers); }
+
+int transfer_path(uint32_t raw) {
+  int path = -1;
+  return psGetTransferPath(int(raw), &path) == 0 ? path : -1;
+}
+
+// The 1024-byte new-interface information of raw controller `raw` into the
+// descriptor's (cleared) data area. The platform's status.
+uint32_t read_info(uint32_t raw, CmdDesc &d) {
+  desc_clear_area(d);
+  uint8_t mailbox[64] = {};
+  mailbox[2] = 0x20;
+  mailbox[3] = 0x10;
+  uint32_t moved = 0;
+  return psSendCmd(mailbox, d.area, int(kCtlInfoSize), int(raw), QRC_XFER_FROM_DEVICE, 1, &moved);
+}
+
+std::span<const uint8_t> info_of(const CmdDesc &d) { return {d.area, kCtlInfoSize}; }
+
+// Publishes a new entry or updates the known one; the live entry or null.
+CtlEntry *publish(CtlEntry *known, const CtlEntry &value) {
+  if (known) {
+    ctl_commit(*known, value);
+    return known;
+  }
+  return ctl_append(value);
+}
+
+void finish_external() {
+  std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+  g_flags.ext_done = true;
+  g_flags.ext_running = false;
+  if (g_flags.ext_waiter) {
+    g_flags.ext_waiter = false;
+    extscan_cond().notify_all();
+  }
+}
+
+// Steps a to d of the internal discovery: the entry's values from the
+// kernel driver's records. False when the controller record is refused.
+bool internal_values(uint32_t raw, CtlEntry &e, bool &fsi) {
+  std::array<uint8_t, proto::VqrControllerInfo::kSize> rec{};
+  rec[17] = uint8_t(raw);
+  if (kiv_vqrc_dcmd(proto::VQRCIOC_GETCONTROLLERINFO, rec) != 0 || proto::get_u32le(rec.data()) != 0) return false;
+  proto::VqrControllerInfo k;
+  proto::decode_fields(std::span<const uint8_t>(rec), k);
+  int host = 0, partner = 0;
+  uint8_t channel = 0, target = 0, lun = 0;
+  if (psGetControllerLocation(raw, &host, &channel, &target, &lun, &partner) != 0) return false;
+  e.host = uint8_t(raw);
+  e.channel = channel;
+  e.target = target;
+  e.flags |= kCtlNewInterface;
+  e.pci_bus = k.pci_bus;
+  e.slot = k.pci_low;
+  e.irq = k.irq;
+  e.pci_address = k.pci_address;
+  e.bus_type = k.bus_type;
+  e.kdrv_word136 = k.word136;
+  e.kdrv_word168 = k.word168;
+  e.kdrv_word164 = k.word164;
+  e.kdrv_byte240 = {k.byte240, k.byte241};
+  fsi = k.firmware_flags & proto::VqrControllerInfo::kFsiBit;
+  if (fsi) dbg_pr(DBG_SCAN, "Controller is FSI");
+
+  std::array<uint8_t, proto::DriverVersion::kSize> ver{};
+  if (kiv_vqrc_dcmd(proto::VQRCIOC_GETDRIVERVERSION, ver) == 0 && proto::get_u32le(ver.data()) == 0) {
+    proto::DriverVersion v;
+    proto::decode_fields(std::span<const uint8_t>(ver), v);
+    e.kdrv_version = {v.minor, v.major, v.level, v.reserved7, v.month, v.day, v.century, v.year};
+    e.kdrv_build = v.build;
+  }
+  return true;
+}
+
+} // namespace
+
+uint32_t kiv_setcontrollers(bool force) {
+  {
+    std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+    if (g_flags.done) return 0;
+    if (g_flags.running) {
+      while (g_flags.running) discovery_cond().wait(hold);
+      if (g_flags.done) return 0;
+    }
+    g_flags.running = true;
+  }
+  dbg_pr(DBG_SCAN, "kiv_setcontrollers: bus scan (force %d)", int(force));
+  psBusScan(kScanInternalAndExternal, force ? 1 : 0);
+  kiv_qrc_setcontrollers();
+  kiv_s2s_setcontrollers();
+  std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+  g_flags.done = true;
+  g_flags.running = false;
+  discovery_cond().notify_all();
+  return 0;
+}
+
+uint32_t kiv_qrc_setcontrollers() {
+  if (numTolvaControllers == 0) {
+    dbg_pr(DBG_SCAN, "kiv_qrc_setcontrollers(): no controllers");
+    return 0;
+  }
+  CmdDesc *d = desc_take();
+  if (!d) return st::kNoDescriptorQrcDiscovery;
+  tka().tka_QRCControllers = 0;
+  for (uint32_t raw = 0; raw < raw_count(); ++raw) {
+    if (transfer_path(raw) != TRANSFERPATH_TOLVA) continue; // internal controllers only
+    CtlEntry *known = kiv_qrc_getctp(uint8_t(raw));
+    CtlEntry e = known ? ctl_copy(*known) : CtlEntry{};
+    bool fsi = false;
+    if (!internal_values(raw, e, fsi)) continue;
+    if (read_info(raw, *d) != 0) {
+      dbg_pr(DBG_SCAN, "kiv_qrc_setcontrollers(): raw ctlr %u: no controller information, left out", raw);
+      continue;
+    }
+    if (!known) {
+      e.raw = uint8_t(raw);
+      e.external = false;
+      e.interface_index = tka().tka_QRCControllers;
+      ctl_install_internal_slots(e, fsi);
+    }
+    kiv_setctlinfo(e, info_of(*d));
+    CtlEntry *live = publish(known, e);
+    if (!live) continue;
+    {
+      std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+      g_raw_internal[raw] = true;
+    }
+    dbg_pr(DBG_SCAN, "found internal ctlr: %d, ", int(live->number));
+    tka().tka_QRCControllers++;
+    addhostevent(*live);
+  }
+  desc_give(d);
+  return 0;
+}
+
+uint32_t kiv_s2s_setcontrollers() {
+  {
+    std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+    if (g_flags.ext_done) return 0;
+    if (g_flags.ext_running) {
+      g_flags.ext_waiter = true;
+      while (!g_flags.ext_done && g_flags.ext_running) extscan_cond().wait(hold);
+      return 0;
+    }
+    g_flags.ext_running = true;
+  }
+  if (numUlmarControllers == 0) {
+    finish_external();
+    return 0;
+  }
+  CmdDesc *d = desc_take();
+  if (!d) {
+    finish_external();
+    return st::kNoDescriptorS2sDiscovery;
+  }
+  std::vector<CtlEntry *> found; // raw order
+  uint32_t candidates = 0;
+  for (uint32_t raw = 0; raw < raw_count(); ++raw) {
+    const int path = transfer_path(raw);
+    if (path == TRANSFERPATH_TOLVA || path == TRANSFERPATH_ULMAR_FIBRE_ENCLOSURE || path < 0) continue;
+    ++candidates;
+    if (read_info(raw, *d) != 0 || !is_external_type(d->area[info::kType])) continue;
+    int host = 0, partner = 0;
+    uint8_t channel = 0, target = 0, lun = 0;
+    if (psGetControllerLocation(raw, &host, &channel, &target, &lun, &partner) != 0) continue;
+    CtlEntry *known = kiv_s2s_getctp(uint8_t(raw));
+    CtlEntry e = known ? ctl_copy(*known) : CtlEntry{};
+    if (!known) {
+      e.raw = uint8_t(raw);
+      e.external = true;
+      e.interface_index = uint8_t(found.size());
+      ctl_install_external_slots(e);
+    }
+    e.host = uint8_t(host);
+    e.channel = channel;
+    e.target = target;
+    e.partner_raw = uint8_t(partner);
+    e.flags |= kCtlNewInterface;
+    kiv_setctlinfo(e, info_of(*d));
+    CtlEntry *live = publish(known, e);
+    if (!live) continue;
+    found.push_back(live);
+    addhostevent(*live);
+  }
+
+  // Partners are named by raw number; the record names the entry holding
+  // it, known only now that every external entry exists. Then the pairs'
+  // states, in raw order, each with its partner in place.
+  std::vector<CtlEvent> events;
+  {
+    std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+    for (CtlEntry *e : found) {
+      CtlEntry *p = e->partner_raw == kNoController ? nullptr : kiv_s2s_getctp(e->partner_raw);
+      e->partner = p ? p->number : kNoController;
+    }
+    for (CtlEntry *e : found)
+      dual_status_apply(*e, e->partner == kNoController ? nullptr : kiv_find_ctp_given_ctlnum(e->partner), events);
+  }
+  for (const CtlEvent &ev : events) eventaddctldev(*ev.entry, ev.code);
+  tka().tka_OSControllers = uint8_t(found.size());
+  dbg_pr(DBG_SCAN, "kiv_s2s_setcontrollers(): %u external candidates, %zu controllers", candidates, found.size());
+  finish_external();
+  desc_give(d);
+  return 0;
+}
+
+void clear_discovery_done() {
+  std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+  g_flags.done = false;
+  g_flags.ext_done = false;
+}
+
+bool raw_found_internal(uint32_t n) {
+  std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+  return n < g_raw_internal.size() && g_raw_internal[n];
+}
+
+// The dispatcher's discovery steps (standins.h).
+
+void controller_discovery(bool force) { kiv_setcontrollers(force); }
+
+void clear_external_discovery_done() {
+  std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+  g_flags.ext_done = false;
+}
+
+} // namespace kiv

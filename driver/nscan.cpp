@@ -1,0 +1,203 @@
+#include "driver/nscan.h"
+
+#include <span>
+
+#include "driver/ctl_info.h"
+#include "driver/ctl_ops.h"
+#include "driver/ctl_table.h"
+#include "driver/dbg_log.h"
+#include "driver/devtable_seam.h"
+#include "driver/platform/device_io.h"
+#include "driver/scan_requests.h"
+#include "protocol/bytes.h"
+#include "protocol/status.h"
+
+namespace kiv {
+
+namespace {
+
+// New-interface sub-opcodes of the scans.
+constexpr uint8_t kGetControllerInfo = 1;
+constexpr uint8_t kGetLogDevInfoValid = 3;
+constexpr uint8_t kGetPhysDevInfoValid = 5;
+constexpr uint8_t kStartDiscovery = 129;
+constexpr uint8_t kGetControllerParameter = 208;
+
+// Page bytes of the walks' replies.
+constexpr size_t kLogPageNumber = 12;
+constexpr size_t kPhysPageChannel = 1, kPhysPageTarget = 2, kPhysPageLun = 3;
+constexpr uint8_t kLastChannel = 7;
+constexpr uint8_t kNarrowLastTarget = 15;
+
+// One scan command: a cleared data area and a fresh block with opcode 0x20,
+// control 0x10 and the address bytes. The send's result (0: sent; the
+// command's status is then in d.status).
+uint32_t scan_cmd(CtlEntry &ctl, CmdDesc &d, uint8_t sub_code, uint8_t lun, uint8_t target, uint8_t channel_byte) {
+  desc_clear_area(d);
+  d.mailbox = {};
+  d.mailbox[2] = 0x20;
+  d.mailbox[3] = 0x10;
+  d.mailbox[16] = lun;
+  d.mailbox[17] = target;
+  d.mailbox[18] = channel_byte;
+  d.mailbox[21] = sub_code;
+  d.status = 0;
+  d.sense_word = 0;
+  return kiv_ndcmd(ctl, d);
+}
+
+uint8_t device_channel_byte(const CtlEntry &ctl, uint8_t channel) { return uint8_t(ctl.number * 8 + (channel & 7)); }
+
+std::span<const uint8_t> page(const CmdDesc &d) { return {d.area, d.area_size}; }
+
+DevAddr page_address(const CmdDesc &d) {
+  return {d.area[kPhysPageChannel], d.area[kPhysPageTarget], d.area[kPhysPageLun]};
+}
+
+// Controllers that take targets beyond 15 on a channel.
+bool wide_targets(uint8_t type) { return type == 29 || type == 36 || is_external_type(type); }
+
+} // namespace
+
+bool kiv_wait4CtlrScanDone(CmdDesc &d, bool &seen_running) {
+  if (d.status != 0) {
+    dbg_pr(DBG_SCAN, "kiv_wait4CtlrScanDone: ctl %u status 0x%x", unsigned(d.route.ctl_number), unsigned(d.status));
+    return true;
+  }
+  if (!(d.area[info::kDiscovery] & 0x01)) return true;
+  if (!seen_running) {
+    seen_running = true;
+    start_health_monitor();
+  }
+  return false;
+}
+
+uint32_t kiv_scan_nctlr(CmdDesc &d, CtlEntry &ctl) {
+  if (!is_external_type(ctl_copy(ctl).type_code)) return 0;
+  if (scan_cmd(ctl, d, kStartDiscovery, 0, 0, device_channel_byte(ctl, 0)) != 0) {
+    dbg_pr(DBG_SCAN, "kiv_nctlscan ndcmd send failed");
+    return 1;
+  }
+  bool seen_running = false;
+  for (uint32_t polls = 1;; ++polls) {
+    if (scan_cmd(ctl, d, kGetControllerInfo, 0, 0, device_channel_byte(ctl, 0)) != 0) {
+      dbg_pr(DBG_SCAN, "kiv_nctlscan ndcmd send failed");
+      return 1;
+    }
+    if (kiv_wait4CtlrScanDone(d, seen_running)) break;
+    if (polls >= kDiscoveryPollLimit) {
+      dbg_pr(DBG_SCAN, "kiv_nctlscan: ctl %u discovery still running after %u s, going on", unsigned(ctl.number),
+             unsigned(kDiscoveryPollLimit * kDiscoveryPollMs / 1000));
+      break;
+    }
+    psSleepMs(kDiscoveryPollMs);
+  }
+  if (d.status == 0) {
+    CtlEntry updated = ctl_copy(ctl);
+    if (kiv_setctlinfo(updated, page(d))) ctl_commit(ctl, updated);
+  }
+  return 0;
+}
+
+uint32_t kiv_nlog1scanintr(CmdDesc &d, CtlEntry &ctl) {
+  for (uint32_t number = 0;; ++number) {
+    if (number > 0xFF) {
+      dbg_pr(DBG_SCAN, "kiv_nlog1scanintr: ctl %u: past logical drive 255, walk ended", unsigned(ctl.number));
+      break;
+    }
+    if (scan_cmd(ctl, d, kGetLogDevInfoValid, uint8_t(number), 0, ctl.number) != 0) return 1;
+    if (d.status != 0) break;
+    const uint8_t got = d.area[kLogPageNumber];
+    if (got < number) {
+      dbg_pr(DBG_SCAN, "kiv_nlog1scanintr: ctl %u: reply %u below %u, walk ended", unsigned(ctl.number),
+             unsigned(got), number);
+      break;
+    }
+    kiv_updatelogdrives(ctl, page(d));
+    number = got;
+  }
+  return kiv_nlog2scanintr(d, ctl);
+}
+
+uint32_t kiv_nlog2scanintr(CmdDesc &d, CtlEntry &ctl) {
+  for (uint16_t number : logdev_numbers(ctl)) {
+    if (scan_cmd(ctl, d, kGetLogDevInfoValid, uint8_t(number), 0, ctl.number) != 0) return 1;
+    if (d.status != 0) {
+      dbg_pr(DBG_SCAN, "ld_Status set to 0 due to status 0x%x", unsigned(d.status));
+      logdev_mark_gone(ctl, number);
+    } else if (d.area[kLogPageNumber] != number) {
+      logdev_mark_gone(ctl, number);
+    }
+  }
+  return 0;
+}
+
+uint32_t kiv_nphys1scanintr(CmdDesc &d, CtlEntry &ctl) {
+  const bool wide = wide_targets(ctl_copy(ctl).type_code);
+  DevAddr at{};
+  for (;;) {
+    if (scan_cmd(ctl, d, kGetPhysDevInfoValid, at.lun, at.target, device_channel_byte(ctl, at.channel)) != 0) return 1;
+    if (d.status != 0) break;
+    const DevAddr got = page_address(d);
+    if (got < at) {
+      dbg_pr(DBG_SCAN, "kiv_nphys1scanintr: ctl %u: reply (%u,%u,%u) below (%u,%u,%u), walk ended",
+             unsigned(ctl.number), got.channel, got.target, got.lun, at.channel, at.target, at.lun);
+      break;
+    }
+    kiv_updatephysicaldrives(ctl, page(d));
+    DevAddr next;
+    if (got.lun != 0) {
+      if (got.lun == 0xFF) {
+        dbg_pr(DBG_SCAN, "kiv_nphys1scanintr: ctl %u: past LUN 255, walk ended", unsigned(ctl.number));
+        break;
+      }
+      next = {got.channel, got.target, uint8_t(got.lun + 1)};
+    } else if (!wide && got.target >= kNarrowLastTarget) {
+      next = {uint8_t(got.channel + 1), 0, 0};
+    } else {
+      if (got.target == 0xFF) {
+        dbg_pr(DBG_SCAN, "kiv_nphys1scanintr: ctl %u: past target 255, walk ended", unsigned(ctl.number));
+        break;
+      }
+      next = {got.channel, uint8_t(got.target + 1), 0};
+    }
+    if (next.channel > kLastChannel) {
+      dbg_pr(DBG_SCAN, "kiv_nphys1scanintr: ctl %u: past channel 7, walk ended", unsigned(ctl.number));
+      break;
+    }
+    at = next;
+  }
+  return kiv_nphys2scanintr(d, ctl);
+}
+
+uint32_t kiv_nphys2scanintr(CmdDesc &d, CtlEntry &ctl) {
+  for (const DevAddr &a : physdev_addresses(ctl)) {
+    if (scan_cmd(ctl, d, kGetPhysDevInfoValid, a.lun, a.target, device_channel_byte(ctl, a.channel)) != 0) return 1;
+    if (d.status != 0 || page_address(d) != a) physdev_mark_gone(ctl, a);
+  }
+  return 0;
+}
+
+uint32_t kiv_scan_nctlr_all(CmdDesc &d, CtlEntry &ctl) {
+  if (kiv_scan_nctlr(d, ctl) != 0) return 1;
+  if (kiv_nlog1scanintr(d, ctl) != 0) return 1;
+  return kiv_nphys1scanintr(d, ctl);
+}
+
+uint32_t kiv_getctlparam() {
+  for (uint8_t n = 0, count = ctl_count(); n < count; ++n) {
+    CtlEntry *ctl = kiv_find_ctp_given_ctlnum(n);
+    if (!ctl || !(ctl_copy(*ctl).flags & kCtlNewInterface)) continue;
+    CmdDesc *d = desc_take();
+    if (!d) return proto::status::kNoDescriptorCtlParam;
+    if (scan_cmd(*ctl, *d, kGetControllerParameter, 0, 0, device_channel_byte(*ctl, 0)) == 0 && d->status == 0) {
+      CtlEntry updated = ctl_copy(*ctl);
+      updated.param_word = proto::get_u32le(d->area);
+      ctl_commit(*ctl, updated);
+    }
+    desc_give(d);
+  }
+  return 0;
+}
+
+} // namespace kiv

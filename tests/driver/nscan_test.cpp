@@ -1,0 +1,103 @@
+// The new-interface scan of each controller, seen in the commands the
+// simulated controllers received: the logical-drive and physical-device
+// walks, and the ends of walks and discovery polls that would not end by
+// themselves.
+#include "sim_daemon.h"
+
+using namespace drvsim;
+
+namespace {
+
+struct Addr {
+  int channel, target, lun;
+  bool operator==(const Addr &) const = default;
+};
+std::ostream &operator<<(std::ostream &o, const Addr &a) {
+  return o << "(" << a.channel << "," << a.target << "," << a.lun << ")";
+}
+
+// The addresses the physical walk asked `where` for (sub-opcode 5), in order.
+std::vector<Addr> physical_walk(const std::vector<JournalEntry> &journal, const std::string &where) {
+  std::vector<Addr> out;
+  for (const auto &e : journal)
+    if (e.where == where && is_mailbox(e, 5)) out.push_back({e.bytes[18] & 7, e.bytes[17], e.bytes[16]});
+  return out;
+}
+
+std::vector<int> logical_walk(const std::vector<JournalEntry> &journal, const std::string &where) {
+  std::vector<int> out;
+  for (const auto &e : journal)
+    if (e.where == where && is_mailbox(e, 3)) out.push_back(e.bytes[16]);
+  return out;
+}
+
+json devices(std::initializer_list<Addr> list) {
+  json d = json::array();
+  for (const Addr &a : list) d.push_back({{"channel", a.channel}, {"target", a.target}, {"lun", a.lun}});
+  return d;
+}
+
+json walk_controller(const std::string &id, int type) {
+  json c = internal_controller(id, type);
+  c["devices"] = devices({{0, 0, 0}, {0, 1, 0}, {0, 15, 0}, {1, 0, 0}});
+  c["configuration"] = {{"logical_drives",
+                         json::array({{{"number", 0}, {"raid", 0}, {"members", {{0, 0}}}},
+                                      {{"number", 1}, {"raid", 0}, {"members", {{0, 1}}}},
+                                      {{"number", 5}, {"raid", 0}, {"members", {{0, 15}}}}})}};
+  return c;
+}
+
+TEST(ControllerScan, WalksVisitEachDriveAndDeviceOnce) {
+  SimDaemon d(scenario({walk_controller("pci0", 20), walk_controller("pci1", 29)}, false));
+  ASSERT_TRUE(d.start()) << d.describe();
+  ASSERT_EQ(buscan(d.open()), 0u);
+  auto journal = d.journal();
+  for (const char *where : {"/dev/rd/c0d0 #0", "/dev/rd/c0d0 #1"})
+    EXPECT_EQ(logical_walk(journal, where), (std::vector<int>{0, 1, 2, 6})) << where; // drives 0, 1, 5
+  // Type 20 takes 16 targets a channel: after target 15 comes channel 1.
+  EXPECT_EQ(physical_walk(journal, "/dev/rd/c0d0 #0"),
+            (std::vector<Addr>{{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 0, 0}, {1, 1, 0}}));
+  // Type 29 goes on to target 16.
+  EXPECT_EQ(physical_walk(journal, "/dev/rd/c0d0 #1"),
+            (std::vector<Addr>{{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 16, 0}, {1, 1, 0}}));
+}
+
+// Walks that would never end: the address after a device on channel 8 or 9
+// would wrap to channel 0 (the mailbox keeps 3 bits of it), where the same
+// device answers again.
+TEST(ControllerScan, WalksEndBeforeTheChannelWraps) {
+  json below = internal_controller("pci0");
+  below["channels"] = 9;
+  below["devices"] = devices({{0, 0, 0}, {8, 0, 1}});
+  json past = internal_controller("pci1");
+  past["channels"] = 10;
+  past["devices"] = devices({{9, 0, 0}});
+  SimDaemon d(scenario({below, past}, false));
+  ASSERT_TRUE(d.start()) << d.describe();
+  ASSERT_EQ(buscan(d.open()), 0u);
+  auto journal = d.journal();
+  EXPECT_EQ(physical_walk(journal, "/dev/rd/c0d0 #0"), (std::vector<Addr>{{0, 0, 0}, {0, 1, 0}}));
+  EXPECT_EQ(physical_walk(journal, "/dev/rd/c0d0 #1"), (std::vector<Addr>{{0, 0, 0}}));
+  std::string log = d.daemon().log_text();
+  EXPECT_NE(log.find("ctl 0: past channel 7, walk ended"), std::string::npos);
+  EXPECT_NE(log.find("ctl 1: past channel 7, walk ended"), std::string::npos);
+}
+
+// An external controller whose discovery never ends: polled once a second
+// (on the simulated clock), given up after 120 s, and the scan goes on.
+TEST(ControllerScan, AnEndlessControllerDiscoveryIsGivenUp) {
+  json s = scenario({});
+  s["controllers"][0]["info"] = {{"0x98", 1}}; // "discovery running", always
+  SimDaemon d(s);
+  ASSERT_TRUE(d.start()) << d.describe();
+  ASSERT_EQ(buscan(d.open()), 0u);
+  EXPECT_TRUE(d.daemon().wait_for_log("discovery still running after 120 s, going on"));
+  size_t polls = 0;
+  for (const auto &e : d.journal())
+    if (e.where == "/dev/sg0" && e.bytes.size() >= 3 && e.bytes[0] == 0x22 && e.bytes[2] == 1) ++polls;
+  EXPECT_EQ(polls, 120u + 2); // the bus scan's and the discovery's reads, then 120 polls
+  json status = d.control({{"cmd", "status"}});
+  EXPECT_GE(status["time_ms"].get<uint64_t>(), 119000u);
+}
+
+} // namespace
