@@ -247,6 +247,8 @@ uint32_t kiv_s2s_setcontrollers() {
   return 0;
 }
 
+uint32_t kiv_s2s_busscan(bool rescan) { return psBusScan(PS_SCAN_EXTERNAL, rescan ? 1 : 0); }
+
 void clear_discovery_done() {
   std::unique_lock<ErrorCheckMutex> hold(driver_lock());
   g_flags.done = false;

@@ -24,6 +24,10 @@ uint32_t kiv_qrc_setcontrollers();
 // 0xF1A8 when no descriptor can be had.
 uint32_t kiv_s2s_setcontrollers();
 
+// The external bus scan alone (`psBusScan` (2, rescan)); nothing calls it.
+// 0.
+uint32_t kiv_s2s_busscan(bool rescan);
+
 // Clears both done flags, so the next discovery runs again (the user
 // rescan).
 void clear_discovery_done();
