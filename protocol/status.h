@@ -55,10 +55,10 @@ inline constexpr uint16_t kUserCmdNoController = 0xF121;    // QRCIOC_USER_CMD, 
 inline constexpr uint16_t kInitStartNoController = 0xF124; // QRCIOC_SYSDEVINITSTART, unknown controller
 inline constexpr uint16_t kSizeLimitNoMatch = 0xF125;      // no size-limit entry matches (never reaches a client)
 inline constexpr uint16_t kSizeLimitBadIndex = 0xF126;     // QRCIOC_GETSIZELIMIT, index above 127
+inline constexpr uint16_t kNcmdNoController = 0xF12A;       // QRCIOC_USER_NCMD, unknown controller
 inline constexpr uint16_t kPhysStatsNoController = 0xF12B; // physical-device statistics refresh, unknown controller
 inline constexpr uint16_t kLogStatsNoController = 0xF12C;  // logical-device statistics refresh, unknown controller
 inline constexpr uint16_t kHbaLogStats = 0xF12D;           // logical-device statistics of a host-adapter controller
-inline constexpr uint16_t kNcmdNoController = 0xF12A;       // QRCIOC_USER_NCMD, unknown controller
 inline constexpr uint16_t kOsiBadController = 0xF150;       // OS path: unknown controller, or a channel other than 0
 
 // Statuses of the client command protocol (kh_Status of kivserv's replies).
