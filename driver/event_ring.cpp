@@ -68,18 +68,18 @@ void kiv_eventadd(uint8_t controller, uint8_t detail0, uint8_t detail1, uint8_t 
 
 void badblkadd(uint8_t controller, uint8_t logical_drive, uint32_t block) {
   std::unique_lock<ErrorCheckMutex> hold(driver_lock());
-  uint32_t n = tka().tka_BadBlocks.load();
+  uint32_t n = tka().tka_BadBlockCount.load();
   g_badblocks[n & 0xFF] = BadBlockSlot{n, now_seconds(), block, controller, logical_drive, 1};
-  tka().tka_BadBlocks.store(n + 1);
+  tka().tka_BadBlockCount.store(n + 1);
 }
 
 void reqsenseadd(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun, const uint8_t *sense16) {
   std::unique_lock<ErrorCheckMutex> hold(driver_lock());
-  uint32_t n = tka().tka_ReqSenses.load();
+  uint32_t n = tka().tka_ReqSenseCount.load();
   ReqSenseSlot s{n, now_seconds(), controller, channel, target, lun, 1, {}};
   if (sense16) std::memcpy(s.sense.data(), sense16, s.sense.size());
   g_reqsenses[n & 0xFF] = s;
-  tka().tka_ReqSenses.store(n + 1);
+  tka().tka_ReqSenseCount.store(n + 1);
 }
 
 bool event_read(uint32_t seq, proto::EventInfo &out) {

@@ -1,7 +1,7 @@
 // The daemon's three rings: events, bad blocks and request senses. Each
 // holds the last 256 entries in the order added, numbered by a running
-// sequence number (its counter in tka: tka_events, tka_BadBlocks,
-// tka_ReqSenses) that starts at 0 and never wraps within a run. A reader
+// sequence number (its counter in tka: tka_events, tka_BadBlockCount,
+// tka_ReqSenseCount) that starts at 0 and never wraps within a run. A reader
 // asks for one entry by number and gets it, or nothing when the number is
 // not yet reached or 256 or more behind the newest.
 //

@@ -48,12 +48,12 @@ uint32_t h_get_event_count(Request &req) {
 }
 
 uint32_t h_get_badblock_count(Request &req) {
-  put_word(req, 1, tka().tka_BadBlocks);
+  put_word(req, 1, tka().tka_BadBlockCount);
   return st::kOk;
 }
 
 uint32_t h_get_reqsense_count(Request &req) {
-  put_word(req, 1, tka().tka_ReqSenses);
+  put_word(req, 1, tka().tka_ReqSenseCount);
   return st::kOk;
 }
 

@@ -21,8 +21,8 @@ proto::Tka TkaArea::snapshot() const {
   t.tka_OSControllers = tka_OSControllers;
   t.tka_TimerInterval = tka_TimerInterval;
   t.tka_events = tka_events;
-  t.tka_BadBlocks = tka_BadBlocks;
-  t.tka_ReqSenses = tka_ReqSenses;
+  t.tka_BadBlockCount = tka_BadBlockCount;
+  t.tka_ReqSenseCount = tka_ReqSenseCount;
   t.tka_TraceState = tka_TraceState;
   t.tka_MaxChannels = tka_MaxChannels;
   t.tka_MaxTargets = tka_MaxTargets;

@@ -26,8 +26,8 @@ struct TkaArea {
   std::atomic<uint8_t> tka_OSControllers{0};
   std::atomic<uint8_t> tka_TimerInterval{0};
   std::atomic<uint32_t> tka_events{0};
-  std::atomic<uint32_t> tka_BadBlocks{0};
-  std::atomic<uint32_t> tka_ReqSenses{0};
+  std::atomic<uint32_t> tka_BadBlockCount{0};
+  std::atomic<uint32_t> tka_ReqSenseCount{0};
   std::atomic<uint8_t> tka_TraceState{0};
   std::atomic<uint8_t> tka_MaxChannels{0};
   std::atomic<uint8_t> tka_MaxTargets{0};

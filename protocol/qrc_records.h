@@ -123,8 +123,8 @@ struct Tka {
   uint8_t tka_OSControllers = 0;      // 114: external controllers of the last discovery
   uint8_t tka_TimerInterval = 0;      // 115: monitor interval in seconds
   uint32_t tka_events = 0;            // 116: events added to the event ring
-  uint32_t tka_BadBlocks = 0;         // 120: bad-block entries added
-  uint32_t tka_ReqSenses = 0;         // 124: request-sense entries added
+  uint32_t tka_BadBlockCount = 0;     // 120: bad-block entries added
+  uint32_t tka_ReqSenseCount = 0;     // 124: request-sense entries added
   uint8_t tka_TraceState = 0;         // 128: performance-trace state
   uint8_t tka_MaxChannels = 0;        // 130: from QRCIOC_CONFIGOSIPARAM
   uint8_t tka_MaxTargets = 0;         // 131
@@ -169,8 +169,8 @@ template <typename IO, RecordOf<Tka> R> void visit_fields(IO &io, R &r) {
   io.u8(114, r.tka_OSControllers);
   io.u8(115, r.tka_TimerInterval);
   io.u32(116, r.tka_events);
-  io.u32(120, r.tka_BadBlocks);
-  io.u32(124, r.tka_ReqSenses);
+  io.u32(120, r.tka_BadBlockCount);
+  io.u32(124, r.tka_ReqSenseCount);
   io.u8(128, r.tka_TraceState);
   io.u8(130, r.tka_MaxChannels);
   io.u8(131, r.tka_MaxTargets);

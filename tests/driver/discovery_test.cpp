@@ -180,9 +180,8 @@ TEST(Discovery, ConcurrentBusScansDiscoverOnce) {
   EXPECT_EQ(sysinfo(d.open()).tka_events, 3u);
 }
 
-// The first internal controller answers the bus scan but fails the
-// discovery's information read: it gets no entry, the numbers move up, and
-// every command still reaches the controller its entry names.
+// One controller-found event, added by a bus scan on a third connection,
+// ends the waits of two connections that wait for its number.
 TEST(EventWait, OneControllerFoundEventWakesTwoWaiters) {
   SimDaemon d(scenario({internal_controller("pci0")}, false));
   ASSERT_TRUE(d.start()) << d.describe();
@@ -211,6 +210,9 @@ TEST(EventWait, OneControllerFoundEventWakesTwoWaiters) {
   }
 }
 
+// The first internal controller answers the bus scan but fails the
+// discovery's information read: it gets no entry, the numbers move up, and
+// every command still reaches the controller its entry names.
 TEST(Discovery, ALeftOutControllerShiftsNumbersButNotRouting) {
   SimDaemon d(scenario({internal_controller("pci0"), internal_controller("pci1")}));
   ASSERT_TRUE(d.start()) << d.describe();
