@@ -47,8 +47,8 @@ struct LogDevInitStatus {
 bool find_logdev_init(uint8_t controller, uint8_t device, LogDevInitStatus &out);
 
 // --- Health monitor (monitor module) ---
-// One monitor tick; returns the next interval in seconds. Stand-in: wakes
-// the event waiters past their deadline and returns tka_TimerInterval.
+// One monitor tick; returns the next interval in seconds. Stand-in: returns
+// tka_TimerInterval.
 int kiv_neventimer();
 
 // --- Performance trace (perf_requests.cpp) ---
