@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "agent/ber.h"
+#include "agent/poll_thread.h"
 #include "tests/agent/driver_stack.h"
 
 using namespace agent_test;
@@ -123,9 +124,9 @@ TEST(AgentOverDriver, LogicalDriveWalksMoveOnToTheNextColumn) {
   EXPECT_EQ(stack.get("3.1.5.0.0"), integer(0));
   EXPECT_EQ(stack.get("3.1.8.0.0"), integer(65536));
   EXPECT_EQ(stack.get("3.1.11.3.0"), text("Raid0"));
-  // A get of a missing drive answers the next one under its own name.
-  auto moved = stack.snmpd().snmp("snmpget", "2c", "public", {DriverStack::full("3.1.6.1.5")}).out;
-  EXPECT_NE(moved.find(DriverStack::full("3.1.6.2.0")), std::string::npos) << moved;
+  // A get answers only the instance asked for; get-next finds the next drive.
+  EXPECT_EQ(stack.get("3.1.6.1.5").rfind("No Such Instance", 0), 0u);
+  EXPECT_EQ(stack.next("3.1.6.1.5").first, DriverStack::full("3.1.6.2.0"));
 }
 
 TEST(AgentOverDriver, TapeIsADeviceButHasNoStatistics) {
@@ -199,7 +200,9 @@ TEST(AgentOverDriver, HitPercentagePast43MillionBlocksRead) {
   EXPECT_TRUE(kivtest::wait_until([&] { return stack.get("6.1.4.0.0") != integer(0); }, 10s));
   const std::string read_mb = stack.get("6.1.4.0.0");
   ASSERT_GT(std::stol(read_mb.substr(9)), 43000000l >> 11) << read_mb;
-  EXPECT_EQ(stack.get("6.1.7.0.0"), integer(50));   // half the data read hits the cache
+  // Half the data read hits the cache (in whole megabytes, so 49 or 50).
+  const std::string hits = stack.get("6.1.7.0.0");
+  EXPECT_TRUE(hits == integer(49) || hits == integer(50)) << hits;
 }
 
 TEST(AgentOverDriver, EventWalkStartsAtTheOldestHeldEvent) {
@@ -232,7 +235,15 @@ TEST(AgentOverDriver, TrapsOfNewEvents) {
   auto wait_count = [&](uint32_t want) {
     return kivtest::wait_until([&] { return stack.event_count().value_or(0) >= want; }, 20s);
   };
+  auto traps_since = [&](size_t first) {
+    auto all = logged_traps(stack.snmpd().trap_log());
+    return std::vector<LoggedTrap>(all.begin() + long(std::min(first, all.size())), all.end());
+  };
+  // The first pass sends the newest four of the events kivdrvd logged at
+  // its start; the test's own traps come after them.
   const uint32_t before = stack.event_count().value_or(0);
+  (void)kivtest::wait_until([&] { return traps_since(0).size() >= size_t(std::min(before, agent::kTrapsPerPass)); }, 5s);
+  const size_t base = traps_since(0).size();
 
   // Ten events between two passes: the newest four, oldest first.
   ASSERT_EQ(::kill(stack.snmpd().agent().pid(), SIGSTOP), 0);
@@ -240,10 +251,9 @@ TEST(AgentOverDriver, TrapsOfNewEvents) {
   bool arrived = wait_count(before + 10);
   ::kill(stack.snmpd().agent().pid(), SIGCONT);
   ASSERT_TRUE(arrived);
-  ASSERT_TRUE(kivtest::wait_until([&] { return logged_traps(stack.snmpd().trap_log()).size() >= 4; }, 10s))
-      << stack.snmpd().trap_log();
+  ASSERT_TRUE(kivtest::wait_until([&] { return traps_since(base).size() >= 4; }, 10s)) << stack.snmpd().trap_log();
   std::vector<long> targets;
-  for (const LoggedTrap &t : logged_traps(stack.snmpd().trap_log())) {
+  for (const LoggedTrap &t : traps_since(base)) {
     EXPECT_EQ(t.specific, 1u);
     for (auto [column, value] : t.binds)
       if (column == 6) targets.push_back(value);
@@ -254,8 +264,8 @@ TEST(AgentOverDriver, TrapsOfNewEvents) {
   // code, controller, channel, cabinet, fan unit and time.
   raise({"0x999"});
   raise({"0x102", "1", "2", "3"});
-  ASSERT_TRUE(kivtest::wait_until([&] { return logged_traps(stack.snmpd().trap_log()).size() >= 5; }, 10s));
-  auto traps = logged_traps(stack.snmpd().trap_log());
+  ASSERT_TRUE(kivtest::wait_until([&] { return traps_since(base).size() >= 5; }, 10s));
+  auto traps = traps_since(base);
   ASSERT_EQ(traps.size(), 5u);
   EXPECT_EQ(traps[4].specific, 0x102u);
   std::vector<uint32_t> columns;
