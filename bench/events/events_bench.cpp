@@ -173,7 +173,12 @@ int main(int argc, char *argv[]) {
 
   // A burst of n events.
   const size_t p1 = san.packets().size(), e1 = entries(kivtest::read_file(log));
-  for (int i = 0; i < n; ++i) rig.raise("pci0", 0x19E);
+  // All n at once in the controller's log (one control request), so the
+  // monitor's next tick brings them into the ring together.
+  if (!rig.control(R"({"cmd": "events", "controller": "pci0", "code": 414, "count": )" + std::to_string(n) + "}")) {
+    printf("the simulated host could not log %d events at once\n", n);
+    return 1;
+  }
   Clock::time_point first_packet{}, last_packet{}, first_entry{}, last_entry{};
   auto burst = Clock::now();
   while (seconds_since(burst) < 60) {

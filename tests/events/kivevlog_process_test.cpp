@@ -127,8 +127,12 @@ TEST_F(KivevlogLogging, EntriesOfRaisedEvents) {
       << log_text();
   // A vendor-unique sense event of an external controller carries the
   // controller's own code (0x123); a 702 gets its sense line.
-  ASSERT_TRUE(rig.raise("san0a", 28, {0, 2, 0, 0x00098123}));
-  ASSERT_TRUE(rig.raise("san0a", 702, {0, 3, 0, 0x70040302}));
+  // The daemon packs the detail word from the event's sense bytes 0, 2, 12
+  // and 13.
+  ASSERT_TRUE(rig.control(R"({"cmd": "event_page", "controller": "san0a", "code": 28, "target": 2,
+                              "sense": "00 00 09 00 00 00 00 00 00 00 00 00 81 23 00 00"})"));
+  ASSERT_TRUE(rig.control(R"({"cmd": "event_page", "controller": "san0a", "code": 702, "target": 3,
+                              "sense": "70 00 04 00 00 00 00 00 00 00 00 00 03 02 00 00"})"));
   ASSERT_TRUE(rig.wait_count(first + 2));
   ASSERT_TRUE(kivtest::wait_until([&] { return log_text().find("SeqNo=" + std::to_string(first + 1) + " ") != std::string::npos; }, 20s))
       << log_text();

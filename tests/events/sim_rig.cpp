@@ -4,6 +4,8 @@
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -109,6 +111,27 @@ bool SimRig::raise(const std::string &controller, uint32_t code, std::vector<uin
   so.stderr_path = dir_.file("kivsimctl.err");
   kivtest::ChildProcess tool(kivtest::bin_path("kivsimctl"), args, so);
   return tool.wait_exit(10s) == 0;
+}
+
+bool SimRig::control(const std::string &request_json) {
+  const std::string path = dir_.file("sim.sock");
+  sockaddr_un addr{};
+  if (path.size() >= sizeof addr.sun_path) return false;
+  addr.sun_family = AF_UNIX;
+  path.copy(addr.sun_path, path.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  std::string reply;
+  const std::string line = nlohmann::json::parse(request_json).dump() + "\n"; // one line
+  if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+      send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size())) {
+    char chunk[1024];
+    for (ssize_t n; reply.find('\n') == std::string::npos && (n = recv(fd, chunk, sizeof chunk, 0)) > 0;)
+      reply.append(chunk, size_t(n));
+  }
+  close(fd);
+  const nlohmann::json answer = nlohmann::json::parse(reply, nullptr, false);
+  return answer.is_object() && answer.value("ok", false);
 }
 
 uint32_t SimRig::event_count() {

@@ -44,6 +44,9 @@ public:
 
   // kivsimctl event <controller> <code> [<channel> <target> <lun> [<detail word>]].
   bool raise(const std::string &controller, uint32_t code, std::vector<uint32_t> address = {});
+  // One request of the simulated host's control socket (a JSON object, as
+  // kivsimctl sends it); true when the host accepted it.
+  bool control(const std::string &request_json);
   uint32_t event_count();
   std::optional<proto::EventInfo> event(uint32_t number);
   // Waits until the count reaches n (monitor ticks of 1 s; the first comes

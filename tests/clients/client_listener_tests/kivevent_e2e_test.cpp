@@ -139,11 +139,13 @@ TEST(KiveventEndToEnd, ForwardedEventsAreHandledOnceAndEchoed) {
   // The host listener echoed what it got (153) but handled nothing.
   EXPECT_EQ(host.size(), 0u);
   ASSERT_GE(host_echoes, 1u);
-  std::set<uint32_t> echo_times;
+  // Keep-alives differ by time, the driver's events (the monitor may add
+  // some of its own meanwhile) by sequence number.
+  std::set<std::pair<uint32_t, uint32_t>> echoed;
   for (const auto &e : echoes) {
     ASSERT_EQ(e.size(), 44u);
     EXPECT_EQ(e[4], 153);
-    echo_times.insert(proto::get_u32le(e.data() + 24));
+    echoed.insert({proto::get_u32le(e.data() + 16), proto::get_u32le(e.data() + 24)});
   }
-  EXPECT_EQ(echo_times.size(), echoes.size()); // no packet came twice
+  EXPECT_EQ(echoed.size(), echoes.size()); // no packet came twice
 }
