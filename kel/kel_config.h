@@ -81,8 +81,7 @@ uint32_t kelCreateNewConfig(uint32_t controller, std::span<const uint8_t> list);
 
 // ---- Physical disks -------------------------------------------------------
 
-// Device commands: 0; 0xFF000004; 0xFF00000C for a pair outside 0-3,
-// 0-127; the controller code.
+// Device commands: 0; 0xFF000004; the controller code.
 uint32_t kelGetPhysicalDeviceInfoValid(uint32_t controller, uint8_t channel, uint8_t target,
                                        std::span<uint8_t, KEL_PHYS_INFO_SIZE> data);
 uint32_t kelGetPhysicalDeviceStatistics(uint32_t controller, uint8_t channel, uint8_t target,
