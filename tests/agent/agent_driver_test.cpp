@@ -209,16 +209,23 @@ TEST(AgentOverDriver, EventWalkStartsAtTheOldestHeldEvent) {
   DriverStack stack;
   START_STACK(stack);
   std::string out;
+  const uint32_t before = stack.event_count().value_or(0);
   // 300 events; the last one of class 2 (logical drive 1).
   for (int i = 0; i < 299; ++i) ASSERT_EQ(stack.kivsimctl({"event", "pci0", "1", "0", "1", "0"}, out), 0) << out;
   ASSERT_EQ(stack.kivsimctl({"event", "pci0", "0x80", "0", "0", "1"}, out), 0) << out;
   uint32_t count = 0;
-  ASSERT_TRUE(kivtest::wait_until([&] { return (count = stack.event_count().value_or(0)) >= 300; }, 20s)) << count;
+  ASSERT_TRUE(kivtest::wait_until([&] { return (count = stack.event_count().value_or(0)) >= before + 300; }, 20s))
+      << count;
+  // kivdrvd may log events of its own meanwhile: the walk starts 256 below
+  // the count it finds, and the class-2 event is the last code 0x80.
   auto rows = stack.walk("9.1.1");
   ASSERT_EQ(rows.size(), 256u);
+  count = uint32_t(std::stoul(rows.back().first.substr(6))) + 1;
   EXPECT_EQ(rows.front().first, "9.1.1." + std::to_string(count - 256));
-  const std::string last = std::to_string(count - 1);
-  EXPECT_EQ(stack.get("9.1.2." + last), integer(0x80));
+  std::string last;
+  for (const Row &r : stack.walk("9.1.2"))
+    if (r.second == integer(0x80)) last = r.first.substr(6);
+  ASSERT_FALSE(last.empty());
   EXPECT_EQ(stack.get("9.1.4." + last), integer(0));
   EXPECT_EQ(stack.get("9.1.8." + last), integer(1));    // its logical drive
   for (std::string column : {"5", "6", "7"}) EXPECT_EQ(stack.get("9.1." + column + "." + last), integer(-1));
