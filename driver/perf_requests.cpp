@@ -4,6 +4,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "driver/ctl_table.h"
+#include "driver/dev_counts.h"
+#include "driver/dev_stats.h"
 #include "driver/locks.h"
 #include "driver/perf_trace.h"
 #include "driver/standins.h"
@@ -58,6 +61,33 @@ bool known_controller(uint8_t n) { return n < tka().tka_Controllers.load(); }
 
 bool perf_ctl_traced(uint8_t controller) { return g_traced[controller].load() != 0; }
 void perf_set_ctl_traced(uint8_t controller, bool on) { g_traced[controller].store(on ? 1 : 0); }
+
+uint32_t h_enable_ctl_perf_trace(Request &req) {
+  proto::PerfTraceInfo r = decode(req);
+  if (!known_controller(r.controller)) return answer(req, r, st::kNoSuchController);
+  if (uint32_t s = perf_take_pages(); s != st::kOk) return answer(req, r, s);
+  if (!(perf_recording() && perf_ctl_traced(r.controller))) {
+    kiv_pdstats_refresh(r.controller);
+    kiv_ldstats_refresh(r.controller);
+  }
+  perf_set_ctl_traced(r.controller, true);
+  perf_start_sequence(r.interval);
+  perf_add_snapshots();
+  return answer(req, r, st::kOk);
+}
+
+uint32_t h_enable_all_perf_trace(Request &req) {
+  proto::PerfTraceInfo r = decode(req);
+  if (uint32_t s = perf_take_pages(); s != st::kOk) return answer(req, r, s);
+  for (uint8_t n = 0, count = ctl_count(); n < count; ++n) {
+    perf_set_ctl_traced(n, true);
+    kiv_pdstats_refresh(n);
+    kiv_ldstats_refresh(n);
+  }
+  perf_start_sequence(r.interval);
+  perf_add_snapshots();
+  return answer(req, r, st::kOk);
+}
 
 uint32_t h_disable_ctl_perf_trace(Request &req) {
   proto::PerfTraceInfo r = decode(req);

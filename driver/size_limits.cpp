@@ -4,8 +4,13 @@
 #include <array>
 #include <mutex>
 
+#include "driver/dbg_log.h"
 #include "driver/dev_sizes.h"
+#include "driver/devtables.h"
+#include "driver/event_ring.h"
 #include "driver/locks.h"
+#include "driver/nscan.h"
+#include "protocol/event_codes.h"
 #include "protocol/status.h"
 
 namespace kiv {
@@ -72,6 +77,26 @@ uint32_t h_get_size_limit(Request &req) {
   r.limit_kb = e.limit_kb;
   r.inquiry_id = e.pattern;
   proto::encode_fields(r, req.record);
+  return proto::status::kOk;
+}
+
+uint32_t h_set_size_limit(Request &req) {
+  proto::SizeLimitRecord r;
+  proto::decode_fields(std::span<const uint8_t>(req.record), r);
+  kiv_getctlparam();
+  SizeLimitChange change;
+  {
+    std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+    change = sizelimit_store_locked(r.limit_kb, r.inquiry_id);
+    if (change != SizeLimitChange::Full)
+      for (PhysDev *d : physdevs_locked())
+        if (d->present) kiv_sizelimit_apply_locked(*d);
+  }
+  if (change == SizeLimitChange::Full) {
+    dbg_pr(DBG_REQUEST, "size limit table full");
+    eventaddsystem(proto::VXLEV_SYSTEM_SIZE_TABLE_FULL); // after the lock: adders take it themselves
+    return proto::status::kTableFull;
+  }
   return proto::status::kOk;
 }
 

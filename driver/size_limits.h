@@ -54,5 +54,9 @@ void cap_size(uint32_t limit_kb, DevSize &size);
 // QRCIOC_GETSIZELIMIT: the entry's limit and pattern; 0xF126 for an index
 // above 127.
 uint32_t h_get_size_limit(Request &req);
+// QRCIOC_SETSIZELIMIT: re-reads the controllers' parameters, changes the
+// table and applies it to every physical device. 0; 0xF088 when the table
+// is full (nothing stored, event 513 added).
+uint32_t h_set_size_limit(Request &req);
 
 } // namespace kiv

@@ -1,7 +1,5 @@
 // Steps of other parts of the daemon that the dispatcher and the start-up
-// call. Each is a stand-in in standins.cpp until its module exists; the
-// module that builds the real step removes the stand-in from standins.cpp
-// and defines the function in its own file.
+// call, declared here once; each section names the file that defines them.
 #pragma once
 
 #include <cstdint>
@@ -31,24 +29,24 @@ void run_controller_scan(void *descriptor, uint32_t kind);
 // is set in the same locked step that finds or sets tka_KIVScanning, so
 // the scan's clean-up always ends it.
 bool start_controller_scan_async();
-// Clears the monitor's new-event counter and the rescan flag before a
-// forced user scan. Stand-in (until the monitor module): nothing.
+// Clears the monitor's state-change markers before a forced user scan
+// (monitor.cpp).
 void reset_user_scan_state();
 
-// --- Device tables (device-table module) ---
-// The physical-device size check that ends QRCIOC_BUSCAN. Stand-in: nothing.
+// --- Device tables (devtable_requests.cpp) ---
+// The physical-device size check that ends QRCIOC_BUSCAN: it concerns only
+// controllers without the new interface, so it returns at once.
 void physdev_size_check();
 struct LogDevInitStatus {
   bool initialising = false;
   uint32_t block_size = 0, size_blocks = 0, size_kb = 0, done_blocks = 0, done_kb = 0;
 };
 // The initialisation progress of logical device `device` of controller
-// `controller`; false when there is no such logical device. Stand-in: none.
+// `controller`; false when there is no such logical device in use.
 bool find_logdev_init(uint8_t controller, uint8_t device, LogDevInitStatus &out);
 
-// --- Health monitor (monitor module) ---
-// One monitor tick; returns the next interval in seconds. Stand-in: returns
-// tka_TimerInterval.
+// --- Health monitor (monitor.cpp) ---
+// One monitor tick; returns the next interval in seconds (tka_TimerInterval).
 int kiv_neventimer();
 
 // --- Performance trace (perf_requests.cpp) ---
@@ -57,7 +55,7 @@ void perf_add_interval_record(uint32_t seconds);
 
 // --- Storage trace log (platform layer) ---
 // Redirects the storage trace into the debug log's stream and enables every
-// trace class except 0x10. Stand-in: nothing.
+// trace class except 0x10.
 void kel_trace_redirect_start(FILE *stream);
 // Clears every enabled class of the storage trace, silencing it.
 void kel_trace_silence();

@@ -25,7 +25,7 @@ void getEvent(CommandContext &c) {
   }
   c.dataIn.assign(kEventPageSize, 0);
   proto::ByteWriter w(c.dataIn);
-  w.u32(0, 0);
+  w.u32(0, e->word0);
   w.u32(4, e->sequence);
   w.u32(8, e->code);
   w.u32(44, e->time);

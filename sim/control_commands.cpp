@@ -217,7 +217,7 @@ json dispatch(Request &q) {
   if (cmd == "step") return step(q);
   if (cmd == "scale") return scale(q);
   if (cmd == "journal") return journal(q);
-  for (auto group : {lifecycleControls()}) {
+  for (auto group : {lifecycleControls(), configControls()}) {
     for (const ControlRow &row : group) {
       if (cmd != row.cmd) continue;
       ControlRequest request{q.sim, q.host, q.clock, q.r};

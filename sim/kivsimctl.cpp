@@ -31,6 +31,8 @@ int usage() {
              "  path-fail|path-restore <sg>\n"
              "  plug <controller definition (JSON)>\n"
              "  reset-log <controller>\n"
+             "  delete-ld <controller> <number>\n"
+             "  create-ld <controller> <number> <raid> <channel>:<target>...\n"
              "  step <ms>\n"
              "  scale <factor>\n"
              "  journal [<entries>]\n"
@@ -114,6 +116,20 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
     json definition = json::parse(a[1], nullptr, false);
     if (definition.is_discarded()) return false;
     return req = {{"cmd", "plug"}, {"controller", definition}}, true;
+  }
+  if (cmd == "delete-ld" && a.size() == 3) return req = {{"cmd", "delete_ld"}, {"controller", a[1]}}, num(2, "number");
+  if (cmd == "create-ld" && a.size() >= 5) {
+    req = {{"cmd", "create_ld"}, {"controller", a[1]}, {"members", json::array()}};
+    if (!num(2, "number") || !num(3, "raid")) return false;
+    for (size_t i = 4; i < a.size(); ++i) {
+      size_t colon = a[i].find(':');
+      long long channel, target;
+      if (colon == std::string::npos || !number(a[i].substr(0, colon), channel) ||
+          !number(a[i].substr(colon + 1), target))
+        return false;
+      req["members"].push_back({channel, target});
+    }
+    return true;
   }
   if (cmd == "step" && a.size() == 2) return req = {{"cmd", "step"}}, num(1, "ms");
   if (cmd == "scale" && a.size() == 2) {

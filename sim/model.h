@@ -39,6 +39,7 @@ struct Device {
   DeviceKind kind = DeviceKind::Disk;
   std::string vendor, product, revision;
   uint32_t blocks = 0;
+  uint32_t blockSize = 512;
   uint8_t state = pd::kOnline;
   bool present = true;
   uint8_t peripheralType() const {
@@ -106,6 +107,7 @@ struct Event {
   uint8_t detail = 0;
   uint32_t detailWord = 0;
   std::array<uint8_t, 16> sense{};
+  uint32_t word0 = 0;  // event page word 0; bit 31: not reported to the host (external controllers)
 };
 
 // A controller's own event log, numbered from 0.

@@ -116,13 +116,11 @@ std::vector<uint8_t> physicalDevicePage(const Device &d) {
   w.u8(7, 16);
   w.u16(8, 160);
   w.u16(32, 1);
-  w.u16(50, 512);
+  w.u16(50, uint16_t(d.blockSize));
   w.u32(52, d.blocks);
   w.u32(56, d.blocks);
   std::vector<uint8_t> inq = deviceInquiry(d);
-  w.copy(128, inq.data(), 4);
-  w.u8(135, inq[7]);
-  w.copy(136, inq.data() + 8, 28);
+  w.copy(128, inq.data(), inq.size());  // the whole inquiry data from byte 128
   return p;
 }
 

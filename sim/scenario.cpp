@@ -34,7 +34,8 @@ void readDevices(const JsonReader &list, Unit &u) {
   std::set<Address> seen;
   for (size_t i = 0; i < list.arraySize(); ++i) {
     JsonReader r = list.at(i);
-    r.object({"channel", "target", "lun", "kind", "vendor", "product", "revision", "blocks", "state", "present"});
+    r.object({"channel", "target", "lun", "kind", "vendor", "product", "revision", "blocks", "block_size", "state",
+              "present"});
     Device d;
     d.addr = Address{uint8_t(r.integer("channel", 0, u.channels - 1, 0)), uint8_t(r.integer("target", 0, u.targets - 1, 0)),
                      uint8_t(r.integer("lun", 0, 7, 0))};
@@ -48,6 +49,7 @@ void readDevices(const JsonReader &list, Unit &u) {
     d.product = r.text("product", 16, d.kind == DeviceKind::Disk ? "SIMDISK" : d.kind == DeviceKind::Tape ? "SIMTAPE" : "SIMENCL");
     d.revision = r.text("revision", 4, "0100");
     d.blocks = uint32_t(r.integer("blocks", 0, 0xFFFFFFFF, d.kind == DeviceKind::Disk ? 71132960 : 0));
+    d.blockSize = uint32_t(r.integer("block_size", 0, 65535, 512));
     d.state = r.has("state") ? readState(r.at("state")) : pd::kOnline;
     d.present = r.flag("present", true);
     if (!seen.insert(d.addr).second) r.fail("a second device at this address");

@@ -1,0 +1,262 @@
+#include "driver/dev_scan.h"
+
+#include <mutex>
+
+#include "driver/ctl_ops.h"
+#include "driver/ctl_scan.h"
+#include "driver/ctl_table.h"
+#include "driver/dbg_log.h"
+#include "driver/dev_counts.h"
+#include "driver/devtable_seam.h"
+#include "driver/devtables.h"
+#include "driver/discovery.h"
+#include "driver/locks.h"
+#include "driver/pools.h"
+#include "driver/standins.h"
+#include "driver/tka.h"
+#include "protocol/bytes.h"
+#include "protocol/status.h"
+
+namespace kiv {
+
+namespace st = proto::status;
+
+namespace {
+
+constexpr uint8_t kGetLogDevInfoValid = 3, kGetPhysDevInfoValid = 5;
+constexpr size_t kPhysPageChannel = 1, kPhysPageTarget = 2, kPhysPageLun = 3;
+constexpr size_t kLogPageNumber = 12; // u16
+constexpr uint8_t kLastChannel = 7, kNarrowLastTarget = 15;
+
+// One device chain at a time: the stages share the records' seen flags.
+std::mutex g_chain_lock;
+bool g_rescan_running = false; // under the driver lock
+
+// One walk command on the chain's descriptor, its data area cleared first.
+// The send's result (0: sent; the command's status is then in d.status).
+uint32_t walk_cmd(CtlEntry &ctl, CmdDesc &d, uint8_t sub_code, uint8_t lun, uint8_t target, uint8_t channel_byte) {
+  desc_clear_area(d);
+  d.mailbox = {};
+  d.mailbox[2] = 0x20;
+  d.mailbox[3] = 0x10;
+  d.mailbox[16] = lun;
+  d.mailbox[17] = target;
+  d.mailbox[18] = channel_byte;
+  d.mailbox[21] = sub_code;
+  d.status = 0;
+  d.sense_word = 0;
+  return kiv_ndcmd(ctl, d);
+}
+
+std::span<const uint8_t> page_of(const CmdDesc &d) { return {d.area, d.area_size}; }
+
+bool wide_targets(uint8_t type) { return type == 29 || type == 36 || is_external_type(type); }
+
+// The physical walk of one controller, every reply entered (and marked
+// seen). False when a command could not be sent: the controller is then
+// left as it was.
+bool walk_physdevs(CtlEntry &ctl, CmdDesc &d) {
+  const CtlEntry e = ctl_copy(ctl);
+  const bool wide = wide_targets(e.type_code);
+  DevAddr at{};
+  for (;;) {
+    if (walk_cmd(ctl, d, kGetPhysDevInfoValid, at.lun, at.target, uint8_t(e.number * 8 + (at.channel & 7))) != 0)
+      return false;
+    if (d.status != 0) return true; // the end of the walk
+    const DevAddr got{d.area[kPhysPageChannel], d.area[kPhysPageTarget], d.area[kPhysPageLun]};
+    if (got < at) {
+      dbg_pr(DBG_SCAN, "physdev state scan: ctl %u: walk does not advance at (%u,%u,%u)", unsigned(e.number),
+             at.channel, at.target, at.lun);
+      return true;
+    }
+    update_physdev(ctl, page_of(d));
+    DevAddr next;
+    if (got.lun != 0) {
+      if (got.lun == 0xFF) return true;
+      next = {got.channel, got.target, uint8_t(got.lun + 1)};
+    } else if (!wide && got.target >= kNarrowLastTarget) {
+      next = {uint8_t(got.channel + 1), 0, 0};
+    } else {
+      if (got.target == 0xFF) return true;
+      next = {got.channel, uint8_t(got.target + 1), 0};
+    }
+    if (next.channel > kLastChannel) return true;
+    at = next;
+  }
+}
+
+// The logical walk of one controller: from drive 0 up to 64, each reply
+// entered under the number it names. False when a command could not be
+// sent.
+bool walk_logdevs(CtlEntry &ctl, CmdDesc &d) {
+  for (uint32_t number = 0; number < kMaxLogicalDrives;) {
+    if (walk_cmd(ctl, d, kGetLogDevInfoValid, uint8_t(number), 0, ctl.number) != 0) return false;
+    if (d.status != 0) return true;
+    const uint16_t got = proto::get_u16le(&d.area[kLogPageNumber]);
+    if (got < number) {
+      dbg_pr(DBG_SCAN, "logdev scan: ctl %u: walk does not advance at %u", unsigned(ctl.number), number);
+      return true;
+    }
+    if (got >= kMaxLogicalDrives) return true;
+    update_logdev(ctl, page_of(d));
+    number = got + 1u;
+  }
+  return true;
+}
+
+template <typename R> void clear_seen(std::span<R *const> records, uint8_t controller) {
+  for (R *r : records)
+    if (r->ctl_number == controller) r->seen = false;
+}
+
+// Stage 2, `kiv_justphysdevstatescan`.
+void physdev_state_scan(CmdDesc &d) {
+  for (uint8_t n = 0, count = ctl_count(); n < count; ++n) {
+    CtlEntry *ctl = kiv_find_ctp_given_ctlnum(n);
+    if (!ctl || (ctl_copy(*ctl).type_code & kTypeHostAdapterBit)) continue;
+    {
+      std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+      clear_seen(physdevs_locked(), n);
+    }
+    if (!walk_physdevs(*ctl, d)) {
+      dbg_pr(DBG_SCAN, "physdev state scan: ctl %u: walk could not be sent, its devices kept", unsigned(n));
+      continue;
+    }
+    std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+    for (PhysDev *p : physdevs_locked())
+      if (p->present && p->ctl_number == n && !p->seen) {
+        dbg_pr(DBG_SCAN, "ctl %u (%u,%u,%u) gone", unsigned(n), p->channel, p->target, p->lun);
+        p->present = 0;
+      }
+  }
+}
+
+// Stage 5, `kiv_logdevscan`: a failure ends only its controller's walk.
+void logdev_scan(CmdDesc &d) {
+  for (uint8_t n = 0, count = ctl_count(); n < count; ++n) {
+    CtlEntry *ctl = kiv_find_ctp_given_ctlnum(n);
+    if (!ctl || (ctl_copy(*ctl).type_code & kTypeHostAdapterBit)) continue;
+    {
+      std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+      clear_seen(logdevs_locked(), n);
+    }
+    if (!walk_logdevs(*ctl, d)) {
+      dbg_pr(DBG_SCAN, "logdev scan: ctl %u: walk could not be sent, its logical drives kept", unsigned(n));
+      continue;
+    }
+    std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+    for (LogDev *l : logdevs_locked())
+      if (l->ld_Status && l->ctl_number == n && !l->seen) {
+        dbg_pr(DBG_SCAN, "ctl %u logical drive %u gone", unsigned(n), unsigned(l->number));
+        l->ld_Status = 0;
+      }
+  }
+}
+
+// Stages 2 to 5 on one descriptor; stages 1, 3 and 4 concern only
+// controllers without the new interface and pass on.
+void run_stages(CmdDesc &d) {
+  std::lock_guard<std::mutex> one_chain(g_chain_lock);
+  physdev_state_scan(d);
+  logdev_scan(d);
+}
+
+} // namespace
+
+// The controller scan's hand-over (devtable_seam.h): the chain, then
+// `kiv_logdevscandone` with the scan's own descriptor as the parent, whose
+// count is already 0, so the scan clean-up follows at once.
+void kiv_device_scan(CmdDesc &scan, bool state_only) {
+  dbg_pr(DBG_SCAN, state_only ? "physical-device state scan" : "device scan");
+  run_stages(scan);
+  kiv_scan_cleanup(scan);
+}
+
+void kiv_device_recount() { kiv_setdevcounts(); }
+
+uint32_t kiv_rescanall() {
+  CmdDesc *parent = desc_take();
+  if (!parent) return st::kNoDescriptorRescanParent;
+  CmdDesc *worker = desc_take();
+  if (!worker) {
+    desc_give(parent);
+    return st::kNoDescriptorRescanWorker;
+  }
+  {
+    std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+    parent->outstanding = 1;
+    worker->parent = parent;
+  }
+  dbg_pr(DBG_EVADD, "kiv_rescanall");
+  run_stages(*worker);
+  // `kiv_logdevscandone`: the rescan's end touches no scan flag; it only
+  // recounts the devices.
+  bool last = false;
+  {
+    std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+    if (parent->outstanding) --parent->outstanding;
+    last = parent->outstanding == 0;
+  }
+  desc_give(worker);
+  if (last) {
+    kiv_setdevcounts();
+    desc_give(parent);
+  }
+  return st::kOk;
+}
+
+bool rescan_flag_begin() {
+  std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+  if (g_rescan_running) return false;
+  g_rescan_running = true;
+  return true;
+}
+
+void rescan_flag_end() {
+  std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+  g_rescan_running = false;
+}
+
+uint32_t h_forcebuscan(Request &) {
+  TkaArea &t = tka();
+  {
+    std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+    g_rescan_running = true;
+    t.tka_UserScanning = 0;
+    t.tka_UserScanDone = 0;
+  }
+  clear_discovery_done();
+  kiv_setcontrollers(true);
+  uint32_t status = st::kOk;
+  bool run = false;
+  {
+    std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+    run = !t.tka_UserScanning && !t.tka_UserScanDone;
+  }
+  if (run) {
+    void *block = descriptor_pool().take();
+    if (!block) {
+      status = st::kNoDescriptorForceScan;
+    } else {
+      {
+        std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+        t.tka_UserScanning = 1;
+      }
+      run_controller_scan(block, kKindWaited);
+      {
+        std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+        t.tka_UserScanDone = 1;
+        t.tka_UserScanning = 0;
+        if (t.tka_ScanWaiter) {
+          t.tka_ScanWaiter = 0;
+          userscan_cond().notify_all();
+        }
+      }
+      descriptor_pool().release(block);
+    }
+  }
+  rescan_flag_end();
+  return status;
+}
+
+} // namespace kiv
