@@ -60,6 +60,8 @@ public:
     return true;
   }
   std::string describe() const { return daemon_->describe(); }
+  // The simulated host's control socket (for kivsimctl -s).
+  const std::string &socket_path() const { return socket_path_; }
   kivtest::DriverDaemon &daemon() { return *daemon_; }
 
   // A new vxllib connection (closed with the fixture).
