@@ -55,6 +55,7 @@ proto::ControllerInfo internal_record() {
   r.bus_type = 3;          // type 20
   r.bus_number = 2;
   r.bus_flags = 0xFD;      // 160 MHz (0xBC) + 16 bits (1) + 0x40
+  r.entry12[1] = 2;        // devices present, from the scan's recount
   r.entry12[7] = 0x20;
   r.kdrv_version = {0, 2, 0, 0, 1, 1, 20, 1}; // the kernel driver's version 2.00 of 1 Jan 2001
   r.kdrv_build = 1;
@@ -88,6 +89,7 @@ proto::ControllerInfo external_record(uint8_t number, uint8_t slot, uint8_t part
   r.slot = uint8_t(slot << 4 | slot);
   r.bus_type = 6;
   r.bus_flags = 0xE0; // 100 MHz (0xA0) + 8 bits (0) + 0x40
+  r.entry12[1] = 2;   // devices present, from the scan's recount
   r.entry12[7] = 0x20;
   r.fw_major = 7;
   r.flags = 0x0105;   // battery, dual, new interface
