@@ -60,7 +60,7 @@ TEST_F(DeviceTables, PhysicalRecordMatchesTheScenarioByteForByte) {
   want.speed_flags = 64;
   want.dev_type = 0;
   want.inq2 = 3, want.inq3 = 2, want.inq7 = 0x32; // the simulated disk's inquiry data
-  want.dev_state = 1;
+  want.dev_state = 0; // an online disk in no logical drive reports itself unconfigured
   want.present_bits = 1;
   want.valid = 1;
   want.block_size = 512;
