@@ -1,0 +1,93 @@
+#include "clients/common/link_frames.h"
+
+#include <cstring>
+
+#include "protocol/bytes.h"
+#include "protocol/kivs_hdr.h"
+#include "protocol/kivs_login.h"
+#include "protocol/kivs_passthru.h"
+
+namespace common {
+
+void CompleteRequestHeader(std::span<uint8_t> request, uint32_t length, bool new_interface) {
+  proto::put_u32le(&request[proto::kKhLength], length);
+  request[proto::kKhFlags] = new_interface ? proto::kKivsFlagNewInterface : 0;
+  request[proto::kKhReserved] = 0;
+  request[proto::kKhError] = 0;
+  proto::put_u16le(&request[proto::kKhStatus], 0);
+}
+
+void BuildSignOnRequest(std::span<uint8_t> buffer, std::string_view user, std::string_view password) {
+  proto::kivs_login_build(buffer.first<proto::kKivsLoginSize>(), user, password);
+}
+
+void WipeSignOnRequest(std::span<uint8_t> buffer) {
+  std::memset(&buffer[proto::kKivsLoginUserAt], 0, proto::kKivsLoginSize - proto::kKivsLoginUserAt);
+}
+
+bool SignOnAccepted(std::span<const uint8_t> buffer, int received) {
+  return received == int(proto::kKivsHdrSize) && proto::get_u16le(&buffer[proto::kKhStatus]) == 0 &&
+         buffer[proto::kKhError] == 0 && buffer[proto::kKhCmd] == proto::kivs_reply_code(proto::KIVS_LOGIN_PASSWD);
+}
+
+namespace {
+constexpr size_t kBlockTransferLength = proto::kNcmdBlock + 4; // block bytes 4-7
+constexpr size_t kBlockLun = proto::kNcmdBlock + 16;
+constexpr size_t kBlockTarget = proto::kNcmdBlock + 17;
+constexpr size_t kBlockChannel = proto::kNcmdBlock + 18;
+constexpr size_t kBlockSenseLength = proto::kNcmdBlock + 20;
+constexpr uint8_t kSenseLength = 64;
+constexpr uint32_t kResidueMoreFollows = 0x80000000u;
+} // namespace
+
+NcmdLengths FillNcmdFrame(std::span<uint8_t> frame, uint8_t controller, uint32_t data_length, uint8_t direction) {
+  NcmdLengths n{uint32_t(proto::kNcmdFrameSize), uint32_t(proto::kNcmdFrameSize)};
+  if (direction == proto::kPassDirOut) n.request += data_length;
+  else n.expected_reply += data_length;
+  proto::put_u32le(&frame[proto::kKhLength], n.request);
+  frame[proto::kKhCmd] = proto::KIVS_QRC_NCMD;
+  frame[proto::kKhCtl] = controller;
+  frame[proto::kKhChn] = frame[kBlockChannel];
+  frame[proto::kKhTgt] = frame[kBlockTarget];
+  frame[proto::kKhLun] = frame[kBlockLun];
+  proto::put_u32le(&frame[proto::kNcmdDataLength], data_length);
+  frame[proto::kNcmdDirection] = direction;
+  frame[proto::kNcmdOpcode] = proto::kNcmdControllerRequest;
+  proto::put_u32le(&frame[kBlockTransferLength], data_length);
+  frame[kBlockChannel] = uint8_t(frame[kBlockChannel] | (controller << 3));
+  frame[kBlockSenseLength] = kSenseLength;
+  return n;
+}
+
+void ApplyNcmdResidue(std::span<uint8_t> frame) {
+  const uint32_t residue = proto::get_u32le(&frame[proto::kNcmdResidue]);
+  if (residue & kResidueMoreFollows) return;
+  const uint32_t length = proto::get_u32le(&frame[kBlockTransferLength]);
+  proto::put_u32le(&frame[kBlockTransferLength], residue > length ? 0 : length - residue);
+}
+
+Reply ReceiveLinkReply(const LinkSocket &socket, std::span<uint8_t> buffer) {
+  const plat::SocketTable &t = plat::LoadedSockets();
+  size_t received = 0;
+  for (;;) {
+    const plat::SOCKET s = socket.handle();
+    if (s == plat::INVALID_SOCKET || !t.recv) return {ReplyOutcome::ReceiveError, received};
+    // Never more than the room left; the length word below keeps the room
+    // from running out before the announced end.
+    const int n = t.recv(s, reinterpret_cast<char *>(&buffer[received]), int(buffer.size() - received), 0);
+    if (n < 0) {
+      if (t.WSAGetLastError() == plat::WSAEWOULDBLOCK) continue;
+      return {ReplyOutcome::ReceiveError, received};
+    }
+    if (n == 0) return {ReplyOutcome::Closed, received};
+    received += size_t(n);
+    if (received < proto::kKivsHdrSize) continue;
+    // Length word checked before it is trusted: at least a header, at most the buffer.
+    const uint32_t announced = proto::get_u32le(&buffer[proto::kKhLength]);
+    if (announced < proto::kKivsHdrSize || announced > buffer.size()) return {ReplyOutcome::BadLengthWord, received};
+    if (received < announced) continue;
+    return {received == announced ? ReplyOutcome::Complete : ReplyOutcome::LongerThanAnnounced, received};
+  }
+}
+
+} // namespace common

@@ -1,0 +1,306 @@
+// CServerConnection: rukcl's link to one client command server (kivserv)
+// on the data port. It connects, signs the user on, frames every request in
+// the client header kivs_hdr_s, reads each reply back over the request in
+// its 16 KB buffer and checks it. It also carries the current controller's
+// description that the controller window writes and the whole client
+// reads, the client's copy of that controller's configuration tables, the
+// state of the last failed exchange and the flags that silence boxes.
+//
+// One instance is the current connection (TheConnection()); probes and
+// some dialogs build their own; status dialogs use copies, which share the
+// socket (and its exchange lock) but have buffers of their own.
+//
+// Return convention of every exchange: 0 success, -1 transport failure
+// (socket, connect, send; or a pass-through stopped by the over-temperature
+// mark), -2 protocol or server failure (wrong length, wrong reply code,
+// error status). A pass-through's -2 has been shown unless it was quiet.
+//
+// Threads: a connection belongs to one thread at a time. Exchanges on one
+// socket never overlap: the exchange lock is held from SendRequest to the
+// end of ReceiveReply, so a copy used from another thread waits.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "clients/common/link_socket.h"
+#include "clients/san/client_context.h"
+#include "clients/san/config_tables.h"
+
+namespace san {
+
+inline constexpr size_t kLinkBufferSize = 16384;
+// Data of one pass-through: what fits behind the 156-byte frame.
+inline constexpr size_t kNcmdMaxData = kLinkBufferSize - 156;
+
+// Data directions of a pass-through.
+inline constexpr uint8_t kDirNone = 0;
+inline constexpr uint8_t kDirFromController = 1;
+inline constexpr uint8_t kDirToController = 2;
+
+class CServerConnection {
+public:
+  explicit CServerConnection(ClientContext &context = TheClientContext());
+  // Shares other's socket and copies its controller description (socket,
+  // group count, FSI mode, family, firmware number, limits); buffer and
+  // tables start empty, both quiet flags clear.
+  CServerConnection(const CServerConnection &other);
+  CServerConnection &operator=(const CServerConnection &) = delete;
+  virtual ~CServerConnection();
+
+  // ---- Connection (connect, sign-on, framing) ----
+
+  ClientContext &Context() const { return *context_; }
+
+  // The socket, or -1 when none is held (or a sharer disconnected it).
+  plat::SOCKET Socket() const;
+  // Closes the socket, for every sharer, once. A second call does nothing.
+  void Disconnect();
+  // Connect (IPv4 address, network byte order) to the data port. Returns 0,
+  // or -1 (nothing held). A held socket is left to the caller.
+  int Connect(uint32_t address);
+  // Login: drops a held connection, connects to the current server (the
+  // offline mark and "Error in connecting selected server." when that
+  // fails) and signs on, with up to tries attempts (one when tries is 0).
+  // Returns 0 (the reply lies in the buffer; byte 10 is the right) or -2.
+  int Login(std::string_view user, std::string_view password, int tries);
+  // One sign-on exchange. Returns 0 when accepted, else 1. The credential
+  // bytes of the buffer are zeroed afterwards.
+  int SendLoginRequest(std::string_view user, std::string_view password);
+  // Completes the header at the start of the buffer and sends its first
+  // length bytes. Returns length, or -1 (send failed, no socket, or a
+  // length beyond the buffer). Clears the three error fields.
+  int SendRequest(uint32_t length);
+  // Reads one reply into the buffer. Returns its length, 0 when the server
+  // closed the connection, or -2 (receive error, more than announced, or a
+  // length word below 16 or beyond the buffer, which also disconnects).
+  int ReceiveReply();
+
+  // ---- Server request wrappers: 0 or -2; the reply stays in the buffer ----
+
+  int GetServerInfo();
+  int GetControllerList();
+  int GetPhysDeviceStats(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
+  int GetLogDeviceStats(uint8_t controller, uint8_t logical_drive);
+  int GetControllerInfoNew(uint8_t controller);
+  int GetPhysDeviceInfo(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
+  int GetLogDeviceInfo(uint8_t controller, uint8_t logical_drive);
+  int SendSimpleRequest(uint8_t controller, uint8_t argument, uint8_t code);
+  int DoRebuild(uint8_t controller, uint8_t channel, uint8_t target);
+  int CancelRebuild(uint8_t controller, uint8_t channel, uint8_t target);
+  int DoConsistencyCheck(uint8_t controller, uint8_t logical_drive, bool restore);
+  int CancelConsistencyCheck(uint8_t controller, uint8_t logical_drive);
+  int MakePhysDevOffline(uint8_t controller, uint8_t channel, uint8_t target);
+  int MakePhysDevOnline(uint8_t controller, uint8_t channel, uint8_t target);
+  int MakePhysDevHotspare(uint8_t controller, uint8_t channel, uint8_t target);
+  int MakePhysDevWarmspare(uint8_t controller, uint8_t channel, uint8_t target);
+  int MakePhysDevActivespare(uint8_t controller, uint8_t channel, uint8_t target);
+  int GetRebuildRate(uint8_t controller);
+  int SetRebuildRate(uint8_t controller, uint8_t rate);
+  int GetRebuildStatus(uint8_t controller, uint8_t argument);
+  int SendHbaCmdWithData(uint8_t controller);
+  int SendHbaCmd(uint8_t controller);
+  int GetDriverVersion();
+  int ResetPhysDevErrors(uint8_t controller, uint8_t channel, uint8_t target);
+  int ScanSysDevs();
+  int ScanDevices();
+  int GetCtlSysdevStats(uint8_t controller);
+  int GetCtlPhysDevStats(uint8_t controller);
+  int GetChanPhysdevStats(uint8_t controller, uint8_t channel);
+  int GetBadblockCount();
+  int GetBadblockInfo(uint32_t index);
+  int GetReqsenseCount();
+  int GetReqsenseInfo(uint32_t index);
+
+  // The server description of a GetServerInfo reply (bytes 16-111).
+  std::string ServerDescription() const;
+
+  // Controller-list entry words (GetControllerList, GetServerInfo).
+  // 0 for a zero word, 2 when bit 16 is set, else 1.
+  static int GetControllerEntryKind(uint32_t word);
+  // 2 when bit 19 (A) / bit 18 (B) of words[index] is set, else bit 3 / bit 2.
+  // An index outside words gives 0.
+  static int GetEntryFlagA(std::span<const uint32_t> words, size_t index);
+  static int GetEntryFlagB(std::span<const uint32_t> words, size_t index);
+  // "EISA", "MCA", "PCI" for 1, 2, 3; empty otherwise.
+  static const char *GetBusTypeName(uint8_t bus_type);
+
+  // ---- Controller pass-through (KIVS_QRC_NCMD) ----
+
+  // Sends the frame the wrapper prepared in the buffer and checks the reply
+  // (boxes unless quiet). Returns 0, -1 (stopped by the over-temperature
+  // mark while stop_check is on; nothing sent) or -2. Data of more than
+  // kNcmdMaxData bytes is refused unsent (-2, "Communication error.").
+  int SendQrcNcmd(uint8_t controller, uint32_t data_length, uint8_t direction, bool stop_check);
+  int SendNcmdToCurrentController(uint32_t data_length, uint8_t direction);
+  // Controller information (1024 bytes at byte 156), sent even while
+  // stopped. Returns the exchange's result, or -1 once the information
+  // shows (or has shown) the over-temperature shutdown.
+  int GetControllerInfo(uint8_t controller);
+  int GetCurrentControllerInfo();
+  // The class of a failed command: 0 unless result is -2; then 1 for a
+  // firmware refusal (shown when show), -1 for a server or transport
+  // failure, else 0.
+  int ReportFirmwareError(int result, bool show);
+  // Entries of the host WWN table: 16 without FSI, 64, or 256 above
+  // firmware number 1891.
+  int MaxHostWwnEntries() const;
+
+  // New-interface command wrappers. Each returns SendQrcNcmd's result
+  // unless it says otherwise.
+  int ClearConf(); // m_GroupCount is 0 afterwards
+  int ClearConfDevice(uint16_t device_id);
+  int GetGroupConfInfoQuiet(uint16_t group_index);
+  // On success record gets u32 12288 and the 12288 data bytes (-2 when
+  // record is shorter than that).
+  int GetGroupConfInfo(uint16_t group_index, std::span<uint8_t> record);
+  // The device id, or 0x7FFF on failure.
+  uint16_t TranslatePhysDevToRaidDev(uint8_t channel, uint8_t target);
+  int GetDevConfInfo(uint16_t device_id);
+  int DeleteRaidDev(uint16_t device_id);
+  int ZovaConf(uint16_t device_id, std::span<const uint8_t> data);
+  int SetRaidDevState(uint16_t device_id, uint8_t state);
+  int AddNewConf(uint16_t group_id, std::span<const uint8_t> records);
+  int CreateNewConf(std::span<const uint8_t> records);
+  int GetPhysDevInfoValid(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
+  int GetLogDevInfoValid(uint8_t controller, uint8_t logical_device);
+  int ClearConfSuspMode();
+  int ResetDevice(uint8_t reset_kind);
+  int KillPartner();
+  int RelinquishController();
+  // offset must be whole KB and at most 65535 KB, else -2 unsent.
+  int StoreImage(std::span<const uint8_t> image, uint32_t byte_offset);
+  int FlashImages();
+  int ReadFibreConnectionInfo(uint8_t controller);
+  // kind 0xD1 reads, 0xD2 writes the 144-byte block. Without FSI: -2 (the
+  // old-interface command is not built yet). Invalid maps leave 0x8009 or
+  // 0x8109 in m_FirmwareStatus.
+  int TransferSanMap(uint8_t kind, uint8_t map_index, uint8_t second, std::span<uint8_t, 144> block);
+  int GetPhysDevParameter(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
+  int SetPhysDevParameter(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
+  int SetLogDevParameter(uint8_t controller, uint8_t logical_device);
+  int GetLogDevParameter(uint8_t controller, uint8_t logical_device);
+  int SetControllerParameter(uint8_t controller);
+  int GetControllerParameter(uint8_t controller);
+  int SendDeviceNcmd(uint8_t sub_opcode, uint8_t channel, uint8_t target, uint8_t lun);
+  int LocateDevice(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
+  int LocateDeviceByNumber(uint8_t controller, uint16_t number, uint8_t kind);
+  int StartDiscovery(); // then always the discovery box
+  // Copies at most out.size() and 4096 bytes of what was transferred.
+  int GetEnvStatus(uint8_t controller, uint8_t selector, std::span<uint8_t> out);
+  int MakeConsistentDataStop(uint8_t logical_device);
+  int PassThruCdb(uint32_t target_word, std::span<const uint8_t, 32> cdb);
+  // Copies out.size() bytes of reply data whatever the result.
+  int PassThruInitiateRead(uint32_t target_word, std::span<uint8_t> out);
+  int PassThruInitiateWrite(uint32_t target_word, std::span<const uint8_t> data);
+  int PassThruInitiate(uint32_t target_word);
+  // Copies out.size() bytes (at most 1280) on success.
+  int GetEnclosureInfo(uint8_t enclosure, uint8_t page, std::span<uint8_t> out);
+  int GetEnclosureInfoPart(uint8_t enclosure, uint8_t page, uint32_t length);
+  int SetEnvParms(uint8_t controller, std::span<const uint8_t> data);
+  int RetrieveDebugDump(uint8_t controller, uint8_t kind, uint16_t block, uint8_t byte120, uint8_t byte121,
+                        uint8_t byte122, uint32_t length);
+  int SetHostWwnTable(std::span<const uint8_t> table);
+  int GetHostWwnTable();
+
+  // The general forms (raw command-block bytes). They always show their
+  // boxes, ignore the quiet flags and the over-temperature mark, and return
+  // the firmware status instead of -2 for a firmware refusal.
+  int SendDirectCommandEx(uint8_t opcode, uint8_t control, uint32_t length, uint8_t b108, uint8_t b109,
+                          uint8_t b110, uint8_t b111, uint8_t sub_opcode, std::span<const uint8_t> parameters,
+                          std::span<uint8_t> data);
+  int SendDirectCommand(uint8_t opcode, uint8_t control, uint32_t length, uint8_t b108, uint8_t b109,
+                        uint8_t b110);
+
+  // ---- Fields ----
+
+  std::array<uint8_t, kLinkBufferSize> m_Buffer{};
+  int32_t m_LastServerError = 0; // status word, else error byte, of the last failed exchange
+  int32_t m_CommError = 0;       // 1 wrong reply length, 2 wrong reply code (pass-through)
+  int32_t m_FirmwareStatus = 0;  // firmware status of the last failed pass-through
+
+  uint32_t m_DiskArrayCount = 0;
+  std::array<DiskArrayRecord, kMaxDiskArrays> m_DiskArrays{};
+  uint32_t m_GroupMapCount = 0;
+  std::array<GroupMapEntry, kMaxGroupMap> m_GroupMap{};
+  uint32_t m_LogicalDriveCount = 0;
+  std::array<LogicalDriveRecord, kMaxLogicalDrives> m_LogicalDrives{};
+
+  // The current controller's description (written by the controller window).
+  int32_t m_FirmwareNumber = 0;
+  int32_t m_Family = 0;
+  uint16_t m_FeatureWord = 0;
+  const uint16_t *m_StripeSizes;
+  int32_t m_StripeSizeCount = 4;
+  int32_t m_MaxLogicalDrives = 32;
+  int32_t m_MaxSpans = 4;
+  int32_t m_MaxArrayDrives = 8;
+  int32_t m_NewInterface = 0;
+  int32_t m_OverTemperatureStop = 0;
+  uint16_t m_GroupCount = 0;
+
+  uint32_t m_HotSpareCount = 0;
+  std::array<HotSpareEntry, kMaxHotSpares> m_HotSpares{};
+  int32_t m_ConfigChanged = 0;
+  std::array<uint16_t, kMaxHotSpares> m_DeleteIds{};
+  int32_t m_LongOpRunning = 0;
+  CaptureState m_Capture;
+
+  int32_t m_QuietFirmwareError = 0; // no firmware-error box on the next pass-through
+  int32_t m_QuietAll = 0;           // no box at all on the next pass-through
+  std::array<int32_t, kMaxLogicalDrives> m_LdSent{};
+  int32_t m_AddingToConfig = 0;
+  uint16_t m_ConfigGroupId = 0;
+
+private:
+  // A 16-byte request's header: command byte and bytes 8-11.
+  void PutHeader(uint8_t cmd, uint8_t ctl, uint8_t chn, uint8_t tgt, uint8_t lun);
+  // SendRequest then ReceiveReply; the received length.
+  int Exchange(uint32_t length);
+  // Reply checks of the request wrappers.
+  bool ReplyIs(int received, uint8_t cmd) const; // code = cmd + 128
+  bool ReplyClean() const;                       // status 0 and error byte 0
+  // The server's error as DoRebuild and its kin leave it.
+  void NoteServerError(bool ok);
+  // The three error fields of a request that was never sent.
+  void RefuseUnsent();
+
+  // A pass-through with data to the controller: copies data behind the
+  // frame (refused unsent when it does not fit) and sends.
+  int SendNcmdData(uint8_t controller, std::span<const uint8_t> data, bool stop_check);
+  // The checks of a pass-through reply; see SendQrcNcmd.
+  int CheckNcmdReply(uint8_t controller, int received, uint32_t expected, bool over_temperature_check);
+  bool OverTemperatureFired(uint8_t controller);
+  // Data beyond kNcmdMaxData: -2 unsent, m_CommError 1, "Communication
+  // error." (unless quiet_applies and m_QuietAll).
+  int RefuseOversize(bool quiet_applies);
+  int CheckDirectReply(int received, uint32_t expected);
+  int SendQrcNcmdChecked(uint8_t controller, uint32_t data_length, uint8_t direction, bool stop_check,
+                         bool over_temperature_check);
+  void ShowBox(const std::string &text, plat::BoxIcon icon);
+  void ShowCode(const char *format, uint32_t code);
+  void ClearBuffer() { m_Buffer.fill(0); }
+  void ClearFrame();
+  uint8_t CurrentController() const { return context_->current_controller.load(); }
+
+  void BeginExchange();
+  void EndExchange();
+
+  ClientContext *context_;
+  std::shared_ptr<common::LinkSocket> m_Socket;
+  std::unique_lock<std::mutex> exchange_; // held from SendRequest to the end of ReceiveReply
+  int received_ = 0;                      // length of the last reply read
+};
+
+// ConnectWithWaitCursor: the wait cursor around connection.Connect.
+int ConnectWithWaitCursor(uint32_t address, CServerConnection &connection);
+
+// The current connection, for the whole run.
+CServerConnection &TheConnection();
+
+} // namespace san

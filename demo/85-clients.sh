@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# rukcl's server link without a window: kivserv per connection on a free
+# loopback port (socat stands in for the super-server), kivdrvd on the
+# simulated host when the scenario is there, demo accounts through
+# nss_wrapper. The link signs on as an administrator and as an ordinary
+# account, then lists the controllers as the SAN client sees them; a wrong
+# password is refused after three tries on one connection.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bin=${KIV_BIN:?run through ./run-demo.sh}
+. "$top/scripts/loopback-services.sh"
+for program in kivdrvd kivserv rukcl-link-probe; do
+  [ -x "$bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
+done
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/san-link-demo.XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kiv_stop_pid "$pid"; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+ipc_port=$(kiv_free_port)
+scenario=$top/etc/scenarios/default.json
+if [ -r "$scenario" ]; then
+  echo "kivdrvd on the simulated host ($scenario)"
+  export KIV_SIMULATION=$scenario KIV_SIM_CONTROL=$tmp/sim.sock
+fi
+drv_pid=$(kiv_start_kivdrvd "$bin" "$tmp" "$ipc_port") || { echo "kivdrvd did not start"; exit 1; }
+unset KIV_SIMULATION KIV_SIM_CONTROL
+pids+=("$drv_pid")
+
+password=$(openssl rand -hex 8)
+kiv_fixture_accounts "$tmp" "$password" kivroot operator
+printf 'admin_accounts = kivroot\n' >"$tmp/kivserv.conf"
+{
+  printf '#!/bin/sh\n'
+  for word in $(kiv_nss_wrapper_env "$tmp"); do printf 'export %s\n' "$word"; done
+  printf 'export KIVSERV_CONFIG=%s\n' "$tmp/kivserv.conf"
+  printf 'exec %s -i %s\n' "$bin/kivserv" "$ipc_port"
+} >"$tmp/kivserv.sh"
+chmod 700 "$tmp/kivserv.sh"
+
+port=$(kiv_free_port)
+socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork" "EXEC:$tmp/kivserv.sh,nofork" 2>"$tmp/socat.err" &
+pids+=("$!")
+for _ in $(seq 100); do grep -q "$(printf ':%04X 00000000:0000 0A' "$port")" /proc/net/tcp && break; sleep 0.1; done
+
+echo "kivserv on 127.0.0.1:$port (one per connection), kivdrvd on 127.0.0.1:$ipc_port"
+for account in kivroot operator; do
+  KIVSERV_PASSWORD=$password "$bin/rukcl-link-probe" "$port" "$account"
+done
+KIVSERV_PASSWORD=not-the-password "$bin/rukcl-link-probe" "$port" kivroot

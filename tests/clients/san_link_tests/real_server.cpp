@@ -1,0 +1,138 @@
+#include "tests/clients/san_link_tests/real_server.h"
+
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/ports.h"
+
+namespace linktest {
+
+namespace {
+
+// The parent pid of a process, from /proc (-1 when it is gone).
+pid_t ParentOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return -1;
+  // pid (comm) state ppid ...: comm may hold blanks, so read after the last ')'.
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(line.substr(close + 1));
+  char state;
+  pid_t parent = -1;
+  rest >> state >> parent;
+  return parent;
+}
+
+} // namespace
+
+std::string RealServer::Scenario() {
+  const std::string scenario = std::string(KIV_SOURCE_DIR) + "/etc/scenarios/default.json";
+  return ::access(scenario.c_str(), R_OK) == 0 ? scenario : "";
+}
+
+void RealServer::SetUp() {
+  const std::string scenario = Scenario();
+  kivtest::DriverDaemon::Options options;
+  simulated = !scenario.empty();
+  if (simulated) {
+    options.env = {{"KIV_SIMULATION", scenario}, {"KIV_SIM_CONTROL", dir.file("sim.sock")}};
+  }
+  daemon = std::make_unique<kivtest::DriverDaemon>(options);
+  ASSERT_TRUE(daemon->start()) << daemon->describe();
+
+  password = kivserv::test::Accounts::random_password();
+  accounts.add_with_password(kAdmin, password, "$6$");
+  accounts.add_with_password(kUser, password, "$6$");
+  accounts.add_with_password(kLongName, password, "$6$");
+  const std::string config = dir.file("kivserv.conf");
+  ASSERT_TRUE(kivtest::write_file(config, std::string("admin_accounts = ") + kAdmin + "\n"));
+
+  // socat hands each connection to a kivserv of its own; only kivserv gets
+  // the account files.
+  std::ostringstream script;
+  script << "#!/bin/sh\n";
+  for (const auto &[k, v] : accounts.env()) script << "export " << k << "='" << v << "'\n";
+  script << "export KIVSERV_CONFIG='" << config << "'\n";
+  script << "exec '" << kivtest::bin_path("kivserv") << "' -i " << daemon->port() << " -l '"
+         << dir.file("kivserv.log") << "'\n";
+  const std::string wrapper = dir.file("kivserv.sh");
+  ASSERT_TRUE(kivtest::write_file(wrapper, script.str()));
+  ASSERT_EQ(::chmod(wrapper.c_str(), 0700), 0);
+
+  const uint16_t port = kivtest::free_loopback_port();
+  kivtest::SpawnOptions spawn;
+  spawn.stderr_path = dir.file("socat.txt");
+  socat = kivtest::ChildProcess("/usr/bin/socat",
+                                {"TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+                                 "EXEC:" + wrapper + ",nofork"},
+                                spawn);
+  // Wait for the listener without connecting (a probe would start a kivserv).
+  ASSERT_TRUE(kivtest::wait_until(
+      [&] {
+        std::ifstream tcp("/proc/net/tcp");
+        char hex[8];
+        std::snprintf(hex, sizeof hex, ":%04X ", port);
+        for (std::string line; std::getline(tcp, line);)
+          if (line.find(std::string("0100007F") + hex) != std::string::npos && line.find(" 0A ") != std::string::npos)
+            return true;
+        return false;
+      },
+      std::chrono::seconds(10)))
+      << kivtest::read_file(dir.file("socat.txt"));
+  context.data_port = port;
+}
+
+void RealServer::TearDown() {
+  if (socat.running()) {
+    // Every connection is closed by now, so every kivserv ends.
+    EXPECT_TRUE(kivtest::wait_until([&] { return Servers().empty(); }, std::chrono::seconds(10)))
+        << "a kivserv outlived its connection";
+    const std::vector<pid_t> left = Servers();
+    socat.stop(SIGTERM, std::chrono::seconds(5));
+    for (pid_t pid : left) kivtest::stop_process(pid, SIGKILL, std::chrono::seconds(5));
+  }
+  if (daemon) daemon->stop();
+}
+
+std::vector<pid_t> RealServer::Servers() const {
+  std::vector<pid_t> found;
+  if (!socat.running()) return found;
+  DIR *proc = ::opendir("/proc");
+  if (!proc) return found;
+  while (dirent *e = ::readdir(proc)) {
+    const pid_t pid = pid_t(std::atoi(e->d_name));
+    if (pid > 0 && ParentOf(pid) == socat.pid()) found.push_back(pid);
+  }
+  ::closedir(proc);
+  return found;
+}
+
+std::string RealServer::ServerLog() const {
+  std::string all;
+  DIR *folder = ::opendir(dir.path().c_str());
+  if (!folder) return all;
+  while (dirent *e = ::readdir(folder)) {
+    const std::string name = e->d_name;
+    if (name.rfind("kivserv-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".log")
+      all += kivtest::read_file(dir.file(name));
+  }
+  ::closedir(folder);
+  return all;
+}
+
+int RealServer::SimCtl(const std::vector<std::string> &args, std::string *out) {
+  kivtest::SpawnOptions spawn;
+  spawn.env = {{"KIV_SIM_CONTROL", dir.file("sim.sock")}};
+  spawn.stdout_path = dir.file("simctl.txt");
+  kivtest::ChildProcess ctl(kivtest::bin_path("kivsimctl"), args, spawn);
+  const auto status = ctl.wait_exit(std::chrono::seconds(10));
+  if (out) *out = kivtest::read_file(dir.file("simctl.txt"));
+  return status.value_or(-1);
+}
+
+} // namespace linktest

@@ -1,0 +1,145 @@
+// The request wrappers and the pass-through against the real kivserv and
+// kivdrvd on the simulated host. What the server side does not serve yet
+// is found out at run time, and the test then skips and says why.
+#include <iomanip>
+#include <sstream>
+
+#include "clients/san/link_texts.h"
+#include "protocol/bytes.h"
+#include "tests/clients/san_link_tests/real_server.h"
+
+namespace linktest {
+namespace {
+
+using san::CServerConnection;
+
+std::string Hex(unsigned v) {
+  std::ostringstream s;
+  s << "0x" << std::hex << v;
+  return s.str();
+}
+
+class Wrappers : public RealServer {
+protected:
+  void SetUp() override {
+    if (Scenario().empty()) GTEST_SKIP() << "no simulated-host scenario in this tree";
+    RealServer::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(admin.Login(kAdmin, password, 1), 0);
+    if (admin.GetControllerList() != 0)
+      GTEST_SKIP() << "kivserv answers the controller list with "
+                   << Hex(proto::get_u16le(&admin.m_Buffer[12])) << ": its command handlers are not built yet";
+    controllers = admin.m_Buffer[8];
+    if (controllers == 0) GTEST_SKIP() << "kivdrvd lists no controller of the simulated host yet";
+  }
+  void TearDown() override {
+    admin.Disconnect();
+    RealServer::TearDown();
+  }
+
+  // The first controller that runs the new interface (feature word bit 8
+  // of its report), or -1.
+  int FsiController() {
+    for (int c = 0; c < controllers; ++c)
+      if (admin.GetControllerInfoNew(uint8_t(c)) == 0 && (proto::get_u16le(&admin.m_Buffer[110]) & 0x100)) return c;
+    return -1;
+  }
+  // Drives the FSI controller through the pass-through, or skips.
+  int UseFsiController(CServerConnection &c) {
+    const int fsi = FsiController();
+    if (fsi < 0) return -1;
+    c.m_NewInterface = 1;
+    context.current_controller = uint8_t(fsi);
+    c.m_QuietAll = 1;
+    if (c.GetControllerInfo(uint8_t(fsi)) != 0 && c.m_LastServerError) return -2;
+    return fsi;
+  }
+
+  CServerConnection admin{context};
+  int controllers = 0;
+};
+
+#define USE_FSI(connection, var)                                                                                  \
+  const int var = UseFsiController(connection);                                                                  \
+  if (var == -1) GTEST_SKIP() << "no controller of the simulated host reports the new interface";                \
+  if (var == -2)                                                                                                 \
+    GTEST_SKIP() << "kivserv refuses the pass-through with " << Hex(uint32_t((connection).m_LastServerError))     \
+                 << ": its pass-through handler is not built yet";
+
+TEST_F(Wrappers, ServerInformationMatchesTheControllerList) {
+  std::vector<uint32_t> words;
+  for (int i = 0; i < controllers; ++i) words.push_back(proto::get_u32le(&admin.m_Buffer[16 + 4 * i]));
+  ASSERT_EQ(admin.GetServerInfo(), 0);
+  EXPECT_EQ(admin.m_Buffer[8], controllers);
+  EXPECT_FALSE(admin.ServerDescription().empty());
+  for (int i = 0; i < controllers; ++i) {
+    EXPECT_EQ(proto::get_u32le(&admin.m_Buffer[112 + 4 * i]), words[i]) << i;
+    EXPECT_NE(CServerConnection::GetControllerEntryKind(words[i]), 0) << i;
+  }
+}
+
+TEST_F(Wrappers, ControllerDeviceAndLogicalDriveInformation) {
+  // Every controller of the scenario has a drive at 0:0 and logical drive 0.
+  for (int c = 0; c < controllers; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(admin.GetControllerInfoNew(uint8_t(c)), 0);
+    EXPECT_EQ(admin.GetPhysDeviceInfo(uint8_t(c), 0, 0, 0), 0);
+    EXPECT_EQ(admin.GetLogDeviceInfo(uint8_t(c), 0), 0);
+  }
+  EXPECT_EQ(admin.ScanDevices(), 0);
+  EXPECT_EQ(admin.ScanSysDevs(), 0);
+}
+
+TEST_F(Wrappers, OfflineAndRebuildChangeASimulatedDrive) {
+  // Drive 0:1 is a member of logical drive 0 on controller 0.
+  EXPECT_EQ(admin.MakePhysDevOffline(0, 0, 1), 0);
+  EXPECT_EQ(admin.DoRebuild(0, 0, 1), 0) << Hex(uint32_t(admin.m_LastServerError));
+  EXPECT_EQ(admin.m_LastServerError, 0);
+  EXPECT_EQ(admin.GetRebuildStatus(0, 0), 0) << "a rebuild runs";
+  EXPECT_EQ(admin.CancelRebuild(0, 0, 1), 0);
+  // The hot spare at 1:0 can be put online and back.
+  EXPECT_EQ(admin.MakePhysDevOnline(0, 1, 0), 0) << Hex(uint32_t(admin.m_LastServerError));
+  EXPECT_EQ(admin.MakePhysDevHotspare(0, 1, 0), 0) << Hex(uint32_t(admin.m_LastServerError));
+}
+
+TEST_F(Wrappers, PassThroughReadsAndARoundTrip) {
+  USE_FSI(admin, c);
+  EXPECT_EQ(admin.GetControllerInfo(uint8_t(c)), 0);
+  EXPECT_EQ(admin.GetPhysDevInfoValid(uint8_t(c), 0, 0, 0), 0);
+  ASSERT_EQ(admin.GetControllerParameter(uint8_t(c)), 0);
+  const std::vector<uint8_t> block(admin.m_Buffer.begin() + 156, admin.m_Buffer.begin() + 156 + 128);
+  EXPECT_EQ(admin.SetControllerParameter(uint8_t(c)), 0);
+  ASSERT_EQ(admin.GetControllerParameter(uint8_t(c)), 0);
+  EXPECT_EQ(std::vector<uint8_t>(admin.m_Buffer.begin() + 156, admin.m_Buffer.begin() + 156 + 128), block);
+}
+
+TEST_F(Wrappers, AnInjectedFailureShowsTheFirmwareBoxOnce) {
+  USE_FSI(admin, c);
+  // Every simulated controller refuses its next two information reads.
+  for (const char *id : {"pci0", "san0a", "san0b"}) SimCtl({"inject", id, "sub-opcode", "1", "0x0104", "--count", "2"});
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x104.", plat::IDOK);
+  EXPECT_EQ(admin.GetControllerInfo(uint8_t(c)), -2);
+  EXPECT_EQ(admin.m_FirmwareStatus, 0x104);
+  admin.m_QuietFirmwareError = 1;
+  EXPECT_EQ(admin.GetControllerInfo(uint8_t(c)), -2);
+  EXPECT_EQ(admin.m_QuietFirmwareError, 0);
+  EXPECT_EQ(admin.GetControllerInfo(uint8_t(c)), 0);
+}
+
+TEST_F(Wrappers, TheServerRefusesWhatTheModeOrTheRightForbids) {
+  USE_FSI(admin, c);
+  admin.m_NewInterface = 0;
+  boxes.ExpectBox("Error returned by the server. Error code : 0xf1d4.", plat::IDOK);
+  EXPECT_EQ(admin.GetControllerInfo(uint8_t(c)), -2);
+
+  CServerConnection user(context);
+  ASSERT_EQ(user.Login(kUser, password, 1), 0);
+  user.m_NewInterface = 1;
+  boxes.ExpectBox("Error returned by the server. Error code : 0xf080.", plat::IDOK);
+  EXPECT_EQ(user.ClearConf(), -2);
+  EXPECT_EQ(user.GetControllerInfo(uint8_t(c)), 0) << "reading is allowed";
+  user.Disconnect();
+}
+
+} // namespace
+} // namespace linktest
