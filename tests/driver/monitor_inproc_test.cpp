@@ -19,6 +19,10 @@
 #include "tests/support/ports.h"
 #include "tests/support/temp_dir.h"
 
+// The device records live as long as the daemon (they are never freed), so
+// this process ends with them still allocated: no leak report.
+extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 constexpr const char *kScenario = R"({
