@@ -30,6 +30,11 @@ struct DriverLink {
   // buffer. Returns 0, the daemon's status word, or a transport status.
   std::function<uint32_t(int fd, uint32_t code, void *record, void *data, size_t data_size)> exchange;
   std::function<void(int fd)> close;
+  // vxl_ndcmd: the device number of the physical device at (channel,
+  // target, LUN) of a new-interface controller, or -1.
+  std::function<int32_t(int fd, uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun)> ndcmd;
+  // vxl_prescan: the hook run before a forced bus scan.
+  std::function<int(int fd)> prescan;
 };
 
 // The answer of the password database for one account.
@@ -51,6 +56,8 @@ struct ServerConfig {
   std::function<PasswordVerdict(const char *user, const char *password)> check_password;
   // Runs before the reply to a failed sign-on goes out.
   std::function<void()> failed_signon_pause;
+  // The wait between busy answers of a device-state change (2 seconds).
+  std::function<void(unsigned seconds)> sleep;
   DriverLink driver;
 };
 

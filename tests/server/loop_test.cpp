@@ -25,6 +25,16 @@ uint32_t reply_80(Connection &c) {
   return 80;
 }
 
+// The suite's rights with every handler but the sign-on's answering
+// 0xF220: what these tests see is the loop's decision alone.
+std::vector<CommandEntry> rights_only_table() {
+  auto base = command_table();
+  std::vector<CommandEntry> t(base.begin(), base.end());
+  for (CommandEntry &e : t)
+    if (e.code != KIVS_LOGIN_PASSWD) e.handler = handler_not_built;
+  return t;
+}
+
 // The suite's table with code 1 (served unsigned) answering 80 bytes.
 std::vector<CommandEntry> table_with_long_reply() {
   auto base = command_table();
@@ -34,8 +44,9 @@ std::vector<CommandEntry> table_with_long_reply() {
 }
 
 TEST(SessionLoop, RightsOfEveryCodeBeforeAndAfterSignOn) {
+  auto table = rights_only_table();
   LoopHarness h;
-  h.start();
+  h.start(table);
   Bytes qrc_cmd_errlog = make_request(KIVS_QRC_CMD, 32);
   qrc_cmd_errlog[24] = 0xD4;
   Bytes qrc_cmd_other = make_request(KIVS_QRC_CMD, 32);
@@ -52,7 +63,7 @@ TEST(SessionLoop, RightsOfEveryCodeBeforeAndAfterSignOn) {
     Bytes request;
     uint16_t unsigned_status, user_status, admin_status;
   };
-  // Handlers are not built yet: whatever passes the rights check answers 0xF220.
+  // Whatever passes the loop's rights check answers 0xF220.
   const Case cases[] = {
       {"code 0", make_request(0), st::kLoginRequired, st::kCommandNotImpl, st::kCommandNotImpl},
       {"1 list", make_request(1), st::kCommandNotImpl, st::kCommandNotImpl, st::kCommandNotImpl},
@@ -120,8 +131,9 @@ TEST(SessionLoop, SignOnReplyCarriesTheDecision) {
 }
 
 TEST(SessionLoop, EighthFailedSignOnClosesTheConnection) {
+  auto table = rights_only_table();
   LoopHarness h;
-  h.start();
+  h.start(table);
   for (int i = 1; i <= 7; ++i) ASSERT_EQ(status_of(h.exchange(make_login("kivroot", "bad"))), st::kInvalidPassword);
   // Still served after seven.
   EXPECT_EQ(status_of(h.exchange(make_request(KIVS_GET_SERVER_INFO))), st::kCommandNotImpl);
@@ -132,8 +144,9 @@ TEST(SessionLoop, EighthFailedSignOnClosesTheConnection) {
 }
 
 TEST(SessionLoop, LaterSignOnReplacesTheRight) {
+  auto table = rights_only_table();
   LoopHarness h;
-  h.start();
+  h.start(table);
   ASSERT_EQ(status_of(h.exchange(make_login("kivroot", "root-secret"))), 0);
   EXPECT_EQ(status_of(h.exchange(make_request(KIVS_MAKE_PHYS_DEV_OFFLINE))), st::kCommandNotImpl);
   // A second sign-on as an ordinary account drops the right.
