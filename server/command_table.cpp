@@ -63,7 +63,7 @@ const CommandEntry kCommands[] = {
     {KIVS_GET_DRIVER_VERSION,        "KIVS_GET_DRIVER_VERSION",        U, nullptr, h_driver_version},
     {KIVS_LOGIN_PASSWD,              "KIVS_LOGIN_PASSWD",              S, nullptr, handle_login},
     {KIVS_EVENT_COUNT,               "KIVS_EVENT_COUNT",               U, nullptr, h_event_count},
-    {KIVS_EVENT_INFO,                "KIVS_EVENT_INFO",                U, nullptr, handler_not_built},
+    {KIVS_EVENT_INFO,                "KIVS_EVENT_INFO",                U, nullptr, h_event_info},
     {KIVS_RESET_PHYSDEV_ERRORS,      "KIVS_RESET_PHYSDEV_ERRORS",      U, nullptr, h_reset_physdev_errors},
     {KIVS_RESET_ALLPHYSDEV_ERRORS,   "KIVS_RESET_ALLPHYSDEV_ERRORS",   U, nullptr, h_reset_all_physdev_errors},
     {KIVS_RESET_PHYSDEV_STATS,       "KIVS_RESET_PHYSDEV_STATS",       U, nullptr, h_reset_physdev_stats},

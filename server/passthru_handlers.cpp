@@ -108,13 +108,15 @@ uint32_t kiv_qrc_ncmd(Connection &conn) {
 uint32_t kiv_ioctl(Connection &conn) {
   uint8_t *m = conn.msg();
   const uint8_t opcode = m[kQrcCmdOpcode];
-  if (!conn.admin && !old_opcode_reads(opcode)) return status_reply(conn, st::kNotSuperUser);
+  const uint8_t direction = m[kQrcCmdDirection];
+  // Rights first, so that a refused request reaches no driver at all.
+  if (!conn.admin && (!old_opcode_reads(opcode) || direction == kPassDirOut))
+    return status_reply(conn, st::kNotSuperUser);
   ControllerInfoRecord info;
   if (read_controller_info(conn, m[kKhCtl], info) != 0) return status_reply(conn, st::kCtlInfoUnreadable);
   const uint8_t type = info[kInfoTypeCode];
   if ((type < kTypeExternalFirst || type > kTypeExternalLast) && (m[kKhFlags] & kKivsFlagNewInterface))
     return status_reply(conn, st::kOldCmdToNewController);
-  const uint8_t direction = m[kQrcCmdDirection];
   const uint32_t length = get_u32le(m + kQrcCmdDataLength);
   if (uint16_t s = check_frame(kQrcCmdRule, conn.admin, direction, conn.request_length, length))
     return status_reply(conn, s);

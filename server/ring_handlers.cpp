@@ -1,5 +1,7 @@
 // The event, bad-block and request-sense rings: counts and entries by
 // sequence number.
+#include <cstring>
+
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
 #include "protocol/kivs_status.h"
@@ -19,6 +21,7 @@ constexpr size_t kRingSeqNo = 4;    // in: the number wanted; the count requests
 constexpr size_t kWantedAt = 16;    // request: the number wanted
 constexpr size_t kRingTime = 8;     // bad-block and request-sense entries
 
+constexpr uint32_t kEventPacketSize = 44;
 constexpr uint32_t kEventCountReply = 44, kBadBlockReply = 32, kReqSenseReply = 48;
 
 // Command 43 from qrc_badblock_info_s.
@@ -54,6 +57,23 @@ uint32_t entry_reply(Connection &conn, uint32_t code, uint32_t length, uint16_t 
 uint32_t h_event_count(Connection &conn) { return count_reply(conn, QRCIOC_GETEVENTCOUNT, kEventCountReply); }
 uint32_t h_badblock_count(Connection &conn) { return count_reply(conn, QRCIOC_GETBADBLOCKCOUNT, kBadBlockReply); }
 uint32_t h_reqsense_count(Connection &conn) { return count_reply(conn, QRCIOC_GETREQSENSECOUNT, kReqSenseReply); }
+
+uint32_t h_event_info(Connection &conn) {
+  if (conn.request_length != kEventPacketSize) return status_reply(conn, st::kEventInfoLengthWrong);
+  RingRecord rec{};
+  put_u32le(&rec[kRingSeqNo], get_u32le(conn.msg() + kWantedAt));
+  if (uint32_t s = driver_request(conn, QRCIOC_GETEVENT, rec)) return status_reply(conn, uint16_t(s));
+  // The packet kivevent sends for the same event (kivs_event_info_s).
+  uint8_t *m = conn.msg();
+  std::memset(m, 0, kEventPacketSize);
+  put_u32le(m + kKhLength, kEventPacketSize);
+  m[kKhCmd] = KIVS_EVENT_INFO;
+  std::memcpy(m + kKhCtl, &rec[16], 4);          // controller, channel, target, LUN
+  std::memcpy(m + 16, &rec[4], 8);               // sequence number, event code
+  put_u32le(m + 24, client_time(get_u32le(&rec[12])));
+  std::memcpy(m + 28, &rec[20], 12);             // detail bytes, detail word, last sequence number
+  return ok_reply(conn, kEventPacketSize);
+}
 
 uint32_t h_badblock_info(Connection &conn) {
   return entry_reply(conn, QRCIOC_GETBADBLOCK, kBadBlockReply, st::kBadBlockInfoLengthWrong, kBadBlockInfo,

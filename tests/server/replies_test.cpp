@@ -63,6 +63,43 @@ TEST(HandlerReplies, RecordsMapByteForByte) {
   }
 }
 
+TEST(HandlerReplies, RingEntriesByNumber) {
+  struct Case {
+    const char *what;
+    Handler handler;
+    uint32_t code;
+    const Layout &layout;
+    uint16_t wrong_length;
+  };
+  const Case cases[] = {
+      {"25 event", h_event_info, QRCIOC_GETEVENT, event_packet_layout(), 0xF1DB},
+      {"43 bad block", h_badblock_info, QRCIOC_GETBADBLOCK, badblock_info_layout(), 0xF1DC},
+      {"45 request sense", h_reqsense_info, QRCIOC_GETREQSENSE, reqsense_info_layout(), 0xF1DD},
+  };
+  for (const Case &c : cases) {
+    HandlerBench b;
+    Bytes record = patterned(32, 5);
+    b.driver.on(c.code, answer_with(record));
+    Bytes request = make_request(c.layout.cmd, c.layout.length, 0xEE);
+    put_u32le(&request[16], 0x01020304);
+    Bytes reply = as_sent(b.run(c.handler, request));
+    EXPECT_EQ(first_difference(reply, expected_reply(c.layout, record, request)), "") << c.what;
+    EXPECT_EQ(get_u32le(&b.driver.of(c.code).at(0).record[4]), 0x01020304u) << c.what;
+    // Only the exact length is taken; nothing reaches the driver otherwise.
+    for (size_t length : {c.layout.length - 1, c.layout.length + 1}) {
+      Bytes r = b.run(c.handler, make_request(c.layout.cmd, length));
+      ASSERT_EQ(r.size(), 16u) << c.what;
+      EXPECT_EQ(get_u16le(&r[kKhStatus]), c.wrong_length) << c.what;
+    }
+    EXPECT_EQ(b.driver.calls.size(), 1u) << c.what;
+    // A number the ring does not hold: its status, bare.
+    b.driver.on(c.code, answer_with({}, 0xF082));
+    Bytes r = b.run(c.handler, request);
+    ASSERT_EQ(r.size(), 16u) << c.what;
+    EXPECT_EQ(get_u16le(&r[kKhStatus]), 0xF082) << c.what;
+  }
+}
+
 TEST(HandlerReplies, RequestsCarryTheHeaderAddress) {
   HandlerBench b;
   b.driver.on(QRCIOC_GETPHYSDEVSTAT, answer_with(patterned(256)));

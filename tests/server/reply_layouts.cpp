@@ -1,5 +1,6 @@
 #include "tests/server/reply_layouts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -79,6 +80,11 @@ const Layout &reqsense_count_layout() {
 }
 const Layout &badblock_info_layout() {
   static const Layout l{43, 32, {{8, 16, 1}, {11, 17, 1}, {16, 4, 4}, {20, 8, 4}, {24, 12, 4}, {28, kZero, 4}}};
+  return l;
+}
+const Layout &event_packet_layout() {
+  static const Layout l{25, 44, {{5, kZero, 3}, {8, 16, 4}, {12, kZero, 4}, {16, 4, 4}, {20, 8, 4}, {24, 12, 4},
+                                 {28, 20, 4}, {32, 24, 4}, {36, 28, 4}, {40, kZero, 4}}};
   return l;
 }
 const Layout &reqsense_info_layout() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "tests/server/client_end.h"
@@ -39,6 +40,7 @@ const Layout &event_count_layout();
 const Layout &badblock_count_layout();
 const Layout &reqsense_count_layout();
 const Layout &badblock_info_layout();
+const Layout &event_packet_layout();    // 25: kivs_event_info_s from qrc_event_info_s
 const Layout &reqsense_info_layout();
 const Layout &logdev_sums_layout();
 const Layout &physdev_sums_layout();
