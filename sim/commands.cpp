@@ -16,6 +16,7 @@ const std::span<const CommandRow> kGroups[] = {
     partnerCommands(),
     configCommands(),
     deviceCommands(),
+    deviceOpCommands(),
 };
 }
 

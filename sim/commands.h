@@ -63,6 +63,7 @@ std::span<const CommandRow> partnerCommands();     // cmd_partner.cpp: 112, 113,
 std::span<const CommandRow> agentCommands();  // cmd_agent.cpp: old 0x07, 0x61, 0x70; 112
 std::span<const CommandRow> configCommands();  // cmd_config.cpp: 130, 192, 193, 196-198, 202, 204
 std::span<const CommandRow> deviceCommands();  // cmd_devices.cpp: 134, 135, 138, 139, 146-148, 155, 200, 201, 206, 207, 216, 217, 224
+std::span<const CommandRow> deviceOpCommands();  // cmd_device_ops.cpp: 136, 137, 140, 141; old 0x16, 0x1C, 0x1F, 0x44, 0xD4
 
 // Mailbox helpers.
 uint16_t mailboxU16(const CommandContext &c, size_t offset);
