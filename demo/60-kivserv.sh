@@ -2,13 +2,15 @@
 # kivserv through xinetd: the shipped super-server entry from etc/, copied
 # with the loopback address, a free high port, the built kivserv and demo
 # accounts (a fresh random password, through nss_wrapper: no system account
-# is touched). A client signs on as an administrator and as an ordinary
-# account and prints the right each gets.
+# is touched), and kivdrvd on the simulated host of the default scenario. A
+# client signs on as an administrator and as an ordinary account and prints
+# the right each gets; then it lists the controllers and shows one
+# controller's information as a client reads it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${KIV_BIN:?run through ./run-demo.sh}
 . "$top/scripts/loopback-services.sh"
-for program in kivdrvd kivserv kivserv-signon; do
+for program in kivdrvd kivserv kivserv-signon kivserv-controllers; do
   [ -x "$bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
 done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivserv-demo.XXXXXX")
@@ -20,7 +22,8 @@ cleanup() {
 trap cleanup EXIT
 
 ipc_port=$(kiv_free_port)
-drv_pid=$(kiv_start_kivdrvd "$bin" "$tmp" "$ipc_port") || { echo "kivdrvd did not start"; exit 1; }
+drv_pid=$(KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim-state.json \
+  KIV_SIM_CONTROL=$tmp/sim.sock kiv_start_kivdrvd "$bin" "$tmp" "$ipc_port") || { echo "kivdrvd did not start"; exit 1; }
 pids+=("$drv_pid")
 
 # Demo accounts: one administrator (by the default list), one ordinary.
@@ -56,3 +59,7 @@ echo "kivserv on 127.0.0.1:$port (through xinetd), kivdrvd on 127.0.0.1:$ipc_por
 for account in kivroot operator; do
   KIVSERV_PASSWORD=$password "$bin/kivserv-signon" "$port" "$account"
 done
+
+echo
+echo "the simulated host's controllers through kivserv (as operator):"
+KIVSERV_PASSWORD=$password "$bin/kivserv-controllers" "$port" operator 0

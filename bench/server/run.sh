@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# kivserv through socat with kivdrvd behind it: signs on once and times
+# kivserv through socat with kivdrvd (on the simulated host) behind it: signs on once and times
 # requests on the kept connection (see kivserv_bench.cpp).
 set -euo pipefail
 build=${1:?usage: bench/server/run.sh <build-folder>}
@@ -18,7 +18,8 @@ cleanup() {
 trap cleanup EXIT
 
 ipc_port=$(kiv_free_port)
-drv_pid=$(kiv_start_kivdrvd "$bin" "$tmp" "$ipc_port") || { echo "kivdrvd did not start"; exit 1; }
+drv_pid=$(KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim-state.json \
+  KIV_SIM_CONTROL=$tmp/sim.sock kiv_start_kivdrvd "$bin" "$tmp" "$ipc_port") || { echo "kivdrvd did not start"; exit 1; }
 pids+=("$drv_pid")
 
 password=$(openssl rand -hex 8)
