@@ -194,11 +194,15 @@ TEST_F(SimulatedReplies, DeviceInformationAndStatistics) {
       Bytes before, after, request = addressed(KIVS_GET_PHYS_DEVICE_INFO, ctl, 0, 1, 0, flags);
       Bytes reply = ask(request, QRCIOC_GETPHYSDEVSTAT, fill, before, after);
       if (flags) {
-        expect_layout(kind, reply, physdev_info_layout_new(), request, before, after);
-        // The full size in KB in device blocks.
+        // Bytes 64-67: the full size in KB in device blocks; the rest by
+        // the layout.
         const uint32_t kb = get_u32le(&before[140]), block = get_u32le(&before[72]);
         const uint32_t blocks = block == 0 ? 0 : block >= 1024 ? kb / (block / 1024) : (1024 / block) * kb;
+        ASSERT_GE(reply.size(), 68u) << kind;
         EXPECT_EQ(get_u32le(&reply[64]), blocks) << kind;
+        Bytes rest = reply;
+        put_u32le(&rest[64], 0);
+        expect_layout(kind, rest, physdev_info_layout_new(), request, before, after);
       } else {
         expect_layout(kind, reply, physdev_info_layout_old(), request, before, after);
       }
