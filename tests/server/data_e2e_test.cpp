@@ -270,6 +270,9 @@ TEST_F(DataRequests, DeviceCommandsChangeTheHost) {
   // interface: a user may not cancel it; an administrator cancels it and
   // starts it again.
   SKIP_UNLESS_SERVED(host, QRCIOC_USER_CMD);
+  // The handlers look the device or logical drive up first.
+  SKIP_UNLESS_SERVED(host, QRCIOC_GETPHYSDEVSTAT);
+  SKIP_UNLESS_SERVED(host, QRCIOC_GETLOGDEVSTAT);
   const uint8_t ctl = *external;
   ASSERT_TRUE(host.control({{"cmd", "fail"}, {"controller", "san0a"}, {"channel", 0}, {"target", 1}})["ok"]);
   ASSERT_EQ(device("san0", 1, 0).value("state", ""), "rebuild");
