@@ -1,5 +1,6 @@
 #include "server/info_replies.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "protocol/bytes.h"
@@ -130,7 +131,7 @@ uint32_t server_info_reply(std::span<uint8_t> msg, std::span<const uint32_t> wor
   msg[kKhCtl] = uint8_t(words.size());
   msg[kKhChn] = 0;
   std::string_view name = os_name(platform);
-  std::memcpy(&msg[kServerInfoNameAt], name.data(), name.size());
+  std::copy(name.begin(), name.end(), msg.begin() + kServerInfoNameAt);
   msg[kServerInfoNameAt + name.size()] = 0;
   return kServerInfoListAt + 4 * uint32_t(words.size());
 }

@@ -16,7 +16,7 @@ const std::vector<LayoutRow> kInfoRows = {
     {16, 12, 1},   {17, 5, 3},    {20, 13, 3},   {23, 65, 1},  {24, 16, 4},   {28, 32, 4},  {32, 68, 1},
     {33, 59, 1},   {34, 40, 2},   {36, 60, 5},   {41, 69, 1},  {42, 66, 2},   {44, 80, 28}, {72, 75, 1},
     {73, 42, 1},   {74, 10, 2},   {76, 108, 20}, {96, 136, 4}, {100, 128, 4}, {104, 44, 4}, {108, 73, 1},
-    {109, 74, 1},  {110, 56, 2},  {112, 156, 3}, {115, 153, 1}, {116, 159, 1}, {118, 193, 1},
+    {109, 74, 1},  {110, 56, 2},  {112, 156, 3}, {115, 153, 1},
 };
 
 std::vector<LayoutRow> plus(std::vector<LayoutRow> a, const std::vector<LayoutRow> &b) {
@@ -36,7 +36,7 @@ const Layout &controller_info_layout() {
   return l;
 }
 const Layout &controller_info_new_layout() {
-  static const Layout l{47, 256, plus(kInfoRows, {{117, 192, 1}, {119, kZero, 1}, {120, kZero, 8}, {128, 160, 16},
+  static const Layout l{47, 256, plus(kInfoRows, {{116, 159, 1}, {117, 192, 1}, {118, 193, 1}, {119, kZero, 1}, {120, kZero, 8}, {128, 160, 16},
                                                   {144, 176, 16}, {160, 196, 16}, {176, kZero, 80}})};
   return l;
 }

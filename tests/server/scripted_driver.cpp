@@ -42,8 +42,8 @@ DriverLink ScriptedDriver::link() {
 
 ScriptedDriver::Answer answer_with(const Bytes &record, uint32_t status, const Bytes &data) {
   return [record, status, data](std::span<uint8_t> rec, std::span<uint8_t> d) {
-    std::memcpy(rec.data(), record.data(), std::min(rec.size(), record.size()));
-    std::memcpy(d.data(), data.data(), std::min(d.size(), data.size()));
+    std::copy_n(record.begin(), std::min(rec.size(), record.size()), rec.begin());
+    std::copy_n(data.begin(), std::min(d.size(), data.size()), d.begin());
     if (rec.size() >= 4) proto::put_u32le(rec.data(), status);
     return status;
   };
