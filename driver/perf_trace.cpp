@@ -60,7 +60,8 @@ void close_page(Slot &s) {
 }
 
 void put(Slot &s, std::span<const uint8_t> record) {
-  std::memcpy(s.page + s.fill, record.data(), record.size());
+  if (!record.empty()) // an empty span may carry no data pointer
+    std::memcpy(s.page + s.fill, record.data(), record.size());
   s.fill += uint32_t(record.size());
   s.flags |= kSlotInUse | kSlotUnread;
 }
