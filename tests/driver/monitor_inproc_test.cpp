@@ -19,9 +19,12 @@
 #include "tests/support/ports.h"
 #include "tests/support/temp_dir.h"
 
-// The device records live as long as the daemon (they are never freed), so
-// this process ends with them still allocated: no leak report.
+// The device records live as long as the daemon (they are never freed), and
+// their list is a global whose destructor runs before the leak check, so
+// the records would be reported: suppress them (an ASAN_OPTIONS from the
+// environment overrides default options, not suppressions).
 extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char *__lsan_default_suppressions() { return "leak:kiv::kiv_freephysdevpdp\nleak:kiv::kiv_freelogdevldp\n"; }
 
 namespace {
 

@@ -226,7 +226,9 @@ TEST_F(KiveventForwarding, FarBehindJumpsToTheOldestHeldEvent) {
   const uint32_t start = rig.event_count();
   ASSERT_TRUE(rig.raise("pci0", 0x19E));
   ASSERT_TRUE(san.wait_packets(1, 20000));
-  for (int i = 0; i < 300; ++i) ASSERT_TRUE(rig.raise("pci0", 0x19E));
+  // One request for all 300, so they pass within the silent window even on
+  // a slow (sanitized) build.
+  ASSERT_TRUE(rig.control(R"({"cmd": "events", "controller": "pci0", "code": 414, "count": 300})"));
   ASSERT_TRUE(rig.wait_count(start + 301, 30));
   ASSERT_TRUE(san.wait_packets(4, 60000)) << p->out();
   const auto packets = san.packets();
