@@ -1,5 +1,6 @@
 #include "server/driver_link.h"
 
+#include "vxllib/vxl_controller.h"
 #include "vxllib/vxl_exchange.h"
 
 namespace kivserv {
@@ -14,6 +15,8 @@ DriverLink vxllib_driver_link() {
     return vxl::vxl_ioctl(fd, code, record, data, data_size);
   };
   link.close = [](int fd) { vxl::kivdevclose(fd); };
+  link.ndcmd = vxl::vxl_ndcmd;
+  link.prescan = vxl::vxl_prescan;
   return link;
 }
 
