@@ -1,6 +1,5 @@
 // The request wrappers and the pass-through against the real kivserv and
-// kivdrvd on the simulated host. What the server side does not serve yet
-// is found out at run time, and the test then skips and says why.
+// kivdrvd on the simulated host.
 #include <iomanip>
 #include <sstream>
 
@@ -22,15 +21,12 @@ std::string Hex(unsigned v) {
 class Wrappers : public RealServer {
 protected:
   void SetUp() override {
-    if (Scenario().empty()) GTEST_SKIP() << "no simulated-host scenario in this tree";
     RealServer::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_EQ(admin.Login(kAdmin, password, 1), 0);
-    if (admin.GetControllerList() != 0)
-      GTEST_SKIP() << "kivserv answers the controller list with "
-                   << Hex(proto::get_u16le(&admin.m_Buffer[12])) << ": its command handlers are not built yet";
+    ASSERT_EQ(admin.GetControllerList(), 0) << Hex(proto::get_u16le(&admin.m_Buffer[12]));
     controllers = admin.m_Buffer[8];
-    if (controllers == 0) GTEST_SKIP() << "kivdrvd lists no controller of the simulated host yet";
+    ASSERT_GT(controllers, 0);
   }
   void TearDown() override {
     admin.Disconnect();
@@ -59,28 +55,13 @@ protected:
   int controllers = 0;
 };
 
-// A request the daemon does not serve yet is answered with 0xF224 (0xF220
-// from kivserv itself); a device command whose address kivserv cannot turn
-// into a device number yet with 0xF101 or 0xF104. The test then skips.
-bool NotServedYet(const CServerConnection &c) {
-  const uint16_t status = proto::get_u16le(&c.m_Buffer[12]);
-  return status == 0xF224 || status == 0xF220 || status == 0xF101 || status == 0xF104;
-}
 #define EXPECT_SERVED(connection, call)                                                                          \
-  do {                                                                                                           \
-    const int result_ = (call);                                                                                  \
-    if (result_ != 0 && NotServedYet(connection))                                                                \
-      GTEST_SKIP() << #call << " is answered with " << Hex(proto::get_u16le(&(connection).m_Buffer[12]))         \
-                   << ": the server side cannot serve it yet";                                                 \
-    EXPECT_EQ(result_, 0) << #call << ": " << Hex(uint32_t((connection).m_LastServerError));                    \
-  } while (0)
+  EXPECT_EQ((call), 0) << #call << ": " << Hex(uint32_t((connection).m_LastServerError))
 
 #define USE_FSI(connection, var)                                                                                  \
   const int var = UseFsiController(connection);                                                                  \
-  if (var == -1) GTEST_SKIP() << "no controller of the simulated host reports the new interface";                \
-  if (var == -2)                                                                                                 \
-    GTEST_SKIP() << "kivserv refuses the pass-through with " << Hex(uint32_t((connection).m_LastServerError))     \
-                 << ": its pass-through handler is not built yet";
+  ASSERT_NE(var, -1) << "no controller of the simulated host reports the new interface";                         \
+  ASSERT_NE(var, -2) << "kivserv refuses the pass-through with " << Hex(uint32_t((connection).m_LastServerError));
 
 TEST_F(Wrappers, ServerInformationMatchesTheControllerList) {
   std::vector<uint32_t> words;
@@ -110,13 +91,16 @@ TEST_F(Wrappers, OfflineAndRebuildChangeASimulatedDrive) {
   // controller window does, drive it in the mode its report names.
   ASSERT_EQ(admin.GetControllerInfoNew(0), 0);
   admin.m_NewInterface = (proto::get_u16le(&admin.m_Buffer[110]) & 0x100) ? 1 : 0;
+  // The hot spare at 1:0 is taken out of service first, or it would take
+  // the failed drive's place and leave nothing to rebuild by hand.
+  EXPECT_SERVED(admin, admin.MakePhysDevOnline(0, 1, 0));
   EXPECT_SERVED(admin, admin.MakePhysDevOffline(0, 0, 1));
   EXPECT_SERVED(admin, admin.DoRebuild(0, 0, 1));
   EXPECT_SERVED(admin, admin.GetRebuildStatus(0, 0)); // a rebuild runs
   EXPECT_SERVED(admin, admin.CancelRebuild(0, 0, 1));
-  // The hot spare at 1:0 can be put online and back.
-  EXPECT_SERVED(admin, admin.MakePhysDevOnline(0, 1, 0));
   EXPECT_SERVED(admin, admin.MakePhysDevHotspare(0, 1, 0));
+  // A drive that is a member cannot be made a hot spare.
+  EXPECT_EQ(admin.MakePhysDevHotspare(0, 0, 0), -2);
 }
 
 TEST_F(Wrappers, PassThroughReadsAndARoundTrip) {
