@@ -2,6 +2,7 @@
 
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
+#include "vxllib/vxl_events.h"
 
 namespace kivserv {
 
@@ -92,8 +93,7 @@ CommandOutcome send_new_command(Connection &conn, uint8_t controller, const NewC
   return out;
 }
 
-// The daemon stamps events with host time already.
-uint32_t client_time(uint32_t driver_time) { return driver_time; }
+uint32_t client_time(uint32_t driver_time) { return vxl::vxl_drvtime(driver_time); }
 
 int32_t device_number(Connection &conn, DeviceAddress addr) {
   if (!conn.config.driver.ndcmd) return -1;

@@ -1,8 +1,7 @@
 // The event, bad-block and request-sense rings: counts and entries by
 // sequence number.
-#include <cstring>
-
 #include "protocol/bytes.h"
+#include "protocol/kivs_event_info.h"
 #include "protocol/kivs_hdr.h"
 #include "protocol/kivs_status.h"
 #include "server/command_table.h"
@@ -21,7 +20,6 @@ constexpr size_t kRingSeqNo = 4;    // in: the number wanted; the count requests
 constexpr size_t kWantedAt = 16;    // request: the number wanted
 constexpr size_t kRingTime = 8;     // bad-block and request-sense entries
 
-constexpr uint32_t kEventPacketSize = 44;
 constexpr uint32_t kEventCountReply = 44, kBadBlockReply = 32, kReqSenseReply = 48;
 
 // Command 43 from qrc_badblock_info_s.
@@ -59,20 +57,15 @@ uint32_t h_badblock_count(Connection &conn) { return count_reply(conn, QRCIOC_GE
 uint32_t h_reqsense_count(Connection &conn) { return count_reply(conn, QRCIOC_GETREQSENSECOUNT, kReqSenseReply); }
 
 uint32_t h_event_info(Connection &conn) {
-  if (conn.request_length != kEventPacketSize) return status_reply(conn, st::kEventInfoLengthWrong);
+  if (conn.request_length != kKivsEventInfoSize) return status_reply(conn, st::kEventInfoLengthWrong);
   RingRecord rec{};
   put_u32le(&rec[kRingSeqNo], get_u32le(conn.msg() + kWantedAt));
   if (uint32_t s = driver_request(conn, QRCIOC_GETEVENT, rec)) return status_reply(conn, uint16_t(s));
-  // The packet kivevent sends for the same event (kivs_event_info_s).
-  uint8_t *m = conn.msg();
-  std::memset(m, 0, kEventPacketSize);
-  put_u32le(m + kKhLength, kEventPacketSize);
-  m[kKhCmd] = KIVS_EVENT_INFO;
-  std::memcpy(m + kKhCtl, &rec[16], 4);          // controller, channel, target, LUN
-  std::memcpy(m + 16, &rec[4], 8);               // sequence number, event code
-  put_u32le(m + 24, client_time(get_u32le(&rec[12])));
-  std::memcpy(m + 28, &rec[20], 12);             // detail bytes, detail word, last sequence number
-  return ok_reply(conn, kEventPacketSize);
+  // The packet kivevent sends for the same event.
+  EventInfo event;
+  (void)decode_fields(rec, event); // the record has the event's size: cannot fail
+  encode_fields(event_packet(event, client_time(event.ei_Time)), std::span(conn.msg(), kKivsEventInfoSize));
+  return ok_reply(conn, kKivsEventInfoSize);
 }
 
 uint32_t h_badblock_info(Connection &conn) {

@@ -10,12 +10,14 @@
 #include <thread>
 
 #include "protocol/bytes.h"
+#include "protocol/kivs_event_info.h"
 #include "protocol/kivs_hdr.h"
 #include "protocol/kivs_status.h"
 #include "protocol/qrc_codes.h"
 #include "tests/server/handler_scenario.h"
 #include "tests/server/reply_layouts.h"
 #include "tests/server/served_host.h"
+#include "vxllib/vxl_events.h"
 
 namespace kivserv::test {
 namespace {
@@ -251,12 +253,23 @@ TEST_F(SimulatedReplies, RingEntries) {
   Bytes count = record_of(QRCIOC_GETEVENTCOUNT);
   ASSERT_EQ(host.driver(QRCIOC_GETEVENTCOUNT, count), 0u);
   const uint32_t events = get_u32le(&count[4]);
-  if (events == 0) GTEST_SKIP() << "kivdrvd adds no events of the simulated host yet (event ring, monitor)";
+  ASSERT_GT(events, 0u) << "the simulated host's events are in the driver's ring";
   Bytes before, after, request = make_request(KIVS_EVENT_INFO, 44);
   put_u32le(&request[16], events - 1);
   Bytes reply = ask(request, QRCIOC_GETEVENT, [&](Bytes &r) { put_u32le(&r[4], events - 1); }, before, after);
   // The newest number may move on between the reads.
   expect_layout("25", reply, event_packet_layout(), request, before, after, {28});
+  // Byte for byte the packet kivevent pushes for that event (read before
+  // or after the request), but for the reply bit of the command byte.
+  auto kivevent_packet = [](const Bytes &record) {
+    EventInfo event;
+    EXPECT_TRUE(decode_fields(record, event));
+    const auto packet = encode_fields(event_packet(event, vxl::vxl_drvtime(event.ei_Time)));
+    Bytes expected(packet.begin(), packet.end());
+    expected[kKhCmd] = kivs_reply_code(KIVS_EVENT_INFO);
+    return expected;
+  };
+  EXPECT_TRUE(reply == kivevent_packet(before) || reply == kivevent_packet(after));
 
   // The bad-block ring is never filled: every number is answered 0xF082.
   Bytes bad = make_request(KIVS_GET_BADBLOCK_INFO, 32);
