@@ -12,6 +12,7 @@
 #include "protocol/kivs_hdr.h"
 #include "protocol/kivs_passthru.h"
 #include "protocol/kivs_status.h"
+#include "protocol/status.h"
 #include "protocol/qrc_codes.h"
 #include "tests/server/handler_scenario.h"
 #include "tests/server/reply_layouts.h"
@@ -73,8 +74,7 @@ protected:
     host.driver(QRCIOC_BUSCAN, scan);
     internal = host.controller_of_kind(false);
     external = host.controller_of_kind(true);
-    if (!internal || !external)
-      GTEST_SKIP() << "kivdrvd does not find both controller kinds on the simulated host yet (controller discovery)";
+    ASSERT_TRUE(internal && external) << "kivdrvd finds both controller kinds on the simulated host";
     admin = host.session(Who::Admin);
     user = host.session(Who::User);
     ASSERT_TRUE(admin && user);
@@ -118,7 +118,7 @@ protected:
 };
 
 TEST_F(DataRequests, ControllerCommandFrames) {
-  SKIP_UNLESS_SERVED(host, QRCIOC_USER_NCMD);
+  ASSERT_SERVED(host, QRCIOC_USER_NCMD);
   for (uint8_t ctl : {*internal, *external}) {
     // Direction 1: the frame, then the data as the controller gave it.
     constexpr uint32_t kLength = 1024;
@@ -152,7 +152,7 @@ TEST_F(DataRequests, ControllerCommandFrames) {
 }
 
 TEST_F(DataRequests, DeviceCommandFrames) {
-  SKIP_UNLESS_SERVED(host, QRCIOC_USER_CDB);
+  ASSERT_SERVED(host, QRCIOC_USER_CDB);
   // SCSI commands go to devices behind the external pair.
   const uint8_t ctl = *external;
   // The device block: channel and target 0, direction 1, transfer length 2,
@@ -210,7 +210,7 @@ TEST_F(DataRequests, DeviceCommandFrames) {
 }
 
 TEST_F(DataRequests, RemoteRequests) {
-  SKIP_UNLESS_SERVED(host, QRCIOC_GETEVENT);
+  ASSERT_SERVED(host, QRCIOC_GETEVENT);
   // An event a user reads: the record as vxllib reads it.
   const size_t event_size = qrc_record_size(QRCIOC_GETEVENT);
   Bytes want = record_of(QRCIOC_GETEVENT);
@@ -233,8 +233,7 @@ TEST_F(DataRequests, RemoteRequests) {
   // A trace page, which only an administrator reads: 84 + 4096 bytes, the
   // page after the record, the client's pointer back.
   Bytes enable = record_of(QRCIOC_ENABLEALLPERFTRACE);
-  if (host.driver(QRCIOC_ENABLEALLPERFTRACE, enable) != 0)
-    GTEST_SKIP() << "kivdrvd does not enable the performance trace yet";
+  ASSERT_EQ(host.driver(QRCIOC_ENABLEALLPERFTRACE, enable), 0u);
   constexpr uint32_t kPage = 4096;
   const size_t perf_size = qrc_record_size(QRCIOC_GETPERFTRACEDATA);
   Bytes first = record_of(QRCIOC_FIRSTPERFTRACEDATA), page(kPage);
@@ -269,10 +268,10 @@ TEST_F(DataRequests, DeviceCommandsChangeTheHost) {
   // The external pair's hot spare 1:0 rebuilds for a failed member, old
   // interface: a user may not cancel it; an administrator cancels it and
   // starts it again.
-  SKIP_UNLESS_SERVED(host, QRCIOC_USER_CMD);
+  ASSERT_SERVED(host, QRCIOC_USER_CMD);
   // The handlers look the device or logical drive up first.
-  SKIP_UNLESS_SERVED(host, QRCIOC_GETPHYSDEVSTAT);
-  SKIP_UNLESS_SERVED(host, QRCIOC_GETLOGDEVSTAT);
+  ASSERT_SERVED(host, QRCIOC_GETPHYSDEVSTAT);
+  ASSERT_SERVED(host, QRCIOC_GETLOGDEVSTAT);
   const uint8_t ctl = *external;
   ASSERT_TRUE(host.control({{"cmd", "fail"}, {"controller", "san0a"}, {"channel", 0}, {"target", 1}})["ok"]);
   ASSERT_EQ(device("san0", 1, 0).value("state", ""), "rebuild");
@@ -302,6 +301,49 @@ TEST_F(DataRequests, DeviceCommandsChangeTheHost) {
   EXPECT_EQ(status_of(status), 0);
   EXPECT_EQ(status_of(admin->exchange(addressed(KIVS_SYSDEV_INITSTOP, in, 0, 0, 4, kKivsFlagNewInterface))), 0);
   EXPECT_EQ(drive("pci0", 4).value("operation", ""), "none");
+}
+
+TEST_F(DataRequests, DeviceStatesErrorResetsAndTheRebuildRate) {
+  const uint8_t in = *internal, ex = *external;
+  constexpr uint8_t kNew = kKivsFlagNewInterface;
+  // New interface, the device number found through the driver library.
+  EXPECT_EQ(status_of(user->exchange(addressed(KIVS_MAKE_PHYS_DEV_OFFLINE, in, 0, 4, 0, kNew))), st::kNotSuperUser);
+  EXPECT_EQ(status_of(admin->exchange(addressed(KIVS_MAKE_PHYS_DEV_OFFLINE, in, 0, 4, 0, kNew))), 0);
+  EXPECT_EQ(device("pci0", 0, 4).value("state", ""), "dead");
+  EXPECT_EQ(status_of(admin->exchange(addressed(KIVS_MAKE_PHYS_DEV_ONLINE, in, 0, 4, 0, kNew))), 0);
+  EXPECT_EQ(device("pci0", 0, 4).value("state", ""), "online");
+  // The daemon refuses the old interface's state command to an external
+  // controller; its status reaches the client as it is, for the state
+  // changes and the error resets. Nothing changes.
+  EXPECT_EQ(status_of(admin->exchange(addressed(KIVS_MAKE_PHYS_DEV_ONLINE, ex, 1, 0))), proto::status::kOldOpcodeRefused);
+  EXPECT_EQ(status_of(admin->exchange(addressed(KIVS_RESET_PHYSDEV_ERRORS, ex, 0, 1))), proto::status::kOldOpcodeRefused);
+  EXPECT_EQ(device("san0", 1, 0).value("state", ""), "hot_spare");
+  // So no reset of all devices works; the new interface cannot reset.
+  EXPECT_EQ(status_of(admin->exchange(addressed(KIVS_RESET_ALLPHYSDEV_ERRORS, ex))), st::kSomeResetsFailed);
+  EXPECT_EQ(status_of(admin->exchange(addressed(KIVS_RESET_PHYSDEV_ERRORS, in, 0, 1, 0, kNew))),
+            st::kErrorResetNewIface);
+
+  // The rebuild rate: set through the old interface only, read back.
+  Bytes rate = addressed(KIVS_SET_REBUILD_RATE, ex, 0, 0, 0);
+  rate.resize(32);
+  put_u32le(&rate[kKhLength], 32);
+  rate[16] = 30;
+  Bytes set = admin->exchange(rate);
+  ASSERT_EQ(status_of(set), 0);
+  EXPECT_EQ(set[16], 30);
+  rate[kKhFlags] = kNew;
+  EXPECT_EQ(status_of(admin->exchange(rate)), st::kSetRateNewIface);
+}
+
+// A controller that stays busy: seven tries two seconds apart, then 0xF271
+// and the device as it was.
+TEST_F(DataRequests, AStateChangeGivesUpAfterSevenBusyAnswers) {
+  ASSERT_EQ(host.control({{"cmd", "inject"}, {"controller", "pci0"}, {"sub_opcode", 130}, {"status", 0x8002}, {"count", 7}})
+                .value("ok", false),
+            true);
+  EXPECT_EQ(status_of(admin->exchange(addressed(KIVS_MAKE_PHYS_DEV_OFFLINE, *internal, 0, 5, 0, kKivsFlagNewInterface))),
+            st::kStateBusyNew);
+  EXPECT_EQ(device("pci0", 0, 5).value("state", ""), "online");
 }
 
 } // namespace

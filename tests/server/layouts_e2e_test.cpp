@@ -137,8 +137,7 @@ protected:
     host.driver(QRCIOC_BUSCAN, scan); // kivserv's start-up scan, so discovery has run
     internal = host.controller_of_kind(false);
     external = host.controller_of_kind(true);
-    if (!internal || !external)
-      GTEST_SKIP() << "kivdrvd does not find both controller kinds on the simulated host yet (controller discovery)";
+    ASSERT_TRUE(internal && external) << "kivdrvd finds both controller kinds on the simulated host";
     user = host.session(Who::User);
     ASSERT_TRUE(user);
   }
@@ -189,7 +188,7 @@ TEST_F(SimulatedReplies, ControllerListAndInformation) {
 TEST_F(SimulatedReplies, DeviceInformationAndStatistics) {
   Bytes probe = record_of(QRCIOC_GETPHYSDEVSTAT);
   probe[8] = *internal;
-  SKIP_UNLESS_SERVED(host, QRCIOC_GETPHYSDEVSTAT, probe);
+  ASSERT_SERVED(host, QRCIOC_GETPHYSDEVSTAT, probe);
   for (auto [kind, ctl] : kinds()) {
     auto fill = [ctl](Bytes &r) { r[8] = ctl, r[9] = 0, r[10] = 1, r[11] = 0; };
     for (uint8_t flags : {uint8_t(0), kKivsFlagNewInterface}) {
@@ -215,7 +214,7 @@ TEST_F(SimulatedReplies, DeviceInformationAndStatistics) {
   }
   Bytes log_probe = record_of(QRCIOC_GETLOGDEVSTAT);
   log_probe[8] = *internal;
-  SKIP_UNLESS_SERVED(host, QRCIOC_GETLOGDEVSTAT, log_probe);
+  ASSERT_SERVED(host, QRCIOC_GETLOGDEVSTAT, log_probe);
   for (auto [kind, ctl] : kinds()) {
     auto fill = [ctl](Bytes &r) { r[8] = ctl, r[9] = 0; };
     Bytes before, after, request = addressed(KIVS_GET_LOG_DEVICE_INFO, ctl);
@@ -230,7 +229,7 @@ TEST_F(SimulatedReplies, DeviceInformationAndStatistics) {
 TEST_F(SimulatedReplies, StatisticsSums) {
   Bytes probe = record_of(QRCIOC_GETCTLPHYSDEVSTAT);
   probe[4] = *internal;
-  SKIP_UNLESS_SERVED(host, QRCIOC_GETCTLPHYSDEVSTAT, probe);
+  ASSERT_SERVED(host, QRCIOC_GETCTLPHYSDEVSTAT, probe);
   for (auto [kind, ctl] : kinds()) {
     struct Case {
       uint8_t cmd;

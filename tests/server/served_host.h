@@ -4,8 +4,8 @@
 // "operator" (an ordinary user). The test also reads the daemon's records
 // straight through vxllib, to build the replies it expects.
 //
-// Parts of the daemon land one after another; probes tell whether it serves
-// what a test needs, so the test can skip with a clear reason until it does.
+// A probe tells whether the daemon serves what a test needs, so a request
+// it has stopped serving fails with a clear reason.
 #pragma once
 
 #include <cstdint>
@@ -66,11 +66,8 @@ private:
   int ipc_fd_ = -1;
 };
 
-// Skips the running test unless the host serves code (with record).
-#define SKIP_UNLESS_SERVED(host, code, ...)                                                                   \
-  do {                                                                                                          \
-    if (!(host).serves(code __VA_OPT__(, ) __VA_ARGS__))                                                         \
-      GTEST_SKIP() << "kivdrvd does not serve " #code " yet (answers 0xF224)";                                  \
-  } while (0)
+// Fails the running test unless the host serves code (with record).
+#define ASSERT_SERVED(host, code, ...)                                                                        \
+  ASSERT_TRUE((host).serves(code __VA_OPT__(, ) __VA_ARGS__)) << "kivdrvd does not serve " #code " (answers 0xF224)"
 
 } // namespace kivserv::test
