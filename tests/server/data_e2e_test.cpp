@@ -335,6 +335,24 @@ TEST_F(DataRequests, DeviceStatesErrorResetsAndTheRebuildRate) {
   EXPECT_EQ(status_of(admin->exchange(rate)), st::kSetRateNewIface);
 }
 
+// The long-operation search of a controller whose drive 2 rebuilds onto
+// the hot spare: found from drive 5 (the search wraps), not from drive 3
+// (the wrapped pass stops before drive 2).
+TEST_F(DataRequests, TheLongOperationSearchWrapsAndStopsBeforeItsStart) {
+  ASSERT_TRUE(host.control({{"cmd", "fail"}, {"controller", "pci0"}, {"channel", 0}, {"target", 3}})["ok"]);
+  ASSERT_EQ(drive("pci0", 2).value("operation", ""), "rebuild");
+  Bytes from5 = user->exchange(addressed(KIVS_GET_REBUILD_STATUS, *internal, 0, 0, 5, kKivsFlagNewInterface));
+  ASSERT_EQ(from5.size(), 32u);
+  EXPECT_EQ(status_of(from5), 0);
+  EXPECT_EQ(from5[kKhLun], 2);
+  EXPECT_EQ(from5[24], 2) << "a rebuild";
+  EXPECT_GT(get_u32le(&from5[16]), 0u);
+  EXPECT_LE(get_u32le(&from5[20]), get_u32le(&from5[16]));
+  Bytes from3 = user->exchange(addressed(KIVS_GET_REBUILD_STATUS, *internal, 0, 0, 3, kKivsFlagNewInterface));
+  EXPECT_EQ(from3.size(), 16u);
+  EXPECT_EQ(status_of(from3), st::kNoOperationActive);
+}
+
 // A controller that stays busy: seven tries two seconds apart, then 0xF271
 // and the device as it was.
 TEST_F(DataRequests, AStateChangeGivesUpAfterSevenBusyAnswers) {
