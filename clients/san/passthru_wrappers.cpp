@@ -45,6 +45,20 @@ constexpr uint32_t kEnclosureInfoSize = 1280;
 constexpr uint32_t kSanMapSize = 144;
 constexpr uint32_t kMaxImageKb = 65535;
 constexpr uint16_t kNoDevice = 0x7FFF;
+
+// A command block that names a physical device by its address.
+void put_device_frame(std::span<uint8_t> frame, uint8_t sub_opcode, uint8_t channel, uint8_t target, uint8_t lun) {
+  frame[kSub] = sub_opcode;
+  frame[kChannel] = channel;
+  frame[kTarget] = target;
+  frame[kLun] = lun;
+}
+
+// A pass-through step's command block: it keeps the rest of the frame.
+void put_passthru_frame(std::span<uint8_t> frame, uint8_t sub_opcode, uint32_t target_word) {
+  frame[kSub] = sub_opcode;
+  put_u32le(&frame[kParam], target_word);
+}
 } // namespace
 
 int CServerConnection::ClearConf() {
@@ -141,10 +155,7 @@ int CServerConnection::CreateNewConf(std::span<const uint8_t> records) {
 
 int CServerConnection::GetPhysDevInfoValid(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun) {
   ClearBuffer();
-  m_Buffer[kSub] = GETPHYSDEVINFOVALID;
-  m_Buffer[kLun] = lun;
-  m_Buffer[kTarget] = target;
-  m_Buffer[kChannel] = channel;
+  put_device_frame(m_Buffer, GETPHYSDEVINFOVALID, channel, target, lun);
   return SendQrcNcmd(controller, 512, kDirFromController, true);
 }
 
@@ -227,10 +238,7 @@ int CServerConnection::TransferSanMap(uint8_t kind, uint8_t map_index, uint8_t s
 
 int CServerConnection::GetPhysDevParameter(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun) {
   ClearBuffer();
-  m_Buffer[kSub] = GETPHYSDEVPARAMETER;
-  m_Buffer[kLun] = lun;
-  m_Buffer[kTarget] = target;
-  m_Buffer[kChannel] = channel;
+  put_device_frame(m_Buffer, GETPHYSDEVPARAMETER, channel, target, lun);
   return SendQrcNcmd(controller, 16, kDirFromController, true);
 }
 
@@ -238,10 +246,7 @@ int CServerConnection::GetPhysDevParameter(uint8_t controller, uint8_t channel, 
 // behind the frame (as last read, with its changes).
 int CServerConnection::SetPhysDevParameter(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun) {
   ClearFrame();
-  m_Buffer[kSub] = SETPHYSDEVPARAMETER;
-  m_Buffer[kLun] = lun;
-  m_Buffer[kTarget] = target;
-  m_Buffer[kChannel] = channel;
+  put_device_frame(m_Buffer, SETPHYSDEVPARAMETER, channel, target, lun);
   return SendQrcNcmd(controller, 16, kDirToController, true);
 }
 
@@ -273,29 +278,19 @@ int CServerConnection::GetControllerParameter(uint8_t controller) {
 
 int CServerConnection::SendDeviceNcmd(uint8_t sub_opcode, uint8_t channel, uint8_t target, uint8_t lun) {
   ClearBuffer();
-  m_Buffer[kSub] = sub_opcode;
-  m_Buffer[kChannel] = channel;
-  m_Buffer[kTarget] = target;
-  m_Buffer[kLun] = lun;
+  put_device_frame(m_Buffer, sub_opcode, channel, target, lun);
   return SendNcmdToCurrentController(0, kDirNone);
 }
 
 int CServerConnection::LocateDevice(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun) {
   ClearBuffer();
-  m_Buffer[kSub] = LOCATEDEVICE;
-  m_Buffer[kChannel] = channel;
-  m_Buffer[kTarget] = target;
-  m_Buffer[kLun] = lun;
+  put_device_frame(m_Buffer, LOCATEDEVICE, channel, target, lun);
   return SendQrcNcmd(controller, 0, kDirNone, true);
 }
 
+// The device number travels in the address bytes, high byte as the channel.
 int CServerConnection::LocateDeviceByNumber(uint8_t controller, uint16_t number, uint8_t kind) {
-  ClearBuffer();
-  m_Buffer[kSub] = LOCATEDEVICE;
-  m_Buffer[kChannel] = uint8_t(number >> 8);
-  m_Buffer[kTarget] = uint8_t(number);
-  m_Buffer[kLun] = kind;
-  return SendQrcNcmd(controller, 0, kDirNone, true);
+  return LocateDevice(controller, uint8_t(number >> 8), uint8_t(number), kind);
 }
 
 int CServerConnection::StartDiscovery() {
@@ -333,15 +328,13 @@ int CServerConnection::MakeConsistentDataStop(uint8_t logical_device) {
 // The enclosure download's steps keep the frame of the step before.
 int CServerConnection::PassThruCdb(uint32_t target_word, std::span<const uint8_t, 32> cdb) {
   m_QuietFirmwareError = 1;
-  m_Buffer[kSub] = PASS_THRU_CDB;
-  put_u32le(&m_Buffer[kParam], target_word);
+  put_passthru_frame(m_Buffer, PASS_THRU_CDB, target_word);
   return SendNcmdData(CurrentController(), cdb, true);
 }
 
 int CServerConnection::PassThruInitiateRead(uint32_t target_word, std::span<uint8_t> out) {
   m_QuietFirmwareError = 1;
-  m_Buffer[kSub] = PASS_THRU_INITIATE;
-  put_u32le(&m_Buffer[kParam], target_word);
+  put_passthru_frame(m_Buffer, PASS_THRU_INITIATE, target_word);
   const int result = SendNcmdToCurrentController(uint32_t(std::min<size_t>(out.size(), UINT32_MAX)),
                                                  kDirFromController);
   std::memcpy(out.data(), &m_Buffer[kData], std::min(out.size(), kNcmdMaxData));
@@ -350,15 +343,13 @@ int CServerConnection::PassThruInitiateRead(uint32_t target_word, std::span<uint
 
 int CServerConnection::PassThruInitiateWrite(uint32_t target_word, std::span<const uint8_t> data) {
   m_QuietFirmwareError = 1;
-  m_Buffer[kSub] = PASS_THRU_INITIATE;
-  put_u32le(&m_Buffer[kParam], target_word);
+  put_passthru_frame(m_Buffer, PASS_THRU_INITIATE, target_word);
   return SendNcmdData(CurrentController(), data, true);
 }
 
 int CServerConnection::PassThruInitiate(uint32_t target_word) {
   m_QuietFirmwareError = 1;
-  m_Buffer[kSub] = PASS_THRU_INITIATE;
-  put_u32le(&m_Buffer[kParam], target_word);
+  put_passthru_frame(m_Buffer, PASS_THRU_INITIATE, target_word);
   return SendNcmdToCurrentController(0, kDirToController);
 }
 
