@@ -18,3 +18,6 @@ uint32_t kelCheckArray(KelConfig &image, uint32_t group, uint32_t array, KelGrou
 bool kelWritePairs(const std::vector<uint16_t> &indices, std::span<uint8_t> pairs);
 // Clears a disk's record in an image.
 void kelClearDisk(KelConfig &image, uint16_t idx);
+// The own texts of the answers a device command that may reach the
+// enclosure services (locate, pause, background initialisation) can give.
+extern const KelOwnText kelSesTexts[2];

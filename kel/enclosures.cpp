@@ -168,7 +168,7 @@ uint32_t SetEnvParms(uint32_t controller, std::vector<uint8_t> &buffer) {
 }
 
 // Builds the one-page parameter buffer and sends it.
-uint32_t kelSetEnvPage(uint32_t controller, uint8_t code, const std::vector<uint8_t> &records, uint8_t count) {
+uint32_t sendEnvPage(uint32_t controller, uint8_t code, const std::vector<uint8_t> &records, uint8_t count) {
   size_t length = records.size();
   if (length + 12 > KEL_ENV_BUFFER_SIZE) return KEL_ERR_NOT_ENOUGH_MEMORY;
   std::vector<uint8_t> buffer(length + 12, 0);
@@ -179,6 +179,17 @@ uint32_t kelSetEnvPage(uint32_t controller, uint8_t code, const std::vector<uint
   buffer[11] = count;
   std::copy(records.begin(), records.end(), buffer.begin() + 12);
   return SetEnvParms(controller, buffer);
+}
+
+// sendEnvPage, a refusal traced under head and logged.
+uint32_t kelSetEnvPage(uint32_t controller, const char *head, uint8_t code, const std::vector<uint8_t> &records,
+                       uint8_t count) {
+  uint32_t rc = sendEnvPage(controller, code, records, count);
+  if (rc) {
+    KelTraceLog(KEL_TRACE_CLASS_ERROR, "%s", head);
+    return kelLogStatus(rc < 0xFF000000 ? rc & 0xFFFFFF : rc);
+  }
+  return KEL_OK;
 }
 
 } // namespace
@@ -411,12 +422,7 @@ uint32_t kelSetTemperatureThresholds(uint32_t controller, uint8_t enclosure, int
     records.insert(records.end(), {enclosure, bytes[0], bytes[1], bytes[2], bytes[3], 0, 0, 0});
     ++count;
   }
-  uint32_t rc = kelSetEnvPage(controller, kProbes, records, count);
-  if (rc) {
-    KelTraceLog(KEL_TRACE_CLASS_ERROR, "%s", head);
-    return kelLogStatus(rc < 0xFF000000 ? rc & 0xFFFFFF : rc);
-  }
-  return KEL_OK;
+  return kelSetEnvPage(controller, head, kProbes, records, count);
 }
 
 uint32_t kelSetAlarm(uint32_t controller, uint8_t enclosure, uint32_t sound) {
@@ -431,12 +437,7 @@ uint32_t kelSetAlarm(uint32_t controller, uint8_t enclosure, uint32_t sound) {
     records.insert(records.end(), {uint8_t(sound ? 0x10 : 0), 0, enclosure, 0});
     ++count;
   }
-  uint32_t rc = kelSetEnvPage(controller, kAlarms, records, count);
-  if (rc) {
-    KelTraceLog(KEL_TRACE_CLASS_ERROR, "%s", head);
-    return kelLogStatus(rc < 0xFF000000 ? rc & 0xFFFFFF : rc);
-  }
-  return KEL_OK;
+  return kelSetEnvPage(controller, head, kAlarms, records, count);
 }
 
 uint32_t kelGetEnclosureInfo(uint32_t controller, uint8_t a, uint8_t b, std::span<uint8_t> data) {
@@ -468,9 +469,7 @@ uint32_t kelLocateEnclosure(uint32_t controller, uint8_t enclosure) {
   block[18] = 0;
   block[22] = 0x11;
   return kelFinishCommand(SendCommand(block, nullptr, 0, controller, KEL_DIR_NONE, kLocateDevice),
-                          "kelLocateEnclosure Error: ",
-                          {{KEL_CTL_INVALID_PARAMETER, "Invalid parameter in CDB\n"},
-                           {0x98167, "No SES device present\n"}});
+                          "kelLocateEnclosure Error: ", kelSesTexts);
 }
 
 uint32_t kelDiscoverNewEnclosures(uint32_t controller) {

@@ -45,6 +45,9 @@ bool kelWritePairs(const std::vector<uint16_t> &indices, std::span<uint8_t> pair
 
 void kelClearDisk(KelConfig &image, uint16_t idx) { image.phys[idx] = KelPhysDev{}; }
 
+const KelOwnText kelSesTexts[2] = {{KEL_CTL_INVALID_PARAMETER, "Invalid parameter in CDB\n"},
+                                   {0x98167, "No SES device present\n"}};
+
 namespace {
 
 // A group query of the current image under the lock: a bad group traces
@@ -70,6 +73,32 @@ uint32_t arrayQuery(uint32_t controller, uint32_t group, uint32_t array, const c
     if (uint32_t rc = kelCheckArray(image, group, array, gp, a)) return rc;
     return fn(image, g, *a);
   });
+}
+
+// An edit or query of one array of a transaction image, under the lock.
+template <typename Fn>
+uint32_t transactionArray(int32_t id, uint32_t controller, uint32_t group, uint32_t array, const char *operation,
+                          Fn fn) {
+  KelConfig *image = nullptr;
+  if (uint32_t rc = kelOpenTransaction(id, controller, operation, image)) return rc;
+  KelLock lock(controller);
+  KelGroup *g = nullptr;
+  KelArray *a = nullptr;
+  if (uint32_t rc = kelCheckArray(*image, group, array, g, a)) return rc;
+  return fn(*image, *g, *a);
+}
+
+// An array's size and free space; freeAll adds the fragments.
+uint32_t arraySpace(KelConfig &image, uint32_t group, uint32_t array, const KelArray &a, uint64_t &size,
+                    uint64_t &free, uint64_t &freeAll) {
+  size = free = freeAll = 0;
+  if (a.disks.empty()) return KEL_OK;
+  uint64_t fragmented = 0;
+  kelComputeArrayFreeSpace(image, group, array, fragmented);
+  size = a.size;
+  free = a.freeSpace;
+  freeAll = free + fragmented;
+  return KEL_OK;
 }
 
 // Takes each listed disk into the array (records as the transaction gives
@@ -164,94 +193,75 @@ uint32_t kelCreateArray(int32_t id, uint32_t controller, uint32_t group, uint32_
 }
 
 uint32_t kelDeleteArray(int32_t id, uint32_t controller, uint32_t group, uint32_t array) {
-  KelConfig *image = nullptr;
-  if (uint32_t rc = kelOpenTransaction(id, controller, "kelDeleteArray", image)) return rc;
-  KelLock lock(controller);
-  KelGroup *g = nullptr;
-  KelArray *a = nullptr;
-  if (uint32_t rc = kelCheckArray(*image, group, array, g, a)) return rc;
-  if (!a->drives.empty()) return KEL_ERR_ARRAY_NOT_EMPTY;
-  for (uint16_t idx : a->disks) kelClearDisk(*image, idx);
-  g->diskCount -= std::min<uint32_t>(g->diskCount, uint32_t(a->disks.size()));
-  image->diskCount -= std::min<uint32_t>(image->diskCount, uint32_t(a->disks.size()));
-  *a = KelArray{};
-  return KEL_OK;
+  return transactionArray(id, controller, group, array, "kelDeleteArray",
+                          [&](KelConfig &image, KelGroup &g, KelArray &a) -> uint32_t {
+    if (!a.drives.empty()) return KEL_ERR_ARRAY_NOT_EMPTY;
+    for (uint16_t idx : a.disks) kelClearDisk(image, idx);
+    g.diskCount -= std::min<uint32_t>(g.diskCount, uint32_t(a.disks.size()));
+    image.diskCount -= std::min<uint32_t>(image.diskCount, uint32_t(a.disks.size()));
+    a = KelArray{};
+    return KEL_OK;
+  });
 }
 
 uint32_t kelAddPhysicalDisksToArray(int32_t id, uint32_t controller, uint32_t group, uint32_t array, uint32_t count,
                                     std::span<const uint8_t> pairs) {
-  KelConfig *image = nullptr;
-  if (uint32_t rc = kelOpenTransaction(id, controller, "kelAddPhysicalDisksToArray", image)) return rc;
-  KelLock lock(controller);
-  KelGroup *g = nullptr;
-  KelArray *a = nullptr;
-  if (uint32_t rc = kelCheckArray(*image, group, array, g, a)) return rc;
-  if (!a->drives.empty()) return KEL_ERR_INVALID_ARRAY;
-  if (pairs.size() / 2 < count) return KEL_ERR_NOT_ENOUGH_MEMORY;
-  if (a->disks.size() + count > KEL_MAX_ARRAY_DISKS) return KEL_ERR_INVALID_PARAMETER;
-  std::vector<uint16_t> taken;
-  uint32_t smallest = 0;
-  if (!takeDisks(controller, *image, *g, group, array, count, pairs, taken, smallest))
-    return KEL_ERR_INVALID_PHYSICAL_DISK;
-  if (count == 0) return KEL_OK;
-  a->smallest = a->disks.empty() ? smallest : std::min(a->smallest, smallest);
-  a->disks.insert(a->disks.end(), taken.begin(), taken.end());
-  a->size = a->freeSpace = uint64_t(a->smallest) * a->disks.size();
-  g->diskCount += count;
-  image->diskCount += count;
-  return KEL_OK;
+  return transactionArray(id, controller, group, array, "kelAddPhysicalDisksToArray",
+                          [&](KelConfig &image, KelGroup &g, KelArray &a) -> uint32_t {
+    if (!a.drives.empty()) return KEL_ERR_INVALID_ARRAY;
+    if (pairs.size() / 2 < count) return KEL_ERR_NOT_ENOUGH_MEMORY;
+    if (a.disks.size() + count > KEL_MAX_ARRAY_DISKS) return KEL_ERR_INVALID_PARAMETER;
+    std::vector<uint16_t> taken;
+    uint32_t smallest = 0;
+    if (!takeDisks(controller, image, g, group, array, count, pairs, taken, smallest))
+      return KEL_ERR_INVALID_PHYSICAL_DISK;
+    if (count == 0) return KEL_OK;
+    a.smallest = a.disks.empty() ? smallest : std::min(a.smallest, smallest);
+    a.disks.insert(a.disks.end(), taken.begin(), taken.end());
+    a.size = a.freeSpace = uint64_t(a.smallest) * a.disks.size();
+    g.diskCount += count;
+    image.diskCount += count;
+    return KEL_OK;
+  });
 }
 
 uint32_t kelRemovePhysicalDisksFromArray(int32_t id, uint32_t controller, uint32_t group, uint32_t array,
                                          uint32_t count, std::span<const uint8_t> pairs) {
-  KelConfig *image = nullptr;
-  if (uint32_t rc = kelOpenTransaction(id, controller, "kelRemovePhysicalDisksFromArray", image)) return rc;
-  KelLock lock(controller);
-  KelGroup *g = nullptr;
-  KelArray *a = nullptr;
-  if (uint32_t rc = kelCheckArray(*image, group, array, g, a)) return rc;
-  if (!a->drives.empty()) return KEL_ERR_INVALID_ARRAY;
-  if (pairs.size() / 2 < count) return KEL_ERR_NOT_ENOUGH_MEMORY;
-  // Every pair must be a disk of the array, each named once.
-  std::vector<uint16_t> removed;
-  for (uint32_t k = 0; k < count; ++k) {
-    if (!kelValidPair(pairs[2 * k], pairs[2 * k + 1])) return KEL_ERR_DEVICE_NOT_FOUND;
-    uint16_t idx = kelPhysIndex(pairs[2 * k], pairs[2 * k + 1]);
-    if (std::find(a->disks.begin(), a->disks.end(), idx) == a->disks.end() ||
-        std::find(removed.begin(), removed.end(), idx) != removed.end())
-      return KEL_ERR_DEVICE_NOT_FOUND;
-    removed.push_back(idx);
-  }
-  for (uint16_t idx : removed) {
-    kelClearDisk(*image, idx);
-    std::erase(a->disks, idx);
-  }
-  uint32_t smallest = 0;
-  for (size_t k = 0; k < a->disks.size(); ++k)
-    if (k == 0 || image->phys[a->disks[k]].size < smallest) smallest = image->phys[a->disks[k]].size;
-  a->smallest = smallest;
-  a->size = a->freeSpace = uint64_t(smallest) * a->disks.size();
-  g->diskCount -= std::min(g->diskCount, count);
-  image->diskCount -= std::min(image->diskCount, count);
-  return KEL_OK;
+  return transactionArray(id, controller, group, array, "kelRemovePhysicalDisksFromArray",
+                          [&](KelConfig &image, KelGroup &g, KelArray &a) -> uint32_t {
+    if (!a.drives.empty()) return KEL_ERR_INVALID_ARRAY;
+    if (pairs.size() / 2 < count) return KEL_ERR_NOT_ENOUGH_MEMORY;
+    // Every pair must be a disk of the array, each named once.
+    std::vector<uint16_t> removed;
+    for (uint32_t k = 0; k < count; ++k) {
+      if (!kelValidPair(pairs[2 * k], pairs[2 * k + 1])) return KEL_ERR_DEVICE_NOT_FOUND;
+      uint16_t idx = kelPhysIndex(pairs[2 * k], pairs[2 * k + 1]);
+      if (std::find(a.disks.begin(), a.disks.end(), idx) == a.disks.end() ||
+          std::find(removed.begin(), removed.end(), idx) != removed.end())
+        return KEL_ERR_DEVICE_NOT_FOUND;
+      removed.push_back(idx);
+    }
+    for (uint16_t idx : removed) {
+      kelClearDisk(image, idx);
+      std::erase(a.disks, idx);
+    }
+    uint32_t smallest = 0;
+    for (size_t k = 0; k < a.disks.size(); ++k)
+      if (k == 0 || image.phys[a.disks[k]].size < smallest) smallest = image.phys[a.disks[k]].size;
+    a.smallest = smallest;
+    a.size = a.freeSpace = uint64_t(smallest) * a.disks.size();
+    g.diskCount -= std::min(g.diskCount, count);
+    image.diskCount -= std::min(image.diskCount, count);
+    return KEL_OK;
+  });
 }
 
 uint32_t kelGetNewLargeArraySpace(int32_t id, uint32_t controller, uint32_t group, uint32_t array, uint64_t &size,
                                   uint64_t &free, uint64_t &freeAll) {
-  KelConfig *image = nullptr;
-  if (uint32_t rc = kelOpenTransaction(id, controller, "kelGetNewLargeArraySpace", image)) return rc;
-  KelLock lock(controller);
-  KelGroup *g = nullptr;
-  KelArray *a = nullptr;
-  if (uint32_t rc = kelCheckArray(*image, group, array, g, a)) return rc;
-  size = free = freeAll = 0;
-  if (a->disks.empty()) return KEL_OK;
-  uint64_t fragmented = 0;
-  kelComputeArrayFreeSpace(*image, group, array, fragmented);
-  size = a->size;
-  free = a->freeSpace;
-  freeAll = free + fragmented;
-  return KEL_OK;
+  return transactionArray(id, controller, group, array, "kelGetNewLargeArraySpace",
+                          [&](KelConfig &image, KelGroup &, KelArray &a) {
+    return arraySpace(image, group, array, a, size, free, freeAll);
+  });
 }
 
 uint32_t kelGetNewArraySpace(int32_t id, uint32_t controller, uint32_t group, uint32_t array, uint32_t &size,
@@ -267,20 +277,17 @@ uint32_t kelGetNewArraySpace(int32_t id, uint32_t controller, uint32_t group, ui
 
 uint32_t kelGetArrayRaidLevels(int32_t id, uint32_t controller, uint32_t group, uint32_t array, uint8_t &mask) {
   mask = 0;
-  KelConfig *image = nullptr;
-  if (uint32_t rc = kelOpenTransaction(id, controller, "kelGetArrayRaidLevels", image)) return rc;
-  KelLock lock(controller);
-  KelGroup *g = nullptr;
-  KelArray *a = nullptr;
-  if (uint32_t rc = kelCheckArray(*image, group, array, g, a)) return rc;
-  size_t disks = a->disks.size();
-  if (disks == 0) return KEL_ERR_INVALID_ARRAY;
-  if (disks == 1) mask = 0x20;
-  else if (disks == 2) mask = 0x03;
-  else if (!a->drives.empty() && image->drives[a->drives[0]].raid == 1) mask = 0x40;
-  else mask = a->drives.empty() && disks % 2 == 0 && disks < 34 ? 0x5D : 0x1D;
-  if (disks > 16) mask |= 0x80;
-  return KEL_OK;
+  return transactionArray(id, controller, group, array, "kelGetArrayRaidLevels",
+                          [&](KelConfig &image, KelGroup &, KelArray &a) -> uint32_t {
+    size_t disks = a.disks.size();
+    if (disks == 0) return KEL_ERR_INVALID_ARRAY;
+    if (disks == 1) mask = 0x20;
+    else if (disks == 2) mask = 0x03;
+    else if (!a.drives.empty() && image.drives[a.drives[0]].raid == 1) mask = 0x40;
+    else mask = a.drives.empty() && disks % 2 == 0 && disks < 34 ? 0x5D : 0x1D;
+    if (disks > 16) mask |= 0x80;
+    return KEL_OK;
+  });
 }
 
 // ---- Queries of the current image ---------------------------------------------
@@ -355,8 +362,7 @@ uint32_t kelLocateGroup(uint32_t controller, uint32_t group) {
   block[17] = uint8_t(number >> 8);
   block[22] = 0x10;
   return kelFinishCommand(SendCommand(block, nullptr, 0, controller, KEL_DIR_NONE, 148), "kelLocateGroup Error: ",
-                          {{KEL_CTL_INVALID_PARAMETER, "Invalid parameter in CDB\n"},
-                           {0x98167, "No SES device present\n"}});
+                          kelSesTexts);
 }
 
 uint32_t kelGetNumLogicalDrivesInArray(uint32_t controller, uint32_t group, uint32_t array, uint32_t &count) {
@@ -396,14 +402,7 @@ uint32_t kelGetPhysicalDisksInArray(uint32_t controller, uint32_t group, uint32_
 uint32_t kelGetLargeArraySpace(uint32_t controller, uint32_t group, uint32_t array, uint64_t &size, uint64_t &free,
                                uint64_t &freeAll) {
   return arrayQuery(controller, group, array, "kelGetLargeArraySpace", [&](KelConfig &image, KelGroup &, KelArray &a) {
-    size = free = freeAll = 0;
-    if (a.disks.empty()) return KEL_OK;
-    uint64_t fragmented = 0;
-    kelComputeArrayFreeSpace(image, group, array, fragmented);
-    size = a.size;
-    free = a.freeSpace;
-    freeAll = free + fragmented;
-    return KEL_OK;
+    return arraySpace(image, group, array, a, size, free, freeAll);
   });
 }
 

@@ -22,8 +22,6 @@ constexpr size_t kParamStripe = 6, kParamCache = 7;
 const KelOwnText kReadTexts[] = {{KEL_CTL_NO_TEMPORARY_MEMORY, "Cannot get temporary memory\n"},
                                  {0x98124, "No logical drives to report\n"},
                                  {KEL_CTL_TRANSFER_TOO_SMALL, "Specified transfer size too small\n"}};
-const KelOwnText kSesTexts[] = {{KEL_CTL_INVALID_PARAMETER, "Invalid parameter in CDB\n"},
-                                {0x98167, "No SES device present\n"}};
 
 uint32_t driveCommand(uint32_t controller, const char *head, uint16_t drive, uint8_t opcode, uint8_t direction,
                       void *data, uint32_t size, std::span<const KelOwnText> texts, int byte22 = -1) {
@@ -115,7 +113,7 @@ uint32_t kelGetBadDataTableForLogicalDrive(uint32_t controller, uint8_t drive,
                                            std::span<uint8_t, KEL_BAD_DATA_TABLE_SIZE> data) {
   if (uint32_t rc = checkCurrentDrive(controller, drive, "kelGetBadDataTableForLogicalDrive", true)) return rc;
   return driveCommand(controller, "kelGetBadDataTableForLogicalDrive Error: ", drive, kGetBadDataTable,
-                      KEL_DIR_FROM_CONTROLLER, data.data(), uint32_t(data.size()), kSesTexts);
+                      KEL_DIR_FROM_CONTROLLER, data.data(), uint32_t(data.size()), kelSesTexts);
 }
 
 uint32_t kelBackgroundInitStart(uint32_t controller, uint8_t drive) {
@@ -130,19 +128,19 @@ uint32_t kelBackgroundInitStart(uint32_t controller, uint8_t drive) {
     return KEL_ERR_INIT_IN_PROGRESS;
   }
   return driveCommand(controller, "kelBackgroundInitStart Error: ", drive, kConsistentStart, KEL_DIR_NONE, nullptr, 0,
-                      kSesTexts);
+                      kelSesTexts);
 }
 
 uint32_t kelBackgroundInitCancel(uint32_t controller, uint8_t drive) {
   if (uint32_t rc = checkCurrentDrive(controller, drive, "kelBackgroundInitCancel", true)) return rc;
   return driveCommand(controller, "kelBackgroundInitCancel Error: ", drive, kConsistentStop, KEL_DIR_NONE, nullptr, 0,
-                      kSesTexts);
+                      kelSesTexts);
 }
 
 uint32_t kelLocateLogicalDisk(uint32_t controller, uint8_t drive) {
   if (uint32_t rc = checkCurrentDrive(controller, drive, "kelLocateLogicalDisk", true)) return rc;
   return driveCommand(controller, "kelLocateLogicalDrive Error: ", drive, kLocateDevice, KEL_DIR_NONE, nullptr, 0,
-                      kSesTexts, 1);
+                      kelSesTexts, 1);
 }
 
 uint32_t kelInitializeLogicalDriveStart(uint32_t controller, uint8_t drive) {

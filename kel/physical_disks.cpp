@@ -19,8 +19,6 @@ constexpr size_t kInfoChannel = 1, kInfoTarget = 2, kInfoState = 6, kInfoSize = 
 const KelOwnText kReadTexts[] = {{KEL_CTL_NO_TEMPORARY_MEMORY, "Cannot get temporary memory\n"},
                                  {kNoMoreDevices, "No physical devices to report\n"},
                                  {KEL_CTL_TRANSFER_TOO_SMALL, "Specified transfer size too small\n"}};
-const KelOwnText kSesTexts[] = {{KEL_CTL_INVALID_PARAMETER, "Invalid parameter in CDB\n"},
-                                {0x98167, "No SES device present\n"}};
 
 uint32_t diskCommand(uint32_t controller, const char *operation, uint8_t channel, uint8_t target, uint8_t opcode,
                      uint8_t direction, void *data, uint32_t size, std::span<const KelOwnText> texts,
@@ -79,17 +77,17 @@ uint32_t kelSetPhysicalDeviceParameters(uint32_t controller, uint8_t channel, ui
 
 uint32_t kelLocatePhysicalDisk(uint32_t controller, uint8_t channel, uint8_t target) {
   return diskCommand(controller, "kelLocatePhysicalDisk", channel, target, kLocateDevice, KEL_DIR_NONE, nullptr, 0,
-                     kSesTexts, 0);
+                     kelSesTexts, 0);
 }
 
 uint32_t kelPausePhysicalDisk(uint32_t controller, uint8_t channel, uint8_t target) {
   return diskCommand(controller, "kelPausePhysicalDisk", channel, target, kPauseDevice, KEL_DIR_NONE, nullptr, 0,
-                     kSesTexts);
+                     kelSesTexts);
 }
 
 uint32_t kelUnpausePhysicalDisk(uint32_t controller, uint8_t channel, uint8_t target) {
   return diskCommand(controller, "kelUnpausePhysicalDisk", channel, target, kUnpauseDevice, KEL_DIR_NONE, nullptr, 0,
-                     kSesTexts);
+                     kelSesTexts);
 }
 
 uint32_t kelSpinDownPhysicalDisk(uint32_t controller, uint8_t channel, uint8_t target) {
