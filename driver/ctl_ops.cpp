@@ -206,6 +206,25 @@ uint32_t kiv_ndcmd(CtlEntry &ctl, CmdDesc &d) {
   return ctl.ncmd(d, d.area, d.area_size);
 }
 
+void ndcmd_block(CmdDesc &d, uint8_t sub_code, uint8_t lun, uint8_t target, uint8_t channel_byte) {
+  d.mailbox = {};
+  d.mailbox[kMbOpcode] = 0x20;
+  d.mailbox[kMbControl] = kControlFromController;
+  d.mailbox[16] = lun;
+  d.mailbox[17] = target;
+  d.mailbox[18] = channel_byte;
+  d.mailbox[kMbSubCode] = sub_code;
+}
+
+uint32_t kiv_ndcmd_device(CtlEntry &ctl, CmdDesc &d, uint8_t sub_code, uint8_t lun, uint8_t target,
+                          uint8_t channel_byte) {
+  desc_clear_area(d);
+  ndcmd_block(d, sub_code, lun, target, channel_byte);
+  d.status = 0;
+  d.sense_word = 0;
+  return kiv_ndcmd(ctl, d);
+}
+
 uint32_t kiv_send_dcmd(CtlEntry &ctl, CmdDesc &d) {
   desc_route(d, ctl);
   return ctl.old_cmd(d, d.area, d.area_size);

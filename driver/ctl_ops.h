@@ -62,6 +62,17 @@ uint32_t kiv_osi_scdb(CmdDesc &d, uint8_t *data, uint32_t length);
 // slot's result.
 uint32_t kiv_ndcmd(CtlEntry &ctl, CmdDesc &d);
 
+// A fresh new-interface block on the descriptor: opcode 0x20, control 0x10
+// (data from the controller), the sub-opcode in byte 21 and the device
+// address in bytes 16 (LUN), 17 (target) and 18 (channel byte); the rest 0.
+void ndcmd_block(CmdDesc &d, uint8_t sub_code, uint8_t lun = 0, uint8_t target = 0, uint8_t channel_byte = 0);
+
+// One device command of the scans: the data area cleared, a fresh block
+// (ndcmd_block), status and sense word cleared, then kiv_ndcmd. The send's
+// result (0: sent; the command's status is then in d.status).
+uint32_t kiv_ndcmd_device(CtlEntry &ctl, CmdDesc &d, uint8_t sub_code, uint8_t lun, uint8_t target,
+                          uint8_t channel_byte);
+
 // Send old-interface command / Send SCSI command: route to the entry and
 // call its slot with the data area (the SCSI send sets flags 0x91, the
 // channel-and-target byte and sense length 64 first).

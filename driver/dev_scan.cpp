@@ -11,6 +11,7 @@
 #include "driver/devtables.h"
 #include "driver/discovery.h"
 #include "driver/locks.h"
+#include "driver/phys_walk.h"
 #include "driver/pools.h"
 #include "driver/standins.h"
 #include "driver/tka.h"
@@ -24,33 +25,13 @@ namespace st = proto::status;
 namespace {
 
 constexpr uint8_t kGetLogDevInfoValid = 3, kGetPhysDevInfoValid = 5;
-constexpr size_t kPhysPageChannel = 1, kPhysPageTarget = 2, kPhysPageLun = 3;
 constexpr size_t kLogPageNumber = 12; // u16
-constexpr uint8_t kLastChannel = 7, kNarrowLastTarget = 15;
 
 // One device chain at a time: the stages share the records' seen flags.
 std::mutex g_chain_lock;
 bool g_rescan_running = false; // under the driver lock
 
-// One walk command on the chain's descriptor, its data area cleared first.
-// The send's result (0: sent; the command's status is then in d.status).
-uint32_t walk_cmd(CtlEntry &ctl, CmdDesc &d, uint8_t sub_code, uint8_t lun, uint8_t target, uint8_t channel_byte) {
-  desc_clear_area(d);
-  d.mailbox = {};
-  d.mailbox[2] = 0x20;
-  d.mailbox[3] = 0x10;
-  d.mailbox[16] = lun;
-  d.mailbox[17] = target;
-  d.mailbox[18] = channel_byte;
-  d.mailbox[21] = sub_code;
-  d.status = 0;
-  d.sense_word = 0;
-  return kiv_ndcmd(ctl, d);
-}
-
 std::span<const uint8_t> page_of(const CmdDesc &d) { return {d.area, d.area_size}; }
-
-bool wide_targets(uint8_t type) { return type == 29 || type == 36 || is_external_type(type); }
 
 // The physical walk of one controller, every reply entered (and marked
 // seen). False when a command could not be sent: the controller is then
@@ -60,28 +41,18 @@ bool walk_physdevs(CtlEntry &ctl, CmdDesc &d) {
   const bool wide = wide_targets(e.type_code);
   DevAddr at{};
   for (;;) {
-    if (walk_cmd(ctl, d, kGetPhysDevInfoValid, at.lun, at.target, uint8_t(e.number * 8 + (at.channel & 7))) != 0)
+    if (kiv_ndcmd_device(ctl, d, kGetPhysDevInfoValid, at.lun, at.target, device_channel_byte(e, at.channel)) != 0)
       return false;
     if (d.status != 0) return true; // the end of the walk
-    const DevAddr got{d.area[kPhysPageChannel], d.area[kPhysPageTarget], d.area[kPhysPageLun]};
+    const DevAddr got = page_address(d);
     if (got < at) {
       dbg_pr(DBG_SCAN, "physdev state scan: ctl %u: walk does not advance at (%u,%u,%u)", unsigned(e.number),
              at.channel, at.target, at.lun);
       return true;
     }
     update_physdev(ctl, page_of(d));
-    DevAddr next;
-    if (got.lun != 0) {
-      if (got.lun == 0xFF) return true;
-      next = {got.channel, got.target, uint8_t(got.lun + 1)};
-    } else if (!wide && got.target >= kNarrowLastTarget) {
-      next = {uint8_t(got.channel + 1), 0, 0};
-    } else {
-      if (got.target == 0xFF) return true;
-      next = {got.channel, uint8_t(got.target + 1), 0};
-    }
-    if (next.channel > kLastChannel) return true;
-    at = next;
+    const char *end = nullptr;
+    if (!next_walk_address(got, wide, at, end)) return true;
   }
 }
 
@@ -90,7 +61,7 @@ bool walk_physdevs(CtlEntry &ctl, CmdDesc &d) {
 // sent.
 bool walk_logdevs(CtlEntry &ctl, CmdDesc &d) {
   for (uint32_t number = 0; number < kMaxLogicalDrives;) {
-    if (walk_cmd(ctl, d, kGetLogDevInfoValid, uint8_t(number), 0, ctl.number) != 0) return false;
+    if (kiv_ndcmd_device(ctl, d, kGetLogDevInfoValid, uint8_t(number), 0, ctl.number) != 0) return false;
     if (d.status != 0) return true;
     const uint16_t got = proto::get_u16le(&d.area[kLogPageNumber]);
     if (got < number) {

@@ -45,13 +45,7 @@ uint32_t now_hundredths() { return hundredths_of(perf_seconds()); }
 
 uint32_t send_stats(CtlEntry &ctl, CmdDesc &d, uint8_t sub_code, uint8_t lun, uint8_t target, uint8_t channel_byte) {
   desc_clear_area(d);
-  d.mailbox = {};
-  d.mailbox[2] = 0x20;
-  d.mailbox[3] = 0x10;
-  d.mailbox[16] = lun;
-  d.mailbox[17] = target;
-  d.mailbox[18] = channel_byte;
-  d.mailbox[21] = sub_code;
+  ndcmd_block(d, sub_code, lun, target, channel_byte);
   d.mailbox[22] = kStatsFlag;
   d.status = 0;
   return kiv_ndcmd(ctl, d);

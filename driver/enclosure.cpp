@@ -94,10 +94,7 @@ void kiv_gesscan_start(CmdDesc &d) {
     const CtlEntry e = ctl_copy(*ctl);
     if (!is_external_type(e.type_code) || e.fw_version <= kEnvStatusFirmware) continue;
     desc_clear_area(d);
-    d.mailbox = {};
-    d.mailbox[2] = 0x20;
-    d.mailbox[3] = 0x10;
-    d.mailbox[21] = kGetEnvStatus;
+    ndcmd_block(d, kGetEnvStatus);
     d.mailbox[22] = 6;
     d.status = 0;
     if (kiv_ndcmd(*ctl, d) != 0) {

@@ -43,17 +43,10 @@ constexpr uint8_t kTypeDisk = 0, kTypeProcessor = 3;
 
 std::array<CtlMonitorState, 256> g_state; // under the driver lock
 
-void set_command(CmdDesc &d, uint8_t sub_code) {
-  d.mailbox = {};
-  d.mailbox[2] = 0x20;
-  d.mailbox[3] = 0x10;
-  d.mailbox[21] = sub_code;
-}
-
 // The event number in block bytes 22 (bits 0-7), 23 (8-15), 16 (16-23)
 // and 17 (24-31).
 void set_event_number(CmdDesc &d, uint32_t n) {
-  set_command(d, kGetEvent);
+  ndcmd_block(d, kGetEvent);
   d.mailbox[22] = uint8_t(n);
   d.mailbox[23] = uint8_t(n >> 8);
   d.mailbox[16] = uint8_t(n >> 16);
@@ -126,7 +119,7 @@ void health_pass() {
       d->parent = parent;
       ++parent->outstanding;
     }
-    set_command(*d, kGetHealthStatus);
+    ndcmd_block(*d, kGetHealthStatus);
     uint32_t fetches = 0;
     for (;;) {
       desc_clear_area(*d);

@@ -7,6 +7,7 @@
 #include "driver/ctl_table.h"
 #include "driver/dbg_log.h"
 #include "driver/devtable_seam.h"
+#include "driver/phys_walk.h"
 #include "driver/platform/device_io.h"
 #include "driver/scan_requests.h"
 #include "protocol/bytes.h"
@@ -25,37 +26,8 @@ constexpr uint8_t kGetControllerParameter = 208;
 
 // Page bytes of the walks' replies.
 constexpr size_t kLogPageNumber = 12;
-constexpr size_t kPhysPageChannel = 1, kPhysPageTarget = 2, kPhysPageLun = 3;
-constexpr uint8_t kLastChannel = 7;
-constexpr uint8_t kNarrowLastTarget = 15;
-
-// One scan command: a cleared data area and a fresh block with opcode 0x20,
-// control 0x10 and the address bytes. The send's result (0: sent; the
-// command's status is then in d.status).
-uint32_t scan_cmd(CtlEntry &ctl, CmdDesc &d, uint8_t sub_code, uint8_t lun, uint8_t target, uint8_t channel_byte) {
-  desc_clear_area(d);
-  d.mailbox = {};
-  d.mailbox[2] = 0x20;
-  d.mailbox[3] = 0x10;
-  d.mailbox[16] = lun;
-  d.mailbox[17] = target;
-  d.mailbox[18] = channel_byte;
-  d.mailbox[21] = sub_code;
-  d.status = 0;
-  d.sense_word = 0;
-  return kiv_ndcmd(ctl, d);
-}
-
-uint8_t device_channel_byte(const CtlEntry &ctl, uint8_t channel) { return uint8_t(ctl.number * 8 + (channel & 7)); }
 
 std::span<const uint8_t> page(const CmdDesc &d) { return {d.area, d.area_size}; }
-
-DevAddr page_address(const CmdDesc &d) {
-  return {d.area[kPhysPageChannel], d.area[kPhysPageTarget], d.area[kPhysPageLun]};
-}
-
-// Controllers that take targets beyond 15 on a channel.
-bool wide_targets(uint8_t type) { return type == 29 || type == 36 || is_external_type(type); }
 
 } // namespace
 
@@ -74,13 +46,13 @@ bool kiv_wait4CtlrScanDone(CmdDesc &d, bool &seen_running) {
 
 uint32_t kiv_scan_nctlr(CmdDesc &d, CtlEntry &ctl) {
   if (!is_external_type(ctl_copy(ctl).type_code)) return 0;
-  if (scan_cmd(ctl, d, kStartDiscovery, 0, 0, device_channel_byte(ctl, 0)) != 0) {
+  if (kiv_ndcmd_device(ctl, d, kStartDiscovery, 0, 0, device_channel_byte(ctl, 0)) != 0) {
     dbg_pr(DBG_SCAN, "kiv_nctlscan ndcmd send failed");
     return 1;
   }
   bool seen_running = false;
   for (uint32_t polls = 1;; ++polls) {
-    if (scan_cmd(ctl, d, kGetControllerInfo, 0, 0, device_channel_byte(ctl, 0)) != 0) {
+    if (kiv_ndcmd_device(ctl, d, kGetControllerInfo, 0, 0, device_channel_byte(ctl, 0)) != 0) {
       dbg_pr(DBG_SCAN, "kiv_nctlscan ndcmd send failed");
       return 1;
     }
@@ -105,7 +77,7 @@ uint32_t kiv_nlog1scanintr(CmdDesc &d, CtlEntry &ctl) {
       dbg_pr(DBG_SCAN, "kiv_nlog1scanintr: ctl %u: past logical drive 255, walk ended", unsigned(ctl.number));
       break;
     }
-    if (scan_cmd(ctl, d, kGetLogDevInfoValid, uint8_t(number), 0, ctl.number) != 0) return 1;
+    if (kiv_ndcmd_device(ctl, d, kGetLogDevInfoValid, uint8_t(number), 0, ctl.number) != 0) return 1;
     if (d.status != 0) break;
     const uint8_t got = d.area[kLogPageNumber];
     if (got < number) {
@@ -121,7 +93,7 @@ uint32_t kiv_nlog1scanintr(CmdDesc &d, CtlEntry &ctl) {
 
 uint32_t kiv_nlog2scanintr(CmdDesc &d, CtlEntry &ctl) {
   for (uint16_t number : logdev_numbers(ctl)) {
-    if (scan_cmd(ctl, d, kGetLogDevInfoValid, uint8_t(number), 0, ctl.number) != 0) return 1;
+    if (kiv_ndcmd_device(ctl, d, kGetLogDevInfoValid, uint8_t(number), 0, ctl.number) != 0) return 1;
     if (d.status != 0) {
       dbg_pr(DBG_SCAN, "ld_Status set to 0 due to status 0x%x", unsigned(d.status));
       logdev_mark_gone(ctl, number);
@@ -136,7 +108,8 @@ uint32_t kiv_nphys1scanintr(CmdDesc &d, CtlEntry &ctl) {
   const bool wide = wide_targets(ctl_copy(ctl).type_code);
   DevAddr at{};
   for (;;) {
-    if (scan_cmd(ctl, d, kGetPhysDevInfoValid, at.lun, at.target, device_channel_byte(ctl, at.channel)) != 0) return 1;
+    if (kiv_ndcmd_device(ctl, d, kGetPhysDevInfoValid, at.lun, at.target, device_channel_byte(ctl, at.channel)) != 0)
+      return 1;
     if (d.status != 0) break;
     const DevAddr got = page_address(d);
     if (got < at) {
@@ -145,34 +118,19 @@ uint32_t kiv_nphys1scanintr(CmdDesc &d, CtlEntry &ctl) {
       break;
     }
     kiv_updatephysicaldrives(ctl, page(d));
-    DevAddr next;
-    if (got.lun != 0) {
-      if (got.lun == 0xFF) {
-        dbg_pr(DBG_SCAN, "kiv_nphys1scanintr: ctl %u: past LUN 255, walk ended", unsigned(ctl.number));
-        break;
-      }
-      next = {got.channel, got.target, uint8_t(got.lun + 1)};
-    } else if (!wide && got.target >= kNarrowLastTarget) {
-      next = {uint8_t(got.channel + 1), 0, 0};
-    } else {
-      if (got.target == 0xFF) {
-        dbg_pr(DBG_SCAN, "kiv_nphys1scanintr: ctl %u: past target 255, walk ended", unsigned(ctl.number));
-        break;
-      }
-      next = {got.channel, uint8_t(got.target + 1), 0};
-    }
-    if (next.channel > kLastChannel) {
-      dbg_pr(DBG_SCAN, "kiv_nphys1scanintr: ctl %u: past channel 7, walk ended", unsigned(ctl.number));
+    const char *end = nullptr;
+    if (!next_walk_address(got, wide, at, end)) {
+      dbg_pr(DBG_SCAN, "kiv_nphys1scanintr: ctl %u: past %s, walk ended", unsigned(ctl.number), end);
       break;
     }
-    at = next;
   }
   return kiv_nphys2scanintr(d, ctl);
 }
 
 uint32_t kiv_nphys2scanintr(CmdDesc &d, CtlEntry &ctl) {
   for (const DevAddr &a : physdev_addresses(ctl)) {
-    if (scan_cmd(ctl, d, kGetPhysDevInfoValid, a.lun, a.target, device_channel_byte(ctl, a.channel)) != 0) return 1;
+    if (kiv_ndcmd_device(ctl, d, kGetPhysDevInfoValid, a.lun, a.target, device_channel_byte(ctl, a.channel)) != 0)
+      return 1;
     if (d.status != 0 || page_address(d) != a) physdev_mark_gone(ctl, a);
   }
   return 0;
@@ -190,7 +148,8 @@ uint32_t kiv_getctlparam() {
     if (!ctl || !(ctl_copy(*ctl).flags & kCtlNewInterface)) continue;
     CmdDesc *d = desc_take();
     if (!d) return proto::status::kNoDescriptorCtlParam;
-    if (scan_cmd(*ctl, *d, kGetControllerParameter, 0, 0, device_channel_byte(*ctl, 0)) == 0 && d->status == 0) {
+    if (kiv_ndcmd_device(*ctl, *d, kGetControllerParameter, 0, 0, device_channel_byte(*ctl, 0)) == 0 &&
+        d->status == 0) {
       CtlEntry updated = ctl_copy(*ctl);
       updated.param_word = proto::get_u32le(d->area);
       ctl_commit(*ctl, updated);

@@ -1,0 +1,43 @@
+#include "driver/phys_walk.h"
+
+namespace kiv {
+
+namespace {
+constexpr size_t kPhysPageChannel = 1, kPhysPageTarget = 2, kPhysPageLun = 3;
+constexpr uint8_t kLastChannel = 7, kNarrowLastTarget = 15;
+} // namespace
+
+bool wide_targets(uint8_t type) { return type == 29 || type == 36 || is_external_type(type); }
+
+uint8_t device_channel_byte(const CtlEntry &ctl, uint8_t channel) { return uint8_t(ctl.number * 8 + (channel & 7)); }
+
+DevAddr page_address(const CmdDesc &d) {
+  return {d.area[kPhysPageChannel], d.area[kPhysPageTarget], d.area[kPhysPageLun]};
+}
+
+bool next_walk_address(DevAddr got, bool wide, DevAddr &next, const char *&end) {
+  DevAddr after;
+  if (got.lun != 0) {
+    if (got.lun == 0xFF) {
+      end = "LUN 255";
+      return false;
+    }
+    after = {got.channel, got.target, uint8_t(got.lun + 1)};
+  } else if (!wide && got.target >= kNarrowLastTarget) {
+    after = {uint8_t(got.channel + 1), 0, 0};
+  } else {
+    if (got.target == 0xFF) {
+      end = "target 255";
+      return false;
+    }
+    after = {got.channel, uint8_t(got.target + 1), 0};
+  }
+  if (after.channel > kLastChannel) {
+    end = "channel 7";
+    return false;
+  }
+  next = after;
+  return true;
+}
+
+} // namespace kiv
