@@ -17,8 +17,6 @@
 #include <fstream>
 #include <future>
 #include <random>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +29,7 @@
 #include "tests/support/driver_daemon.h"
 #include "tests/support/round_trip_bench.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unix_line.h"
 #include "vxllib/vxl_exchange.h"
 
 namespace {
@@ -58,23 +57,9 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 
 // One request on the simulated host's control socket; {} when it fails.
 json control(const std::string &socket_path, const json &request) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-    if (fd >= 0) ::close(fd);
-    return {};
-  }
-  std::string line = request.dump() + "\n", reply;
-  ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-  char chunk[8192];
-  ssize_t n = 0;
-  while (sent == ssize_t(line.size()) && reply.find('\n') == std::string::npos &&
-         (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
-    reply.append(chunk, size_t(n));
-  ::close(fd);
-  json r = json::parse(reply, nullptr, false);
+  std::optional<std::string> reply = kivtest::unix_request_line(socket_path, request.dump());
+  if (!reply) return {};
+  json r = json::parse(*reply, nullptr, false);
   return r.is_object() ? r : json{};
 }
 

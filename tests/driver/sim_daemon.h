@@ -15,7 +15,6 @@
 #include <fstream>
 #include <string>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "protocol/record_io.h"
 #include "tests/support/driver_daemon.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unix_line.h"
 #include "vxllib/vxl_exchange.h"
 
 namespace drvsim {
@@ -74,23 +74,9 @@ public:
   // One request over the simulated host's control socket; the reply object
   // ({"ok": false} when the socket does not answer).
   json control(const json &request) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socket_path_.c_str(), sizeof addr.sun_path - 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-      if (fd >= 0) ::close(fd);
-      return {{"ok", false}, {"error", "no control socket"}};
-    }
-    std::string line = request.dump() + "\n", reply;
-    ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-    char chunk[4096];
-    ssize_t n = 0;
-    while (sent == ssize_t(line.size()) && reply.find('\n') == std::string::npos &&
-           (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
-      reply.append(chunk, size_t(n));
-    ::close(fd);
-    json r = json::parse(reply, nullptr, false);
+    std::optional<std::string> reply = kivtest::unix_request_line(socket_path_, request.dump());
+    if (!reply) return {{"ok", false}, {"error", "no control socket"}};
+    json r = json::parse(*reply, nullptr, false);
     return r.is_object() ? r : json{{"ok", false}, {"error", "no answer"}};
   }
 

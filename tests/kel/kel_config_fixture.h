@@ -7,6 +7,7 @@
 #include "kel/kel_config.h"
 #include "protocol/bytes.h"
 #include "tests/kel/kel_fixture.h"
+#include "tests/support/descriptor_list.h"
 
 #include <utility>
 #include <vector>
@@ -16,36 +17,13 @@ namespace keltest {
 inline constexpr uint32_t kDiskBlocks = 2000000;
 
 // A descriptor list as the controller takes and answers it.
-struct List {
-  std::vector<uint8_t> bytes;
-  List &head(uint8_t type, uint8_t state, uint16_t number, uint32_t size, uint8_t b8, uint8_t b9, uint8_t b10,
-             uint8_t b11, uint32_t last) {
-    size_t at = bytes.size();
-    bytes.resize(at + 16);
-    proto::ByteWriter w(bytes);
-    w.u8(at, type);
-    w.u8(at + 1, state);
-    w.u16(at + 2, number);
-    w.u32(at + 4, size);
-    w.u8(at + 8, b8);
-    w.u8(at + 9, b9);
-    w.u8(at + 10, b10);
-    w.u8(at + 11, b11);
-    w.u32(at + 12, last);
-    return *this;
-  }
+struct List : kivtest::DescriptorListBuilder<List> {
   // A PDD numbered 0xF000 + channel * 128 + target.
   List &pdd(uint8_t channel, uint8_t target, uint8_t state = KEL_STATE_ONLINE, uint32_t size = kDiskBlocks) {
     return head(0x0F, state, number(channel, target), size, 0, channel, target, 0, 0);
   }
   List &members(const std::vector<std::pair<uint16_t, uint32_t>> &list) {
-    for (auto [device, start] : list) {
-      size_t at = bytes.size();
-      bytes.resize(at + 8);
-      bytes[at + 1] = 1;
-      proto::put_u16le(&bytes[at + 2], device);
-      proto::put_u32le(&bytes[at + 4], start);
-    }
+    for (auto [device, start] : list) member(device, start, 1);
     return *this;
   }
   // A drive (XLDD or ILDD) over disks (channel 0 targets) at start.

@@ -8,6 +8,7 @@
 #include "protocol/bytes.h"
 #include "sim/cod_config.h"
 #include "sim/simulation.h"
+#include "tests/support/descriptor_list.h"
 #include "tests/support/temp_dir.h"
 
 #include <fstream>
@@ -20,35 +21,13 @@ using simtest::json;
 constexpr uint8_t kRead = 1, kWrite = 2;
 
 // Descriptor lists as the configuration commands take them.
-struct List {
-  std::vector<uint8_t> bytes;
-  List &head(uint8_t type, uint8_t state, uint16_t number, uint32_t size, uint8_t b8, uint8_t b9, uint8_t b10,
-             uint8_t b11, uint32_t last) {
-    size_t at = bytes.size();
-    bytes.resize(at + 16);
-    proto::ByteWriter w(bytes);
-    w.u8(at, type);
-    w.u8(at + 1, state);
-    w.u16(at + 2, number);
-    w.u32(at + 4, size);
-    w.u8(at + 8, b8);
-    w.u8(at + 9, b9);
-    w.u8(at + 10, b10);
-    w.u8(at + 11, b11);
-    w.u32(at + 12, last);
-    return *this;
-  }
+struct List : kivtest::DescriptorListBuilder<List> {
   List &pdd(uint16_t number, uint8_t channel, uint8_t target, uint8_t state = 1) {
     return head(0x0F, state, number, 1000000, 0, channel, target, 0, 0);
   }
   List &drive(uint8_t type, uint16_t number, uint32_t length, std::vector<std::pair<uint16_t, uint32_t>> members) {
     head(type, 1, number, length, uint8_t(members.size()), 8, 5, 0, length);
-    for (auto [device, start] : members) {
-      size_t at = bytes.size();
-      bytes.resize(at + 8);
-      proto::put_u16le(&bytes[at + 2], device);
-      proto::put_u32le(&bytes[at + 4], start);
-    }
+    for (auto [device, start] : members) member(device, start);
     return *this;
   }
 };
