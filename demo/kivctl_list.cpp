@@ -12,6 +12,7 @@
 
 #include "protocol/passthru_records.h"
 #include "protocol/ring_records.h"
+#include "demo/demo_links.h"
 #include "vxllib/vxllib.h"
 
 namespace {
@@ -19,8 +20,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes record(uint32_t code) { return Bytes(proto::qrc_record_size(code), 0); }
-
-const char *text(uint32_t status) { return status ? vxl::vxl_errtext(status) : "ok"; }
 
 void print_event(const proto::EventInfo &e) {
   time_t when = time_t(e.ei_Time);
@@ -38,18 +37,12 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: kivctl-list <port>\n");
     return 2;
   }
-  vxl::vxl_setprogname("kivctl-list");
-  vxl::vxl_setreport(stderr);
-  vxl::vxl_ipcport = uint16_t(atoi(argv[1]));
-  int fd = vxl::kivdevopen();
-  if (fd < 0) {
-    vxl::vxl_ioctlfail();
-    return 1;
-  }
+  int fd = demo::open_driver_link("kivctl-list", argv[1]);
+  if (fd < 0) return 1;
 
   Bytes r = record(proto::QRCIOC_BUSCAN);
   uint32_t status = vxl::vxl_ioctl(fd, proto::QRCIOC_BUSCAN, r.data());
-  printf("%s: %s\n", vxl::vxl_ioctlname(proto::QRCIOC_BUSCAN), text(status));
+  printf("%s: %s\n", vxl::vxl_ioctlname(proto::QRCIOC_BUSCAN), demo::status_text(status));
   if (status) return 1;
 
   r = record(proto::QRCIOC_GETSYSINFO);
@@ -62,7 +55,7 @@ int main(int argc, char **argv) {
     r = record(proto::QRCIOC_GET_CONTROLLER_INFO);
     r[4] = n;
     if ((status = vxl::vxl_ioctl(fd, proto::QRCIOC_GET_CONTROLLER_INFO, r.data())) != 0) {
-      printf("  %2u  %s\n", n, text(status));
+      printf("  %2u  %s\n", n, demo::status_text(status));
       continue;
     }
     proto::ControllerInfo c;
@@ -87,7 +80,7 @@ int main(int argc, char **argv) {
     status = vxl::vxl_ioctl(fd, proto::QRCIOC_USER_NCMD, r.data(), info.data(), info.size());
     std::string model(reinterpret_cast<const char *>(&info[0x20]), strnlen(reinterpret_cast<const char *>(&info[0x20]), 16));
     while (!model.empty() && model.back() == ' ') model.pop_back();
-    printf("  controller %u: %s, command status 0x%04X, type %u, model \"%s\", %u channels\n", n, text(status),
+    printf("  controller %u: %s, command status 0x%04X, type %u, model \"%s\", %u channels\n", n, demo::status_text(status),
            proto::get_u16le(&r[14]), info[2], model.c_str(), info[0xB0]);
   }
 
@@ -99,7 +92,7 @@ int main(int argc, char **argv) {
     r = record(proto::QRCIOC_GETEVENT);
     proto::put_u32le(&r[4], seq);
     if ((status = vxl::vxl_ioctl(fd, proto::QRCIOC_GETEVENT, r.data())) != 0) {
-      printf("  event %u: %s\n", seq, text(status));
+      printf("  event %u: %s\n", seq, demo::status_text(status));
       continue;
     }
     proto::EventInfo e;

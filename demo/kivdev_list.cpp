@@ -18,6 +18,7 @@
 #include "protocol/devtable_records.h"
 #include "protocol/perf_records.h"
 #include "protocol/ring_records.h"
+#include "demo/demo_links.h"
 #include "vxllib/vxllib.h"
 
 namespace {
@@ -143,14 +144,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: kivdev-list <port> <list|show|wait|trace> [seconds]\n");
     return 2;
   }
-  vxl::vxl_setprogname("kivdev-list");
-  vxl::vxl_setreport(stderr);
-  vxl::vxl_ipcport = uint16_t(atoi(argv[1]));
-  int fd = vxl::kivdevopen();
-  if (fd < 0) {
-    vxl::vxl_ioctlfail();
-    return 1;
-  }
+  int fd = demo::open_driver_link("kivdev-list", argv[1]);
+  if (fd < 0) return 1;
   int rc = 2;
   if (!strcmp(argv[2], "list")) rc = list(fd, true);
   else if (!strcmp(argv[2], "show")) rc = list(fd, false);

@@ -2,16 +2,12 @@
 // its version, its time and its system information, and prints each reply
 // decoded with the request's name and the status text; then a request the
 // daemon does not serve, to show its status text.
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
+#include "demo/demo_links.h"
 #include "vxllib/vxllib.h"
 
 namespace {
@@ -23,8 +19,6 @@ bool exchange(int fd, uint32_t code, std::vector<uint8_t> &rec, uint32_t &status
          status != proto::status::kNoBuffer;
 }
 
-const char *text(uint32_t status) { return status ? vxl::vxl_errtext(status) : "ok"; }
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -32,14 +26,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: kivdrv-probe <port>\n");
     return 2;
   }
-  vxl::vxl_setprogname("kivdrv-probe");
-  vxl::vxl_setreport(stderr);
-  vxl::vxl_ipcport = uint16_t(atoi(argv[1]));
-  int fd = vxl::kivdevopen();
-  if (fd < 0) {
-    vxl::vxl_ioctlfail();
-    return 1;
-  }
+  int fd = demo::open_driver_link("kivdrv-probe", argv[1]);
+  if (fd < 0) return 1;
   uint32_t status = 0;
 
   std::vector<uint8_t> rec(proto::DriverVersion::kSize, 0);
@@ -48,7 +36,7 @@ int main(int argc, char **argv) {
     return 1;
   printf("%-26s status 0x%X (%s): version %u.%02u (0x%02X), build %u, built %02u/%02u/%02u%02u, "
          "platform %u\n",
-         vxl::vxl_ioctlname(proto::QRCIOC_GET_DRIVER_VERSION), status, text(status), v.major, v.minor, v.level,
+         vxl::vxl_ioctlname(proto::QRCIOC_GET_DRIVER_VERSION), status, demo::status_text(status), v.major, v.minor, v.level,
          v.build, v.month, v.day, v.century, v.year, v.platform);
 
   rec.assign(proto::TimeRecord::kSize, 0);
@@ -59,7 +47,7 @@ int main(int argc, char **argv) {
   char when[64];
   strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime(&secs));
   printf("%-26s status 0x%X (%s): %u s since 1970 (%s), %u hundredths\n", vxl::vxl_ioctlname(proto::QRCIOC_GETSYSTIME),
-         status, text(status), t.seconds, when, t.hundredths);
+         status, demo::status_text(status), t.seconds, when, t.hundredths);
 
   rec.assign(proto::Tka::kSize, 0);
   proto::Tka k;
@@ -67,13 +55,13 @@ int main(int argc, char **argv) {
     return 1;
   printf("%-26s status 0x%X (%s): version text \"%.*s\", date \"%.*s\", controllers %u, "
          "monitor interval %u s, events %u, user scan done %u\n",
-         vxl::vxl_ioctlname(proto::QRCIOC_GETSYSINFO), status, text(status), int(k.version_text().size()),
+         vxl::vxl_ioctlname(proto::QRCIOC_GETSYSINFO), status, demo::status_text(status), int(k.version_text().size()),
          k.version_text().data(), int(k.date_text().size()), k.date_text().data(), k.tka_Controllers, k.tka_TimerInterval, k.tka_events, k.tka_UserScanDone);
 
   const uint32_t unserved = 0x21004D0C;
   rec.assign(proto::qrc_record_size(unserved), 0);
   if (!exchange(fd, unserved, rec, status)) return 1;
-  printf("%-26s status 0x%X (%s)\n", vxl::vxl_ioctlname(unserved), status, text(status));
+  printf("%-26s status 0x%X (%s)\n", vxl::vxl_ioctlname(unserved), status, demo::status_text(status));
   vxl::kivdevclose(fd);
   return 0;
 }

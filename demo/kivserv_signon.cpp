@@ -4,15 +4,12 @@
 // command line) and prints the answers.
 //
 //   KIVSERV_PASSWORD=... kivserv-signon <port> <account>
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <string>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include "demo/demo_links.h"
 #include "protocol/bytes.h"
 #include "protocol/framing.h"
 #include "protocol/kivs_hdr.h"
@@ -22,22 +19,6 @@
 namespace {
 
 using namespace proto;
-
-int connect_to(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
 
 // Sends one request and reads its reply header (the rest is dropped).
 bool exchange(int fd, const uint8_t *request, size_t length, KivsHdr &reply) {
@@ -57,7 +38,7 @@ int main(int argc, char *argv[]) {
     std::fprintf(stderr, "usage: KIVSERV_PASSWORD=... kivserv-signon <port> <account>\n");
     return 2;
   }
-  const int fd = connect_to(uint16_t(std::atoi(argv[1])));
+  const int fd = demo::connect_loopback(uint16_t(std::atoi(argv[1])));
   if (fd < 0) {
     std::perror("kivserv-signon: connect");
     return 1;

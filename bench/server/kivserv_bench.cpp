@@ -9,17 +9,11 @@
 // vxllib exchange of the same request. A figure near a
 // millisecond or more means a reply left in more than one write and waited
 // for a delayed acknowledgement.
-#include <algorithm>
-#include <arpa/inet.h>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <optional>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,73 +24,30 @@
 #include "protocol/kivs_login.h"
 #include "protocol/qrc_codes.h"
 #include "protocol/qrc_records.h"
+#include "tests/support/ports.h"
+#include "tests/support/round_trip_bench.h"
 #include "vxllib/vxl_exchange.h"
 
 namespace {
 
 using namespace proto;
-using Clock = std::chrono::steady_clock;
 
-void nodelay(int fd) {
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
+using Figures = kivtest::Percentiles;
 
-int connect_to(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return -1;
-  nodelay(fd);
-  return fd;
-}
-
-struct Figures {
-  double p50, p99;
-};
-
+// Round trips timed with the shared bench helper; a failed one ends the run.
 Figures time_round_trips(int count, const std::function<bool()> &one) {
-  std::vector<double> us;
-  us.reserve(size_t(count));
-  for (int i = 0; i < count + count / 10; ++i) {
-    auto t0 = Clock::now();
-    if (!one()) {
-      std::fprintf(stderr, "kivserv_bench: a round trip failed\n");
-      std::exit(1);
-    }
-    if (i >= count / 10) us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  std::optional<Figures> f = kivtest::time_round_trips(count, one);
+  if (!f) {
+    std::fprintf(stderr, "kivserv_bench: a round trip failed\n");
+    std::exit(1);
   }
-  std::sort(us.begin(), us.end());
-  return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
+  return *f;
 }
 
 // A 16-byte echo on a kept loopback connection, as bare as TCP gets.
 Figures bare_tcp(int count) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
-  std::thread echo([listener] {
-    int fd = accept(listener, nullptr, nullptr);
-    nodelay(fd);
-    uint8_t buf[16];
-    while (recv_exact(fd, buf, 16) == 16 && send_all(fd, buf, 16) == 16) {
-    }
-    close(fd);
-  });
-  int fd = connect_to(ntohs(a.sin_port));
-  uint8_t buf[16] = {};
-  Figures f = time_round_trips(count, [&] { return send_all(fd, buf, 16) == 16 && recv_exact(fd, buf, 16) == 16; });
-  close(fd);
-  echo.join();
-  close(listener);
-  return f;
+  kivtest::BareLoopbackPeer peer(16, {16});
+  return time_round_trips(count, [&] { return peer.round_trip(); });
 }
 
 // One request on the kivserv connection; the whole reply is read.
@@ -110,7 +61,9 @@ bool kivserv_round_trip(int fd, const uint8_t *req, size_t n, uint16_t *status =
   return true;
 }
 
-void print(const char *what, Figures f) { std::printf("  %-50s p50 %8.1f us   p99 %8.1f us\n", what, f.p50, f.p99); }
+void print(const char *what, Figures f) {
+  std::printf("  %-50s p50 %8.1f us   p99 %8.1f us\n", what, f.p50_us, f.p99_us);
+}
 
 } // namespace
 
@@ -121,7 +74,7 @@ int main(int argc, char *argv[]) {
     return 2;
   }
   const int count = argc > 4 ? std::atoi(argv[4]) : 2000;
-  const int fd = connect_to(uint16_t(std::atoi(argv[1])));
+  const int fd = kivtest::connect_loopback(uint16_t(std::atoi(argv[1])), 0);
   if (fd < 0) {
     std::perror("kivserv_bench: connect");
     return 1;
@@ -149,16 +102,17 @@ int main(int argc, char *argv[]) {
   print("bare loopback TCP, 16 bytes each way", bare);
   print("bare vxllib exchange (QRCIOC_GET_DRIVER_VERSION)", exchange);
   print("(a) code 50, answered by the loop", loop);
-  std::printf("  (a)/bare: p50 %.2f  p99 %.2f\n", loop.p50 / bare.p50, loop.p99 / bare.p99);
+  std::printf("  (a)/bare: p50 %.2f  p99 %.2f\n", loop.p50_us / bare.p50_us, loop.p99_us / bare.p99_us);
 
   // Each figure below beside the same run's bare round trip and bare
   // driver exchange; per driver exchange, what kivserv adds is
   // (figure - bare round trip) / exchanges.
   auto per_exchange = [&](const char *what, Figures f, int exchanges, Figures one) {
     print(what, f);
-    const double p50 = (f.p50 - bare.p50) / exchanges, p99 = (f.p99 - bare.p99) / exchanges;
+    const double p50 = (f.p50_us - bare.p50_us) / exchanges, p99 = (f.p99_us - bare.p99_us) / exchanges;
     std::printf("  %-50s p50 %8.1f us   p99 %8.1f us\n", "  per driver exchange", p50, p99);
-    std::printf("  per driver exchange / bare vxllib exchange: p50 %.2f  p99 %.2f\n", p50 / one.p50, p99 / one.p99);
+    std::printf("  per driver exchange / bare vxllib exchange: p50 %.2f  p99 %.2f\n", p50 / one.p50_us,
+                p99 / one.p99_us);
   };
 
   uint8_t cmd22[16] = {16, 0, 0, 0, KIVS_GET_DRIVER_VERSION};
