@@ -97,7 +97,7 @@ int main(int argc, char *argv[]) {
   std::printf("    channels       %u physical, %u in all\n", r[36], r[37]);
   std::printf("    flags          0x%04X%s\n", get_u16le(&r[110]), get_u16le(&r[110]) & 4 ? " (dual controller)" : "");
   std::printf("    partner        %u\n", r[116]);
-  std::printf("    memory         %u MB, cache %u MB\n", get_u32le(&r[64]) >> 20, get_u32le(&r[60]) >> 20);
+  std::printf("    cache          %u MB, data cache %u MB\n", get_u32le(&r[60]) >> 20, get_u32le(&r[64]) >> 20);
   close(fd);
   return 0;
 }
