@@ -83,7 +83,11 @@ uint32_t h_forcebuscan_async(Request &) {
   TkaArea &t = tka();
   clear_external_discovery_done();
   controller_discovery(true);
-  t.tka_UserScanDone = 0;
+  {
+    // Read by QRCIOC_BUSCAN on other connections under the same lock.
+    std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+    t.tka_UserScanDone = 0;
+  }
   reset_user_scan_state();
   // The scan start marks the user scan (tka_UserScanning) in the locked
   // step that sets tka_KIVScanning, so a scan that ends at once still ends it.
