@@ -113,18 +113,20 @@ void kiv_scan_cleanup(CmdDesc &scan) {
     std::unique_lock<ErrorCheckMutex> hold(driver_lock());
     TkaArea &t = tka();
     t.tka_KIVScanning = 0;
-    if (t.tka_UserScanning) {
-      t.tka_UserScanDone = 1;
-      t.tka_UserScanning = 0;
-      if (t.tka_ScanWaiter) {
-        t.tka_ScanWaiter = 0;
-        userscan_cond().notify_all();
-      }
-    }
+    if (t.tka_UserScanning) finish_user_scan(t);
     ++g_scans_ended;
     scan_end_cond().notify_all();
   }
   if (!(scan.kind & kKindWaited)) desc_give(&scan);
+}
+
+void finish_user_scan(TkaArea &t) {
+  t.tka_UserScanDone = 1;
+  t.tka_UserScanning = 0;
+  if (t.tka_ScanWaiter) {
+    t.tka_ScanWaiter = 0;
+    userscan_cond().notify_all();
+  }
 }
 
 // The dispatcher's scans (standins.h).

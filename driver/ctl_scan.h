@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "driver/cmd_desc.h"
+#include "driver/tka.h"
 
 namespace kiv {
 
@@ -29,5 +30,9 @@ void kiv_ctlscandone(CmdDesc &scan);
 // flags (a user scan running ends as done and its waiters are woken); the
 // descriptor is given back unless a waiting request made it.
 void kiv_scan_cleanup(CmdDesc &scan);
+
+// Under the driver lock: the user scan ends as done (tka_UserScanDone set,
+// tka_UserScanning cleared) and a request waiting for it is woken.
+void finish_user_scan(TkaArea &t);
 
 } // namespace kiv

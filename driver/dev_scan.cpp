@@ -216,12 +216,7 @@ uint32_t h_forcebuscan(Request &) {
       run_controller_scan(block, kKindWaited);
       {
         std::unique_lock<ErrorCheckMutex> hold(driver_lock());
-        t.tka_UserScanDone = 1;
-        t.tka_UserScanning = 0;
-        if (t.tka_ScanWaiter) {
-          t.tka_ScanWaiter = 0;
-          userscan_cond().notify_all();
-        }
+        finish_user_scan(t);
       }
       descriptor_pool().release(block);
     }

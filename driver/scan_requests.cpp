@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "driver/ctl_scan.h"
 #include "driver/dbg_log.h"
 #include "driver/locks.h"
 #include "driver/pools.h"
@@ -58,12 +59,7 @@ uint32_t h_buscan(Request &) {
     run_controller_scan(desc, kScanWaited);
     {
       std::unique_lock<ErrorCheckMutex> hold(driver_lock());
-      t.tka_UserScanDone = 1;
-      t.tka_UserScanning = 0;
-      if (t.tka_ScanWaiter) {
-        t.tka_ScanWaiter = 0;
-        userscan_cond().notify_all();
-      }
+      finish_user_scan(t);
     }
     descriptor_pool().release(desc);
   }
