@@ -91,4 +91,18 @@ inline json disk(int channel, int target, uint32_t blocks = 2000000, uint32_t bl
           {"revision", "0100"}, {"blocks", blocks}, {"block_size", block_size}};
 }
 
+// A test with a simulated daemon of its own: started on the scenario, one
+// vxllib connection open and the controllers scanned.
+class ScannedDaemonTest : public ::testing::Test {
+protected:
+  void start(const json &scenario) {
+    sim_ = std::make_unique<SimDaemon>(scenario);
+    ASSERT_TRUE(sim_->start()) << sim_->describe();
+    fd_ = sim_->open();
+    ASSERT_EQ(buscan(fd_), 0u);
+  }
+  std::unique_ptr<SimDaemon> sim_;
+  int fd_ = -1;
+};
+
 } // namespace devsim

@@ -38,13 +38,10 @@ std::vector<uint32_t> numbers(uint32_t first, uint32_t count) {
   return v;
 }
 
-class Monitor : public ::testing::Test {
+class Monitor : public ScannedDaemonTest {
 protected:
   void SetUp() override {
-    sim_ = std::make_unique<SimDaemon>(monitor_scenario());
-    ASSERT_TRUE(sim_->start()) << sim_->describe();
-    fd_ = sim_->open();
-    ASSERT_EQ(buscan(fd_), 0u);
+    ASSERT_NO_FATAL_FAILURE(start(monitor_scenario()));
     ASSERT_EQ(set_interval(fd_, 1), 0u);
   }
   json control(json request) {
@@ -59,8 +56,6 @@ protected:
       if (auto e = event(fd_, n)) out.push_back(*e);
     return out;
   }
-  std::unique_ptr<SimDaemon> sim_;
-  int fd_ = -1;
 };
 
 std::string sense_hex(uint8_t key, uint8_t asc, uint8_t ascq) {

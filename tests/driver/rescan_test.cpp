@@ -26,13 +26,10 @@ json rescan_scenario() {
   return s;
 }
 
-class Rescan : public ::testing::Test {
+class Rescan : public ScannedDaemonTest {
 protected:
   void SetUp() override {
-    sim_ = std::make_unique<SimDaemon>(rescan_scenario());
-    ASSERT_TRUE(sim_->start()) << sim_->describe();
-    fd_ = sim_->open();
-    ASSERT_EQ(buscan(fd_), 0u);
+    ASSERT_NO_FATAL_FAILURE(start(rescan_scenario()));
     ASSERT_EQ(set_interval(fd_, 1), 0u);
     ASSERT_TRUE(wait_health_passes(fd_, 1)) << "no first tick";
   }
@@ -61,8 +58,6 @@ protected:
     }
     return out;
   }
-  std::unique_ptr<SimDaemon> sim_;
-  int fd_ = -1;
 };
 
 } // namespace

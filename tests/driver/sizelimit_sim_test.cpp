@@ -54,16 +54,11 @@ uint32_t size_kb(int fd, uint8_t target) {
   return decoded<proto::PhysDevStat>(physdev_request(fd, proto::QRCIOC_GETPHYSDEVSTAT, 0, 0, target, 0, nullptr)).size_kb;
 }
 
-class SizeLimitRequests : public ::testing::Test {
+class SizeLimitRequests : public ScannedDaemonTest {
 protected:
   void SetUp() override {
-    sim_ = std::make_unique<SimDaemon>(sizes_scenario());
-    ASSERT_TRUE(sim_->start()) << sim_->describe();
-    fd_ = sim_->open();
-    ASSERT_EQ(buscan(fd_), 0u);
+    ASSERT_NO_FATAL_FAILURE(start(sizes_scenario()));
   }
-  std::unique_ptr<SimDaemon> sim_;
-  int fd_ = -1;
 };
 
 } // namespace

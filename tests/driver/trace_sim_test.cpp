@@ -62,16 +62,11 @@ std::vector<Bytes> records_of(const Bytes &page) {
   return out;
 }
 
-class TraceRequests : public ::testing::Test {
+class TraceRequests : public ScannedDaemonTest {
 protected:
   void SetUp() override {
-    sim_ = std::make_unique<SimDaemon>(trace_scenario());
-    ASSERT_TRUE(sim_->start()) << sim_->describe();
-    fd_ = sim_->open();
-    ASSERT_EQ(buscan(fd_), 0u);
+    ASSERT_NO_FATAL_FAILURE(start(trace_scenario()));
   }
-  std::unique_ptr<SimDaemon> sim_;
-  int fd_ = -1;
 };
 
 // The daemon's clock, seconds.
