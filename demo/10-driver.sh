@@ -8,9 +8,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/loopback-services.sh"
 bin=${KIV_BIN:?run through ./run-demo.sh}
-for program in kivdrvd kivdrv-probe; do
-  [ -x "$bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
-done
+kiv_require_built "$bin" kivdrvd kivdrv-probe
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivdrv-demo.XXXXXX")
 drv_pid=
 cleanup() {

@@ -6,27 +6,15 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${KIV_BIN:?run through ./run-demo.sh}
-for program in kivdrvd kivsimctl kivsim-busscan; do
-  [ -x "$bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
-done
+. "$top/scripts/loopback-services.sh"
+kiv_require_built "$bin" kivdrvd kivsimctl kivsim-busscan
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivsim-demo.XXXXXX")
 drv_pid=
 cleanup() {
-  if [ -n "$drv_pid" ]; then
-    kill "$drv_pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$drv_pid" 2>/dev/null || break; sleep 0.1; done
-  fi
+  [ -z "$drv_pid" ] || kiv_stop_pid "$drv_pid"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-
-free_port() {
-  local p
-  while :; do
-    p=$((20000 + RANDOM % 40000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
-  done
-}
 
 # The internal controller's failed drive, its hot spare and its RAID 5.
 show_pci0() {
@@ -35,15 +23,10 @@ show_pci0() {
 
 scenario=$top/etc/scenarios/default.json
 export KIV_SIM_CONTROL=$tmp/sim.sock KIV_SIM_STATE=$tmp/state.json
-port=$(free_port)
+port=$(kiv_free_port)
 echo "starting KIV_SIMULATION=etc/scenarios/default.json kivdrvd -ipc $port"
-KIV_SIMULATION=$scenario KIV_DRV_LOG=$tmp/kivdrv.log "$bin/kivdrvd" -ipc "$port" -dm 0x1
-for _ in $(seq 100); do
-  drv_pid=$(sed -n 's/.*kivdrv child pid=(\([0-9]*\)).*/\1/p' "$tmp/kivdrv.log" 2>/dev/null | head -n 1)
-  [ -n "$drv_pid" ] && [ -S "$KIV_SIM_CONTROL" ] && break
-  sleep 0.1
-done
-[ -n "$drv_pid" ] || { echo "kivdrvd did not start"; exit 1; }
+drv_pid=$(KIV_SIMULATION=$scenario kiv_start_kivdrvd "$bin" "$tmp" "$port") || { echo "kivdrvd did not start"; exit 1; }
+for _ in $(seq 100); do [ -S "$KIV_SIM_CONTROL" ] && break; sleep 0.1; done
 echo "kivdrvd runs as pid $drv_pid"
 echo
 echo "$ kivsimctl status"
@@ -61,8 +44,7 @@ echo "$ kivsimctl step 90000"
 "$bin/kivsimctl" step 90000
 show_pci0
 echo "(the state file keeps it: $(grep -c '"code"' "$KIV_SIM_STATE") events in the controllers' logs)"
-kill "$drv_pid"
-for _ in $(seq 50); do kill -0 "$drv_pid" 2>/dev/null || break; sleep 0.1; done
+kiv_stop_pid "$drv_pid"
 drv_pid=
 echo "kivdrvd stopped"
 echo

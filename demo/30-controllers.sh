@@ -11,9 +11,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/loopback-services.sh"
 bin=${KIV_BIN:?run through ./run-demo.sh}
-for program in kivdrvd kivsimctl kivctl-list; do
-  [ -x "$bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
-done
+kiv_require_built "$bin" kivdrvd kivsimctl kivctl-list
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivctl-demo.XXXXXX")
 drv_pid=
 cleanup() {

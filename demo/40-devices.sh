@@ -9,9 +9,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/loopback-services.sh"
 bin=${KIV_BIN:?run through ./run-demo.sh}
-for program in kivdrvd kivsimctl kivdev-list; do
-  [ -x "$bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
-done
+kiv_require_built "$bin" kivdrvd kivsimctl kivdev-list
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivdev-demo.XXXXXX")
 drv_pid=
 wait_pid=

@@ -9,9 +9,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/loopback-services.sh"
 bin=${KIV_BIN:?run through ./run-demo.sh}
-for program in kivdrvd kivevent kivevlog kivevent-listener; do
-  [ -x "$bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
-done
+kiv_require_built "$bin" kivdrvd kivevent kivevlog kivevent-listener
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivevent-demo.XXXXXX")
 pids=()
 forwarder_group=
@@ -19,8 +17,7 @@ cleanup() {
   if [ -n "$forwarder_group" ]; then
     for pid in $(pgrep -g "$forwarder_group" || true); do kiv_stop_pid "$pid"; done
   fi
-  for pid in "${pids[@]}"; do kiv_stop_pid "$pid"; done
-  rm -rf "$tmp"
+  kiv_stop_pids_remove_tmp
 }
 trap cleanup EXIT
 export TZ=UTC

@@ -10,16 +10,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${KIV_BIN:?run through ./run-demo.sh}
 . "$top/scripts/loopback-services.sh"
-for program in kivdrvd kivserv kivserv-signon kivserv-controllers; do
-  [ -x "$bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
-done
+kiv_require_built "$bin" kivdrvd kivserv kivserv-signon kivserv-controllers
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivserv-demo.XXXXXX")
 pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kiv_stop_pid "$pid"; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap kiv_stop_pids_remove_tmp EXIT
 
 ipc_port=$(kiv_free_port)
 drv_pid=$(KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim-state.json \

@@ -12,11 +12,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${KIV_BIN:?run through ./run-demo.sh}
 build=${KIV_BUILD:?run through ./run-demo.sh}
-for program in kivagent kivdrvd kivsimctl; do
-  [ -x "$bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
-done
 . "$top/scripts/loopback-services.sh"
 . "$top/scripts/agent-snmpd.sh"
+kiv_require_built "$bin" kivagent kivdrvd kivsimctl
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivagent-demo.XXXXXX")
 drv_pid=
 cleanup() {

@@ -9,16 +9,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${KIV_BIN:?run through ./run-demo.sh}
 . "$top/scripts/loopback-services.sh"
-for program in kivdrvd kivserv rukcl-link-probe; do
-  [ -x "$bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
-done
+kiv_require_built "$bin" kivdrvd kivserv rukcl-link-probe
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/san-link-demo.XXXXXX")
 pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kiv_stop_pid "$pid"; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap kiv_stop_pids_remove_tmp EXIT
 
 ipc_port=$(kiv_free_port)
 scenario=$top/etc/scenarios/default.json

@@ -3,6 +3,8 @@
 # a private folder, and the agent registered with them. Everything started
 # here is stopped by pid. Source it; bash only.
 
+. "$(dirname "${BASH_SOURCE[0]}")/loopback-services.sh"
+
 # snmpd_session_start <folder> <build-folder>: sets snmp_port, smux_port,
 # trap_port, agent_subtree; fails when snmpd does not come up.
 snmpd_session_start() {
@@ -17,7 +19,7 @@ snmpd_session_start() {
   agent_subtree=.1.3.6.1.4.1.$enterprise
   local attempt
   for attempt in 1 2 3; do
-    smux_port=$(_snmpd_free_tcp_port)
+    smux_port=$(kiv_free_port)
     snmp_port=$((20000 + RANDOM % 40000))
     trap_port=$((20000 + RANDOM % 40000))
     rm -f "$session_dir/snmpd.log" "$session_dir/traps.log"
@@ -97,10 +99,3 @@ _snmpd_stop_pids() {
   session_pids=()
 }
 
-_snmpd_free_tcp_port() {
-  local p
-  while :; do
-    p=$((20000 + RANDOM % 40000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
-  done
-}

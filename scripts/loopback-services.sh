@@ -1,6 +1,24 @@
 # Shell helpers for demo steps and benchmarks that start the suite's
 # services on loopback ports in a temp folder. Source it.
 
+# kiv_require_built <bin folder> <program>...: ends the calling step
+# ("<program> is not built yet: skipped", status 0) when one is missing.
+kiv_require_built() {
+  local bin=$1 program
+  shift
+  for program in "$@"; do
+    [ -x "$bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
+  done
+}
+
+# An exit trap for steps that keep what they start in the array pids and
+# their files in the folder tmp: stops each pid (kiv_stop_pid), removes tmp.
+kiv_stop_pids_remove_tmp() {
+  local pid
+  for pid in "${pids[@]}"; do kiv_stop_pid "$pid"; done
+  rm -rf "$tmp"
+}
+
 # A loopback port nothing answers on.
 kiv_free_port() {
   local p

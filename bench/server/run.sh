@@ -6,16 +6,10 @@ build=${1:?usage: bench/server/run.sh <build-folder>}
 bin=$build/bin
 top=$(cd "$(dirname "$0")/../.." && pwd)
 . "$top/scripts/loopback-services.sh"
-for program in kivdrvd kivserv kivserv_bench; do
-  [ -x "$bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
-done
+kiv_require_built "$bin" kivdrvd kivserv kivserv_bench
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivserv-bench.XXXXXX")
 pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kiv_stop_pid "$pid"; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap kiv_stop_pids_remove_tmp EXIT
 
 ipc_port=$(kiv_free_port)
 drv_pid=$(KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim-state.json \
