@@ -142,8 +142,8 @@ int main(int argc, char *argv[]) {
   evtest::SimRig rig;
   std::string why = rig.start();
   if (!why.empty()) {
-    printf("skipped: %s\n", why.c_str());
-    return why.rfind("FAIL: ", 0) == 0 ? 1 : 0;
+    printf("the simulated host did not start: %s\n", why.c_str());
+    return 1;
   }
   kivtest::TempDir dir("kivevent-bench-");
   evtest::EchoListener san, host;

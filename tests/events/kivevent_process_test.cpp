@@ -1,7 +1,7 @@
 // kivevent as a program, against the real kivdrvd. Keep-alive packets need
 // no event from a controller, so the children, ports and resend rules are
-// tested with them on any daemon; forwarding raised events needs the
-// daemon's ring and health monitor, and those tests skip until they are in.
+// tested with them on any daemon; forwarding raised events goes through
+// the daemon's ring and health monitor on the simulated host.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -148,8 +148,7 @@ class KiveventForwarding : public ::testing::Test {
 protected:
   void SetUp() override {
     std::string why = rig.start();
-    if (why.rfind("FAIL: ", 0) == 0) FAIL() << why;
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) FAIL() << why;
   }
   // Starts kivevent -z 1 for both listeners and waits for the two children
   // to read the event count.

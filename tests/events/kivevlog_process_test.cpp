@@ -1,7 +1,7 @@
 // kivevlog as a program: its command line, a log it cannot open, a daemon
-// that does not serve the event requests, and (once kivdrvd's ring and
-// health monitor are in) the entries of events raised on the simulated
-// host, also across a kivdrvd restart.
+// that does not serve the event requests, and the entries of events raised
+// on the simulated host (through kivdrvd's ring and health monitor), also
+// across a kivdrvd restart.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -83,8 +83,7 @@ class KivevlogLogging : public ::testing::Test {
 protected:
   void start_rig() {
     std::string why = rig.start();
-    if (why.rfind("FAIL: ", 0) == 0) FAIL() << why;
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) FAIL() << why;
   }
   std::unique_ptr<ProgramGroup> start_logger() {
     return std::make_unique<ProgramGroup>("kivevlog", std::vector<std::string>{"-i", std::to_string(rig.port()), "-f", log()},

@@ -52,14 +52,14 @@ std::string SimRig::launch() {
            {"KIV_SIM_CONTROL", dir_.file("sim.sock")},
            {"XDG_RUNTIME_DIR", dir_.path()}};
   daemon_ = std::make_unique<kivtest::DriverDaemon>(o);
-  if (!daemon_->start()) return "FAIL: kivdrvd did not start: " + daemon_->describe();
+  if (!daemon_->start()) return "kivdrvd did not start: " + daemon_->describe();
   port_ = daemon_->port();
   vxl::vxl_ipcport = port_;
   fd_ = kivtest::connect_loopback(port_);
-  if (fd_ < 0) return "FAIL: no connection to kivdrvd";
+  if (fd_ < 0) return "no connection to kivdrvd";
   std::array<uint8_t, 4> scan{};
   if (uint32_t rc = vxl::vxl_ioctl(fd_, proto::QRCIOC_BUSCAN, scan.data()); rc != 0)
-    return "FAIL: QRCIOC_BUSCAN answered " + std::to_string(rc);
+    return "QRCIOC_BUSCAN answered " + std::to_string(rc);
   std::array<uint8_t, proto::TraceIntervalRecord::kSize> interval{};
   interval[4] = 1;
   vxl::vxl_ioctl(fd_, proto::QRCIOC_SETTRACEINTERVAL, interval.data());
@@ -69,13 +69,13 @@ std::string SimRig::launch() {
 std::string SimRig::probe_ring() {
   std::array<uint8_t, proto::EventInfo::kSize> rec{};
   uint32_t rc = vxl::vxl_ioctl(fd_, proto::QRCIOC_GETEVENT, rec.data());
-  if (rc == st::kUnknownRequest) return "kivdrvd does not serve the event ring yet (QRCIOC_GETEVENT answers 0xF224)";
+  if (rc == st::kUnknownRequest) return "kivdrvd does not serve the event ring (QRCIOC_GETEVENT answers 0xF224)";
   return "";
 }
 
 std::string SimRig::start_ring_only() {
   if (!built("kivdrvd") || !built("kivsimctl") || access(default_scenario().c_str(), R_OK) != 0)
-    return "the simulated host (kivsimctl and etc/scenarios/default.json) is not built yet";
+    return "the simulated host (kivdrvd, kivsimctl and etc/scenarios/default.json) is not built";
   nlohmann::json scenario = nlohmann::json::parse(std::ifstream(default_scenario()));
   for (const auto &[controller, code, n] : preload_)
     for (auto &c : scenario["controllers"])
@@ -90,7 +90,7 @@ std::string SimRig::start_ring_only() {
 std::string SimRig::start() {
   if (auto why = start_ring_only(); !why.empty()) return why;
   const uint32_t before = event_count();
-  if (!raise("pci0", kProbeCode)) return "FAIL: kivsimctl could not raise an event";
+  if (!raise("pci0", kProbeCode)) return "kivsimctl could not raise an event";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kProbeSeconds);
   for (uint32_t n = before; std::chrono::steady_clock::now() < deadline;) {
     for (; n < event_count(); ++n)
@@ -98,7 +98,7 @@ std::string SimRig::start() {
     std::this_thread::sleep_for(100ms);
   }
   return "an event raised on a simulated controller did not reach kivdrvd's event ring within a few monitor "
-         "ticks (the health monitor does not fetch controller events yet)";
+         "ticks (the health monitor does not fetch controller events)";
 }
 
 bool SimRig::restart() { return launch().empty(); }

@@ -1,10 +1,10 @@
 // The real kivdrvd on the simulated host for the event tests: a private
 // scenario, state file and control socket, the health monitor ticking
-// every second, kivsimctl to raise events, and the probes that tell
-// whether the daemon can deliver raised events yet.
+// every second, kivsimctl to raise events, and the probe that checks
+// that raised events reach the daemon's event ring.
 //
 //   evtest::SimRig rig;
-//   if (auto why = rig.start(); !why.empty()) GTEST_SKIP() << why;
+//   if (auto why = rig.start(); !why.empty()) FAIL() << why;
 //   rig.raise("pci0", 392);
 #pragma once
 
@@ -30,9 +30,8 @@ public:
   void preload(const std::string &controller, uint32_t code, uint32_t n);
 
   // Starts kivdrvd on the scenario, scans, sets the monitor interval to
-  // 1 s and probes. Returns "" when raised events reach the ring, else the
-  // reason the test cannot run yet (for GTEST_SKIP). A daemon that does
-  // not start is a failure: the reason then starts with "FAIL: ".
+  // 1 s and probes. Returns "" when raised events reach the ring, else
+  // what went wrong (a failure of the test).
   std::string start();
   // The daemon's start only, with the ring probe but without raising an
   // event: for tests that need the ring, not the monitor.
@@ -69,7 +68,7 @@ private:
 };
 
 // Runs a fixture's start-up helper from a test body and returns from the
-// test when the helper skipped it or failed.
+// test when the helper failed (or skipped it).
 #define EVTEST_START(call)                                                                          \
   do {                                                                                              \
     call;                                                                                           \

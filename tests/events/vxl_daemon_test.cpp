@@ -1,6 +1,6 @@
 // vxllib's event wait and controller helpers against the real kivdrvd on
-// the simulated host. They skip, saying why, while the daemon lacks what
-// they need (its event ring, health monitor or new-interface commands).
+// the simulated host: its event ring, health monitor and new-interface
+// commands.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,8 +23,7 @@ class VxlOnDaemon : public ::testing::Test {
 protected:
   void start(bool monitor = true) {
     std::string why = monitor ? rig.start() : rig.start_ring_only();
-    if (why.rfind("FAIL: ", 0) == 0) FAIL() << why;
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) FAIL() << why;
     fd = kivtest::connect_loopback(rig.port());
     ASSERT_GE(fd, 0);
   }
@@ -79,8 +78,8 @@ TEST_F(VxlOnDaemon, ControllerMark) {
 TEST_F(VxlOnDaemon, DeviceNumberByAddress) {
   EVTEST_START(start(false));
   std::array<uint8_t, 100> probe{};
-  if (vxl::vxl_ioctl(fd, proto::QRCIOC_USER_NCMD, probe.data()) == st::kUnknownRequest)
-    GTEST_SKIP() << "kivdrvd does not serve QRCIOC_USER_NCMD yet";
+  ASSERT_NE(vxl::vxl_ioctl(fd, proto::QRCIOC_USER_NCMD, probe.data()), st::kUnknownRequest)
+      << "kivdrvd does not serve QRCIOC_USER_NCMD";
   // pci0 (controller 0) has drives at channel 0 targets 0-4; nothing at 0/9.
   const int32_t known = vxl::vxl_ndcmd(fd, 0, 0, 1, 0);
   EXPECT_GE(known, 0);

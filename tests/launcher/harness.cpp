@@ -165,7 +165,7 @@ World::~World() {
   }
   for (pid_t pid : std::vector<pid_t>(reaped_)) {
     // A launcher leaves no process of its group behind.
-    if (!eventually([&] { return group_alive(pid).empty(); }, 2000)) {
+    if (!eventually([&] { return group_alive(pid).empty(); }, 10000)) {
       ADD_FAILURE() << "processes of " << build.program << " group " << pid << " left behind";
       ::kill(-pid, SIGKILL);
     }

@@ -1,11 +1,11 @@
 // The launchers run as programs: a private HOME, real FIFOs, the bridge
 // client as the client, recorders as browser and question. Every test runs
 // for rukstart and for kivstart.
-#include <chrono>
 #include "harness.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <spawn.h>
@@ -24,17 +24,19 @@ protected:
   World world{GetParam()};
   const Build &b = GetParam();
 
-  // Expects pid to end with status 0 and no process of its group to remain.
-  void expect_exit_zero(pid_t pid) {
-    auto status = world.wait_exit(pid);
+  // Expects pid to end within ms with status 0 and no process of its group
+  // to remain. A member the launcher killed as it left may take a moment
+  // to die, so the group is waited for rather than read once.
+  void expect_exit_zero(pid_t pid, int ms = 10000) {
+    auto status = world.wait_exit(pid, ms);
     ASSERT_TRUE(status) << b.program << " did not end";
     EXPECT_EQ(*status, 0) << world.output(pid);
-    EXPECT_TRUE(group_alive(pid).empty());
+    EXPECT_TRUE(eventually([&] { return group_alive(pid).empty(); }));
   }
 
   // The same, and its FIFOs and lock file are gone.
-  void expect_clean_exit(pid_t pid) {
-    expect_exit_zero(pid);
+  void expect_clean_exit(pid_t pid, int ms = 10000) {
+    expect_exit_zero(pid, ms);
     EXPECT_FALSE(path_exists(world.fifo("w2l")));
     EXPECT_FALSE(path_exists(world.fifo("l2w")));
     EXPECT_FALSE(path_exists(world.lock_path()));
@@ -253,13 +255,17 @@ TEST_P(LauncherTest, ProcessesDeafToSigtermAreKilledAfterTheGrace) {
   ASSERT_TRUE(deaf);
   ASSERT_TRUE(eventually([&] { return path_exists(ready); }));
 
-  // Timed from the stop signal: a slow machine can only lengthen the wait.
+  // The grace is timed from before the stop signal, as a lower bound only:
+  // a loaded machine can lengthen the wait but never shorten it. The
+  // deadlines are generous for the same reason.
   const auto stopped = std::chrono::steady_clock::now();
   kill(pid, SIGTERM);
-  EXPECT_TRUE(client->closed_by_peer());
-  expect_clean_exit(pid);
+  EXPECT_TRUE(client->closed_by_peer(30000));
+  expect_clean_exit(pid, 30000);
   EXPECT_GE(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(4900)) << "ended before the 5 s grace";
-  EXPECT_FALSE(process_alive(pid_t(deaf->parameter)));
+  // SIGKILL takes effect when the victim next runs, which may be after the
+  // launcher has gone.
+  EXPECT_TRUE(eventually([&] { return !process_alive(pid_t(deaf->parameter)); }));
 }
 
 TEST_P(LauncherTest, ClientThatCannotRunEndsTheLauncherCleanly) {

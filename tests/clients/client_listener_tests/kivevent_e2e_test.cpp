@@ -2,8 +2,6 @@
 // two listeners on loopback (its SAN and host client ports). The packets
 // are kivevent's keep-alive events (code 516), sent every second, so the
 // test needs no control of the simulated controllers.
-//
-// Skipped while kivevent or kivdrvd is not built.
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -64,11 +62,15 @@ int RecordingSend(plat::SOCKET s, const char *buf, int length, int flags) {
 TEST(KiveventEndToEnd, ForwardedEventsAreHandledOnceAndEchoed) {
   const std::string kivevent = kivtest::bin_path("kivevent");
   const std::string scenario = std::string(KIV_SOURCE_DIR) + "/etc/scenarios/default.json";
-  if (access(kivevent.c_str(), X_OK) != 0 || access(kivtest::bin_path("kivdrvd").c_str(), X_OK) != 0 ||
-      !std::ifstream(scenario))
-    GTEST_SKIP() << "kivevent, kivdrvd or the default scenario is not built yet";
+  ASSERT_TRUE(access(kivevent.c_str(), X_OK) == 0 && access(kivtest::bin_path("kivdrvd").c_str(), X_OK) == 0 &&
+              std::ifstream(scenario))
+      << "kivevent, kivdrvd or the default scenario is not built";
 
   kivtest::become_subreaper();
+  {
+    std::lock_guard<std::mutex> hold(g_echo_lock);
+    g_echoes.clear(); // a repeated run starts afresh
+  }
   kivtest::TempDir dir;
   kivtest::DriverDaemon::Options daemon_options;
   daemon_options.env = {{"KIV_SIMULATION", scenario}, {"KIV_SIM_STATE", dir.file("sim.state")},
@@ -109,26 +111,24 @@ TEST(KiveventEndToEnd, ForwardedEventsAreHandledOnceAndEchoed) {
       if (proto::get_u32le(d.at(i).packet.data() + 20) == 516) out.push_back(d.at(i));
     return out;
   };
-  bool two = clienttest::WaitUntil([&] { return keep_alives(san).size() >= 2; }, 60s);
-  size_t host_echoes;
-  {
+  auto host_echoes = [] {
     std::lock_guard<std::mutex> hold(g_echo_lock);
-    host_echoes = g_echoes.size();
-  }
+    return g_echoes;
+  };
+  // The two children run apart, so each listener is waited for on its own
+  // (a loaded machine may start the host port's child seconds late).
+  bool arrived = clienttest::WaitUntil([&] { return keep_alives(san).size() >= 2 && !host_echoes().empty(); }, 120s);
   auto seen = keep_alives(san);
-  std::set<std::pair<uint32_t, uint32_t>> distinct;
-  for (const auto &d : seen) distinct.insert({proto::get_u32le(d.packet.data() + 16), proto::get_u32le(d.packet.data() + 24)});
-  std::vector<std::vector<uint8_t>> echoes;
-  {
-    std::lock_guard<std::mutex> hold(g_echo_lock);
-    echoes = g_echoes;
-  }
+  std::set<std::vector<uint8_t>> distinct;
+  for (const auto &d : seen) distinct.insert(d.packet);
+  std::vector<std::vector<uint8_t>> echoes = host_echoes();
   san_listener.Stop();
   host_listener.Stop();
   StopForwarders(daemon.pid());
   forwarder.stop(SIGTERM, 2s);
 
-  ASSERT_TRUE(two) << "fewer than two keep-alive packets arrived";
+  ASSERT_TRUE(arrived) << "fewer than two keep-alive packets at the SAN port (" << seen.size()
+                       << "), or no echo from the host port (" << echoes.size() << ")";
   // Each packet was handled once, with its sender: the echo stopped resends.
   EXPECT_EQ(distinct.size(), seen.size());
   for (const auto &d : seen) {
@@ -138,14 +138,14 @@ TEST(KiveventEndToEnd, ForwardedEventsAreHandledOnceAndEchoed) {
   }
   // The host listener echoed what it got (153) but handled nothing.
   EXPECT_EQ(host.size(), 0u);
-  ASSERT_GE(host_echoes, 1u);
   // Keep-alives differ by time, the driver's events (the monitor may add
-  // some of its own meanwhile) by sequence number.
-  std::set<std::pair<uint32_t, uint32_t>> echoed;
+  // some of its own meanwhile) by sequence number; a keep-alive and the
+  // driver's first event may share both, so whole packets are compared.
+  std::set<std::vector<uint8_t>> echoed;
   for (const auto &e : echoes) {
     ASSERT_EQ(e.size(), 44u);
     EXPECT_EQ(e[4], 153);
-    echoed.insert({proto::get_u32le(e.data() + 16), proto::get_u32le(e.data() + 24)});
+    echoed.insert(e);
   }
   EXPECT_EQ(echoed.size(), echoes.size()); // no packet came twice
 }
