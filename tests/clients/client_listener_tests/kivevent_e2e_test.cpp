@@ -1,7 +1,8 @@
 // The real forwarder: kivdrvd on the simulated host, kivevent pushing to
 // two listeners on loopback (its SAN and host client ports). The packets
-// are kivevent's keep-alive events (code 516), sent every second, so the
-// test needs no control of the simulated controllers.
+// are kivevent's keep-alive events (code 516; due every second, an idle
+// child sends one after each 7 s poll), so the test needs no control of
+// the simulated controllers.
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -124,8 +125,10 @@ TEST(KiveventEndToEnd, ForwardedEventsAreHandledOnceAndEchoed) {
   std::vector<std::vector<uint8_t>> echoes = host_echoes();
   san_listener.Stop();
   host_listener.Stop();
-  StopForwarders(daemon.pid());
+  // The parent first: its children are this process's only once it has
+  // gone.
   forwarder.stop(SIGTERM, 2s);
+  StopForwarders(daemon.pid());
 
   ASSERT_TRUE(arrived) << "fewer than two keep-alive packets at the SAN port (" << seen.size()
                        << "), or no echo from the host port (" << echoes.size() << ")";
