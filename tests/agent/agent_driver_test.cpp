@@ -1,7 +1,6 @@
 // kivagent end to end: kivdrvd on the simulated host with the agent's
-// scenario, snmpd and snmptrapd, and the agent between them. Each test
-// skips, naming what is missing, while kivdrvd cannot yet answer what the
-// agent asks.
+// scenario, snmpd and snmptrapd, and the agent between them. A test fails,
+// naming what is missing, when kivdrvd cannot answer what the agent asks.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -20,12 +19,12 @@ namespace {
 
 const std::string kEnterprise = ".1.3.6.1.4.1." + std::to_string(KIV_ENTERPRISE_NUMBER);
 
-// The stack up to registered rows, or a skip with the reason.
+// The stack up to registered rows, or a failure with the reason.
 #define START_STACK(stack, ...)                                                                                     \
   do {                                                                                                              \
     std::string why_;                                                                                               \
     ASSERT_TRUE((stack).start_daemon(why_)) << why_;                                                                \
-    if (std::string missing_ = (stack).missing_services(); !missing_.empty()) GTEST_SKIP() << missing_;             \
+    if (std::string missing_ = (stack).missing_services(); !missing_.empty()) FAIL() << missing_;                   \
     ASSERT_TRUE((stack).start_snmp_and_agent(why_ __VA_OPT__(, ) __VA_ARGS__)) << why_;                             \
   } while (0)
 
@@ -285,28 +284,24 @@ TEST(AgentOverDriver, TrapsOfNewEvents) {
 
 TEST(AgentOverDriver, RidesOutADaemonRestartAndStopsAtOnceWhileItIsDown) {
   // The link shows in the daemon's revision text, which the agent reads
-  // when its link opens and forgets when it closes; this needs no controller.
+  // when its link opens and forgets when it closes.
   DriverStack stack;
+  START_STACK(stack);
   std::string why;
-  ASSERT_TRUE(stack.start_daemon(why)) << why;
-  const bool rows = stack.missing_services().empty();
-  ASSERT_TRUE(stack.start_snmp_and_agent(why, rows)) << why;
   const std::string linked = text("5.00.P.0012");
 
   stack.stop_daemon(true);
   // The first request finds the link broken; the answer comes at once and
   // the cache is empty: no controller rows, no driver texts.
   auto t0 = std::chrono::steady_clock::now();
-  stack.get(rows ? "2.1.1.0" : "9.1.1.0");
+  stack.get("2.1.1.0");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
   EXPECT_TRUE(kivtest::wait_until([&] { return stack.get("5.1.5.0") == text(""); }, 5s)) << stack.describe();
   EXPECT_EQ(stack.get("2.1.1.0").rfind("No Such", 0), 0u);
 
   ASSERT_TRUE(stack.restart_daemon(why)) << why;
   EXPECT_TRUE(kivtest::wait_until([&] { return stack.get("5.1.5.0") == linked; }, 10s)) << stack.describe();
-  if (rows) {
-    EXPECT_TRUE(kivtest::wait_until([&] { return stack.get("2.1.1.3") == integer(3); }, 10s));
-  }
+  EXPECT_TRUE(kivtest::wait_until([&] { return stack.get("2.1.1.3") == integer(3); }, 10s));
 
   // Down again: SIGINT ends the agent without waiting out its attempts.
   stack.stop_daemon(false);

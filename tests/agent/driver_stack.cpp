@@ -103,7 +103,7 @@ std::string DriverStack::missing_services() {
   auto name = [](uint32_t code) { return std::string(vxl::vxl_ioctlname(code)); };
   auto served = [&](uint32_t code, std::vector<uint8_t> record, std::vector<uint8_t> data = {}) -> std::string {
     uint32_t st = p.ask(code, record.data(), data.empty() ? nullptr : data.data(), data.size());
-    if (st == proto::status::kUnknownRequest) return "kivdrvd does not serve " + name(code) + " yet";
+    if (st == proto::status::kUnknownRequest) return "kivdrvd does not serve " + name(code);
     return "";
   };
   std::vector<uint8_t> sysinfo(256);

@@ -33,8 +33,8 @@ public:
   // Starts kivdrvd on the scenario, asks for its bus scan and sets its
   // monitor to tick every second. false with why.
   bool start_daemon(std::string &why);
-  // What kivdrvd cannot answer yet of what the agent asks; "" when it
-  // answers all of it (the tests skip with this reason).
+  // What kivdrvd cannot answer of what the agent asks; "" when it answers
+  // all of it (the tests fail with this reason).
   std::string missing_services();
   // snmpd and snmptrapd, then kivagent_driver with "-p <port> -t <refresh>"
   // registered, and its first rows there: controller 0, or (rows false,
