@@ -69,61 +69,59 @@ int setoptions(int sock, int level) {
   return 0;
 }
 
-int initclientsocket(uint32_t address, uint16_t port) {
-  if (address == 0 || port == 0 || vxl_netdown()) return -1;
+namespace {
+
+// A TCP socket with setoptions' options, for caller's log lines. The socket;
+// minus errno when the protocol is unknown, -1 when no socket could be had,
+// setoptions' result when an option could not be set.
+int tcp_socket(const char *caller) {
   int proto_tcp = tcp_protocol();
   if (proto_tcp < 0) {
-    dbg_pr("initclientsocket(getprotobyname) FAILED: err %d\n", -proto_tcp);
+    dbg_pr("%s(getprotobyname) FAILED: err %d\n", caller, -proto_tcp);
     return proto_tcp;
   }
   int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, proto_tcp);
   if (sock < 0) {
-    dbg_pr("initclientsocket(socket) FAILED: err %d\n", errno);
+    dbg_pr("%s(socket) FAILED: err %d\n", caller, errno);
     return -1;
   }
   if (int rc = setoptions(sock, proto_tcp); rc < 0) {
     close(sock);
     return rc;
   }
+  return sock;
+}
+
+// A step of caller that failed on sock: logged, the socket closed, errno
+// kept. The status to return (vxl_oserror's).
+int failed_step(int sock, const char *caller, const char *step) {
+  int rc = vxl_oserror();
+  dbg_pr("%s(%s) FAILED: err %d\n", caller, step, -rc);
+  close(sock);
+  errno = -rc;
+  return rc;
+}
+
+} // namespace
+
+int initclientsocket(uint32_t address, uint16_t port) {
+  if (address == 0 || port == 0 || vxl_netdown()) return -1;
+  int sock = tcp_socket("initclientsocket");
+  if (sock < 0) return sock;
   sockaddr_in a = ipv4(address, port);
-  if (connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-    int rc = vxl_oserror();
-    dbg_pr("initclientsocket(connect) FAILED: err %d\n", -rc);
-    close(sock);
-    errno = -rc;
-    return rc;
-  }
+  if (connect(sock, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+    return failed_step(sock, "initclientsocket", "connect");
   return sock;
 }
 
 int initdriversocket(uint32_t address, uint16_t port, int backlog) {
   dbg_pr("initdriversocket()\n");
   if (port == 0) return -1;
-  int proto_tcp = tcp_protocol();
-  if (proto_tcp < 0) {
-    dbg_pr("initdriversocket(getprotobyname) FAILED: err %d\n", -proto_tcp);
-    return proto_tcp;
-  }
-  int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, proto_tcp);
-  if (sock < 0) {
-    dbg_pr("initdriversocket(socket) FAILED: err %d\n", errno);
-    return -1;
-  }
-  if (int rc = setoptions(sock, proto_tcp); rc < 0) {
-    close(sock);
-    return rc;
-  }
+  int sock = tcp_socket("initdriversocket");
+  if (sock < 0) return sock;
   sockaddr_in a = ipv4(address, port);
-  const char *step = nullptr;
-  if (bind(sock, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) step = "bind";
-  else if (listen(sock, backlog) != 0) step = "listen";
-  if (step) {
-    int rc = vxl_oserror();
-    dbg_pr("initdriversocket(%s) FAILED: err %d\n", step, -rc);
-    close(sock);
-    errno = -rc;
-    return rc;
-  }
+  if (bind(sock, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return failed_step(sock, "initdriversocket", "bind");
+  if (listen(sock, backlog) != 0) return failed_step(sock, "initdriversocket", "listen");
   return sock;
 }
 
