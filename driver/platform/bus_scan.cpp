@@ -142,6 +142,23 @@ bool jbodByInquiry(uint32_t n, uint8_t *id) {
   return true;
 }
 
+// Tries each SCSI generic device with given until the table is full, then
+// traces how many were found ("Number of <what> Found") and the names of
+// the entries on transferPath.
+uint32_t scanSgDevices(uint32_t (*given)(const std::string &), const char *what, const uint32_t &found,
+                       int transferPath) {
+  std::vector<std::string> paths;
+  if (sgEntries(paths) != 0) return PS_CANNOT_OPEN;
+  for (const auto &path : paths) {
+    if (tableFull()) break;
+    given(path);
+  }
+  KelTraceLog(KEL_TRACE_SCAN, "Number of %s Found: %d\n", what, int(found));
+  for (uint32_t i = 0; i < numRawControllers; ++i)
+    if (ctlrHandle[i].transferPath == transferPath) KelTraceLog(KEL_TRACE_SCAN, "  %s\n", ctlrHandle[i].name);
+  return PS_OK;
+}
+
 } // namespace
 
 uint32_t psBusScan(int flags, int rescan) {
@@ -242,16 +259,7 @@ uint32_t psEvalTolvaCandidate(uint32_t i, uint32_t kernelCount) {
 }
 
 uint32_t psBusScanUlmar() {
-  std::vector<std::string> paths;
-  if (sgEntries(paths) != 0) return PS_CANNOT_OPEN;
-  for (const auto &path : paths) {
-    if (tableFull()) break;
-    psBusScanUlmarGivenName(path);
-  }
-  KelTraceLog(KEL_TRACE_SCAN, "Number of Controllers Found: %d\n", int(numUlmarControllers));
-  for (uint32_t i = 0; i < numRawControllers; ++i)
-    if (ctlrHandle[i].transferPath == TRANSFERPATH_ULMAR_FIBRE) KelTraceLog(KEL_TRACE_SCAN, "  %s\n", ctlrHandle[i].name);
-  return PS_OK;
+  return scanSgDevices(psBusScanUlmarGivenName, "Controllers", numUlmarControllers, TRANSFERPATH_ULMAR_FIBRE);
 }
 
 uint32_t psBusScanUlmarDevfs() {
@@ -356,17 +364,7 @@ uint32_t psCheckControllerInfo(const std::string &path, uint8_t *info) {
 }
 
 uint32_t psBusScanJBOD() {
-  std::vector<std::string> paths;
-  if (sgEntries(paths) != 0) return PS_CANNOT_OPEN;
-  for (const auto &path : paths) {
-    if (tableFull()) break;
-    psBusScanJBODGivenName(path);
-  }
-  KelTraceLog(KEL_TRACE_SCAN, "Number of Enclosures Found: %d\n", int(numJBODEnclosures));
-  for (uint32_t i = 0; i < numRawControllers; ++i)
-    if (ctlrHandle[i].transferPath == TRANSFERPATH_ULMAR_FIBRE_ENCLOSURE)
-      KelTraceLog(KEL_TRACE_SCAN, "  %s\n", ctlrHandle[i].name);
-  return PS_OK;
+  return scanSgDevices(psBusScanJBODGivenName, "Enclosures", numJBODEnclosures, TRANSFERPATH_ULMAR_FIBRE_ENCLOSURE);
 }
 
 uint32_t psBusScanJBODGivenName(const std::string &path) {
