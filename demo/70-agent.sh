@@ -16,20 +16,8 @@ build=${KIV_BUILD:?run through ./run-demo.sh}
 . "$top/scripts/agent-snmpd.sh"
 kiv_require_built "$bin" kivagent kivdrvd kivsimctl
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivagent-demo.XXXXXX")
-drv_pid=
-cleanup() {
-  snmpd_session_stop
-  [ -z "$drv_pid" ] || kiv_stop_pid "$drv_pid"
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-cp "$top/etc/scenarios/agent.json" "$tmp/scenario.json"
-export KIV_SIMULATION=$tmp/scenario.json KIV_SIM_STATE=$tmp/sim.state KIV_SIM_CONTROL=$tmp/sim.sock
-port=$(kiv_free_port)
-drv_pid=$(kiv_start_kivdrvd "$bin" "$tmp" "$port") || { echo "kivdrvd did not start"; exit 1; }
+agent_world_start "$tmp" "$bin" "$build"
 echo "kivdrvd: the simulated host of etc/scenarios/agent.json on tcp 127.0.0.1:$port (pid $drv_pid)"
-snmpd_session_start "$tmp" "$build"
 echo "snmpd: SNMP on udp 127.0.0.1:$snmp_port, SMUX on tcp 127.0.0.1:$smux_port, traps to udp 127.0.0.1:$trap_port"
 t=$agent_subtree.1.1.1
 

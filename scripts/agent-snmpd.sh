@@ -46,6 +46,28 @@ snmpd_session_start() {
   return 1
 }
 
+# agent_world_start <folder> <bin folder> <build folder>: kivdrvd on the
+# simulated host of a copy of etc/scenarios/agent.json (sets port and
+# drv_pid), then the snmpd session. An exit trap stops both and removes
+# the folder.
+agent_world_start() {
+  local dir=$1 bin=$2 build=$3
+  agent_world_dir=$dir
+  drv_pid=
+  trap _agent_world_cleanup EXIT
+  cp "$(dirname "${BASH_SOURCE[0]}")/../etc/scenarios/agent.json" "$dir/scenario.json"
+  export KIV_SIMULATION=$dir/scenario.json KIV_SIM_STATE=$dir/sim.state KIV_SIM_CONTROL=$dir/sim.sock
+  port=$(kiv_free_port)
+  drv_pid=$(kiv_start_kivdrvd "$bin" "$dir" "$port") || { echo "kivdrvd did not start"; exit 1; }
+  snmpd_session_start "$dir" "$build"
+}
+
+_agent_world_cleanup() {
+  snmpd_session_stop
+  [ -z "$drv_pid" ] || kiv_stop_pid "$drv_pid"
+  rm -rf "$agent_world_dir"
+}
+
 # snmp <tool> [args...]: the tool against snmpd, numeric OIDs, community
 # public (set SNMP_COMMUNITY for another).
 snmp() {

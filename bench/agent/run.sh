@@ -18,18 +18,7 @@ snmpd=$(command -v snmpd || echo /usr/sbin/snmpd)
 . "$top/scripts/agent-snmpd.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivagent-bench.XXXXXX")
-drv_pid=
-cleanup() {
-  snmpd_session_stop
-  [ -z "$drv_pid" ] || kiv_stop_pid "$drv_pid"
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-cp "$top/etc/scenarios/agent.json" "$tmp/scenario.json"
-export KIV_SIMULATION=$tmp/scenario.json KIV_SIM_STATE=$tmp/sim.state KIV_SIM_CONTROL=$tmp/sim.sock
-port=$(kiv_free_port)
-drv_pid=$(kiv_start_kivdrvd "$bin" "$tmp" "$port") || { echo "kivdrvd did not start"; exit 1; }
-snmpd_session_start "$tmp" "$build"
+agent_world_start "$tmp" "$bin" "$build"
 agent_start "$bin/kivagent" -p "$port" || { echo "kivagent did not register"; exit 1; }
 t=$agent_subtree.1.1.1
 rows=0
