@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,9 +65,11 @@ public:
   const std::string &socket_path() const { return socket_path_; }
   kivtest::DriverDaemon &daemon() { return *daemon_; }
 
-  // A new vxllib connection (closed with the fixture).
+  // A new vxllib connection (closed with the fixture); tests open them from
+  // several threads at once.
   int open() {
     int fd = vxl::kivdevopen();
+    std::lock_guard<std::mutex> hold(fds_lock_);
     if (fd >= 0) fds_.push_back(fd);
     return fd;
   }
@@ -101,6 +104,7 @@ private:
   std::string scenario_path_ = dir_.file("scenario.json");
   std::string socket_path_ = dir_.file("sim.sock");
   std::unique_ptr<kivtest::DriverDaemon> daemon_;
+  std::mutex fds_lock_;
   std::vector<int> fds_;
 };
 
