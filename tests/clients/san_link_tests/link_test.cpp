@@ -13,6 +13,7 @@
 #include "tests/clients/san_link_tests/fake_server.h"
 #include "tests/clients/san_link_tests/link_fixture.h"
 #include "tests/support/ports.h"
+#include "tests/support/process.h"
 
 namespace linktest {
 namespace {
@@ -220,10 +221,8 @@ TEST_F(CountedSockets, ACopyAfterDisconnectCannotReachANewServerOnTheReusedNumbe
   Connect(c);
   CServerConnection copy(c);
   const plat::SOCKET old = c.Socket();
-  c.Disconnect();
-  // Another connection now holds the old descriptor number, as the system
-  // would hand it out again (placed there on purpose, so no other thread
-  // of the test program can take the number first).
+  // Another connection, made and accepted before the old number is free,
+  // so no socket the servers open on their threads can take that number.
   FakeServer other;
   const int raw = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(raw, 0);
@@ -232,6 +231,10 @@ TEST_F(CountedSockets, ACopyAfterDisconnectCannotReachANewServerOnTheReusedNumbe
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   to.sin_port = htons(other.port());
   ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  ASSERT_TRUE(kivtest::wait_until([&] { return other.Connections() == 1; }, std::chrono::seconds(10)));
+  c.Disconnect();
+  // It now holds the old descriptor number, as the system would hand it
+  // out again.
   ASSERT_EQ(::dup2(raw, int(old)), int(old));
   ::close(raw);
   copy.m_Buffer[4] = 1;
