@@ -84,7 +84,9 @@ TEST_F(RealBackend, SleepGoesOnAfterASignal) {
   poke.join();
   sigaction(SIGUSR1, &old, nullptr);
   EXPECT_EQ(result, 0u);
-  EXPECT_GE(slept.count(), 1500);
+  // The rest of the wait is counted on a millisecond clock, so the whole
+  // may fall short by less than one millisecond.
+  EXPECT_GE(slept.count(), 1499);
   EXPECT_LT(slept.count(), 2500);
 }
 
