@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "agent/settings.h"
+#include "tests/support/stream_capture.h"
 #include "tests/support/temp_dir.h"
 
 using namespace agent;
@@ -22,13 +23,9 @@ Parsed parse(std::vector<std::string> words) {
   for (std::string &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   Parsed p;
-  char *text = nullptr;
-  size_t size = 0;
-  std::FILE *out = open_memstream(&text, &size);
-  parse_command_line(int(words.size()), argv.data(), p.settings, out);
-  std::fclose(out);
-  p.printed.assign(text, size);
-  std::free(text);
+  kivtest::StreamCapture out;
+  parse_command_line(int(words.size()), argv.data(), p.settings, out.file());
+  p.printed = out.text();
   return p;
 }
 

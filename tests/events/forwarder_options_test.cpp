@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "events/forwarder_options.h"
+#include "tests/support/stream_capture.h"
 
 namespace {
 
@@ -31,18 +32,14 @@ Parse parse(std::vector<std::string> args) {
   for (auto &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   Parse p;
-  char *buf = nullptr;
-  size_t len = 0;
-  FILE *out = open_memstream(&buf, &len);
+  kivtest::StreamCapture out;
   kivev::ForwarderOptions opts;
   p.status = kivev::getargs(int(args.size()), argv.data(), opts,
                             [&](const kivev::ChildSettings &s, uint16_t ipc) {
                               p.children.push_back({s.host, s.port, s.retry_seconds, s.keepalive_seconds, s.verbose, ipc});
                             },
-                            out);
-  fclose(out);
-  p.out.assign(buf, len);
-  free(buf);
+                            out.file());
+  p.out = out.text();
   return p;
 }
 

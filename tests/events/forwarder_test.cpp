@@ -12,6 +12,7 @@
 #include "tests/events/echo_listener.h"
 #include "tests/events/fake_clock.h"
 #include "tests/events/scripted_driver.h"
+#include "tests/support/stream_capture.h"
 
 namespace {
 
@@ -22,25 +23,7 @@ using evtest::ListenerMode;
 using evtest::ScriptedDriver;
 using namespace std::chrono_literals;
 
-// Captured text of a stream.
-class Capture {
-public:
-  Capture() : f_(open_memstream(&buf_, &len_)) {}
-  ~Capture() {
-    fclose(f_);
-    free(buf_);
-  }
-  FILE *file() const { return f_; }
-  std::string text() {
-    fflush(f_);
-    return std::string(buf_, len_);
-  }
-
-private:
-  char *buf_ = nullptr;
-  size_t len_ = 0;
-  FILE *f_;
-};
+using Capture = kivtest::StreamCapture;
 
 struct Rig {
   ScriptedDriver driver;

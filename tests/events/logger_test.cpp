@@ -11,6 +11,7 @@
 #include "protocol/status.h"
 #include "tests/events/fake_clock.h"
 #include "tests/events/scripted_driver.h"
+#include "tests/support/stream_capture.h"
 
 namespace {
 
@@ -18,24 +19,7 @@ namespace st = proto::status;
 using evtest::FakeClock;
 using evtest::ScriptedDriver;
 
-class Capture {
-public:
-  Capture() : f_(open_memstream(&buf_, &len_)) {}
-  ~Capture() {
-    fclose(f_);
-    free(buf_);
-  }
-  FILE *file() const { return f_; }
-  std::string text() {
-    fflush(f_);
-    return std::string(buf_, len_);
-  }
-
-private:
-  char *buf_ = nullptr;
-  size_t len_ = 0;
-  FILE *f_;
-};
+using Capture = kivtest::StreamCapture;
 
 class LoggerTest : public ::testing::Test {
 protected:

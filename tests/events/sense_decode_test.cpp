@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "events/sense_decode.h"
+#include "tests/support/stream_capture.h"
 
 namespace {
 
@@ -15,14 +16,9 @@ struct Decoded {
 };
 
 Decoded decode(unsigned length, uint8_t opcode, std::vector<uint8_t> sense) {
-  char *buf = nullptr;
-  size_t len = 0;
-  FILE *out = open_memstream(&buf, &len);
-  int rc = kivev::decode_sense(out, {length, opcode, sense});
-  fclose(out);
-  Decoded d{rc, std::string(buf, len)};
-  free(buf);
-  return d;
+  kivtest::StreamCapture out;
+  int rc = kivev::decode_sense(out.file(), {length, opcode, sense});
+  return Decoded{rc, out.text()};
 }
 
 TEST(SenseDecode, Table) {

@@ -13,6 +13,7 @@
 #include "protocol/framing.h"
 #include "protocol/kivs_hdr.h"
 #include "protocol/kivs_login.h"
+#include "protocol/kivs_passthru.h"
 
 namespace kivserv::test {
 
@@ -24,6 +25,18 @@ Bytes make_request(uint8_t cmd, size_t length, uint8_t fill) {
     b[proto::kKhCmd] = cmd;
   }
   return b;
+}
+
+Bytes make_ncmd_request(uint8_t controller, uint8_t sub, uint8_t direction, uint32_t length, uint8_t flags) {
+  using namespace proto;
+  Bytes f = make_request(KIVS_QRC_NCMD, kNcmdFrameSize + (direction == kPassDirOut ? length : 0));
+  f[kKhFlags] = flags;
+  f[kKhCtl] = controller;
+  put_u32le(&f[kNcmdDataLength], length);
+  f[kNcmdDirection] = direction;
+  f[kNcmdOpcode] = kNcmdControllerRequest;
+  f[kNcmdSubOpcode] = sub;
+  return f;
 }
 
 Bytes make_login(const std::string &user, const std::string &password) {

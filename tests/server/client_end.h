@@ -13,6 +13,10 @@ using Bytes = std::vector<uint8_t>;
 // A request of `length` bytes: header with kh_Length = length and the
 // command code, the rest filled with `fill`.
 Bytes make_request(uint8_t cmd, size_t length = 16, uint8_t fill = 0);
+// A new-interface pass-through request (command 48) to controller for
+// sub-opcode sub, moving length bytes in direction; the data to send
+// (direction 2) follows the frame, zero.
+Bytes make_ncmd_request(uint8_t controller, uint8_t sub, uint8_t direction, uint32_t length, uint8_t flags);
 // An 80-byte sign-on request, scrambled as the clients do.
 Bytes make_login(const std::string &user, const std::string &password);
 // kh_Status of a reply (0xFFFF when there is no reply).

@@ -41,13 +41,7 @@ constexpr size_t kLogDevParameterSize = 16;
 constexpr uint8_t kWriteBackBit = 0x10; // logical-drive parameter byte 7
 
 Bytes ncmd_frame(uint8_t ctl, uint8_t sub, uint8_t direction, uint32_t length, uint16_t number = 0) {
-  Bytes f = make_request(KIVS_QRC_NCMD, kNcmdFrameSize + (direction == kPassDirOut ? length : 0));
-  f[kKhFlags] = kKivsFlagNewInterface;
-  f[kKhCtl] = ctl;
-  put_u32le(&f[kNcmdDataLength], length);
-  f[kNcmdDirection] = direction;
-  f[kNcmdOpcode] = kNcmdControllerRequest;
-  f[kNcmdSubOpcode] = sub;
+  Bytes f = make_ncmd_request(ctl, sub, direction, length, kKivsFlagNewInterface);
   put_u16le(&f[kNcmdBlock + 16], number);
   return f;
 }

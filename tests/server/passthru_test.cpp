@@ -183,14 +183,10 @@ TEST(PassThroughTrace, SummaryOfFrames) {
 }
 
 Bytes ncmd_frame(uint8_t sub, uint8_t direction, uint32_t length) {
-  Bytes f = make_request(KIVS_QRC_NCMD, kNcmdFrameSize + (direction == 2 ? length : 0));
-  f[kKhFlags] = kKivsFlagNewInterface;
-  f[kKhCtl] = 1;
-  put_u32le(&f[kNcmdDataLength], length);
-  f[kNcmdDirection] = direction;
+  Bytes f = make_ncmd_request(1, sub, direction, length, kKivsFlagNewInterface);
   f[kNcmdRecordByte12] = 0x5C;
   for (size_t k = 0; k < 32; ++k) f[kNcmdBlock + k] = uint8_t(0x80 + k);
-  f[kNcmdOpcode] = 32;
+  f[kNcmdOpcode] = kNcmdControllerRequest;
   f[kNcmdSubOpcode] = sub;
   for (size_t k = 124; k < 156; ++k) f[k] = 0xC4; // travel unchanged
   for (size_t k = 28; k < 92; ++k) f[k] = 0xC2;

@@ -40,14 +40,7 @@ const char *name_of(Outcome o) {
 }
 
 Bytes ncmd(uint8_t sub, uint8_t direction = kPassDirIn, uint8_t flags = kKivsFlagNewInterface, uint32_t length = 16) {
-  Bytes f = make_request(KIVS_QRC_NCMD, kNcmdFrameSize + (direction == kPassDirOut ? length : 0));
-  f[kKhFlags] = flags;
-  f[kKhCtl] = kNoController;
-  put_u32le(&f[kNcmdDataLength], length);
-  f[kNcmdDirection] = direction;
-  f[kNcmdOpcode] = kNcmdControllerRequest;
-  f[kNcmdSubOpcode] = sub;
-  return f;
+  return make_ncmd_request(kNoController, sub, direction, length, flags);
 }
 
 Bytes qrc_cmd(uint8_t opcode, uint8_t direction = kPassDirIn, uint32_t length = 16) {
