@@ -10,12 +10,15 @@
 
 #include "clients/san/link_texts.h"
 #include "protocol/bytes.h"
-#include "tests/clients/san_link_tests/fake_server.h"
+#include "tests/clients/support/fake_server.h"
 #include "tests/clients/san_link_tests/link_fixture.h"
 #include "tests/support/ports.h"
 #include "tests/support/process.h"
 
 namespace linktest {
+using clienttest::Answer;
+using clienttest::Bytes;
+using clienttest::FakeServer;
 namespace {
 
 using san::CServerConnection;

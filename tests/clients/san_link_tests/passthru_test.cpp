@@ -10,10 +10,13 @@
 #include "clients/platform/window_messages.h"
 #include "clients/san/link_texts.h"
 #include "protocol/bytes.h"
-#include "tests/clients/san_link_tests/fake_server.h"
+#include "tests/clients/support/fake_server.h"
 #include "tests/clients/san_link_tests/link_fixture.h"
 
 namespace linktest {
+using clienttest::Answer;
+using clienttest::Bytes;
+using clienttest::FakeServer;
 namespace {
 
 using san::CServerConnection;

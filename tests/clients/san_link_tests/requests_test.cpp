@@ -1,10 +1,13 @@
 // The request wrappers' bytes and checks, against the scripted fake for
 // the replies kivserv never sends (error bytes, wrong codes).
 #include "protocol/bytes.h"
-#include "tests/clients/san_link_tests/fake_server.h"
+#include "tests/clients/support/fake_server.h"
 #include "tests/clients/san_link_tests/link_fixture.h"
 
 namespace linktest {
+using clienttest::Answer;
+using clienttest::Bytes;
+using clienttest::FakeServer;
 namespace {
 
 using san::CServerConnection;

@@ -1,15 +1,16 @@
-#include "tests/clients/san_link_tests/real_server.h"
+#include "tests/clients/support/real_server.h"
 
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/ports.h"
 
-namespace linktest {
+namespace clienttest {
 
 namespace {
 
@@ -35,8 +36,7 @@ std::string RealServer::Scenario() {
   return ::access(scenario.c_str(), R_OK) == 0 ? scenario : "";
 }
 
-void RealServer::SetUp() {
-  const std::string scenario = Scenario();
+void RealServer::StartRealServer(const std::string &scenario) {
   kivtest::DriverDaemon::Options options;
   simulated = !scenario.empty();
   if (simulated) {
@@ -84,10 +84,10 @@ void RealServer::SetUp() {
       },
       std::chrono::seconds(10)))
       << kivtest::read_file(dir.file("socat.txt"));
-  context.data_port = port;
+  data_port_ = port;
 }
 
-void RealServer::TearDown() {
+void RealServer::StopRealServer() {
   if (socat.running()) {
     // Every connection is closed by now, so every kivserv ends.
     EXPECT_TRUE(kivtest::wait_until([&] { return Servers().empty(); }, std::chrono::seconds(10)))
@@ -135,4 +135,4 @@ int RealServer::SimCtl(const std::vector<std::string> &args, std::string *out) {
   return status.value_or(-1);
 }
 
-} // namespace linktest
+} // namespace clienttest

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace linktest {
+namespace clienttest {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -66,4 +66,4 @@ private:
   std::thread thread_;
 };
 
-} // namespace linktest
+} // namespace clienttest

@@ -1,4 +1,4 @@
-#include "tests/clients/san_link_tests/fake_server.h"
+#include "tests/clients/support/fake_server.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include "protocol/bytes.h"
 #include "protocol/framing.h"
 
-namespace linktest {
+namespace clienttest {
 
 namespace {
 constexpr uint32_t kLargestRequest = 1 << 20;
@@ -125,4 +125,4 @@ Answer FakeServer::Echo(const Bytes &request) {
   return One(ReplyTo(request, 16));
 }
 
-} // namespace linktest
+} // namespace clienttest

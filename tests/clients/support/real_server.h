@@ -1,0 +1,62 @@
+// The real server side of a client link's tests: kivdrvd on the simulated
+// host (when the scenario is there), and kivserv started per connection by
+// socat on a free loopback port, with fixture accounts through nss_wrapper
+// and its debug log in the test's folder. Every kivserv must be gone when
+// the test ends (its connection closed).
+//
+// A mixin for a client's link fixture: its SetUp calls StartRealServer and
+// aims its client context at data_port(); its TearDown calls
+// StopRealServer once its connections are closed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "tests/server/accounts.h"
+#include "tests/support/driver_daemon.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace clienttest {
+
+class RealServer {
+protected:
+  // An administrator, an ordinary account and one with a 31-character name,
+  // all with one random password.
+  static constexpr const char *kAdmin = "kivroot";
+  static constexpr const char *kUser = "operator";
+  static constexpr const char *kLongName = "abcdefghijklmnopqrstuvwxyz01234";
+
+  // Starts kivdrvd (on the simulated host of scenario, none when "") and
+  // socat with kivserv. Fails the test (ASSERT) when one does not start.
+  void StartRealServer(const std::string &scenario = Scenario());
+  // Expects every kivserv gone, then stops socat and kivdrvd.
+  void StopRealServer();
+
+  // The loopback port socat listens on.
+  uint16_t data_port() const { return data_port_; }
+  // The kivserv processes socat runs now (one per open connection).
+  std::vector<pid_t> Servers() const;
+  // The debug lines of every kivserv so far (each writes kivserv-<pid>.log).
+  std::string ServerLog() const;
+  // Runs kivsimctl with args; its exit status (output in *out when given).
+  int SimCtl(const std::vector<std::string> &args, std::string *out = nullptr);
+  bool Simulated() const { return simulated; }
+  // The shipped simulated host's scenario, or "" when this tree has none.
+  static std::string Scenario();
+
+  kivtest::TempDir dir{"client-link-"};
+  std::unique_ptr<kivtest::DriverDaemon> daemon;
+  kivserv::test::Accounts accounts{dir.path()};
+  std::string password;
+  kivtest::ChildProcess socat;
+  bool simulated = false;
+
+private:
+  uint16_t data_port_ = 0;
+};
+
+} // namespace clienttest
