@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -39,9 +40,10 @@ int SerialPort::Open(const std::string &device) {
   Close();
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
-  // Not shared: a second opener gets EBUSY.
-  if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
-    int e = errno;
+  // Not shared: a second opener gets EBUSY. TIOCEXCL does not hold back a
+  // privileged opener, the lock does (between openers that take it).
+  if ((::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno == EWOULDBLOCK ? EBUSY : errno;
     ::close(fd);
     return e;
   }

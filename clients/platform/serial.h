@@ -43,6 +43,8 @@ public:
   int OpenPort(const PlatformSettings &settings, int port);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // The open device's descriptor (the port handle), -1 when closed.
+  int Descriptor() const { return fd_; }
 
   // Applies line (raw mode, receiver on, XON 17 / XOFF 19). 0, EINVAL for
   // a baud rate or size termios does not have, else errno.

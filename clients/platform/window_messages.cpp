@@ -39,7 +39,9 @@ LiveWindow::~LiveWindow() {
 }
 
 bool PostWindowMessage(QObject *target, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  if (message != WM_CLOSE && (message < kFirstClientMessage || message > kLastClientMessage)) return false;
+  const bool carried = message == WM_CLOSE || message == WM_COMMNOTIFY ||
+                       (message >= kFirstClientMessage && message <= kLastClientMessage);
+  if (!carried) return false;
   Registry &r = TheRegistry();
   std::lock_guard<std::mutex> hold(r.lock);
   if (!r.live.count(target)) return false;

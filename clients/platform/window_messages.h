@@ -1,10 +1,11 @@
 // Window messages between the clients' threads and windows.
 //
-// The custom messages 0x404-0x423 and close requests (WM_CLOSE) travel as
-// one Qt event type, posted to a window that is registered as live. A
-// worker thread posts without touching the window; a message to a window
-// that is gone (never registered, unregistered, or destroyed before the
-// event is delivered) is dropped.
+// The custom messages 0x404-0x423, close requests (WM_CLOSE) and the serial
+// channel's notices (WM_COMMNOTIFY) travel as one Qt event type, posted to
+// a window that is registered as live. A worker thread posts without
+// touching the window; a message to a window that is gone (never
+// registered, unregistered, or destroyed before the event is delivered) is
+// dropped.
 #pragma once
 
 #include <QEvent>
@@ -14,6 +15,7 @@
 namespace plat {
 
 constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_COMMNOTIFY = 0x0044;
 constexpr uint32_t kFirstClientMessage = 0x404;
 constexpr uint32_t kLastClientMessage = 0x423;
 
@@ -50,7 +52,7 @@ private:
 
 // PostMessage: queues the message for target when target is live. Safe
 // from any thread. Returns true when queued, false when dropped. Only
-// WM_CLOSE and 0x404-0x423 are carried; other messages are dropped.
+// WM_CLOSE, WM_COMMNOTIFY and 0x404-0x423 are carried; other messages are dropped.
 bool PostWindowMessage(QObject *target, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0);
 
 // True while target is registered as live.

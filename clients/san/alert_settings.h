@@ -9,17 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "clients/common/comm_line.h"
+
 namespace san {
 
-// The serial channel's line settings, with the channel's start values.
-struct CommLineSettings {
-  uint8_t port = 0;       // 1-4 COM1-COM4, 5 and up TELNET
-  uint32_t baud = 19200;
-  uint8_t parity = 0;     // 0 none, 1 odd, 2 even, 3 mark, 4 space
-  uint8_t data_bits = 8;
-  uint8_t stop_bits = 0;  // 0 one, 1 one and a half, 2 two
-  uint8_t flow = 2;       // bit 0 DTR/DSR, bit 1 RTS/CTS, bit 2 XON/XOFF
-};
+using common::CommLineSettings;
 
 struct CPagerRecipient {
   std::string dial_prefix, number, dial_suffix, dial_delay, modem_setup, modem_hangup, message_prefix,

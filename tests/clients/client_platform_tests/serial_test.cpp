@@ -2,38 +2,15 @@
 // far end.
 #include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "clients/platform/serial.h"
-#include "tests/clients/support/client_test_support.h"
+#include "tests/clients/support/pty_pair.h"
 
 using namespace plat;
 
-namespace {
-
-class PtyPair : public ::testing::Test {
-protected:
-  void SetUp() override {
-    near_ = dir_.file("near");
-    far_ = dir_.file("far");
-    socat_ = std::make_unique<kivtest::ChildProcess>(
-        "/usr/bin/socat", std::vector<std::string>{"pty,raw,echo=0,link=" + near_, "pty,raw,echo=0,link=" + far_});
-    ASSERT_TRUE(clienttest::WaitUntil(
-        [&] { return std::filesystem::exists(near_) && std::filesystem::exists(far_); }));
-  }
-  void TearDown() override {
-    if (socat_) socat_->stop(SIGTERM, std::chrono::seconds(2));
-  }
-
-  kivtest::TempDir dir_;
-  std::string near_, far_;
-  std::unique_ptr<kivtest::ChildProcess> socat_;
-};
-
-} // namespace
+using clienttest::PtyPair;
 
 TEST(Serial, LineSettingsInTermios) {
   struct Case {
