@@ -74,25 +74,12 @@ CEventDefinition::CEventDefinition(int32_t code_, uint32_t user_event_id, uint32
                                    std::string description_, std::string severity_name, std::string cause_,
                                    std::string action_, uint32_t event_class, uint32_t address_format,
                                    uint32_t view_action)
-    : description(std::move(description_)), severityName(std::move(severity_name)), code(code_),
-      userEventId(user_event_id), priority(priority_ & 0xFF), alarmEnables(alarm_flags & 0xFFFF),
-      effectiveAlarms(alarm_flags & 0xFFFF), cause(std::move(cause_)), action(std::move(action_)),
-      eventClass(event_class), addressFormat(address_format), viewAction(view_action) {}
+    : EventDefinitionFields{std::move(description_), std::move(severity_name), code_, user_event_id,
+                            priority_ & 0xFF, alarm_flags & 0xFFFF, alarm_flags & 0xFFFF, std::move(cause_),
+                            std::move(action_), event_class, address_format, view_action} {}
 
-CEventDefinition &CEventDefinition::Assign(const CEventDefinition &o) {
-  if (this == &o) return *this;
-  code = o.code;
-  userEventId = o.userEventId;
-  priority = o.priority;
-  alarmEnables = o.alarmEnables;
-  effectiveAlarms = o.effectiveAlarms;
-  description = o.description;
-  severityName = o.severityName;
-  cause = o.cause;
-  action = o.action;
-  eventClass = o.eventClass;
-  addressFormat = o.addressFormat;
-  viewAction = o.viewAction;
+CEventDefinition &CEventDefinition::Assign(const CEventDefinition &other) {
+  static_cast<EventDefinitionFields &>(*this) = other;
   return *this;
 }
 

@@ -24,7 +24,23 @@ const char *SeverityName(uint32_t priority); // "Critical" ... "Information"; "C
 // The longest description or severity name a text record may announce.
 constexpr int kMaxEventTextLength = 4096;
 
-class CEventDefinition {
+// The fields of a definition that travel with it when it is assigned.
+struct EventDefinitionFields {
+  std::string description;
+  std::string severityName;
+  int32_t code = -1; // -1: an end entry, or a free one
+  uint32_t userEventId = 0;
+  uint32_t priority = 0; // 0 Critical ... 4 Information
+  uint32_t alarmEnables = 0;
+  uint32_t effectiveAlarms = 0;
+  std::string cause;  // lines separated by a line feed
+  std::string action; // lines separated by a line feed
+  uint32_t eventClass = 0;
+  uint32_t addressFormat = 0; // index into DeviceAddressFormats
+  uint32_t viewAction = 0;    // 0-20; 0: nothing changes
+};
+
+class CEventDefinition : public EventDefinitionFields {
 public:
   // Alert kinds of the alarm words: bit k the event's own switch, bit 16+k
   // "use the global setting of kind k instead".
@@ -73,19 +89,7 @@ public:
   // severity name and description. The count of characters written, or -1.
   int WriteListingLine(std::FILE *file) const;
 
-  std::string description;
-  std::string severityName;
-  int32_t code = -1; // -1: an end entry, or a free one
-  uint32_t userEventId = 0;
-  uint32_t priority = 0; // 0 Critical ... 4 Information
-  uint32_t alarmEnables = 0;
-  uint32_t effectiveAlarms = 0;
-  std::string cause;  // lines separated by a line feed
-  std::string action; // lines separated by a line feed
-  uint32_t eventClass = 0;
-  uint32_t addressFormat = 0; // index into DeviceAddressFormats
-  uint32_t viewAction = 0;    // 0-20; 0: nothing changes
-  uint32_t slotIndex = 0;     // the entry's position, where a client stamps it
+  uint32_t slotIndex = 0; // the entry's position, where a client stamps it
 
 private:
   CEventDefinition &SetBits(uint32_t bits) {

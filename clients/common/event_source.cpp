@@ -4,26 +4,6 @@
 
 namespace common {
 
-const std::array<const char *, kAddressFormatCount> DeviceAddressFormats = {
-    "   ",
-    "ctl: %d chn: %d tgt: %d ",
-    "ctl: %d logdrv: %d ",
-    "ctl: %d ",
-    "ctl: %d chn: %d tgt: %d Fan: %d ",
-    "ctl: %d chn: %d tgt: %d Power Supply: %d ",
-    "ctl: %d chn: %d tgt: %d Heat Sensor: %d ",
-    "ctl: %d chn: %d ",
-    "ctl: %d enclosure: %d unit: %d ",
-    "ctl: %d enclosure: %d ",
-    "ctl: %d Abort Code: 0x%02x%02x ",
-    "ctl: %d param: 0x%04x ",
-    "wayvane: Curr HBTL: %x,%x,%x,%x ",
-    "wayvane: Last HBTL: %x,%x,%x,%x ",
-    "wayvane: Prev HBTL: %x,%x,%x,%x Curr HBTL: %x,%x,%x,%x ",
-    "ctl: %d Version: %d.%02d-%02d ",
-    "ctl: %d Version: %d.%02d-%02d Param: 0x%08x ",
-};
-
 std::string FormatEventSource(uint32_t index, uint8_t controller, uint32_t data, uint8_t channel, uint8_t target,
                               uint8_t lun) {
   if (index >= kAddressFormatCount) index = 0;

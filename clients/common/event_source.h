@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/event_address_formats.h"
+
 namespace common {
 
 constexpr size_t kAddressFormatCount = 17;
 
 // DeviceAddressFormats: every text ends in a blank.
-extern const std::array<const char *, kAddressFormatCount> DeviceAddressFormats;
+inline constexpr const auto &DeviceAddressFormats = proto::kEventAddressFormats;
+static_assert(DeviceAddressFormats.size() == kAddressFormatCount);
 
 // FormatEventSource: the text of format index for an event. The values, in
 // conversion order: format 2 controller, LUN (the logical drive), target;
