@@ -156,12 +156,14 @@ uint32_t exchange(int fd, uint32_t code, uint8_t *record, uint8_t *data, size_t 
   else if (field) back = length;
   back = std::min({back, got - rsize, buffer});
   dbg_pr("cmd=%s, copyout len=%zx\n", vxl_ioctlname(code), back);
-  if (field && back > 0) {
-    std::copy_n(body + rsize, back, data);
-    proto::put_u32le(record + field->pointer_at, pointer);
-  }
+  if (back > 0) std::copy_n(body + rsize, back, data);
+  // The field held only a has-data flag on the wire; the caller gets its own
+  // value back whether or not data came.
+  if (field) proto::put_u32le(record + field->pointer_at, pointer);
 
-  const uint32_t status = rsize >= 4 ? proto::get_u32le(record) : 0;
+  // A record too short for a status word leaves the daemon's answer in the
+  // reply header alone.
+  const uint32_t status = rsize >= 4 ? proto::get_u32le(record) : h.status;
   dbg_pr("(%d) msgrcv(%d) returning rval=%d\n", int(g_pid), fd, int(status));
   return status;
 }

@@ -96,7 +96,9 @@ template <size_t N> const NameRow *find(const NameRow (&rows)[N], uint32_t code)
 } // namespace
 
 const char *vxl_cmdname(uint32_t code) {
-  if (const NameRow *row = find(kCommands, code & 0x7F)) return row->name.data();
+  // Only the reply bit is cleared: codes above 255 are no commands.
+  constexpr uint32_t kReplyBit = 0x80;
+  if (const NameRow *row = find(kCommands, code & ~kReplyBit)) return row->name.data();
   thread_local char hex[12];
   return detail::hex_form(hex, code);
 }

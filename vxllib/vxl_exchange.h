@@ -52,7 +52,8 @@ void kivdevclose(int fd);
 // data-carrying requests (proto::qrc_data_field) `data` and `data_size` are
 // the caller's data buffer, whose length the record names. The record's
 // pointer field only tells the daemon whether data follows (0: none);
-// whatever the caller put there is given back.
+// whatever the caller put there is given back after every completed
+// exchange, with or without data returned.
 //
 // After a completed exchange the record holds the daemon's copy and the
 // buffer the data returned: the length sent, or for QRCIOC_HBAIOCTL and the
@@ -60,7 +61,8 @@ void kivdevclose(int fd);
 // what arrived and by data_size. A failure before the reply leaves record
 // and buffer unchanged.
 //
-// Returns the record's status word (0: success), or one of:
+// Returns the record's status word (0: success; for a record of fewer than
+// four bytes, which has none, the status of the reply header), or one of:
 //   0xF1A9 kNoBuffer         no memory for the message
 //   0xF256 kRequestTooBig    record plus data above 16364 bytes, or a length
 //                            above data_size; vxl_errno set, nothing sent

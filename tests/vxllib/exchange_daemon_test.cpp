@@ -85,6 +85,23 @@ TEST_F(ExchangeDaemon, DaemonStatusesAreReturned) {
   EXPECT_EQ(proto::get_u32le(interval.data()), st::kIntervalZero);
   std::array<uint8_t, 0x100> unknown{};
   EXPECT_EQ(vxl::vxl_ioctl(fd_, 0x21004D0C, unknown.data()), st::kUnknownRequest);
+  // A code whose record holds no status word: the reply header's status.
+  for (uint32_t code : {0x20004499u, 0x20034499u}) {
+    std::array<uint8_t, 3> shorter{};
+    EXPECT_EQ(vxl::vxl_ioctl(fd_, code, shorter.data()), st::kUnknownRequest) << std::hex << code;
+  }
+}
+
+TEST_F(ExchangeDaemon, CallersPointerComesBackWithoutData) {
+  // No data back (length 0): the caller's own value, not the wire's flag.
+  for (uint32_t pointer : {0u, 0xCAFEu}) {
+    std::array<uint8_t, 32> rec{};
+    proto::put_u32le(&rec[24], pointer);
+    std::array<uint8_t, 8> data{};
+    EXPECT_EQ(vxl::vxl_ioctl(fd_, proto::QRCIOC_HBAIOCTL, rec.data(), data.data(), data.size()),
+              st::kHbaIoctlNotImpl);
+    EXPECT_EQ(proto::get_u32le(&rec[24]), pointer);
+  }
 }
 
 TEST_F(ExchangeDaemon, DataComesBackByTheRecordsLength) {

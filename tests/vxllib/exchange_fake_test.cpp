@@ -136,9 +136,8 @@ TEST(ExchangeFake, TracePageLengthComesFromTheRecord) {
     EXPECT_EQ(copied, c.copied) << c.page_in_record << "/" << c.page_sent;
     EXPECT_EQ(buffer[64], 0xEE) << "nothing written past the buffer";
     EXPECT_EQ(proto::get_u32le(&rec[4]), c.page_in_record);
-    // The caller's pointer value comes back when data was copied; otherwise
-    // the field is as the daemon returned it.
-    EXPECT_EQ(proto::get_u32le(&rec[8]), c.copied ? 0xCAFEu : 0xDEADu);
+    // The caller's pointer value comes back, with or without data.
+    EXPECT_EQ(proto::get_u32le(&rec[8]), 0xCAFEu);
     vxl::kivdevclose(fd);
   }
 }

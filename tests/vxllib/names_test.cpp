@@ -68,6 +68,8 @@ TEST(CodeNames, CommandsRequestsEvents) {
                    {177, "B1"},
                    {0, "00"},
                    {50, "32"},
+                   {0x101, "101"}, // above 255 only bit 7 is cleared: no command
+                   {0x181, "181"},
                },
                "vxl_cmdname");
   EXPECT_EQ(vxl::vxl_cmdnames().size(), 48u);
