@@ -2,10 +2,10 @@
 // the simulated host, in this process, prints the raw controller table,
 // then runs a command (kivsimctl) while the host's control socket serves.
 //   kivsim-busscan <scenario> <control socket> <command...>
-#include "driver/platform/bus_scan.h"
-#include "driver/platform/host_devices.h"
-#include "driver/platform/raw_tables.h"
-#include "kel/trace.h"
+#include "platform/bus_scan.h"
+#include "platform/host_devices.h"
+#include "platform/raw_tables.h"
+#include "platform/trace.h"
 #include "sim/json_reader.h"
 #include "sim/simulation.h"
 

@@ -11,7 +11,7 @@
 #include "driver/options.h"
 #include "driver/osinit.h"
 #include "driver/standins.h"
-#include "driver/platform/backend.h"
+#include "driver/backend.h"
 
 namespace {
 

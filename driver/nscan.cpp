@@ -8,7 +8,7 @@
 #include "driver/dbg_log.h"
 #include "driver/devtable_seam.h"
 #include "driver/phys_walk.h"
-#include "driver/platform/device_io.h"
+#include "platform/device_io.h"
 #include "driver/scan_requests.h"
 #include "protocol/bytes.h"
 #include "protocol/status.h"

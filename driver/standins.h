@@ -53,7 +53,7 @@ int kiv_neventimer();
 // Adds an interval record (type 17) for a new interval.
 void perf_add_interval_record(uint32_t seconds);
 
-// --- Storage trace log (platform layer) ---
+// --- Storage trace log (storage_trace.cpp) ---
 // Redirects the storage trace into the debug log's stream and enables every
 // trace class except 0x10.
 void kel_trace_redirect_start(FILE *stream);

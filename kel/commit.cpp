@@ -4,7 +4,7 @@
 // WWN table and array expansions. A failure ends the run; steps done stay
 // done.
 #include "kel/config_image.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include <algorithm>
 

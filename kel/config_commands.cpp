@@ -2,7 +2,7 @@
 // expansion, deletion of devices, disk states, device numbers and clearing
 // a group.
 #include "kel/config_image.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include "protocol/bytes.h"
 

@@ -1,7 +1,7 @@
 // Descriptor lists: reading a controller's list with the read rules,
 // building lists within a bounded buffer, and tracing them.
 #include "kel/config_image.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include "protocol/bytes.h"
 

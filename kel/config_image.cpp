@@ -2,7 +2,7 @@
 // their descriptor lists, logical drives placed into arrays, free space, and
 // the configuration dump.
 #include "kel/config_image.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include "protocol/bytes.h"
 

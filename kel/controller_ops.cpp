@@ -2,7 +2,7 @@
 // blocks, the clock, the SAN map of a logical drive, the host WWN table,
 // component pages, the controlled shutdown and a few single commands.
 #include "kel/kel_frame.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include "protocol/bytes.h"
 

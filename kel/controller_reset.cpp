@@ -1,9 +1,9 @@
 // The controlled reset of a controller: shutdown, reset, and the wait for
 // the partner controller to come back.
 #include "kel/kel_frame.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
-#include "driver/platform/device_io.h"
+#include "platform/device_io.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // the library's start-up, rescan and close-down.
 #include "kel/config_image.h"
 #include "kel/kel_frame.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
-#include "driver/platform/bus_scan.h"
-#include "driver/platform/command_route.h"
-#include "driver/platform/device_io.h"
-#include "driver/platform/raw_tables.h"
+#include "platform/bus_scan.h"
+#include "platform/command_route.h"
+#include "platform/device_io.h"
+#include "platform/raw_tables.h"
 
 #include "protocol/bytes.h"
 

@@ -1,6 +1,6 @@
 // The controller's debug dump, written as hexadecimal text.
 #include "kel/kel_frame.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include <cstdio>
 

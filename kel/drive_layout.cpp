@@ -2,7 +2,7 @@
 // disks (plain placement by best fit, spanned placement continuing across
 // spans), creating, deleting and changing drives.
 #include "kel/config_access.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // per-disk length of a requested size, and the sizes offered for assisted
 // configuration.
 #include "kel/config_access.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include "protocol/bytes.h"
 

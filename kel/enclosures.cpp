@@ -6,7 +6,7 @@
 // Status buffer: byte 0 the page count; pages from byte 8, each a code, a
 // big-endian u16 length of the rest, a record count and the records.
 #include "kel/config_access.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include "protocol/bytes.h"
 

@@ -2,7 +2,7 @@
 // event record into message, severity, cause, action and location texts.
 #include "kel/event_table.h"
 #include "kel/kel_frame.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include "protocol/bytes.h"
 

@@ -2,7 +2,7 @@
 // transaction image (creating and deleting groups and arrays, adding and
 // removing disks of an array without logical drives).
 #include "kel/config_access.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include <algorithm>
 

@@ -25,7 +25,7 @@
 #pragma once
 
 #include "kel/kel_status.h"
-#include "kel/version.h"
+#include "platform/kel_version.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "kel/kel_locks.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include <cerrno>
 #include <new>

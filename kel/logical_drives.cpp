@@ -3,7 +3,7 @@
 // stripe size, forcing online, locating; and the queries of the current
 // image about a drive.
 #include "kel/config_access.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include "protocol/bytes.h"
 

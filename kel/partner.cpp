@@ -3,9 +3,9 @@
 // fault-tolerance and simplex queries, the host connection type; and the
 // controller's background patrol read.
 #include "kel/kel_frame.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
-#include "driver/platform/device_io.h"
+#include "platform/device_io.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Physical disks: device commands, the walk over all disks, and what the
 // configuration image says about a disk.
 #include "kel/config_access.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include "protocol/bytes.h"
 

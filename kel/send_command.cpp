@@ -1,9 +1,9 @@
 // The one road by which every controller command leaves the library, with
 // fail-over to the partner path, and the mapping of its answer to a status.
 #include "kel/kel_frame.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
-#include "driver/platform/command_route.h"
+#include "platform/command_route.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // from the current image. A group's spare list is kept in ascending order of
 // physical index.
 #include "kel/config_access.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include <algorithm>
 

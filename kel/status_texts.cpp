@@ -3,7 +3,7 @@
 // writes for controller codes.
 #include "kel/kel_frame.h"
 #include "kel/status_texts.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include <cstdio>
 #include <cstring>

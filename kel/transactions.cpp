@@ -1,9 +1,9 @@
 // Configuration transactions: one editable copy of the current image per
 // controller, identified, timed out when idle.
 #include "kel/config_image.h"
-#include "kel/trace.h"
+#include "platform/trace.h"
 
-#include "driver/platform/host_devices.h"
+#include "platform/host_devices.h"
 
 namespace {
 

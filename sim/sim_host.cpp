@@ -3,7 +3,7 @@
 #include "sim/pages.h"
 #include "sim/partner.h"
 
-#include "driver/platform/ncmd_cdb.h"
+#include "platform/ncmd_cdb.h"
 #include "protocol/bytes.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // call runs under one lock; time is the simulated clock.
 #pragma once
 
-#include "driver/platform/host_devices.h"
+#include "platform/host_devices.h"
 #include "sim/clock.h"
 #include "sim/commands.h"
 #include "sim/model.h"

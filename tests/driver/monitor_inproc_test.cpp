@@ -12,7 +12,7 @@
 #include "driver/cmd_desc.h"
 #include "driver/ipc_server.h"
 #include "driver/osinit.h"
-#include "driver/platform/backend.h"
+#include "driver/backend.h"
 #include "driver/pools.h"
 #include "driver/standins.h"
 #include "driver/tka.h"

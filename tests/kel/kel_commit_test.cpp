@@ -3,7 +3,7 @@
 // commit sends for each kind of change, and what the controller then holds.
 #include "tests/kel/kel_config_fixture.h"
 
-#include "driver/platform/device_io.h"
+#include "platform/device_io.h"
 #include "sim/cod_config.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // component pages, the shutdown commands and the unsupported counters.
 #include "tests/kel/kel_fixture.h"
 
-#include "kel/trace.h"
+#include "platform/trace.h"
 #include "protocol/bytes.h"
 
 #include <ctime>

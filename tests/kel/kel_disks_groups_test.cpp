@@ -3,8 +3,8 @@
 // refusals, spare lists, and a configuration read back by another process.
 #include "tests/kel/kel_config_fixture.h"
 
-#include "driver/platform/host_devices.h"
-#include "driver/platform/raw_tables.h"
+#include "platform/host_devices.h"
+#include "platform/raw_tables.h"
 #include "sim/simulation.h"
 
 #include <fstream>

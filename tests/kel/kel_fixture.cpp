@@ -1,9 +1,9 @@
 #include "tests/kel/kel_fixture.h"
 
-#include "driver/platform/host_devices.h"
-#include "driver/platform/ncmd_cdb.h"
-#include "driver/platform/raw_tables.h"
-#include "kel/trace.h"
+#include "platform/host_devices.h"
+#include "platform/ncmd_cdb.h"
+#include "platform/raw_tables.h"
+#include "platform/trace.h"
 #include "sim/control.h"
 #include "sim/scenario.h"
 

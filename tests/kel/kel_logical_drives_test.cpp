@@ -4,7 +4,7 @@
 // controller.
 #include "tests/kel/kel_config_fixture.h"
 
-#include "driver/platform/device_io.h"
+#include "platform/device_io.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // host; and the fail-over of commands between the paths of a pair.
 #include "tests/kel/kel_fixture.h"
 
-#include "driver/platform/bus_scan.h"
-#include "driver/platform/raw_tables.h"
+#include "platform/bus_scan.h"
+#include "platform/raw_tables.h"
 #include "kel/kel_frame.h"
 
 namespace {

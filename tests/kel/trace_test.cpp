@@ -1,7 +1,7 @@
 // The storage trace log: class selection, rotating files, restarts, dumps
 // and redirects, on files in a temporary folder.
-#include "kel/trace.h"
-#include "kel/version.h"
+#include "platform/trace.h"
+#include "platform/kel_version.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

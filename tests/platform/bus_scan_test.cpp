@@ -2,9 +2,9 @@
 // controllers, how paths and partners are recorded, and what is refused.
 #include "tests/sim/sim_fixture.h"
 
-#include "driver/platform/bus_scan.h"
-#include "driver/platform/device_io.h"
-#include "driver/platform/raw_tables.h"
+#include "platform/bus_scan.h"
+#include "platform/device_io.h"
+#include "platform/raw_tables.h"
 
 #include <cstring>
 

@@ -3,10 +3,10 @@
 // bounds the layer checks.
 #include "tests/sim/sim_fixture.h"
 
-#include "driver/platform/bus_scan.h"
-#include "driver/platform/command_route.h"
-#include "driver/platform/device_io.h"
-#include "driver/platform/status.h"
+#include "platform/bus_scan.h"
+#include "platform/command_route.h"
+#include "platform/device_io.h"
+#include "platform/status.h"
 #include "protocol/bytes.h"
 
 #include <atomic>

@@ -1,11 +1,11 @@
 // The platform layer on the real backend: a temporary folder of plain files
 // stands for the system's "/", and the sleep is the system's.
-#include "driver/platform/bus_scan.h"
-#include "driver/platform/device_io.h"
-#include "driver/platform/raw_tables.h"
-#include "driver/platform/real_host.h"
-#include "driver/platform/status.h"
-#include "kel/trace.h"
+#include "platform/bus_scan.h"
+#include "platform/device_io.h"
+#include "platform/raw_tables.h"
+#include "platform/real_host.h"
+#include "platform/status.h"
+#include "platform/trace.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // pages that follow them, and the state file that keeps them.
 #include "tests/sim/sim_fixture.h"
 
-#include "driver/platform/bus_scan.h"
-#include "driver/platform/command_route.h"
+#include "platform/bus_scan.h"
+#include "platform/command_route.h"
 #include "protocol/bytes.h"
 #include "sim/cod_config.h"
 #include "sim/simulation.h"

@@ -2,9 +2,9 @@
 // walks, the event log, long operations on stepped time.
 #include "tests/sim/sim_fixture.h"
 
-#include "driver/platform/bus_scan.h"
-#include "driver/platform/command_route.h"
-#include "driver/platform/device_io.h"
+#include "platform/bus_scan.h"
+#include "platform/command_route.h"
+#include "platform/device_io.h"
 #include "protocol/bytes.h"
 
 #include <vector>

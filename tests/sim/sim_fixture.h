@@ -3,9 +3,9 @@
 // simulated controllers.
 #pragma once
 
-#include "driver/platform/host_devices.h"
-#include "driver/platform/raw_tables.h"
-#include "kel/trace.h"
+#include "platform/host_devices.h"
+#include "platform/raw_tables.h"
+#include "platform/trace.h"
 #include "sim/control.h"
 #include "sim/scenario.h"
 #include "sim/sim_host.h"

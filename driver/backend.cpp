@@ -1,5 +1,5 @@
-#include "driver/platform/backend.h"
-#include "driver/platform/host_devices.h"
+#include "driver/backend.h"
+#include "platform/host_devices.h"
 
 #include "sim/json_reader.h"
 #include "sim/simulation.h"

@@ -1,10 +1,10 @@
-#include "driver/platform/bus_scan.h"
-#include "driver/platform/device_io.h"
-#include "driver/platform/host_devices.h"
-#include "driver/platform/raw_tables.h"
-#include "driver/platform/status.h"
+#include "platform/bus_scan.h"
+#include "platform/device_io.h"
+#include "platform/host_devices.h"
+#include "platform/raw_tables.h"
+#include "platform/status.h"
 
-#include "kel/trace.h"
+#include "platform/trace.h"
 #include "protocol/bytes.h"
 
 #include <algorithm>

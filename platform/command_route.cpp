@@ -1,8 +1,8 @@
-#include "driver/platform/command_route.h"
-#include "driver/platform/device_io.h"
-#include "driver/platform/ncmd_cdb.h"
-#include "driver/platform/raw_tables.h"
-#include "driver/platform/status.h"
+#include "platform/command_route.h"
+#include "platform/device_io.h"
+#include "platform/ncmd_cdb.h"
+#include "platform/raw_tables.h"
+#include "platform/status.h"
 
 #include "protocol/bytes.h"
 

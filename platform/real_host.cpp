@@ -1,4 +1,4 @@
-#include "driver/platform/real_host.h"
+#include "platform/real_host.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "driver/platform/raw_tables.h"
+#include "platform/raw_tables.h"
 
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The real backend of the host-devices seam: the system's own devices.
 #pragma once
 
-#include "driver/platform/host_devices.h"
+#include "platform/host_devices.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
-#include "driver/platform/host_devices.h"
-#include "driver/platform/real_host.h"
+#include "platform/host_devices.h"
+#include "platform/real_host.h"
 
 #include "protocol/bytes.h"
 

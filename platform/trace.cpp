@@ -1,5 +1,5 @@
-#include "kel/trace.h"
-#include "kel/version.h"
+#include "platform/trace.h"
+#include "platform/kel_version.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -2,7 +2,7 @@
 // daemon's other steps in driver/standins.h).
 #include "driver/standins.h"
 
-#include "kel/trace.h"
+#include "platform/trace.h"
 
 namespace kiv {
 

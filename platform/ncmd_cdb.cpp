@@ -1,4 +1,4 @@
-#include "driver/platform/ncmd_cdb.h"
+#include "platform/ncmd_cdb.h"
 
 #include "protocol/bytes.h"
 
