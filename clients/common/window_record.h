@@ -14,6 +14,7 @@ struct WindowRecord {
   int width = 0;
   int height = 0;
   int show = 0; // 0 normal, 1 minimised, 2 maximised
+  bool operator==(const WindowRecord &) const = default;
 };
 
 // SetDefaultFrameRecord: "default_frame" at 20,20, 600 x 420, show state 0.

@@ -5,35 +5,14 @@
 #include "clients/common/caret_list.h"
 #include "clients/common/number_text.h"
 #include "clients/common/profile_forced.h"
+#include "clients/common/profile_reader.h"
 #include "clients/platform/profile.h"
 
 namespace san {
 namespace {
 
 constexpr const char *kComm = "COMM_SECTION";
-constexpr size_t kTextRoom = 259; // texts are read with room for 259 characters
-
-class Reader {
-public:
-  explicit Reader(const std::string &file) : file_(file) {}
-  std::optional<std::string> Value(const std::string &key) const { return plat::GetProfileValue(file_, kComm, key); }
-  std::string Text(const std::string &key, const char *fallback) const {
-    std::string v = plat::GetProfileString(file_, kComm, key, fallback);
-    if (v.size() > kTextRoom) v.resize(kTextRoom);
-    return v;
-  }
-  int Integer(const std::string &key, int fallback) const { return plat::GetProfileInt(file_, kComm, key, fallback); }
-  // A decimal key taken only when present, its first character is not '0'
-  // and it is a number.
-  void DecimalUnlessZero(const std::string &key, int &out) const {
-    auto v = Value(key);
-    int n = 0;
-    if (v && !v->empty() && (*v)[0] != '0' && common::ParseDecimal(*v, &n)) out = n;
-  }
-
-private:
-  const std::string &file_;
-};
+using Reader = common::ProfileSectionReader;
 
 // "%d,%ul,%d,%d,%d,%d": port, baud followed by 'l', parity, data bits,
 // stop bits, flow bits. Values that do not fit their fields do not parse.
@@ -130,7 +109,7 @@ std::string EncodeLaunchApps(const std::vector<CLaunchAppEntry> &list) {
 
 void LoadAlertSettings(const std::string &file, AlertSettings &s, CommLineSettings &line) {
   if (file.empty()) return;
-  const Reader r(file);
+  const Reader r(file, kComm);
   if (auto v = r.Value("COMM_SETTING"); v && *v != "0") {
     if (!ParseCommSetting(*v, line)) line.baud = 19200;
   }

@@ -7,92 +7,15 @@
 #include "clients/common/caret_list.h"
 #include "clients/common/number_text.h"
 #include "clients/common/profile_forced.h"
+#include "clients/common/profile_reader.h"
 #include "clients/platform/profile.h"
 
 namespace san {
 namespace {
 
 constexpr const char *kApp = "APPLICATION";
-constexpr const char *kServerList = "IPSERVER";
-constexpr const char *kServerGroups = "IPSERVERGROUP";
-// Texts are read with room for 259 characters; lists are read whole.
-constexpr size_t kTextRoom = 259;
 
-class Reader {
-public:
-  explicit Reader(const std::string &file) : file_(file) {}
-  std::optional<std::string> Value(const char *key) const { return plat::GetProfileValue(file_, kApp, key); }
-  std::optional<std::string> Text(const char *key) const {
-    auto v = Value(key);
-    if (v && v->size() > kTextRoom) v->resize(kTextRoom);
-    return v;
-  }
-  // A "%d" key: the number, or none when missing or not a number.
-  std::optional<int> Decimal(const char *key) const {
-    int n = 0;
-    auto v = Value(key);
-    if (!v || !common::ParseDecimal(*v, &n)) return std::nullopt;
-    return n;
-  }
-  int Integer(const char *key, int fallback) const { return plat::GetProfileInt(file_, kApp, key, fallback); }
-
-private:
-  const std::string &file_;
-};
-
-uint16_t PortOr(std::optional<int> value, uint16_t fallback) {
-  return value && *value >= 1 && *value <= 65535 ? uint16_t(*value) : fallback;
-}
-
-std::vector<std::string> SplitWords(const std::string &line) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
-bool IsOption(const std::string &word) { return !word.empty() && (word[0] == '/' || word[0] == '-'); }
-
-// A "-h host..." command line builds the host manager's group. True when it did.
-bool ReadCommandLineGroup(const std::string &command_line, ClientSettings &s) {
-  std::vector<std::string> words = SplitWords(command_line);
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::string &w = words[i];
-    if (w.size() < 2 || !IsOption(w) || (w[1] != 'h' && w[1] != 'H')) continue;
-    ServerGroup group{s.host_manager};
-    for (size_t j = i + 1; j < words.size() && !IsOption(words[j]); ++j) group.push_back(words[j]);
-    s.group_table.push_back(group);
-    s.current_group.push_back(s.host_manager);
-    return true;
-  }
-  return false;
-}
-
-void ReadServerSections(const std::string &file, ClientSettings &s) {
-  for (const auto &key : plat::GetProfileKeys(file, kServerList)) {
-    std::string value = plat::GetProfileString(file, kServerList, key, "");
-    s.current_group.push_back(value.empty() ? key : key + "\t" + value);
-  }
-  for (const auto &key : plat::GetProfileKeys(file, kServerGroups)) {
-    ServerGroup group{key};
-    std::string members = plat::GetProfileString(file, kServerGroups, key, "");
-    size_t start = 0;
-    while (start <= members.size()) {
-      size_t semi = members.find(';', start);
-      if (semi == std::string::npos) semi = members.size();
-      if (semi > start) group.push_back(members.substr(start, semi - start));
-      start = semi + 1;
-    }
-    s.group_table.push_back(group);
-  }
-}
-
-std::vector<std::string> ReadFileList(const Reader &r, const char *key) {
+std::vector<std::string> ReadFileList(const common::ProfileSectionReader &r, const char *key) {
   auto v = r.Value(key);
   if (!v || *v == "0") return {};
   return common::SplitCaretNames(*v);
@@ -106,7 +29,7 @@ std::string SettingsFilePath(const std::string &install_dir) {
 
 void LoadProfileSettings(const SettingsContext &context, ClientSettings &s) {
   if (context.path.empty()) return;
-  const Reader r(context.path);
+  const common::ProfileSectionReader r(context.path, kApp);
 
   if (auto v = r.Text("HOST_MANAGER")) s.host_manager = *v;
   if (auto v = r.Text("USERNAME"); v && *v != "0") s.user_name = *v;
@@ -114,8 +37,8 @@ void LoadProfileSettings(const SettingsContext &context, ClientSettings &s) {
     auto n = r.Decimal("TARGETS_PER_COLUMN");
     s.targets_per_column = n && *n > 0 ? *n : 16;
   }
-  s.data_port = PortOr(r.Decimal("DATA_PORT"), 157);
-  s.event_port = PortOr(r.Decimal("EVENT_PORT_ULMAR"), 159);
+  s.data_port = r.Port("DATA_PORT", 157);
+  s.event_port = r.Port("EVENT_PORT_ULMAR", 159);
   if (auto n = r.Decimal("CONFIG_MIX_SIZE_DISK")) s.mix_size_disk = *n;
   if (auto n = r.Decimal("SCAN_BEFORE_CONFIG")) s.scan_before_config = *n;
   if (!r.Value("LAUNCH_ONE_EVENT_APPLICATION_INSTANCE")) s.launch_one_instance = 1;
@@ -144,8 +67,8 @@ void LoadProfileSettings(const SettingsContext &context, ClientSettings &s) {
     }
   }
 
-  s.groups_from_command_line = ReadCommandLineGroup(context.command_line, s);
-  if (!s.groups_from_command_line) ReadServerSections(context.path, s);
+  s.servers.from_command_line = common::AddCommandLineGroup(context.command_line, s.host_manager, s.servers);
+  if (!s.servers.from_command_line) common::ReadServerSections(context.path, s.servers);
 
   if (auto v = r.Value("CONFIGPREFERENCE")) {
     int n[7];
@@ -194,26 +117,8 @@ int SaveProfileSettings(const SettingsContext &context, const ClientSettings &s)
       [&] { return put("START_POSITION", position); },
       // The server sections are replaced whole, each in one write, so a
       // failure leaves the old section; a "-h" run leaves both alone.
-      [&] {
-        if (s.groups_from_command_line) return 0;
-        plat::ProfileEntries entries;
-        for (const auto &e : s.current_group) {
-          bool tab = e.find('\t') != std::string::npos;
-          entries.emplace_back(common::TextBeforeTab(e), tab ? common::TextAfterTab(e) : std::string());
-        }
-        return common::WriteProfileSectionForced(kServerList, entries, file);
-      },
-      [&] {
-        if (s.groups_from_command_line) return 0;
-        plat::ProfileEntries entries;
-        for (const auto &g : s.group_table) {
-          if (g.empty()) continue;
-          std::string members;
-          for (size_t i = 1; i < g.size(); ++i) members += g[i] + ";";
-          entries.emplace_back(g[0], members);
-        }
-        return common::WriteProfileSectionForced(kServerGroups, entries, file);
-      },
+      [&] { return common::WriteServerListSection(file, s.servers); },
+      [&] { return common::WriteServerGroupSection(file, s.servers); },
       [&] { return put("CONFIGPREFERENCE", preference); },
       [&] { return put("ADDDEFAULTHOTSPARE", s.add_default_hot_spare ? "1" : "0"); },
       [&] { return put("USERNAME", s.user_name); },

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "clients/common/server_groups.h"
 #include "clients/common/window_record.h"
 
 namespace san {
@@ -16,9 +17,6 @@ namespace san {
 // The executable base name of the standard edition; it names the settings
 // file ("rukcl.ini") and the default event log ("rukcl.log").
 constexpr const char *kClientBaseName = "rukcl";
-
-// A server group: element 0 is the group's name, the others its members.
-using ServerGroup = std::vector<std::string>;
 
 // The application settings of section "APPLICATION" and the server lists,
 // with the values the application object holds before the file is read.
@@ -46,13 +44,8 @@ struct ClientSettings {
   std::vector<std::string> statistics_files;
   int skip_old_event = 0;
   int search_all_groups = 0;
-  // The current group's list: element 0 the group's name, then servers,
-  // each a name or "name<TAB>value".
-  std::vector<std::string> current_group;
-  std::vector<ServerGroup> group_table;
-  // Set by the reader when a "-h" command line built the groups; the
-  // writer then leaves the stored server sections alone.
-  bool groups_from_command_line = false;
+  // "IPSERVER" and "IPSERVERGROUP", or the "-h" command line's group.
+  common::ServerGroupTable servers;
 };
 
 // Where the settings live and what the run was started with.

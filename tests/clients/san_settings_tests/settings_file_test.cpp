@@ -42,7 +42,7 @@ TEST(SettingsFile, MissingFileGivesDefaultsAndWritesNothing) {
   EXPECT_EQ(s.log_view_size, 100);
   EXPECT_EQ(s.event_log_file, f.dir.path() + "/rukcl.log");
   EXPECT_EQ(s.main_window.name, "default_frame");
-  EXPECT_TRUE(s.current_group.empty());
+  EXPECT_TRUE(s.servers.current_group.empty());
   EXPECT_FALSE(std::filesystem::exists(f.context.path));
   EXPECT_EQ(f.context.path, f.dir.path() + "/rukcl.ini");
 
@@ -50,7 +50,7 @@ TEST(SettingsFile, MissingFileGivesDefaultsAndWritesNothing) {
   SettingsContext none{"", "", "-h a"};
   ClientSettings n;
   LoadProfileSettings(none, n);
-  EXPECT_TRUE(n.group_table.empty());
+  EXPECT_TRUE(n.servers.groups.empty());
   EXPECT_EQ(SaveProfileSettings(none, n), 0);
 }
 
@@ -95,17 +95,17 @@ TEST(SettingsFile, ServerListsAndGroups) {
   write_file(f.context.path, "[IPSERVER]\nLab=\nhost1=10.0.0.1\nhost2=\n[IPSERVERGROUP]\nLab=a;;b;\nEmpty=\n");
   ClientSettings s;
   LoadProfileSettings(f.context, s);
-  EXPECT_EQ(s.current_group, (std::vector<std::string>{"Lab", "host1\t10.0.0.1", "host2"}));
-  EXPECT_EQ(s.group_table, (std::vector<ServerGroup>{{"Lab", "a", "b"}, {"Empty"}}));
+  EXPECT_EQ(s.servers.current_group, (std::vector<std::string>{"Lab", "host1\t10.0.0.1", "host2"}));
+  EXPECT_EQ(s.servers.groups, (std::vector<common::ServerGroup>{{"Lab", "a", "b"}, {"Empty"}}));
 
   // A "-h" command line builds the host manager's group and skips the sections.
   write_file(f.context.path, "[APPLICATION]\nHOST_MANAGER=MINE\n[IPSERVER]\nLab=\n[IPSERVERGROUP]\nLab=a;\n");
   f.context.command_line = "-x -h alpha beta -x gamma /H delta";
   ClientSettings h;
   LoadProfileSettings(f.context, h);
-  EXPECT_TRUE(h.groups_from_command_line);
-  EXPECT_EQ(h.group_table, (std::vector<ServerGroup>{{"MINE", "alpha", "beta"}}));
-  EXPECT_EQ(h.current_group, (std::vector<std::string>{"MINE"}));
+  EXPECT_TRUE(h.servers.from_command_line);
+  EXPECT_EQ(h.servers.groups, (std::vector<common::ServerGroup>{{"MINE", "alpha", "beta"}}));
+  EXPECT_EQ(h.servers.current_group, (std::vector<std::string>{"MINE"}));
 }
 
 TEST(SettingsFile, RoundTripAlsoFromAReadOnlyFile) {
@@ -132,10 +132,10 @@ TEST(SettingsFile, RoundTripAlsoFromAReadOnlyFile) {
   s.statistics_files = {"s.sdf"};
   s.skip_old_event = 1;
   s.search_all_groups = 1;
-  s.current_group = {"Lab", "host1\t10.0.0.1", "host2"};
-  s.group_table = {{"Lab", "host1", "host2"}, {"Empty"}};
+  s.servers.current_group = {"Lab", "host1\t10.0.0.1", "host2"};
+  s.servers.groups = {{"Lab", "host1", "host2"}, {"Empty"}};
   // Key lists far beyond 4095 characters survive.
-  for (int i = 0; i < 400; ++i) s.current_group.push_back("server-" + std::to_string(i) + ".example.com");
+  for (int i = 0; i < 400; ++i) s.servers.current_group.push_back("server-" + std::to_string(i) + ".example.com");
 
   write_file(f.context.path, "[APPLICATION]\nUSERNAME=old\n");
   chmod(f.context.path.c_str(), 0444);
@@ -166,8 +166,8 @@ TEST(SettingsFile, RoundTripAlsoFromAReadOnlyFile) {
   EXPECT_EQ(back.statistics_files, want.statistics_files);
   EXPECT_EQ(back.skip_old_event, 1);
   EXPECT_EQ(back.search_all_groups, 1);
-  EXPECT_EQ(back.current_group, want.current_group);
-  EXPECT_EQ(back.group_table, want.group_table);
+  EXPECT_EQ(back.servers.current_group, want.servers.current_group);
+  EXPECT_EQ(back.servers.groups, want.servers.groups);
   EXPECT_EQ(plat::GetProfileString(f.context.path, "APPLICATION", "HOST_MANAGER", "none"), "none");
 }
 
@@ -189,7 +189,7 @@ TEST(SettingsFile, AFailedGroupWriteKeepsTheOldSection) {
   write_file(f.context.path, "[IPSERVERGROUP]\nLab=host1;\n");
   ClientSettings s;
   LoadProfileSettings(f.context, s);
-  s.group_table.push_back({"bad=name", "x"}); // a key that cannot be stored
+  s.servers.groups.push_back({"bad=name", "x"}); // a key that cannot be stored
   EXPECT_EQ(SaveProfileSettings(f.context, s), EINVAL);
   EXPECT_EQ(plat::GetProfileKeys(f.context.path, "IPSERVERGROUP"), (std::vector<std::string>{"Lab"}));
   EXPECT_EQ(plat::GetProfileString(f.context.path, "IPSERVERGROUP", "Lab", ""), "host1;");

@@ -1,0 +1,84 @@
+#include "clients/common/server_groups.h"
+
+#include "clients/common/caret_list.h"
+#include "clients/common/profile_forced.h"
+#include "clients/platform/profile.h"
+
+namespace common {
+namespace {
+
+constexpr const char *kServerList = "IPSERVER";
+constexpr const char *kServerGroups = "IPSERVERGROUP";
+
+std::vector<std::string> SplitWords(const std::string &line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+bool IsOption(const std::string &word) { return !word.empty() && (word[0] == '/' || word[0] == '-'); }
+
+} // namespace
+
+bool AddCommandLineGroup(const std::string &command_line, const std::string &group_name, ServerGroupTable &table) {
+  std::vector<std::string> words = SplitWords(command_line);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string &w = words[i];
+    if (w.size() < 2 || !IsOption(w) || (w[1] != 'h' && w[1] != 'H')) continue;
+    ServerGroup group{group_name};
+    for (size_t j = i + 1; j < words.size() && !IsOption(words[j]); ++j) group.push_back(words[j]);
+    table.current_group.push_back(group_name);
+    table.groups.push_back(group);
+    return true;
+  }
+  return false;
+}
+
+void ReadServerSections(const std::string &file, ServerGroupTable &table) {
+  for (const auto &key : plat::GetProfileKeys(file, kServerList)) {
+    std::string value = plat::GetProfileString(file, kServerList, key, "");
+    table.current_group.push_back(value.empty() ? key : key + "\t" + value);
+  }
+  for (const auto &key : plat::GetProfileKeys(file, kServerGroups)) {
+    ServerGroup group{key};
+    std::string servers = plat::GetProfileString(file, kServerGroups, key, "");
+    size_t start = 0;
+    while (start <= servers.size()) {
+      size_t semi = servers.find(';', start);
+      if (semi == std::string::npos) semi = servers.size();
+      if (semi > start) group.push_back(servers.substr(start, semi - start));
+      start = semi + 1;
+    }
+    table.groups.push_back(group);
+  }
+}
+
+int WriteServerListSection(const std::string &file, const ServerGroupTable &table) {
+  if (table.from_command_line) return 0;
+  plat::ProfileEntries entries;
+  for (const auto &e : table.current_group) {
+    bool tab = e.find('\t') != std::string::npos;
+    entries.emplace_back(TextBeforeTab(e), tab ? TextAfterTab(e) : std::string());
+  }
+  return WriteProfileSectionForced(kServerList, entries, file);
+}
+
+int WriteServerGroupSection(const std::string &file, const ServerGroupTable &table) {
+  if (table.from_command_line) return 0;
+  plat::ProfileEntries entries;
+  for (const auto &g : table.groups) {
+    if (g.empty()) continue;
+    std::string servers;
+    for (size_t i = 1; i < g.size(); ++i) servers += g[i] + ";";
+    entries.emplace_back(g[0], servers);
+  }
+  return WriteProfileSectionForced(kServerGroups, entries, file);
+}
+
+} // namespace common

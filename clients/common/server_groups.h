@@ -1,0 +1,46 @@
+// The server groups of a client's settings file: the current group's list
+// in section "IPSERVER", every group in section "IPSERVERGROUP", and the
+// "-h host..." command line that replaces both for one run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace common {
+
+// A server group: element 0 is the group's name, the others its servers
+// (host names or dotted addresses).
+using ServerGroup = std::vector<std::string>;
+
+struct ServerGroupTable {
+  // The current group's list: element 0 the group's name, then elements
+  // that are a name alone or "name<TAB>value".
+  std::vector<std::string> current_group;
+  std::vector<ServerGroup> groups;
+  // Set when a "-h" command line built the groups. The writers then leave
+  // the stored sections alone; whoever edits the groups clears it.
+  bool from_command_line = false;
+  bool operator==(const ServerGroupTable &) const = default;
+};
+
+// AddCommandLineGroup: finds the first blank-separated word "-h", "/h",
+// "-H" or "/H" (a longer word starting so counts too) and makes the group
+// group_name of the words after it, up to the next word starting with '-'
+// or '/'. That group is appended and becomes the current group; later
+// words are ignored. Returns false, changing nothing, without such a word.
+bool AddCommandLineGroup(const std::string &command_line, const std::string &group_name, ServerGroupTable &table);
+
+// ReadServerSections: appends the keys of "IPSERVER" (key, or key TAB
+// value) to the current group and one group per key of "IPSERVERGROUP"
+// (its value split at ';', empty pieces dropped). Values are read whole.
+void ReadServerSections(const std::string &file, ServerGroupTable &table);
+
+// WriteServerListSection and WriteServerGroupSection: replace the section
+// in one forced write (an element's key is its text up to the TAB; each
+// group's value is its servers, each followed by ';'). Nothing is written
+// while the table came from the command line. Return 0 or the errno of the
+// write; a failed write leaves the old section.
+int WriteServerListSection(const std::string &file, const ServerGroupTable &table);
+int WriteServerGroupSection(const std::string &file, const ServerGroupTable &table);
+
+} // namespace common

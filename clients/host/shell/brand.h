@@ -1,0 +1,102 @@
+// kiv2cl's start-up values: the brand row, the product version text from
+// the version resource and the file names in the install directory. They
+// are set once, before anything reads them, and read on any thread after.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clients/platform/interaction.h"
+
+namespace host {
+
+// The executable's base name; it names the client's files.
+constexpr const char *kClientBaseName = "kiv2cl";
+
+struct BrandRecord {
+  uint8_t code;
+  const char *base_name;
+  const char *product_title;
+  const char *notice;       // the legal notice line of the About box
+  const char *alert_prefix; // starts alert texts; ends in a blank
+  int splash;
+  const char *wizard_name;
+};
+
+// The host client has one row.
+extern const std::array<BrandRecord, 1> kBrandTable;
+
+struct BrandValues {
+  std::string base_name, product_title, notice, alert_prefix;
+  int splash = 0;
+  std::string wizard_name;
+};
+
+// The install directory D and the base name B give D/B.ini and so on; all
+// are empty while the install directory is unknown.
+struct ClientFileNames {
+  std::string settings;            // .ini
+  std::string event_log;           // .log
+  std::string bad_block_table;     // .bbd
+  std::string request_sense_table; // .rsd
+  std::string event_definitions;   // .kef
+};
+
+const BrandValues &GetBrandValues();
+const std::string &GetProductVersionText();
+const ClientFileNames &GetClientFileNames();
+
+// ClientFileNamesFor: the names in install_dir, all empty when it is none.
+ClientFileNames ClientFileNamesFor(const std::optional<std::string> &install_dir, const std::string &base_name);
+
+// What the version resource answers. The stand-in for the executable's
+// resource is compiled in (CompiledVersionResource); tests build others.
+struct VersionResource {
+  bool present = false; // false: the resource cannot be read
+  // "\VarFileInfo\Translation": pairs of little-endian u16 (language, code
+  // page); fewer than four bytes: the query fails.
+  std::vector<uint8_t> translation;
+  // "\StringFileInfo\<translation>\ProductVersion" by translation text.
+  std::map<std::string, std::string> product_versions;
+};
+
+// US English, Unicode code page ("040904b0"), product version "1{5.00-13}".
+VersionResource CompiledVersionResource();
+
+// ExtractVersionGroup: the text of the first "{...}" group whose "{" follows
+// the digit '1' + brand_code, scanning groups in order and stopping at the
+// first "{" without a "}" after it; none when no such group is found.
+std::optional<std::string> ExtractVersionGroup(const std::string &product_version, uint8_t brand_code);
+
+struct VersionReading {
+  std::optional<std::string> text; // the product version text
+  std::string failure;             // else the message naming path
+};
+
+// ParseProductVersion: the steps of the version reading without their
+// effects: the text, or the message that ends the program.
+VersionReading ParseProductVersion(const VersionResource &resource, const std::string &path, uint8_t brand_code);
+
+// ReadProductVersion: sets the product version text. On failure shows the
+// message (OK, error icon) through ui and ends the program with exit code 1.
+void ReadProductVersion(const std::string &path, uint8_t brand_code, const VersionResource &resource,
+                        plat::Interaction &ui);
+
+// ApplyBrand: copies row into the brand values and builds the file names.
+void ApplyBrand(const BrandRecord &row, const std::optional<std::string> &install_dir);
+
+// SelectBrand: the first row whose base name with ".exe" occurs in the
+// lower-cased executable path, or whose base name is the path's last
+// component; row 0 when none. Reads the product version (which may end the
+// program, see above), applies the row and returns its brand code.
+int SelectBrand(const std::string &executable_path, const std::optional<std::string> &install_dir,
+                plat::Interaction &ui, const VersionResource &resource = CompiledVersionResource());
+
+// The running program's path (at most 259 characters), empty when unknown.
+std::string ExecutablePath();
+
+} // namespace host

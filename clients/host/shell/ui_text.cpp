@@ -1,0 +1,56 @@
+#include "clients/host/shell/ui_text.h"
+
+#include <cstring>
+#include <map>
+
+namespace host {
+namespace {
+
+constexpr size_t kFixedFieldMax = 255; // the field is read into a 256-byte buffer
+
+std::string WithUnit(unsigned value, const char *unit) { return std::to_string(value) + unit; }
+
+// The string table: texts that windows load by id.
+const std::map<int, const char *> kStringTable = {
+    {3033, "Consistency check was cancelled on"},
+    {3034, "Consistency check has failed on"},
+    {3035, "Consistency check has completed on"},
+    {3036, "Consistency check has failed due to errors on"},
+    {3037, "Rebuild has failed on"},
+    {3038, "Rebuild was cancelled on"},
+    {3039, "Rebuild has completed on"},
+    {3040, "See error table."},
+    {3041, "due to errors on source drive.  See error table"},
+};
+
+} // namespace
+
+std::string FormatKilobytes(unsigned value) { return WithUnit(value, " KB"); }
+std::string FormatMegabytes(unsigned value) { return WithUnit(value, " MB"); }
+std::string FormatBytes(unsigned value) { return WithUnit(value, " Bytes"); }
+std::string FormatPercent(unsigned value) { return WithUnit(value, "%"); }
+
+const char *YesNoText(int flag) { return flag ? "Yes" : "No"; }
+
+std::string FixedFieldToString(const uint8_t *bytes, size_t n) {
+  if (n > kFixedFieldMax) n = kFixedFieldMax;
+  const char *text = reinterpret_cast<const char *>(bytes);
+  return std::string(text, strnlen(text, n));
+}
+
+std::string AppendProceedQuestion(const std::string &text) { return text + "\n\nDo you want to proceed?"; }
+
+std::string LoadProceedQuestion(int string_id) { return AppendProceedQuestion(LoadHostString(string_id)); }
+
+const char *RaidLevelName(int level) {
+  static constexpr const char *kNames[] = {"RAID 0", "RAID 1", "RAID 2",   "RAID 3", "RAID 4",
+                                           "RAID 5", "RAID 0+1", "JBOD", "RAID 8", "RAID 9"};
+  return level >= 0 && level < 10 ? kNames[level] : "";
+}
+
+std::string LoadHostString(int string_id) {
+  auto it = kStringTable.find(string_id);
+  return it == kStringTable.end() ? std::string() : it->second;
+}
+
+} // namespace host

@@ -1,0 +1,80 @@
+// kiv2cl-files <write|read>: kiv2cl's files in its data folder
+// ($KIV_CLIENT_HOME). "write" stores a few settings and a server group the
+// way the client does on close; "read" loads them as the next start does
+// and prints them.
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "clients/host/link/settings_file.h"
+#include "clients/host/shell/brand.h"
+#include "clients/platform/data_folder.h"
+#include "clients/platform/interaction.h"
+#include "clients/platform/system_error.h"
+
+namespace {
+
+class PrintedBoxes : public plat::Interaction {
+public:
+  int ShowBox(const plat::BoxRequest &request) override {
+    std::printf("  [box] %s\n", request.text.c_str());
+    return plat::IDOK;
+  }
+  void BeginWaitCursor() override {}
+  void EndWaitCursor() override {}
+  std::optional<std::string> ChooseFile(const plat::FileChoice &) override { return std::nullopt; }
+};
+
+void Print(const host::ProfileSettings &s) {
+  std::printf("  data port %u, event port %u, server time-out %d s, log rows %d\n", s.data_port, s.event_port,
+              s.server_timeout, s.log_view_size);
+  std::printf("  main window %d;%d %dx%d, definitions notice %s\n", s.main_window.left, s.main_window.top,
+              s.main_window.width, s.main_window.height, s.definitions_reminder ? "on" : "off");
+  for (const auto &group : s.servers.groups) {
+    std::printf("  group \"%s\":", group[0].c_str());
+    for (size_t i = 1; i < group.size(); ++i) std::printf(" %s", group[i].c_str());
+    std::printf("%s\n", group[0] == s.servers.current_group.at(0) ? " (current)" : "");
+  }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2 || (std::strcmp(argv[1], "write") && std::strcmp(argv[1], "read"))) {
+    std::fprintf(stderr, "usage: kiv2cl-files write|read\n");
+    return 2;
+  }
+  const bool write = std::strcmp(argv[1], "write") == 0;
+  PrintedBoxes ui;
+  const std::optional<std::string> install = host::GetInstallDirectory(plat::ClientDataFolder(host::kClientBaseName));
+  host::SelectBrand(host::ExecutablePath(), install, ui);
+  const host::ClientFileNames &files = host::GetClientFileNames();
+  if (files.settings.empty()) {
+    std::printf("no data folder: nothing is read or written\n");
+    return 1;
+  }
+  std::printf("%s %s, files in %s\n", host::GetBrandValues().product_title.c_str(),
+              host::GetProductVersionText().c_str(), install->c_str());
+
+  const host::SettingsContext context{files.settings, files.event_log, ""};
+  host::ProfileSettings settings;
+  host::LoadProfileSettings(context, settings);
+  if (write) {
+    settings.data_port = 2157;
+    settings.server_timeout = 900;
+    settings.definitions_reminder = 0;
+    settings.main_window = {"default_frame", 40, 30, 800, 600, 0};
+    settings.servers.current_group = {"Lab"};
+    settings.servers.groups = {{"Lab", "127.0.0.1", "array-host.example"}, {"Spare"}};
+    if (int rc = host::SaveProfileSettings(context, settings)) {
+      std::printf("saving failed: %s\n", plat::FormatSystemError(rc).c_str());
+      return 1;
+    }
+    std::printf("wrote %s\n", files.settings.c_str());
+  } else {
+    std::printf("read %s\n", files.settings.c_str());
+  }
+  Print(settings);
+  return 0;
+}

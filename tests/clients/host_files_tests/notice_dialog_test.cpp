@@ -1,0 +1,45 @@
+// The event file notice on the offscreen platform.
+#include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "clients/host/link/event_file_notice_dlg.h"
+#include "tests/clients/support/client_test_support.h"
+
+using namespace host;
+
+TEST(HostEventFileNotice, ShowsThePathAndKeepsTheChoice) {
+  const std::string path = "/data/kiv/kiv2cl.kef";
+  struct {
+    bool check_box;
+    bool ok;
+    int reminder_after;
+  } cases[] = {{true, true, 0}, {false, true, 1}, {true, false, 1}};
+  for (const auto &c : cases) {
+    int reminder = 1;
+    CEventFileNoticeDlg dialog(nullptr, path, reminder);
+    dialog.show();
+    auto *text = dialog.findChild<QPlainTextEdit *>("idc2574");
+    auto *box = dialog.findChild<QCheckBox *>("idc2573");
+    ASSERT_TRUE(text && box);
+    EXPECT_EQ(text->toPlainText().toStdString(), "Reading event definitions from event file <" + path + ">.");
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(box->text().toStdString(), "Don't display this dialog again.");
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Kiv Manager");
+    if (c.check_box) box->click();
+    if (c.ok)
+      dialog.findChild<QPushButton *>("idc1")->click();
+    else
+      dialog.reject(); // the close box or Escape
+    EXPECT_EQ(reminder, c.reminder_after) << "box " << c.check_box << " ok " << c.ok;
+  }
+
+  int reminder = 1;
+  CEventFileNoticeDlg dialog(nullptr, path, reminder);
+  std::filesystem::create_directories(KIV_BINARY_DIR "/screens/host");
+  EXPECT_TRUE(dialog.grab().save(KIV_BINARY_DIR "/screens/host/CEventFileNoticeDlg.png"));
+}
