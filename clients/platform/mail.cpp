@@ -51,13 +51,13 @@ size_t ReadUpload(char *buffer, size_t size, size_t count, void *user) {
 } // namespace
 
 int SendMail(const PlatformSettings &settings, const MailMessage &message) {
-  if (message.recipients.empty()) return MAPI_E_INVALID_RECIPS;
   std::vector<std::string> to;
   for (const auto &r : message.recipients) {
     std::string address = WithoutLineBreaks(r);
-    if (address.empty() || address.rfind("[fax:", 0) == 0) return MAPI_E_UNKNOWN_RECIPIENT;
-    to.push_back(address);
+    if (address.rfind("[fax:", 0) == 0) return MAPI_E_UNKNOWN_RECIPIENT;
+    if (!address.empty()) to.push_back(address);
   }
+  if (to.empty()) return MAPI_E_INVALID_RECIPS;
   static std::once_flag curl_ready;
   std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 

@@ -25,11 +25,12 @@ struct MailMessage {
 };
 
 // MAPISendMail. CR and LF are dropped from the subject, the sender and the
-// addresses (so no text can add a header). Returns:
+// addresses (so no text can add a header). An empty recipient name is
+// not addressed. Returns:
 //   SUCCESS_SUCCESS           the server took the message;
-//   MAPI_E_INVALID_RECIPS     no recipients;
-//   MAPI_E_UNKNOWN_RECIPIENT  an empty address or a "[fax:...]" address
-//                             (no fax service here); nothing is sent;
+//   MAPI_E_INVALID_RECIPS     no recipient with an address;
+//   MAPI_E_UNKNOWN_RECIPIENT  a "[fax:...]" address (no fax service here);
+//                             nothing is sent;
 //   MAPI_E_FAILURE            connecting, the SMTP dialogue or a time-out failed.
 int SendMail(const PlatformSettings &settings, const MailMessage &message);
 

@@ -1,7 +1,8 @@
 // What the server link needs of the application object: the data port,
 // the current server and controller, the Global Status entry of the
-// current server, the controller window and the interaction interface.
-// The application fills it; tests make their own.
+// current server, the controller window, the interaction interface, the
+// launcher bridge flag, the edition's alert prefix, the capture ring lock
+// and the clock. The application fills it; tests make their own.
 #pragma once
 
 #include <QObject>
@@ -9,7 +10,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <string>
 
+#include "clients/platform/clock.h"
 #include "clients/platform/interaction.h"
 
 namespace san {
@@ -30,6 +34,18 @@ struct ClientContext {
   QPointer<QObject> controller_window;
   // Message boxes and the wait cursor; none: nothing is shown.
   plat::Interaction *interaction = nullptr;
+  // The bridge flag: set at start-up when the launcher bridge opened; help
+  // and alert programs then go through the launcher. It does not change
+  // after start-up.
+  std::atomic<bool> bridge_open{false};
+  // The edition's alert prefix (brand row 0): mail subjects and severity
+  // texts start with it.
+  std::string alert_prefix = "Ruk Alert! ";
+  // CaptureRingLock: the performance capture's worker and the capture
+  // file's window loads change the entry ring only while they hold it.
+  std::mutex capture_ring_lock;
+  // What the capture worker waits with.
+  plat::Clock *clock = &plat::DefaultClock();
 };
 
 // The application's context, which connections use unless given another.
