@@ -6,7 +6,6 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 
 #include "tests/clients/support/client_test_support.h"
@@ -69,14 +68,17 @@ TEST_F(BridgeUnderLauncher, HostCommandRunsAndItsStateIsKnownFromTwoThreads) {
   const pid_t pid = StartProbe("run 'sleep 30' state last race 100 wait-state last 0 30");
   ASSERT_TRUE(Printed(pid, "probe: race")) << Output(pid);
   const std::string out = Output(pid);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(out, m, std::regex("run 'sleep 30' -> pid ([0-9]+)"))) << out;
-  const pid_t sleeper = pid_t(std::stol(m[1]));
-  EXPECT_NE(out.find("state of " + m[1].str() + " -> answered 259"), std::string::npos) << out;
+  const std::string ran = "run 'sleep 30' -> pid ";
+  const size_t at = out.find(ran);
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string number = out.substr(at + ran.size(), out.find('\n', at) - at - ran.size());
+  const pid_t sleeper = pid_t(std::atol(number.c_str()));
+  ASSERT_GT(sleeper, 0) << out;
+  EXPECT_NE(out.find("state of " + number + " -> answered 259"), std::string::npos) << out;
   EXPECT_NE(out.find("race -> 0 wrong answers"), std::string::npos) << out;
   EXPECT_TRUE(process_alive(sleeper));
   ::kill(sleeper, SIGTERM);
-  EXPECT_TRUE(Printed(pid, "state of " + m[1].str() + " -> 0")) << Output(pid);
+  EXPECT_TRUE(Printed(pid, "state of " + number + " -> 0")) << Output(pid);
   Finish(pid);
 }
 
