@@ -25,8 +25,8 @@ inline constexpr uint16_t kCheckRefusedNew = 0xF0B6;      // 14, new interface, 
 inline constexpr uint16_t kErrorResetRefused = 0xF0B7;    // 26: the controller refused the reset
 inline constexpr uint16_t kSomeResetsFailed = 0xF0B9;     // 27: a device's reset failed
 inline constexpr uint16_t kErrorResetNewIface = 0xF0E7;   // 26 on the new interface
-inline constexpr uint16_t kSetRateNewIface = 0xF0E8;      // 19 on the new interface; old: the controller refused
-inline constexpr uint16_t kGetRateFailed = 0xF0E9;        // 18: the rate could not be read
+inline constexpr uint16_t kSetRateNewIface = 0xF0E8;      // 19 on the new interface
+inline constexpr uint16_t kGetRateFailed = 0xF0E9;        // 18, new interface: the rate could not be read
 inline constexpr uint16_t kInitStatusFailed = 0xF0EA;     // 39, new interface: the command failed
 inline constexpr uint16_t kInitStartStopFailed = 0xF0EB;  // 37, 38, new interface: the command failed
 
@@ -62,6 +62,10 @@ inline constexpr uint16_t kRemoteExchangeFailed = 0xF1E1;
 
 // "Feature is not implemented NN".
 inline constexpr uint16_t kSpareNotOfferedOld = 0xF221;   // 10, 11, old interface
+// 18, 19, old interface: the controller refused the rate command. Like 10
+// and 11, a feature this controller does not offer; the 0xF0E8 and 0xF0E9
+// of the new interface would give the client the wrong reason.
+inline constexpr uint16_t kRateNotOfferedOld = 0xF221;
 inline constexpr uint16_t kSpareNotOfferedNew = 0xF222;   // 10, 11, new interface
 
 // "There is no such activity NN".

@@ -119,7 +119,7 @@ uint32_t h_get_rebuild_rate(Connection &conn) {
     CommandOutcome out = send_old_command(conn, ctl, OldCommand{kOpGetRebuildRate}, data, kPassDirIn);
     if (out.driver) return status_reply(conn, uint16_t(out.driver));
     // A refused read must not pass for a rate of 0.
-    if (out.command) return status_reply(conn, st::kGetRateFailed);
+    if (out.command) return status_reply(conn, st::kRateNotOfferedOld);
     rate = data[kOldRateAt];
   }
   conn.msg()[16] = rate;
@@ -135,7 +135,7 @@ uint32_t h_set_rebuild_rate(Connection &conn) {
   CommandOutcome out = send_old_command(conn, m[kKhCtl], c, std::span<uint8_t>(m + 16, 1), kPassDirIn);
   if (out.driver) return status_reply(conn, uint16_t(out.driver));
   // A refused change must not pass for a done one.
-  if (out.command) return status_reply(conn, st::kSetRateNewIface);
+  if (out.command) return status_reply(conn, st::kRateNotOfferedOld);
   return ok_reply(conn, kLongOpReply);
 }
 

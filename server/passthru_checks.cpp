@@ -31,6 +31,8 @@ bool remote_code_reads(uint32_t code) {
       QRCIOC_GETLOGDEVSTAT, QRCIOC_GETLOGDEVSTATBYINX, QRCIOC_GETLOGDEVINFOVALID, QRCIOC_GETPHYSDEVSTAT,
       QRCIOC_GETPHYSDEVSTATBYINX, QRCIOC_GETCABINETSTAT, QRCIOC_GETPHYSDEVINFOVALID, QRCIOC_GET_CONTROLLER_INFO,
       VQRCIOC_GETCONTROLLERINFO,
+      // Reads a page of the performance trace; changes nothing on the controller.
+      QRCIOC_GETPERFTRACEDATA,
       // 'M' group codes without names; kivdrvd answers them with 0xF224.
       0x21004D0C, 0x60104D0B, 0x61004D1E, 0x61004D1F, 0x61F84D20,
   });

@@ -224,8 +224,8 @@ TEST_F(DataRequests, RemoteRequests) {
   EXPECT_EQ(status_of(r), 0);
   EXPECT_EQ(get_u32le(&r[kRioRecord]), st::kEntryNotHeld);
 
-  // A trace page, which only an administrator reads: 84 + 4096 bytes, the
-  // page after the record, the client's pointer back.
+  // Trace page 0, which a user reads too: 84 + 4096 bytes, the page after
+  // the record, the client's pointer back.
   Bytes enable = record_of(QRCIOC_ENABLEALLPERFTRACE);
   ASSERT_EQ(host.driver(QRCIOC_ENABLEALLPERFTRACE, enable), 0u);
   constexpr uint32_t kPage = 4096;
@@ -234,11 +234,11 @@ TEST_F(DataRequests, RemoteRequests) {
   put_u32le(&first[8], 1);
   ASSERT_EQ(host.driver(QRCIOC_FIRSTPERFTRACEDATA, first, page), 0u);
   const uint32_t held = get_u32le(&first[4]);
+  ASSERT_EQ(get_u32le(&first[12]), 0u) << "a new trace starts at page 0";
   Bytes ask = remote_frame(QRCIOC_GETPERFTRACEDATA, 8, kPage, kRioSize + perf_size);
   put_u32le(&ask[kRioRecord + 8], 0xCAFEF00D);
-  put_u32le(&ask[kRioRecord + 12], get_u32le(&first[12]));
-  EXPECT_EQ(status_of(user->exchange(ask)), st::kNotSuperUser);
-  r = admin->exchange(ask);
+  put_u32le(&ask[kRioRecord + 12], 0);
+  r = user->exchange(ask);
   ASSERT_EQ(r.size(), kRioSize + perf_size + kPage) << std::hex << status_of(r);
   EXPECT_EQ(status_of(r), 0);
   EXPECT_EQ(get_u32le(&r[kRioRecord]), 0u);
@@ -325,6 +325,18 @@ TEST_F(DataRequests, DeviceStatesErrorResetsAndTheRebuildRate) {
   Bytes set = admin->exchange(rate);
   ASSERT_EQ(status_of(set), 0);
   EXPECT_EQ(set[16], 30);
+  Bytes read = addressed(KIVS_GET_REBUILD_RATE, ex);
+  Bytes got = user->exchange(read);
+  ASSERT_EQ(status_of(got), 0);
+  EXPECT_EQ(got[16], 30);
+  // A controller that refuses the rate commands does not offer them: the
+  // old interface's status says so, for reading and for setting.
+  for (uint8_t opcode : {0x1C, 0x1F}) {
+    ASSERT_TRUE(host.control({{"cmd", "inject"}, {"controller", "san0a"}, {"opcode", opcode}})["ok"]);
+    Bytes refused = opcode == 0x1C ? user->exchange(read) : admin->exchange(rate);
+    EXPECT_EQ(status_of(refused), st::kRateNotOfferedOld) << int(opcode);
+    EXPECT_EQ(refused.size(), 16u);
+  }
   rate[kKhFlags] = kNew;
   EXPECT_EQ(status_of(admin->exchange(rate)), st::kSetRateNewIface);
 }

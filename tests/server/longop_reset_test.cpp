@@ -177,10 +177,10 @@ TEST(LongOperationStatus, RebuildRate) {
       {"18 new", h_get_rebuild_rate, kNew, 0, 0, 77},
       {"18 new refused", h_get_rebuild_rate, kNew, 0x8104, st::kGetRateFailed, 0},
       {"18 old", h_get_rebuild_rate, 0, 0, 0, 55},
-      {"18 old refused", h_get_rebuild_rate, 0, 0x0104, st::kGetRateFailed, 0},
+      {"18 old refused", h_get_rebuild_rate, 0, 0x0104, st::kRateNotOfferedOld, 0},
       {"19 new", h_set_rebuild_rate, kNew, 0, st::kSetRateNewIface, 0},
       {"19 old", h_set_rebuild_rate, 0, 0, 0, 55},
-      {"19 old refused", h_set_rebuild_rate, 0, 0x0104, st::kSetRateNewIface, 0},
+      {"19 old refused", h_set_rebuild_rate, 0, 0x0104, st::kRateNotOfferedOld, 0},
   };
   for (const Case &c : cases) {
     HandlerBench b;
