@@ -1,7 +1,9 @@
 #include "events/forwarder.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <netinet/in.h>
 #include <poll.h>
@@ -42,7 +44,7 @@ private:
 EventChild::EventChild(ChildSettings settings, ChildEnv env) : settings_(std::move(settings)), env_(std::move(env)) {
   if (settings_.retry_seconds == 0) settings_.retry_seconds = kDefaultRetrySeconds;
   if (settings_.echo_wait.count() <= 0)
-    settings_.echo_wait = std::chrono::seconds(kEchoWaitIntervals * settings_.retry_seconds);
+    settings_.echo_wait = std::chrono::seconds(uint64_t(kEchoWaitIntervals) * settings_.retry_seconds);
 }
 
 void EventChild::verbose(const char *format, ...) {
@@ -201,10 +203,11 @@ bool EventChild::readevent(int sock, uint8_t (&echo)[proto::kKivsEventInfoSize])
   while (got < sizeof echo) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
+    // poll takes an int of milliseconds: a longer wait goes on in further polls.
     pollfd p{sock, POLLIN, 0};
-    int ready = poll(&p, 1, int(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
+    int ready = poll(&p, 1, int(std::min<int64_t>(left.count(), INT_MAX)));
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    if (ready < 0) break;
     ssize_t n = recv(sock, echo + got, sizeof echo - got, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;

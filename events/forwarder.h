@@ -19,6 +19,8 @@ namespace kivev {
 inline constexpr unsigned kDefaultRetrySeconds = 7;
 inline constexpr unsigned kPollSeconds = 7;        // between polls when no event is new, and after a failure
 inline constexpr unsigned kEchoWaitIntervals = 10; // the echo is waited for this many retry intervals
+// The longest retry interval -s takes: ten of them still fit 32-bit seconds.
+inline constexpr unsigned kMaxRetrySeconds = UINT32_MAX / kEchoWaitIntervals;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitHostUnknown = 3;
 

@@ -71,7 +71,7 @@ std::optional<int> getargs(int argc, char *argv[], ForwarderOptions &opts, const
       opts.keepalive_seconds = unsigned(n);
       break;
     case 's':
-      if (!parse_number(value, 0, INT32_MAX, n)) return refuse(value);
+      if (!parse_number(value, 0, int32_t(kMaxRetrySeconds), n)) return refuse(value);
       opts.retry_seconds = unsigned(n);
       break;
     case 'e':

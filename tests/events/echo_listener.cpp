@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -108,6 +109,7 @@ void EchoListener::serve() {
       if (mode == ListenerMode::kSilent) {
         hold_until_closed(fd, stop_);
       } else {
+        if (mode == ListenerMode::kLateEcho) std::this_thread::sleep_for(std::chrono::milliseconds(kLateEchoMs));
         send(fd, echo.data(), echo.size(), MSG_NOSIGNAL);
         if (mode == ListenerMode::kShortEcho) hold_until_closed(fd, stop_);
       }

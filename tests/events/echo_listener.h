@@ -21,8 +21,11 @@ enum class ListenerMode {
   kWrongCommand,  // echo it with command 25 kept
   kShortEcho,     // echo its first 40 bytes
   kSilent,        // keep the connection, never answer
+  kLateEcho,      // echo it after a pause of kLateEchoMs
   kCloseAtOnce,   // close without reading
 };
+
+inline constexpr int kLateEchoMs = 300;
 
 class EchoListener {
 public:

@@ -59,6 +59,11 @@ TEST(ForwarderOptions, EachHostStartsItsTwoChildrenWithTheValuesSoFar) {
                                                {"d", 4000, 9, 2048, false, 4096}}));
   EXPECT_EQ(p.out, "");
 
+  p = parse({"-s", "429496729", "-h", "e"}); // the longest interval
+  EXPECT_EQ(p.status, std::nullopt);
+  ASSERT_EQ(p.children.size(), 2u);
+  EXPECT_EQ(p.children[0].retry, 429496729u);
+
   p = parse({"-e", "0", "-h", "a"}); // the child of port 0 ends by itself
   EXPECT_EQ(p.status, std::nullopt);
   ASSERT_EQ(p.children.size(), 2u);
@@ -74,6 +79,7 @@ TEST(ForwarderOptions, RefusedCommandLines) {
       {{"-x", "-h", "a"}, "Unknown argument"},
       {{"-h"}, "Unknown argument"}, // value missing
       {{"-s", "abc", "-h", "a"}, "abc"},
+      {{"-s", "429496730", "-h", "a"}, "429496730"}, // ten intervals would pass 32-bit seconds
       {{"-k", "-3", "-h", "a"}, "-3"},
       {{"-e", "65536", "-h", "a"}, "65536"},
       {{"-i", "1M", "-h", "a"}, "1M"},

@@ -144,6 +144,23 @@ TEST(Forwarder, SilentListenerIsGivenUpAfterTheEchoWait) {
   EXPECT_EQ(r.listener.packets().size(), 2u);
 }
 
+// Ten retry intervals of 31782758 s are 96 ms past a multiple of 2^32 ms:
+// the echo wait must not shrink to that, nor to a negative poll time-out
+// for other long intervals. An echo after 300 ms is taken at the first try.
+TEST(Forwarder, LongEchoWaitIsNotCutShort) {
+  Rig r;
+  r.settings.echo_wait = 0ms; // ten retry intervals
+  r.settings.retry_seconds = 31782758;
+  auto child = r.child();
+  child->begin();
+  r.driver.add_many(1);
+  r.listener.script({ListenerMode::kLateEcho});
+  EXPECT_EQ(child->turn(), std::nullopt);
+  EXPECT_EQ(r.listener.connections(), 1u);
+  EXPECT_TRUE(r.clock.sleeps().empty()) << "no retry";
+  EXPECT_EQ(child->next_event(), 1u);
+}
+
 TEST(Forwarder, KeepAlivePacket) {
   Rig r;
   r.settings.keepalive_seconds = 60;
