@@ -18,6 +18,8 @@
 
 namespace san {
 
+class ConfigEngine;
+
 struct ClientContext {
   // DATA_PORT: kivserv's port (host byte order).
   uint16_t data_port = 157;
@@ -46,6 +48,8 @@ struct ClientContext {
   std::mutex capture_ring_lock;
   // What the capture worker waits with.
   plat::Clock *clock = &plat::DefaultClock();
+  // The configuration engine the application owns; none before it exists.
+  ConfigEngine *engine = nullptr;
 };
 
 // The application's context, which connections use unless given another.

@@ -1,0 +1,126 @@
+#include "clients/san/engine/array_slots.h"
+
+#include <algorithm>
+
+#include "clients/san/engine/capacity.h"
+
+namespace san {
+namespace {
+
+// Removes pair i; the later pairs move down and the last becomes empty.
+void ErasePair(ArraySlot &slot, int i) {
+  std::copy(slot.free.begin() + i + 1, slot.free.end(), slot.free.begin() + i);
+  slot.free.back() = FreePair{};
+}
+
+bool SameDrive(const ArraySlot &a, const ArraySlot &b) {
+  return a.channel == b.channel && a.target == b.target;
+}
+
+} // namespace
+
+ArraySlot NewArraySlot(uint16_t device, uint8_t channel, uint8_t target, uint8_t origin,
+                       uint32_t drive_size) {
+  ArraySlot slot;
+  slot.device = device;
+  slot.channel = channel;
+  slot.target = target;
+  slot.origin = origin;
+  slot.drive_size = drive_size;
+  slot.free[0] = FreePair{0, drive_size};
+  return slot;
+}
+
+int RemoveFreeExtent(ArraySlot &slot, uint32_t start, uint32_t size) {
+  const uint32_t end = SaturateBlocks(uint64_t{start} + size);
+  for (int i = 0; i < kFreePairCount; ++i) {
+    FreePair &pair = slot.free[i];
+    if (pair.empty())
+      break;
+    if (pair.start == start && pair.end == end) {
+      ErasePair(slot, i);
+      return 0;
+    }
+    if (pair.start < start && pair.end == end) {
+      pair.end = start;
+      return 0;
+    }
+    if (pair.start == start && pair.end > end) {
+      pair.start = end;
+      return 0;
+    }
+    if (pair.start < start && pair.end > end) {
+      const FreePair tail{end, pair.end};
+      pair.end = start;
+      if (i + 1 < kFreePairCount) {
+        std::copy_backward(slot.free.begin() + i + 1, slot.free.end() - 1, slot.free.end());
+        slot.free[i + 1] = tail;
+      }
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void CompactFreeExtents(ArraySlot &slot) {
+  int i = 0;
+  while (i < kFreePairCount && !slot.free[i].empty()) {
+    if (slot.free[i].end - slot.free[i].start < kMinFreePairBlocks)
+      ErasePair(slot, i);
+    else
+      ++i;
+  }
+}
+
+int ConsumeFreeFront(ArraySlot &slot, uint32_t size) {
+  FreePair &pair = slot.free[0];
+  const uint32_t length = pair.end - pair.start;
+  if (length < size)
+    return 1;
+  if (length - size < kMinFreeAreaBlocks)
+    ErasePair(slot, 0);
+  else
+    pair.start += size;
+  return 0;
+}
+
+int IsArrayUntouched(const ArrayRecord &array) {
+  const int slots = std::min<int>(array.slot_count, kMaxSlots);
+  for (int i = 0; i < slots; ++i) {
+    const FreePair &pair = array.slots[i].free[0];
+    if (pair.start != 0 || pair.empty())
+      return 0;
+  }
+  return 1;
+}
+
+int SharesDriveWithEarlier(const ArrayState &table, int before, const ArrayRecord &array) {
+  const int slots = std::min<int>(array.slot_count, kMaxSlots);
+  for (int i = 0; i < before; ++i) {
+    const ArrayRecord &earlier = table.arrays[i];
+    const int earlier_slots = std::min<int>(earlier.slot_count, kMaxSlots);
+    for (int a = 0; a < slots; ++a)
+      for (int b = 0; b < earlier_slots; ++b)
+        if (SameDrive(array.slots[a], earlier.slots[b]))
+          return 1;
+  }
+  return 0;
+}
+
+void DropDuplicateArrays(ArrayState &table) {
+  bool removed = true;
+  while (removed) {
+    removed = false;
+    const int count = std::min<int>(table.count, kMaxArrays);
+    for (int j = 1; j < count && !removed; ++j) {
+      if (!SharesDriveWithEarlier(table, j, table.arrays[j]))
+        continue;
+      std::copy(table.arrays.begin() + j + 1, table.arrays.begin() + count, table.arrays.begin() + j);
+      table.arrays[count - 1] = ArrayRecord{};
+      table.count = static_cast<uint8_t>(count - 1);
+      removed = true;
+    }
+  }
+}
+
+} // namespace san
