@@ -6,37 +6,37 @@
 #include "clients/san/engine/array_slots.h"
 #include "clients/san/engine/capacity.h"
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/engine/model_walk.h"
 
 namespace san {
 namespace {
 
 // Per-drive capacities of arrays built from drive groups are whole MB.
 constexpr uint32_t kArrayCapacityUnit = 2048;
-constexpr uint8_t kNewDriveState = 1;
-constexpr uint8_t kNewDriveHead = 15;
 
 uint32_t RoundDownTo(uint32_t size, uint32_t unit) { return size / unit * unit; }
 
 } // namespace
 
-void ConfigEngine::ReapplyDiskArrays(uint8_t /*controller*/) {
-  ResetEngineTables(true);
-  AddDriveGroupArrays();
-  RefreshHotSpareMarks();
+void ConfigEngine::StartPlanOnNewArrays() {
   working_->free.size = 0;
   ComputeFreeArea();
   planned_raw_ = 0;
   planned_usable_ = 0;
 }
 
+void ConfigEngine::ReapplyDiskArrays(uint8_t /*controller*/) {
+  ResetEngineTables(true);
+  AddDriveGroupArrays();
+  RefreshHotSpareMarks();
+  StartPlanOnNewArrays();
+}
+
 void ConfigEngine::ResetDiskArrays(uint8_t /*controller*/) {
   ResetEngineTables(true);
   RefreshHotSpareMarks();
   AddDriveGroupArrays();
-  working_->free.size = 0;
-  ComputeFreeArea();
-  planned_raw_ = 0;
-  planned_usable_ = 0;
+  StartPlanOnNewArrays();
   entries_[0].allowed_raid = area_allowed_raid_;
   entries_[0].physical_size = working_->free.size;
 }
@@ -229,12 +229,8 @@ int ConfigEngine::AllocateLogicalDrive(uint8_t raid, uint32_t size, int write_ba
   working_->pairs[w] = SizePair{usable, raw};
 
   ConfigLogicalDrive &drive = model.logical_drives[w];
-  drive = ConfigLogicalDrive{};
-  drive.number = static_cast<uint8_t>(number);
-  drive.state = kNewDriveState;
-  drive.raid = static_cast<uint8_t>(code | (write_back ? kWriteBackBit : 0));
-  drive.arm_count = static_cast<uint8_t>(std::min<uint32_t>(n, kMaxArms));
-  drive.head = kNewDriveHead;
+  drive = NewLogicalDrive(static_cast<uint8_t>(number), static_cast<uint8_t>(code | (write_back ? kWriteBackBit : 0)),
+                          static_cast<uint8_t>(std::min<uint32_t>(n, kMaxArms)));
 
   area.size -= raw;
   if (area.size < kMinFreeAreaBlocks || area.size < rounding)
@@ -349,17 +345,9 @@ void ConfigEngine::ComputeFreeAreaAfterLastDrive() {
   }
   const ArrayRecord &array = working_->arrays.arrays[a];
   area.drive_count = array.slot_count;
-  uint64_t offset = 0;
-  for (int i = 0; i < std::min<int>(last.arm_count, kMaxArms); ++i) {
-    const ModelArm &arm = last.arms[i];
-    const int extents = std::min<int>(arm.extent_count, kMaxExtents);
-    if (extents > 0)
-      offset += uint64_t{arm.extents[extents - 1].start} + arm.extents[extents - 1].size;
-  }
+  const uint64_t offset = OffsetAfterLastSpan(last);
   area.offset = SaturateBlocks(offset);
-  const uint64_t total = uint64_t{array.slot_count} * array.capacity;
-  const uint64_t rest = total > offset ? total - offset : 0;
-  area.size = rest < kMinFreeAreaBlocks ? 0 : SaturateBlocks(rest);
+  area.size = FreeSizeAfter(array.slot_count, array.capacity, offset);
   if (area.size != 0)
     SetAllowedRaidCodes(area.drive_count);
 }

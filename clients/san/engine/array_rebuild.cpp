@@ -6,6 +6,7 @@
 #include "clients/san/engine/array_slots.h"
 #include "clients/san/engine/capacity.h"
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/engine/model_walk.h"
 
 namespace san {
 namespace {
@@ -26,28 +27,6 @@ int LeadingSpansOn(const ConfigLogicalDrive &drive, const ModelExtent &on) {
   while (matched < SpanCount(drive) && SameDrive(drive.arms[0].extents[matched], on))
     ++matched;
   return matched;
-}
-
-// Blocks used at the end of a logical drive's last span, over its arms.
-uint64_t OffsetAfterLastSpan(const ConfigLogicalDrive &drive) {
-  uint64_t offset = 0;
-  for (int a = 0; a < ArmCount(drive); ++a) {
-    const ModelArm &arm = drive.arms[a];
-    const int extents = std::min<int>(arm.extent_count, kMaxExtents);
-    if (extents > 0)
-      offset += uint64_t{arm.extents[extents - 1].start} + arm.extents[extents - 1].size;
-  }
-  return offset;
-}
-
-uint32_t RawSizeOf(const ConfigLogicalDrive &drive) {
-  uint64_t raw = 0;
-  for (int a = 0; a < ArmCount(drive); ++a) {
-    const ModelArm &arm = drive.arms[a];
-    for (int e = 0; e < std::min<int>(arm.extent_count, kMaxExtents); ++e)
-      raw += arm.extents[e].size;
-  }
-  return SaturateBlocks(raw);
 }
 
 } // namespace
@@ -190,9 +169,7 @@ bool ConfigEngine::RebuildArrays(const ConfigModel &model, const DeviceRecordTab
     plan.free.further_arrays = 1;
     const uint64_t offset = OffsetAfterLastSpan(model.logical_drives[drive_count - 1]);
     plan.free.offset = SaturateBlocks(offset);
-    const uint64_t total = uint64_t{last.slot_count} * last.capacity;
-    const uint64_t rest = total > offset ? total - offset : 0;
-    plan.free.size = rest < kMinFreeAreaBlocks ? 0 : SaturateBlocks(rest);
+    plan.free.size = FreeSizeAfter(last.slot_count, last.capacity, offset);
   }
 
   plan.pairs.fill(SizePair{});

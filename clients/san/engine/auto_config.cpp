@@ -7,6 +7,7 @@
 #include "clients/san/engine/array_slots.h"
 #include "clients/san/engine/capacity.h"
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/engine/model_walk.h"
 
 namespace san {
 namespace {
@@ -226,12 +227,7 @@ void ConfigEngine::PlanJbodPerDisk(const AutoConfigOptions &options, uint32_t di
     const int w = model.logical_drive_count;
     const uint32_t extent_size = size / unit * unit;
     ConfigLogicalDrive &drive = model.logical_drives[w];
-    drive = ConfigLogicalDrive{};
-    drive.number = static_cast<uint8_t>(w);
-    drive.state = 1;
-    drive.raid = kRaidJbod;
-    drive.arm_count = 1;
-    drive.head = 15;
+    drive = NewLogicalDrive(static_cast<uint8_t>(w), kRaidJbod, 1);
     drive.arms[0].extent_count = 1;
     drive.arms[0].extents[0] = ModelExtent{channel, target, {}, 0, extent_size};
     working_->pairs[w] = SizePair{extent_size, extent_size};
@@ -272,10 +268,7 @@ void ConfigEngine::PlanAutomaticGroups(const std::vector<DiskClass> &classes, in
       }
   }
   AddDriveGroupArrays();
-  working_->free.size = 0;
-  ComputeFreeArea();
-  planned_raw_ = 0;
-  planned_usable_ = 0;
+  StartPlanOnNewArrays();
 
   const uint32_t base = type == kAutoAdd ? auto_model_->logical_drive_count : 0;
   const uint8_t write_back = static_cast<uint8_t>(options.write_back & 0xFF);
@@ -287,16 +280,9 @@ void ConfigEngine::PlanAutomaticGroups(const std::vector<DiskClass> &classes, in
     entry.physical_size = working_->free.size;
     entry.write_back = write_back;
     entry.number = base + static_cast<uint32_t>(i);
-    const int w = working_model_->logical_drive_count;
-    if (AllocateLogicalDrive(entry.raid, entry.physical_size, write_back, entry.number) != 0) {
-      entry.physical_size = 0;
-      entry.logical_size = 0;
+    if (AllocateEntry(entry) != 0)
       break;
-    }
-    entry.logical_size = working_->pairs[w].usable;
-    entry.physical_size = working_->pairs[w].raw;
-    AddToPlannedTotals(working_->pairs[w]);
-    auto_capacity_ = SaturateBlocks(uint64_t{auto_capacity_} + working_->pairs[w].raw);
+    auto_capacity_ = SaturateBlocks(uint64_t{auto_capacity_} + entry.physical_size);
     ComputeFreeArea();
   }
 }
@@ -414,10 +400,7 @@ uint32_t ConfigEngine::AutoNumberBase() const {
 
 void ConfigEngine::AllocateAssistedEntries() {
   AddDriveGroupArrays();
-  working_->free.size = 0;
-  ComputeFreeArea();
-  planned_raw_ = 0;
-  planned_usable_ = 0;
+  StartPlanOnNewArrays();
   const uint32_t base = AutoNumberBase();
   for (int i = 0; i < kMaxModelLogicalDrives; ++i) {
     LogicalDriveEntry &entry = entries_[i];
@@ -427,16 +410,8 @@ void ConfigEngine::AllocateAssistedEntries() {
     entry.allowed_raid = area_allowed_raid_;
     entry.physical_size = std::min(entry.physical_size, working_->free.size);
     entry.raid = AssistedCodeFor(entry.raid, working_->free.drive_count);
-    const int w = working_model_->logical_drive_count;
-    if (AllocateLogicalDrive(entry.raid, entry.physical_size, entry.write_back, entry.number) == 0) {
-      entry.logical_size = working_->pairs[w].usable;
-      entry.physical_size = working_->pairs[w].raw;
-      AddToPlannedTotals(working_->pairs[w]);
-      auto_capacity_ = SaturateBlocks(uint64_t{auto_capacity_} + working_->pairs[w].raw);
-    } else {
-      entry.logical_size = 0;
-      entry.physical_size = 0;
-    }
+    if (AllocateEntry(entry) == 0)
+      auto_capacity_ = SaturateBlocks(uint64_t{auto_capacity_} + entry.physical_size);
     ComputeFreeArea();
   }
 }

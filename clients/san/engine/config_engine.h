@@ -225,8 +225,12 @@ private:
   // would not fit the table (the first kMaxArrays are kept).
   bool RebuildArrays(const ConfigModel &model, const DeviceRecordTable &records, ArrayPlan &plan,
                      ArrayMap &map, std::array<uint32_t, kMaxDevices> &used_size) const;
-  void CopyPlanToWorking(const ArrayPlan &plan);
+  // Free size 0, the next free area, planned totals 0.
+  void StartPlanOnNewArrays();
   void PrepareEntry(int entry);
+  // Allocates a planned entry; it takes the stored size pair, or sizes 0
+  // when nothing was allocated (1). The planned totals grow by the pair.
+  int AllocateEntry(LogicalDriveEntry &planned);
   void AddToPlannedTotals(const SizePair &pair);
   void PlaceSpan(uint32_t raw, uint8_t drive_count, ConfigLogicalDrive &drive);
   void PlaceSpannedExtents(uint32_t raw, uint8_t drive_count, ConfigLogicalDrive &drive);

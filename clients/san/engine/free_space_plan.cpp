@@ -6,6 +6,7 @@
 #include "clients/san/engine/array_slots.h"
 #include "clients/san/engine/capacity.h"
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/engine/model_walk.h"
 
 namespace san {
 namespace {
@@ -192,12 +193,9 @@ int ConfigEngine::BuildSingleParityArray(uint8_t raid, uint8_t write_back) {
   array.largest = size;
   const int w = model.logical_drive_count;
   ConfigLogicalDrive &drive = model.logical_drives[w];
-  drive = ConfigLogicalDrive{};
-  drive.number = static_cast<uint8_t>(w);
-  drive.state = 1;
-  drive.raid = static_cast<uint8_t>((raid & 0x7F) | (write_back ? kWriteBackBit : 0));
-  drive.arm_count = static_cast<uint8_t>(n);
-  drive.head = 15;
+  drive = NewLogicalDrive(static_cast<uint8_t>(w),
+                          static_cast<uint8_t>((raid & 0x7F) | (write_back ? kWriteBackBit : 0)),
+                          static_cast<uint8_t>(n));
   for (uint32_t i = 0; i < n; ++i) {
     const uint16_t device = ordered[i];
     const uint8_t channel = static_cast<uint8_t>(device / targets);

@@ -54,20 +54,24 @@ void ConfigEngine::ApplyLogicalDrivePlan(int entry) {
   ComputeFreeArea();
 }
 
-void ConfigEngine::PlanLogicalDriveEntry(int entry) {
-  if (!ValidEntry(entry) || working_->free.size == 0)
-    return;
-  LogicalDriveEntry &planned = entries_[entry];
+int ConfigEngine::AllocateEntry(LogicalDriveEntry &planned) {
   const int w = working_model_->logical_drive_count;
-  if (AllocateLogicalDrive(planned.raid, planned.physical_size, planned.write_back, planned.number) == 0) {
-    planned.logical_size = working_->pairs[w].usable;
-    planned.physical_size = working_->pairs[w].raw;
-    AddToPlannedTotals(working_->pairs[w]);
-  } else {
+  if (AllocateLogicalDrive(planned.raid, planned.physical_size, planned.write_back, planned.number) != 0) {
     // Nothing was allocated: the entry holds no drive.
     planned.logical_size = 0;
     planned.physical_size = 0;
+    return 1;
   }
+  planned.logical_size = working_->pairs[w].usable;
+  planned.physical_size = working_->pairs[w].raw;
+  AddToPlannedTotals(working_->pairs[w]);
+  return 0;
+}
+
+void ConfigEngine::PlanLogicalDriveEntry(int entry) {
+  if (!ValidEntry(entry) || working_->free.size == 0)
+    return;
+  AllocateEntry(entries_[entry]);
   ComputeFreeArea();
   PrepareEntry(entry + 1);
 }
