@@ -159,6 +159,8 @@ public:
   int CountUnusedDrives();
   int GetUnusedDriveCount() const { return unused_drive_count_; }
   uint32_t GetFreeSize() const { return working_->free.size; }
+  // The drive count of the current free area, which the pages show.
+  int EngineFreeSpaceMembers() const { return working_->free.drive_count; }
   uint32_t GetPlannedRawTotal() const { return planned_raw_; }
   uint32_t GetPlannedUsableTotal() const { return planned_usable_; }
   uint32_t SumArrayCapacities();

@@ -189,6 +189,18 @@ TEST_F(EngineTest, ScanBeforeConfigurationProbesEveryDevice) {
   EXPECT_FALSE(Journaled(port, "probe 8"));
   EXPECT_EQ(engine->Devices().size[3], 300u * 2048);
   EXPECT_EQ(engine->Devices().records[0].present, 0);
+
+  // 60 channels of 16 targets pass the tables: devices from 756 on are skipped.
+  port.journal.clear();
+  ASSERT_EQ(Start(OldLimits(60, 16), {}), 0);
+  EXPECT_TRUE(Journaled(port, "probe 755"));
+  EXPECT_FALSE(Journaled(port, "probe 756"));
+}
+
+TEST_F(EngineTest, ADeviceListPastTheTablesIsRefused) {
+  std::vector<DeviceRecord> records(kMaxDevices + 1, Disk(DiskOfMb(500)));
+  EXPECT_EQ(engine->SetControllerDevices(records), 1);
+  EXPECT_EQ(engine->ControllerDevices()[0], DeviceRecord{});
 }
 
 TEST_F(EngineTest, KindTwoAtFirmware788TakesTheConfiguredSizeLess16Blocks) {

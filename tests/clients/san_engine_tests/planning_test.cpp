@@ -37,7 +37,7 @@ TEST_F(PlanningTest, ThreeDrivesGiveOneFreeAreaWithTheirRaidLevels) {
   EXPECT_EQ(array.capacity, kCapacity);
   EXPECT_EQ(array.largest, kDrive);
   EXPECT_EQ(engine->Working().free.size, 2998272u);
-  EXPECT_EQ(engine->Working().free.drive_count, 3);
+  EXPECT_EQ(engine->EngineFreeSpaceMembers(), 3);
   EXPECT_EQ(engine->Devices().usage[1], kDeviceOnline);
   EXPECT_EQ(engine->Devices().working_map[2], (ArrayMapEntry{0, 2}));
   EXPECT_EQ(Entry(0).physical_size, 2998272u);
