@@ -25,6 +25,13 @@ TEST(AdminAccounts, FileContents) {
       {"comments, blanks, tabs, CRLF", "# admins\n\n  admin_accounts\t=\tops  storage \r\n", {"ops", "storage"}, false},
       {"empty list", "admin_accounts =\n", {}, false},
       {"no newline at the end", "admin_accounts=ops", {"ops"}, false},
+      {"trailing comment grants nothing", "admin_accounts = operator # kivroot was here before\n", {"operator"}, false},
+      {"comment right after a name", "admin_accounts = ops#kivroot\n", {"ops"}, false},
+      {"comment after the key", "admin_accounts # = kivroot\n", {}, true},
+      {"machine and dotted names", "admin_accounts = host$ j.doe a_b-c\n", {"host$", "j.doe", "a_b-c"}, false},
+      {"not an account name", "admin_accounts = operator k!vroot\n", {}, true},
+      {"name starting with a dash", "admin_accounts = -root\n", {}, true},
+      {"name of 32 characters", "admin_accounts = " + std::string(32, 'a') + "\n", {}, true},
       {"other key", "admins = kivroot\n", {}, true},
       {"no equals sign", "admin_accounts kivroot\n", {}, true},
       {"setting twice", "admin_accounts = a\nadmin_accounts = b\n", {}, true},
@@ -43,7 +50,7 @@ TEST(AdminAccounts, FileContents) {
   }
 }
 
-TEST(AdminAccounts, MissingFileGivesDefaultsUnreadableGivesNone) {
+TEST(AdminAccounts, MissingFileGivesDefaultsOthersThanRegularGiveNone) {
   kivtest::TempDir dir("kivserv-conf-");
   AdminAccountsSetting missing = load_admin_accounts(dir.file("absent.conf"));
   EXPECT_EQ(missing.accounts, (Names{"kivroot", "tessarray", "qrcroot"}));
@@ -52,6 +59,12 @@ TEST(AdminAccounts, MissingFileGivesDefaultsUnreadableGivesNone) {
   AdminAccountsSetting directory = load_admin_accounts(dir.path());
   EXPECT_TRUE(directory.accounts.empty());
   EXPECT_FALSE(directory.problem.empty());
+
+  // A FIFO is refused without being opened: opening it would wait for a writer.
+  ASSERT_EQ(::mkfifo(dir.file("fifo.conf").c_str(), 0600), 0);
+  AdminAccountsSetting fifo = load_admin_accounts(dir.file("fifo.conf"));
+  EXPECT_TRUE(fifo.accounts.empty());
+  EXPECT_NE(fifo.problem.find("not a regular file"), std::string::npos) << fifo.problem;
 
   std::string big(70000, '#');
   ASSERT_TRUE(kivtest::write_file(dir.file("big.conf"), big));

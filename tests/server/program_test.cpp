@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "protocol/bytes.h"
@@ -239,6 +240,32 @@ TEST_F(KivservProgram, AdministratorListFromTheSettingsFile) {
     server->close_client();
     EXPECT_EQ(server->wait_exit(), 0);
     EXPECT_NE(kivtest::read_file(dir.file("stderr.txt")).find(config_path), std::string::npos);
+  }
+}
+
+// '#' starts a comment anywhere: the words after it grant no one the right.
+// A settings path that is a FIFO is refused at once rather than waited on.
+TEST_F(KivservProgram, SettingsCommentsAndFifoGrantNothing) {
+  const std::string pw = Accounts::random_password();
+  accounts.add_with_password("kivroot", pw);
+  accounts.add_with_password("operator", pw);
+
+  ASSERT_TRUE(kivtest::write_file(config_path, "admin_accounts = operator # kivroot was here before\n"));
+  {
+    auto server = start();
+    EXPECT_EQ(server->exchange(make_login("operator", pw))[kKhTgt], 3);
+    EXPECT_EQ(server->exchange(make_login("kivroot", pw))[kKhTgt], 2);
+  }
+  ASSERT_EQ(::unlink(config_path.c_str()), 0);
+  ASSERT_EQ(::mkfifo(config_path.c_str(), 0600), 0);
+  {
+    auto server = start();
+    Bytes r = server->exchange(make_login("kivroot", pw));
+    EXPECT_EQ(status_of(r), 0);
+    EXPECT_EQ(r[kKhTgt], 2);
+    server->close_client();
+    EXPECT_EQ(server->wait_exit(), 0);
+    EXPECT_NE(kivtest::read_file(dir.file("stderr.txt")).find("not a regular file"), std::string::npos);
   }
 }
 
