@@ -128,6 +128,14 @@ int ObjectTree::readobjects(const std::string &path) {
     }
   }
   std::fclose(file);
+  // A file with no definition (an empty one, or a directory, which reads as
+  // empty) would let the agent run without a subtree to register.
+  if (nodes_.size() == 1) {
+    error_ = path + ": holds no object definitions";
+    free_object_tree();
+    errno = EINVAL;
+    return -1;
+  }
   return 0;
 }
 

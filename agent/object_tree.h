@@ -42,8 +42,8 @@ class ObjectTree {
 public:
   // Builds the tree from the file at path, under the root "iso" (1) that it
   // creates first. 0 on success; -1 on failure, with errno set (the file's
-  // own, or EINVAL for a bad definition), error() naming the file and line,
-  // and the tree empty.
+  // own, or EINVAL for a bad definition or a file without any), error()
+  // naming the file and line, and the tree empty.
   int readobjects(const std::string &path);
 
   // The first node in file order with that name, or null.

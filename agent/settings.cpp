@@ -76,6 +76,13 @@ std::string trim(const std::string &s) {
 } // namespace
 
 bool load_settings_file(const std::string &path, AgentSettings &settings, std::string &error) {
+  // A directory would read as empty (the defaults, and the default password,
+  // would hold) and a FIFO would hold the start: look before opening.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = path + ": is not a regular file";
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     error = path + ": cannot be read";
@@ -104,6 +111,10 @@ bool load_settings_file(const std::string &path, AgentSettings &settings, std::s
     } else if (key == "password") {
       if (value.empty()) {
         error = where + "password is empty";
+        return false;
+      }
+      if (value.size() > kMaxPasswordLength) {
+        error = where + "password is longer than " + std::to_string(kMaxPasswordLength) + " characters";
         return false;
       }
       loaded.password = value;

@@ -13,6 +13,9 @@ constexpr uint16_t kDefaultIpcPort = 43162;
 constexpr uint32_t kDefaultRefreshSeconds = 60;
 constexpr const char *kDefaultConfigPath = "/etc/kivagent.conf";
 constexpr const char *kConfigEnvironment = "KIVAGENT_CONFIG";
+// Longest SMUX password: keeps the SimpleOpen well within the agent's
+// 1500-octet PDU buffer (RFC 1227 sets no limit of its own).
+constexpr size_t kMaxPasswordLength = 255;
 
 struct AgentSettings {
   std::string program_name = "kivagent";
@@ -35,8 +38,9 @@ void parse_command_line(int argc, char **argv, AgentSettings &settings, std::FIL
 
 // Reads the key=value settings file. Blank lines and lines starting with
 // '#' are skipped; keys are master (host:port), password and definitions.
-// Returns false with error naming the file and line for an unreadable file,
-// a line without '=', an unknown key, an empty password or a bad master.
+// Returns false with error naming the file (and line) for a path that is not
+// a regular file, an unreadable file, a line without '=', an unknown key, an
+// empty password or one above kMaxPasswordLength, or a bad master.
 // The error never quotes a value, so the password cannot leak through it.
 bool load_settings_file(const std::string &path, AgentSettings &settings, std::string &error);
 

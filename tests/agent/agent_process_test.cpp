@@ -17,15 +17,17 @@ namespace {
 class AgentProcess {
 public:
   // Starts kivagent_fixture with a settings file of the given lines (the
-  // master and definitions lines are added unless given).
-  AgentProcess(uint16_t master_port, std::string settings, const std::vector<std::string> &args = {}) {
+  // master and definitions lines are added unless given); config_path, when
+  // given, is named as the settings file instead.
+  AgentProcess(uint16_t master_port, std::string settings, const std::vector<std::string> &args = {},
+               const std::string &config_path = "") {
     if (settings.find("master=") == std::string::npos)
       settings += "master=127.0.0.1:" + std::to_string(master_port) + "\n";
     if (settings.find("definitions=") == std::string::npos)
       settings += std::string("definitions=") + KIV_AGENT_DEFINITIONS + "\n";
     kivtest::write_file(dir_.file("kivagent.conf"), settings);
     kivtest::SpawnOptions opts;
-    opts.env = {{"KIVAGENT_CONFIG", dir_.file("kivagent.conf")}};
+    opts.env = {{"KIVAGENT_CONFIG", config_path.empty() ? dir_.file("kivagent.conf") : config_path}};
     opts.stdout_path = dir_.file("out");
     opts.stderr_path = dir_.file("err");
     child_ = kivtest::ChildProcess(kivtest::bin_path("kivagent_fixture"), args, opts);
@@ -38,6 +40,12 @@ private:
   kivtest::TempDir dir_{"kivagent-proc-"};
   kivtest::ChildProcess child_;
 };
+
+std::string repeated(const std::string &piece, size_t times) {
+  std::string text;
+  while (times--) text += piece;
+  return text;
+}
 
 } // namespace
 
@@ -75,12 +83,18 @@ TEST(AgentProgram, UnknownOptionPrintsUsageAndStartsAnyway) {
 TEST(AgentProgram, StartFailuresEndWithStatusOne) {
   kivtest::TempDir dir("kivagent-bad-");
   kivtest::write_file(dir.file("bad.efs"), "org iso.3\nthing nowhere.1\n");
+  kivtest::write_file(dir.file("empty.efs"), "");
   ScriptedMaster master;
   struct Case {
     const char *what;
     std::string settings;
-    const char *message;
+    std::string message;
+    std::string config_path = "";
   } cases[] = {
+      {"settings path is a directory", "", dir.path() + ": is not a regular file", dir.path()},
+      {"password of 100,000 characters", "password=" + repeated("hush", 25000) + "\n",
+       "kivagent.conf:1: password is longer than 255 characters"},
+      {"empty definitions file", "definitions=" + dir.file("empty.efs") + "\n", "empty.efs: holds no object definitions"},
       {"unreadable definitions", "definitions=" + dir.file("missing.efs") + "\n",
        "kivagent-readobjects:kivagent.defs: No such file or directory"},
       {"undefined parent", "definitions=" + dir.file("bad.efs") + "\n", "bad.efs:2: parent \"nowhere\" is not defined"},
@@ -89,7 +103,7 @@ TEST(AgentProgram, StartFailuresEndWithStatusOne) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    AgentProcess agent(master.port(), c.settings);
+    AgentProcess agent(master.port(), c.settings, {}, c.config_path);
     EXPECT_EQ(agent.child().wait_exit(5s), 1);
     EXPECT_NE(agent.err().find(c.message), std::string::npos) << agent.err();
     EXPECT_EQ((agent.out() + agent.err()).find("hush"), std::string::npos);

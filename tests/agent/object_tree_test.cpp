@@ -109,6 +109,15 @@ TEST_F(ObjectTreeTest, BadFilesFailWhole) {
   }
   EXPECT_EQ(read("thing iso.1.2.3.4.5.6.7.8.9.10\n"), 0);   // ten numbers are fine
 
+  // No definition at all: an empty file, comments only, or a directory.
+  for (const char *text : {"", "-- nothing but a comment\n"}) {
+    errno = 0;
+    EXPECT_EQ(read(text), -1) << text;
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_NE(tree_.error().find("test.efs: holds no object definitions"), std::string::npos) << tree_.error();
+  }
+  EXPECT_EQ(tree_.readobjects(dir_.path()), -1);
+
   errno = 0;
   EXPECT_EQ(tree_.readobjects(dir_.path() + "/missing.efs"), -1);
   EXPECT_EQ(errno, ENOENT);

@@ -121,4 +121,23 @@ TEST(SettingsFile, BadLinesNameFileAndLineAndNeverThePassword) {
     EXPECT_EQ(error.find("hush"), std::string::npos) << error;
     EXPECT_EQ(s.password, "tarnu") << "a failed file changes nothing";
   }
+
+  // The longest password is 255 characters: longer ones would never fit the open.
+  for (size_t length : {255u, 256u, 100000u}) {
+    std::string pw;
+    while (pw.size() < length) pw += "hush";
+    pw.resize(length);
+    kivtest::write_file(path, "# x\npassword=" + pw + "\n");
+    AgentSettings s;
+    std::string error;
+    EXPECT_EQ(load_settings(path.c_str(), "", s, error), length == 255) << length;
+    if (length > 255) {
+      EXPECT_EQ(error, path + ":2: password is longer than 255 characters");
+    }
+  }
+  // A directory named as the settings file is refused, not read as empty.
+  AgentSettings s;
+  std::string error;
+  EXPECT_FALSE(load_settings(dir.path().c_str(), "", s, error));
+  EXPECT_EQ(error, dir.path() + ": is not a regular file");
 }
