@@ -73,28 +73,6 @@ uint16_t parseList(std::span<const uint8_t> data, Request &out) {
   return 0;
 }
 
-// A drive's extent on one disk.
-struct Extent {
-  Address disk;
-  uint32_t start, length;
-};
-
-std::vector<Extent> extentsOf(const LogicalDrive &d) {
-  std::vector<Extent> out;
-  if (d.spans.empty()) {
-    for (Address a : d.members) out.push_back(Extent{a, d.memberStart, d.memberBlocks});
-    return out;
-  }
-  size_t next = 0;
-  for (const auto &s : d.spans)
-    for (uint8_t k = 0; k < s.disks && next < d.members.size(); ++k) out.push_back(Extent{d.members[next++], s.start, s.length});
-  return out;
-}
-
-bool overlaps(const Extent &a, const Extent &b) {
-  return a.disk == b.disk && uint64_t(a.start) < uint64_t(b.start) + b.length && uint64_t(b.start) < uint64_t(a.start) + a.length;
-}
-
 // Disks per intermediate device that a RAID level allows.
 bool spanFits(uint8_t raid, size_t disks) {
   switch (raid) {
@@ -227,15 +205,15 @@ private:
     std::set<Address> distinct(d.members.begin(), d.members.end());
     if (distinct.size() != d.members.size()) return kBadField;
     // Each extent must fit its disk and leave every other drive's alone.
-    for (const Extent &e : extentsOf(d)) {
+    for (const Extent &e : driveExtents(d)) {
       const Device *dev = u_.device(e.disk);
       if (e.length == 0 || !dev || uint64_t(e.start) + e.length > dev->blocks) return kBadField;
       for (const auto &other : u_.config.drives)
-        for (const Extent &o : extentsOf(other))
-          if (overlaps(e, o)) return kBadField;
+        for (const Extent &o : driveExtents(other))
+          if (extentsOverlap(e, o)) return kBadField;
       for (const auto &other : drives_)
-        for (const Extent &o : extentsOf(other))
-          if (overlaps(e, o)) return kBadField;
+        for (const Extent &o : driveExtents(other))
+          if (extentsOverlap(e, o)) return kBadField;
     }
     drives_.push_back(std::move(d));
     return 0;

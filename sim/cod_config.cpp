@@ -73,6 +73,22 @@ uint16_t illdNumber(const LogicalDrive &d, size_t span) { return uint16_t(cod::k
 
 } // namespace
 
+std::vector<Extent> driveExtents(const LogicalDrive &d) {
+  std::vector<Extent> out;
+  if (d.spans.empty()) {
+    for (Address a : d.members) out.push_back(Extent{a, d.memberStart, d.memberBlocks});
+    return out;
+  }
+  size_t next = 0;
+  for (const auto &s : d.spans)
+    for (uint8_t k = 0; k < s.disks && next < d.members.size(); ++k) out.push_back(Extent{d.members[next++], s.start, s.length});
+  return out;
+}
+
+bool extentsOverlap(const Extent &a, const Extent &b) {
+  return a.disk == b.disk && uint64_t(a.start) < uint64_t(b.start) + b.length && uint64_t(b.start) < uint64_t(a.start) + a.length;
+}
+
 uint16_t raidDeviceNumber(Address a) { return uint16_t(cod::kFirstPdd + a.channel * 128 + a.target); }
 
 int groupOfDisk(const Unit &u, Address a) {

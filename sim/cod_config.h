@@ -31,7 +31,7 @@ namespace cod {
 inline constexpr size_t kHeadSize = 16, kMemberSize = 8;
 inline constexpr uint8_t kPddType = 0x0F, kSpannedType = 12;
 inline constexpr uint16_t kFirstIldd = 0x8000, kLastIldd = 0xBFFF, kFirstPdd = 0xC000;
-inline constexpr size_t kMaxDrives = 32, kMaxGroups = 64;
+inline constexpr size_t kMaxDrives = kLogicalDriveNumbers, kMaxGroups = 64;
 
 // Native statuses of the configuration commands (refusals, bit 15 set).
 namespace st {
@@ -46,6 +46,17 @@ inline constexpr uint16_t kBadParameter = 0x8109, kBusy = 0x8106, kMigrationRunn
                           kDriveUnconfigured = 0x816A, kBadEnclosure = 0x816C;
 }
 } // namespace cod
+
+// A drive's blocks on one disk.
+struct Extent {
+  Address disk;
+  uint32_t start, length;
+};
+// The extents of a drive, one per member in member order (a spanned
+// drive's members take their span's start and length).
+std::vector<Extent> driveExtents(const LogicalDrive &d);
+// True when a and b share blocks of one disk.
+bool extentsOverlap(const Extent &a, const Extent &b);
 
 // The controller's RAID device number of a disk: 0xC000 + channel * 128 +
 // target.

@@ -2,6 +2,7 @@
 #include "sim/json_reader.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <cstring>
 #include <poll.h>
@@ -73,7 +74,11 @@ void ControlServer::listen() {
 
 void ControlServer::start() {
   if (listenFd_ < 0) return;
-  if (thread_.joinable()) thread_.detach();  // a thread of the parent, before a fork
+  // Threads of the parent, before a fork: they do not run here.
+  if (thread_.joinable()) thread_.detach();
+  for (Client &c : clients_)
+    if (c.thread.joinable()) c.thread.detach();
+  clients_.clear();
   if (wakePipe_[0] >= 0) {
     ::close(wakePipe_[0]);
     ::close(wakePipe_[1]);
@@ -99,11 +104,8 @@ void ControlServer::stop() {
 void ControlServer::serve() {
   for (;;) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents) return;
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    if (fds[1].revents) break;
     if (!(fds[0].revents & POLLIN)) continue;
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
@@ -114,16 +116,33 @@ void ControlServer::serve() {
       ::close(fd);
       continue;
     }
-    timeval timeout{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    serveConnection(fd);
-    ::close(fd);
+    clients_.remove_if([](Client &c) {
+      if (!c.done) return false;
+      c.thread.join();
+      return true;
+    });
+    if (clients_.size() >= kMaxControlClients) {
+      sendLine(fd, R"({"ok":false,"error":"busy: too many control connections"})");
+      ::close(fd);
+      continue;
+    }
+    Client &client = clients_.emplace_back();
+    client.thread = std::thread([this, fd, &client] {
+      serveConnection(fd);
+      ::close(fd);
+      client.done = true;
+    });
   }
+  // The wake pipe stays readable: every connection thread sees it and ends.
+  for (Client &c : clients_) c.thread.join();
+  clients_.clear();
 }
 
 void ControlServer::serveConnection(int fd) {
+  using Clock = std::chrono::steady_clock;
   std::string pending;
   char chunk[4096];
+  auto deadline = Clock::now() + std::chrono::seconds(kControlRequestSeconds);
   for (;;) {
     size_t end;
     while ((end = pending.find('\n')) != std::string::npos) {
@@ -133,13 +152,26 @@ void ControlServer::serveConnection(int fd) {
                               ? std::string(R"({"ok":false,"error":"request line longer than 64 KiB"})")
                               : controlReply(host_, line);
       if (!sendLine(fd, reply)) return;
+      deadline = Clock::now() + std::chrono::seconds(kControlRequestSeconds);
     }
     if (pending.size() > kMaxControlLine) {
       sendLine(fd, R"({"ok":false,"error":"request line longer than 64 KiB"})");
       return;
     }
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n < 0 && errno == EINTR) continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      if (!pending.empty()) sendLine(fd, R"({"ok":false,"error":"request line not complete within 5 s"})");
+      return;
+    }
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    if (::poll(fds, 2, int(left)) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    if (!fds[0].revents) continue;
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return;
     pending.append(chunk, size_t(n));
   }

@@ -1,7 +1,9 @@
 // The control socket of the simulated host: JSON lines over a Unix socket
 // (mode 0600; peers of another user id are refused). Each request line is
 // one object with a "cmd"; each gets one reply line {"ok": true, ...} or
-// {"ok": false, "error": "..."}.
+// {"ok": false, "error": "..."}. Each connection is served on a thread of
+// its own, and a request line must be whole within kControlRequestSeconds
+// of the connection or the previous reply, so a slow client delays no other.
 #pragma once
 
 #include "sim/json_reader.h"
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +21,9 @@
 namespace sim {
 
 inline constexpr size_t kMaxControlLine = 64 * 1024;
+inline constexpr int kControlRequestSeconds = 5;
+// Connections served at once; a further one is answered "busy" and closed.
+inline constexpr size_t kMaxControlClients = 16;
 
 // Runs one request line on the host and returns the reply line (without
 // its newline). Nothing changes when the request is refused.
@@ -61,14 +67,19 @@ public:
   const std::string &path() const { return path_; }
 
 private:
+  struct Client {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
   void serve();
   void serveConnection(int fd);
 
   SimHost &host_;
   std::string path_;
   int listenFd_ = -1;
-  int wakePipe_[2] = {-1, -1};
+  int wakePipe_[2] = {-1, -1};  // readable once stop() wants every thread to end
   std::thread thread_;
+  std::list<Client> clients_;   // touched by the serving thread only
   pid_t owner_ = 0;
 };
 

@@ -234,9 +234,9 @@ json dispatch(Request &q) {
 std::string controlReply(SimHost &sim, std::string_view line) {
   json request;
   try {
-    request = json::parse(line);
-  } catch (const json::parse_error &) {
-    return json({{"ok", false}, {"error", "not valid JSON"}}).dump();
+    request = parseJson(line);
+  } catch (const ScenarioError &e) {
+    return json({{"ok", false}, {"error", e.what()}}).dump();
   }
   return sim.withModel([&](Host &host, SimClock &clock) {
     JsonReader r(request, "");

@@ -15,7 +15,6 @@ using nlohmann::json;
 
 // Event codes the controller logs for a logical drive that appears or goes.
 constexpr uint32_t kLdFound = 148, kLdGone = 149;
-constexpr uint32_t kMaxLogicalDrive = 255;
 
 Controller &controllerOf(ControlRequest &q) {
   Controller *c = q.host.controller(q.r.at("controller").text(64));
@@ -29,7 +28,7 @@ json deleteDrive(ControlRequest &q) {
   q.r.object({"cmd", "controller", "number"});
   Controller &c = controllerOf(q);
   Unit &u = *c.unit;
-  uint16_t number = uint16_t(q.r.at("number").integer(0, kMaxLogicalDrive));
+  uint16_t number = uint16_t(q.r.at("number").integer(0, kLogicalDriveNumbers - 1));
   auto it = std::find_if(u.config.drives.begin(), u.config.drives.end(),
                          [number](const LogicalDrive &d) { return d.number == number; });
   if (it == u.config.drives.end()) q.r.at("number").fail("no such logical drive");
@@ -44,7 +43,7 @@ json createDrive(ControlRequest &q) {
   Controller &c = controllerOf(q);
   Unit &u = *c.unit;
   LogicalDrive d;
-  d.number = uint16_t(q.r.at("number").integer(0, kMaxLogicalDrive));
+  d.number = uint16_t(q.r.at("number").integer(0, kLogicalDriveNumbers - 1));
   if (u.drive(d.number)) q.r.at("number").fail("that logical drive exists");
   d.raid = uint8_t(q.r.at("raid").integer(0, 7));
   if (d.raid == 2 || d.raid == 4) q.r.at("raid").fail("must be 0, 1, 3, 5, 6 or 7");

@@ -2,8 +2,85 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sim {
+
+namespace {
+
+// The deepest nesting of arrays and objects in text, counting brackets
+// outside strings; stops counting past limit.
+size_t nestingDepth(std::string_view text, size_t limit) {
+  size_t depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) break;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+} // namespace
+
+std::optional<std::string> readJsonFile(const std::string &path) {
+  auto refuse = [&](const std::string &why) { return ScenarioError(path + ": " + why); };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw refuse(std::string("cannot be read: ") + std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) throw refuse("is not a regular file");
+  // Without blocking: a FIFO put in its place meanwhile is refused too.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw refuse(std::string("cannot be read: ") + std::strerror(errno));
+  std::string text;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw refuse("is not a regular file");
+  }
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw refuse(std::string("cannot be read: ") + std::strerror(err));
+    }
+    if (n == 0) break;
+    if (text.size() + size_t(n) > kMaxJsonFileBytes) {
+      ::close(fd);
+      throw refuse("larger than 16 MiB");
+    }
+    text.append(chunk, size_t(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+nlohmann::json parseJson(std::string_view text) {
+  if (nestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth)
+    throw ScenarioError("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error &e) {
+    throw ScenarioError(std::string("not valid JSON: ") + e.what());
+  }
+}
 
 void JsonReader::object(std::initializer_list<const char *> keys) const {
   if (!value_.is_object()) fail("must be an object");

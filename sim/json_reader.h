@@ -7,14 +7,34 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace sim {
 
 struct ScenarioError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// Deepest nesting of arrays and objects taken from any file, request or
+// reply: copying and printing a document recurse once a level, so a deeper
+// one could exhaust the stack.
+inline constexpr size_t kMaxJsonDepth = 64;
+
+// Parses text as one JSON document. Throws ScenarioError "nested deeper than
+// 64 levels" (seen before anything is built) or "not valid JSON: ...".
+nlohmann::json parseJson(std::string_view text);
+
+// Largest JSON file the simulated host reads.
+inline constexpr size_t kMaxJsonFileBytes = 16u << 20;
+
+// The whole text of the file at path; nullopt when there is no such file.
+// Throws ScenarioError naming path when it is not a regular file (a FIFO or
+// a directory is never opened for reading), cannot be read, or is larger
+// than kMaxJsonFileBytes.
+std::optional<std::string> readJsonFile(const std::string &path);
 
 class JsonReader {
 public:

@@ -1,9 +1,13 @@
 // kivsimctl: the control tool of the simulated host. Sends one request over
 // the host's control socket and prints the answer.
-// Exit status: 0 done; 1 no simulated host answers; 2 refused or bad usage.
+// Exit status: 0 done; 1 no simulated host answers, or its reply is
+// malformed; 2 refused or bad usage.
+#include "sim/json_reader.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +45,11 @@ int usage() {
   return 2;
 }
 
+// An argument that is refused with a message of its own.
+struct BadArgument : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 bool number(const std::string &text, long long &value) {
   char *end = nullptr;
   errno = 0;
@@ -48,7 +57,7 @@ bool number(const std::string &text, long long &value) {
   return errno == 0 && end && *end == 0 && !text.empty();
 }
 
-// Builds the request; false on bad usage.
+// Builds the request; false on bad usage. Throws BadArgument.
 bool buildRequest(const std::vector<std::string> &a, json &req) {
   if (a.empty()) return false;
   const std::string &cmd = a[0];
@@ -113,9 +122,11 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
   if ((cmd == "path-fail" || cmd == "path-restore") && a.size() == 2)
     return req = {{"cmd", cmd == "path-fail" ? "path_fail" : "path_restore"}, {"sg", a[1]}}, true;
   if (cmd == "plug" && a.size() == 2) {
-    json definition = json::parse(a[1], nullptr, false);
-    if (definition.is_discarded()) return false;
-    return req = {{"cmd", "plug"}, {"controller", definition}}, true;
+    try {
+      return req = {{"cmd", "plug"}, {"controller", sim::parseJson(a[1])}}, true;
+    } catch (const sim::ScenarioError &e) {
+      throw BadArgument(std::string("the controller definition is ") + e.what());
+    }
   }
   if (cmd == "delete-ld" && a.size() == 3) return req = {{"cmd", "delete_ld"}, {"controller", a[1]}}, num(2, "number");
   if (cmd == "create-ld" && a.size() >= 5) {
@@ -135,7 +146,7 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
   if (cmd == "scale" && a.size() == 2) {
     char *end = nullptr;
     double v = std::strtod(a[1].c_str(), &end);
-    if (!end || *end) return false;
+    if (a[1].empty() || !end || *end) return false;
     return req = {{"cmd", "scale"}, {"value", v}}, true;
   }
   if (cmd == "journal" && a.size() <= 2) {
@@ -146,40 +157,89 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
 }
 
 std::string address(const json &a) {
-  return std::to_string(a[0].get<int>()) + ":" + std::to_string(a[1].get<int>()) + ":" + std::to_string(a[2].get<int>());
+  return std::to_string(a.at(0).get<int>()) + ":" + std::to_string(a.at(1).get<int>()) + ":" +
+         std::to_string(a.at(2).get<int>());
 }
 
-void printStatus(const json &r) {
-  std::printf("time %.3f s, scale %g\n", r["time_ms"].get<double>() / 1000, r["scale"].get<double>());
-  for (auto &c : r["controllers"]) {
+__attribute__((format(printf, 2, 3))) void appendf(std::string &out, const char *format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  out += line;
+}
+
+// The reply as text. Throws json::exception when the reply lacks a field or
+// holds one of another type.
+std::string statusText(const json &r) {
+  std::string out;
+  appendf(out, "time %.3f s, scale %g\n", r.at("time_ms").get<double>() / 1000, r.at("scale").get<double>());
+  for (auto &c : r.at("controllers")) {
     std::string paths;
-    for (auto &p : c["paths"]) paths += (paths.empty() ? " paths " : ",") + p.get<std::string>();
-    std::printf("controller %s: %s, type %d, unit %s, slot %d%s%s, %u events\n", c["id"].get<std::string>().c_str(),
-                c["interface"].get<std::string>().c_str(), c["type"].get<int>(), c["unit"].get<std::string>().c_str(),
-                c["slot"].get<int>(), paths.c_str(), c["failed"].get<bool>() ? ", FAILED" : "",
-                c["next_event"].get<unsigned>());
+    for (auto &p : c.at("paths")) paths += (paths.empty() ? " paths " : ",") + p.get<std::string>();
+    appendf(out, "controller %s: %s, type %d, unit %s, slot %d%s%s, %u events\n", c.at("id").get<std::string>().c_str(),
+            c.at("interface").get<std::string>().c_str(), c.at("type").get<int>(), c.at("unit").get<std::string>().c_str(),
+            c.at("slot").get<int>(), paths.c_str(), c.at("failed").get<bool>() ? ", FAILED" : "",
+            c.at("next_event").get<unsigned>());
   }
-  for (auto &u : r["units"]) {
-    std::printf("unit %s\n", u["id"].get<std::string>().c_str());
-    for (auto &d : u["devices"])
-      std::printf("  device %s type %d %s%s, %u blocks\n", address(d["address"]).c_str(), d["type"].get<int>(),
-                  d["state"].get<std::string>().c_str(), d["present"].get<bool>() ? "" : " (pulled)",
-                  d["blocks"].get<unsigned>());
-    for (auto &d : u["logical_drives"]) {
+  for (auto &u : r.at("units")) {
+    appendf(out, "unit %s\n", u.at("id").get<std::string>().c_str());
+    for (auto &d : u.at("devices"))
+      appendf(out, "  device %s type %d %s%s, %u blocks\n", address(d.at("address")).c_str(), d.at("type").get<int>(),
+              d.at("state").get<std::string>().c_str(), d.at("present").get<bool>() ? "" : " (pulled)",
+              d.at("blocks").get<unsigned>());
+    for (auto &d : u.at("logical_drives")) {
       std::string members;
-      for (auto &m : d["members"]) members += " " + address(m);
-      std::printf("  logical drive %d: RAID %d, %s, members%s", d["number"].get<int>(), d["raid"].get<int>(),
-                  d["state"].get<std::string>().c_str(), members.c_str());
-      if (d["operation"] != "none")
-        std::printf(", %s %d%%", d["operation"].get<std::string>().c_str(), d["progress"].get<int>());
-      std::printf("\n");
+      for (auto &m : d.at("members")) members += " " + address(m);
+      appendf(out, "  logical drive %d: RAID %d, %s, members%s", d.at("number").get<int>(), d.at("raid").get<int>(),
+              d.at("state").get<std::string>().c_str(), members.c_str());
+      if (d.at("operation") != "none")
+        appendf(out, ", %s %d%%", d.at("operation").get<std::string>().c_str(), d.at("progress").get<int>());
+      out += "\n";
     }
     std::string spares;
-    for (auto &s : u["hot_spares"]) spares += " " + address(s);
-    if (!spares.empty()) std::printf("  hot spares%s\n", spares.c_str());
+    for (auto &s : u.at("hot_spares")) spares += " " + address(s);
+    if (!spares.empty()) appendf(out, "  hot spares%s\n", spares.c_str());
   }
-  for (auto &d : r["sg_disks"]) std::printf("plain disk %s\n", d.get<std::string>().c_str());
-  for (auto &j : r["jbod_enclosures"]) std::printf("JBOD enclosure %s\n", j.get<std::string>().c_str());
+  for (auto &d : r.at("sg_disks")) appendf(out, "plain disk %s\n", d.get<std::string>().c_str());
+  for (auto &j : r.at("jbod_enclosures")) appendf(out, "JBOD enclosure %s\n", j.get<std::string>().c_str());
+  return out;
+}
+
+std::string journalText(const json &r) {
+  std::string out;
+  for (auto &e : r.at("entries"))
+    appendf(out, "%10.3f %-16s %-7s %s -> %s\n", e.at("ms").get<double>() / 1000, e.at("where").get<std::string>().c_str(),
+            e.at("kind").get<std::string>().c_str(), e.at("bytes").get<std::string>().c_str(),
+            e.at("status").get<std::string>().c_str());
+  return out;
+}
+
+// What the tool prints for a reply; the exit status in status. Every
+// field is checked for its type, so a reply of the wrong shape is reported,
+// never fatal.
+std::string replyText(const std::string &cmd, const std::string &reply, const std::string &socketPath, int &status) {
+  if (reply.empty()) {
+    status = 1;
+    return "kivsimctl: no answer from " + socketPath + "\n";
+  }
+  try {
+    json r = sim::parseJson(reply);
+    if (!r.is_object()) throw sim::ScenarioError("not an object");
+    if (!r.at("ok").get<bool>()) {
+      status = 2;
+      return "kivsimctl: " + (r.contains("error") ? r.at("error").get<std::string>() : std::string("refused")) + "\n";
+    }
+    status = 0;
+    if (cmd == "status") return statusText(r);
+    if (cmd == "journal") return journalText(r);
+    r.erase("ok");
+    return r.empty() ? "ok\n" : "ok " + r.dump() + "\n";
+  } catch (const std::exception &e) {
+    status = 1;
+    return "kivsimctl: malformed reply from " + socketPath + ": " + e.what() + "\n";
+  }
 }
 
 } // namespace
@@ -196,7 +256,12 @@ int main(int argc, char **argv) {
     socketPath = std::string(runtime) + "/kivsim.sock";
   }
   json request;
-  if (!buildRequest(args, request)) return usage();
+  try {
+    if (!buildRequest(args, request)) return usage();
+  } catch (const BadArgument &e) {
+    std::fprintf(stderr, "kivsimctl: %s\n", e.what());
+    return 2;
+  }
 
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -219,26 +284,10 @@ int main(int argc, char **argv) {
   ssize_t n;
   while (reply.find('\n') == std::string::npos && (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0) reply.append(chunk, size_t(n));
   ::close(fd);
-  json r = json::parse(reply, nullptr, false);
-  if (r.is_discarded() || !r.is_object()) {
-    std::fprintf(stderr, "kivsimctl: no answer from %s\n", socketPath.c_str());
-    return 1;
-  }
-  if (!r.value("ok", false)) {
-    std::fprintf(stderr, "kivsimctl: %s\n", r.value("error", std::string("refused")).c_str());
-    return 2;
-  }
-  const std::string &cmd = request["cmd"].get_ref<const std::string &>();
-  if (cmd == "status") {
-    printStatus(r);
-  } else if (cmd == "journal") {
-    for (auto &e : r["entries"])
-      std::printf("%10.3f %-16s %-7s %s -> %s\n", e["ms"].get<double>() / 1000, e["where"].get<std::string>().c_str(),
-                  e["kind"].get<std::string>().c_str(), e["bytes"].get<std::string>().c_str(),
-                  e["status"].get<std::string>().c_str());
-  } else {
-    r.erase("ok");
-    std::printf("ok%s%s\n", r.empty() ? "" : " ", r.empty() ? "" : r.dump().c_str());
-  }
-  return 0;
+  // Up to the first line end: the reply.
+  reply = reply.substr(0, reply.find('\n'));
+  int status = 1;
+  const std::string text = replyText(request["cmd"].get<std::string>(), reply, socketPath, status);
+  std::fputs(text.c_str(), status == 0 ? stdout : stderr);
+  return status;
 }

@@ -32,6 +32,10 @@ namespace ld {
 inline constexpr uint8_t kOnline = 0x01, kOffline = 0x08, kCritical = 0x09;
 }
 
+// Logical drives are numbered 0-31: the numbers the controller's
+// configuration commands address.
+inline constexpr uint16_t kLogicalDriveNumbers = 32;
+
 enum class DeviceKind { Disk, SafTe, Ses, Tape };
 
 struct Device {

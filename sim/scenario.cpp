@@ -1,10 +1,9 @@
 #include "sim/scenario.h"
 #include "sim/cod_config.h"
+#include "sim/config_check.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace sim {
 
@@ -59,16 +58,14 @@ void readDevices(const JsonReader &list, Unit &u) {
 
 void readConfiguration(const JsonReader &r, Unit &u) {
   r.object({"logical_drives", "hot_spares"});
-  std::set<Address> used;
+  ConfigurationCheck check(u);
   if (r.has("logical_drives")) {
     JsonReader list = r.at("logical_drives");
-    std::set<int> numbers;
     for (size_t i = 0; i < list.arraySize(); ++i) {
       JsonReader lr = list.at(i);
       lr.object({"number", "raid", "write_back", "members", "member_blocks", "stripe_kb"});
       LogicalDrive d;
-      d.number = uint16_t(lr.integer("number", 0, 63, int64_t(i)));
-      if (!numbers.insert(d.number).second) lr.at("number").fail("a second logical drive with this number");
+      d.number = check.number(lr, uint16_t(std::min<size_t>(i, kLogicalDriveNumbers)));
       d.raid = uint8_t(lr.integer("raid", 0, 7, 5));
       if (d.raid == 2 || d.raid == 4) lr.at("raid").fail("must be 0, 1, 3, 5, 6 or 7");
       d.writeBack = lr.flag("write_back", false);
@@ -77,13 +74,11 @@ void readConfiguration(const JsonReader &r, Unit &u) {
       uint32_t smallest = UINT32_MAX;
       for (size_t m = 0; m < members.arraySize(); ++m) {
         Address a = readAddress(members.at(m), u);
-        const Device *dev = u.device(a);
-        if (!dev || dev->kind != DeviceKind::Disk) members.at(m).fail("no disk at this address");
-        if (!used.insert(a).second) members.at(m).fail("a drive used twice");
-        smallest = std::min(smallest, dev->blocks);
+        smallest = std::min(smallest, check.disk(members.at(m), a).blocks);
         d.members.push_back(a);
       }
       d.memberBlocks = uint32_t(lr.integer("member_blocks", 1, smallest, smallest));
+      check.drive(members, d);
       u.config.drives.push_back(d);
     }
   }
@@ -91,10 +86,8 @@ void readConfiguration(const JsonReader &r, Unit &u) {
     JsonReader list = r.at("hot_spares");
     for (size_t i = 0; i < list.arraySize(); ++i) {
       Address a = readAddress(list.at(i), u);
-      Device *dev = u.device(a);
-      if (!dev || dev->kind != DeviceKind::Disk) list.at(i).fail("no disk at this address");
-      if (!used.insert(a).second) list.at(i).fail("a drive used twice");
-      dev->state = pd::kHotSpare;
+      check.spare(list.at(i), a);
+      u.device(a)->state = pd::kHotSpare;
       u.config.spares.push_back(a);
     }
   }
@@ -223,9 +216,9 @@ constexpr std::initializer_list<const char *> kUnitKeys = {"channels", "targets"
 LoadedScenario parseScenario(std::string_view text, const std::string &name, const std::string &folder) {
   json doc;
   try {
-    doc = json::parse(text);
-  } catch (const json::parse_error &e) {
-    throw ScenarioError(name + ": not valid JSON: " + e.what());
+    doc = parseJson(text);
+  } catch (const ScenarioError &e) {
+    throw ScenarioError(name + ": " + e.what());
   }
   try {
     auto host = std::make_unique<Host>();
@@ -387,18 +380,11 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
 }
 
 LoadedScenario loadScenario(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ScenarioError(path + ": cannot be read");
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) throw ScenarioError(path + ": cannot be read");
-  if (size_t(size) > kMaxScenarioBytes) throw ScenarioError(path + ": larger than 16 MiB");
-  in.seekg(0);
-  std::string text(size_t(size), '\0');
-  if (!in.read(text.data(), size)) throw ScenarioError(path + ": cannot be read");
+  std::optional<std::string> text = readJsonFile(path);
+  if (!text) throw ScenarioError(path + ": cannot be read: no such file");
   std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
   if (folder.empty()) folder = "/";
-  return parseScenario(text, path, folder);
+  return parseScenario(*text, path, folder);
 }
 
 std::string textDigest(std::string_view text) {

@@ -11,14 +11,12 @@
 
 namespace sim {
 
-inline constexpr size_t kMaxScenarioBytes = 16u << 20;
-
 struct LoadedScenario {
   std::unique_ptr<Host> host;
   std::string digest;  // identifies the scenario's text, for the state file
 };
 
-// Reads and checks path (at most 16 MiB). Relative "state" and "control"
+// Reads and checks path (a regular file of at most 16 MiB). Relative "state" and "control"
 // paths are taken from the scenario's folder.
 LoadedScenario loadScenario(const std::string &path);
 // Checks and builds a scenario from its text; name prefixes the messages.

@@ -1,12 +1,12 @@
 #include "sim/state_file.h"
 #include "sim/cod_config.h"
+#include "sim/config_check.h"
 #include "sim/json_reader.h"
 #include "sim/scenario.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -101,13 +101,14 @@ Unit readUnit(const JsonReader &r, const Unit &base) {
     dev->state = uint8_t(d.at("state").integer(0, 255));
     dev->present = d.flag("present", true);
   }
+  ConfigurationCheck check(u);
   JsonReader drives = r.at("logical_drives");
   for (size_t i = 0; i < drives.arraySize(); ++i) {
     JsonReader d = drives.at(i);
     d.object({"number", "raid", "write_back", "stripe", "cache_line", "members", "member_blocks", "state", "op",
               "op_start", "op_end", "op_device", "group", "member_start", "spans"});
     LogicalDrive ld;
-    ld.number = uint16_t(d.at("number").integer(0, 65535));
+    ld.number = check.number(d);
     ld.raid = uint8_t(d.at("raid").integer(0, 255));
     ld.writeBack = d.flag("write_back", false);
     ld.stripeCode = uint8_t(d.integer("stripe", 0, 255, 8));
@@ -115,7 +116,7 @@ Unit readUnit(const JsonReader &r, const Unit &base) {
     JsonReader members = d.at("members");
     for (size_t m = 0; m < members.arraySize(); ++m) {
       Address a = readAddress(members.at(m));
-      if (!u.device(a)) members.at(m).fail("no such device in the scenario");
+      check.disk(members.at(m), a);
       ld.members.push_back(a);
     }
     ld.memberBlocks = uint32_t(d.at("member_blocks").integer(0, 0xFFFFFFFF));
@@ -139,6 +140,7 @@ Unit readUnit(const JsonReader &r, const Unit &base) {
       }
       if (covered != (ld.spans.empty() ? 0 : ld.members.size())) spans.fail("must cover the members");
     }
+    check.drive(members, ld);
     u.config.drives.push_back(ld);
   }
   if (r.has("groups")) {
@@ -157,7 +159,11 @@ Unit readUnit(const JsonReader &r, const Unit &base) {
     }
   }
   JsonReader spares = r.at("hot_spares");
-  for (size_t i = 0; i < spares.arraySize(); ++i) u.config.spares.push_back(readAddress(spares.at(i)));
+  for (size_t i = 0; i < spares.arraySize(); ++i) {
+    Address a = readAddress(spares.at(i));
+    check.spare(spares.at(i), a);
+    u.config.spares.push_back(a);
+  }
   if (!r.at("stores").value().is_object()) r.at("stores").fail("must be an object");
   return u;
 }
@@ -180,18 +186,13 @@ StateFile::~StateFile() {
 }
 
 void StateFile::load(Host &host, SimClock &clock) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) return;  // nothing kept yet
-    throw ScenarioError(path_ + ": cannot be read");
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.size() > kMaxScenarioBytes) throw ScenarioError(path_ + ": larger than 16 MiB");
+  std::optional<std::string> text = readJsonFile(path_);
+  if (!text) return;  // nothing kept yet
   json doc;
   try {
-    doc = json::parse(text);
-  } catch (const json::parse_error &e) {
-    throw ScenarioError(path_ + ": not valid JSON: " + e.what());
+    doc = parseJson(*text);
+  } catch (const ScenarioError &e) {
+    throw ScenarioError(path_ + ": " + e.what());
   }
   try {
     JsonReader top(doc, "");

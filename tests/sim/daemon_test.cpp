@@ -1,7 +1,11 @@
 // kivdrvd on the simulated host: KIV_SIMULATION picks it before the fork,
 // kivsimctl changes it while the daemon runs, and its state file carries
 // them over a restart.
+#include "protocol/qrc_codes.h"
 #include "tests/support/driver_daemon.h"
+#include "tests/support/ipc_client.h"
+#include "tests/support/ports.h"
+#include "tests/support/unix_line.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +91,30 @@ TEST_F(DaemonOnSimulatedHost, AForeignStateFileEndsStartUpWithStatus3) {
   EXPECT_FALSE(bad.start());
   EXPECT_EQ(bad.parent_status(), 3);
   EXPECT_NE(bad.stderr_text().find("/colour: unknown key"), std::string::npos) << bad.stderr_text();
+}
+
+// A control request nested far past the limit (a 60 KB "plug" line, under
+// the 64 KiB a line may hold) is refused before anything walks it; the
+// daemon goes on serving its control socket and driver requests.
+TEST_F(DaemonOnSimulatedHost, ADeeplyNestedControlRequestIsRefused) {
+  writeScenario(20);
+  kivtest::DriverDaemon daemon(options());
+  ASSERT_TRUE(daemon.start()) << daemon.describe();
+  const std::string line =
+      R"({"cmd":"plug","controller":)" + std::string(30000, '[') + std::string(30000, ']') + "}";
+  ASSERT_LT(line.size(), 64u * 1024);
+  std::optional<std::string> reply = kivtest::unix_request_line(socket, line);
+  ASSERT_TRUE(reply) << daemon.describe();
+  EXPECT_NE(reply->find("nested deeper than 64 levels"), std::string::npos) << *reply << daemon.describe();
+
+  std::string out;
+  EXPECT_EQ(kivsimctl("status", out), 0) << out << daemon.describe();
+  int fd = kivtest::connect_loopback(daemon.port());
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> record(proto::qrc_record_size(proto::QRCIOC_GET_DRIVER_VERSION));
+  EXPECT_TRUE(kivtest::exchange(fd, proto::QRCIOC_GET_DRIVER_VERSION, record)) << daemon.describe();
+  ::close(fd);
+  EXPECT_EQ(daemon.stop(), 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,6 +57,14 @@ TEST(Scenario, BadInputNamesThePath) {
        "/controllers/0/paths/1/sg: a second device with this name"},
       {R"({"controllers": [)" + internal + R"(, "configuration": {"logical_drives": [{"members": [[0, 3]]}]}}]})",
        "/controllers/0/configuration/logical_drives/0/members/0: no disk at this address"},
+      {R"({"controllers": [)" + internal + R"(, "devices": [{"target": 0}],
+          "configuration": {"logical_drives": [{"number": 32, "members": [[0, 0]]}]}}]})",
+       "/controllers/0/configuration/logical_drives/0/number: out of range (0-31)"},
+      {R"({"controllers": [)" + internal + R"(, "devices": [{"target": 0}],
+          "configuration": {"logical_drives": [{"members": [[0, 0]]}], "hot_spares": [[0, 0]]}}]})",
+       "/controllers/0/configuration/hot_spares/0: a hot spare that is a member of logical drive 0"},
+      {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
+       "s.json: nested deeper than 64 levels"},
       {R"({"pairs": [{"id": "p", "node_names": ["0000000000000001", "0000000000000002"]}],
           "controllers": [{"id": "x", "interface": "external", "pair": "p", "slot": 0, "paths": [{"sg": "sg0"}]},
                           {"id": "y", "interface": "external", "pair": "p", "slot": 0, "paths": [{"sg": "sg1"}]}]})",
@@ -68,11 +77,33 @@ TEST(Scenario, BadInputNamesThePath) {
   }
 }
 
+TEST(Json, NestingPastTheLimitIsRefusedBeforeAnythingIsBuilt) {
+  auto nested = [](size_t depth, const std::string &inner = "") {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += i % 2 ? "{\"k\":" : "[";
+    text += inner.empty() ? "1" : inner;
+    for (size_t i = depth; i-- > 0;) text += i % 2 ? "}" : "]";
+    return text;
+  };
+  EXPECT_NO_THROW(sim::parseJson(nested(64)));
+  EXPECT_THROW(sim::parseJson(nested(65)), sim::ScenarioError);
+  // Brackets inside strings, escaped quotes among them, are text.
+  EXPECT_NO_THROW(sim::parseJson(nested(10, "\"" + std::string(100, '[') + "\\\"[[\"")));
+  try {
+    sim::parseJson(nested(100000));
+    ADD_FAILURE() << "accepted";
+  } catch (const sim::ScenarioError &e) {
+    EXPECT_STREQ(e.what(), "nested deeper than 64 levels");
+  }
+}
+
 TEST(Scenario, FilesThatCannotBeUsed) {
   kivtest::TempDir dir("kiv-scenario-");
   std::string folder = dir.path(), big = dir.file("big.json");
   ASSERT_TRUE(kivtest::write_file(big, "{\"controllers\": []" + std::string(16u << 20, ' ') + "}"));
-  for (auto [path, message] : {std::pair{folder + "/missing.json", "cannot be read"}, {big, "larger than 16 MiB"}}) {
+  ASSERT_EQ(::mkfifo(dir.file("fifo.json").c_str(), 0600), 0);
+  for (auto [path, message] : {std::pair{folder + "/missing.json", "cannot be read"}, {big, "larger than 16 MiB"},
+                               {folder, "is not a regular file"}, {dir.file("fifo.json"), "is not a regular file"}}) {
     try {
       sim::loadScenario(path);
       ADD_FAILURE() << path;

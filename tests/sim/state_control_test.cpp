@@ -4,20 +4,26 @@
 #include "sim/scenario.h"
 #include "sim/simulation.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unix_line.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +31,42 @@ namespace {
 using nlohmann::json;
 
 using kivtest::read_file;
+
+// Answers the first request line on a Unix socket with a reply of its own
+// choosing: the shapes of reply the simulated host never sends.
+class FakeControlServer {
+public:
+  FakeControlServer(const std::string &path, std::string reply) : path_(path) {
+    ::unlink(path.c_str());
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(fd_, 1), 0);
+    thread_ = std::thread([this, reply] {
+      int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      std::string got;
+      char c;
+      while (got.find('\n') == std::string::npos && ::recv(client, &c, 1, 0) == 1) got += c;
+      const std::string line = reply + "\n";
+      (void)!::send(client, line.data(), line.size(), MSG_NOSIGNAL);
+      ::close(client);
+    });
+  }
+  ~FakeControlServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+
+private:
+  std::string path_;
+  int fd_ = -1;
+  std::thread thread_;
+};
 
 class StateAndControl : public ::testing::Test {
 protected:
@@ -106,6 +148,84 @@ TEST_F(StateAndControl, AForeignOrBrokenStateFileIsRefusedAndLeftAlone) {
   }
 }
 
+// A state file whose entries contradict each other is refused whole, naming
+// the entry, and left as it was.
+TEST_F(StateAndControl, ContradictoryStateFilesAreRefused) {
+  { sim::Simulation s(scenario); reply(s, {{"cmd", "event"}, {"controller", "pci"}, {"code", 700}}); }
+  const json kept = json::parse(read_file(folder + "/state.json"));
+  ASSERT_EQ(kept["units"]["pci"]["logical_drives"].size(), 1u);
+  const json drive0 = kept["units"]["pci"]["logical_drives"][0];
+  auto driveOn = [&](int number, json members) {
+    json d = drive0;
+    d["number"] = number;
+    d["members"] = std::move(members);
+    return d;
+  };
+  const std::string drives = "/units/pci/logical_drives/";
+  struct Case {
+    const char *what;
+    std::function<void(json &unit)> change;
+    std::string message;
+  } cases[] = {
+      {"a number twice", [&](json &u) { u["logical_drives"].push_back(driveOn(0, {{0, 2, 0}})); },
+       drives + "1/number: a second logical drive with this number"},
+      {"a number the controller cannot hold", [&](json &u) { u["logical_drives"][0]["number"] = 65535; },
+       drives + "0/number: out of range (0-31)"},
+      {"one disk in two drives", [&](json &u) { u["logical_drives"].push_back(driveOn(1, {{0, 1, 0}})); },
+       drives + "1/members/0: a disk whose blocks logical drive 0 uses"},
+      {"a member listed twice", [&](json &u) { u["logical_drives"][0]["members"] = {{0, 0, 0}, {0, 0, 0}}; },
+       drives + "0/members/1: a member listed twice"},
+      {"a hot spare that is a member", [&](json &u) { u["hot_spares"] = {{0, 1, 0}}; },
+       "/units/pci/hot_spares/0: a hot spare that is a member of logical drive 0"},
+      {"a hot spare twice", [&](json &u) { u["hot_spares"] = {{0, 2, 0}, {0, 2, 0}}; },
+       "/units/pci/hot_spares/1: a hot spare listed twice"},
+      {"a drive without members", [&](json &u) { u["logical_drives"][0]["members"] = json::array(); },
+       drives + "0/members: a logical drive needs at least one member"},
+      {"a member that is no disk", [&](json &u) { u["logical_drives"][0]["members"] = {{0, 5, 0}}; },
+       drives + "0/members/0: no disk at this address"},
+  };
+  for (const Case &c : cases) {
+    json state = kept;
+    c.change(state["units"]["pci"]);
+    const std::string text = state.dump(1);
+    ASSERT_TRUE(kivtest::write_file(folder + "/state.json", text));
+    try {
+      sim::Simulation s(scenario);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const sim::ScenarioError &e) {
+      EXPECT_NE(std::string(e.what()).find(folder + "/state.json: " + c.message), std::string::npos)
+          << c.what << ": " << e.what();
+    }
+    EXPECT_EQ(read_file(folder + "/state.json"), text) << c.what;
+  }
+  // Two drives on one disk are right when they use different blocks of it.
+  json state = kept;
+  json second = driveOn(1, {{0, 0, 0}, {0, 1, 0}});
+  second["member_start"] = kept["units"]["pci"]["logical_drives"][0]["member_blocks"];
+  second["member_blocks"] = 1000;
+  state["units"]["pci"]["logical_drives"].push_back(second);
+  ASSERT_TRUE(kivtest::write_file(folder + "/state.json", state.dump()));
+  EXPECT_NO_THROW(sim::Simulation s(scenario));
+}
+
+// A state path that is a directory or a FIFO is refused by its own name,
+// and the FIFO is never opened (opening it would wait for a writer).
+TEST_F(StateAndControl, AStatePathThatIsNoFileIsRefusedByName) {
+  sim::SimulationOptions options;
+  ASSERT_EQ(::mkdir((folder + "/state.d").c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo((folder + "/state.fifo").c_str(), 0600), 0);
+  for (const std::string name : {"state.d", "state.fifo"}) {
+    options.statePath = folder + "/" + name;
+    try {
+      sim::Simulation s(scenario, options);
+      ADD_FAILURE() << name << " accepted";
+    } catch (const sim::ScenarioError &e) {
+      EXPECT_NE(std::string(e.what()).find(options.statePath + ": is not a regular file"), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 TEST_F(StateAndControl, RefusedRequestsChangeNothing) {
   sim::Simulation s(scenario);
   std::string before = reply(s, {{"cmd", "status"}});
@@ -154,6 +274,102 @@ TEST_F(StateAndControl, TheControlToolOverTheSocket) {
   ASSERT_GT(::recv(fd, answer, sizeof answer - 1, 0), 0);
   EXPECT_NE(std::string(answer).find("longer than 64 KiB"), std::string::npos) << answer;
   ::close(fd);
+}
+
+int connectUnix(const std::string &path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A client that sends half a line and then trickles a byte at a time holds
+// only its own connection: another client is answered meanwhile, and the
+// trickler is cut off once its request has taken longer than allowed.
+TEST_F(StateAndControl, AStalledControlClientDelaysNoOther) {
+  std::string socket = folder + "/control.sock";
+  sim::SimulationOptions options;
+  options.controlPath = socket;
+  sim::Simulation s(scenario, options);
+  s.startControl();
+
+  int slow = connectUnix(socket);
+  ASSERT_GE(slow, 0);
+  ASSERT_EQ(::send(slow, "{\"cmd\":", 7, MSG_NOSIGNAL), 7);
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    // A byte every 100 ms, for at most 30 s: far longer than a request may take.
+    for (int i = 0; i < 300 && !stop; ++i) {
+      if (::send(slow, " ", 1, MSG_NOSIGNAL) != 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  std::optional<std::string> answer = kivtest::unix_request_line(socket, R"({"cmd": "status"})");
+  ASSERT_TRUE(answer);
+  EXPECT_NE(answer->find("\"ok\":true"), std::string::npos) << *answer;
+  char byte;
+  EXPECT_EQ(::recv(slow, &byte, 1, MSG_DONTWAIT), -1) << "the slow client was answered first";
+
+  // The trickler is told its request did not come whole in time, then closed.
+  timeval wait{30, 0};
+  ::setsockopt(slow, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string told;
+  char chunk[256];
+  ssize_t n;
+  while (told.find('\n') == std::string::npos && (n = ::recv(slow, chunk, sizeof chunk, 0)) > 0) told.append(chunk, size_t(n));
+  EXPECT_NE(told.find("not complete within 5 s"), std::string::npos) << told;
+  stop = true;
+  trickle.join();
+  ::close(slow);
+}
+
+// kivsimctl checks what it sends and every field of what it is answered:
+// bad arguments are refused (2), a reply of the wrong shape is reported
+// (1), neither ends in a crash.
+TEST_F(StateAndControl, TheControlToolRefusesBadArgumentsAndMalformedReplies) {
+  std::string socket = folder + "/control.sock";
+  sim::SimulationOptions options;
+  options.controlPath = socket;
+  {
+    sim::Simulation s(scenario, options);
+    s.startControl();
+    std::string out;
+    EXPECT_EQ(kivsimctl("-s " + socket + " create-ld pci 32 0 0:2", out), 2) << out;
+    EXPECT_NE(out.find("/number: out of range (0-31)"), std::string::npos) << out;
+    EXPECT_EQ(kivsimctl("-s " + socket + " scale 1", out), 0) << out;
+    EXPECT_EQ(kivsimctl("-s " + socket + " scale ''", out), 2) << out;
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    EXPECT_EQ(kivsimctl("-s " + socket + " plug '" + deep + "'", out), 2) << out;
+    EXPECT_NE(out.find("nested deeper than 64 levels"), std::string::npos) << out;
+    EXPECT_EQ(kivsimctl("-s " + socket + " status", out), 0) << out;
+    EXPECT_NE(out.find(", scale 1\n"), std::string::npos) << out;   // scale '' changed nothing
+    EXPECT_EQ(out.find("logical drive 32"), std::string::npos) << out;
+  }
+
+  struct Case {
+    const char *command;
+    std::string reply;
+  } cases[] = {
+      {"status", R"({"ok":true})"},
+      {"status", R"({"ok":true,"time_ms":"soon","scale":1,"controllers":[],"units":[],"sg_disks":[],"jbod_enclosures":[]})"},
+      {"journal", R"({"ok":true,"entries":[{"ms":1}]})"},
+      {"step 5", R"({"ok":"yes"})"},
+      {"step 5", R"({"ok":false,"error":7})"},
+      {"step 5", "[1,2]"},
+      {"step 5", "{\"ok\":true,\"x\":" + std::string(70, '[') + std::string(70, ']') + "}"},
+  };
+  for (const Case &c : cases) {
+    FakeControlServer fake(socket, c.reply);
+    std::string out;
+    EXPECT_EQ(kivsimctl("-s " + socket + " " + c.command, out), 1) << c.reply << ": " << out;
+    EXPECT_NE(out.find("malformed reply from " + socket), std::string::npos) << c.reply << ": " << out;
+  }
 }
 
 } // namespace
