@@ -46,6 +46,18 @@ protected:
     return std::make_unique<ServerProcess>(args(more), env(), dir.file("stderr.txt"));
   }
 
+  // With settings that kivserv refuses: user signs on without the
+  // administrator right, and standard error holds told.
+  void expect_settings_refused(const std::string &user, const std::string &pw, const std::string &told) {
+    auto server = start();
+    Bytes r = server->exchange(make_login(user, pw));
+    EXPECT_EQ(status_of(r), 0);
+    EXPECT_EQ(r[kKhTgt], 2);
+    server->close_client();
+    EXPECT_EQ(server->wait_exit(), 0);
+    EXPECT_NE(kivtest::read_file(dir.file("stderr.txt")).find(told), std::string::npos);
+  }
+
   kivtest::DriverDaemon daemon;
   kivtest::TempDir dir{"kivserv-test-"};
   Accounts accounts{dir.path()};
@@ -232,15 +244,7 @@ TEST_F(KivservProgram, AdministratorListFromTheSettingsFile) {
   }
   // A malformed file: a line on standard error, and no administrator at all.
   ASSERT_TRUE(kivtest::write_file(config_path, "admins: kivroot\n"));
-  {
-    auto server = start();
-    Bytes r = server->exchange(make_login("kivroot", pw));
-    EXPECT_EQ(status_of(r), 0);
-    EXPECT_EQ(r[kKhTgt], 2);
-    server->close_client();
-    EXPECT_EQ(server->wait_exit(), 0);
-    EXPECT_NE(kivtest::read_file(dir.file("stderr.txt")).find(config_path), std::string::npos);
-  }
+  expect_settings_refused("kivroot", pw, config_path);
 }
 
 // '#' starts a comment anywhere: the words after it grant no one the right.
@@ -258,15 +262,7 @@ TEST_F(KivservProgram, SettingsCommentsAndFifoGrantNothing) {
   }
   ASSERT_EQ(::unlink(config_path.c_str()), 0);
   ASSERT_EQ(::mkfifo(config_path.c_str(), 0600), 0);
-  {
-    auto server = start();
-    Bytes r = server->exchange(make_login("kivroot", pw));
-    EXPECT_EQ(status_of(r), 0);
-    EXPECT_EQ(r[kKhTgt], 2);
-    server->close_client();
-    EXPECT_EQ(server->wait_exit(), 0);
-    EXPECT_NE(kivtest::read_file(dir.file("stderr.txt")).find("not a regular file"), std::string::npos);
-  }
+  expect_settings_refused("kivroot", pw, config_path + ": is not a regular file");
 }
 
 TEST_F(KivservProgram, DebugLogNeverHoldsThePassword) {

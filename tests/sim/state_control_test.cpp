@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -83,6 +84,14 @@ protected:
                                                                {"configuration", {{"logical_drives", {{{"raid", 1}, {"members", {{0, 0}, {0, 1}}}}}}}}}})}})
                                    .dump();
   }
+  // A simulated host of the scenario serving its control socket (socket).
+  std::unique_ptr<sim::Simulation> withControl() {
+    sim::SimulationOptions options;
+    options.controlPath = socket;
+    auto s = std::make_unique<sim::Simulation>(scenario, options);
+    s->startControl();
+    return s;
+  }
   std::string reply(sim::Simulation &s, const json &request) { return sim::controlReply(s.host(), request.dump()); }
   // Runs kivsimctl; its exit status, its output in out.
   int kivsimctl(const std::string &args, std::string &out) {
@@ -96,6 +105,7 @@ protected:
   }
   kivtest::TempDir dir{"kiv-sim-"};
   std::string folder, scenario;
+  std::string socket = dir.file("control.sock");
 };
 
 TEST_F(StateAndControl, ChangesSurviveARestart) {
@@ -242,11 +252,7 @@ TEST_F(StateAndControl, RefusedRequestsChangeNothing) {
 }
 
 TEST_F(StateAndControl, TheControlToolOverTheSocket) {
-  std::string socket = folder + "/control.sock";
-  sim::SimulationOptions options;
-  options.controlPath = socket;
-  sim::Simulation s(scenario, options);
-  s.startControl();
+  auto s = withControl();
   struct stat st;
   ASSERT_EQ(::stat(socket.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -292,11 +298,7 @@ int connectUnix(const std::string &path) {
 // only its own connection: another client is answered meanwhile, and the
 // trickler is cut off once its request has taken longer than allowed.
 TEST_F(StateAndControl, AStalledControlClientDelaysNoOther) {
-  std::string socket = folder + "/control.sock";
-  sim::SimulationOptions options;
-  options.controlPath = socket;
-  sim::Simulation s(scenario, options);
-  s.startControl();
+  auto s = withControl();
 
   int slow = connectUnix(socket);
   ASSERT_GE(slow, 0);
@@ -333,12 +335,8 @@ TEST_F(StateAndControl, AStalledControlClientDelaysNoOther) {
 // bad arguments are refused (2), a reply of the wrong shape is reported
 // (1), neither ends in a crash.
 TEST_F(StateAndControl, TheControlToolRefusesBadArgumentsAndMalformedReplies) {
-  std::string socket = folder + "/control.sock";
-  sim::SimulationOptions options;
-  options.controlPath = socket;
   {
-    sim::Simulation s(scenario, options);
-    s.startControl();
+    auto s = withControl();
     std::string out;
     EXPECT_EQ(kivsimctl("-s " + socket + " create-ld pci 32 0 0:2", out), 2) << out;
     EXPECT_NE(out.find("/number: out of range (0-31)"), std::string::npos) << out;
