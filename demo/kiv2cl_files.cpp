@@ -1,12 +1,14 @@
 // kiv2cl-files <write|read>: kiv2cl's files in its data folder
-// ($KIV_CLIENT_HOME). "write" stores a few settings and a server group the
-// way the client does on close; "read" loads them as the next start does
-// and prints them.
+// ($KIV_CLIENT_HOME). "write" stores a few settings, a server group, alert
+// settings and edited event definitions the way the client does; "read"
+// loads them as the next start does and prints them.
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "clients/host/link/alert_settings.h"
+#include "clients/host/link/event_definitions.h"
 #include "clients/host/link/settings_file.h"
 #include "clients/host/shell/brand.h"
 #include "clients/platform/data_folder.h"
@@ -38,6 +40,18 @@ void Print(const host::ProfileSettings &s) {
   }
 }
 
+void PrintAlerts(const host::AlertSettings &a, const host::CommLineSettings &line) {
+  std::printf("  pager line COM%u at %u baud, e-mail to", line.port, line.baud);
+  for (const auto &e : a.emails) std::printf(" %s (\"%s\")", e.recipient.c_str(), e.subject.c_str());
+  std::printf(", e-mail mask 0x%x\n", unsigned(a.email_on));
+}
+
+void PrintEvent(int32_t code) {
+  common::CEventDefinition d = host::FindEventDefinition(code);
+  std::printf("  event %d: user id %u, %s, \"%s\"\n", code, d.userEventId, d.severityName.c_str(),
+              d.description.c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -60,6 +74,12 @@ int main(int argc, char **argv) {
   const host::SettingsContext context{files.settings, files.event_log, ""};
   host::ProfileSettings settings;
   host::LoadProfileSettings(context, settings);
+  host::AlertSettings alerts;
+  host::CommLineSettings line;
+  host::LoadAlertSettings(files.settings, false, alerts, line);
+  host::LoadEventDefinitions(files.event_definitions, settings.definitions_reminder, [](const std::string &path) {
+    std::printf("  [notice] Reading event definitions from event file <%s>.\n", path.c_str());
+  });
   if (write) {
     settings.data_port = 2157;
     settings.server_timeout = 900;
@@ -67,14 +87,29 @@ int main(int argc, char **argv) {
     settings.main_window = {"default_frame", 40, 30, 800, 600, 0};
     settings.servers.current_group = {"Lab"};
     settings.servers.groups = {{"Lab", "127.0.0.1", "array-host.example"}, {"Spare"}};
-    if (int rc = host::SaveProfileSettings(context, settings)) {
+    line = {1, 9600, 0, 8, 0, 2};
+    alerts.email_on = 0x3; // Critical and Serious
+    alerts.emails = {{"ops@example.com", "Kiv Alert! array", 1}};
+    // The Settings command puts an edited table back and saves it.
+    std::vector<common::CEventDefinition> edited = host::EventDefinitionTableCopy();
+    edited[11].userEventId = 9012;
+    edited[11].priority = 0;
+    edited[11].severityName = "Critical";
+    host::CopyIntoEventDefinitionTable(edited, 11);
+    int rc = host::SaveEventDefinitions(files.event_definitions, install);
+    if (!rc) rc = host::StoreAlertSettings(files.settings, false, alerts, line);
+    if (!rc) rc = host::SaveProfileSettings(context, settings);
+    if (rc) {
       std::printf("saving failed: %s\n", plat::FormatSystemError(rc).c_str());
       return 1;
     }
-    std::printf("wrote %s\n", files.settings.c_str());
+    std::printf("wrote %s, %s and EVENTDEF.TXT\n", files.settings.c_str(), files.event_definitions.c_str());
   } else {
     std::printf("read %s\n", files.settings.c_str());
   }
   Print(settings);
+  PrintAlerts(alerts, line);
+  PrintEvent(12);
+  PrintEvent(99999);
   return 0;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace common {
 
@@ -15,5 +17,18 @@ struct CommLineSettings {
   uint8_t flow = 2;       // bit 0 DTR/DSR, bit 1 RTS/CTS, bit 2 XON/XOFF
   bool operator==(const CommLineSettings &) const = default;
 };
+
+// ParseCommSetting: "%d,%ul,%d,%d,%d,%d" of port, baud rate (followed by
+// the letter l), parity, data bits, stop bits and flow bits into line.
+// False, line unchanged, when the six do not all read or a value does not
+// fit its field (a baud rate of 0 included).
+bool ParseCommSetting(std::string_view text, CommLineSettings &line);
+
+// CommLineInRange: every value is one the line can take (parity 0-4, data
+// bits 5-8, stop bits 0-2, flow bits 0-7).
+bool CommLineInRange(const CommLineSettings &line);
+
+// FormatCommSetting: the value ParseCommSetting reads, as "1,19200l,0,8,0,2".
+std::string FormatCommSetting(const CommLineSettings &line);
 
 } // namespace common

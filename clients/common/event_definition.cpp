@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
+#include <cstring>
 
 namespace common {
 namespace {
@@ -45,6 +46,36 @@ bool ScanUnsignedEll(std::FILE *f, uint32_t *out) {
 bool ScanLength(std::FILE *f, int *out) {
   uint64_t v;
   if (!ScanDigits(f, kMaxEventTextLength, &v)) return false;
+  *out = int(v);
+  return true;
+}
+
+// The severity name's length runs straight into the description, so a
+// description that starts with a digit adds its digits to the length
+// ("... 39 113 drives failed"). A record's severity name is its priority's
+// name: when the digits start with that name's length, that is the length
+// and the rest belong to the description.
+bool ScanSeverityLength(std::FILE *f, uint32_t priority, int *out) {
+  SkipBlanks(f);
+  const long start = std::ftell(f);
+  std::string digits;
+  int c;
+  while (digits.size() <= 10 && (c = std::getc(f)) != EOF) {
+    if (!std::isdigit(c)) {
+      std::ungetc(c, f);
+      break;
+    }
+    digits.push_back(char(c));
+  }
+  const std::string expected = std::to_string(std::strlen(SeverityName(priority)));
+  if (start >= 0 && digits.size() > expected.size() && digits.compare(0, expected.size(), expected) == 0 &&
+      std::fseek(f, start + long(expected.size()), SEEK_SET) == 0) {
+    *out = std::stoi(expected);
+    return true;
+  }
+  if (digits.empty() || digits.size() > 10) return false;
+  uint64_t v = std::stoull(digits);
+  if (v > uint64_t(kMaxEventTextLength)) return false;
   *out = int(v);
   return true;
 }
@@ -103,8 +134,7 @@ bool CEventDefinition::ReadText(std::FILE *file) {
   int lengths[2];
   for (uint32_t &n : numbers)
     if (!ScanUnsignedEll(file, &n)) return false;
-  for (int &n : lengths)
-    if (!ScanLength(file, &n)) return false;
+  if (!ScanLength(file, &lengths[0]) || !ScanSeverityLength(file, numbers[2], &lengths[1])) return false;
   // The end record stores its numbers; a damaged one stores nothing.
   if (int32_t(numbers[0]) != -1 && numbers[2] > kPriorityInformation) return false;
   code = int32_t(numbers[0]);

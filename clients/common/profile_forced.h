@@ -19,6 +19,10 @@ namespace common {
 int WriteProfileStringForced(std::string_view section, std::optional<std::string_view> key,
                              std::optional<std::string_view> value, const std::string &file);
 
+// WriteProfileKeysForced: each key and value in turn; the first failure
+// ends the writing with its code (later keys keep their old values).
+int WriteProfileKeysForced(std::string_view section, const plat::ProfileEntries &keys, const std::string &file);
+
 // The same retry around the replacement of a whole section.
 int WriteProfileSectionForced(std::string_view section, const plat::ProfileEntries &entries,
                               const std::string &file);

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "clients/platform/replace_file.h"
+
 namespace plat {
 namespace {
 
@@ -109,23 +111,7 @@ int Store(const std::string &file, const ProfileText &text, mode_t mode) {
     out << '[' << s.name << "]\n";
     for (const auto &l : s.lines) out << l << '\n';
   }
-  const std::string body = out.str();
-  std::string temp = file + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return errno;
-  int rc = 0;
-  size_t done = 0;
-  while (done < body.size() && rc == 0) {
-    ssize_t n = ::write(fd, body.data() + done, body.size() - done);
-    if (n < 0 && errno != EINTR) rc = errno;
-    if (n > 0) done += size_t(n);
-  }
-  if (rc == 0 && ::fchmod(fd, mode) != 0) rc = errno;
-  if (rc == 0 && ::fsync(fd) != 0) rc = errno;
-  if (::close(fd) != 0 && rc == 0) rc = errno;
-  if (rc == 0 && ::rename(temp.c_str(), file.c_str()) != 0) rc = errno;
-  if (rc != 0) ::unlink(temp.c_str());
-  return rc;
+  return ReplaceFileContents(file, out.str(), mode);
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }

@@ -144,3 +144,20 @@ TEST(EventText, ALineFeedEndsATextEarly) {
   EXPECT_EQ(d.description, "a\n");
   EXPECT_EQ(d.severityName, "bcd");
 }
+
+TEST(EventText, ADescriptionThatStartsWithDigitsReadsBack) {
+  CEventDefinition d = DefaultEventDefinitions()[2]; // priority 2, "Error"
+  d.description = "512 bad blocks";
+  CEventDefinition next = DefaultEventDefinitions()[3];
+  TextFile in(Written([&](std::FILE *f) {
+    d.WriteText(f);
+    next.WriteText(f);
+  }));
+  EXPECT_NE(in.text_.find(" 5512 bad"), std::string::npos) << in.text_; // the length and the text run together
+  CEventDefinition a, b;
+  ASSERT_TRUE(a.ReadText(in.file));
+  EXPECT_EQ(a.description, "512 bad blocks");
+  EXPECT_EQ(a.severityName, "Error");
+  ASSERT_TRUE(b.ReadText(in.file));
+  EXPECT_EQ(b.description, next.description);
+}

@@ -194,6 +194,6 @@ TEST(AlertSettings, AFailedWriteStopsAtItsKey) {
   s.fax_number = "bad\nvalue";
   write_file(file, "[COMM_SECTION]\nPAGER_PREFIX=keep\n");
   EXPECT_EQ(StoreAlertSettings(file, s, CommLineSettings{}), EINVAL);
-  EXPECT_EQ(plat::GetProfileString(file, "COMM_SECTION", "MODEM_INIT", ""), "");
+  EXPECT_EQ(plat::GetProfileString(file, "COMM_SECTION", "MODEM_INIT", ""), s.modem_init); // written before it
   EXPECT_EQ(plat::GetProfileString(file, "COMM_SECTION", "PAGER_PREFIX", ""), "keep");
 }
