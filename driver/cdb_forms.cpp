@@ -185,8 +185,11 @@ void adjust_external_ncmd(std::array<uint8_t, 64> &m) {
 }
 
 uint16_t status_from_sense(const uint8_t *sense, uint16_t status) {
-  if (status == kCheckCondition && sense && (sense[2] & 0x0F) == kVendorSenseKey)
-    return uint16_t(((sense[12] << 8) | sense[13]) & 0x7FFF);
+  if (status == kCheckCondition && sense && (sense[2] & 0x0F) == kVendorSenseKey) {
+    // A controller status of 0x8000 masks to 0: the check condition stays.
+    const uint16_t own = uint16_t(((sense[12] << 8) | sense[13]) & 0x7FFF);
+    return own ? own : status;
+  }
   return status;
 }
 

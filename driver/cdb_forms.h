@@ -43,7 +43,8 @@ void adjust_external_ncmd(std::array<uint8_t, 64> &mailbox);
 
 // Status from sense: a check condition (status 2) with sense key 9 carries
 // the controller's own status in sense bytes 12-13; the result is that
-// status with bit 15 cleared. Any other status is returned as it is.
+// status with bit 15 cleared (the check condition itself where that leaves
+// 0). Any other status is returned as it is.
 uint16_t status_from_sense(const uint8_t *sense, uint16_t status);
 
 // The transfer residue the controllers put in sense bytes 3-6 (bit 31:

@@ -28,7 +28,8 @@ constexpr uint8_t kSenseLength = 64;
 bool platform_failure(uint32_t r) { return r >= 0xFF000000u; }
 
 // The descriptor's state after a new-interface command completed: the
-// status keeps the low 16 bits of the packed status unmasked.
+// status keeps the low 16 bits of the packed status unmasked, and is never
+// 0 for a failed command (platform/status.h).
 uint32_t finish_ncmd(CmdDesc &d, uint32_t r, uint32_t moved, const uint8_t *sense, bool run_completion) {
   d.busy = 0;
   if (platform_failure(r)) {
@@ -36,7 +37,7 @@ uint32_t finish_ncmd(CmdDesc &d, uint32_t r, uint32_t moved, const uint8_t *sens
     dbg_pr(DBG_REQUEST, "ndcmd: platform failure 0x%x", r);
     return r;
   }
-  d.status = uint16_t(r);
+  d.status = psCommandStatus(r);
   d.sense_word = residue_from_sense(sense);
   d.moved = moved;
   dbg_pr(DBG_REQUEST, "ndcmd: ctl %u sub-code %u status 0x%x moved %u", unsigned(d.route.ctl_number),

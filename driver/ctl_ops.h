@@ -35,7 +35,8 @@ uint32_t kiv_spare_cmd(CmdDesc &d, uint8_t *data, uint32_t length);
 
 // New-interface command to an internal controller through the kernel
 // array driver. The descriptor's status is the low 16 bits of the packed
-// completion status (0x8105 for a refusal), its sense word the residue.
+// completion status (0x8106 for a busy controller; 0x8105 for a failure
+// whose packed status carries none), its sense word the residue.
 uint32_t kiv_qrc_ndcmd(CmdDesc &d, uint8_t *data, uint32_t length);
 // New-interface command to an external controller, parameters adjusted for
 // the SCSI form; status as kiv_qrc_ndcmd.

@@ -31,10 +31,12 @@ bool among(uint8_t code, std::initializer_list<uint8_t> codes) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-// selector: mailbox byte 22, which picks the layout of sub-code 148.
+// selector: mailbox byte 22, which picks the layout of sub-code 148. Every
+// sub-code not listed (146 and 147 pausing a device, 224 the bad data table
+// among them) carries no parameters in this form.
 ParamMap paramMap(uint8_t sub, uint8_t selector) {
-  if (among(sub, {3, 13, 134, 135, 136, 137, 138, 139, 141, 193, 196, 198, 203, 206, 207, 224})) return pairs({{3, 17}, {4, 16}});
-  if (among(sub, {5, 15, 146, 147, 155, 197, 200, 201})) return pairs({{3, 18}, {4, 17}});
+  if (among(sub, {3, 13, 134, 135, 136, 137, 138, 139, 141, 193, 196, 198, 203, 206, 207})) return pairs({{3, 17}, {4, 16}});
+  if (among(sub, {5, 15, 155, 197, 200, 201})) return pairs({{3, 18}, {4, 17}});
   if (sub == 12) return pairs({{3, 25}, {4, 26}, {5, 27}, {6, 28}, {7, 29}, {8, 30}}, true);
   if (sub == 21) return pairs({{3, 17}, {4, 16}, {5, 23}, {6, 22}});
   if (among(sub, {25, 26, 27, 216})) return pairs({{3, 22}, {4, 23}});

@@ -18,8 +18,25 @@ inline constexpr uint32_t PS_NOT_SUPPORTED = 0xFF00002A;
 inline constexpr uint32_t PS_FAILED_NO_SENSE = 0x02098105;
 
 // Packs a failed command's first status with its sense bytes (SPC fixed
-// format: byte 2 sense key and flags, 12 ASC, 13 ASCQ).
+// format: byte 2 sense key and flags, 12 ASC, 13 ASCQ). A failure never
+// packs to 0: a first status of 0 (a kernel result whose low byte is 0, a
+// SCSI generic failure reported by the driver alone) counts as a check
+// condition.
 inline uint32_t psPackStatus(uint8_t first, const uint8_t *sense) {
+  if (first == 0) first = 2;  // SAM CHECK CONDITION
   if (!sense || (first == 2 && sense[2] == 0 && sense[12] == 0 && sense[13] == 0)) return PS_FAILED_NO_SENSE;
   return (uint32_t(first) << 24) | (uint32_t(sense[2]) << 16) | (uint32_t(sense[12]) << 8) | sense[13];
+}
+
+// Controller statuses (bit 15 set) that callers of the new interface test.
+inline constexpr uint16_t CTL_STATUS_NO_SENSE = 0x8105;       // also: a failure without a status of its own
+inline constexpr uint16_t CTL_STATUS_NO_MORE_DEVICES = 0x8124; // no device at or after the address asked
+
+// The 16-bit status of a new-interface command from its packed status:
+// 0 for 0, else the low 16 bits (the controller's own status, bit 15 kept,
+// or the ASC/ASCQ of another sense key); CTL_STATUS_NO_SENSE where those
+// are 0, so a failure never reads as success.
+inline uint16_t psCommandStatus(uint32_t packed) {
+  if (packed == 0) return 0;
+  return uint16_t(packed) ? uint16_t(packed) : CTL_STATUS_NO_SENSE;
 }

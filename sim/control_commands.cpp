@@ -113,9 +113,11 @@ json raiseEvent(Request &q) {
 }
 
 json inject(Request &q) {
-  q.r.object({"cmd", "controller", "sub_opcode", "opcode", "cdb", "status", "count", "skip", "mode"});
+  q.r.object({"cmd", "controller", "sub_opcode", "opcode", "cdb", "status", "count", "skip", "mode", "sense_key", "asc",
+              "ascq", "result"});
   Injection inj;
-  inj.controller = controllerOf(q).id;
+  const Controller &c = controllerOf(q);
+  inj.controller = c.id;
   int keys = 0;
   for (auto [key, match] : {std::pair{"sub_opcode", Injection::Match::SubOpcode}, {"opcode", Injection::Match::Opcode},
                             {"cdb", Injection::Match::Cdb}}) {
@@ -132,8 +134,26 @@ json inject(Request &q) {
   if (mode == "no_sense") inj.mode = Injection::Mode::NoSense;
   else if (mode == "transport") inj.mode = Injection::Mode::Transport;
   else if (mode == "unit_attention") inj.mode = Injection::Mode::UnitAttention;
+  else if (mode == "sense") inj.mode = Injection::Mode::Sense;
+  else if (mode == "kernel_result") inj.mode = Injection::Mode::KernelResult;
   else if (mode != "status")
-    q.r.at("mode").fail("must be \"status\", \"no_sense\", \"transport\" or \"unit_attention\"");
+    q.r.at("mode").fail("must be \"status\", \"no_sense\", \"transport\", \"unit_attention\", \"sense\" or "
+                        "\"kernel_result\"");
+  if (inj.mode == Injection::Mode::Sense) {
+    inj.senseKey = uint8_t(q.r.integer("sense_key", 0, 15, 0));
+    inj.asc = uint8_t(q.r.integer("asc", 0, 255, 0));
+    inj.ascq = uint8_t(q.r.integer("ascq", 0, 255, 0));
+  } else if (q.r.has("sense_key") || q.r.has("asc") || q.r.has("ascq")) {
+    q.r.fail("\"sense_key\", \"asc\" and \"ascq\" go with mode \"sense\"");
+  }
+  if (inj.mode == Injection::Mode::KernelResult) {
+    // Only the kernel array driver answers with a result of its own.
+    if (!c.internal || inj.match != Injection::Match::SubOpcode)
+      q.r.at("mode").fail("\"kernel_result\" is for sub-opcodes of internal controllers");
+    inj.kernelResult = int32_t(q.r.at("result").integer(1, 0x7FFFFFFF));
+  } else if (q.r.has("result")) {
+    q.r.at("result").fail("goes with mode \"kernel_result\"");
+  }
   q.sim.injections().push_back(inj);
   return json::object();
 }

@@ -27,7 +27,7 @@ int usage() {
              "  fail|pull|insert <controller> <channel> <target> [<lun>]\n"
              "  event <controller> <code> [<channel> <target> <lun> [<detail word>]]\n"
              "  inject <controller> sub-opcode|opcode|cdb <code> [<status>] [--count <n>] [--skip <n>]\n"
-             "         [--no-sense|--transport|--unit-attention]\n"
+             "         [--no-sense|--transport|--unit-attention|--sense <key>[:<asc>[:<ascq>]]|--kernel-result <n>]\n"
              "  attention <sg> [<count>]\n"
              "  pair-fail|pair-restore <controller>\n"
              "  partner <controller> [<status>] [--freeze] [--after <ms>]\n"
@@ -55,6 +55,22 @@ bool number(const std::string &text, long long &value) {
   errno = 0;
   value = std::strtoll(text.c_str(), &end, 0);
   return errno == 0 && end && *end == 0 && !text.empty();
+}
+
+// "<key>[:<asc>[:<ascq>]]" into the request's sense fields; false when
+// malformed.
+bool senseTriple(const std::string &text, json &req) {
+  static const char *const keys[] = {"sense_key", "asc", "ascq"};
+  size_t at = 0;
+  for (const char *key : keys) {
+    size_t colon = text.find(':', at);
+    long long v;
+    if (!number(text.substr(at, colon == std::string::npos ? std::string::npos : colon - at), v)) return false;
+    req[key] = v;
+    if (colon == std::string::npos) return true;
+    at = colon + 1;
+  }
+  return false;  // more than three parts
 }
 
 // Builds the request; false on bad usage. Throws BadArgument.
@@ -93,6 +109,12 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
         req["mode"] = "transport";
       } else if (a[i] == "--unit-attention") {
         req["mode"] = "unit_attention";
+      } else if (a[i] == "--sense") {
+        req["mode"] = "sense";
+        if (++i >= a.size() || !senseTriple(a[i], req)) return false;
+      } else if (a[i] == "--kernel-result") {
+        req["mode"] = "kernel_result";
+        if (!num(++i, "result")) return false;
       } else if (!num(i, "status")) {
         return false;
       }

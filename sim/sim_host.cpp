@@ -4,6 +4,7 @@
 #include "sim/partner.h"
 
 #include "platform/ncmd_cdb.h"
+#include "platform/status.h"
 #include "protocol/bytes.h"
 
 #include <algorithm>
@@ -34,10 +35,9 @@ void setSense(std::array<uint8_t, 64> &sense, uint8_t key, uint8_t asc, uint8_t 
 }
 
 uint32_t packOutcome(uint8_t scsiStatus, bool hasSense, const std::array<uint8_t, 64> &sense, uint8_t hostStatus) {
-  if (hostStatus) return 0x02098105;
+  if (hostStatus) return PS_FAILED_NO_SENSE;
   if (scsiStatus == 0) return 0;
-  if (!hasSense || (sense[2] == 0 && sense[12] == 0 && sense[13] == 0)) return 0x02098105;
-  return uint32_t(scsiStatus) << 24 | uint32_t(sense[2]) << 16 | uint32_t(sense[12]) << 8 | sense[13];
+  return psPackStatus(scsiStatus, hasSense ? sense.data() : nullptr);
 }
 
 SimHost::SimHost(std::unique_ptr<Host> model) : model_(std::move(model)) { clock_.setScale(model_->timeScale); }
@@ -96,17 +96,19 @@ SimHost::Outcome SimHost::runCommand(CommandContext &ctx, const CommandRow *row)
 }
 
 // An armed failure in place of the command, when one matches.
-static bool injected(const Injection *inj, std::array<uint8_t, 64> &sense, uint8_t &scsi, uint8_t &hostStatus,
-                     bool &hasSense) {
+bool SimHost::injected(const Injection *inj, Outcome &out) {
   if (!inj) return false;
-  if (inj->mode == Injection::Mode::Transport) {
-    hostStatus = kDidError;
-  } else {
-    scsi = kCheckCondition;
-    hasSense = inj->mode != Injection::Mode::NoSense;
-    if (inj->mode == Injection::Mode::UnitAttention) setSense(sense, 6, 0x29, 0);  // power on or reset occurred
-    else if (hasSense) setSense(sense, 9, uint8_t(inj->status >> 8), uint8_t(inj->status));
+  using Mode = Injection::Mode;
+  if (inj->mode == Mode::Transport) {
+    out.hostStatus = kDidError;
+    return true;
   }
+  out.scsiStatus = kCheckCondition;
+  out.hasSense = inj->mode != Mode::NoSense && inj->mode != Mode::KernelResult;
+  if (inj->mode == Mode::KernelResult) out.kernelResult = inj->kernelResult;
+  else if (inj->mode == Mode::UnitAttention) setSense(out.sense, 6, 0x29, 0);  // power on or reset occurred
+  else if (inj->mode == Mode::Sense) setSense(out.sense, inj->senseKey, inj->asc, inj->ascq);
+  else if (out.hasSense) setSense(out.sense, 9, uint8_t(inj->status >> 8), uint8_t(inj->status));
   return true;
 }
 
@@ -117,8 +119,7 @@ SimHost::Outcome SimHost::runController(Controller &c, std::span<const uint8_t> 
     out.hostStatus = kDidNoConnect;
     return out;
   }
-  if (injected(takeInjection(c, Injection::Match::Cdb, cdb[0]), out.sense, out.scsiStatus, out.hostStatus,
-               out.hasSense))
+  if (injected(takeInjection(c, Injection::Match::Cdb, cdb[0]), out))
     return out;
   CommandContext ctx(*model_, c, *c.unit, clock_.nowMs());
   ctx.dataOut = dataOut;
@@ -137,14 +138,12 @@ SimHost::Outcome SimHost::runController(Controller &c, std::span<const uint8_t> 
     host::decodeNcmdCdb(cdb.first<10>(), ctx.mailbox);
     ctx.mailbox[host::kMbChannel] &= 7;
     uint8_t sub = ctx.mailbox[host::kMbSubCode];
-    if (injected(takeInjection(c, Injection::Match::SubOpcode, sub), out.sense, out.scsiStatus, out.hostStatus,
-                 out.hasSense))
+    if (injected(takeInjection(c, Injection::Match::SubOpcode, sub), out))
       return out;
     return runCommand(ctx, findCommand(CommandKind::NewInterface, sub));
   }
   case host::kOldCmdCdbOpcode:
-    if (injected(takeInjection(c, Injection::Match::Opcode, cdb[2]), out.sense, out.scsiStatus, out.hostStatus,
-                 out.hasSense))
+    if (injected(takeInjection(c, Injection::Match::Opcode, cdb[2]), out))
       return out;
     return runCommand(ctx, findCommand(CommandKind::OldInterface, cdb[2]));
   case host::kScsiRelayCdbOpcode:
@@ -261,18 +260,18 @@ int SimHost::kernelIoctl(unsigned long request, std::span<uint8_t> record, host:
   if (uc.dataLength < 0) ctx.dataOut = buffers.data.first(length);
   Outcome out;
   uint8_t sub = ctx.mailbox[host::kMbSubCode];
-  if (!injected(takeInjection(c, Injection::Match::SubOpcode, sub), out.sense, out.scsiStatus, out.hostStatus,
-                out.hasSense)) {
+  if (!injected(takeInjection(c, Injection::Match::SubOpcode, sub), out)) {
     const CommandRow *row = ctx.mailbox[host::kMbOpcode] == 0x20 ? findCommand(CommandKind::NewInterface, sub) : nullptr;
     out = runCommand(ctx, row);
   }
   std::string where = std::string(host::kKernelDevice) + " #" + std::to_string(uc.controller);
-  addJournal(where, "mailbox", std::span<const uint8_t>(ctx.mailbox).first(32),
-         packOutcome(out.scsiStatus, out.hasSense, out.sense, out.hostStatus));
+  const uint32_t packed = out.kernelResult ? psPackStatus(uint8_t(out.kernelResult), out.sense.data())
+                                           : packOutcome(out.scsiStatus, out.hasSense, out.sense, out.hostStatus);
+  addJournal(where, "mailbox", std::span<const uint8_t>(ctx.mailbox).first(32), packed);
   if (out.hostStatus) return fail(EIO);
   std::copy(out.data.begin(), out.data.end(), buffers.data.begin());
   std::copy_n(out.sense.begin(), std::min(senseLength, out.sense.size()), buffers.sense.begin());
-  return out.scsiStatus;
+  return out.kernelResult ? out.kernelResult : out.scsiStatus;
 }
 
 } // namespace sim

@@ -20,10 +20,15 @@ namespace sim {
 // A command failure armed by the control tool.
 struct Injection {
   enum class Match { SubOpcode, Opcode, Cdb } match = Match::SubOpcode;
-  enum class Mode { Status, NoSense, Transport, UnitAttention } mode = Mode::Status;
+  // Status: a refusal (sense key 9, the status in sense bytes 12-13);
+  // Sense: a check condition with senseKey, asc and ascq; KernelResult
+  // (internal controllers): the kernel array driver's result, no sense.
+  enum class Mode { Status, NoSense, Transport, UnitAttention, Sense, KernelResult } mode = Mode::Status;
   std::string controller;  // id
   uint8_t code = 0;
   uint16_t status = st::kBusy;
+  uint8_t senseKey = 0, asc = 0, ascq = 0;
+  int32_t kernelResult = 0;
   uint32_t count = 1;
   uint32_t skip = 0;       // matching commands let through before the first failure
 };
@@ -83,6 +88,7 @@ private:
     uint8_t hostStatus = 0;        // transport failure
     std::array<uint8_t, 64> sense{};
     bool hasSense = false;
+    int32_t kernelResult = 0;      // kernel path: a result of its own in place of the SCSI status
     std::vector<uint8_t> data;     // returned data, at most the allocation
   };
 
@@ -94,6 +100,7 @@ private:
                         uint32_t allocation);
   Outcome runCommand(CommandContext &ctx, const CommandRow *row);
   const Injection *takeInjection(const Controller &c, Injection::Match match, uint8_t code);
+  static bool injected(const Injection *inj, Outcome &out);
   void addJournal(const std::string &where, const std::string &kind, std::span<const uint8_t> bytes, uint32_t status);
 
   std::unique_ptr<Host> model_;

@@ -90,6 +90,59 @@ TEST_F(PassThrough, NewInterfaceRefusalsOnBothPathsKeepBit15AndPlatformErrorsMap
   EXPECT_EQ(ncmd(r, 0, 1, proto::kDirFromDevice, &data), 0xD000u);
 }
 
+// A failed command whose packed status carries no status of its own (a
+// sense key other than 9 with ASC/ASCQ 0, a kernel result with a low byte
+// of 0 and no sense) answers 0x8105, never 0; a NOT READY keeps its ASC/ASCQ.
+TEST_F(PassThrough, FailuresWithoutAStatusOfTheirOwnNeverReadAsSuccess) {
+  struct Case {
+    uint8_t ctl;
+    json inject;
+    uint16_t status;
+  };
+  const Case cases[] = {
+      {0, {{"mode", "sense"}, {"sense_key", 0x0B}}, 0x8105},
+      {1, {{"mode", "sense"}, {"sense_key", 0x0B}}, 0x8105},
+      {0, {{"mode", "kernel_result"}, {"result", 0x100}}, 0x8105},
+      {0, {{"mode", "no_sense"}}, 0x8105},
+      {1, {{"mode", "sense"}, {"sense_key", 2}, {"asc", 4}, {"ascq", 1}}, 0x0401},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.inject.dump() + " on controller " + std::to_string(c.ctl));
+    json inject = c.inject;
+    inject.update({{"cmd", "inject"}, {"controller", c.ctl == 0 ? "pci0" : "san0a"}, {"sub_opcode", 1}});
+    ASSERT_TRUE(d.control(inject)["ok"]) << d.control(inject).dump();
+    Bytes r, data(64, 0);
+    EXPECT_EQ(ncmd(r, c.ctl, 1, proto::kDirFromDevice, &data), 0u);
+    EXPECT_EQ(proto::get_u16le(&r[14]), c.status);
+    EXPECT_EQ(data, Bytes(64, 0));
+  }
+  // The kernel's own result is refused on a path that has none.
+  EXPECT_FALSE(d.control({{"cmd", "inject"}, {"controller", "san0a"}, {"sub_opcode", 1}, {"mode", "kernel_result"},
+                          {"result", 0x100}})["ok"]);
+}
+
+// Sub-opcodes 146, 147 and 224 carry no parameters in the external
+// controllers' 10-byte form: bytes 3-6 stay 0 whatever the block holds.
+TEST_F(PassThrough, PauseAndBadDataTableCommandsSendNoParametersInTheScsiForm) {
+  for (uint8_t sub : {146, 147, 224}) {
+    SCOPED_TRACE(int(sub));
+    Bytes r = record(proto::QRCIOC_USER_NCMD);
+    r[8] = 1;
+    r[13] = 0;
+    r[36 + 2] = 0x20;
+    r[36 + 16] = 3;
+    r[36 + 17] = 4;
+    r[36 + 18] = 1;
+    r[36 + 21] = sub;
+    ASSERT_EQ(vxl::vxl_ioctl(fd, proto::QRCIOC_USER_NCMD, r.data()), 0u);
+    auto j = d.journal(1);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].kind, "cdb");
+    EXPECT_EQ(j[0].bytes[2], sub);
+    EXPECT_EQ(Bytes(j[0].bytes.begin() + 3, j[0].bytes.begin() + 7), Bytes(4, 0));
+  }
+}
+
 TEST_F(PassThrough, NewInterfaceSizesAtAndBeyondEachDataArea) {
   struct Case {
     uint8_t ctl;

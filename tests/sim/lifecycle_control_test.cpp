@@ -91,4 +91,29 @@ TEST_F(LifecycleControl, PartnerStatusAndFailedPathOverTheSocket) {
   s.stopControl();
 }
 
+TEST_F(LifecycleControl, SenseAndKernelResultInjections) {
+  sim::SimulationOptions options;
+  options.controlPath = dir->file("control.sock");
+  sim::Simulation s(scenario, options);
+  s.startControl();
+  std::string out, sock = "-s " + options.controlPath + " ";
+  struct Case {
+    const char *args;
+    int status;
+  };
+  const Case cases[] = {
+      {"inject a sub-opcode 5 --sense 0x0B", 0},
+      {"inject a sub-opcode 5 --sense 2:4:1 --count 3", 0},
+      {"inject a sub-opcode 5 --sense", 2},
+      {"inject a sub-opcode 5 --sense x", 2},
+      {"inject a sub-opcode 5 --sense 16", 2},     // sense keys end at 15
+      {"inject a sub-opcode 5 --sense 2:4:1:0", 2},
+      {"inject a sub-opcode 5 --sense 2:256", 2},
+      {"inject a sub-opcode 5 --kernel-result 0x100", 2},  // an external controller has no kernel result
+      {"inject a sub-opcode 5 --kernel-result", 2},
+  };
+  for (const Case &c : cases) EXPECT_EQ(kivsimctl(sock + c.args, out), c.status) << c.args << ": " << out;
+  s.stopControl();
+}
+
 } // namespace
