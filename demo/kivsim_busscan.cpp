@@ -26,8 +26,8 @@ int main(int argc, char **argv) {
     host::setHostDevices(&simulation.host());
     KelTraceClassesClear(1);
     psBusScan(PS_SCAN_INTERNAL | PS_SCAN_EXTERNAL | PS_SCAN_JBOD, 0);
-    std::printf("%u raw controllers (%u internal, %u external, %u JBOD):\n", numRawControllers, numTolvaControllers,
-                numUlmarControllers, numJBODEnclosures);
+    std::printf("%u raw controllers (%u internal, %u external, %u JBOD):\n", numRawControllers.load(),
+                numTolvaControllers.load(), numUlmarControllers.load(), numJBODEnclosures.load());
     for (uint32_t i = 0; i < numRawControllers; ++i)
       std::printf("  %u: %-14s %-34s slot %3d partner %3d host %d channel %d target %d\n", i, ctlrHandle[i].name,
                   psTransferPathName(ctlrHandle[i].transferPath), Controllers[i].slot, Controllers[i].partner,

@@ -1,7 +1,10 @@
 #include "driver/ctl_events.h"
 
 #include <mutex>
+#include <vector>
 
+#include "driver/ctl_info.h"
+#include "driver/ctl_table.h"
 #include "driver/event_ring.h"
 #include "driver/locks.h"
 #include "protocol/event_codes.h"
@@ -29,6 +32,15 @@ void eventaddctldev(const CtlEntry &ctl, uint32_t code) {
   }
   if (is_external_type(e.type_code)) return;
   kiv_eventadd(e.number, e.interface_index, e.type_code, 0, 0, 0, 0, 0, code);
+}
+
+void dual_status_update(CtlEntry &ctl) {
+  std::vector<CtlEvent> events;
+  {
+    std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+    dual_status_apply(ctl, ctl.partner == kNoController ? nullptr : kiv_find_ctp_given_ctlnum(ctl.partner), events);
+  }
+  for (const CtlEvent &ev : events) eventaddctldev(*ev.entry, ev.code);
 }
 
 } // namespace kiv

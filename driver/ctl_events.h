@@ -21,4 +21,10 @@ void addhostevent(CtlEntry &ctl);
 // conditions in their own event log.
 void eventaddctldev(const CtlEntry &ctl, uint32_t code);
 
+// The dual-controller status of an external entry from the information it
+// keeps (dcs_status, dcs_info) applied to it and to the partner its
+// partner number names (dual_status_apply, under the driver lock), then
+// the events of the changes added.
+void dual_status_update(CtlEntry &ctl);
+
 } // namespace kiv

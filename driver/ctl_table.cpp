@@ -75,19 +75,6 @@ CtlEntry ctl_copy(const CtlEntry &entry) {
   return entry;
 }
 
-void ctl_commit(CtlEntry &entry, const CtlEntry &value) {
-  std::unique_lock<ErrorCheckMutex> hold(driver_lock());
-  CtlEntry keep = entry;
-  entry = value;
-  entry.number = keep.number;
-  entry.raw = keep.raw;
-  entry.external = keep.external;
-  entry.interface_index = keep.interface_index;
-  entry.old_cmd = keep.old_cmd;
-  entry.scsi_cmd = keep.scsi_cmd;
-  entry.ncmd = keep.ncmd;
-}
-
 std::array<char, 16> ctl_model_name(uint8_t type) {
   std::array<char, 16> name;
   name.fill(' ');

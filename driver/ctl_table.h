@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "driver/ctl_entry.h"
+#include "driver/locks.h"
 #include "protocol/qrc_records.h"
 
 namespace kiv {
@@ -35,9 +36,15 @@ CtlEntry *ctl_append(const CtlEntry &filled);
 
 // Copies an entry under the driver lock. The caller must not hold it.
 CtlEntry ctl_copy(const CtlEntry &entry);
-// Writes the changeable part of `value` into `entry` under the driver lock
-// (its routing stays). The caller must not hold it.
-void ctl_commit(CtlEntry &entry, const CtlEntry &value);
+// Runs change(entry) under the driver lock: a scan writes only the fields
+// it owns on the live entry, so counts and state bits that another writer
+// set since it started are never put back to older values. change must not
+// touch the routing, take the driver lock or add events. The caller must
+// not hold the lock.
+template <typename Change> void ctl_update(CtlEntry &entry, Change &&change) {
+  std::unique_lock<ErrorCheckMutex> hold(driver_lock());
+  change(entry);
+}
 
 // The model name of a type code, 16 characters blank-padded: the model
 // table's, or for a type without a row '0' + its high nibble, '0' + its low

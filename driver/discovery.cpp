@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "driver/cmd_desc.h"
@@ -58,13 +59,16 @@ uint32_t read_info(uint32_t raw, CmdDesc &d) {
 
 std::span<const uint8_t> info_of(const CmdDesc &d) { return {d.area, kCtlInfoSize}; }
 
-// Publishes a new entry or updates the known one; the live entry or null.
-CtlEntry *publish(CtlEntry *known, const CtlEntry &value) {
+// Appends `fresh` filled by `fill`, or runs `fill` on the known entry under
+// the driver lock (ctl_update), so what other writers own stays as it is.
+// The live entry, or null.
+template <typename Fill> CtlEntry *publish(CtlEntry *known, CtlEntry fresh, Fill fill) {
   if (known) {
-    ctl_commit(*known, value);
+    ctl_update(*known, fill);
     return known;
   }
-  return ctl_append(value);
+  fill(fresh);
+  return ctl_append(fresh);
 }
 
 void finish_external() {
@@ -77,20 +81,39 @@ void finish_external() {
   }
 }
 
-// Steps a to d of the internal discovery: the entry's values from the
-// kernel driver's records. False when the controller record is refused.
-bool internal_values(uint32_t raw, CtlEntry &e, bool &fsi) {
+// What the kernel array driver says of an internal controller (steps a
+// to d of the internal discovery).
+struct KernelValues {
+  proto::VqrControllerInfo info;
+  uint8_t channel = 0, target = 0;
+  bool fsi = false;
+  std::optional<proto::DriverVersion> version;
+};
+
+// False when the kernel driver refuses the controller's record.
+bool read_kernel_values(uint32_t raw, KernelValues &kv) {
   std::array<uint8_t, proto::VqrControllerInfo::kSize> rec{};
   rec[17] = uint8_t(raw);
   if (kiv_vqrc_dcmd(proto::VQRCIOC_GETCONTROLLERINFO, rec) != 0 || proto::get_u32le(rec.data()) != 0) return false;
-  proto::VqrControllerInfo k;
-  proto::decode_fields(std::span<const uint8_t>(rec), k);
+  proto::decode_fields(std::span<const uint8_t>(rec), kv.info);
   int host = 0, partner = 0;
-  uint8_t channel = 0, target = 0, lun = 0;
-  if (psGetControllerLocation(raw, &host, &channel, &target, &lun, &partner) != 0) return false;
+  uint8_t lun = 0;
+  if (psGetControllerLocation(raw, &host, &kv.channel, &kv.target, &lun, &partner) != 0) return false;
+  kv.fsi = kv.info.firmware_flags & proto::VqrControllerInfo::kFsiBit;
+  if (kv.fsi) dbg_pr(DBG_SCAN, "Controller is FSI");
+  std::array<uint8_t, proto::DriverVersion::kSize> ver{};
+  if (kiv_vqrc_dcmd(proto::VQRCIOC_GETDRIVERVERSION, ver) == 0 && proto::get_u32le(ver.data()) == 0) {
+    kv.version.emplace();
+    proto::decode_fields(std::span<const uint8_t>(ver), *kv.version);
+  }
+  return true;
+}
+
+void apply_kernel_values(CtlEntry &e, uint32_t raw, const KernelValues &kv) {
+  const proto::VqrControllerInfo &k = kv.info;
   e.host = uint8_t(raw);
-  e.channel = channel;
-  e.target = target;
+  e.channel = kv.channel;
+  e.target = kv.target;
   e.flags |= kCtlNewInterface;
   e.pci_bus = k.pci_bus;
   e.slot = k.pci_low;
@@ -101,17 +124,10 @@ bool internal_values(uint32_t raw, CtlEntry &e, bool &fsi) {
   e.kdrv_word168 = k.word168;
   e.kdrv_word164 = k.word164;
   e.kdrv_byte240 = {k.byte240, k.byte241};
-  fsi = k.firmware_flags & proto::VqrControllerInfo::kFsiBit;
-  if (fsi) dbg_pr(DBG_SCAN, "Controller is FSI");
-
-  std::array<uint8_t, proto::DriverVersion::kSize> ver{};
-  if (kiv_vqrc_dcmd(proto::VQRCIOC_GETDRIVERVERSION, ver) == 0 && proto::get_u32le(ver.data()) == 0) {
-    proto::DriverVersion v;
-    proto::decode_fields(std::span<const uint8_t>(ver), v);
-    e.kdrv_version = {v.minor, v.major, v.level, v.reserved7, v.month, v.day, v.century, v.year};
-    e.kdrv_build = v.build;
+  if (const auto &v = kv.version) {
+    e.kdrv_version = {v->minor, v->major, v->level, v->reserved7, v->month, v->day, v->century, v->year};
+    e.kdrv_build = v->build;
   }
-  return true;
 }
 
 } // namespace
@@ -147,22 +163,21 @@ uint32_t kiv_qrc_setcontrollers() {
   tka().tka_QRCControllers = 0;
   for (uint32_t raw = 0; raw < raw_count(); ++raw) {
     if (transfer_path(raw) != TRANSFERPATH_TOLVA) continue; // internal controllers only
-    CtlEntry *known = kiv_qrc_getctp(uint8_t(raw));
-    CtlEntry e = known ? ctl_copy(*known) : CtlEntry{};
-    bool fsi = false;
-    if (!internal_values(raw, e, fsi)) continue;
+    KernelValues kv;
+    if (!read_kernel_values(raw, kv)) continue;
     if (read_info(raw, *d) != 0) {
       dbg_pr(DBG_SCAN, "kiv_qrc_setcontrollers(): raw ctlr %u: no controller information, left out", raw);
       continue;
     }
-    if (!known) {
-      e.raw = uint8_t(raw);
-      e.external = false;
-      e.interface_index = tka().tka_QRCControllers;
-      ctl_install_internal_slots(e, fsi);
-    }
-    kiv_setctlinfo(e, info_of(*d));
-    CtlEntry *live = publish(known, e);
+    CtlEntry fresh;
+    fresh.raw = uint8_t(raw);
+    fresh.external = false;
+    fresh.interface_index = tka().tka_QRCControllers;
+    ctl_install_internal_slots(fresh, kv.fsi);
+    CtlEntry *live = publish(kiv_qrc_getctp(uint8_t(raw)), fresh, [&](CtlEntry &e) {
+      apply_kernel_values(e, raw, kv);
+      kiv_setctlinfo(e, info_of(*d));
+    });
     if (!live) continue;
     {
       std::unique_lock<ErrorCheckMutex> hold(driver_lock());
@@ -206,21 +221,19 @@ uint32_t kiv_s2s_setcontrollers() {
     int host = 0, partner = 0;
     uint8_t channel = 0, target = 0, lun = 0;
     if (psGetControllerLocation(raw, &host, &channel, &target, &lun, &partner) != 0) continue;
-    CtlEntry *known = kiv_s2s_getctp(uint8_t(raw));
-    CtlEntry e = known ? ctl_copy(*known) : CtlEntry{};
-    if (!known) {
-      e.raw = uint8_t(raw);
-      e.external = true;
-      e.interface_index = uint8_t(found.size());
-      ctl_install_external_slots(e);
-    }
-    e.host = uint8_t(host);
-    e.channel = channel;
-    e.target = target;
-    e.partner_raw = uint8_t(partner);
-    e.flags |= kCtlNewInterface;
-    kiv_setctlinfo(e, info_of(*d));
-    CtlEntry *live = publish(known, e);
+    CtlEntry fresh;
+    fresh.raw = uint8_t(raw);
+    fresh.external = true;
+    fresh.interface_index = uint8_t(found.size());
+    ctl_install_external_slots(fresh);
+    CtlEntry *live = publish(kiv_s2s_getctp(uint8_t(raw)), fresh, [&](CtlEntry &e) {
+      e.host = uint8_t(host);
+      e.channel = channel;
+      e.target = target;
+      e.partner_raw = uint8_t(partner);
+      e.flags |= kCtlNewInterface;
+      kiv_setctlinfo(e, info_of(*d));
+    });
     if (!live) continue;
     found.push_back(live);
     addhostevent(*live);
@@ -229,17 +242,14 @@ uint32_t kiv_s2s_setcontrollers() {
   // Partners are named by raw number; the record names the entry holding
   // it, known only now that every external entry exists. Then the pairs'
   // states, in raw order, each with its partner in place.
-  std::vector<CtlEvent> events;
   {
     std::unique_lock<ErrorCheckMutex> hold(driver_lock());
     for (CtlEntry *e : found) {
       CtlEntry *p = e->partner_raw == kNoController ? nullptr : kiv_s2s_getctp(e->partner_raw);
       e->partner = p ? p->number : kNoController;
     }
-    for (CtlEntry *e : found)
-      dual_status_apply(*e, e->partner == kNoController ? nullptr : kiv_find_ctp_given_ctlnum(e->partner), events);
   }
-  for (const CtlEvent &ev : events) eventaddctldev(*ev.entry, ev.code);
+  for (CtlEntry *e : found) dual_status_update(*e);
   tka().tka_OSControllers = uint8_t(found.size());
   dbg_pr(DBG_SCAN, "kiv_s2s_setcontrollers(): %u external candidates, %zu controllers", candidates, found.size());
   finish_external();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <shared_mutex>
 #include <strings.h>
 #include <vector>
 
@@ -80,8 +81,10 @@ int openCandidate(const std::string &path, int transferPath, uint32_t &status) {
 // Closes a candidate's device; no record keeps the closed descriptor.
 void closeCandidate(int fd) {
   host::hostDevices().close(fd);
-  for (uint32_t i = 0; i <= numRawControllers && i < kMaxRawControllers; ++i)
+  for (uint32_t i = 0; i <= numRawControllers && i < kMaxRawControllers; ++i) {
+    std::lock_guard<std::mutex> hold(psRawControllerLock(i));
     if (ctlrHandle[i].handle == fd && ctlrHandle[i].transferPath != TRANSFERPATH_TOLVA) ctlrHandle[i].handle = -1;
+  }
 }
 
 bool validInfo(const uint8_t *info, std::initializer_list<uint8_t> widths) {
@@ -145,7 +148,7 @@ bool jbodByInquiry(uint32_t n, uint8_t *id) {
 // Tries each SCSI generic device with given until the table is full, then
 // traces how many were found ("Number of <what> Found") and the names of
 // the entries on transferPath.
-uint32_t scanSgDevices(uint32_t (*given)(const std::string &), const char *what, const uint32_t &found,
+uint32_t scanSgDevices(uint32_t (*given)(const std::string &), const char *what, const std::atomic<uint32_t> &found,
                        int transferPath) {
   std::vector<std::string> paths;
   if (sgEntries(paths) != 0) return PS_CANNOT_OPEN;
@@ -198,26 +201,33 @@ uint32_t psBusScan(int flags, int rescan) {
 
 uint32_t psBusScanTolva() {
   auto &dev = host::hostDevices();
-  if (kernelDeviceHandle >= 0) dev.close(kernelDeviceHandle);
-  kernelDeviceHandle = dev.open(host::kKernelDevice, O_RDWR | O_NONBLOCK);
-  if (kernelDeviceHandle < 0) {
+  int count = 0, handle = -1;
+  {
+    // Commands in flight hold the device shared: it is swapped between them.
+    std::unique_lock<std::shared_mutex> hold(psKernelDeviceLock());
+    if (kernelDeviceHandle >= 0) dev.close(kernelDeviceHandle);
+    kernelDeviceHandle = handle = dev.open(host::kKernelDevice, O_RDWR | O_NONBLOCK);
+    if (handle >= 0) count = std::max(dev.ioctl(handle, host::kIoctlControllerCount, {}), 0);
+    kernelControllerCount = uint32_t(count);
+  }
+  if (handle < 0) {
     // The records and counters stay: a rescan must not cut the external
     // controllers off the table.
     KelTraceLog(KEL_TRACE_ERROR, "psBusScanTolva: cannot open %s\n", host::kKernelDevice);
     return PS_BAD_ARGUMENT;
   }
-  int count = dev.ioctl(kernelDeviceHandle, host::kIoctlControllerCount, {});
   KelTraceLog(KEL_TRACE_SCAN, "psBusScanTolva: %d controllers\n", count);
-  for (int i = 0; i < count && !tableFull(); ++i) psEvalTolvaCandidate(uint32_t(i), uint32_t(count));
+  for (int i = 0; i < count && !tableFull(); ++i) psEvalTolvaCandidate(uint32_t(i), handle);
   return PS_OK;
 }
 
-uint32_t psEvalTolvaCandidate(uint32_t i, uint32_t kernelCount) {
+uint32_t psEvalTolvaCandidate(uint32_t i, int handle) {
   uint32_t n = numRawControllers;
   if (tableFull()) return PS_BAD_ARGUMENT;
   ctlrHandle[n] = CtlrHandleRecord{};
   Controllers[n] = ControllerRecord{};
-  ctlrHandle[n].handle = kernelDeviceHandle;
+  ctlrHandle[n].handle = handle;
+  ctlrHandle[n].kernelNumber = int(i);
   setName(n, host::kKernelDevice);
   uint8_t command[64] = {};
   command[2] = 0x20;
@@ -226,7 +236,7 @@ uint32_t psEvalTolvaCandidate(uint32_t i, uint32_t kernelCount) {
   proto::put_u32le(&command[4], kInfoLength);
   std::vector<uint8_t> info(kInfoLength);
   uint32_t got = 0;
-  if (psSendPCICmdCandidate(i, kernelCount, command, info.data(), kInfoLength, &got) != PS_OK) return PS_NOT_CONTROLLER;
+  if (psSendPCICmdCandidate(i, command, info.data(), kInfoLength, &got) != PS_OK) return PS_NOT_CONTROLLER;
   if (got == 0 || got > kInfoLength) {
     KelTraceLog(KEL_TRACE_ERROR, "Bad GetCtlrInfo return data size: %d\n", int(got));
     return PS_INVALID_DATA;
@@ -241,8 +251,11 @@ uint32_t psEvalTolvaCandidate(uint32_t i, uint32_t kernelCount) {
     if (ctlrHandle[k].transferPath != TRANSFERPATH_TOLVA) continue;
     if (std::memcmp(Controllers[k].node0, serial, 8) || std::memcmp(Controllers[k].node1, serial + 8, 8)) continue;
     KelTraceLog(KEL_TRACE_SCAN, "Found dup controller %d\n", int(k));
+    // The kernel may number it anew after a change of its controllers.
+    std::lock_guard<std::mutex> hold(psRawControllerLock(k));
     ctlrHandle[k].status |= kRawFound;
-    ctlrHandle[k].handle = kernelDeviceHandle;
+    ctlrHandle[k].handle = handle;
+    ctlrHandle[k].kernelNumber = int(i);
     return PS_INVALID_DATA;
   }
   ControllerRecord &c = Controllers[n];

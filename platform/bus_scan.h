@@ -20,10 +20,11 @@ uint32_t psBusScan(int flags, int rescan);
 // Internal scan. 0; 0xFF000001 when the kernel device cannot be opened
 // (the tables and counters then stay as they were).
 uint32_t psBusScanTolva();
-// Evaluates kernel controller i (of kernelCount) and appends it.
+// Evaluates kernel controller i (reached through the kernel device
+// `handle`) and appends it; the record keeps i as its kernel number.
 // 0; 0xFF000007 information unreadable; 0xFF000003 bad data, bad length or
-// a duplicate (the known record is marked found).
-uint32_t psEvalTolvaCandidate(uint32_t i, uint32_t kernelCount);
+// a duplicate (the known record is marked found and takes i).
+uint32_t psEvalTolvaCandidate(uint32_t i, int handle);
 
 // External scan over the "sg" entries of "/dev". 0; 0xFF000009 when "/dev"
 // cannot be listed.

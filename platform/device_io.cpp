@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <shared_mutex>
 #include <vector>
 
 namespace {
@@ -33,24 +34,29 @@ int openWithRetries(const char *name) {
   return -1;
 }
 
-int runKernel(uint32_t n, uint32_t limit, unsigned long number, uint8_t *record, uint32_t recordLength, uint8_t *data,
+// One kernel array driver request for the controller the kernel numbers
+// `kernel`: its result, or -1 when that number is above 7 or not below the
+// kernel's count, or the kernel device is not open. The device stays open
+// (and its count stays) while the request runs.
+int runKernel(int kernel, unsigned long number, uint8_t *record, uint32_t recordLength, uint8_t *data,
               uint32_t dataLength, uint8_t *sense, uint32_t senseLength) {
-  KelTraceLog(KEL_TRACE_SCAN, "psVqrcIoctl: ctlr %u, ioctl %lu, record %u bytes, data %u bytes\n", n, number,
+  KelTraceLog(KEL_TRACE_SCAN, "psVqrcIoctl: ctlr %d, ioctl %lu, record %u bytes, data %u bytes\n", kernel, number,
               recordLength, dataLength);
-  if (n > 7 || n >= limit || kernelDeviceHandle < 0) return -1;
+  std::shared_lock<std::shared_mutex> hold(psKernelDeviceLock());
+  if (kernel < 0 || kernel > 7 || uint32_t(kernel) >= kernelControllerCount || kernelDeviceHandle < 0) return -1;
   int ret = host::hostDevices().ioctl(kernelDeviceHandle, number, {record, recordLength},
                                       host::IoctlBuffers{{data, dataLength}, {sense, senseLength}});
   KelTraceLog(KEL_TRACE_SCAN, "psVqrcIoctl ret code = 0%x\n", unsigned(ret));
   return ret;
 }
 
-uint32_t sendPci(uint32_t n, uint32_t limit, uint8_t *command, void *data, uint32_t dataLength, uint32_t *outLength,
+uint32_t sendPci(int kernel, uint8_t *command, void *data, uint32_t dataLength, uint32_t *outLength,
                  uint8_t *senseOut) {
   if (outLength) *outLength = 0;
   if (senseOut) std::memset(senseOut, 0, kSenseBufferSize);
   if (dataLength && !data) return PS_BAD_ARGUMENT;
   host::UserCommand c;
-  c.controller = n;
+  c.controller = uint32_t(kernel);
   std::memcpy(c.command, command, sizeof c.command);
   bool fromController = command[3] & 0x10;
   c.dataLength = fromController ? int32_t(dataLength) : -int32_t(dataLength);
@@ -63,7 +69,7 @@ uint32_t sendPci(uint32_t n, uint32_t limit, uint8_t *command, void *data, uint3
               command[2], command[21], command[3], kSenseBufferSize, dataLength);
   if (!fromController && dataLength) KelTraceDump(KEL_TRACE_DATA, data, dataLength);
   uint8_t sense[kSenseBufferSize] = {};
-  int ret = runKernel(n, limit, host::kIoctlUserCommand, record, sizeof record, static_cast<uint8_t *>(data),
+  int ret = runKernel(kernel, host::kIoctlUserCommand, record, sizeof record, static_cast<uint8_t *>(data),
                       dataLength, sense, sizeof sense);
   if (senseOut) std::memcpy(senseOut, sense, sizeof sense);
   if (ret != 0) return psPackStatus(uint8_t(ret), sense);
@@ -148,17 +154,17 @@ uint32_t psSendCdb(uint32_t n, const uint8_t *cdb, uint32_t cdbLength, int direc
 
 uint32_t psSendPCICmd(uint32_t n, uint8_t *command, void *, void *data, uint32_t dataLength, uint32_t *outLength,
                       uint8_t *sense) {
-  return sendPci(n, numTolvaControllers, command, data, dataLength, outLength, sense);
+  return sendPci(psKernelNumber(n), command, data, dataLength, outLength, sense);
 }
 
-uint32_t psSendPCICmdCandidate(uint32_t n, uint32_t kernelCount, uint8_t *command, void *data, uint32_t dataLength,
+uint32_t psSendPCICmdCandidate(uint32_t kernel, uint8_t *command, void *data, uint32_t dataLength,
                                uint32_t *outLength) {
-  return sendPci(n, kernelCount, command, data, dataLength, outLength, nullptr);
+  return sendPci(int(kernel), command, data, dataLength, outLength, nullptr);
 }
 
 int psVqrcIoctl(uint32_t n, unsigned long number, uint8_t *record, uint32_t recordLength, uint8_t *data,
                 uint32_t dataLength, uint8_t *sense, uint32_t senseLength) {
-  return runKernel(n, numTolvaControllers, number, record, recordLength, data, dataLength, sense, senseLength);
+  return runKernel(psKernelNumber(n), number, record, recordLength, data, dataLength, sense, senseLength);
 }
 
 uint32_t psSendPciIocCmd(void *, uint8_t *, uint32_t code, uint8_t *record, uint32_t length, void *) {
@@ -175,9 +181,11 @@ uint32_t psSendPciIocCmd(void *, uint8_t *, uint32_t code, uint8_t *record, uint
     return PS_OK;
   }
   if (code != VQRCIOC_GETCONTROLLERINFO || length < 124) return PS_BAD_ARGUMENT;
+  // Byte 17 names the raw controller; the kernel's record names its own number.
   uint8_t controller = record[17];
-  uint8_t info[host::kKernelInfoSize] = {controller};
-  int ret = psVqrcIoctl(controller, host::kIoctlControllerInfo, info, sizeof info);
+  const int kernel = psKernelNumber(controller);
+  uint8_t info[host::kKernelInfoSize] = {uint8_t(kernel)};
+  int ret = runKernel(kernel, host::kIoctlControllerInfo, info, sizeof info, nullptr, 0, nullptr, 0);
   w.u32(0, uint32_t(ret));
   if (ret != 0) return PS_OK;
   host::KernelControllerInfo k = host::decodeKernelInfo(info);

@@ -35,26 +35,28 @@ uint32_t psSendCdb(uint32_t n, const uint8_t *cdb, uint32_t cdbLength, int direc
                    uint32_t *outLength, uint8_t *sense = nullptr);
 
 // Sends a 64-byte new-interface command to internal raw controller n
-// through the kernel array driver (control byte 0x10: data from the
-// controller).
+// through the kernel array driver, under the kernel's number of that
+// controller (control byte 0x10: data from the controller).
 //   0: done; outLength = dataLength when the control byte is exactly 0x10.
 //   PS_BAD_ARGUMENT: data length without a buffer.
-//   0xFF000000: the controller was refused (n not below the internal count
-//     or 8) or the kernel device is not open.
+//   0xFF000000: the controller was refused (n not an internal raw
+//     controller, its kernel number above 7 or past the kernel's count) or
+//     the kernel device is not open.
 //   packed status: the command's completion status with the record's sense
 //     (0x02098106 busy; PS_FAILED_NO_SENSE with empty sense).
 uint32_t psSendPCICmd(uint32_t n, uint8_t *command, void *unused, void *data, uint32_t dataLength,
                       uint32_t *outLength, uint8_t *sense = nullptr);
 
-// Runs a kernel array driver request for internal raw controller n: its
-// result, or -1 when n is above 7, not below numTolvaControllers, or the
-// kernel device is not open.
+// Runs a kernel array driver request for internal raw controller n (under
+// the kernel's number of it): its result, or -1 when n is not an internal
+// raw controller, its kernel number is above 7 or past the kernel's count,
+// or the kernel device is not open.
 int psVqrcIoctl(uint32_t n, unsigned long number, uint8_t *record, uint32_t recordLength, uint8_t *data = nullptr,
                 uint32_t dataLength = 0, uint8_t *sense = nullptr, uint32_t senseLength = 0);
 
 // Answers the kernel driver requests VQRCIOC_GETDRIVERVERSION (16-byte
 // record, fixed answer) and VQRCIOC_GETCONTROLLERINFO (304-byte record,
-// controller in byte 17). 0; PS_BAD_ARGUMENT for a missing record with a
+// raw controller in byte 17). 0; PS_BAD_ARGUMENT for a missing record with a
 // length, a short record, or any other code. A refused kernel request puts
 // its result in record word 0 and still answers 0.
 uint32_t psSendPciIocCmd(void *unused, uint8_t *command, uint32_t code, uint8_t *record, uint32_t length,
@@ -71,7 +73,7 @@ void psTerminate();
 // Not supported here: PS_NOT_SUPPORTED.
 uint32_t psGetWayvaneEvent();
 
-// Used by the internal scan for a candidate not yet counted: as
-// psSendPCICmd, but n is checked against the kernel's controller count.
-uint32_t psSendPCICmdCandidate(uint32_t n, uint32_t kernelCount, uint8_t *command, void *data, uint32_t dataLength,
+// Used by the internal scan for a candidate not yet recorded: as
+// psSendPCICmd, to the controller the kernel numbers `kernel`.
+uint32_t psSendPCICmdCandidate(uint32_t kernel, uint8_t *command, void *data, uint32_t dataLength,
                                uint32_t *outLength);

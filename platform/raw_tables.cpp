@@ -6,15 +6,17 @@
 
 CtlrHandleRecord ctlrHandle[kMaxRawControllers];
 ControllerRecord Controllers[kMaxRawControllers];
-uint32_t numRawControllers = 0;
-uint32_t numTolvaControllers = 0;
-uint32_t numUlmarControllers = 0;
-uint32_t numJBODEnclosures = 0;
+std::atomic<uint32_t> numRawControllers{0};
+std::atomic<uint32_t> numTolvaControllers{0};
+std::atomic<uint32_t> numUlmarControllers{0};
+std::atomic<uint32_t> numJBODEnclosures{0};
 int kernelDeviceHandle = -1;
+uint32_t kernelControllerCount = 0;
 std::string discoveryFilePath;
 
 namespace {
 std::mutex rawLocks[kMaxRawControllers];
+std::shared_mutex kernelLock;
 
 void traceNodeName(const uint8_t *name) {
   KelTraceLog(KEL_TRACE_PATHS, "%02x %02x %02x %02x %02x %02x %02x %02x\n", name[0], name[1], name[2], name[3],
@@ -69,16 +71,20 @@ bool SetController(const uint8_t *info) {
         KelTraceLog(KEL_TRACE_PATHS, "SetController: Already found path to controller.  Returning false.\n");
         return false;
       }
-      // A second path to a known controller: the known record takes it.
-      ctlrHandle[i].handle = ctlrHandle[candidate].handle;
-      std::memcpy(ctlrHandle[i].name, ctlrHandle[candidate].name, sizeof ctlrHandle[i].name);
-      ctlrHandle[i].status |= kRawFound;
-      const ControllerRecord &c = Controllers[candidate];
-      known.host = c.host;
-      known.channel = c.channel;
-      known.target = c.target;
-      known.lun = c.lun;
-      known.extra = c.extra;
+      // A path to a known controller: the known record takes it, under the
+      // lock its commands read the name under.
+      {
+        std::lock_guard<std::mutex> hold(psRawControllerLock(i));
+        ctlrHandle[i].handle = ctlrHandle[candidate].handle;
+        std::memcpy(ctlrHandle[i].name, ctlrHandle[candidate].name, sizeof ctlrHandle[i].name);
+        ctlrHandle[i].status |= kRawFound;
+        const ControllerRecord &c = Controllers[candidate];
+        known.host = c.host;
+        known.channel = c.channel;
+        known.target = c.target;
+        known.lun = c.lun;
+        known.extra = c.extra;
+      }
       KelTraceLog(KEL_TRACE_PATHS, "SetController: Found controller %d in slot %x.\n", int(i), slot);
       return true;
     }
@@ -105,10 +111,21 @@ bool SetController(const uint8_t *info) {
 
 std::mutex &psRawControllerLock(uint32_t n) { return rawLocks[n % kMaxRawControllers]; }
 
+std::shared_mutex &psKernelDeviceLock() { return kernelLock; }
+
+int psKernelNumber(uint32_t n) {
+  if (n >= numRawControllers) return -1;
+  std::lock_guard<std::mutex> hold(psRawControllerLock(n));
+  return ctlrHandle[n].transferPath == TRANSFERPATH_TOLVA ? ctlrHandle[n].kernelNumber : -1;
+}
+
 void psResetRawTables() {
   for (uint32_t i = 0; i < kMaxRawControllers; ++i) {
     ctlrHandle[i] = CtlrHandleRecord{};
     Controllers[i] = ControllerRecord{};
   }
-  numRawControllers = numTolvaControllers = numUlmarControllers = numJBODEnclosures = 0;
+  numRawControllers = 0;
+  numTolvaControllers = 0;
+  numUlmarControllers = 0;
+  numJBODEnclosures = 0;
 }

@@ -3,8 +3,10 @@
 // daemon's discovery and the storage-management library.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 inline constexpr uint32_t kMaxRawControllers = 128;  // at most 127 used; the next is kept cleared
@@ -25,6 +27,7 @@ struct CtlrHandleRecord {
   char name[256] = {}; // device path
   int transferPath = 0;
   int status = 0;
+  int kernelNumber = -1; // internal: the kernel array driver's number of the controller; else -1
 };
 
 struct ControllerRecord {
@@ -36,14 +39,22 @@ struct ControllerRecord {
   uint8_t node1[8] = {}; // slot-1 node name; internal: serial bytes 8-15
 };
 
+// A record that a sender reads (name, address, kernel number) changes only
+// under psRawControllerLock of its number; the counters only grow during a
+// rescan, so senders read them without a lock.
 extern CtlrHandleRecord ctlrHandle[kMaxRawControllers];
 extern ControllerRecord Controllers[kMaxRawControllers];
-extern uint32_t numRawControllers;
-extern uint32_t numTolvaControllers;
-extern uint32_t numUlmarControllers;
-extern uint32_t numJBODEnclosures;
-// The kernel device, kept open after an internal scan (-1 when closed).
+extern std::atomic<uint32_t> numRawControllers;
+extern std::atomic<uint32_t> numTolvaControllers;
+extern std::atomic<uint32_t> numUlmarControllers;
+extern std::atomic<uint32_t> numJBODEnclosures;
+// The kernel device, kept open after an internal scan (-1 when closed), and
+// the number of controllers the kernel array driver reported then. Both
+// change only under psKernelDeviceLock held exclusively; every kernel
+// request holds it shared while it runs.
 extern int kernelDeviceHandle;
+extern uint32_t kernelControllerCount;
+std::shared_mutex &psKernelDeviceLock();
 // Folder of the accepted-vendor list "oemvendr.ids" ("/etc/" when empty).
 extern std::string discoveryFilePath;
 
@@ -73,8 +84,13 @@ uint32_t psIsJBOD(int n, uint8_t *flag);
 bool SetController(const uint8_t *info);
 
 // Serialises the commands of one raw controller (each command keeps its own
-// open device; the lock keeps two of them off one controller at once).
+// open device; the lock keeps two of them off one controller at once) and
+// guards the parts of its records that senders read.
 std::mutex &psRawControllerLock(uint32_t n);
+
+// The kernel array driver's number of internal raw controller n (read
+// under its lock); -1 when n is not an internal raw controller.
+int psKernelNumber(uint32_t n);
 
 // Clears the tables and counters (a scan without rescan does this itself).
 void psResetRawTables();

@@ -251,6 +251,59 @@ TEST(Discovery, ALeftOutControllerShiftsNumbersButNotRouting) {
   }
 }
 
+// QRCIOC_USER_NCMD reading controller information from controller `ctl`;
+// where the journal saw it and the serial's last character.
+std::pair<std::string, char> info_read(SimDaemon &d, int fd, uint8_t ctl) {
+  Bytes r = record(proto::QRCIOC_USER_NCMD);
+  r[8] = ctl;
+  r[13] = proto::kDirFromDevice;
+  r[36 + 21] = 1; // VQRCIOCTL_GETCONTROLLERINFO
+  Bytes data(1024);
+  proto::put_u32le(&r[4], uint32_t(data.size()));
+  if (vxl::vxl_ioctl(fd, proto::QRCIOC_USER_NCMD, r.data(), data.data(), data.size()) != 0 ||
+      proto::get_u16le(&r[14]) != 0)
+    return {"refused", 0};
+  auto journal = d.journal(1);
+  return {journal.empty() ? "" : journal[0].where, char(data[0x6F])};
+}
+
+// Raw numbers and the kernel's numbers part when a kernel controller is
+// left out of the bus scan, or comes after the external paths: every
+// command still reaches the controller its entry names.
+TEST(Discovery, InternalControllersAreReachedByTheKernelsNumber) {
+  SimDaemon d(scenario({internal_controller("pci0"), internal_controller("pci1")}));
+  ASSERT_TRUE(d.start()) << d.describe();
+  // The bus scan's read of pci0 fails: raw controller 0 is pci1.
+  ASSERT_TRUE(d.control({{"cmd", "inject"}, {"controller", "pci0"}, {"sub_opcode", 1}})["ok"]);
+  int fd = d.open();
+  ASSERT_EQ(buscan(fd), 0u);
+  ASSERT_EQ(sysinfo(fd).tka_Controllers, 3);
+  EXPECT_EQ(controller_info(fd, 0).identity[15], '1');
+  EXPECT_EQ(info_read(d, fd, 0), std::make_pair(std::string("/dev/rd/c0d0 #1"), '1'));
+
+  // A rescan finds pci0 after the pair: controller 3, still kernel number 0.
+  Bytes force = record(proto::QRCIOC_FORCEBUSCAN);
+  ASSERT_EQ(vxl::vxl_ioctl(fd, proto::QRCIOC_FORCEBUSCAN, force.data()), 0u);
+  ASSERT_EQ(sysinfo(fd).tka_Controllers, 4);
+  EXPECT_EQ(controller_info(fd, 3).identity[15], '0');
+  EXPECT_EQ(info_read(d, fd, 3), std::make_pair(std::string("/dev/rd/c0d0 #0"), '0'));
+  EXPECT_EQ(info_read(d, fd, 0), std::make_pair(std::string("/dev/rd/c0d0 #1"), '1'));
+  EXPECT_EQ(info_read(d, fd, 2), std::make_pair(std::string("/dev/sg1"), '2'));
+}
+
+TEST(Discovery, AnInternalControllerPluggedInLaterIsReachedByItsNumber) {
+  SimDaemon d(scenario({internal_controller("pci0")}));
+  ASSERT_TRUE(d.start()) << d.describe();
+  int fd = d.open();
+  ASSERT_EQ(buscan(fd), 0u);
+  ASSERT_TRUE(d.control({{"cmd", "plug"}, {"controller", internal_controller("pci1")}})["ok"]);
+  Bytes force = record(proto::QRCIOC_FORCEBUSCAN);
+  ASSERT_EQ(vxl::vxl_ioctl(fd, proto::QRCIOC_FORCEBUSCAN, force.data()), 0u);
+  ASSERT_EQ(sysinfo(fd).tka_Controllers, 4);
+  EXPECT_EQ(info_read(d, fd, 3), std::make_pair(std::string("/dev/rd/c0d0 #1"), '1'));
+  EXPECT_EQ(info_read(d, fd, 0), std::make_pair(std::string("/dev/rd/c0d0 #0"), '0'));
+}
+
 TEST(Discovery, OneFailedNativePairStatusMarksCriticalAndOfflineWithoutEvents) {
   json s = scenario({});
   s["controllers"][0]["info"] = {{"0x215", 1}};                // pair status 1: one failed; native
