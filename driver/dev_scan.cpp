@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "driver/ctl_events.h"
+#include "driver/ctl_info.h"
 #include "driver/ctl_ops.h"
 #include "driver/ctl_scan.h"
 #include "driver/ctl_table.h"
@@ -24,7 +26,7 @@ namespace st = proto::status;
 
 namespace {
 
-constexpr uint8_t kGetLogDevInfoValid = 3, kGetPhysDevInfoValid = 5;
+constexpr uint8_t kGetControllerInfo = 1, kGetLogDevInfoValid = 3, kGetPhysDevInfoValid = 5;
 constexpr size_t kLogPageNumber = 12; // u16
 
 // One device chain at a time: the stages share the records' seen flags.
@@ -34,16 +36,17 @@ bool g_rescan_running = false; // under the driver lock
 std::span<const uint8_t> page_of(const CmdDesc &d) { return {d.area, d.area_size}; }
 
 // The physical walk of one controller, every reply entered (and marked
-// seen). False when a command could not be sent: the controller is then
-// left as it was.
+// seen). False when it is incomplete: a command could not be sent, or
+// failed with anything but the controller's end of the walk. The
+// controller's records are then left as they were.
 bool walk_physdevs(CtlEntry &ctl, CmdDesc &d) {
   const CtlEntry e = ctl_copy(ctl);
-  const bool wide = wide_targets(e.type_code);
+  const WalkRules rules = walk_rules(e);
   DevAddr at{};
   for (;;) {
     if (kiv_ndcmd_device(ctl, d, kGetPhysDevInfoValid, at.lun, at.target, device_channel_byte(e, at.channel)) != 0)
       return false;
-    if (d.status != 0) return true; // the end of the walk
+    if (d.status != 0) return walk_end_status(d.status);
     const DevAddr got = page_address(d);
     if (got < at) {
       dbg_pr(DBG_SCAN, "physdev state scan: ctl %u: walk does not advance at (%u,%u,%u)", unsigned(e.number),
@@ -52,17 +55,17 @@ bool walk_physdevs(CtlEntry &ctl, CmdDesc &d) {
     }
     update_physdev(ctl, page_of(d));
     const char *end = nullptr;
-    if (!next_walk_address(got, wide, at, end)) return true;
+    if (!next_walk_address(got, rules, at, end)) return true;
   }
 }
 
 // The logical walk of one controller: from drive 0 up to 64, each reply
-// entered under the number it names. False when a command could not be
-// sent.
+// entered under the number it names. False when it is incomplete, as for
+// the physical walk.
 bool walk_logdevs(CtlEntry &ctl, CmdDesc &d) {
   for (uint32_t number = 0; number < kMaxLogicalDrives;) {
     if (kiv_ndcmd_device(ctl, d, kGetLogDevInfoValid, uint8_t(number), 0, ctl.number) != 0) return false;
-    if (d.status != 0) return true;
+    if (d.status != 0) return walk_end_status(d.status);
     const uint16_t got = proto::get_u16le(&d.area[kLogPageNumber]);
     if (got < number) {
       dbg_pr(DBG_SCAN, "logdev scan: ctl %u: walk does not advance at %u", unsigned(ctl.number), number);
@@ -90,7 +93,8 @@ void physdev_state_scan(CmdDesc &d) {
       clear_seen(physdevs_locked(), n);
     }
     if (!walk_physdevs(*ctl, d)) {
-      dbg_pr(DBG_SCAN, "physdev state scan: ctl %u: walk could not be sent, its devices kept", unsigned(n));
+      dbg_pr(DBG_SCAN, "physdev state scan: ctl %u: walk incomplete (status 0x%x), its devices kept", unsigned(n),
+             unsigned(d.status));
       continue;
     }
     std::unique_lock<ErrorCheckMutex> hold(driver_lock());
@@ -99,6 +103,29 @@ void physdev_state_scan(CmdDesc &d) {
         dbg_pr(DBG_SCAN, "ctl %u (%u,%u,%u) gone", unsigned(n), p->channel, p->target, p->lun);
         p->present = 0;
       }
+  }
+}
+
+// Stage 4: the dual-controller status of every external controller, read
+// afresh and applied as discovery applies it, so a partner that fails or
+// comes back later changes the state bits at the next scan or rescan. A
+// controller that does not answer keeps its state.
+void dual_status_scan(CmdDesc &d) {
+  for (uint8_t n = 0, count = ctl_count(); n < count; ++n) {
+    CtlEntry *ctl = kiv_find_ctp_given_ctlnum(n);
+    if (!ctl) continue;
+    const CtlEntry e = ctl_copy(*ctl);
+    if (!e.external || !(e.flags & kCtlNewInterface)) continue;
+    if (kiv_ndcmd_device(*ctl, d, kGetControllerInfo, 0, 0, device_channel_byte(e, 0)) != 0 || d.status != 0) {
+      dbg_pr(DBG_SCAN, "dual status: ctl %u does not answer (status 0x%x), its state kept", unsigned(n),
+             unsigned(d.status));
+      continue;
+    }
+    ctl_update(*ctl, [&](CtlEntry &live) {
+      live.dcs_status = proto::get_u32le(&d.area[info::kDcsStatus]);
+      live.dcs_info = proto::get_u32le(&d.area[info::kDcsInfo]);
+    });
+    dual_status_update(*ctl);
   }
 }
 
@@ -112,7 +139,8 @@ void logdev_scan(CmdDesc &d) {
       clear_seen(logdevs_locked(), n);
     }
     if (!walk_logdevs(*ctl, d)) {
-      dbg_pr(DBG_SCAN, "logdev scan: ctl %u: walk could not be sent, its logical drives kept", unsigned(n));
+      dbg_pr(DBG_SCAN, "logdev scan: ctl %u: walk incomplete (status 0x%x), its logical drives kept", unsigned(n),
+             unsigned(d.status));
       continue;
     }
     std::unique_lock<ErrorCheckMutex> hold(driver_lock());
@@ -124,11 +152,12 @@ void logdev_scan(CmdDesc &d) {
   }
 }
 
-// Stages 2 to 5 on one descriptor; stages 1, 3 and 4 concern only
+// Stages 2 to 5 on one descriptor; stages 1 and 3 concern only
 // controllers without the new interface and pass on.
 void run_stages(CmdDesc &d) {
   std::lock_guard<std::mutex> one_chain(g_chain_lock);
   physdev_state_scan(d);
+  dual_status_scan(d);
   logdev_scan(d);
 }
 

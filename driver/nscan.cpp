@@ -64,10 +64,7 @@ uint32_t kiv_scan_nctlr(CmdDesc &d, CtlEntry &ctl) {
     }
     psSleepMs(kDiscoveryPollMs);
   }
-  if (d.status == 0) {
-    CtlEntry updated = ctl_copy(ctl);
-    if (kiv_setctlinfo(updated, page(d))) ctl_commit(ctl, updated);
-  }
+  if (d.status == 0) ctl_update(ctl, [&](CtlEntry &e) { kiv_setctlinfo(e, page(d)); });
   return 0;
 }
 
@@ -78,7 +75,12 @@ uint32_t kiv_nlog1scanintr(CmdDesc &d, CtlEntry &ctl) {
       break;
     }
     if (kiv_ndcmd_device(ctl, d, kGetLogDevInfoValid, uint8_t(number), 0, ctl.number) != 0) return 1;
-    if (d.status != 0) break;
+    if (d.status != 0) {
+      if (walk_end_status(d.status)) break;
+      dbg_pr(DBG_SCAN, "kiv_nlog1scanintr: ctl %u: walk cut short by status 0x%x, logical drives kept",
+             unsigned(ctl.number), unsigned(d.status));
+      return 0;
+    }
     const uint8_t got = d.area[kLogPageNumber];
     if (got < number) {
       dbg_pr(DBG_SCAN, "kiv_nlog1scanintr: ctl %u: reply %u below %u, walk ended", unsigned(ctl.number),
@@ -94,6 +96,11 @@ uint32_t kiv_nlog1scanintr(CmdDesc &d, CtlEntry &ctl) {
 uint32_t kiv_nlog2scanintr(CmdDesc &d, CtlEntry &ctl) {
   for (uint16_t number : logdev_numbers(ctl)) {
     if (kiv_ndcmd_device(ctl, d, kGetLogDevInfoValid, uint8_t(number), 0, ctl.number) != 0) return 1;
+    if (d.status != 0 && !walk_end_status(d.status)) {
+      dbg_pr(DBG_SCAN, "kiv_nlog2scanintr: ctl %u: check cut short by status 0x%x, logical drives kept",
+             unsigned(ctl.number), unsigned(d.status));
+      return 0;
+    }
     if (d.status != 0) {
       dbg_pr(DBG_SCAN, "ld_Status set to 0 due to status 0x%x", unsigned(d.status));
       logdev_mark_gone(ctl, number);
@@ -105,12 +112,17 @@ uint32_t kiv_nlog2scanintr(CmdDesc &d, CtlEntry &ctl) {
 }
 
 uint32_t kiv_nphys1scanintr(CmdDesc &d, CtlEntry &ctl) {
-  const bool wide = wide_targets(ctl_copy(ctl).type_code);
+  const WalkRules rules = walk_rules(ctl_copy(ctl));
   DevAddr at{};
   for (;;) {
     if (kiv_ndcmd_device(ctl, d, kGetPhysDevInfoValid, at.lun, at.target, device_channel_byte(ctl, at.channel)) != 0)
       return 1;
-    if (d.status != 0) break;
+    if (d.status != 0) {
+      if (walk_end_status(d.status)) break;
+      dbg_pr(DBG_SCAN, "kiv_nphys1scanintr: ctl %u: walk cut short by status 0x%x, devices kept", unsigned(ctl.number),
+             unsigned(d.status));
+      return 0;
+    }
     const DevAddr got = page_address(d);
     if (got < at) {
       dbg_pr(DBG_SCAN, "kiv_nphys1scanintr: ctl %u: reply (%u,%u,%u) below (%u,%u,%u), walk ended",
@@ -119,7 +131,7 @@ uint32_t kiv_nphys1scanintr(CmdDesc &d, CtlEntry &ctl) {
     }
     kiv_updatephysicaldrives(ctl, page(d));
     const char *end = nullptr;
-    if (!next_walk_address(got, wide, at, end)) {
+    if (!next_walk_address(got, rules, at, end)) {
       dbg_pr(DBG_SCAN, "kiv_nphys1scanintr: ctl %u: past %s, walk ended", unsigned(ctl.number), end);
       break;
     }
@@ -131,6 +143,11 @@ uint32_t kiv_nphys2scanintr(CmdDesc &d, CtlEntry &ctl) {
   for (const DevAddr &a : physdev_addresses(ctl)) {
     if (kiv_ndcmd_device(ctl, d, kGetPhysDevInfoValid, a.lun, a.target, device_channel_byte(ctl, a.channel)) != 0)
       return 1;
+    if (d.status != 0 && !walk_end_status(d.status)) {
+      dbg_pr(DBG_SCAN, "kiv_nphys2scanintr: ctl %u: check cut short by status 0x%x, devices kept",
+             unsigned(ctl.number), unsigned(d.status));
+      return 0;
+    }
     if (d.status != 0 || page_address(d) != a) physdev_mark_gone(ctl, a);
   }
   return 0;
@@ -149,11 +166,8 @@ uint32_t kiv_getctlparam() {
     CmdDesc *d = desc_take();
     if (!d) return proto::status::kNoDescriptorCtlParam;
     if (kiv_ndcmd_device(*ctl, *d, kGetControllerParameter, 0, 0, device_channel_byte(*ctl, 0)) == 0 &&
-        d->status == 0) {
-      CtlEntry updated = ctl_copy(*ctl);
-      updated.param_word = proto::get_u32le(d->area);
-      ctl_commit(*ctl, updated);
-    }
+        d->status == 0)
+      ctl_update(*ctl, [&](CtlEntry &e) { e.param_word = proto::get_u32le(d->area); });
     desc_give(d);
   }
   return 0;

@@ -35,13 +35,17 @@ bool kiv_wait4CtlrScanDone(CmdDesc &d, bool &seen_running);
 
 // The logical-drive walk (`kiv_nlog1scanintr`, sub-opcode 3 from number 0)
 // and check (`kiv_nlog2scanintr`). 1 when a command could not be sent.
+// Only the controller's "no device at or after" answer ends a walk as
+// complete and marks a checked record gone; any other failed command ends
+// the walk or check as incomplete (logged) and the records stay as they
+// were.
 uint32_t kiv_nlog1scanintr(CmdDesc &d, CtlEntry &ctl);
 uint32_t kiv_nlog2scanintr(CmdDesc &d, CtlEntry &ctl);
 // The physical-device walk (`kiv_nphys1scanintr`, sub-opcode 5 from
-// channel 0, target 0, LUN 0) and check (`kiv_nphys2scanintr`). A walk
-// ends at the first failed command, at a reply below the address asked
-// for, and where the next address would pass channel 7, target 255 or
-// LUN 255 (the last two logged).
+// channel 0, target 0, LUN 0, each next address by next_walk_address) and
+// check (`kiv_nphys2scanintr`), failures as for the logical drives. A walk
+// also ends at a reply below the address asked for, and where the next
+// address would pass channel 7 or target 255 (logged).
 uint32_t kiv_nphys1scanintr(CmdDesc &d, CtlEntry &ctl);
 uint32_t kiv_nphys2scanintr(CmdDesc &d, CtlEntry &ctl);
 

@@ -48,7 +48,7 @@ json devices(std::initializer_list<Addr> list) {
 
 json walk_controller(const std::string &id, int type) {
   json c = internal_controller(id, type);
-  c["devices"] = devices({{0, 0, 0}, {0, 1, 0}, {0, 15, 0}, {1, 0, 0}});
+  c["devices"] = devices({{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 15, 0}, {1, 0, 0}});
   c["configuration"] = {{"logical_drives",
                          json::array({{{"number", 0}, {"raid", 0}, {"members", {{0, 0}}}},
                                       {{"number", 1}, {"raid", 0}, {"members", {{0, 1}}}},
@@ -56,19 +56,36 @@ json walk_controller(const std::string &id, int type) {
   return c;
 }
 
+// Each reply is followed by its next LUN: the controller answers with the
+// next device at or after it, on a later target once a target's LUNs are
+// done, so a LUN above 0 is reached and enters the tables.
 TEST(ControllerScan, WalksVisitEachDriveAndDeviceOnce) {
   SimDaemon d(scenario({walk_controller("pci0", 20), walk_controller("pci1", 29)}, false));
   ASSERT_TRUE(d.start()) << d.describe();
-  ASSERT_EQ(buscan(d.open()), 0u);
+  int fd = d.open();
+  ASSERT_EQ(buscan(fd), 0u);
   auto journal = d.journal();
-  for (const char *where : {"/dev/rd/c0d0 #0", "/dev/rd/c0d0 #1"})
+  for (const char *where : {"/dev/rd/c0d0 #0", "/dev/rd/c0d0 #1"}) {
     EXPECT_EQ(logical_walk(journal, where), (std::vector<int>{0, 1, 2, 6})) << where; // drives 0, 1, 5
-  // Type 20 takes 16 targets a channel: after target 15 comes channel 1.
-  EXPECT_EQ(physical_walk(journal, "/dev/rd/c0d0 #0"),
-            (std::vector<Addr>{{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 0, 0}, {1, 1, 0}}));
-  // Type 29 goes on to target 16.
-  EXPECT_EQ(physical_walk(journal, "/dev/rd/c0d0 #1"),
-            (std::vector<Addr>{{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 16, 0}, {1, 1, 0}}));
+    EXPECT_EQ(physical_walk(journal, where),
+              (std::vector<Addr>{{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 2}, {0, 15, 1}, {1, 0, 1}}))
+        << where;
+  }
+  for (uint8_t ctl : {0, 1}) {
+    Bytes r = record(proto::QRCIOC_GETPHYSDEVSTAT);
+    r[8] = ctl;
+    r[9] = 0;
+    r[10] = 1;
+    r[11] = 1;
+    EXPECT_EQ(vxl::vxl_ioctl(fd, proto::QRCIOC_GETPHYSDEVSTAT, r.data()), 0u) << int(ctl);
+    EXPECT_NE(proto::get_u32le(&r[68]), 0u) << int(ctl); // present
+    EXPECT_EQ(r[34], 0) << int(ctl); // a LUN-1 record keeps no highest LUN
+  }
+  // The LUN-0 record at the same target counts the LUN above it.
+  Bytes r0 = record(proto::QRCIOC_GETPHYSDEVSTAT);
+  r0[10] = 1;
+  ASSERT_EQ(vxl::vxl_ioctl(fd, proto::QRCIOC_GETPHYSDEVSTAT, r0.data()), 0u);
+  EXPECT_EQ(r0[34], 1);
 }
 
 // Walks that would never end: the address after a device on channel 8 or 9
@@ -85,7 +102,7 @@ TEST(ControllerScan, WalksEndBeforeTheChannelWraps) {
   ASSERT_TRUE(d.start()) << d.describe();
   ASSERT_EQ(buscan(d.open()), 0u);
   auto journal = d.journal();
-  EXPECT_EQ(physical_walk(journal, "/dev/rd/c0d0 #0"), (std::vector<Addr>{{0, 0, 0}, {0, 1, 0}}));
+  EXPECT_EQ(physical_walk(journal, "/dev/rd/c0d0 #0"), (std::vector<Addr>{{0, 0, 0}, {0, 0, 1}}));
   // (The device check that follows asks for (9,0,0) by its address.)
   auto past_walk = physical_walk(journal, "/dev/rd/c0d0 #1");
   ASSERT_FALSE(past_walk.empty());
@@ -108,7 +125,9 @@ TEST(ControllerScan, AnEndlessControllerDiscoveryIsGivenUp) {
   size_t polls = 0;
   for (const auto &e : d.journal())
     if (e.where == "/dev/sg0" && e.bytes.size() >= 3 && e.bytes[0] == 0x22 && e.bytes[2] == 1) ++polls;
-  EXPECT_EQ(polls, 120u + 2); // the bus scan's and the discovery's reads, then 120 polls
+  // The bus scan's and the discovery's reads, 120 polls, then the read of
+  // the device scan's dual-controller status stage.
+  EXPECT_EQ(polls, 120u + 3);
   json status = d.control({{"cmd", "status"}});
   EXPECT_GE(status["time_ms"].get<uint64_t>(), 119000u);
 }

@@ -153,3 +153,51 @@ TEST_F(Rescan, UserRescanDropsWhatTheControllerNoLongerHas) {
   EXPECT_EQ(t.tka_UserScanning, 0);
   EXPECT_EQ(t.tka_KIVScanning, 0);
 }
+
+// A busy answer in the middle of a walk ends it as incomplete: the
+// controller's devices and logical drives stay until a walk completes.
+TEST_F(Rescan, ABusyControllerKeepsItsDevicesThroughRescansAndScans) {
+  uint32_t status = 0;
+  ASSERT_EQ((phys(0, 0, 1, &status), status), 0u);
+  ASSERT_EQ(logdev_status(1, 1), 0u);
+  ASSERT_EQ(simctl("inject pci0 sub-opcode 5 0x8106 --count 1000"), 0);
+  ASSERT_EQ(simctl("inject pci1 sub-opcode 3 0x8106 --count 1000"), 0);
+  ASSERT_EQ(simctl("event pci0 392"), 0);
+  ASSERT_EQ(simctl("event pci1 392"), 0);
+  ASSERT_TRUE(next_tick(fd_));
+  ASSERT_TRUE(next_tick(fd_));
+  bool refused = false;
+  for (const auto &e : sim_->journal())
+    refused = refused || (e.where == "/dev/rd/c0d0 #0" && is_mailbox(e, 5) && e.status == 0x02098106u);
+  ASSERT_TRUE(refused) << "the rescan did not walk pci0";
+
+  Bytes scan = record(proto::QRCIOC_SYSDEVSCAN);
+  ASSERT_EQ(vxl::vxl_ioctl(fd_, proto::QRCIOC_SYSDEVSCAN, scan.data()), 0u);
+  for (uint8_t t : {0, 1}) {
+    phys(0, 0, t, &status);
+    EXPECT_EQ(status, 0u) << "pci0 drive " << int(t);
+  }
+  EXPECT_EQ(logdev_status(1, 0), 0u);
+  EXPECT_EQ(logdev_status(1, 1), 0u);
+  EXPECT_TRUE(sim_->daemon().wait_for_log("walk incomplete (status 0x8106), its devices kept"));
+}
+
+// A pair member that fails after discovery, and comes back, changes the
+// pair's state bits at the next tick, as discovery would have set them.
+TEST_F(Rescan, APairMemberFailingLaterChangesThePairsStateAtTheNextTick) {
+  constexpr uint32_t kCritical = 1u << 5, kPartnerCritical = 1u << 21, kOffline = 1u << 22;
+  constexpr uint16_t kDual = 0x0004, kPairFailed = 0x0008;
+  ASSERT_EQ(controller_info(fd_, 2).state & (kCritical | kOffline | kPartnerCritical), 0u);
+  ASSERT_EQ(simctl("pair-fail san0b"), 0);
+  ASSERT_TRUE(next_tick(fd_));
+  proto::ControllerInfo a = controller_info(fd_, 2), b = controller_info(fd_, 3);
+  EXPECT_EQ(a.flags & (kDual | kPairFailed), kDual | kPairFailed);
+  EXPECT_NE(a.state & (kCritical | kOffline), 0u);
+  EXPECT_NE(b.state & kPartnerCritical, 0u);
+
+  ASSERT_EQ(simctl("pair-restore san0b"), 0);
+  ASSERT_TRUE(next_tick(fd_));
+  a = controller_info(fd_, 2);
+  EXPECT_EQ(a.flags & (kDual | kPairFailed), kDual);
+  EXPECT_EQ(a.state & (kCritical | kOffline | kPartnerCritical), 0u);
+}
