@@ -80,11 +80,6 @@ void dbg_set_units(uint32_t units) {
   g_units_max = units;
 }
 
-FILE *dbg_stream() {
-  std::lock_guard<std::mutex> hold(g_log_lock);
-  return g_log;
-}
-
 void dbg_pr(uint32_t cls, const char *fmt, ...) {
   if (!(cls & g_mask)) return;
   va_list ap;

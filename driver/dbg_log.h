@@ -41,9 +41,6 @@ uint32_t dbg_mask();
 // Units of 128 bytes after which the log is rewound ("-dfs").
 void dbg_set_units(uint32_t units);
 
-// The log's stream, for the storage trace redirect; null when closed.
-FILE *dbg_stream();
-
 // One debug line of class cls (see the header comment).
 void dbg_pr(uint32_t cls, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 // The same line whatever the mask.

@@ -40,7 +40,7 @@ bool kiv_initialised() { return g_initialised; }
 void init_KEL_debug() {
   if (!dbg_is_open()) return;
   dbg_pr(DBG_STARTUP, "calling KelTraceRedirectStart()");
-  kel_trace_redirect_start(dbg_stream());
+  kel_trace_redirect_start();
 }
 
 } // namespace kiv

@@ -54,9 +54,9 @@ int kiv_neventimer();
 void perf_add_interval_record(uint32_t seconds);
 
 // --- Storage trace log (storage_trace.cpp) ---
-// Redirects the storage trace into the debug log's stream and enables every
-// trace class except 0x10.
-void kel_trace_redirect_start(FILE *stream);
+// Redirects the storage trace into the debug log, line by line through its
+// writer, and enables every trace class except 0x10.
+void kel_trace_redirect_start();
 // Clears every enabled class of the storage trace, silencing it.
 void kel_trace_silence();
 

@@ -14,6 +14,9 @@
 uint8_t tracingOn = 1;
 uint32_t enabledTraceClasses = KEL_TRACE_DEFAULT_CLASSES;
 FILE *redirectFileP = nullptr;
+namespace {
+KelTraceSink redirectSink = nullptr;
+}
 char redirectFullFileName[256] = "";
 std::string traceLogPath;
 std::string traceLogBaseName;
@@ -130,6 +133,17 @@ FILE *openCurrentFile() {
 }
 
 void writeMessage(const char *format, va_list args) {
+  if (redirectSink) {
+    va_list sized;
+    va_copy(sized, args);
+    const int length = std::vsnprintf(nullptr, 0, format, sized);
+    va_end(sized);
+    if (length < 0) return;
+    std::string text(size_t(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    redirectSink(text.c_str());
+    return;
+  }
   if (redirectFileP) {
     std::vfprintf(redirectFileP, format, args);
     std::fflush(redirectFileP);
@@ -157,6 +171,14 @@ void KelTraceLog(uint32_t classMask, const char *format, ...) {
   va_start(args, format);
   writeMessage(format, args);
   va_end(args);
+}
+
+uint32_t KelTraceRedirectSink(KelTraceSink sink) {
+  if (!sink) return KEL_TRACE_REDIRECT_INVALID;
+  std::lock_guard<std::mutex> hold(traceLock);
+  redirectSink = sink;
+  tracingOn = 1;
+  return 0;
 }
 
 uint32_t KelTraceRedirectStart(FILE *stream) {

@@ -1,6 +1,7 @@
 // Storage trace log: one writer, KelTraceLog, used by the storage platform
-// layer and the storage-management library. A line goes to the stream handed
-// over with KelTraceRedirectStart, else to the file named with
+// layer and the storage-management library. A line goes to the program's own
+// log writer handed over with KelTraceRedirectSink, else to the stream
+// handed over with KelTraceRedirectStart, else to the file named with
 // KelTraceRedirectFile, else to a set of rotating trace files
 // "<traceLogPath><traceLogBaseName>_<n>.log".
 #pragma once
@@ -37,6 +38,15 @@ extern uint8_t traceFileCountMax;
 // tracing is on and the class shares a bit with enabledTraceClasses.
 // Nothing is reported: a file that cannot be opened loses the message.
 void KelTraceLog(uint32_t classMask, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// A log writer of the program's own: takes each formatted message (its line
+// ends included) and writes it under its own rules, such as kivdrvd's debug
+// log with its fixed-width, counted lines.
+using KelTraceSink = void (*)(const char *message);
+// Sends every further message to sink (ahead of any stream or file) and
+// turns tracing on. 0; KEL_TRACE_REDIRECT_INVALID for no sink (nothing
+// changes then).
+uint32_t KelTraceRedirectSink(KelTraceSink sink);
 
 // Sends every further message to stream and turns tracing on.
 // 0; KEL_TRACE_REDIRECT_INVALID for no stream; KEL_TRACE_REDIRECT_FAILED when

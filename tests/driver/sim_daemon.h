@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,10 +44,11 @@ struct JournalEntry {
 
 class SimDaemon {
 public:
-  explicit SimDaemon(const json &scenario, uint32_t debug_mask = 0x1FF) {
+  explicit SimDaemon(const json &scenario, uint32_t debug_mask = 0x1FF, std::optional<uint32_t> log_units = {}) {
     std::ofstream(scenario_path_) << scenario.dump();
     kivtest::DriverDaemon::Options o;
     o.debug_mask = debug_mask;
+    o.log_units = log_units;
     o.env = {{"KIV_SIMULATION", scenario_path_}, {"KIV_SIM_STATE", dir_.file("state.json")},
              {"KIV_SIM_CONTROL", socket_path_}};
     daemon_ = std::make_unique<kivtest::DriverDaemon>(o);
