@@ -68,6 +68,10 @@ void put(Slot &s, std::span<const uint8_t> record) {
 
 uint32_t add(const proto::PerfRecord &r) { return justaddData_locked(r); }
 
+// The page after the current one is the next the writer reuses: while the
+// reader has not read it, recording may not go on.
+bool reuse_blocked() { return g_slots[(g_current + 1) % kTraceSlots].flags & kSlotUnread; }
+
 } // namespace
 
 uint32_t perf_seconds() {
@@ -116,12 +120,15 @@ uint32_t justaddData_locked(std::span<const uint8_t> record) {
     const uint32_t now = perf_seconds();
     tka().tka_perfCurTime = hundredths_of(now);
     put(next, proto::perf_abs_time(now, hundredths_of(now)));
-    if (g_slots[(g_current + 1) % kTraceSlots].flags & kSlotUnread) {
+    if (reuse_blocked()) {
       put(next, proto::perf_pause());
       set_state(uint8_t((state() & ~kRecording) | kStopped));
       dbg_pr(DBG_PERF, "trace stopped at page %u: the reader fell behind", next.page_no);
       return st::kTableFull;
     }
+    // The absolute time just written is now: a delta to it would count
+    // from the older time once more and place what follows too late.
+    if (!record.empty() && record[0] == proto::perf::kTimeDelta) return st::kOk;
   }
 }
 
@@ -195,7 +202,7 @@ uint32_t tmp_pageno(uint32_t page_no, bool has_area, std::span<uint8_t> out, uin
   // change it half-way through the copy.
   std::memcpy(out.data(), found->page, found->fill);
   data_size = found->fill;
-  if ((state() & kStopped) && !(state() & kRecording)) {
+  if ((state() & kStopped) && !(state() & kRecording) && !reuse_blocked()) {
     set_state(uint8_t((state() & ~kStopped) | kRecording));
     addabstime_locked();
     dbg_pr(DBG_PERF, "trace recording again after page %u was read", page_no);

@@ -38,6 +38,8 @@ uint32_t perf_take_pages();
 // the new one starts with a type-7 record). 0; 0xF099 when the trace does
 // not record; 0xF088 when the page after the new one is still unread: a
 // type-5 record ends the recording (stopped bit) and the record is lost.
+// A type-8 record that lands on a new page is dropped: the page's type-7
+// record already holds the time.
 uint32_t justaddData_locked(std::span<const uint8_t> record);
 // `adddata`: a type-8 record first when the second has changed since the
 // last time record, then justaddData. Same statuses.
@@ -65,7 +67,8 @@ bool perf_recording();
 // 0xF1BD when the caller has no data area (has_area false) or `out` is
 // short: nothing is copied, data_size stays 0 and the page stays unread.
 // A read of a trace that stopped because the reader fell behind starts it
-// recording again with a type-7 record.
+// recording again with a type-7 record, once the page the writer reuses
+// next (the one after the current page) has been read.
 uint32_t tmp_pageno(uint32_t page_no, bool has_area, std::span<uint8_t> out, uint32_t &data_size);
 // The smallest page number any slot holds; false when no slot is in use.
 bool perf_first_page(uint32_t &page_no);

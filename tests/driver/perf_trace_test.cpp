@@ -169,3 +169,40 @@ TEST_F(PerfTrace, FirstPageIsTheOldestHeld) {
   ASSERT_TRUE(perf_first_page(first));
   EXPECT_EQ(first, 0u);
 }
+
+// The clock moves on while the page has no room for the time delta: the new
+// page's absolute time is the time, and no delta from the older time follows.
+TEST_F(PerfTrace, NoTimeDeltaFollowsTheAbsoluteTimeOfANewPage) {
+  uint32_t room = kTracePageSize - (64 + 8 + 4 + 52 + 4) - 2;
+  while (room > 0) {
+    uint32_t n = std::min<uint32_t>(room, 200);
+    ASSERT_EQ(append(rec(n)), 0u);
+    room -= n;
+  }
+  g_now += 5;
+  ASSERT_EQ(adddata(rec(22, 0x77)), 0u);
+  std::vector<uint8_t> p1 = page(1);
+  ASSERT_EQ(p1.size(), 8u + 22);
+  EXPECT_EQ(p1[0], 7);
+  EXPECT_EQ(proto::get_u32le(&p1[4]), g_now.load());
+  EXPECT_EQ(std::vector<uint8_t>(p1.begin() + 8, p1.end()), rec(22, 0x77));
+  EXPECT_EQ(tka().tka_perfCurTime, hundredths_of(g_now));
+}
+
+// A stopped trace starts again only when the page it would reuse has been
+// read; reading another page leaves it stopped and the unread page whole.
+TEST_F(PerfTrace, OnlyReadingThePageInTheWayStartsAStoppedTraceAgain) {
+  while (append(rec(1000)) == 0) {
+  }
+  ASSERT_EQ(perf_state() & (trace_state::kRecording | trace_state::kStopped), trace_state::kStopped);
+  g_now += 60;
+  page(5); // page 0, the next the writer would reuse, is still unread
+  EXPECT_EQ(perf_state() & (trace_state::kRecording | trace_state::kStopped), trace_state::kStopped);
+  EXPECT_EQ(append(rec(4)), st::kTraceNotRecording);
+  EXPECT_EQ(page(0)[0], 1); // still the first page, from its header on
+  EXPECT_EQ(perf_state() & (trace_state::kRecording | trace_state::kStopped), trace_state::kRecording);
+  std::vector<uint8_t> last = page(15);
+  ASSERT_EQ(last.size(), 8u + 4 + 8);
+  EXPECT_EQ(last[12], 7); // recording goes on from a time record of now
+  EXPECT_EQ(proto::get_u32le(&last[16]), g_now.load());
+}
