@@ -50,10 +50,6 @@ void log_stop_signal() {
   dbg_pr(DBG_STARTUP, "%s remove socket(%d)", what, stopped_socket());
 }
 
-bool transient_accept_error(int err) {
-  return err == ECONNABORTED || err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
-}
-
 void kiv_Thd(ThdMsg *entry) {
   const int fd = entry->sockfd;
   uint8_t *buf = entry->buffer;
@@ -92,6 +88,18 @@ int thd_create(ThdMsg *entry) {
 }
 
 } // namespace
+
+AcceptFailure accept_failure(int err) {
+  switch (err) {
+  case EINTR: return AcceptFailure::Again;
+  case ECONNABORTED: case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM:
+  // Errors of the network that accept(2) passes on for a new connection.
+  case ENETDOWN: case EPROTO: case ENOPROTOOPT: case EHOSTDOWN: case ENONET: case EHOSTUNREACH: case EOPNOTSUPP:
+  case ENETUNREACH:
+    return AcceptFailure::Retry;
+  default: return AcceptFailure::Fatal;
+  }
+}
 
 void set_ipc_port(uint16_t port) { g_ipc_port = port; }
 uint16_t ipc_port() { return g_ipc_port; }
@@ -241,14 +249,17 @@ void kiv_ThdMain() {
         dbg_pr(DBG_SOCKET, "panic: accept(%d) failed; F:%s L%d", lfd, kUnixModule, __LINE__);
         end_daemon(0);
       }
-      if (err == EINTR) continue;
-      if (transient_accept_error(err)) {
+      switch (accept_failure(err)) {
+      case AcceptFailure::Again: continue;
+      case AcceptFailure::Retry:
         dbg_pr(DBG_SOCKET, "accept(%d) failed: %s; retrying", lfd, strerror(err));
         std::this_thread::sleep_for(kAcceptRetryDelay);
         continue;
+      case AcceptFailure::Fatal: break;
       }
       dbg_pr(DBG_SOCKET, "panic: accept(%d) failed; F:%s L%d", lfd, kUnixModule, __LINE__);
-      end_daemon(0);
+      dbg_pr_always("kivdrvd ends: accept(%d) failed: %s (errno %d)", lfd, strerror(err), err);
+      end_daemon(1);
     }
     dbg_pr(DBG_SOCKET, "accept: new socket %d", fd);
     if (!thd_assign(fd)) {

@@ -35,9 +35,18 @@ struct ThdMsg {
 void kiv_initsocket();
 
 // Installs the stop handlers, runs kiv_osinit and the accept loop; never
-// returns. Ends the process with exit status 0 after SIGTERM, or after an
-// accept error other than the transient ones, which are retried.
+// returns. Ends the process with exit status 0 after SIGTERM; an accept
+// error is handled as accept_failure says, a fatal one logged with its name
+// and ending the process with exit status 1.
 [[noreturn]] void kiv_ThdMain();
+
+// What the accept loop does after accept(2) failed with err (a stop signal
+// aside): Again accepts at once (EINTR); Retry accepts again after a pause
+// (an aborted connection, a shortage of descriptors or memory, and the
+// network errors that accept(2) says to treat like EAGAIN on TCP); Fatal
+// ends the daemon.
+enum class AcceptFailure { Again, Retry, Fatal };
+AcceptFailure accept_failure(int err);
 
 // The accept step: accepts one connection, refuses peers outside
 // 127.0.0.0/8 and applies setoptions. Returns the socket, or -1 with errno

@@ -1,6 +1,8 @@
 #include "driver/ipc_server.h"
 #include "driver/ipc_socket.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -66,4 +68,16 @@ TEST(Socket, ReceiveRefusesOversizedPayloadsAndPartialFrames) {
   close(sv[0]);
   EXPECT_EQ(recvioctl(sv[1], buf.data()), 0); // the peer closed within the payload
   close(sv[1]);
+}
+
+// Network errors of a new connection are retried like a shortage of
+// descriptors; any other error ends the daemon (with a nonzero status).
+TEST(Socket, AcceptFailuresRetryTheNetworksErrorsAndEndOnOthers) {
+  using kiv::AcceptFailure;
+  EXPECT_EQ(kiv::accept_failure(EINTR), AcceptFailure::Again);
+  for (int err : {ECONNABORTED, EMFILE, ENFILE, ENOBUFS, ENOMEM, ENETDOWN, EPROTO, ENOPROTOOPT, EHOSTDOWN, ENONET,
+                  EHOSTUNREACH, EOPNOTSUPP, ENETUNREACH})
+    EXPECT_EQ(kiv::accept_failure(err), AcceptFailure::Retry) << strerror(err);
+  for (int err : {EBADF, EINVAL, ENOTSOCK, EFAULT, EPERM})
+    EXPECT_EQ(kiv::accept_failure(err), AcceptFailure::Fatal) << strerror(err);
 }
