@@ -291,6 +291,46 @@ TEST(Discovery, InternalControllersAreReachedByTheKernelsNumber) {
   EXPECT_EQ(info_read(d, fd, 2), std::make_pair(std::string("/dev/sg1"), '2'));
 }
 
+// Forced rescans on one connection while another sends commands and reads
+// the counts: every command reaches its own controller and every count
+// stays what the scans find (the kernel device, the raw records and the
+// entries change under the locks their readers take).
+TEST(Discovery, ForcedRescansBesideCommandsKeepTargetsAndCounts) {
+  SimDaemon d(scenario({internal_controller("pci0"), internal_controller("pci1")}), 0x1);
+  ASSERT_TRUE(d.start()) << d.describe();
+  int fd = d.open(), other = d.open();
+  ASSERT_EQ(buscan(fd), 0u);
+  const char serial_end[] = {'0', '1', '1', '2'}; // pci0, pci1, san0a, san0b
+  uint8_t devices[4];
+  for (uint8_t n = 0; n < 4; ++n) devices[n] = controller_info(fd, n).entry12[1];
+  std::atomic<bool> done{false};
+  std::thread rescans([&] {
+    for (int i = 0; i < 25; ++i) {
+      Bytes force = record(proto::QRCIOC_FORCEBUSCAN);
+      EXPECT_EQ(vxl::vxl_ioctl(fd, proto::QRCIOC_FORCEBUSCAN, force.data()), 0u);
+    }
+    done = true;
+  });
+  auto check = [&](int round) {
+    const uint8_t n = uint8_t(round % 4);
+    Bytes r = record(proto::QRCIOC_USER_NCMD);
+    r[8] = n;
+    r[13] = proto::kDirFromDevice;
+    r[36 + 21] = 1;
+    Bytes data(1024);
+    proto::put_u32le(&r[4], uint32_t(data.size()));
+    ASSERT_EQ(vxl::vxl_ioctl(other, proto::QRCIOC_USER_NCMD, r.data(), data.data(), data.size()), 0u) << round;
+    ASSERT_EQ(proto::get_u16le(&r[14]), 0) << round;
+    ASSERT_EQ(char(data[0x6F]), serial_end[n]) << "controller " << int(n);
+    proto::ControllerInfo c = controller_info(other, n);
+    ASSERT_EQ(c.entry12[1], devices[n]) << "controller " << int(n);
+    ASSERT_EQ(c.identity[15], serial_end[n]);
+  };
+  for (int round = 0; (!done || round < 4) && !::testing::Test::HasFatalFailure(); ++round) check(round);
+  rescans.join();
+  EXPECT_EQ(sysinfo(fd).tka_Controllers, 4);
+}
+
 TEST(Discovery, AnInternalControllerPluggedInLaterIsReachedByItsNumber) {
   SimDaemon d(scenario({internal_controller("pci0")}));
   ASSERT_TRUE(d.start()) << d.describe();
@@ -302,6 +342,28 @@ TEST(Discovery, AnInternalControllerPluggedInLaterIsReachedByItsNumber) {
   ASSERT_EQ(sysinfo(fd).tka_Controllers, 4);
   EXPECT_EQ(info_read(d, fd, 3), std::make_pair(std::string("/dev/rd/c0d0 #1"), '1'));
   EXPECT_EQ(info_read(d, fd, 0), std::make_pair(std::string("/dev/rd/c0d0 #0"), '0'));
+}
+
+// The storage trace writes through the debug log's writer: whole 128-byte
+// lines, counted against -dfs, so the log never passes its size.
+TEST(StorageTrace, LinesKeepToTheDebugLogsCap) {
+  for (uint32_t units : {20u, 100000u}) {
+    SCOPED_TRACE(units);
+    SimDaemon d(scenario({internal_controller("pci0")}), 0x801, units);
+    ASSERT_TRUE(d.start()) << d.describe();
+    ASSERT_EQ(buscan(d.open()), 0u);
+    const std::string log = d.daemon().log_text();
+    EXPECT_LE(log.size(), size_t(units) * 128);
+    EXPECT_EQ(log.size() % 128, 0u);
+    // Lines fill whole 128-byte units: every line end closes a unit.
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n');
+    for (size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 1))
+      ASSERT_EQ(at % 128, 127u) << log.substr(at / 128 * 128, 128);
+    if (units > 20) {
+      EXPECT_NE(log.find("psBusScan: Calling psBusScanTolva, rescan = FALSE."), std::string::npos);
+    }
+  }
 }
 
 TEST(Discovery, OneFailedNativePairStatusMarksCriticalAndOfflineWithoutEvents) {
