@@ -236,13 +236,8 @@ TEST(Discovery, ALeftOutControllerShiftsNumbersButNotRouting) {
   // A command to controller 0 reaches pci1, one to controller 2 san0b.
   for (auto [ctl, where] : {std::pair<uint8_t, const char *>{0, "/dev/rd/c0d0 #1"}, {2, "/dev/sg1"}}) {
     SCOPED_TRACE(where);
-    Bytes r = record(proto::QRCIOC_USER_NCMD);
-    r[8] = ctl;
-    r[13] = proto::kDirFromDevice;
-    r[36 + 21] = 1; // VQRCIOCTL_GETCONTROLLERINFO
-    Bytes data(1024);
-    proto::put_u32le(&r[4], uint32_t(data.size()));
-    ASSERT_EQ(vxl::vxl_ioctl(fd, proto::QRCIOC_USER_NCMD, r.data(), data.data(), data.size()), 0u);
+    Bytes r, data(1024);
+    ASSERT_EQ(ncmd_read(fd, ctl, 1, data, r), 0u); // VQRCIOCTL_GETCONTROLLERINFO
     EXPECT_EQ(proto::get_u16le(&r[14]), 0);
     auto journal = d.journal(1);
     ASSERT_EQ(journal.size(), 1u);
@@ -254,15 +249,8 @@ TEST(Discovery, ALeftOutControllerShiftsNumbersButNotRouting) {
 // QRCIOC_USER_NCMD reading controller information from controller `ctl`;
 // where the journal saw it and the serial's last character.
 std::pair<std::string, char> info_read(SimDaemon &d, int fd, uint8_t ctl) {
-  Bytes r = record(proto::QRCIOC_USER_NCMD);
-  r[8] = ctl;
-  r[13] = proto::kDirFromDevice;
-  r[36 + 21] = 1; // VQRCIOCTL_GETCONTROLLERINFO
-  Bytes data(1024);
-  proto::put_u32le(&r[4], uint32_t(data.size()));
-  if (vxl::vxl_ioctl(fd, proto::QRCIOC_USER_NCMD, r.data(), data.data(), data.size()) != 0 ||
-      proto::get_u16le(&r[14]) != 0)
-    return {"refused", 0};
+  Bytes r, data(1024);
+  if (ncmd_read(fd, ctl, 1, data, r) != 0 || proto::get_u16le(&r[14]) != 0) return {"refused", 0};
   auto journal = d.journal(1);
   return {journal.empty() ? "" : journal[0].where, char(data[0x6F])};
 }
@@ -313,13 +301,8 @@ TEST(Discovery, ForcedRescansBesideCommandsKeepTargetsAndCounts) {
   });
   auto check = [&](int round) {
     const uint8_t n = uint8_t(round % 4);
-    Bytes r = record(proto::QRCIOC_USER_NCMD);
-    r[8] = n;
-    r[13] = proto::kDirFromDevice;
-    r[36 + 21] = 1;
-    Bytes data(1024);
-    proto::put_u32le(&r[4], uint32_t(data.size()));
-    ASSERT_EQ(vxl::vxl_ioctl(other, proto::QRCIOC_USER_NCMD, r.data(), data.data(), data.size()), 0u) << round;
+    Bytes r, data(1024);
+    ASSERT_EQ(ncmd_read(other, n, 1, data, r), 0u) << round;
     ASSERT_EQ(proto::get_u16le(&r[14]), 0) << round;
     ASSERT_EQ(char(data[0x6F]), serial_end[n]) << "controller " << int(n);
     proto::ControllerInfo c = controller_info(other, n);

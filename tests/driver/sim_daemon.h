@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "protocol/bytes.h"
+#include "protocol/passthru_records.h"
 #include "protocol/qrc_codes.h"
 #include "protocol/qrc_records.h"
 #include "protocol/record_io.h"
@@ -183,6 +184,18 @@ inline proto::ControllerInfo controller_info(int fd, uint8_t n) {
   proto::ControllerInfo info;
   proto::decode_fields(std::span<const uint8_t>(r), info);
   return info;
+}
+
+// QRCIOC_USER_NCMD with sub-opcode `sub` to controller `ctl`, data from the
+// controller into `data` (its size asked for); the request's result, the
+// record back in `r`.
+inline uint32_t ncmd_read(int fd, uint8_t ctl, uint8_t sub, Bytes &data, Bytes &r) {
+  r = record(proto::QRCIOC_USER_NCMD);
+  r[8] = ctl;
+  r[13] = proto::kDirFromDevice;
+  r[36 + 21] = sub;
+  proto::put_u32le(&r[4], uint32_t(data.size()));
+  return vxl::vxl_ioctl(fd, proto::QRCIOC_USER_NCMD, r.data(), data.data(), data.size());
 }
 
 // Mailbox sub-opcode and fields of a journal entry of the kernel path.

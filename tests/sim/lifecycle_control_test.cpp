@@ -43,6 +43,24 @@ protected:
   }
   std::unique_ptr<kivtest::TempDir> dir;
   std::string scenario;
+
+  // The test's scenario with its control socket served; "-s <socket> " for
+  // kivsimctl in sock.
+  struct ControlledSimulation {
+    explicit ControlledSimulation(LifecycleControl &t) : options(served_at(t.dir->file("control.sock"))),
+                                                         host(t.scenario, options) {
+      host.startControl();
+    }
+    ~ControlledSimulation() { host.stopControl(); }
+    static sim::SimulationOptions served_at(const std::string &socket) {
+      sim::SimulationOptions o;
+      o.controlPath = socket;
+      return o;
+    }
+    sim::SimulationOptions options;
+    sim::Simulation host;
+    std::string sock = "-s " + options.controlPath + " ";
+  };
 };
 
 TEST_F(LifecycleControl, PluggedControllerLastsUntilTheHostEnds) {
@@ -68,11 +86,8 @@ TEST_F(LifecycleControl, PluggedControllerLastsUntilTheHostEnds) {
 }
 
 TEST_F(LifecycleControl, PartnerStatusAndFailedPathOverTheSocket) {
-  sim::SimulationOptions options;
-  options.controlPath = dir->file("control.sock");
-  sim::Simulation s(scenario, options);
-  s.startControl();
-  std::string out, sock = "-s " + options.controlPath + " ";
+  ControlledSimulation c(*this);
+  std::string out, sock = c.sock;
   EXPECT_EQ(kivsimctl(sock + "partner a 0x30C --freeze", out), 0) << out;
   EXPECT_NE(out.find("\"partner_status\":780"), std::string::npos) << out;
   EXPECT_NE(out.find("\"frozen\":true"), std::string::npos) << out;
@@ -88,15 +103,11 @@ TEST_F(LifecycleControl, PartnerStatusAndFailedPathOverTheSocket) {
             0)
       << out;
   EXPECT_EQ(kivsimctl(sock + "inject a sub-opcode 168 --unit-attention --count 2", out), 0) << out;
-  s.stopControl();
 }
 
 TEST_F(LifecycleControl, SenseAndKernelResultInjections) {
-  sim::SimulationOptions options;
-  options.controlPath = dir->file("control.sock");
-  sim::Simulation s(scenario, options);
-  s.startControl();
-  std::string out, sock = "-s " + options.controlPath + " ";
+  ControlledSimulation c(*this);
+  std::string out;
   struct Case {
     const char *args;
     int status;
@@ -112,8 +123,7 @@ TEST_F(LifecycleControl, SenseAndKernelResultInjections) {
       {"inject a sub-opcode 5 --kernel-result 0x100", 2},  // an external controller has no kernel result
       {"inject a sub-opcode 5 --kernel-result", 2},
   };
-  for (const Case &c : cases) EXPECT_EQ(kivsimctl(sock + c.args, out), c.status) << c.args << ": " << out;
-  s.stopControl();
+  for (const Case &k : cases) EXPECT_EQ(kivsimctl(c.sock + k.args, out), k.status) << k.args << ": " << out;
 }
 
 } // namespace
