@@ -1,10 +1,12 @@
 // Command 46 KIVS_REMOTEIOCTL: a client's whole driver request, with its
 // argument record and optional data, handed to kivdrvd.
+#include <array>
 #include <cstring>
 
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
 #include "protocol/kivs_status.h"
+#include "protocol/perf_records.h"
 #include "server/command_table.h"
 #include "server/driver_calls.h"
 #include "server/handlers.h"
@@ -41,14 +43,23 @@ uint32_t remoteioctl(Connection &conn) {
   const uint32_t client_pointer = has_pointer ? get_u32le(&record[pointer_at]) : 0;
   if (has_pointer && !plan.field) put_u32le(&record[pointer_at], uint32_t(kRioRecord + plan.record_size));
 
-  const uint32_t status =
-      driver_request(conn, plan.code, record, plan.field ? data : std::span<uint8_t>{});
+  // A trace-page read that names a data pointer but no data size (the
+  // first-page request) gets a scratch page for the daemon to fill, and
+  // its record comes back alone, saying no page data came with it.
+  std::array<uint8_t, kPerfPageSize> scratch;
+  const bool page_to_scratch = plan.field && plan.pointer_offset != 0 && plan.data_size == 0 &&
+                               qrc_returns_trace_page(plan.code);
+  std::span<uint8_t> area = plan.field ? data : std::span<uint8_t>{};
+  if (page_to_scratch) area = scratch;
+
+  const uint32_t status = driver_request(conn, plan.code, record, area);
   if (exchange_failed(status)) {
     vxl::dbg_pr("remoteioctl returning VXLERR_OSERROR_01\n");
     return status_reply(conn, st::kRemoteExchangeFailed);
   }
   // A driver status stays inside the record; kh_Status is the client's.
   if (has_pointer) put_u32le(&record[pointer_at], client_pointer);
+  if (page_to_scratch) put_u32le(&record[plan.field->length_at], 0);
   put_u16le(m + kRioCleared22, 0);
   put_u32le(m + kRioCleared28, 0);
   return plan.reply_length;

@@ -248,6 +248,17 @@ TEST_F(DataRequests, RemoteRequests) {
   EXPECT_EQ(first_difference(Bytes(r.begin() + kRioSize + perf_size, r.begin() + kRioSize + perf_size + held),
                              Bytes(page.begin(), page.begin() + held)),
             "");
+  // The first-page request names the data pointer but sends no data size:
+  // the daemon's page goes to a scratch page and the record comes back
+  // alone, with the page number and no data size.
+  Bytes first_ask = remote_frame(QRCIOC_FIRSTPERFTRACEDATA, 8, 0, kRioSize + perf_size);
+  put_u32le(&first_ask[kRioRecord + 8], 0xCAFEF00D);
+  r = admin->exchange(first_ask);
+  ASSERT_EQ(r.size(), kRioSize + perf_size) << std::hex << status_of(r);
+  EXPECT_EQ(get_u32le(&r[kRioRecord]), 0u) << std::hex << get_u32le(&r[kRioRecord]);
+  EXPECT_EQ(get_u32le(&r[kRioRecord + 4]), 0u);
+  EXPECT_EQ(get_u32le(&r[kRioRecord + 8]), 0xCAFEF00Du);
+  EXPECT_EQ(get_u32le(&r[kRioRecord + 12]), get_u32le(&first[12]));
   // Mended: the data pointer elsewhere, a length field above the data, and
   // data beyond one exchange.
   Bytes elsewhere = ask;
