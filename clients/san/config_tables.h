@@ -1,14 +1,11 @@
-// The connection's copy of the current controller's configuration tables
-// and the performance capture state. The configuration reader and the
-// capture give their records their fields; the connection only keeps them
-// as fixed-size byte records with counts.
+// The connection's copy of the current controller's configuration tables.
+// The configuration reader gives their records their fields; the
+// connection only keeps them as fixed-size byte records with counts.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 
 namespace san {
 
@@ -31,13 +28,5 @@ using DiskArrayRecord = std::array<uint8_t, kDiskArrayRecordSize>;
 using GroupMapEntry = std::array<uint8_t, kGroupMapEntrySize>;
 using LogicalDriveRecord = std::array<uint8_t, kLogicalDriveRecordSize>;
 using HotSpareEntry = std::array<uint8_t, kHotSpareEntrySize>;
-
-// The performance capture's state; the connection releases its file.
-struct CaptureState {
-  struct CloseFile {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, CloseFile> file;
-};
 
 } // namespace san

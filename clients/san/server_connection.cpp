@@ -31,9 +31,13 @@ CServerConnection::CServerConnection(const CServerConnection &other)
       m_MaxArrayDrives(other.m_MaxArrayDrives), m_NewInterface(other.m_NewInterface),
       m_GroupCount(other.m_GroupCount), context_(other.context_), m_Socket(other.m_Socket) {}
 
-// The capture file goes with m_Capture; the socket stays open for the
-// other sharers (the last one to go closes it).
-CServerConnection::~CServerConnection() { EndExchange(); }
+// A capture worker ends first (it works on this connection); the capture
+// files go with m_Capture; the socket stays open for the other sharers
+// (the last one to go closes it).
+CServerConnection::~CServerConnection() {
+  JoinCaptureWorker();
+  EndExchange();
+}
 
 plat::SOCKET CServerConnection::Socket() const { return m_Socket ? m_Socket->handle() : plat::INVALID_SOCKET; }
 

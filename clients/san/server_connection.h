@@ -24,13 +24,17 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "clients/common/link_socket.h"
 #include "clients/san/client_context.h"
+#include "clients/san/capture_state.h"
 #include "clients/san/config_tables.h"
+#include "protocol/perf_records.h"
 
 namespace san {
 
@@ -217,6 +221,139 @@ public:
   int SendDirectCommand(uint8_t opcode, uint8_t control, uint32_t length, uint8_t b108, uint8_t b109,
                         uint8_t b110);
 
+  // ---- Performance capture (capture_requests.cpp, perf_capture.cpp,
+  // capture_worker.cpp) ----
+  //
+  // A capture asks the server to collect, then a worker fetches the
+  // collected pages over this connection (from a copy with its own
+  // buffer, so the user-interface thread's exchanges never overwrite a
+  // page), stores them in the capture file behind its header and keeps the
+  // newest entries in the ring. Failures leave their reason in m_CommError
+  // (capture_error::) or m_LastServerError, or the record's status in
+  // m_Capture.last_record_status; the worker's own in m_Capture.worker_error.
+
+  // Action 1 starts a capture into file_name ("vqrc_ht.tmp" when empty;
+  // StartCapture's results); 2 opens file_name for display
+  // (OpenCaptureForDisplay's; 257 while a capture runs); 3 CloseCapture;
+  // 0 StopCapture's result after the worker has ended: a capture into
+  // "vqrc_ht.tmp" is renamed to file_name (never over an existing file; on
+  // failure the temporary file stays) or, without a name, deleted; then
+  // CloseCapture.
+  int PerformanceCapture(uint8_t action, const std::string &file_name);
+  // Starts a capture (0x60404D05) into the capture file. Returns 0; -1
+  // with m_CommError 257 (a capture runs; nothing changes), 258 (name over
+  // 259 characters, nothing sent; or the file could not be made), 265 (no
+  // ring), or the record's status kept; -2 transport or framing (1) or
+  // server failure, or a header that could not be written (the capture is
+  // stopped, the file closed, no worker).
+  int StartCapture(uint8_t append_mode);
+  // 0x60404D06, then the worker's end. 0; -1 record status; -2 failure (the worker goes on).
+  int StopCapture();
+  // The header form (0x60404D03, the 512-byte block). As StartCapture, and
+  // -1 with 256 when less than 160,512 bytes are free in the file's folder.
+  int StartCaptureWithHeader(uint8_t record_byte17, uint8_t append_mode);
+  // 0x60404D04: 0 (running flag cleared) or -2.
+  int StopCaptureWithHeader(uint8_t record_byte17);
+  // 0 after the worker has ended; -1 with 257 when no capture runs.
+  int StopCaptureAndWait();
+  // Sets the stop flag and waits for the worker. 0.
+  int SignalCaptureStop();
+  // Resets the capture state and makes the ring. 0; -1 with 265.
+  int ResetCaptureState();
+  // Clears the ring bounds, record status, start values, counters and
+  // flags (the first-page flag set). 0.
+  int ResetCaptureFlags();
+  // Stops and waits for a worker, then frees the ring, closes the files
+  // and clears the failure fields. 0.
+  int CloseCapture();
+  // The worker's body. 0 when stopped; 1 after a failure (which also sends
+  // the stop request).
+  int PerfCaptureThread(std::shared_ptr<CServerConnection> link);
+  // Writes the header pages (requests 1, 47, 3, 4). 0, or the failed
+  // request's result (-2; nothing is written), or -2 for a failed write.
+  int WriteStatisticsReport();
+  // Free bytes of the file system that holds path's folder. 0; -1 (bytes 0)
+  // when it cannot be examined.
+  static int GetDriveFreeSpace(const std::string &path, uint64_t *bytes);
+  static uint32_t PackFourBytes(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+
+  // The performance trace's control requests (administrator right) and
+  // page reads: 0, or -2 (m_CommError 1 for transport and framing,
+  // m_LastServerError, or the record's status kept). GetPerfTraceData
+  // leaves the page at buffer byte 84; the page numbers are at record
+  // byte 12 (buffer 44).
+  int EnablePerfTrace(uint8_t interval);
+  int DisablePerfTrace();
+  int UnpausePerfTrace();
+  int PausePerfTrace();
+  int GetPerfTraceData(uint32_t page);
+  int FirstPerfTraceData();
+  int SetPerfTraceInterval(uint32_t seconds);
+
+  // QRCIOC_GETLOGDEVINFOVALID (128-byte record) and
+  // QRCIOC_GETPHYSDEVINFOVALID (256-byte record): 0 with the record at
+  // buffer byte 32 (its status word is the caller's to read), or -2 after
+  // the box of the failure ("Communication error.", "Error returned by the
+  // server. Error code : %#x.", "Command mismatch from server.").
+  int GetLogDevInfoIoctl(uint8_t controller, uint8_t logical_drive);
+  int GetPhysDevInfoIoctl(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
+
+  // ---- Capture file reader (capture_reader.cpp) ----
+  //
+  // Pages count from 1; a page that is not a data page is skipped, a
+  // partial last page ignored. Failures return -1 with m_CommError set
+  // (259 open, 261 pages, 262 ring entry, 263 not displayed, 265 memory,
+  // 275 no data page). Nothing here writes to the file.
+
+  // Opens the capture file for display, finds its header end and the
+  // bounds of its entries (LoadCaptureBounds). 0 or -1 (259, 265, 275).
+  int OpenCaptureForDisplay();
+  // First and last entry times and the entry count. 0; -1 (275, 261).
+  int LoadCaptureBounds();
+  // The page after the one whose last 20 bytes are the trailer. 0; -1.
+  int FindHeaderEnd(uint32_t *first_data_page);
+  int GetLastPageNumber(uint32_t *page);  // whole pages; -1 with 261
+  int GetDataPageCount(uint32_t *count);  // -1 with 261
+  // Entry e (1 first; above the page's count: its last, so 255 asks for
+  // the last) of a data page. 0; -1 (no data page or no entry; 259 when
+  // the file cannot be read).
+  int ReadPageEntry(uint32_t page, uint32_t entry, CaptureEntry &out);
+  int GetFirstEntry(CaptureEntry &out);
+  int GetLastEntry(CaptureEntry &out);
+  int GetPageEntryCount(uint32_t page, uint32_t *count); // -1: no data page
+  int CountEntries(uint32_t *total);
+  int SumPageEntries(uint32_t first_page, uint32_t last_page, uint32_t *sum);
+  // Appends the entries first_index..end_index (0-based, end clamped to
+  // the page's last) of a data page to out. 0; -1 no data page.
+  int ReadPageEntries(uint32_t page, uint32_t first_index, uint32_t end_index, std::vector<uint8_t> &out,
+                      uint32_t *count);
+  // The first entry stamped *time (direction 1: else the first after it;
+  // 0: the last before it); a time before a page's first entry gives that
+  // entry. *time becomes the entry's. 0; -1 after the last entry.
+  int FindEntryByTime(uint32_t *time, int direction, uint32_t *page, uint32_t *index);
+  // Loads the entries of a time window (0: from the first / to the last
+  // entry) into the ring, at most about 39,500 (more_to_load then set).
+  // 0; -1 (263, 261, 265).
+  int LoadCaptureWindow(uint32_t start_time, uint32_t end_time);
+  int LoadCaptureMore();
+  // Entry m (1 to the ring's count) of the ring: its bytes, or nullptr
+  // with 262. The pointer is good until the ring next changes.
+  const uint8_t *GetRingEntry(uint32_t number);
+  int CopyRingEntry(uint32_t number, CaptureEntry &out); // 0; -1 with 262
+  // The 16 bytes at byte 16 x number of the file (0 to 10,000). 0; -1.
+  int ReadFileEntry(uint32_t number, CaptureEntry &out);
+  // The 0..9999 cursor. 0; -1 at the bound of that direction.
+  int StepCursor(int direction, uint32_t *position);
+  int SetCaptureFileName(const std::string &name);
+  int GetCaptureFileName(std::string *name) const;
+  int DeleteCaptureFile();
+  int CloseCaptureStream();
+  int SetAppendMode(uint8_t append_mode);
+  int GetAppendMode(int *append_mode) const;
+  // Opens the capture file for reading and appending and takes the start
+  // values from its 512-byte block. 0; -1 with 259 (257 while a capture runs).
+  int ReopenCaptureForAppend();
+
   // ---- Fields ----
 
   std::array<uint8_t, kLinkBufferSize> m_Buffer{};
@@ -287,6 +424,32 @@ private:
   void ClearBuffer() { m_Buffer.fill(0); }
   void ClearFrame();
   uint8_t CurrentController() const { return context_->current_controller.load(); }
+
+  // Capture exchanges: the frame, the reply checks (ReplyFault: 0, or -2
+  // with m_CommError 1 or m_LastServerError), the record's status.
+  void PutRemoteFrame(uint32_t code, uint16_t data_offset, uint32_t data_size);
+  int ReplyFault(int received, uint32_t expected);
+  uint8_t *BeginCaptureRequest(uint32_t code, uint16_t data_offset, uint32_t data_size);
+  int FinishCaptureRequest(uint32_t expected_reply);
+  int SendCaptureStart(uint32_t code, uint8_t record_byte17, CaptureStartValues &values);
+  int SendCaptureStop(uint32_t code, uint8_t record_byte17);
+  int SendCaptureFirstPage(uint32_t &page);
+  int SendCaptureNextPage(uint32_t page, uint32_t &delivered);
+  int TraceRequest(uint32_t code, std::span<const uint8_t> record, uint16_t data_offset, uint32_t data_size);
+  int PerfTraceRequest(uint32_t code, const proto::PerfTraceInfo &info, uint16_t data_offset, uint32_t data_size);
+  int DeviceInfoRequest(uint32_t code);
+  // The capture's steps.
+  int StartCaptureAs(bool header_form, uint8_t record_byte17, uint8_t append_mode);
+  int CreateCaptureFile();
+  int WriteCaptureHeader(CServerConnection &link);
+  int WriteCapturePage(CServerConnection &link, std::span<const uint8_t> page);
+  int RestartRingFile(CServerConnection &link);
+  void JoinCaptureWorker();
+  int KeepOrDeleteCapture(const std::string &new_name);
+  // Reader steps.
+  bool ReadAt(uint64_t offset, uint8_t *out, size_t n);
+  std::optional<size_t> PageEntries(uint32_t page);
+  int LoadPages(uint32_t start_page, uint32_t start_index);
 
   void BeginExchange();
   void EndExchange();
