@@ -263,19 +263,20 @@ int CServerConnection::LoadPages(uint32_t start_page, uint32_t start_index) {
   return 0;
 }
 
+// Why a load cannot run (under the ring lock): 263 nothing displayed, 265
+// no ring, 261 no file; 0 when it can.
+int32_t CServerConnection::LoadRefusal() const {
+  if (!m_Capture.display) return ce::kNotDisplayed;
+  if (!m_Capture.ring.allocated()) return ce::kNoMemory;
+  if (!m_Capture.display_file) return ce::kPages;
+  return 0;
+}
+
 int CServerConnection::LoadCaptureWindow(uint32_t start_time, uint32_t end_time) {
   CaptureState &c = m_Capture;
   std::lock_guard hold(context_->capture_ring_lock);
-  if (!c.display) {
-    m_CommError = ce::kNotDisplayed;
-    return -1;
-  }
-  if (!c.ring.allocated()) {
-    m_CommError = ce::kNoMemory;
-    return -1;
-  }
-  if (!c.display_file) {
-    m_CommError = ce::kPages;
+  if (const int32_t refusal = LoadRefusal()) {
+    m_CommError = refusal;
     return -1;
   }
   const auto empty = [&] {
@@ -307,12 +308,8 @@ int CServerConnection::LoadCaptureWindow(uint32_t start_time, uint32_t end_time)
 int CServerConnection::LoadCaptureMore() {
   CaptureState &c = m_Capture;
   std::lock_guard hold(context_->capture_ring_lock);
-  if (!c.display) {
-    m_CommError = ce::kNotDisplayed;
-    return -1;
-  }
-  if (!c.ring.allocated()) {
-    m_CommError = ce::kNoMemory;
+  if (const int32_t refusal = LoadRefusal()) {
+    m_CommError = refusal;
     return -1;
   }
   if (!c.more_to_load) return 0;

@@ -450,6 +450,7 @@ private:
   bool ReadAt(uint64_t offset, uint8_t *out, size_t n);
   std::optional<size_t> PageEntries(uint32_t page);
   int LoadPages(uint32_t start_page, uint32_t start_index);
+  int32_t LoadRefusal() const;
 
   void BeginExchange();
   void EndExchange();
