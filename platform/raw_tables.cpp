@@ -34,6 +34,7 @@ uint32_t psGetNumRawControllers() { return numRawControllers; }
 
 int psGetControllerLocation(uint32_t n, int *host, uint8_t *channel, uint8_t *target, uint8_t *lun, int *partner) {
   if (n >= numRawControllers) return -1;
+  std::lock_guard<std::mutex> hold(psRawControllerLock(n)); // a rescan may give it another path
   const ControllerRecord &c = Controllers[n];
   if (host) *host = c.host;
   if (channel) *channel = c.channel;
@@ -89,6 +90,7 @@ bool SetController(const uint8_t *info) {
       return true;
     }
     if (known.partner == 255) {
+      std::lock_guard<std::mutex> hold(psRawControllerLock(i));
       known.partner = uint8_t(candidate);
       KelTraceLog(KEL_TRACE_PATHS, "SetController: Found partner %d in slot %x.\n", int(i), known.slot);
     }
