@@ -134,4 +134,24 @@ TEST_F(TraceTest, FailedRedirectsChangeNothing) {
   EXPECT_EQ(read_file(filePath), std::string(KelTraceBanner()));
 }
 
+std::string sunk;
+void collect(const char *message) { sunk += std::string("[") + message + "]"; }
+
+TEST_F(TraceTest, ASinkTakesEachWholeMessageAheadOfAStream) {
+  EXPECT_EQ(KelTraceRedirectSink(nullptr), KEL_TRACE_REDIRECT_INVALID);
+  std::string streamPath = folder + "/stream.txt";
+  FILE *stream = std::fopen(streamPath.c_str(), "w");
+  ASSERT_EQ(KelTraceRedirectStart(stream), 0u);
+  tracingOn = 0;
+  ASSERT_EQ(KelTraceRedirectSink(collect), 0u);
+  EXPECT_EQ(tracingOn, 1);
+  const std::string wide(1000, 'w');
+  KelTraceLog(KEL_TRACE_ERROR, "one %s\ntwo\n", wide.c_str());
+  KelTraceLog(KEL_TRACE_DATA, "class 0x10 stays silent\n");
+  std::fclose(stream);
+  redirectFileP = nullptr;
+  EXPECT_EQ(sunk, "[one " + wide + "\ntwo\n]");
+  EXPECT_EQ(read_file(streamPath), "");
+}
+
 }  // namespace
