@@ -101,13 +101,24 @@ json driveAction(Request &q, void (*action)(Unit &, Device &, const Rates &, uin
   return json::object();
 }
 
+// Up to 16 request-sense bytes written as hexadecimal digits, two a byte.
+std::array<uint8_t, 16> senseBytes(Request &q) {
+  std::array<uint8_t, 16> sense{};
+  if (!q.r.has("sense")) return sense;
+  const std::string hex = q.r.at("sense").text(2 * sense.size());
+  if (hex.size() % 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    q.r.at("sense").fail("must be up to 16 bytes in hexadecimal digits");
+  for (size_t i = 0; i < hex.size() / 2; ++i) sense[i] = uint8_t(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+  return sense;
+}
+
 json raiseEvent(Request &q) {
-  q.r.object({"cmd", "controller", "code", "channel", "target", "lun", "detail_word"});
+  q.r.object({"cmd", "controller", "code", "channel", "target", "lun", "detail_word", "sense"});
   Controller &c = controllerOf(q);
   Address a{uint8_t(q.r.integer("channel", 0, 255, 0)), uint8_t(q.r.integer("target", 0, 255, 0)),
             uint8_t(q.r.integer("lun", 0, 255, 0))};
   logEvent(c, uint32_t(q.r.at("code").integer(0, 0xFFFF)), a, q.clock.nowMs(),
-           uint32_t(q.r.integer("detail_word", 0, 0xFFFFFFFF, 0)));
+           uint32_t(q.r.integer("detail_word", 0, 0xFFFFFFFF, 0)), senseBytes(q));
   q.changed = true;
   return {{"next_event", c.log.next}};
 }

@@ -25,7 +25,7 @@ int usage() {
   std::fputs("Usage: kivsimctl [-s <socket>] <command> [arguments]\n"
              "  status\n"
              "  fail|pull|insert <controller> <channel> <target> [<lun>]\n"
-             "  event <controller> <code> [<channel> <target> <lun> [<detail word>]]\n"
+             "  event <controller> <code> [<channel> <target> <lun> [<detail word>]] [--sense <hex bytes>]\n"
              "  inject <controller> sub-opcode|opcode|cdb <code> [<status>] [--count <n>] [--skip <n>]\n"
              "         [--no-sense|--transport|--unit-attention|--sense <key>[:<asc>[:<ascq>]]|--kernel-result <n>]\n"
              "  attention <sg> [<count>]\n"
@@ -88,10 +88,26 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
     req = {{"cmd", cmd}, {"controller", a[1]}};
     return num(2, "channel") && num(3, "target") && (a.size() == 4 || num(4, "lun"));
   }
-  if (cmd == "event" && (a.size() == 3 || a.size() == 6 || a.size() == 7)) {
-    req = {{"cmd", "event"}, {"controller", a[1]}};
-    return num(2, "code") && (a.size() == 3 || (num(3, "channel") && num(4, "target") && num(5, "lun"))) &&
-           (a.size() != 7 || num(6, "detail_word"));
+  if (cmd == "event") {
+    // The request-sense bytes an event carries (codes 28 and 702) come last.
+    std::vector<std::string> e = a;
+    std::string sense;
+    if (e.size() >= 2 && e[e.size() - 2] == "--sense") {
+      sense = e.back();
+      e.resize(e.size() - 2);
+    }
+    if (e.size() != 3 && e.size() != 6 && e.size() != 7) return false;
+    req = {{"cmd", "event"}, {"controller", e[1]}};
+    if (!sense.empty()) req["sense"] = sense;
+    auto enumber = [&](size_t i, const char *key) {
+      long long v;
+      if (!number(e[i], v)) return false;
+      req[key] = v;
+      return true;
+    };
+    return enumber(2, "code") &&
+           (e.size() == 3 || (enumber(3, "channel") && enumber(4, "target") && enumber(5, "lun"))) &&
+           (e.size() != 7 || enumber(6, "detail_word"));
   }
   if (cmd == "inject" && a.size() >= 4) {
     req = {{"cmd", "inject"}, {"controller", a[1]}};

@@ -65,8 +65,10 @@ Controller *logger(Unit &unit) {
   return unit.members.empty() ? nullptr : unit.members.front();
 }
 
-void logEvent(Controller &c, uint32_t code, Address addr, uint64_t nowMs, uint32_t detailWord) {
+void logEvent(Controller &c, uint32_t code, Address addr, uint64_t nowMs, uint32_t detailWord,
+              const std::array<uint8_t, 16> &sense) {
   Event e;
+  e.sense = sense;
   e.code = code;
   e.addr = addr;
   e.time = uint32_t(nowMs / 1000);

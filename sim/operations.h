@@ -21,7 +21,8 @@ inline constexpr uint32_t kCtlOnline = 397, kCtlOffline = 398;
 Controller *logger(Unit &unit);
 
 // Adds an event to a controller's log at simulated time nowMs.
-void logEvent(Controller &c, uint32_t code, Address addr, uint64_t nowMs, uint32_t detailWord = 0);
+void logEvent(Controller &c, uint32_t code, Address addr, uint64_t nowMs, uint32_t detailWord = 0,
+              const std::array<uint8_t, 16> &sense = {});
 
 // Ends the operations of the unit that are due by nowMs, in time order, each
 // with its state changes and events stamped with its own end time. Returns

@@ -59,19 +59,29 @@ pid_t Spawn(const std::vector<std::string> &argv) {
   return pid;
 }
 
+// Reaps pid on a detached thread.
+void ReapDetached(pid_t pid) {
+  std::thread([pid] {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+// The code of a wait status.
+int CodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 128;
+}
+
 } // namespace
 
 pid_t StartProgram(const std::vector<std::string> &argv) { return Spawn(argv); }
 
 pid_t StartDetachedProgram(const std::vector<std::string> &argv) {
   pid_t pid = SpawnOnly(argv);
-  if (pid > 0) {
-    std::thread([pid] {
-      int status;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  }
+  if (pid > 0) ReapDetached(pid);
   return pid;
 }
 
@@ -88,14 +98,42 @@ bool ProcessExitCode(pid_t pid, int *code) {
     do done = ::waitpid(pid, &status, WNOHANG);
     while (done < 0 && errno == EINTR);
     if (done == pid) {
-      if (WIFEXITED(status)) it->second = WEXITSTATUS(status);
-      else if (WIFSIGNALED(status)) it->second = 128 + WTERMSIG(status);
+      it->second = CodeOf(status);
     } else if (done < 0) {
       it->second = 128; // reaped elsewhere: the code is lost
     }
   }
   *code = it->second;
   return true;
+}
+
+bool WaitForProcess(pid_t pid, int *code) {
+  Children &c = TheChildren();
+  {
+    std::lock_guard<std::mutex> hold(c.lock);
+    auto it = c.codes.find(pid);
+    if (it == c.codes.end()) return false;
+    if (it->second != STILL_ACTIVE) return *code = it->second, true;
+  }
+  // Waited outside the lock, so queries of other processes go on meanwhile.
+  int status = 0;
+  pid_t done;
+  do done = ::waitpid(pid, &status, 0);
+  while (done < 0 && errno == EINTR);
+  std::lock_guard<std::mutex> hold(c.lock);
+  int &slot = c.codes[pid];
+  if (slot == STILL_ACTIVE) slot = done == pid ? CodeOf(status) : 128;
+  *code = slot;
+  return true;
+}
+
+void ReleaseProcess(pid_t pid) {
+  Children &c = TheChildren();
+  std::lock_guard<std::mutex> hold(c.lock);
+  auto it = c.codes.find(pid);
+  if (it == c.codes.end()) return;
+  if (it->second == STILL_ACTIVE) ReapDetached(pid);
+  c.codes.erase(it);
 }
 
 std::vector<std::string> SplitCommandLine(const std::string &command_line) {

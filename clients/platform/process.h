@@ -33,6 +33,14 @@ pid_t StartShellCommand(const std::string &command_line);
 // false for a process id that this module did not start.
 bool ProcessExitCode(pid_t pid, int *code);
 
+// Waits until a process started here has ended; its code as
+// ProcessExitCode gives it. False for a process id this module did not start.
+bool WaitForProcess(pid_t pid, int *code);
+
+// Lets go of a process started here that nobody will ask about again: a
+// detached waiter reaps it if it still runs, so it leaves no zombie.
+void ReleaseProcess(pid_t pid);
+
 // Splits a command line at blanks; double quotes group blanks into one
 // argument and are removed; a backslash before a quote keeps the quote.
 std::vector<std::string> SplitCommandLine(const std::string &command_line);

@@ -124,6 +124,19 @@ TEST_F(Controller, HealthCountsEachEventAndResetsWithTheLog) {
   EXPECT_EQ(send(1, 21, page, 64), 0x02098109u);  // no event 0 any more
 }
 
+TEST_F(Controller, ARaisedRequestSenseEventCarriesItsSenseBytes) {
+  std::vector<uint8_t> health, page;
+  ASSERT_EQ(send(1, 17, health, 128), 0u);
+  const uint32_t n = proto::get_u32le(&health[40]);
+  ASSERT_TRUE(control({{"cmd", "event"}, {"controller", "san"}, {"code", 28}, {"sense", "7000020000000000000000000401"}})["ok"]);
+  ASSERT_EQ(send(1, 21, page, 64, {{22, uint8_t(n)}, {23, uint8_t(n >> 8)}}), 0u);
+  EXPECT_EQ(proto::get_u32le(&page[8]), 28u);
+  const std::vector<uint8_t> sense(page.begin() + 24, page.begin() + 40);
+  EXPECT_EQ(sense, (std::vector<uint8_t>{0x70, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 1, 0, 0}));
+  for (const char *bad : {"7", "zz", "000000000000000000000000000000000000"})
+    EXPECT_FALSE(control({{"cmd", "event"}, {"controller", "san"}, {"code", 28}, {"sense", bad}})["ok"]) << bad;
+}
+
 TEST_F(Controller, AFailedDriveWithAHotSpareRebuildsOnSteppedTime) {
   uint32_t from = eventCodes(0, 0).size();
   ASSERT_TRUE(control({{"cmd", "fail"}, {"controller", "pci"}, {"channel", 0}, {"target", 1}})["ok"]);

@@ -41,6 +41,22 @@ TEST(Process, StillActiveThenTheExitCodeAndNoZombie) {
   EXPECT_EQ(StartProgram({"/no/such/program"}), -1);
 }
 
+TEST(Process, WaitedAndReleasedProcessesLeaveNoZombie) {
+  pid_t waited = StartShellCommand("exit 3");
+  int code = 0;
+  ASSERT_TRUE(WaitForProcess(waited, &code));
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(::waitpid(waited, nullptr, WNOHANG), -1);
+  EXPECT_FALSE(WaitForProcess(getpid(), &code));
+
+  pid_t released = StartProgram({"/bin/sleep", "0.2"});
+  ASSERT_GT(released, 0);
+  ReleaseProcess(released);
+  EXPECT_FALSE(ProcessExitCode(released, &code)); // forgotten
+  // The detached waiter reaps it once it ends.
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return ::kill(released, 0) != 0; }));
+}
+
 TEST(Process, OnlyTheAdministratorsCommandLineSeesAShell) {
   kivtest::TempDir dir;
   pid_t pid = StartShellCommand("echo one > " + dir.file("a") + "; echo two >> " + dir.file("a"));

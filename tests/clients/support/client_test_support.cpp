@@ -1,11 +1,24 @@
 #include "tests/clients/support/client_test_support.h"
 
+#include <QPixmap>
+#include <QWidget>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace clienttest {
 
 ScriptedBoxes::ScriptedBoxes() {
   on_unexpected = [](const std::string &what) { ADD_FAILURE() << what; };
+}
+
+bool SaveScreen(QWidget &widget, const std::string &client, const std::string &class_name, int width,
+                int height) {
+  const std::filesystem::path folder = std::filesystem::path(KIV_BIN_DIR).parent_path() / "screens" / client;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (width > 0 && height > 0) widget.resize(width, height);
+  else widget.adjustSize();
+  return widget.grab().save(QString::fromStdString((folder / (class_name + ".png")).string()));
 }
 
 } // namespace clienttest

@@ -1,15 +1,18 @@
 // What the client tests add to the shared test helpers (tests/support/):
-// a wait with a default time limit and a scripted interaction that fails
-// the test on an unexpected box.
+// a wait with a default time limit, a scripted interaction that fails the
+// test on an unexpected box, and the screens of windows.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include "clients/platform/interaction.h"
 #include "tests/support/ports.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+
+class QWidget;
 
 namespace clienttest {
 
@@ -18,6 +21,12 @@ inline bool WaitUntil(const std::function<bool()> &probe,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   return kivtest::wait_until(probe, timeout);
 }
+
+// Renders widget offscreen into "<build>/screens/<client>/<class_name>.png",
+// so its look can be reviewed without a display; at width x height when
+// given, else at its preferred size. False when it could not be written.
+bool SaveScreen(QWidget &widget, const std::string &client, const std::string &class_name, int width = 0,
+                int height = 0);
 
 // A ScriptedInteraction whose unexpected boxes fail the current test.
 class ScriptedBoxes : public plat::ScriptedInteraction {

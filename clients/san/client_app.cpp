@@ -1,0 +1,225 @@
+#include "clients/san/client_app.h"
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <cstdio>
+#include <netdb.h>
+
+#include "clients/common/comm_channel.h"
+#include "clients/common/event_catalogue.h"
+#include "clients/common/event_source.h"
+#include "clients/platform/process.h"
+#include "clients/san/alert_text.h"
+#include "clients/san/event_table.h"
+#include "clients/san/list_output_frame.h"
+#include "clients/san/server_connection.h"
+#include "protocol/event_codes.h"
+#include "protocol/record_io.h"
+
+namespace san {
+namespace {
+
+// A code-28 event of an FSI controller whose detail word has all these
+// bits carries the controller's own event code in its low 15 bits.
+constexpr uint32_t kFsiEventBits = 0x98000;
+constexpr uint32_t kFsiCodeMask = 0x7FFF;
+
+constexpr uint32_t kPagerWaitsMs[] = {1000, 18000, 5000};
+
+} // namespace
+
+CClientApp::CClientApp() = default;
+
+CClientApp::~CClientApp() {
+  std::lock_guard<std::mutex> hold(launch_lock_);
+  if (launch_pid_ > 0) plat::ReleaseProcess(launch_pid_);
+}
+
+plat::Clock &CClientApp::Clock() const { return clock ? *clock : plat::DefaultClock(); }
+
+bool CClientApp::FsiMode() const {
+  const CServerConnection &c = connection ? *connection : TheConnection();
+  return c.m_NewInterface != 0;
+}
+
+// The sender's name: from the cache, else the host name look-up, else the
+// dotted address and a blank.
+std::string CClientApp::ServerName(const sockaddr_in &sender, std::string *dotted) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &sender.sin_addr, text, sizeof text);
+  *dotted = text;
+  std::lock_guard<std::mutex> hold(names_lock_);
+  auto it = server_names_.find(sender.sin_addr.s_addr);
+  if (it != server_names_.end()) return it->second;
+  char host[NI_MAXHOST];
+  std::string name = *dotted + " ";
+  if (getnameinfo(reinterpret_cast<const sockaddr *>(&sender), sizeof sender, host, sizeof host, nullptr, 0,
+                  NI_NAMEREQD) == 0)
+    name = host;
+  server_names_[sender.sin_addr.s_addr] = name;
+  return name;
+}
+
+void CClientApp::OnControllerEvent(const sockaddr_in *sender, uint8_t *packet, size_t length) {
+  if (closing.load() || length < proto::kKivsEventInfoSize) return;
+  // A resend of a packet already handled (its alerts outlasted the
+  // forwarder's wait for the echo) is only echoed.
+  if (recent_.Repeated(sender, packet)) return;
+  proto::KivsEventInfo event;
+  if (!proto::decode_fields(std::span<const uint8_t>(packet, proto::kKivsEventInfoSize), event)) return;
+  if (FsiMode() && event.event_code == proto::VXLEV_PHYSDEV_REQSENSE &&
+      (event.spec & kFsiEventBits) == kFsiEventBits) {
+    event.event_code = event.spec & kFsiCodeMask;
+    proto::put_u32le(packet + 20, event.event_code);
+  }
+  if (!sender) {
+    ProcessEventRecord(kUnknownSenderAddress, "", event);
+    return;
+  }
+  if (event.event_code == proto::kKeepAliveCode) return;
+  std::string dotted;
+  const std::string server = ServerName(*sender, &dotted);
+  const common::CEventDefinition &entry = common::CatalogueEntry(int32_t(event.event_code));
+  const std::string device = common::FormatEventSource(entry.addressFormat, event.hdr.ctl, event.spec,
+                                                       event.hdr.chn, event.hdr.tgt, event.hdr.lun);
+  ProcessEventRecord(device, server, event, dotted);
+}
+
+void CClientApp::ProcessEventRecord(const std::string &device_address, const std::string &server_name,
+                                    const proto::KivsEventInfo &event, const std::string &sender_address) {
+  const common::CEventDefinition &entry = FindEventDefinition(int32_t(event.event_code));
+  const uint32_t user_id = entry.userEventId == uint32_t(-1) ? event.event_code : entry.userEventId;
+  std::string description = entry.description;
+  if (entry.code == proto::VXLEV_PHYSDEV_REQSENSE || entry.code == proto::VXLEV_LOG_REQUEST_SENSE) {
+    char sense[32];
+    std::snprintf(sense, sizeof sense, " %x/%02x/%02x", (event.spec >> 16) & 0xFF, (event.spec >> 8) & 0xFF,
+                  event.spec & 0xFF);
+    description += sense;
+  }
+  const char letter = entry.severityName.empty() ? 'C' : entry.severityName[0];
+  ViewerEvent row;
+  row.priority = entry.priority;
+  row.severity_letter = letter;
+  row.user_event_id = user_id;
+  row.server = server_name;
+  row.device_address = device_address;
+  row.description = description;
+  row.code = int32_t(event.event_code);
+  row.sequence = event.seq_no;
+  row.source_time = FormatTimeStamp(event.time);
+  row.type_letter = event.detail[1];
+  row.controller = event.hdr.ctl;
+  AppendEventToLogView(row);
+  DispatchAlerts(entry.effectiveAlarms, user_id, entry.priority, device_address, event.seq_no, event.time, letter,
+                 server_name, description, sender_address);
+}
+
+void CClientApp::AppendEventToLogView(const ViewerEvent &event) {
+  if (closing.load()) return;
+  std::lock_guard<std::mutex> hold(viewer_lock_);
+  if (viewer_raw_) viewer_raw_->AddEvent(event);
+}
+
+void CClientApp::DispatchAlerts(uint32_t, uint32_t user_event_id, uint32_t priority, const std::string &device,
+                                uint32_t sequence, uint32_t time, char, const std::string &server_name,
+                                const std::string &description, const std::string &sender_address) {
+  if (priority > 4) return;
+  const std::array<LaunchAlert, 4> entries = LaunchEntries();
+  if (interaction) interaction->BeginWaitCursor();
+  for (const LaunchAlert &e : entries) {
+    if (!e.enabled || !(e.severity_mask & (1 << priority))) continue;
+    // A command that fails is not reported; the next entry is tried.
+    RunAlertCommand(BuildAlertCommandLine(user_event_id, priority, time, server_name, device, description, sequence,
+                                          e.command_line, sender_address));
+  }
+  if (interaction) interaction->EndWaitCursor();
+}
+
+int CClientApp::RunAlertCommand(const std::string &command_line) {
+  if (bridge_open && bridge.run_host_command) return bridge.run_host_command(command_line, nullptr);
+  const pid_t pid = plat::StartShellCommand(command_line);
+  int code = -1;
+  if (pid < 0 || !plat::WaitForProcess(pid, &code)) return -1;
+  plat::ReleaseProcess(pid);
+  return code;
+}
+
+std::string CClientApp::BuildAlertCommandLine(uint32_t user_event_id, uint32_t priority, uint32_t time,
+                                              const std::string &server_name, const std::string &device_address,
+                                              const std::string &description, uint32_t sequence,
+                                              const std::string &command_template,
+                                              const std::string &sender_address) {
+  // The one field from outside the client goes in only as a plain name.
+  const std::string server = IsPlainServerName(server_name) ? server_name : sender_address + " ";
+  const EventFieldTexts fields = {std::to_string(user_event_id), std::to_string(priority), server,
+                                  FormatTimeStamp(time),         device_address,           description,
+                                  std::to_string(sequence),      FormatLocalTime()};
+  return SubstituteEventFields(command_template, fields);
+}
+
+std::string CClientApp::FormatLocalTime() const { return FormatTimeStamp(Clock().WallSeconds()); }
+
+std::string CClientApp::SeverityLevelText(char severity_letter) const {
+  return san::SeverityLevelText(alert_prefix, severity_letter);
+}
+
+void CClientApp::LaunchApplication(const CLaunchAppEntry &entry) {
+  std::lock_guard<std::mutex> hold(launch_lock_);
+  if (bridge_open && !entry.command_line.empty() && entry.command_line[0] == '/') {
+    uint32_t state = 0;
+    if (entry.launch_once && bridge.query_host_process &&
+        bridge.query_host_process(launch_host_pid_, &state) == 1 && state == uint32_t(plat::STILL_ACTIVE))
+      return;
+    if (bridge.run_host_command) bridge.run_host_command(entry.command_line, &launch_host_pid_);
+    return;
+  }
+  int code = 0;
+  if (entry.launch_once && launch_pid_ > 0 && plat::ProcessExitCode(launch_pid_, &code) &&
+      code == plat::STILL_ACTIVE)
+    return;
+  const pid_t pid = plat::StartProgram(plat::SplitCommandLine(entry.command_line));
+  if (pid < 0) {
+    if (interaction) {
+      plat::BoxRequest box;
+      box.text = entry.command_line + " cann't be started.";
+      box.icon = plat::BoxIcon::Error;
+      interaction->ShowBox(box);
+    }
+    return;
+  }
+  // The replaced child is reaped by a waiter of its own.
+  if (launch_pid_ > 0) plat::ReleaseProcess(launch_pid_);
+  launch_pid_ = pid;
+}
+
+void CClientApp::SendPager(const CPagerRecipient &r, const std::string &message) {
+  if (r.number.empty() || !r.enabled) return;
+  auto write = [](const std::string &text) { common::WriteCommPort(text.data(), text.size()); };
+  write(r.modem_setup + "\r");
+  common::CommDelay(kPagerWaitsMs[0]);
+  write(r.dial_prefix + r.number + r.dial_suffix + r.dial_delay + r.message_prefix + message + r.message_suffix +
+        r.message_delay + "\r");
+  common::CommDelay(kPagerWaitsMs[1]);
+  write(r.modem_hangup + "\r");
+  common::CommDelay(kPagerWaitsMs[2]);
+}
+
+EventLogSettings CClientApp::LogSettings() const {
+  std::lock_guard<std::mutex> hold(alert_lock_);
+  return EventLogSettings{settings.event_log_enabled != 0, settings.clear_log_file != 0, settings.event_log_file};
+}
+
+std::array<LaunchAlert, 4> CClientApp::LaunchEntries() const {
+  std::lock_guard<std::mutex> hold(alert_lock_);
+  return alerts.launch;
+}
+
+void CClientApp::SetAlertSettings(const EventLogSettings &log, const std::array<LaunchAlert, 4> &launch) {
+  std::lock_guard<std::mutex> hold(alert_lock_);
+  settings.event_log_enabled = log.enabled ? 1 : 0;
+  settings.clear_log_file = log.clear ? 1 : 0;
+  settings.event_log_file = log.file_name;
+  alerts.launch = launch;
+}
+
+} // namespace san

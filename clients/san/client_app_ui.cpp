@@ -1,0 +1,73 @@
+// The application object's user-interface thread side: the viewer, the
+// Settings command, the save on close and the help routine.
+#include "clients/common/comm_channel.h"
+#include "clients/platform/system_error.h"
+#include "clients/san/client_app.h"
+#include "clients/san/event_table.h"
+#include "clients/san/list_output_frame.h"
+#include "clients/san/settings_sheet.h"
+
+namespace san {
+
+CListOutputFrame *CClientApp::CreateLogViewer(QWidget *parent) {
+  LogViewerContext context;
+  context.closing = &closing;
+  context.help = [this](const plat::HelpRequest &request) { return DoWinHelp(request); };
+  context.on_destroyed = [this] {
+    std::lock_guard<std::mutex> hold(viewer_lock_);
+    viewer_raw_ = nullptr;
+  };
+  context.code_of_id = [](uint32_t user_event_id) { return EventCodeFromUserId(user_event_id); };
+  context.clock = clock;
+  auto *viewer = new CListOutputFrame(LogSettings(), size_t(std::max(settings.log_view_size, 0)),
+                                      std::move(context), parent);
+  viewer->Create("Log Information Viewer");
+  std::lock_guard<std::mutex> hold(viewer_lock_);
+  viewer_ = viewer;
+  viewer_raw_ = viewer;
+  return viewer;
+}
+
+CListOutputFrame *CClientApp::LogViewer() const {
+  std::lock_guard<std::mutex> hold(viewer_lock_);
+  return viewer_raw_;
+}
+
+void CClientApp::OnSettings(QWidget *parent, const std::function<int(CSettingsSheet &)> &exec) {
+  SettingsSheetContext context;
+  context.help = [this](const plat::HelpRequest &request) { return DoWinHelp(request); };
+  context.run = [this](const std::string &command_line) { RunAlertCommand(command_line); };
+  context.interaction = interaction;
+  CSettingsSheet sheet(SettingsSheetValues{LogSettings(), LaunchEntries()}, std::move(context), parent);
+  if ((exec ? exec(sheet) : sheet.exec()) != QDialog::Accepted) return;
+  const SettingsSheetValues values = sheet.Values();
+  SetAlertSettings(values.log, values.launch);
+  if (CListOutputFrame *viewer = LogViewer()) viewer->ReopenLogFile(values.log);
+}
+
+void CClientApp::SaveSettingsOnClose() {
+  closing = true;
+  int rc;
+  {
+    std::lock_guard<std::mutex> hold(alert_lock_);
+    rc = StoreAlertSettings(settings_context.path, alerts, common::TheCommChannel().line);
+    // A failed alert store leaves the settings file unwritten.
+    if (rc == 0) rc = SaveProfileSettings(settings_context, settings);
+  }
+  if (rc == 0 || !interaction) return;
+  char text[512];
+  std::snprintf(text, sizeof text, "Current setting can't be saved to Profile for error #%d (%s)", rc,
+                plat::FormatSystemError(rc).c_str());
+  plat::BoxRequest box;
+  box.text = text;
+  box.icon = plat::BoxIcon::Warning;
+  interaction->ShowBox(box);
+}
+
+int CClientApp::DoWinHelp(const plat::HelpRequest &request) {
+  if (bridge_open && bridge.show_host_help) return bridge.show_host_help(request), 0;
+  if (help_router) help_router->Show(request);
+  return 0;
+}
+
+} // namespace san

@@ -1,0 +1,106 @@
+// The Log Information Viewer: rukcl's running list of controller events
+// (newest at the bottom, at most Log View Size rows) over the event log
+// file. Events arrive on the listener thread: the log line is written
+// there, the row is queued to the window's thread. Closing the window only
+// hides it.
+#pragma once
+
+#include <QIcon>
+#include <QTreeWidget>
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "clients/platform/clock.h"
+#include "clients/platform/help.h"
+#include "clients/san/event_info_dlg.h"
+#include "clients/san/event_log_file.h"
+#include "clients/san/event_rows.h"
+
+namespace san {
+
+// The viewer's help topic.
+constexpr uint32_t kLogViewerHelpId = 131717;
+
+// What the viewer needs of the application.
+struct LogViewerContext {
+  const std::atomic<bool> *closing = nullptr;                // no event is added while it is set
+  std::function<int(const plat::HelpRequest &)> help;       // DoWinHelp
+  std::function<void()> on_destroyed;                       // clears the application's pointer
+  std::function<void(CEventInfoDlg &)> show_info;            // the dialog's exec() when none
+  std::function<int32_t(uint32_t user_event_id)> code_of_id; // the working table's EventCodeFromUserId
+  plat::Clock *clock = nullptr;                              // the system clock when none
+};
+
+// One event as the intake hands it over.
+struct ViewerEvent {
+  uint32_t priority = 0;
+  char severity_letter = 'C';
+  uint32_t user_event_id = 0;
+  std::string server, device_address, description;
+  int32_t code = 0;
+  uint32_t sequence = 0;
+  std::string source_time;
+  uint8_t type_letter = 0;
+  int controller = 0; // the event's controller, for "Ctrlr Index"
+};
+
+// The list control: the rows of an EventRowModel with their images; a
+// header click sorts, a double click shows "More Information".
+class CEventListCtrl : public QTreeWidget {
+public:
+  CEventListCtrl(const LogViewerContext &context, size_t limit, QWidget *parent = nullptr);
+
+  EventRowModel &Model() { return model_; }
+  // Puts the model's rows on screen.
+  void Refresh();
+  // The double click on row (as the hit test finds it).
+  void OpenRow(int row);
+  int LastDoubleClickedRow() const { return last_double_clicked_; }
+
+private:
+  const LogViewerContext &context_;
+  EventRowModel model_;
+  std::array<QIcon, 3> images_;
+  int last_double_clicked_ = 0;
+};
+
+class CListOutputFrame : public QWidget {
+public:
+  // Opens the event log file from settings.
+  CListOutputFrame(const EventLogSettings &settings, size_t view_size, LogViewerContext context,
+                   QWidget *parent = nullptr);
+  ~CListOutputFrame() override;
+
+  // Create: builds the list control with its columns and images under
+  // title. Returns true.
+  bool Create(const QString &title);
+
+  // AddEvent: the row (queued to the window's thread, only for controller
+  // types 'b' to 'm') and the log line (always), unless the application
+  // closes.
+  void AddEvent(const ViewerEvent &event);
+  // ReopenLogFile: after the Settings sheet's OK.
+  void ReopenLogFile(const EventLogSettings &settings) { log_.Reopen(settings); }
+  void WriteLogLine(const std::string &text) { log_.WriteLine(text); }
+  void AppendFileToLog(const std::string &name) { log_.AppendFile(name); }
+  void SetLogViewSize(size_t rows);
+
+  CEventListCtrl *ListControl() const { return list_; }
+  const EventLogFile &LogFile() const { return log_; }
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+
+private:
+  LogViewerContext context_;
+  EventLogFile log_;
+  size_t view_size_;
+  CEventListCtrl *list_ = nullptr;
+};
+
+} // namespace san
