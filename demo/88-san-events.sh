@@ -39,11 +39,16 @@ SCRIPT
 chmod 755 "$tmp/alert.sh"
 export ALERTS=$tmp/alerts.txt
 
-port=$(kiv_free_port)
-"$bin/rukcl-event-intake" "$port" "$tmp/rukcl.log" "$tmp/alert.sh %i %S %d" >"$tmp/intake.out" 2>&1 &
+"$bin/rukcl-event-intake" 0 "$tmp/rukcl.log" "$tmp/alert.sh %i %S %d" >"$tmp/intake.out" 2>&1 &
 pids+=("$!")
-kiv_wait_for_port "$port" || { echo "rukcl's listener did not start: $(cat "$tmp/intake.out")"; exit 1; }
-echo "rukcl's listener on port $(cat "$tmp/intake.out" | sed -e 's/^rukcl.s listener on port //')"
+port=
+for _ in $(seq 100); do
+  port=$(sed -n -e 's/^rukcl.s listener on port \([0-9]*\).*/\1/p' "$tmp/intake.out")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "rukcl's listener did not start: $(cat "$tmp/intake.out")"; exit 1; }
+echo "rukcl's listener on port $port"
 echo "launch entry 1 for every severity: alert.sh %i %S %d"
 
 setsid "$bin/kivevent" -g "$ipc" -s 1 -e "$port" -i "$(kiv_free_port)" -h 127.0.0.1 >"$tmp/kivevent.out" 2>&1 &

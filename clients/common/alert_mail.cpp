@@ -32,18 +32,18 @@ int LoadLocked(MailLibrary &m) {
   return 0;
 }
 
-const char *LevelText(char first) {
-  switch (first) {
-  case 'C': return " Level 0 (Catastrophic)";
-  case 'S': return " Level 1 (Serious)";
-  case 'E': return " Level 2 (Errors)";
-  case 'W': return " Level 3 (Warnings)";
-  case 'I': return " Level 4 (Information)";
-  }
-  return "";
-}
-
 } // namespace
+
+std::string SeverityLevelText(const std::string &prefix, char severity_letter) {
+  switch (severity_letter) {
+  case 'C': return prefix + " Level 0 (Catastrophic)";
+  case 'S': return prefix + " Level 1 (Serious)";
+  case 'E': return prefix + " Level 2 (Errors)";
+  case 'W': return prefix + " Level 3 (Warnings)";
+  case 'I': return prefix + " Level 4 (Information)";
+  }
+  return prefix;
+}
 
 std::vector<std::string> AlertRecipients(std::string_view list, bool fax) {
   std::vector<std::string> names;
@@ -93,7 +93,7 @@ int SendAlertMail(std::string_view recipients, const char *subject, std::string_
   }
   plat::MailMessage message;
   if (subject) message.subject = std::string(subject).substr(0, kMailSubjectMax);
-  else message.subject = m.setup.alert_prefix + LevelText(note.empty() ? '\0' : note[0]);
+  else message.subject = SeverityLevelText(m.setup.alert_prefix, note.empty() ? '\0' : note[0]);
   message.note = std::string(note.substr(0, kMailNoteMax));
   message.recipients = AlertRecipients(recipients, fax);
   return plat::SendMail(*m.bound, message);

@@ -45,6 +45,11 @@ inline constexpr size_t kMailNoteMax = 255;
 inline constexpr size_t kMailRecipientsMax = 16;
 inline constexpr size_t kMailNameMax = 255;
 
+// SeverityLevelText: prefix and " Level 0 (Catastrophic)" for 'C', " Level 1
+// (Serious)" 'S', " Level 2 (Errors)" 'E', " Level 3 (Warnings)" 'W',
+// " Level 4 (Information)" 'I'; prefix alone for any other letter.
+std::string SeverityLevelText(const std::string &prefix, char severity_letter);
+
 // The recipient names of a ';'-separated list, in the form SendAlertMail
 // sends them (see there).
 std::vector<std::string> AlertRecipients(std::string_view list, bool fax);

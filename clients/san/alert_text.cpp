@@ -117,17 +117,6 @@ std::string FormatTimeStamp(int64_t seconds) {
   return text;
 }
 
-std::string SeverityLevelText(const std::string &prefix, char letter) {
-  switch (letter) {
-  case 'C': return prefix + " Level 0 (Catastrophic)";
-  case 'S': return prefix + " Level 1 (Serious)";
-  case 'E': return prefix + " Level 2 (Errors)";
-  case 'W': return prefix + " Level 3 (Warnings)";
-  case 'I': return prefix + " Level 4 (Information)";
-  default: return prefix;
-  }
-}
-
 bool IsPlainServerName(std::string_view name) {
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') return false;

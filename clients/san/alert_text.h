@@ -1,6 +1,5 @@
 // The texts of rukcl's alerts: the command line of a launch entry with the
-// event's fields put in, its preview, the severity level text and the time
-// stamps of the log.
+// event's fields put in, its preview and the time stamps of the log.
 //
 // A command line runs through the shell, and its fields come from the
 // event (the server's name from a host name look-up), so a field never
@@ -33,10 +32,6 @@ std::string PreviewCommandLine(std::string_view command_template);
 
 // A time (seconds since 1970) in local time as "yyyy/mm/dd  hh:mm:ss".
 std::string FormatTimeStamp(int64_t seconds);
-
-// SeverityLevelText: prefix and " Level 0 (Catastrophic)" for 'C' ...
-// " Level 4 (Information)" for 'I'; prefix alone for any other letter.
-std::string SeverityLevelText(const std::string &prefix, char severity_letter);
 
 // True when name is only letters, digits, '-' and '.' (the server names a
 // command line takes as they are).

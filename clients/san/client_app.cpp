@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <netdb.h>
 
+#include "clients/common/alert_mail.h"
 #include "clients/common/comm_channel.h"
 #include "clients/common/event_catalogue.h"
+#include "clients/common/host_bridge.h"
 #include "clients/common/event_source.h"
 #include "clients/platform/process.h"
 #include "clients/san/alert_text.h"
@@ -28,14 +30,22 @@ constexpr uint32_t kPagerWaitsMs[] = {1000, 18000, 5000};
 
 } // namespace
 
-CClientApp::CClientApp() = default;
+CClientApp::CClientApp(ClientContext &context) : context_(context) {}
 
 CClientApp::~CClientApp() {
   std::lock_guard<std::mutex> hold(launch_lock_);
   if (launch_pid_ > 0) plat::ReleaseProcess(launch_pid_);
 }
 
-plat::Clock &CClientApp::Clock() const { return clock ? *clock : plat::DefaultClock(); }
+plat::Clock &CClientApp::Clock() const { return context_.clock ? *context_.clock : plat::DefaultClock(); }
+
+void CClientApp::ShowBox(const std::string &text, plat::BoxIcon icon) {
+  if (!context_.interaction) return;
+  plat::BoxRequest box;
+  box.text = text;
+  box.icon = icon;
+  context_.interaction->ShowBox(box);
+}
 
 bool CClientApp::FsiMode() const {
   const CServerConnection &c = connection ? *connection : TheConnection();
@@ -125,6 +135,7 @@ void CClientApp::DispatchAlerts(uint32_t, uint32_t user_event_id, uint32_t prior
                                 const std::string &description, const std::string &sender_address) {
   if (priority > 4) return;
   const std::array<LaunchAlert, 4> entries = LaunchEntries();
+  plat::Interaction *interaction = context_.interaction;
   if (interaction) interaction->BeginWaitCursor();
   for (const LaunchAlert &e : entries) {
     if (!e.enabled || !(e.severity_mask & (1 << priority))) continue;
@@ -136,7 +147,7 @@ void CClientApp::DispatchAlerts(uint32_t, uint32_t user_event_id, uint32_t prior
 }
 
 int CClientApp::RunAlertCommand(const std::string &command_line) {
-  if (bridge_open && bridge.run_host_command) return bridge.run_host_command(command_line, nullptr);
+  if (context_.bridge_open) return common::RunHostCommand(command_line);
   const pid_t pid = plat::StartShellCommand(command_line);
   int code = -1;
   if (pid < 0 || !plat::WaitForProcess(pid, &code)) return -1;
@@ -160,17 +171,17 @@ std::string CClientApp::BuildAlertCommandLine(uint32_t user_event_id, uint32_t p
 std::string CClientApp::FormatLocalTime() const { return FormatTimeStamp(Clock().WallSeconds()); }
 
 std::string CClientApp::SeverityLevelText(char severity_letter) const {
-  return san::SeverityLevelText(alert_prefix, severity_letter);
+  return common::SeverityLevelText(context_.alert_prefix, severity_letter);
 }
 
 void CClientApp::LaunchApplication(const CLaunchAppEntry &entry) {
   std::lock_guard<std::mutex> hold(launch_lock_);
-  if (bridge_open && !entry.command_line.empty() && entry.command_line[0] == '/') {
+  if (context_.bridge_open && !entry.command_line.empty() && entry.command_line[0] == '/') {
     uint32_t state = 0;
-    if (entry.launch_once && bridge.query_host_process &&
-        bridge.query_host_process(launch_host_pid_, &state) == 1 && state == uint32_t(plat::STILL_ACTIVE))
+    if (entry.launch_once && common::QueryHostProcess(launch_host_pid_, &state) == 1 &&
+        state == common::kStillActive)
       return;
-    if (bridge.run_host_command) bridge.run_host_command(entry.command_line, &launch_host_pid_);
+    common::RunHostCommand(entry.command_line, &launch_host_pid_);
     return;
   }
   int code = 0;
@@ -179,12 +190,7 @@ void CClientApp::LaunchApplication(const CLaunchAppEntry &entry) {
     return;
   const pid_t pid = plat::StartProgram(plat::SplitCommandLine(entry.command_line));
   if (pid < 0) {
-    if (interaction) {
-      plat::BoxRequest box;
-      box.text = entry.command_line + " cann't be started.";
-      box.icon = plat::BoxIcon::Error;
-      interaction->ShowBox(box);
-    }
+    ShowBox(entry.command_line + " cann't be started.", plat::BoxIcon::Error);
     return;
   }
   // The replaced child is reaped by a waiter of its own.

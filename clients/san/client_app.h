@@ -26,6 +26,7 @@
 #include "clients/platform/help.h"
 #include "clients/platform/interaction.h"
 #include "clients/san/alert_settings.h"
+#include "clients/san/client_context.h"
 #include "clients/san/event_log_file.h"
 #include "clients/san/settings_file.h"
 #include "protocol/kivs_event_info.h"
@@ -39,19 +40,10 @@ class CSettingsSheet;
 // The device address of an event whose sender is not known.
 constexpr const char *kUnknownSenderAddress = "One Adapter failed, but can't find which one. No action.";
 
-// The launcher bridge's services, while the bridge is open.
-struct LauncherBridgeCalls {
-  // RunHostCommand: 0 when the launcher answered, -1 when the exchange failed.
-  std::function<int(std::string_view command_line, uint32_t *process_id)> run_host_command;
-  // QueryHostProcess: 1 with *state 259 while the process runs.
-  std::function<int(uint32_t process_id, uint32_t *state)> query_host_process;
-  // ShowHostHelp.
-  std::function<int(const plat::HelpRequest &request)> show_host_help;
-};
-
 class CClientApp {
 public:
-  CClientApp();
+  // context: the bridge flag, the alert prefix, the boxes and the clock.
+  explicit CClientApp(ClientContext &context = TheClientContext());
   ~CClientApp();
   CClientApp(const CClientApp &) = delete;
   CClientApp &operator=(const CClientApp &) = delete;
@@ -74,8 +66,9 @@ public:
                           const proto::KivsEventInfo &event, const std::string &sender_address = "");
 
   // DispatchAlerts: every enabled launch entry whose mask has the event's
-  // priority, in entry order, each run to its end (through the launcher
-  // when the bridge is open, else through the shell).
+  // priority, in entry order: through the launcher when the bridge is open
+  // (each waits for the launcher's answer), else through the shell, each
+  // to its end.
   void DispatchAlerts(uint32_t effective_alarms, uint32_t user_event_id, uint32_t priority,
                       const std::string &device_address, uint32_t sequence, uint32_t time, char severity_letter,
                       const std::string &server_name, const std::string &description,
@@ -102,8 +95,9 @@ public:
   // number.
   void SendPager(const CPagerRecipient &recipient, const std::string &message);
 
-  // Runs one alert command line to its end, as the dispatch does. The
-  // process's code, or -1 when it could not run.
+  // Runs one alert command line as the dispatch does. Without the bridge:
+  // to its end, giving the process's code, or -1 when it could not run;
+  // with it: RunHostCommand's result.
   int RunAlertCommand(const std::string &command_line);
 
   // ---- User-interface thread.
@@ -136,18 +130,14 @@ public:
   SettingsContext settings_context;
   ClientSettings settings;
   AlertSettings alerts;
-  std::string alert_prefix;              // the edition's alert title
-  std::atomic<bool> closing{false};      // m_bClosing
-  bool bridge_open = false;              // the launcher bridge flag
-  LauncherBridgeCalls bridge;
-  plat::HelpRouter *help_router = nullptr;
-  plat::Interaction *interaction = nullptr;
-  plat::Clock *clock = nullptr;          // the system clock when none
+  std::atomic<bool> closing{false};        // m_bClosing
+  plat::HelpRouter *help_router = nullptr;  // the help routine without the bridge
   CServerConnection *connection = nullptr; // the current connection (FSI flag); TheConnection() when none
-  std::atomic<uint8_t> current_controller{0};
 
 private:
+  ClientContext &context_;
   plat::Clock &Clock() const;
+  void ShowBox(const std::string &text, plat::BoxIcon icon);
   bool FsiMode() const;
   std::string ServerName(const sockaddr_in &sender, std::string *dotted);
   void AppendEventToLogView(const struct ViewerEvent &event);

@@ -1,6 +1,7 @@
 // The application object's user-interface thread side: the viewer, the
 // Settings command, the save on close and the help routine.
 #include "clients/common/comm_channel.h"
+#include "clients/common/host_bridge.h"
 #include "clients/platform/system_error.h"
 #include "clients/san/client_app.h"
 #include "clients/san/event_table.h"
@@ -18,7 +19,7 @@ CListOutputFrame *CClientApp::CreateLogViewer(QWidget *parent) {
     viewer_raw_ = nullptr;
   };
   context.code_of_id = [](uint32_t user_event_id) { return EventCodeFromUserId(user_event_id); };
-  context.clock = clock;
+  context.clock = context_.clock;
   auto *viewer = new CListOutputFrame(LogSettings(), size_t(std::max(settings.log_view_size, 0)),
                                       std::move(context), parent);
   viewer->Create("Log Information Viewer");
@@ -37,7 +38,7 @@ void CClientApp::OnSettings(QWidget *parent, const std::function<int(CSettingsSh
   SettingsSheetContext context;
   context.help = [this](const plat::HelpRequest &request) { return DoWinHelp(request); };
   context.run = [this](const std::string &command_line) { RunAlertCommand(command_line); };
-  context.interaction = interaction;
+  context.interaction = context_.interaction;
   CSettingsSheet sheet(SettingsSheetValues{LogSettings(), LaunchEntries()}, std::move(context), parent);
   if ((exec ? exec(sheet) : sheet.exec()) != QDialog::Accepted) return;
   const SettingsSheetValues values = sheet.Values();
@@ -54,18 +55,15 @@ void CClientApp::SaveSettingsOnClose() {
     // A failed alert store leaves the settings file unwritten.
     if (rc == 0) rc = SaveProfileSettings(settings_context, settings);
   }
-  if (rc == 0 || !interaction) return;
+  if (rc == 0) return;
   char text[512];
   std::snprintf(text, sizeof text, "Current setting can't be saved to Profile for error #%d (%s)", rc,
                 plat::FormatSystemError(rc).c_str());
-  plat::BoxRequest box;
-  box.text = text;
-  box.icon = plat::BoxIcon::Warning;
-  interaction->ShowBox(box);
+  ShowBox(text, plat::BoxIcon::Warning);
 }
 
 int CClientApp::DoWinHelp(const plat::HelpRequest &request) {
-  if (bridge_open && bridge.show_host_help) return bridge.show_host_help(request), 0;
+  if (context_.bridge_open) return common::ShowHostHelp(request);
   if (help_router) help_router->Show(request);
   return 0;
 }

@@ -59,8 +59,9 @@ TEST(SanEventsEndToEnd, RaisedEventsAreShownLoggedAndAlerted) {
   CServerConnection connection;
   connection.m_NewInterface = 1; // FSI: code 28 can carry the controller's own event
   clienttest::ScriptedBoxes boxes;
-  CClientApp app;
-  app.interaction = &boxes;
+  ClientContext context;
+  context.interaction = &boxes;
+  CClientApp app(context);
   app.connection = &connection;
   app.settings.event_log_file = log;
   // Serious events: the recorder with the ID, server and device address;

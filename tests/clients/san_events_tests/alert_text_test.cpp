@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "clients/common/alert_mail.h"
 #include "clients/platform/process.h"
 #include "clients/san/alert_text.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
@@ -77,7 +78,7 @@ TEST(AlertText, LevelTextsAndPlainNames) {
   const std::pair<char, const char *> cases[] = {{'C', "Brand Level 0 (Catastrophic)"}, {'S', "Brand Level 1 (Serious)"},
                                                  {'E', "Brand Level 2 (Errors)"},       {'W', "Brand Level 3 (Warnings)"},
                                                  {'I', "Brand Level 4 (Information)"},  {'X', "Brand"}};
-  for (auto [letter, text] : cases) EXPECT_EQ(SeverityLevelText("Brand", letter), text);
+  for (auto [letter, text] : cases) EXPECT_EQ(common::SeverityLevelText("Brand", letter), text);
   EXPECT_TRUE(IsPlainServerName("host-1.example.com"));
   EXPECT_FALSE(IsPlainServerName("evil;rm"));
   EXPECT_FALSE(IsPlainServerName("a b"));

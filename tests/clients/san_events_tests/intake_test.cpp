@@ -60,8 +60,8 @@ protected:
     InitEventTable();
     recorder_ = santest::WriteRecorder(dir_);
     out_ = dir_.file("out");
-    app_.interaction = &boxes_;
-    app_.clock = &clock_;
+    context_.interaction = &boxes_;
+    context_.clock = &clock_;
     app_.connection = &connection_;
     app_.settings.event_log_file = dir_.file("events.log");
     app_.CreateLogViewer();
@@ -83,8 +83,9 @@ protected:
   std::string recorder_, out_;
   clienttest::ScriptedBoxes boxes_;
   plat::FakeClock clock_{1000000010};
+  ClientContext context_;
   CServerConnection connection_;
-  CClientApp app_;
+  CClientApp app_{context_};
   uint32_t last_code_ = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "clients/san/client_app.h"
 #include "clients/san/list_output_frame.h"
 #include "clients/san/settings_sheet.h"
+#include "launcher/help_topics.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
 
 using namespace san;
@@ -93,6 +94,15 @@ TEST(SettingsSheet, PagesShowTheSettings) {
   clienttest::SaveScreen(sheet, "san", "CSettingsSheet");
   clienttest::SaveScreen(log, "san", "CEventLogPage");
   clienttest::SaveScreen(launch, "san", "CLaunchAppPage");
+}
+
+TEST(SettingsSheet, EveryTopicHasAPage) {
+  for (uint32_t topic : {131717u, 132294u, 132295u, 132296u, 132297u, 132298u, 132314u, 132315u, 132316u, 132317u,
+                         132318u, 132771u, 132772u, 132775u, 132776u}) {
+    const char *page = launcher::find_help_page(launcher::rukcl_help_topics(), topic);
+    ASSERT_NE(page, nullptr) << topic;
+    EXPECT_TRUE(std::filesystem::exists(std::string(KIV_SOURCE_DIR) + "/launcher/html/" + page)) << page;
+  }
 }
 
 TEST(SettingsSheet, TestRunsEveryCheckedEntry) {
