@@ -13,13 +13,7 @@ kiv_require_built "$bin" kivdrvd kivevent kivevlog kivevent-listener
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivevent-demo.XXXXXX")
 pids=()
 forwarder_group=
-cleanup() {
-  if [ -n "$forwarder_group" ]; then
-    for pid in $(pgrep -g "$forwarder_group" || true); do kiv_stop_pid "$pid"; done
-  fi
-  kiv_stop_pids_remove_tmp
-}
-trap cleanup EXIT
+trap kiv_stop_forwarder_pids_remove_tmp EXIT
 export TZ=UTC
 
 simulated=no

@@ -13,13 +13,7 @@ kiv_require_built "$bin" kivdrvd kivevent kivsimctl kivctl-list rukcl-event-inta
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/san-events-demo.XXXXXX")
 pids=()
 forwarder_group=
-cleanup() {
-  if [ -n "$forwarder_group" ]; then
-    for pid in $(pgrep -g "$forwarder_group" || true); do kiv_stop_pid "$pid"; done
-  fi
-  kiv_stop_pids_remove_tmp
-}
-trap cleanup EXIT
+trap kiv_stop_forwarder_pids_remove_tmp EXIT
 export TZ=UTC XDG_RUNTIME_DIR=$tmp
 
 export KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim.state KIV_SIM_CONTROL=$tmp/sim.sock

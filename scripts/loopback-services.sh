@@ -19,6 +19,17 @@ kiv_stop_pids_remove_tmp() {
   rm -rf "$tmp"
 }
 
+# The same for steps that also start kivevent in a process group of its
+# own (its parent exits at once): the group's processes, whose leader's pid
+# is in forwarder_group, are stopped by their pids first.
+kiv_stop_forwarder_pids_remove_tmp() {
+  local pid
+  if [ -n "${forwarder_group:-}" ]; then
+    for pid in $(pgrep -g "$forwarder_group" || true); do kiv_stop_pid "$pid"; done
+  fi
+  kiv_stop_pids_remove_tmp
+}
+
 # A loopback port nothing answers on.
 kiv_free_port() {
   local p

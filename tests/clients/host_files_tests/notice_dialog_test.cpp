@@ -40,6 +40,5 @@ TEST(HostEventFileNotice, ShowsThePathAndKeepsTheChoice) {
 
   int reminder = 1;
   CEventFileNoticeDlg dialog(nullptr, path, reminder);
-  std::filesystem::create_directories(KIV_BINARY_DIR "/screens/host");
-  EXPECT_TRUE(dialog.grab().save(KIV_BINARY_DIR "/screens/host/CEventFileNoticeDlg.png"));
+  EXPECT_TRUE(clienttest::SaveScreen(dialog, "host", "CEventFileNoticeDlg"));
 }
