@@ -127,7 +127,7 @@ void CClientApp::ProcessEventRecord(const std::string &device_address, const std
 void CClientApp::AppendEventToLogView(const ViewerEvent &event) {
   if (closing.load()) return;
   std::lock_guard<std::mutex> hold(viewer_lock_);
-  if (viewer_raw_) viewer_raw_->AddEvent(event);
+  if (viewer_) viewer_->AddEvent(event);
 }
 
 void CClientApp::DispatchAlerts(uint32_t, uint32_t user_event_id, uint32_t priority, const std::string &device,

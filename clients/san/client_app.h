@@ -8,7 +8,6 @@
 // which the Settings command swaps whole on the user-interface thread.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <atomic>
@@ -111,6 +110,12 @@ public:
   // the sheet (its exec() when none).
   void OnSettings(QWidget *parent, const std::function<int(CSettingsSheet &)> &exec = {});
 
+  // InitCommChannel (the main frame's start-up step): the serial alert
+  // channel with owner as its notices' window, the COM devices of the data
+  // folder's "platform.ini", and the alert settings loaded from the
+  // settings file. Returns common::InitCommChannel's result.
+  int InitCommChannel(QObject *owner);
+
   // SaveSettingsOnClose: sets the closing flag, stores the alert settings
   // and then the settings file; a failure shows "Current setting can't be
   // saved to Profile for error #%d (%s)".
@@ -147,8 +152,7 @@ private:
   mutable std::mutex alert_lock_;
 
   mutable std::mutex viewer_lock_;
-  QPointer<CListOutputFrame> viewer_;
-  CListOutputFrame *viewer_raw_ = nullptr; // cleared by the viewer's destructor
+  CListOutputFrame *viewer_ = nullptr; // cleared by the viewer's destructor
 
   std::mutex names_lock_;
   std::map<uint32_t, std::string> server_names_; // address to name

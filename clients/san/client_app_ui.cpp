@@ -2,6 +2,7 @@
 // Settings command, the save on close and the help routine.
 #include "clients/common/comm_channel.h"
 #include "clients/common/host_bridge.h"
+#include "clients/platform/platform_settings.h"
 #include "clients/platform/system_error.h"
 #include "clients/san/client_app.h"
 #include "clients/san/event_table.h"
@@ -16,7 +17,7 @@ CListOutputFrame *CClientApp::CreateLogViewer(QWidget *parent) {
   context.help = [this](const plat::HelpRequest &request) { return DoWinHelp(request); };
   context.on_destroyed = [this] {
     std::lock_guard<std::mutex> hold(viewer_lock_);
-    viewer_raw_ = nullptr;
+    viewer_ = nullptr;
   };
   context.code_of_id = [](uint32_t user_event_id) { return EventCodeFromUserId(user_event_id); };
   context.clock = context_.clock;
@@ -25,13 +26,12 @@ CListOutputFrame *CClientApp::CreateLogViewer(QWidget *parent) {
   viewer->Create("Log Information Viewer");
   std::lock_guard<std::mutex> hold(viewer_lock_);
   viewer_ = viewer;
-  viewer_raw_ = viewer;
   return viewer;
 }
 
 CListOutputFrame *CClientApp::LogViewer() const {
   std::lock_guard<std::mutex> hold(viewer_lock_);
-  return viewer_raw_;
+  return viewer_;
 }
 
 void CClientApp::OnSettings(QWidget *parent, const std::function<int(CSettingsSheet &)> &exec) {
@@ -44,6 +44,20 @@ void CClientApp::OnSettings(QWidget *parent, const std::function<int(CSettingsSh
   const SettingsSheetValues values = sheet.Values();
   SetAlertSettings(values.log, values.launch);
   if (CListOutputFrame *viewer = LogViewer()) viewer->ReopenLogFile(values.log);
+}
+
+int CClientApp::InitCommChannel(QObject *owner) {
+  common::CommEnvironment environment;
+  environment.platform = plat::LoadPlatformSettings(settings_context.install_dir, kClientBaseName);
+  environment.closing = &closing;
+  environment.clock = context_.clock;
+  return common::InitCommChannel(
+      owner,
+      [this](common::CommLineSettings &line) {
+        std::lock_guard<std::mutex> hold(alert_lock_);
+        LoadAlertSettings(settings_context.path, alerts, line);
+      },
+      std::move(environment));
 }
 
 void CClientApp::SaveSettingsOnClose() {

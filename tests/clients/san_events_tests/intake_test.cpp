@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "clients/common/comm_channel.h"
 #include "clients/platform/process.h"
 #include "clients/san/client_app.h"
 #include "clients/san/event_table.h"
@@ -177,6 +178,21 @@ TEST_F(Intake, LaunchingTracksItsProgram) {
   boxes_.ExpectBox("/no/such/program -x cann't be started.", plat::IDOK);
   app_.LaunchApplication({"/no/such/program -x", 0, 1});
   EXPECT_TRUE(boxes_.AllExpectedShown());
+}
+
+TEST_F(Intake, TheSerialChannelLoadsTheAlertSettings) {
+  app_.settings_context.path = dir_.file("rukcl.ini");
+  app_.settings_context.install_dir = dir_.path();
+  kivtest::write_file(app_.settings_context.path, "[COMM_SECTION]\nCOMM_SETTING=2,9600l,0,8,0,5\n"
+                                                  "ENABLELAUNCHAPP1=1\nSEVERITYCHECK1=8\nAPPLICATION1=notify %S\n");
+  kivtest::write_file(dir_.file("platform.ini"), "[SERIAL]\nCOM2=" + dir_.file("no-such-tty") + "\n");
+  ASSERT_EQ(app_.InitCommChannel(nullptr), 1);
+  EXPECT_EQ(common::TheCommChannel().line, (common::CommLineSettings{2, 9600, 0, 8, 0, 5}));
+  EXPECT_EQ(common::TheCommChannel().environment.platform.com_devices[1], dir_.file("no-such-tty"));
+  EXPECT_EQ(app_.LaunchEntries()[0], (LaunchAlert{1, 8, "notify %S"}));
+  app_.closing = true;
+  EXPECT_EQ(common::OpenCommPort(), 0); // not while the application closes
+  EXPECT_EQ(common::CloseCommChannel(), 1);
 }
 
 TEST_F(Intake, SaveOnCloseReportsAFailedWrite) {
