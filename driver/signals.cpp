@@ -14,7 +14,11 @@ std::atomic<int> g_closed_fd{-1};
 volatile sig_atomic_t g_stop_signal = 0;
 static_assert(std::atomic<int>::is_always_lock_free); // safe to use in a handler
 
-void on_stop_signal(int sig) {
+// What handled the faults before: the default action, or a sanitizer's
+// handler that reports the fault.
+struct sigaction g_previous_bus {}, g_previous_segv {};
+
+void close_listen_socket(int sig) {
   g_stop_signal = sig;
   int fd = g_listen_fd.exchange(-1);
   if (fd >= 0) {
@@ -22,9 +26,17 @@ void on_stop_signal(int sig) {
     shutdown(fd, SHUT_RDWR);
     close(fd);
   }
-  // SA_RESETHAND restored the default action: the re-raised signal (or the
-  // repeated fault) ends the process once the handler returns.
-  if (sig == SIGBUS || sig == SIGSEGV) raise(sig);
+}
+
+void on_stop_signal(int sig) { close_listen_socket(sig); }
+
+void on_fault(int sig, siginfo_t *info, void *) {
+  close_listen_socket(sig);
+  // Hand the signal to what was there before, so a fault is never retried
+  // by this handler: a real fault repeats once the handler returns, a sent
+  // one is raised again (pending until the handler returns).
+  sigaction(sig, sig == SIGBUS ? &g_previous_bus : &g_previous_segv, nullptr);
+  if (info == nullptr || info->si_code <= 0) raise(sig);
 }
 
 } // namespace
@@ -39,9 +51,16 @@ void install_stop_handlers() {
   sa.sa_handler = on_stop_signal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
-  sa.sa_flags = SA_RESETHAND;
-  sigaction(SIGBUS, &sa, nullptr);
-  sigaction(SIGSEGV, &sa, nullptr);
+  static bool faults_taken = false; // a second call must not chain to itself
+  if (!faults_taken) {
+    faults_taken = true;
+    struct sigaction fault {};
+    fault.sa_sigaction = on_fault;
+    fault.sa_flags = SA_SIGINFO;
+    sigemptyset(&fault.sa_mask);
+    sigaction(SIGBUS, &fault, &g_previous_bus);
+    sigaction(SIGSEGV, &fault, &g_previous_segv);
+  }
   signal(SIGPIPE, SIG_IGN);
 }
 

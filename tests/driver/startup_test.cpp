@@ -1,5 +1,6 @@
 // Start-up, options, the listening socket and stopping.
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include "daemon_test_util.h"
@@ -90,21 +91,43 @@ TEST(DaemonStartup, WaitsForABusyPortAndTakesItOver) {
   EXPECT_EQ(x.reply.header.status, 0u);
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer's handler, which was there first, reports the fault and
+// ends the daemon with its exit code.
+constexpr int kSegvStatus = 1, kBusStatus = 1;
+constexpr bool kFaultReported = true;
+#else
+// The default action follows: a fault is never retried.
+constexpr int kSegvStatus = 128 + SIGSEGV, kBusStatus = 128 + SIGBUS;
+constexpr bool kFaultReported = false;
+#endif
+
 TEST(DaemonStartup, StopSignals) {
   struct Case { int sig; int status; const char *line; };
   const Case cases[] = {
       {SIGTERM, 0, "sigTerm remove socket("},
-      {SIGSEGV, 128 + SIGSEGV, nullptr}, // the default action follows: a fault is never retried
-      {SIGBUS, 128 + SIGBUS, nullptr},
+      {SIGSEGV, kSegvStatus, nullptr},
+      {SIGBUS, kBusStatus, nullptr},
   };
   for (const auto &c : cases) {
-    DriverDaemon d;
+    TempDir reports;
+    DriverDaemon::Options o;
+    // The sanitizer's report goes to a file: the daemon's standard error
+    // need not stay open.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    o.env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":log_path=" + reports.file("asan")}};
+    DriverDaemon d(o);
     ASSERT_TRUE(d.start()) << d.describe();
     Conn idle1(d.port()), idle2(d.port()); // idle connections do not hold the daemon up
     ASSERT_TRUE(d.wait_for_log("Entered kiv_Thd()"));
     EXPECT_EQ(d.stop(c.sig), c.status) << c.sig;
     if (c.line) {
       EXPECT_NE(d.log_text().find(c.line), std::string::npos);
+    }
+    if (c.sig != SIGTERM) {
+      std::string report;
+      for (const auto &f : std::filesystem::directory_iterator(reports.path())) report += read_file(f.path());
+      EXPECT_EQ(report.find("AddressSanitizer") != std::string::npos, kFaultReported) << c.sig << ": " << report;
     }
   }
 }
