@@ -54,6 +54,9 @@ void kiv_Thd(ThdMsg *entry) {
   const int fd = entry->sockfd;
   uint8_t *buf = entry->buffer;
   dbg_pr(DBG_THREAD, "Entered kiv_Thd(): sockfd=%d; L%d", fd, __LINE__);
+  entry->peer_owner = loopback_peer_owner(fd);
+  entry->rights = rights_of_owner(entry->peer_owner);
+  entry->refusal_logged = false;
   for (;;) {
     ssize_t n = recvioctl(fd, buf);
     if (n <= 0) break;
@@ -195,7 +198,16 @@ uint32_t kiv_ThdIoctl(ThdMsg *entry) {
 
   uint32_t status = 0;
   bool run = true;
-  if (auto field = proto::qrc_data_field(code)) {
+  if (!peer_may_send(entry->rights, code)) {
+    status = proto::status::kNotSuperUser;
+    proto::put_u32le(payload, status);
+    run = false;
+    if (!entry->refusal_logged) {
+      entry->refusal_logged = true;
+      dbg_pr(DBG_SOCKET, "socket %d: peer uid %ld may only read; %s (%X) refused with %X", entry->sockfd.load(),
+             entry->peer_owner ? long(*entry->peer_owner) : -1L, qrc_name(code), code, status);
+    }
+  } else if (auto field = proto::qrc_data_field(code)) {
     // The pointer field only says whether data follows; it goes back as received.
     if (proto::get_u32le(payload + field->pointer_at) != 0) {
       uint32_t length = proto::get_u32le(payload + field->length_at);

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <pthread.h>
+
+#include "driver/peer_rights.h"
 
 namespace kiv {
 
@@ -25,6 +28,10 @@ struct ThdMsg {
   time_t start = 0;               // when the current request began
   ThdMsg *next = nullptr;
   std::atomic<int> sockfd{-1};    // the connection, or -1 when the entry is free
+  // The connection's peer, learnt when its thread starts.
+  std::optional<uid_t> peer_owner;
+  PeerRights rights = PeerRights::unknown;
+  bool refusal_logged = false;    // a refused request of this connection has been logged
 };
 
 // Sets up the listening socket on 127.0.0.1 and the IPC port: while the
@@ -57,8 +64,10 @@ int kiv_accept(int listen_fd);
 // or nullptr (the socket is left open for the caller to close).
 ThdMsg *thd_assign(int sock);
 
-// The request step for the message in the entry's buffer. Returns the
-// reply's payload size.
+// The request step for the message in the entry's buffer. A request the
+// peer's rights do not allow is answered 0xF080 (not super-user) without
+// running; the first of a connection is logged. Returns the reply's
+// payload size.
 uint32_t kiv_ThdIoctl(ThdMsg *entry);
 
 } // namespace kiv

@@ -29,6 +29,23 @@ static_assert(sizes_agree());
 
 } // namespace
 
+bool qrc_code_only_reads(uint32_t code) {
+  static constexpr uint32_t kReads[] = {
+      QRCIOC_GET_DRIVER_VERSION, QRCIOC_GETSYSINFO, QRCIOC_GETEVENT, QRCIOC_GETEVENTWAIT, QRCIOC_GETBADBLOCK,
+      QRCIOC_GETREQSENSE, QRCIOC_GETCTLPHYSDEVSTAT, QRCIOC_GETCHANPHYSDEVSTAT, QRCIOC_GETCTLSYSDEVSTAT,
+      QRCIOC_GETLOGDEVSTAT, QRCIOC_GETLOGDEVSTATBYINX, QRCIOC_GETLOGDEVINFOVALID, QRCIOC_GETPHYSDEVSTAT,
+      QRCIOC_GETPHYSDEVSTATBYINX, QRCIOC_GETCABINETSTAT, QRCIOC_GETPHYSDEVINFOVALID, QRCIOC_GET_CONTROLLER_INFO,
+      VQRCIOC_GETCONTROLLERINFO,
+      // Reads a page of the performance trace; changes nothing on the controller.
+      QRCIOC_GETPERFTRACEDATA,
+      // 'M' group codes without names; kivdrvd answers them with 0xF224.
+      0x21004D0C, 0x60104D0B, 0x61004D1E, 0x61004D1F, 0x61F84D20,
+  };
+  for (uint32_t read : kReads)
+    if (code == read) return true;
+  return false;
+}
+
 std::optional<QrcDataField> qrc_data_field(uint32_t code) {
   for (const auto &row : kDataCarrying)
     if (code >= row.first && code <= row.last) return row.field;

@@ -122,6 +122,12 @@ struct QrcDataField {
 // Any other code carries its record alone (nullopt).
 std::optional<QrcDataField> qrc_data_field(uint32_t code);
 
+// The requests that only read, changing nothing on a controller or in the
+// daemon: all that a client without the administrator right may pass
+// through kivserv, and all that kivdrvd serves to a local account other
+// than its own or root.
+bool qrc_code_only_reads(uint32_t code);
+
 // The three trace-page reads, whose reply carries the page behind the
 // record (the page length is the record's u32 at byte 4).
 constexpr bool qrc_returns_trace_page(uint32_t code) {

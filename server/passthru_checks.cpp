@@ -24,20 +24,6 @@ constexpr uint64_t kExchangePayload = kIoctlMaxClientPayload;
 
 } // namespace
 
-bool remote_code_reads(uint32_t code) {
-  return among<uint32_t>(code, {
-      QRCIOC_GET_DRIVER_VERSION, QRCIOC_GETSYSINFO, QRCIOC_GETEVENT, QRCIOC_GETEVENTWAIT, QRCIOC_GETBADBLOCK,
-      QRCIOC_GETREQSENSE, QRCIOC_GETCTLPHYSDEVSTAT, QRCIOC_GETCHANPHYSDEVSTAT, QRCIOC_GETCTLSYSDEVSTAT,
-      QRCIOC_GETLOGDEVSTAT, QRCIOC_GETLOGDEVSTATBYINX, QRCIOC_GETLOGDEVINFOVALID, QRCIOC_GETPHYSDEVSTAT,
-      QRCIOC_GETPHYSDEVSTATBYINX, QRCIOC_GETCABINETSTAT, QRCIOC_GETPHYSDEVINFOVALID, QRCIOC_GET_CONTROLLER_INFO,
-      VQRCIOC_GETCONTROLLERINFO,
-      // Reads a page of the performance trace; changes nothing on the controller.
-      QRCIOC_GETPERFTRACEDATA,
-      // 'M' group codes without names; kivdrvd answers them with 0xF224.
-      0x21004D0C, 0x60104D0B, 0x61004D1E, 0x61004D1F, 0x61F84D20,
-  });
-}
-
 bool ncmd_sub_opcode_reads(uint8_t sub) {
   // 1 GETCONTROLLERINFO, 3 GETLOGDEVINFOVALID, 5 GETPHYSDEVINFOVALID,
   // 129 STARTDISCOVERY, 148 LOCATEDEVICE, 197 XLATEPHYSDEVTORAIDDEV,
@@ -92,7 +78,7 @@ RemotePlan plan_remote_ioctl(std::span<const uint8_t> msg, uint32_t request_leng
     return p;
   };
 
-  if (!admin && !remote_code_reads(p.code)) return refuse(st::kNotSuperUser);
+  if (!admin && !qrc_code_only_reads(p.code)) return refuse(st::kNotSuperUser);
   // The record must hold at least its status word, and be in the request.
   if (p.record_size < 4 || length < kRioSize || length < bare) return refuse(st::kRemoteTooShort);
   if (data_size > kExchangePayload - p.record_size) return refuse(st::kRemoteDataLengthWrong);

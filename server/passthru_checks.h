@@ -13,8 +13,6 @@
 
 namespace kivserv {
 
-// Driver requests of command 46 that only read (the rest need the right).
-bool remote_code_reads(uint32_t code);
 // Sub-opcodes of command 48 that only read (with command opcode 32).
 bool ncmd_sub_opcode_reads(uint8_t sub_opcode);
 // Old-interface opcodes of command 21 that only read: those the clients
@@ -52,7 +50,8 @@ struct RemotePlan {
 
 // Checks a kivs_remoteioctl_s request of request_length bytes (msg holds
 // at least 32 + 511 bytes, zero beyond the request):
-//   0xF080  a request outside the reading list, without the right
+//   0xF080  a request outside the reading list (proto::qrc_code_only_reads),
+//           without the right
 //   0xF27A  shorter than 32 bytes or than the record, or a record below 4 bytes
 //   0xF254  a data size beyond one exchange (16364 - R); with a data pointer
 //           and data, a length neither R + 32 nor R + 32 + D; a code's own

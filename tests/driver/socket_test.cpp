@@ -10,7 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "driver/peer_rights.h"
 #include "protocol/ioctl_header.h"
+#include "protocol/qrc_codes.h"
 #include "tests/support/ports.h"
 
 using namespace kiv;
@@ -80,4 +82,37 @@ TEST(Socket, AcceptFailuresRetryTheNetworksErrorsAndEndOnOthers) {
     EXPECT_EQ(kiv::accept_failure(err), AcceptFailure::Retry) << strerror(err);
   for (int err : {EBADF, EINVAL, ENOTSOCK, EFAULT, EPERM})
     EXPECT_EQ(kiv::accept_failure(err), AcceptFailure::Fatal) << strerror(err);
+}
+
+// The kernel names the account behind the other end of a loopback
+// connection; the rights follow from it.
+TEST(PeerRights, OwnerOfALoopbackPeerAndWhatItMaySend) {
+  uint16_t port = kivtest::free_loopback_port();
+  int lfd = initdriversocket(INADDR_LOOPBACK, port, 5);
+  ASSERT_GE(lfd, 0);
+  int client = kivtest::connect_loopback(port);
+  ASSERT_GE(client, 0);
+  int served = kiv_accept(lfd);
+  ASSERT_GE(served, 0);
+  EXPECT_EQ(loopback_peer_owner(served), geteuid());
+  ::close(client);
+  ::close(served);
+  ::close(lfd);
+
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  EXPECT_EQ(loopback_peer_owner(pair[0]), std::nullopt) << "not a TCP connection";
+  ::close(pair[0]);
+  ::close(pair[1]);
+
+  EXPECT_EQ(rights_of_owner(0), PeerRights::all);
+  EXPECT_EQ(rights_of_owner(geteuid()), PeerRights::all);
+  EXPECT_EQ(rights_of_owner(geteuid() == 65534 ? 65533 : 65534), PeerRights::read_only);
+  EXPECT_EQ(rights_of_owner(std::nullopt), PeerRights::unknown);
+  for (PeerRights limited : {PeerRights::read_only, PeerRights::unknown}) {
+    EXPECT_TRUE(peer_may_send(limited, proto::QRCIOC_GETEVENTWAIT));
+    EXPECT_FALSE(peer_may_send(limited, proto::QRCIOC_USER_NCMD));
+    EXPECT_FALSE(peer_may_send(limited, proto::QRCIOC_BUSCAN));
+  }
+  EXPECT_TRUE(peer_may_send(PeerRights::all, proto::QRCIOC_USER_NCMD));
 }

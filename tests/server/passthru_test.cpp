@@ -110,10 +110,10 @@ TEST(PassThroughChecks, RemoteRequestPlans) {
 }
 
 TEST(PassThroughChecks, ReadingTables) {
-  EXPECT_TRUE(remote_code_reads(QRCIOC_GETEVENT));
-  EXPECT_TRUE(remote_code_reads(0x61F84D20));
-  EXPECT_FALSE(remote_code_reads(QRCIOC_SETSIZELIMIT));
-  EXPECT_FALSE(remote_code_reads(QRCIOC_USER_NCMD));
+  EXPECT_TRUE(proto::qrc_code_only_reads(QRCIOC_GETEVENT));
+  EXPECT_TRUE(proto::qrc_code_only_reads(0x61F84D20));
+  EXPECT_FALSE(proto::qrc_code_only_reads(QRCIOC_SETSIZELIMIT));
+  EXPECT_FALSE(proto::qrc_code_only_reads(QRCIOC_USER_NCMD));
   for (uint8_t sub : {1, 3, 5, 129, 148, 197, 201, 203, 204, 206, 208, 215}) EXPECT_TRUE(ncmd_sub_opcode_reads(sub));
   for (uint8_t sub : {0, 2, 4, 130, 134, 136, 140, 192, 202, 209}) EXPECT_FALSE(ncmd_sub_opcode_reads(sub)) << int(sub);
   for (uint8_t op : {0x10, 0x16, 0x1E, 0x1F, 0x57, 0x06, 0x21, 0x2B, 0x4D, 0x68, 0x71})
