@@ -30,6 +30,35 @@ bool contains(const std::vector<uint16_t> &list, uint16_t idx) {
   return std::find(list.begin(), list.end(), idx) != list.end();
 }
 
+// An array of the transaction image that stands for the one at its index in
+// the current image: neither deleted nor replaced by a new one.
+bool keptArray(const KelArray &na) { return na.size != 0 && !(na.flags & KEL_FLAG_NEW); }
+
+// True when a device of a group of the current image is still on the
+// controller once the deletions of the commit are sent.
+bool keptOnController(const KelGroup &cg, const KelGroup &ng, uint16_t idx) {
+  if (contains(cg.spares, idx)) return contains(ng.spares, idx);
+  for (uint32_t ai = 0; ai < cg.arrayCount && ai < KEL_MAX_ARRAYS; ++ai)
+    if (contains(cg.arrays[ai].disks, idx)) return keptArray(ng.arrays[ai]) && contains(ng.arrays[ai].disks, idx);
+  return false;
+}
+
+// Every drive the commit will create lies inside its array; checked before
+// anything is sent, so a drive deleted for re-creation is never lost.
+bool newLayoutsFit(const KelConfig &cur, const KelConfig &nw) {
+  for (uint8_t d = 0; d < KEL_MAX_DRIVES; ++d) {
+    const KelLogicalDrive &n = nw.drives[d];
+    if (!n.present() || arrayExpands(nw, n)) continue;
+    if (cur.drives[d].present() && sameLayout(cur.drives[d], n)) continue;
+    if (!kelDriveFitsArray(nw, d)) {
+      KelTraceLog(KEL_TRACE_CLASS_ERROR, "kelCommitConfig: logical drive %d does not fit its array, nothing sent\n",
+                  int(d));
+      return false;
+    }
+  }
+  return true;
+}
+
 std::vector<uint8_t> joined(const KelDescriptorList &a, const KelDescriptorList &b, const KelDescriptorList &c) {
   std::vector<uint8_t> out(a.bytes);
   out.insert(out.end(), b.bytes.begin(), b.bytes.end());
@@ -44,9 +73,11 @@ bool overflowed(const KelDescriptorList &a, const KelDescriptorList &b, const Ke
   return true;
 }
 
-uint32_t deleteArrayDevices(uint32_t controller, const KelConfig &current, uint32_t group, uint32_t array) {
+// Deletes disks of an array of the current image on the controller: each
+// set to standby, then its device deleted.
+uint32_t deleteArrayDevices(uint32_t controller, const KelConfig &current, const std::vector<uint16_t> &disks) {
   KelLock lock(controller);
-  for (uint16_t idx : current.groups[group]->arrays[array].disks) {
+  for (uint16_t idx : disks) {
     if (uint32_t rc = SetPhysDevState(controller, uint8_t(idx >> 7), uint8_t(idx & 0x7F), KEL_STATE_STANDBY)) return rc;
     if (uint32_t rc = DeleteRaidDev(controller, current.phys[idx].number)) return rc;
   }
@@ -83,10 +114,15 @@ uint32_t deleteStep(uint32_t controller, const KelConfig &cur, const KelConfig &
     }
   }
   for (uint32_t ai = 0; ai < cg.arrayCount && ai < KEL_MAX_ARRAYS; ++ai) {
-    if (cg.arrays[ai].disks.empty()) continue;
+    const KelArray &ca = cg.arrays[ai];
     const KelArray &na = ng->arrays[ai];
-    if (na.size != 0 && !(na.flags & KEL_FLAG_NEW)) continue;
-    if (uint32_t rc = deleteArrayDevices(controller, cur, gi, ai)) {
+    // A deleted or replaced array goes whole; a kept one loses the disks
+    // taken out of it.
+    std::vector<uint16_t> gone;
+    for (uint16_t idx : ca.disks)
+      if (!keptArray(na) || !contains(na.disks, idx)) gone.push_back(idx);
+    if (gone.empty()) continue;
+    if (uint32_t rc = deleteArrayDevices(controller, cur, gone)) {
       KelTraceLog(KEL_TRACE_CLASS_ERROR, "Error Deleting Array %d, Group %d, ret = %x\n", int(ai), int(gi), rc);
       return rc;
     }
@@ -98,9 +134,13 @@ uint32_t addStep(uint32_t controller, const KelConfig &cur, const KelConfig &nw,
   const KelGroup &cg = *cur.groups[gi];
   const KelGroup &ng = *nw.groups[gi];
   KelDescriptorList pdds, ildds, xldds;
-  for (uint32_t ai = 0; ai < ng.arrayCount && ai < KEL_MAX_ARRAYS; ++ai)
-    if ((ng.arrays[ai].flags & KEL_FLAG_NEW) && !ng.arrays[ai].disks.empty())
-      kelBuildArrayDescriptors(controller, nw, gi, ai, pdds);
+  // The disks of new arrays, and those added to arrays the controller has.
+  for (uint32_t ai = 0; ai < ng.arrayCount && ai < KEL_MAX_ARRAYS; ++ai) {
+    const KelArray &na = ng.arrays[ai];
+    bool kept = ai < cg.arrayCount && keptArray(na);
+    for (uint16_t idx : na.disks)
+      if (!kept || !contains(cg.arrays[ai].disks, idx)) kelBuildPhysicalDeviceDescriptor(controller, idx, nw, pdds);
+  }
   for (uint16_t idx : ng.spares) {
     if (!contains(cg.spares, idx)) {
       kelBuildPhysicalDeviceDescriptor(controller, idx, nw, pdds);
@@ -120,7 +160,13 @@ uint32_t addStep(uint32_t controller, const KelConfig &cur, const KelConfig &nw,
   }
   if (overflowed(pdds, ildds, xldds)) return KEL_ERR_NOT_ENOUGH_MEMORY;
   if (pdds.bytes.empty() && ildds.bytes.empty() && xldds.bytes.empty()) return KEL_OK;
-  uint32_t rc = AddNewConfig(controller, kelGetGroupDeviceNumber(controller, gi), joined(pdds, ildds, xldds));
+  // The group is named by a device it still has after the deletions; when
+  // none is left the controller has dropped the group: it is made anew.
+  uint16_t number =
+      kelGroupDeviceNumber(cur, gi, [&](uint16_t idx) { return keptOnController(cg, ng, idx); });
+  std::vector<uint8_t> list = joined(pdds, ildds, xldds);
+  uint32_t rc = number == KEL_NO_DEVICE_NUMBER ? CreateNewConfig(controller, list)
+                                               : AddNewConfig(controller, number, list);
   if (rc) KelTraceLog(KEL_TRACE_CLASS_ERROR, "Error AddNewConfig group %d, ret = %x\n", int(gi), rc);
   return rc;
 }
@@ -229,6 +275,7 @@ uint32_t kelCommitConfig(int32_t id, uint32_t controller) {
     auto &nw = kelTransactionImage(controller);
     if (!cur || !nw) rc = KEL_ERR_UNINITIALIZED_BUFFER;
     else if (cur->generation != nw->generation) rc = KEL_ERR_TRANSACTION_STALE;
+    else if (!newLayoutsFit(*cur, *nw)) rc = KEL_ERR_NOT_ENOUGH_SPACE;
     else rc = commitSteps(controller, *cur, *nw);
     nw.reset();
     kelState().currentTransaction[controller] = -1;

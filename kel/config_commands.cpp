@@ -134,16 +134,22 @@ uint32_t TranslatePhysDevToRaidDev(uint32_t controller, uint8_t channel, uint8_t
   return KEL_OK;
 }
 
+uint16_t kelGroupDeviceNumber(const KelConfig &image, uint32_t group, const std::function<bool(uint16_t)> &kept) {
+  if (group >= image.groupCount || group >= KEL_MAX_GROUPS || !image.groups[group]) return KEL_NO_DEVICE_NUMBER;
+  const KelGroup &g = *image.groups[group];
+  for (uint16_t idx : g.spares)
+    if (kept(idx)) return image.phys[idx].number;
+  for (uint32_t ai = 0; ai < g.arrayCount && ai < KEL_MAX_ARRAYS; ++ai)
+    for (uint16_t idx : g.arrays[ai].disks)
+      if (image.phys[idx].size && kept(idx)) return image.phys[idx].number;
+  return KEL_NO_DEVICE_NUMBER;
+}
+
 uint16_t kelGetGroupDeviceNumber(uint32_t controller, uint32_t group) {
   KelLock lock(controller);
   const auto &image = kelCurrentImage(controller);
   if (!image) return KEL_NO_DEVICE_NUMBER;
-  KelGroup *g = kelGroupOf(*image, group);
-  if (!g) return KEL_NO_DEVICE_NUMBER;
-  if (!g->spares.empty()) return image->phys[g->spares[0]].number;
-  for (uint16_t idx : g->arrays[0].disks)
-    if (image->phys[idx].size) return image->phys[idx].number;
-  return KEL_NO_DEVICE_NUMBER;
+  return kelGroupDeviceNumber(*image, group, [](uint16_t) { return true; });
 }
 
 uint32_t kelClearGroupOnController(uint32_t controller, uint32_t group) {

@@ -40,19 +40,20 @@ KelParsedList kelParseDescriptors(std::span<const uint8_t> data) {
   KelParsedList out;
   size_t at = 0;
   KelDescriptor d;
-  // PDDs.
+  // PDDs. Those past the limit are skipped, not the rest of the list: the
+  // group's logical drives follow them.
+  size_t skipped = 0;
   for (;;) {
     size_t peek = at;
     d = {};
     if (!readDescriptor(data, peek, false, d) || d.type != KEL_PDD_TYPE) break;
-    if (out.pdds.size() == KEL_MAX_DESCRIPTORS) {
-      KelTraceLog(KEL_TRACE_CLASS_ERROR, "kelParseDescriptors: more than %d PDD's, list cut\n",
-                  int(KEL_MAX_DESCRIPTORS));
-      return out;
-    }
-    out.pdds.push_back(d);
+    if (out.pdds.size() < KEL_MAX_DESCRIPTORS) out.pdds.push_back(d);
+    else ++skipped;
     at = peek;
   }
+  if (skipped)
+    KelTraceLog(KEL_TRACE_CLASS_ERROR, "kelParseDescriptors: more than %d PDD's, %d skipped\n",
+                int(KEL_MAX_DESCRIPTORS), int(skipped));
   // ILDDs.
   for (;;) {
     size_t peek = at;

@@ -151,7 +151,7 @@ struct KelParsedList {
 };
 // Reads a list with the read rules (PDDs while byte 0 is 0x0F, ILDDs while
 // the number is one, valid XLDDs), each section cut at its limit with a
-// trace. Every head and member is checked to lie inside data before it is
+// trace; PDDs past their limit are skipped and the list read on. Every head and member is checked to lie inside data before it is
 // read; a descriptor whose members run past the end ends the list.
 KelParsedList kelParseDescriptors(std::span<const uint8_t> data);
 
@@ -181,7 +181,12 @@ uint32_t SetPhysDevState(uint32_t controller, uint8_t channel, uint8_t target, u
 // Always 0; number = 0x7FFF when the controller does not answer.
 uint32_t TranslatePhysDevToRaidDev(uint32_t controller, uint8_t channel, uint8_t target, uint16_t &number);
 uint32_t kelClearGroupOnController(uint32_t controller, uint32_t group);
+// The device number that names a group to the controller, from the current
+// image: its first spare, else the first disk with a size of its arrays in
+// order; 0x7FFF when it has none.
 uint16_t kelGetGroupDeviceNumber(uint32_t controller, uint32_t group);
+// The same from an image, counting only the devices kept(index) accepts.
+uint16_t kelGroupDeviceNumber(const KelConfig &image, uint32_t group, const std::function<bool(uint16_t)> &kept);
 
 // Transactions: 0xFF00000E, 0xFF000014 or 0 (renews the transaction's time).
 uint32_t kelCheckTransaction(int32_t id, uint32_t controller);
@@ -191,11 +196,16 @@ int64_t kelNowSeconds();
 // Logical drives in a transaction image (kel/drive_layout.cpp).
 uint32_t kelDeleteLogicalDriveInImage(KelConfig &image, uint8_t drive);
 uint32_t kelUsableSize(uint64_t raw, uint8_t raid, uint32_t disks, uint32_t &size);
+// True when a present drive of the image lies inside its array: every span
+// it covers exists, ends within each of that span's disks, and shares no
+// blocks with another drive of the array.
+bool kelDriveFitsArray(const KelConfig &image, uint8_t drive);
 
 // Walk of the physical devices from (0, 0): fn sees each answered device
 // (its 512-byte information) and returns false to stop. An answer before
 // the address asked, or beyond channel 3, ends the walk. 0 at the end of
-// the devices (0x98124, 0x98105) or when fn stops, else the failure.
+// the devices (0x98124, "No more logical/physical devices to report.") or
+// when fn stops, else the failure that cut the walk short.
 uint32_t kelWalkPhysicalDevices(uint32_t controller,
                                 const std::function<bool(std::span<const uint8_t, KEL_PHYS_INFO_SIZE>)> &fn);
 

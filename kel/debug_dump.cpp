@@ -31,6 +31,12 @@ uint32_t kelRetrieveDebugDump(uint32_t controller, const char *path) {
     std::fprintf(file, "%02x ", dump[i]);
   }
   std::fputc('\n', file);
-  std::fclose(file);
+  // A full disk shows only at the flush: check the stream and the close.
+  bool written = std::fflush(file) == 0 && !std::ferror(file);
+  if (std::fclose(file) != 0) written = false;
+  if (!written) {
+    KelTraceLog(KEL_TRACE_CLASS_ERROR, "kelRetrieveDebugDump: Error: Failed to write file %s\n", path);
+    return KEL_ERR_SYSTEM_LIBRARY;
+  }
   return KEL_OK;
 }

@@ -160,7 +160,44 @@ uint32_t createInImage(KelConfig &image, uint32_t group, uint32_t array, uint8_t
   return KEL_OK;
 }
 
+// The blocks a drive uses on each span of its array: {span, start, end}.
+struct SpanExtent {
+  uint32_t span;
+  uint64_t start, end;
+};
+std::vector<SpanExtent> spanExtents(const KelLogicalDrive &d) {
+  std::vector<SpanExtent> out;
+  uint32_t span = d.firstSpan;
+  for (uint8_t v = 0; v < d.vspans && v < KEL_MAX_SPAN_ENTRIES; ++v)
+    for (uint8_t h = 0; h < d.spans[v].hspans; ++h, ++span)
+      out.push_back({span, d.spans[v].start, uint64_t(d.spans[v].start) + d.spans[v].length});
+  return out;
+}
+
 } // namespace
+
+bool kelDriveFitsArray(const KelConfig &image, uint8_t drive) {
+  const KelLogicalDrive &ld = image.drives[drive];
+  if (!ld.present() || ld.group >= KEL_MAX_GROUPS || ld.array >= KEL_MAX_ARRAYS || !image.groups[ld.group])
+    return false;
+  const KelArray &a = image.groups[ld.group]->arrays[ld.array];
+  uint32_t perSpan = kelDisksPerSpan(a);
+  std::vector<SpanExtent> mine = spanExtents(ld);
+  if (perSpan == 0 || mine.empty()) return false;
+  for (const SpanExtent &e : mine) {
+    if (e.end <= e.start || size_t(e.span + 1) * perSpan > a.disks.size()) return false;
+    for (uint32_t k = 0; k < perSpan; ++k)
+      if (e.end > image.phys[a.disks[size_t(e.span) * perSpan + k]].size) return false;
+  }
+  for (uint8_t other = 0; other < KEL_MAX_DRIVES; ++other) {
+    const KelLogicalDrive &o = image.drives[other];
+    if (other == drive || !o.present() || o.group != ld.group || o.array != ld.array) continue;
+    for (const SpanExtent &x : spanExtents(o))
+      for (const SpanExtent &e : mine)
+        if (x.span == e.span && x.start < e.end && e.start < x.end) return false;
+  }
+  return true;
+}
 
 uint32_t kelDeleteLogicalDriveInImage(KelConfig &image, uint8_t drive) {
   KelLogicalDrive &ld = image.drives[drive];
@@ -240,8 +277,9 @@ uint32_t kelAdjustLogicalDrive(int32_t id, uint32_t controller, uint8_t drive, u
     std::vector<uint8_t> between;  // drives after it that may move with it
     bool overlap = ld.vspans != 1;
     if (!overlap && size_t(pos) + 1 == a->drives.size()) {
-      // The last drive grows into the array's free space.
-      overlap = delta > 0 && uint64_t(delta) * disks > a->freeSpace;
+      // The last drive grows only into the space after it: the array's free
+      // space may be a gap in front of it.
+      overlap = int64_t(driveEnd(ld)) + delta > int64_t(a->smallest);
     }
     for (size_t k = size_t(pos) + 1; !overlap && k < a->drives.size(); ++k) {
       uint8_t dk = a->drives[k];

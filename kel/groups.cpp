@@ -102,9 +102,11 @@ uint32_t arraySpace(KelConfig &image, uint32_t group, uint32_t array, const KelA
 }
 
 // Takes each listed disk into the array (records as the transaction gives
-// them); on a refusal the disks taken are cleared again and false returned.
+// them); on a refusal the disks taken are cleared again, the device numbers
+// they took are given back, and false returned.
 bool takeDisks(uint32_t controller, KelConfig &image, KelGroup &g, uint32_t group, uint32_t array, uint32_t count,
                std::span<const uint8_t> pairs, std::vector<uint16_t> &taken, uint32_t &smallest) {
+  const uint16_t firstNumber = g.nextDeviceNumber;
   for (uint32_t k = 0; k < count; ++k) {
     uint8_t pair[2] = {pairs[2 * k], pairs[2 * k + 1]};
     uint32_t size = 0;
@@ -112,6 +114,7 @@ bool takeDisks(uint32_t controller, KelConfig &image, KelGroup &g, uint32_t grou
         std::find(taken.begin(), taken.end(), kelPhysIndex(pair[0], pair[1])) != taken.end() ||
         kelGetFreeDiskSize(controller, pair, size) != 1) {
       for (uint16_t idx : taken) kelClearDisk(image, idx);
+      g.nextDeviceNumber = firstNumber;
       return false;
     }
     uint16_t idx = kelPhysIndex(pair[0], pair[1]);

@@ -10,6 +10,11 @@
 //   the low 24 bits of the controller's packed answer (kelSplitStatus),
 //   for example 0x98106 when the controller is busy; a platform failure
 //   (0xFF0000xx) passes through whole.
+// - A command goes to a pair's slot 0 controller and, unless that
+//   controller refused it itself (sense key 9), again to slot 1. When the
+//   last path tried fails without sense data (no answer, a transport
+//   failure, a device gone), the operation answers
+//   KEL_ERR_DRIVER_COMMUNICATION (0xFF000001), never a controller code.
 // - A controller number not below the count answers
 //   KEL_ERR_INVALID_CONTROLLER (0xFF000004) and sends nothing.
 // - Fixed-size buffers are spans of their size; answers are read into
@@ -186,7 +191,8 @@ uint32_t kelSetSmartParameters(uint32_t controller, uint32_t enable);
 uint32_t kelResetController(uint32_t controller);
 // Writes the controller's 127-byte debug dump as hexadecimal text to path.
 // 0; 0xFF000004; 0xFF000029 when path cannot be opened (nothing is sent);
-// or the controller code (the file stays empty).
+// the controller code (the file stays empty); 0xFF00001E when the file
+// cannot be written whole (a full disk), traced.
 uint32_t kelRetrieveDebugDump(uint32_t controller, const char *path);
 // Not supported: prints a note on standard output and answers 0xFF00002A.
 uint32_t kelControllerResetCounters();
@@ -225,7 +231,9 @@ uint8_t kelGetPartnerState(uint32_t controller);
 const char *kelGetPartnerStatusText(uint32_t status);
 // Kills an active partner and waits up to 210 s for it to leave the active
 // state. 0; 0xFF000004; 0xFF000024 when the partner is not active or stays
-// active; or the controller code of the refused kill.
+// active; the controller code of the refused kill; or, when the partner's
+// state can no longer be read at the end of the wait, that read's failure
+// (the partner may still be running).
 uint32_t kelKillPartner(uint32_t controller);
 // Restores a failed (3) or inserted (5) partner and waits up to 210 s for
 // it to become active. 0; 0xFF000004; 0xFF000024 for a partner in another

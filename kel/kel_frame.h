@@ -86,15 +86,18 @@ using KelCommandBlock = std::array<uint8_t, 64>;
 
 // Sends a command through the controller's paths: slot 0, then slot 1,
 // each becoming the current path as it is tried. Stops at success or at a
-// refusal by the controller itself (upper 16 bits 0x0209); any other
-// failure moves on to the other slot. Data from the controller is read
-// into a zeroed buffer.
-// 0; 0xFF000004 for a bad number; the last attempt's packed answer or
-// platform status.
+// refusal by the controller itself (check condition with sense key 9 in
+// its sense bytes); any other failure (no answer, a failure without sense
+// data, another sense key) moves on to the other slot. Data from the
+// controller is read into a zeroed buffer.
+// 0; 0xFF000004 for a bad number; else the last attempt's result: the
+// controller's packed answer, a platform status (0xFF0000xx), or
+// 0xFF000001 for a failure without sense data.
 uint32_t SendCommand(KelCommandBlock &block, void *data, uint32_t size, uint32_t controller, uint8_t direction,
                      uint8_t opcode);
 // Sends once, to the path of one slot (0 or 1). 0; 0xFF000004 for a bad
-// number, a slot above 1 or a slot without a path; or the packed answer.
+// number, a slot above 1 or a slot without a path; or the result as
+// SendCommand gives it.
 uint32_t SendRawCommand(KelCommandBlock &block, void *data, uint32_t size, uint32_t controller, uint8_t slot,
                         uint8_t direction, uint8_t opcode);
 

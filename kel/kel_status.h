@@ -77,7 +77,9 @@ inline constexpr uint32_t KEL_CTL_CANNOT_CHANGE_DEVICE_NUMBER = 0x9815E;
 // device reset occurred.
 inline constexpr uint32_t KEL_CTL_RESET_OCCURRED = 0x62900;
 
-// A packed answer whose upper 16 bits are these is a refusal by the
-// controller itself (check condition, sense key 9): never retried on the
-// partner path.
+// A packed answer whose upper 16 bits are these, with sense key 9 in the
+// sense bytes themselves, is a refusal by the controller (check condition,
+// vendor-specific sense key, SPC): never retried on the partner path. The
+// platform packs a failure without sense data to the same upper bits.
 inline constexpr uint32_t KEL_PACKED_CONTROLLER_REFUSAL = 0x0209;
+inline constexpr uint8_t KEL_SENSE_KEY_VENDOR = 0x09;

@@ -75,17 +75,23 @@ uint32_t readPartnerStatus(uint32_t controller, uint32_t &status) {
   return rc;
 }
 
-// Waits kFirstWaitMs, then polls the partner state every kPollGapMs until
-// done(state) or kStatePolls polls have passed; the last state read.
-template <typename Done> uint8_t waitForPartner(uint32_t controller, Done done) {
+// Waits kFirstWaitMs, then reads the partner state every kPollGapMs until
+// done(state) or kStatePolls reads have passed. A read that fails leaves
+// the state unknown and never ends the wait. Returns the last read's
+// status; state = the last state read (KEL_PARTNER_UNKNOWN after a failed
+// read).
+template <typename Done> uint32_t waitForPartner(uint32_t controller, Done done, uint8_t &state) {
   psSleepMs(kFirstWaitMs);
-  uint8_t state = KEL_PARTNER_UNKNOWN;
+  state = KEL_PARTNER_UNKNOWN;
+  uint32_t rc = KEL_OK;
   for (int i = 0; i < kStatePolls; ++i) {
     psSleepMs(kPollGapMs);
-    state = kelGetPartnerState(controller);
-    if (done(state)) break;
+    uint32_t status = 0;
+    rc = readPartnerStatus(controller, status);
+    state = rc == KEL_OK ? uint8_t(status >> 8) : KEL_PARTNER_UNKNOWN;
+    if (rc == KEL_OK && done(state)) break;
   }
-  return state;
+  return rc;
 }
 
 constexpr KelOwnText kPartnerCommandTexts[] = {
@@ -143,7 +149,14 @@ uint32_t kelKillPartner(uint32_t controller) {
       return kelFinishCommand(rc, "kelKillPartner Error: ", kPartnerCommandTexts);
     }
   }
-  if (waitForPartner(controller, [](uint8_t s) { return s != KEL_PARTNER_ACTIVE; }) == KEL_PARTNER_ACTIVE) {
+  uint8_t after = KEL_PARTNER_UNKNOWN;
+  uint32_t read = waitForPartner(controller, [](uint8_t s) { return s != KEL_PARTNER_ACTIVE; }, after);
+  if (read != KEL_OK) {
+    // An unreadable state says nothing about the partner: it may still run.
+    KelTraceLog(KEL_TRACE_CLASS_ERROR, "kelKillPartner: partner state unreadable, rc = %x\n", read);
+    return read;
+  }
+  if (after == KEL_PARTNER_ACTIVE) {
     KelTraceLog(KEL_TRACE_CLASS_ERROR, "kelKillPartner: timed out, partner still active\n");
     return KEL_ERR_CONTROLLER_STATE;
   }
@@ -161,7 +174,9 @@ uint32_t kelRelinquishPartner(uint32_t controller) {
   uint32_t rc = SendCommand(block, nullptr, 0, controller, KEL_DIR_NONE, kelop::RELINQUISHCONTROLLER);
   KelTraceLog(KEL_TRACE_CLASS_ERROR, "kelRelinquishPartner: rc = %x\n", rc);
   if (rc != 0) return kelFinishCommand(rc, "kelRelinquishPartner Error: ", kPartnerCommandTexts);
-  if (waitForPartner(controller, [](uint8_t s) { return s == KEL_PARTNER_ACTIVE; }) != KEL_PARTNER_ACTIVE) {
+  uint8_t after = KEL_PARTNER_UNKNOWN;
+  waitForPartner(controller, [](uint8_t s) { return s == KEL_PARTNER_ACTIVE; }, after);
+  if (after != KEL_PARTNER_ACTIVE) {
     KelTraceLog(KEL_TRACE_CLASS_ERROR, "kelRelinquishPartner: timed out, partner still inactive\n");
     return KEL_ERR_CONTROLLER_STATE;
   }

@@ -127,7 +127,9 @@ uint32_t kelWalkPhysicalDevices(uint32_t controller,
   std::array<uint8_t, KEL_PHYS_INFO_SIZE> info;
   while (channel < KEL_CHANNELS) {
     uint32_t rc = kelGetPhysicalDeviceInfoValid(controller, uint8_t(channel), uint8_t(target), info);
-    if (rc == kNoMoreDevices || rc == KEL_CTL_INVALID_SYSTEM_DRIVE) return KEL_OK;
+    // Only the controller's "no device at or after" answer ends the walk as
+    // complete; anything else (a busy controller, a failed path) cuts it short.
+    if (rc == kNoMoreDevices) return KEL_OK;
     if (rc) return rc;
     uint32_t ch = info[kInfoChannel], tg = info[kInfoTarget];
     // An answer before the address asked, or beyond the channels, would

@@ -4,20 +4,44 @@
 #include "platform/trace.h"
 
 #include "platform/command_route.h"
+#include "platform/device_io.h"
+#include "platform/status.h"
 
 #include <cstring>
 
 namespace {
 
+// How one attempt on one path ended.
+enum class PathOutcome { Done, Refused, Failed };
+
+// A refusal by the controller itself is a check condition whose sense
+// (SPC fixed format, byte 2) carries sense key 9. The platform packs a
+// failure without sense data (a transport failure, an empty sense) to the
+// same word, 0x02098105, so only the sense bytes tell the two apart.
+PathOutcome outcomeOf(uint32_t packed, const uint8_t (&sense)[kSenseBufferSize]) {
+  if (packed == 0) return PathOutcome::Done;
+  if ((packed >> 16) == KEL_PACKED_CONTROLLER_REFUSAL && (sense[2] & 0x0F) == KEL_SENSE_KEY_VENDOR)
+    return PathOutcome::Refused;
+  return PathOutcome::Failed;
+}
+
+// One attempt; a failure without sense data becomes 0xFF000001, so it never
+// reads as the controller's own status 0x8105.
 uint32_t sendOnPath(KelCommandBlock &block, void *data, uint32_t size, uint8_t path, uint8_t direction,
-                    uint8_t opcode) {
+                    uint8_t opcode, PathOutcome &outcome) {
   // Answers land in a zeroed buffer: a short answer reads as zeros.
   if (direction == KEL_DIR_FROM_CONTROLLER && data && size) std::memset(data, 0, size);
   uint32_t length = 0;
-  return psSendCmd(block.data(), data, int(size), path, direction, opcode, &length);
+  uint8_t sense[kSenseBufferSize] = {};
+  uint32_t rc = psSendCmd(block.data(), data, int(size), path, direction, opcode, &length, sense);
+  outcome = outcomeOf(rc, sense);
+  if (rc == PS_FAILED_NO_SENSE && outcome == PathOutcome::Failed) {
+    KelTraceLog(KEL_TRACE_CLASS_ERROR, "SendCommand: %s failed on raw controller %d without sense data\n",
+                kelCommandName(opcode), path);
+    return KEL_ERR_DRIVER_COMMUNICATION;
+  }
+  return rc;
 }
-
-bool refusedByController(uint32_t packed) { return (packed >> 16) == KEL_PACKED_CONTROLLER_REFUSAL; }
 
 } // namespace
 
@@ -35,8 +59,9 @@ uint32_t SendCommand(KelCommandBlock &block, void *data, uint32_t size, uint32_t
   for (uint8_t path : {e.slot0Path, e.slot1Path}) {
     if (path == KEL_NO_PATH) continue;
     e.currentPath = path;
-    rc = sendOnPath(block, data, size, path, direction, opcode);
-    if (rc == 0 || refusedByController(rc)) break;
+    PathOutcome outcome = PathOutcome::Failed;
+    rc = sendOnPath(block, data, size, path, direction, opcode, outcome);
+    if (outcome != PathOutcome::Failed) break;
   }
   return rc;
 }
@@ -60,7 +85,8 @@ uint32_t SendRawCommand(KelCommandBlock &block, void *data, uint32_t size, uint3
   }
   KelTraceLog(KEL_TRACE_CLASS_DETAIL, "\nSendRawCommand: Sending %s to raw controller %d.\n", kelCommandName(opcode),
               path);
-  return sendOnPath(block, data, size, path, direction, opcode);
+  PathOutcome outcome = PathOutcome::Failed;
+  return sendOnPath(block, data, size, path, direction, opcode, outcome);
 }
 
 void kelSplitStatus(uint32_t word, uint32_t &scsiStatus, uint32_t &code) {

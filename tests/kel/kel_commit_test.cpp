@@ -167,6 +167,67 @@ TEST_F(Commit, RemovedSpareIsDeleted) {
   EXPECT_EQ(sim::groupOfDisk(unit(), {0, 4, 0}), -1);
 }
 
+// An array the controller has without logical drives (its online disks in
+// no drive) takes disks and gives them up at commit.
+TEST_F(Commit, DisksAddedToAndRemovedFromAnArrayOnTheControllerAreSent) {
+  List l;
+  l.pdd(0, 0).pdd(0, 1).pdd(0, 2);
+  startWith(l);
+  ASSERT_EQ(image().groups[0]->arrays[0].disks, (std::vector<uint16_t>{0, 1, 2}));
+  int32_t id = begin();
+  const uint8_t added[] = {0, 3};
+  ASSERT_EQ(kelAddPhysicalDisksToArray(id, 0, 0, 0, 1, added), 0u);
+  size_t from = journalSize();
+  ASSERT_EQ(kelCommitConfig(id, 0), 0u);
+  EXPECT_EQ(configCommands(from), (std::vector<uint8_t>{kAddNewConf}));
+  ASSERT_EQ(kelRefreshConfig(0), 0u);
+  EXPECT_EQ(image().groups[0]->arrays[0].disks, (std::vector<uint16_t>{0, 1, 2, 3}));
+
+  id = begin();
+  const uint8_t removed[] = {0, 1};
+  ASSERT_EQ(kelRemovePhysicalDisksFromArray(id, 0, 0, 0, 1, removed), 0u);
+  from = journalSize();
+  ASSERT_EQ(kelCommitConfig(id, 0), 0u);
+  EXPECT_EQ(configCommands(from), (std::vector<uint8_t>{kSetRaidDevState, kDeleteRaidDev}));
+  EXPECT_EQ(sim::groupOfDisk(unit(), {0, 1, 0}), -1);
+  ASSERT_EQ(kelRefreshConfig(0), 0u);
+  EXPECT_EQ(image().groups[0]->arrays[0].disks, (std::vector<uint16_t>{0, 2, 3}));
+}
+
+// The group an addition goes to is named by a device the controller still
+// has once the commit's deletions are sent.
+TEST_F(Commit, AdditionNamesTheGroupByADeviceItKeeps) {
+  startConfigured();  // the spare (0, 4) names group 0
+  int32_t id = begin();
+  const uint8_t first[2] = {0, 4}, second[2] = {0, 5}, third[2] = {0, 6};
+  ASSERT_EQ(kelCreateStandbySpare(id, 0, 0, second), 0u);
+  ASSERT_EQ(kelDeleteHotSpare(id, 0, 0, first), 0u);
+  ASSERT_EQ(kelCreateStandbySpare(id, 0, 0, third), 0u);
+  size_t from = journalSize();
+  ASSERT_EQ(kelCommitConfig(id, 0), 0u);
+  std::vector<Sent> commands = sent(from);
+  auto add = std::find_if(commands.begin(), commands.end(), [](const Sent &c) { return c.subCode() == kAddNewConf; });
+  ASSERT_NE(add, commands.end());
+  EXPECT_EQ(proto::get_u16le(&add->block[16]), sim::raidDeviceNumber({0, 0, 0}));  // the first disk of array 0
+  ASSERT_EQ(kelRefreshConfig(0), 0u);
+  EXPECT_EQ(image().groups[0]->spares, (std::vector<uint16_t>{5, 6}));
+
+  // A group whose every device goes is gone from the controller: what it
+  // gains is sent as a new group.
+  List spareOnly;
+  spareOnly.pdd(0, 0, KEL_STATE_STANDBY);
+  startWith(spareOnly);
+  id = begin();
+  const uint8_t old[2] = {0, 0}, fresh[2] = {0, 1};
+  ASSERT_EQ(kelDeleteHotSpare(id, 0, 0, old), 0u);
+  ASSERT_EQ(kelCreateStandbySpare(id, 0, 0, fresh), 0u);
+  from = journalSize();
+  ASSERT_EQ(kelCommitConfig(id, 0), 0u);
+  EXPECT_EQ(configCommands(from), (std::vector<uint8_t>{kDeleteRaidDev, kCreateNewConf}));
+  ASSERT_EQ(kelRefreshConfig(0), 0u);
+  EXPECT_EQ(image().groups[0]->spares, (std::vector<uint16_t>{1}));
+}
+
 TEST_F(Commit, RefusalMidwayEndsTheTransactionAndKeepsTheDoneSteps) {
   startConfigured();
   int32_t id = begin();

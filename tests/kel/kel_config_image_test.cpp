@@ -169,7 +169,31 @@ TEST_F(ConfigImage, MalformedListsReadCleanly) {
   }
   EXPECT_NE(trace().find("out of range, skipped"), std::string::npos);
   EXPECT_NE(trace().find("names an unknown device, left out"), std::string::npos);
-  EXPECT_NE(trace().find("PDD's, list cut"), std::string::npos);
+  EXPECT_NE(trace().find("more than 256 PDD's, 768 skipped"), std::string::npos);
+}
+
+TEST_F(ConfigImage, GroupOfMoreThan256DisksKeepsItsLogicalDrives) {
+  // 260 disks on channels 0-2: a RAID 1 drive on the first two, the rest
+  // standby spares, all in one group.
+  json devices = json::array();
+  List l;
+  for (int k = 0; k < 260; ++k) {
+    uint8_t channel = uint8_t(k / 100), target = uint8_t(k % 100);
+    devices.push_back({{"channel", channel}, {"target", target}, {"blocks", kDiskBlocks}});
+    l.pdd(channel, target, k < 2 ? KEL_STATE_ONLINE : KEL_STATE_STANDBY);
+  }
+  l.drive(1, 0, {0, 1}, 0, 500000);
+  json s = scenario(0);
+  s["controllers"][0]["channels"] = 3;
+  s["controllers"][0]["targets"] = 100;
+  s["controllers"][0]["devices"] = devices;
+  startWith(l, s);
+  const KelLogicalDrive &ld = image().drives[0];
+  ASSERT_TRUE(ld.present());
+  EXPECT_EQ(ld.raid, 1);
+  EXPECT_EQ(image().groups[0]->arrays[0].disks.size(), 2u);
+  EXPECT_EQ(image().groups[0]->diskCount, 256u);
+  EXPECT_NE(trace().find("kelParseDescriptors: more than 256 PDD's, 4 skipped\n"), std::string::npos);
 }
 
 TEST_F(ConfigImage, GroupConfigInfoIsRefusedDuringATransactionAndPastGroup63) {

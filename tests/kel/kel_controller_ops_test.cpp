@@ -7,6 +7,7 @@
 #include "protocol/bytes.h"
 
 #include <ctime>
+#include <unistd.h>
 
 namespace {
 
@@ -138,6 +139,14 @@ TEST_F(ControllerOps, DebugDumpFileAndItsStatus) {
   control({{"cmd", "inject"}, {"controller", "pci0"}, {"sub_opcode", 12}, {"status", 0x812D}});
   EXPECT_EQ(kelRetrieveDebugDump(kPci0, path.c_str()), 0x9812Du);
   EXPECT_EQ(kivtest::read_file(path), "");
+}
+
+TEST_F(ControllerOps, DebugDumpThatCannotBeWrittenWholeIsAFailure) {
+  // /dev/full opens for writing and refuses every byte, as a full disk does.
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  start(fixture("two_internal_one_pair"));
+  EXPECT_EQ(kelRetrieveDebugDump(kPci0, "/dev/full"), KEL_ERR_SYSTEM_LIBRARY);
+  EXPECT_NE(trace().find("kelRetrieveDebugDump: Error: Failed to write file /dev/full\n"), std::string::npos);
 }
 
 TEST_F(ControllerOps, ComponentsSanMapShutdownAndSingleCommands) {

@@ -49,6 +49,23 @@ TEST_F(Disks, WalkListsDisksInOrderAndSkipsOtherDevices) {
   EXPECT_EQ(kelSpinDownPhysicalDisk(0, 1, 2), 0u);
 }
 
+TEST_F(Disks, WalkCutShortByAFailedReadIsAFailure) {
+  start(fixture("two_internal_one_pair"));
+  // The second disk read fails without sense on both paths of the pair.
+  control({{"cmd", "inject"}, {"controller", "sanA"}, {"sub_opcode", 5}, {"mode", "transport"}, {"skip", 1}});
+  control({{"cmd", "inject"}, {"controller", "sanB"}, {"sub_opcode", 5}, {"mode", "transport"}});
+  std::array<uint8_t, 8> pairs{};
+  uint16_t count = 0;
+  EXPECT_EQ(kelGetAllPhysicalDisks(kPair, count, pairs), KEL_ERR_DRIVER_COMMUNICATION);
+  EXPECT_EQ(count, 1);
+  // A busy answer cuts it short as well; the whole walk lists all three.
+  control({{"cmd", "inject"}, {"controller", "sanA"}, {"sub_opcode", 5}, {"status", 0x8106}, {"skip", 2}});
+  EXPECT_EQ(kelGetAllPhysicalDisks(kPair, count, pairs), KEL_CTL_BUSY);
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(kelGetAllPhysicalDisks(kPair, count, pairs), 0u);
+  EXPECT_EQ(count, 3);
+}
+
 TEST_F(Disks, FreeDisksRedundancyAndGroupsOfDisks) {
   List l;
   for (uint8_t t = 0; t < 4; ++t) l.pdd(0, t);
@@ -176,6 +193,25 @@ TEST_F(Groups, ArrayEditsAreAllOrNothing) {
   EXPECT_EQ(size, 2 * kDiskBlocks);
   EXPECT_EQ(kelGetNewArraySpace(id, 0, group, 5, size, free, all), KEL_ERR_INVALID_ARRAY);
   EXPECT_EQ(kelGetNewArraySpace(id, 0, 7, 0, size, free, all), KEL_ERR_INVALID_GROUP);
+}
+
+TEST_F(Groups, RefusedDisksGiveTheirDeviceNumbersBack) {
+  startWith(List{});
+  int32_t id = begin();
+  uint32_t group = 0, array = 0;
+  ASSERT_EQ(kelCreateGroup(id, 0, group), 0u);
+  EXPECT_EQ(kelCreateArray(id, 0, group, 4, pairsOf({0, 1, 2, 30}), array), KEL_ERR_INVALID_PHYSICAL_DISK);
+  EXPECT_EQ(copy().groups[group]->nextDeviceNumber, 0xFFFF);
+  ASSERT_EQ(kelCreateArray(id, 0, group, 2, pairsOf({0, 1}), array), 0u);
+  EXPECT_EQ(kelAddPhysicalDisksToArray(id, 0, group, array, 2, pairsOf({3, 30})), KEL_ERR_INVALID_PHYSICAL_DISK);
+  EXPECT_EQ(copy().groups[group]->nextDeviceNumber, 0xFFFD);
+  EXPECT_EQ(copy().phys[3].number, 0u);
+  ASSERT_EQ(kelAddPhysicalDisksToArray(id, 0, group, array, 1, pairsOf({2})), 0u);
+  ASSERT_EQ(kelCommitConfig(id, 0), 0u);
+  std::string t = trace();
+  t = t.substr(t.rfind("CreateNewConfig:\n"));
+  for (const char *pdd : {"0. (0, 0), ffff,", "1. (0, 1), fffe,", "2. (0, 2), fffd,"})
+    EXPECT_NE(t.find(pdd), std::string::npos) << pdd;
 }
 
 TEST_F(Groups, SparesKeepAscendingOrderAndGoWithTheirGroup) {

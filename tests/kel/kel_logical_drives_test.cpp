@@ -195,6 +195,63 @@ TEST_F(LogicalDrives, GrowthIsCheckedAgainstTheFreeSpaceInAll64Bits) {
   }
 }
 
+TEST_F(LogicalDrives, LastDriveGrowsOnlyIntoTheSpaceAfterIt) {
+  List l;
+  for (uint8_t t = 0; t < 4; ++t) l.pdd(0, t);
+  // A gap of 819200 a disk between the drives, 361600 after drive 1: the
+  // array's free space is the gap.
+  l.drive(0, 0, {0, 1, 2, 3}, 0, 409600).drive(0, 1, {0, 1, 2, 3}, 1228800, 409600);
+  startWith(l);
+  int32_t id = begin();
+  EXPECT_EQ(kelAdjustLogicalDrive(id, 0, 1, 0, 64, 8, 0, 4 * 1007616), KEL_ERR_NOT_ENOUGH_SPACE);
+  EXPECT_EQ(copy().drives[1].spans[0].start, 1228800u);
+  EXPECT_EQ(copy().drives[1].spans[0].length, 409600u);
+  size_t from = journalSize();
+  ASSERT_EQ(kelCommitConfig(id, 0), 0u);
+  EXPECT_EQ(journalSize(), from);
+
+  // Growth that the space after it holds is made in place.
+  id = begin();
+  ASSERT_EQ(kelAdjustLogicalDrive(id, 0, 1, 0, 64, 8, 0, 4 * 700000), 0u);
+  EXPECT_EQ(copy().drives[1].spans[0].start, 1228800u);
+  EXPECT_EQ(copy().drives[1].spans[0].length, 696320u);
+  ASSERT_EQ(kelCommitConfig(id, 0), 0u);
+  ASSERT_EQ(kelRefreshConfig(0), 0u);
+  EXPECT_EQ(image().drives[1].spans[0].start, 1228800u);
+  EXPECT_EQ(image().drives[1].spans[0].length, 696320u);
+}
+
+TEST_F(LogicalDrives, CommitSendsNothingWhenARecreatedDriveWouldNotFit) {
+  List l;
+  for (uint8_t t = 0; t < 4; ++t) l.pdd(0, t);
+  l.drive(0, 0, {0, 1, 2, 3}, 0, 409600).drive(0, 1, {0, 1, 2, 3}, 1228800, 409600);
+  startWith(l);
+  struct Case {
+    const char *name;
+    uint32_t start, length;
+  } cases[] = {
+      {"past the end of its disks", 1228800, 1007616},
+      {"over drive 0", 204800, 409600},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t id = begin();
+    // A layout no edit makes; the commit must still not delete drive 1 for it.
+    KelLogicalDrive &d = copy().drives[1];
+    d.spans[0].start = c.start;
+    d.spans[0].length = c.length;
+    d.size = 4 * c.length;
+    size_t from = journalSize();
+    EXPECT_EQ(kelCommitConfig(id, 0), KEL_ERR_NOT_ENOUGH_SPACE);
+    EXPECT_EQ(journalSize(), from);
+    EXPECT_EQ(kelCheckTransaction(id, 0), KEL_ERR_INVALID_TRANSACTION_ID);
+    ASSERT_NE(unit().drive(1), nullptr);
+    EXPECT_EQ(unit().drive(1)->memberStart, 1228800u);
+  }
+  EXPECT_NE(trace().find("kelCommitConfig: logical drive 1 does not fit its array, nothing sent\n"),
+            std::string::npos);
+}
+
 TEST_F(LogicalDrives, InitialisationProgressAndRefusals) {
   json s = scenario();
   s["rates"] = {{"init", 1000}};

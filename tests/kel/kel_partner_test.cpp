@@ -170,6 +170,16 @@ TEST_F(Partner, PartnerStuckActiveTimesOutAfter210Seconds) {
   EXPECT_NE(trace().find("kelKillPartner: timed out, partner still active\n"), std::string::npos);
 }
 
+TEST_F(Partner, UnreadablePartnerStateAfterTheKillIsItsFailure) {
+  setPartner(0x200, true);
+  // The state read before the kill passes; every later one is refused.
+  control({{"cmd", "inject"}, {"controller", "sanA"}, {"sub_opcode", kGetInfo}, {"status", 0x8106}, {"skip", 1},
+           {"count", 1000}});
+  EXPECT_EQ(kelKillPartner(kPair), KEL_CTL_BUSY);
+  EXPECT_GE(simElapsedMs(), 210000u);
+  EXPECT_NE(trace().find("kelKillPartner: partner state unreadable, rc = 98106\n"), std::string::npos);
+}
+
 TEST_F(Partner, RelinquishFromFailedAndInserted) {
   for (uint32_t status : {0x30Cu, 0x500u}) {
     SCOPED_TRACE(status);

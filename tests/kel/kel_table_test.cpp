@@ -146,6 +146,35 @@ TEST_F(ControllerTable, Slot0PathFailingWithoutSenseKey9FailsOverToSlot1) {
   EXPECT_EQ(slot0, 0);
 }
 
+// A failure on the path itself carries no sense data; the platform packs it
+// to the word of the controller's status 0x8105, yet it is no refusal.
+TEST_F(ControllerTable, PathFailureWithoutSenseFailsOverAndBothFailingIsACommunicationError) {
+  for (const char *mode : {"transport", "no_sense"}) {
+    SCOPED_TRACE(mode);
+    start(fixture("two_internal_one_pair"));
+    control({{"cmd", "inject"}, {"controller", "sanA"}, {"sub_opcode", 1}, {"mode", mode}});
+    size_t mark = journalSize();
+    std::array<uint8_t, KEL_CONTROLLER_INFO_SIZE> info;
+    ASSERT_EQ(kelGetControllerInfoChecked(kPair, info), 0u);
+    EXPECT_EQ(info[0], 1);  // answered by the slot 1 controller
+    std::vector<Sent> commands = sent(mark);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].where, "/dev/sg0");
+    EXPECT_EQ(commands[0].status, 0x02098105u);
+    EXPECT_EQ(commands[1].where, "/dev/sg1");
+    EXPECT_EQ(kelGetCurrentRawController(kPair), rawPath("sg1"));
+
+    // Both paths fail: a failure, never the controller's "invalid system drive".
+    for (const char *id : {"sanA", "sanB"})
+      control({{"cmd", "inject"}, {"controller", id}, {"sub_opcode", 1}, {"mode", mode}});
+    mark = journalSize();
+    EXPECT_EQ(kelGetControllerInfoChecked(kPair, info), KEL_ERR_DRIVER_COMMUNICATION);
+    EXPECT_EQ(sent(mark).size(), 2u);
+    EXPECT_NE(trace().find("VQRCIOCTL_GETCONTROLLERINFO failed on raw controller"), std::string::npos);
+    kelTerminate();
+  }
+}
+
 TEST_F(ControllerTable, RefusalByTheControllerIsNotSentAgain) {
   start(fixture("two_internal_one_pair"));
   control({{"cmd", "inject"}, {"controller", "sanA"}, {"sub_opcode", 208}, {"status", 0x8109}});
