@@ -22,6 +22,15 @@ protected:
     EXPECT_EQ(kelCreateArray(id, 0, group, uint32_t(targets.size()), pairs, array), 0u);
     return array;
   }
+  // RAID 0 drives 0 and 1 of 409600 a disk on four disks of 2000000: a gap
+  // of 819200 between them, 361600 after drive 1, so the array's free
+  // space is the gap.
+  void startWithAGapBeforeDrive1() {
+    List l;
+    for (uint8_t t = 0; t < 4; ++t) l.pdd(0, t);
+    l.drive(0, 0, {0, 1, 2, 3}, 0, 409600).drive(0, 1, {0, 1, 2, 3}, 1228800, 409600);
+    startWith(l);
+  }
 };
 
 TEST_F(LogicalDrives, SizesByRaidLevel) {
@@ -196,12 +205,7 @@ TEST_F(LogicalDrives, GrowthIsCheckedAgainstTheFreeSpaceInAll64Bits) {
 }
 
 TEST_F(LogicalDrives, LastDriveGrowsOnlyIntoTheSpaceAfterIt) {
-  List l;
-  for (uint8_t t = 0; t < 4; ++t) l.pdd(0, t);
-  // A gap of 819200 a disk between the drives, 361600 after drive 1: the
-  // array's free space is the gap.
-  l.drive(0, 0, {0, 1, 2, 3}, 0, 409600).drive(0, 1, {0, 1, 2, 3}, 1228800, 409600);
-  startWith(l);
+  startWithAGapBeforeDrive1();
   int32_t id = begin();
   EXPECT_EQ(kelAdjustLogicalDrive(id, 0, 1, 0, 64, 8, 0, 4 * 1007616), KEL_ERR_NOT_ENOUGH_SPACE);
   EXPECT_EQ(copy().drives[1].spans[0].start, 1228800u);
@@ -222,10 +226,7 @@ TEST_F(LogicalDrives, LastDriveGrowsOnlyIntoTheSpaceAfterIt) {
 }
 
 TEST_F(LogicalDrives, CommitSendsNothingWhenARecreatedDriveWouldNotFit) {
-  List l;
-  for (uint8_t t = 0; t < 4; ++t) l.pdd(0, t);
-  l.drive(0, 0, {0, 1, 2, 3}, 0, 409600).drive(0, 1, {0, 1, 2, 3}, 1228800, 409600);
-  startWith(l);
+  startWithAGapBeforeDrive1();
   struct Case {
     const char *name;
     uint32_t start, length;
