@@ -83,6 +83,8 @@ const AttributeValue *DriverAttributeSource::get(int group, int attribute, int i
     index.v[item.attribute - 1] = item.attribute <= 2 ? v - 1 : v;
   }
   if (!row.get(ctx_, attribute, index, next, value_)) return nullptr;
+  // The row answered for, encoded as the index items travel.
+  for (int i = 0; i < 3; ++i) value_.row[size_t(i)] = i < row.index_count ? index.v[i] + (i < 2 ? 1 : 0) : 0;
   // Index columns go back the way they came: 1 and 2 increased by one.
   if (attribute >= 1 && attribute <= row.index_count) {
     value_.number = index.v[attribute - 1] + (attribute <= 2 ? 1 : 0);

@@ -3,6 +3,7 @@
 // answers the attribute's value for one row.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,9 @@ struct AttributeValue {
   uint32_t type = kAttributeInteger;
   uint32_t number = 0;     // the integer, or for a string its length
   std::string text;
+  // The index values of the row the answer is for, encoded as the index
+  // items travel (unused trailing ones 0).
+  std::array<uint32_t, 3> row{};
 };
 
 // Index items name an index column (its attribute number) and point to its

@@ -12,7 +12,6 @@ namespace {
 
 constexpr size_t kControllerInfoSize = 1024;
 constexpr size_t kLogicalDeviceCountAt = 474;
-constexpr uint32_t kLastLogicalDevice = 65535;
 
 // One older-firmware configuration read: opcode, first parameter, bytes,
 // layout (A or B) and where layout B starts in the data.
@@ -60,14 +59,22 @@ ArrayMaps read_new_interface(DriverLink &link, uint8_t controller) {
   c.sub_opcode = kGetControllerInfo;
   c.length = kControllerInfoSize;
   if (new_interface_command(link, c, info.data()) != 0) return maps;
-  const uint32_t wanted = std::min<uint32_t>(proto::get_u16le(&info[kLogicalDeviceCountAt]), kMaxGroupReads);
+  const uint32_t announced = proto::get_u16le(&info[kLogicalDeviceCountAt]);
+  const uint32_t wanted = std::min<uint32_t>(announced, kMaxGroupReads);
 
+  // Numbers at or above the map's limit never reach the map, so they are
+  // not read: one value costs at most 32 group reads, not 65,535.
+  // A number below the announced count that fails is a gap and is passed
+  // over; past the count the first failure ends the reads.
   std::vector<uint8_t> buffer(kCommandBufferSize);
   uint32_t read = 0;
-  for (uint32_t ld = 0; read < wanted && ld <= kLastLogicalDevice; ++ld) {
+  for (uint32_t ld = 0; read < wanted && ld < kMaxMapDrives; ++ld) {
     std::fill(buffer.begin(), buffer.end(), 0);
     size_t size = 0;
-    if (!read_group_configuration(link, controller, uint16_t(ld), buffer, size)) continue;
+    if (!read_group_configuration(link, controller, uint16_t(ld), buffer, size)) {
+      if (ld >= announced) break;
+      continue;
+    }
     ++read;
     parse_group_configuration(std::span<const uint8_t>(buffer).first(size), maps);
   }

@@ -121,8 +121,8 @@ bool MibTables::resolve_row(const TableDescriptor &table, const uint32_t *instan
   return false;
 }
 
-bool MibTables::fetch_column(const TableDescriptor &table, const ColumnDescriptor &column, const ObjectNode &node,
-                             const uint32_t *instance, Value &value) {
+MibTables::Fetch MibTables::fetch_column(const TableDescriptor &table, const ColumnDescriptor &column,
+                                         const ObjectNode &node, const uint32_t *instance, Value &value) {
   const int n = table.index_count;
   uint32_t number = 0;
   std::string text;
@@ -136,7 +136,11 @@ bool MibTables::fetch_column(const TableDescriptor &table, const ColumnDescripto
       items[i] = {uint32_t(i + 1), kIndexItemType, &values[i]};
     }
     const AttributeValue *v = source_.CiGetAttributeExact(table.group, column.column, n, n ? items : nullptr);
-    if (!v) return false;
+    if (!v) return Fetch::none;
+    // The source answers the first row at or after the instance, so a value
+    // of another row means the resolved one is gone (an event that left the
+    // driver's ring between the index and this column).
+    if (!std::equal(values, values + n, v->row.begin())) return Fetch::row_gone;
     number = v->number;
     text = v->text;
   }
@@ -149,19 +153,34 @@ bool MibTables::fetch_column(const TableDescriptor &table, const ColumnDescripto
     if (text.size() > column.upper) text.resize(column.upper);
     value = Value::string(std::move(text));
   }
-  return true;
+  return Fetch::fetched;
 }
 
 int MibTables::answer_row(const TableDescriptor &table, const ColumnDescriptor &column, const ObjectNode &node,
                           const uint32_t *instance, Find find, VarBind &vb) {
-  uint32_t resolved[kMaxIndexCount] = {};
-  Value value;
-  if (!resolve_row(table, instance, find, resolved) || !fetch_column(table, column, node, resolved, value))
-    return find == Find::exact ? kNoSuchName : kHandlerNoMore;
-  vb.oid = node.oid;
-  vb.oid.insert(vb.oid.end(), resolved, resolved + table.index_count);
-  vb.value = std::move(value);
-  return kHandlerDone;
+  const int fail = find == Find::exact ? kNoSuchName : kHandlerNoMore;
+  uint32_t from[kMaxIndexCount] = {};
+  std::copy(instance, instance + table.index_count, from);
+  // Each round of a get-next starts past the row that went away, so the
+  // walk only moves forward and ends with the table.
+  for (;;) {
+    uint32_t resolved[kMaxIndexCount] = {};
+    Value value;
+    if (!resolve_row(table, from, find, resolved)) return fail;
+    switch (fetch_column(table, column, node, resolved, value)) {
+    case Fetch::none: return fail;
+    case Fetch::row_gone:
+      if (find == Find::exact) return kNoSuchName;
+      std::copy(resolved, resolved + table.index_count, from);
+      find = Find::after;
+      continue;
+    case Fetch::fetched: break;
+    }
+    vb.oid = node.oid;
+    vb.oid.insert(vb.oid.end(), resolved, resolved + table.index_count);
+    vb.value = std::move(value);
+    return kHandlerDone;
+  }
 }
 
 int MibTables::table_object_handler(const Oid &oid, const ObjectNode &node, VarBind &vb, uint8_t op) {
@@ -210,7 +229,7 @@ int MibTables::scalar_object_handler(const Oid &oid, const ObjectNode &node, Var
     answer_oid.push_back(0);
   }
   Value value;
-  if (!fetch_column(*table, column, node, nullptr, value)) return get ? kNoSuchName : kHandlerNoMore;
+  if (fetch_column(*table, column, node, nullptr, value) != Fetch::fetched) return get ? kNoSuchName : kHandlerNoMore;
   vb.oid = std::move(answer_oid);
   vb.value = std::move(value);
   return kHandlerDone;

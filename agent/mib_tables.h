@@ -70,9 +70,12 @@ private:
   // Resolves the row for instance (index_count values) and stores it in
   // resolved. false when there is none.
   bool resolve_row(const TableDescriptor &table, const uint32_t *instance, Find find, uint32_t *resolved);
-  // Fetches one column of the row at instance into value.
-  bool fetch_column(const TableDescriptor &table, const ColumnDescriptor &column, const ObjectNode &node,
-                    const uint32_t *instance, Value &value);
+  // Fetches one column of the row at instance into value: fetched, none,
+  // or the source answered for another row (the instance went away since
+  // it was resolved).
+  enum class Fetch { fetched, none, row_gone };
+  Fetch fetch_column(const TableDescriptor &table, const ColumnDescriptor &column, const ObjectNode &node,
+                     const uint32_t *instance, Value &value);
   int answer_row(const TableDescriptor &table, const ColumnDescriptor &column, const ObjectNode &node,
                  const uint32_t *instance, Find find, VarBind &vb);
 

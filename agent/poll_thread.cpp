@@ -53,9 +53,9 @@ int PollThread::poll_kiv() {
   }
   take_driver_start_time(link_);
   say("PollKiv - init done\n");
-  // A new link may lead to a restarted daemon, whose events are numbered
-  // from 0 again: the trap numbering starts over with its newest events.
-  next_event_ = 0;
+  // The trap numbering goes on: a link that broke while the daemon stayed
+  // up must not bring its newest events again. A restarted daemon shows in
+  // the event pass, by its count going backwards.
   read_driver_texts(link_, cache_);
   update_controller_info(link_, cache_);
   return 0;
@@ -65,6 +65,9 @@ void PollThread::event_pass(TrapSender &traps) {
   std::array<uint8_t, kEventRecordSize> record{};
   if (link_.ipc_request(proto::QRCIOC_GETEVENTCOUNT, record.data()) != 0) return;
   const uint32_t count = proto::get_u32le(&record[4]);
+  // Fewer events than already sent: the daemon started again and numbers
+  // from 0, so its newest events are taken as new.
+  if (count < next_event_) next_event_ = 0;
   if (next_event_ >= count) return;
   if (count - next_event_ > kTrapsPerPass) next_event_ = count - kTrapsPerPass;
   for (uint32_t i = 0; i < kTrapsPerPass && next_event_ < count; ++i) {

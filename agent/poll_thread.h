@@ -42,7 +42,9 @@ public:
   // time, version texts, cache refresh). 0 when the link is open, 1 when it
   // cannot be opened.
   int poll_kiv();
-  // Sends the traps of the events new since the last pass.
+  // Sends the traps of the events new since the last pass (the newest four
+  // at most). The numbering starts over only after a pass whose open failed,
+  // or when the daemon's count went backwards (it started again).
   void event_pass(TrapSender &traps);
   uint32_t next_event() const { return next_event_; }
 

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "agent/attribute_layer.h"
 #include "agent/ber.h"
+#include "agent/mib_tables.h"
 #include "agent/poll_thread.h"
+#include "protocol/qrc_codes.h"
+#include "vxllib/vxl_exchange.h"
 #include "tests/agent/driver_stack.h"
 
 using namespace agent_test;
@@ -156,6 +161,23 @@ TEST(AgentOverDriver, ArrayTexts) {
   EXPECT_EQ(stack.get("4.1.15.0.0.4"), text(""));
 }
 
+// A controller that announces more group configurations than it lets
+// read: the reads end past the announced count, so an array text costs a
+// few requests, not one per possible logical-device number, and a walk of
+// the devices' array lists answers every row.
+TEST(AgentOverDriver, UnreadableGroupConfigurationsCostAFewRequests) {
+  DriverStack stack;
+  stack.use_relay();
+  START_STACK(stack);
+  std::string out;
+  ASSERT_EQ(stack.kivsimctl({"inject", "pci0", "sub-opcode", "204", "--count", "1000000"}, out), 0) << out;
+  const uint64_t before = stack.relay().requests();
+  EXPECT_EQ(stack.get("2.1.31.0"), text(""));
+  // The text's own requests, and a poll pass or two meanwhile.
+  EXPECT_LT(stack.relay().requests() - before, 20u);
+  EXPECT_EQ(instances(stack.walk("4.1.15"), "4.1.15"), instances(stack.walk("4.1.1"), "4.1.1"));
+}
+
 TEST(AgentOverDriver, CabinetsGoPastAControllerWhoseListFails) {
   DriverStack stack;
   START_STACK(stack);
@@ -230,48 +252,124 @@ TEST(AgentOverDriver, EventWalkStartsAtTheOldestHeldEvent) {
   for (std::string column : {"5", "6", "7"}) EXPECT_EQ(stack.get("9.1." + column + "." + last), integer(-1));
 }
 
+// An event that leaves the driver's ring between the agent's count and its
+// read of the event (held back by the relay meanwhile) has no row any more:
+// a get answers noSuchName, and a get-next the next event still held under
+// its own index, never another event's values under the gone one's index.
+TEST(AgentOverDriver, AnEventThatLeavesTheRingIsNotAnsweredWithTheNext) {
+  DriverStack stack;
+  std::string why;
+  ASSERT_TRUE(stack.start_daemon(why)) << why;
+  auto raise = [&](int code, int count) {
+    const uint32_t want = stack.event_count().value_or(0) + uint32_t(count);
+    return stack.control({{"cmd", "events"}, {"controller", "pci0"}, {"code", code}, {"count", count}}).value("ok", true) &&
+           kivtest::wait_until([&] { return stack.event_count().value_or(0) >= want; }, 20s);
+  };
+  ASSERT_TRUE(raise(1, 300)) << "the ring is full of code 1";
+
+  IpcRelay relay(stack.daemon_port());
+  vxl::vxl_ipcport = relay.port();
+  agent::IpcLink link;
+  agent::StopSignal stop;
+  ASSERT_TRUE(link.open(stop));
+  agent::ControllerCache cache;
+  agent::DriverAttributeSource source(link, cache);
+  agent::MibTables tables(KIV_ENTERPRISE_NUMBER, source);
+  agent::ObjectNode code_column;
+  code_column.oid = tables.find_table(agent::Oid{1, 3, 6, 1, 4, 1, KIV_ENTERPRISE_NUMBER, 1, 1, 1, 9, 1})->prefix;
+  code_column.oid.push_back(2);
+  code_column.column = 2;
+
+  for (uint8_t op : {agent::kSnmpGetRequest, agent::kSnmpGetNextRequest}) {
+    const bool get = op == agent::kSnmpGetRequest;
+    SCOPED_TRACE(get ? "get" : "get-next");
+    const uint32_t oldest = stack.event_count().value_or(0) - 256;
+    agent::Oid asked = code_column.oid;
+    if (get) asked.push_back(oldest);
+    relay.hold(proto::QRCIOC_GETEVENT);
+    agent::VarBind vb;
+    auto answer = std::async(std::launch::async, [&] { return tables.table_object_handler(asked, code_column, vb, op); });
+    ASSERT_TRUE(relay.wait_held(10s));
+    const bool raised = raise(2, 3); // the oldest three leave the ring for three of code 2
+    relay.release();
+    ASSERT_TRUE(raised);
+    const int rc = answer.get();
+    if (get) {
+      EXPECT_EQ(rc, agent::kNoSuchName);
+      continue;
+    }
+    ASSERT_EQ(rc, agent::kHandlerDone);
+    EXPECT_EQ(vb.oid.back(), oldest + 3);
+    EXPECT_EQ(vb.value, agent::Value::integer(1));
+  }
+}
+
+// The events a test raises on pci0 and the traps snmptrapd logged of them.
+class TrapWatch {
+public:
+  explicit TrapWatch(DriverStack &stack) : stack_(stack) {}
+
+  // Waits for the first pass's traps of the events kivdrvd logged at its
+  // start (the newest four); the test's own traps come after them.
+  void settle() {
+    before_ = stack_.event_count().value_or(0);
+    (void)kivtest::wait_until([&] { return since(0).size() >= size_t(std::min(before_, agent::kTrapsPerPass)); }, 5s);
+    base_ = since(0).size();
+  }
+  uint32_t events_before() const { return before_; }
+  // The traps logged after settle().
+  std::vector<LoggedTrap> traps() const { return since(base_); }
+  // "event pci0 <args>" through kivsimctl; false with its output in why.
+  bool raise(std::vector<std::string> args, std::string &why) {
+    args.insert(args.begin(), {"event", "pci0"});
+    return stack_.kivsimctl(args, why) == 0;
+  }
+  bool wait_count(uint32_t want) {
+    return kivtest::wait_until([&] { return stack_.event_count().value_or(0) >= want; }, 20s);
+  }
+  bool wait_traps(size_t n) { return kivtest::wait_until([&] { return traps().size() >= n; }, 10s); }
+  // The target column (6) of each trap that carries one.
+  std::vector<long> targets() const {
+    std::vector<long> out;
+    for (const LoggedTrap &t : traps())
+      for (auto [column, value] : t.binds)
+        if (column == 6) out.push_back(value);
+    return out;
+  }
+
+private:
+  std::vector<LoggedTrap> since(size_t first) const {
+    auto all = logged_traps(stack_.snmpd().trap_log());
+    return std::vector<LoggedTrap>(all.begin() + long(std::min(first, all.size())), all.end());
+  }
+  DriverStack &stack_;
+  uint32_t before_ = 0;
+  size_t base_ = 0;
+};
+
 TEST(AgentOverDriver, TrapsOfNewEvents) {
   DriverStack stack;
   START_STACK(stack);
   std::string out;
-  auto raise = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"event", "pci0"});
-    ASSERT_EQ(stack.kivsimctl(args, out), 0) << out;
-  };
-  auto wait_count = [&](uint32_t want) {
-    return kivtest::wait_until([&] { return stack.event_count().value_or(0) >= want; }, 20s);
-  };
-  auto traps_since = [&](size_t first) {
-    auto all = logged_traps(stack.snmpd().trap_log());
-    return std::vector<LoggedTrap>(all.begin() + long(std::min(first, all.size())), all.end());
-  };
-  // The first pass sends the newest four of the events kivdrvd logged at
-  // its start; the test's own traps come after them.
-  const uint32_t before = stack.event_count().value_or(0);
-  (void)kivtest::wait_until([&] { return traps_since(0).size() >= size_t(std::min(before, agent::kTrapsPerPass)); }, 5s);
-  const size_t base = traps_since(0).size();
+  TrapWatch watch(stack);
+  watch.settle();
 
   // Ten events between two passes: the newest four, oldest first.
   ASSERT_EQ(::kill(stack.snmpd().agent().pid(), SIGSTOP), 0);
-  for (int target = 0; target < 10; ++target) raise({"1", "0", std::to_string(target), "0"});
-  bool arrived = wait_count(before + 10);
+  for (int target = 0; target < 10; ++target) ASSERT_TRUE(watch.raise({"1", "0", std::to_string(target), "0"}, out));
+  bool arrived = watch.wait_count(watch.events_before() + 10);
   ::kill(stack.snmpd().agent().pid(), SIGCONT);
   ASSERT_TRUE(arrived);
-  ASSERT_TRUE(kivtest::wait_until([&] { return traps_since(base).size() >= 4; }, 10s)) << stack.snmpd().trap_log();
-  std::vector<long> targets;
-  for (const LoggedTrap &t : traps_since(base)) {
-    EXPECT_EQ(t.specific, 1u);
-    for (auto [column, value] : t.binds)
-      if (column == 6) targets.push_back(value);
-  }
-  EXPECT_EQ(targets, (std::vector<long>{6, 7, 8, 9}));
+  ASSERT_TRUE(watch.wait_traps(4)) << stack.snmpd().trap_log();
+  for (const LoggedTrap &t : watch.traps()) EXPECT_EQ(t.specific, 1u);
+  EXPECT_EQ(watch.targets(), (std::vector<long>{6, 7, 8, 9}));
 
   // An unknown code sends nothing; the fan event after it goes out with
   // code, controller, channel, cabinet, fan unit and time.
-  raise({"0x999"});
-  raise({"0x102", "1", "2", "3"});
-  ASSERT_TRUE(kivtest::wait_until([&] { return traps_since(base).size() >= 5; }, 10s));
-  auto traps = traps_since(base);
+  ASSERT_TRUE(watch.raise({"0x999"}, out)) << out;
+  ASSERT_TRUE(watch.raise({"0x102", "1", "2", "3"}, out)) << out;
+  ASSERT_TRUE(watch.wait_traps(5));
+  auto traps = watch.traps();
   ASSERT_EQ(traps.size(), 5u);
   EXPECT_EQ(traps[4].specific, 0x102u);
   std::vector<uint32_t> columns;
@@ -280,6 +378,60 @@ TEST(AgentOverDriver, TrapsOfNewEvents) {
   EXPECT_EQ(traps[4].binds[2].second, 1);
   EXPECT_EQ(traps[4].binds[3].second, 2);
   EXPECT_EQ(traps[4].binds[4].second, 3);
+}
+
+// A link that breaks while kivdrvd stays up sends no event twice: once the
+// agent has opened it again, only the event raised since is trapped.
+TEST(AgentOverDriver, TrapsAreNotRepeatedAfterTheLinkBreaks) {
+  DriverStack stack;
+  stack.use_relay();
+  START_STACK(stack);
+  std::string out;
+  TrapWatch watch(stack);
+  watch.settle();
+  for (int target = 1; target <= 3; ++target) ASSERT_TRUE(watch.raise({"1", "0", std::to_string(target), "0"}, out));
+  ASSERT_TRUE(kivtest::wait_until([&] { return watch.traps().size() == 3; }, 10s)) << stack.snmpd().trap_log();
+
+  stack.relay().reset_next();
+  ASSERT_TRUE(stack.relay().wait_reset(10s));
+  // The agent opens its link anew (a second connection) and reads its texts.
+  ASSERT_TRUE(kivtest::wait_until(
+      [&] { return stack.relay().connections() >= 2 && stack.get("5.1.5.0") == text("5.00.P.0012"); }, 10s))
+      << stack.describe();
+  ASSERT_TRUE(watch.raise({"1", "0", "7", "0"}, out)) << out;
+  ASSERT_TRUE(kivtest::wait_until([&] { return !watch.targets().empty() && watch.targets().back() == 7; }, 10s))
+      << stack.snmpd().trap_log();
+  EXPECT_EQ(watch.targets(), (std::vector<long>{1, 2, 3, 7})) << stack.snmpd().trap_log();
+  EXPECT_EQ(watch.traps().size(), 4u);
+}
+
+// kivdrvd started again numbers its events from 0: the agent sees the
+// count go back and traps the new daemon's events at once, not only once
+// the count passes the old one.
+TEST(AgentOverDriver, TrapsGoOnAfterTheDaemonStartsAgain) {
+  DriverStack stack;
+  START_STACK(stack);
+  std::string out, why;
+  TrapWatch watch(stack);
+  watch.settle();
+  for (int target = 0; target < 10; ++target) ASSERT_TRUE(watch.raise({"1", "0", std::to_string(target), "0"}, out));
+  ASSERT_TRUE(kivtest::wait_until([&] { return !watch.targets().empty() && watch.targets().back() == 9; }, 20s))
+      << stack.snmpd().trap_log();
+  const uint32_t old_count = stack.event_count().value_or(0);
+
+  // The agent sleeps through the restart, so its link opens again at once.
+  // The simulated host starts from its scenario: the new daemon does not
+  // read the test's events back from the controller's log.
+  const pid_t agent = stack.snmpd().agent().pid();
+  ASSERT_EQ(::kill(agent, SIGSTOP), 0);
+  stack.stop_daemon(true);
+  stack.forget_state();
+  const bool restarted = stack.restart_daemon(why);
+  ::kill(agent, SIGCONT);
+  ASSERT_TRUE(restarted) << why;
+  ASSERT_LT(stack.event_count().value_or(UINT32_MAX), old_count) << "the new daemon counts from 0";
+  ASSERT_TRUE(watch.raise({"1", "0", "12", "0"}, out)) << out;
+  EXPECT_TRUE(kivtest::wait_until([&] { return watch.targets().back() == 12; }, 20s)) << stack.snmpd().trap_log();
 }
 
 TEST(AgentOverDriver, RidesOutADaemonRestartAndStopsAtOnceWhileItIsDown) {

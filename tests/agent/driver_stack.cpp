@@ -5,11 +5,14 @@
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "protocol/bytes.h"
 #include "protocol/qrc_codes.h"
 #include "protocol/status.h"
+#include "tests/support/ipc_client.h"
 #include "tests/support/ports.h"
+#include "tests/support/unix_line.h"
 #include "vxllib/vxl_exchange.h"
 #include "vxllib/vxl_names.h"
 
@@ -133,8 +136,10 @@ std::string DriverStack::missing_services() {
 
 bool DriverStack::start_snmp_and_agent(std::string &why, bool rows, uint32_t refresh_seconds) {
   if (!snmpd_.start(why)) return false;
+  if (want_relay_ && !relay_) relay_ = std::make_unique<IpcRelay>(port_);
+  const uint16_t agent_port = relay_ ? relay_->port() : port_;
   if (!snmpd_.start_agent("tarnu", "kivagent_driver",
-                          {"-p", std::to_string(port_), "-t", std::to_string(refresh_seconds)}) ||
+                          {"-p", std::to_string(agent_port), "-t", std::to_string(refresh_seconds)}) ||
       !snmpd_.wait_registered()) {
     why = "kivagent_driver did not register\n" + describe();
     return false;
@@ -154,6 +159,14 @@ void DriverStack::stop_daemon(bool kill) {
 
 bool DriverStack::restart_daemon(std::string &why) { return start_daemon(why); }
 
+void DriverStack::forget_state() { ::unlink(state_.c_str()); }
+
+json DriverStack::control(const json &request) {
+  auto reply = kivtest::unix_request_line(socket_, request.dump());
+  json answer = reply ? json::parse(*reply, nullptr, false) : json();
+  return answer.is_object() ? answer : json{{"ok", false}};
+}
+
 int DriverStack::kivsimctl(const std::vector<std::string> &args, std::string &out) {
   std::vector<std::string> all = {"-s", socket_};
   all.insert(all.end(), args.begin(), args.end());
@@ -163,10 +176,13 @@ int DriverStack::kivsimctl(const std::vector<std::string> &args, std::string &ou
 }
 
 std::optional<uint32_t> DriverStack::event_count() {
-  Probe p(port_);
-  std::array<uint8_t, 32> record{};
-  if (!p.ok() || p.ask(proto::QRCIOC_GETEVENTCOUNT, record.data()) != 0) return std::nullopt;
-  return proto::get_u32le(&record[4]);
+  int fd = kivtest::connect_loopback(port_, 0);
+  if (fd < 0) return std::nullopt;
+  const std::array<uint8_t, 32> record{};
+  auto answer = kivtest::exchange(fd, proto::QRCIOC_GETEVENTCOUNT, record);
+  ::close(fd);
+  if (!answer || answer->reply.payload.size() < record.size() || answer->reply.header.status != 0) return std::nullopt;
+  return proto::get_u32le(&answer->reply.payload[4]);
 }
 
 std::string DriverStack::get(const std::string &oid) {

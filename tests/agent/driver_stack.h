@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/agent/ipc_relay.h"
 #include "tests/agent/snmpd_harness.h"
 #include "tests/support/driver_daemon.h"
 
@@ -42,13 +43,26 @@ public:
   // the agent reads when its link opens.
   bool start_snmp_and_agent(std::string &why, bool rows = true, uint32_t refresh_seconds = 3600);
 
+  // The agent started next reaches kivdrvd through an IpcRelay (relay()).
+  void use_relay() { want_relay_ = true; }
+  IpcRelay &relay() { return *relay_; }
+  uint16_t daemon_port() const { return port_; }
+
   // Stops kivdrvd (SIGKILL when kill is set) and starts it again on its port.
   void stop_daemon(bool kill);
   bool restart_daemon(std::string &why);
+  // Removes the simulated host's state file (kivdrvd stopped), so its next
+  // start begins from the scenario.
+  void forget_state();
 
   // kivsimctl with its arguments; its exit status, output in out.
   int kivsimctl(const std::vector<std::string> &args, std::string &out);
-  // The driver's event count, or nullopt when it cannot be asked.
+  // One request to the simulated host's control socket; its reply, or
+  // {"ok": false} when none came.
+  nlohmann::json control(const nlohmann::json &request);
+  // The driver's event count, or nullopt when it cannot be asked. Asked on
+  // a connection of its own without vxllib, so it never waits for an
+  // exchange of the test's own link.
   std::optional<uint32_t> event_count();
 
   // snmpget / snmpwalk / snmpgetnext through snmpd; OIDs relative to the
@@ -69,6 +83,8 @@ private:
   uint16_t port_ = 0;
   std::unique_ptr<kivtest::DriverDaemon> daemon_;
   SnmpdHarness snmpd_;
+  bool want_relay_ = false;
+  std::unique_ptr<IpcRelay> relay_; // ends first: the agent then finds its link closed
 };
 
 } // namespace agent_test

@@ -84,6 +84,7 @@ const AttributeValue *FixtureSource::lookup(int group, int attribute, int index_
 
   value_ = {};
   value_.attribute = uint32_t(attribute);
+  for (int i = 0; i < n; ++i) value_.row[size_t(i)] = i < 2 ? (*found)[size_t(i)] + 1 : (*found)[size_t(i)];
   auto is = [](const std::vector<int> &list, int c) { return std::find(list.begin(), list.end(), c) != list.end(); };
   if (attribute >= 1 && attribute <= n) {
     value_.number = attribute < 3 ? (*found)[size_t(attribute - 1)] + 1 : (*found)[size_t(attribute - 1)];
