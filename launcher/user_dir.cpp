@@ -56,6 +56,40 @@ int copy_install_file(const char *program, const std::string &from_dir, const ch
   return rc;
 }
 
+int enter_private_dir(const char *program, const char *home, const char *name,
+                      const std::function<void()> &after_check) {
+  struct stat st;
+  if (::lstat(name, &st) != 0 && errno == ENOENT) {
+    if (::mkdir(name, 0700) != 0 || ::chmod(name, 0700) != 0) {
+      std::fprintf(stderr, "%s: Fail to cretae directory %s\n", program, name);
+      return -1;
+    }
+  }
+  // The request FIFO runs commands: whoever can replace it could run them
+  // as this user, so the directory must be the user's alone. It is checked
+  // by name and entered by name; if HOME is writable by others the folder
+  // can be swapped in between, so the folder entered is checked again: the
+  // same device and inode as the one checked.
+  auto private_dir = [](const struct stat &s) {
+    return S_ISDIR(s.st_mode) && s.st_uid == ::geteuid() && (s.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  };
+  struct stat entered;
+  bool ok = ::lstat(name, &st) == 0 && private_dir(st);
+  if (ok && after_check) after_check();
+  if (ok && ::chdir(name) != 0) {
+    std::fprintf(stderr, "%s: %s/%s: %s\n", program, home, name, std::strerror(errno));
+    return -1;
+  }
+  ok = ok && ::stat(".", &entered) == 0 && private_dir(entered) && entered.st_dev == st.st_dev &&
+       entered.st_ino == st.st_ino;
+  if (!ok) {
+    std::fprintf(stderr, "%s: %s/%s must be a directory of your own that no one else can write to\n", program,
+                 home, name);
+    return -1;
+  }
+  return 0;
+}
+
 int enter_user_dir(const LauncherProfile &p, const std::string &install_dir) {
   const char *home = std::getenv("HOME");
   struct stat st;
@@ -67,24 +101,7 @@ int enter_user_dir(const LauncherProfile &p, const std::string &install_dir) {
     std::fprintf(stderr, "%s: HOME (%s) is not a directory\n", p.program, home);
     return -1;
   }
-  if (::lstat(p.user_dir, &st) != 0 && errno == ENOENT) {
-    if (::mkdir(p.user_dir, 0700) != 0 || ::chmod(p.user_dir, 0700) != 0) {
-      std::fprintf(stderr, "%s: Fail to cretae directory %s\n", p.program, p.user_dir);
-      return -1;
-    }
-  }
-  // The request FIFO runs commands: whoever can replace it could run them
-  // as this user, so the directory must be the user's alone.
-  if (::lstat(p.user_dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    std::fprintf(stderr, "%s: %s/%s must be a directory of your own that no one else can write to\n",
-                 p.program, home, p.user_dir);
-    return -1;
-  }
-  if (::chdir(p.user_dir) != 0) {
-    std::fprintf(stderr, "%s: %s/%s: %s\n", p.program, home, p.user_dir, std::strerror(errno));
-    return -1;
-  }
+  if (enter_private_dir(p.program, home, p.user_dir) != 0) return -1;
 
   const std::string windows = install_dir + "/windows";
   for (const char *name : p.doLinkList) {

@@ -98,3 +98,29 @@ TEST(LauncherUserDir, CopiesInstallFilesWhole) {
   EXPECT_FALSE(launcher_test::path_exists("missing.bin"));
   ASSERT_EQ(chdir(old_cwd), 0);
 }
+
+// The per-user directory swapped for a link to another private folder
+// between its check and the change into it: the folder entered is not the
+// one checked, and the start fails.
+TEST(LauncherUserDir, AFolderSwappedAfterItsCheckIsRefused) {
+  launcher_test::World world(launcher_test::kBuilds[0]);
+  const std::string elsewhere = world.root + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(world.home.c_str()), 0);
+  const char *name = world.build.prefix;
+
+  EXPECT_EQ(enter_private_dir("rukstart", world.home.c_str(), name), 0) << "the folder as checked";
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  EXPECT_EQ(std::filesystem::path(here), std::filesystem::canonical(world.user_dir));
+
+  ASSERT_EQ(chdir(world.home.c_str()), 0);
+  auto swap = [&] {
+    ASSERT_EQ(rename(name, ".checked"), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), name), 0);
+  };
+  EXPECT_EQ(enter_private_dir("rukstart", world.home.c_str(), name, swap), -1);
+  ASSERT_EQ(chdir(old_cwd), 0);
+}
