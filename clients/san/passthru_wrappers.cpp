@@ -375,8 +375,8 @@ int CServerConnection::GetEnclosureInfoPart(uint8_t enclosure, uint8_t page, uin
 int CServerConnection::SetEnvParms(uint8_t controller, std::span<const uint8_t> data) {
   ClearBuffer();
   m_Buffer[kSub] = SETENVPARMS;
-  // The length is a 16-bit count.
-  return SendNcmdData(controller, data.first(data.size() & 0xFFFF), true);
+  // Whole or not at all: data beyond the buffer is refused unsent.
+  return SendNcmdData(controller, data, true);
 }
 
 int CServerConnection::RetrieveDebugDump(uint8_t controller, uint8_t kind, uint16_t block, uint8_t byte120,

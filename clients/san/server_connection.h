@@ -206,6 +206,7 @@ public:
   // Copies out.size() bytes (at most 1280) on success.
   int GetEnclosureInfo(uint8_t enclosure, uint8_t page, std::span<uint8_t> out);
   int GetEnclosureInfoPart(uint8_t enclosure, uint8_t page, uint32_t length);
+  // Data above kNcmdMaxData bytes is refused unsent, as every writer does.
   int SetEnvParms(uint8_t controller, std::span<const uint8_t> data);
   int RetrieveDebugDump(uint8_t controller, uint8_t kind, uint16_t block, uint8_t byte120, uint8_t byte121,
                         uint8_t byte122, uint32_t length);

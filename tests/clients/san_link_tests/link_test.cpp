@@ -144,6 +144,13 @@ TEST_F(Framing, DataBeyondTheBufferReachesNoServer) {
   c.m_QuietAll = 1;
   EXPECT_EQ(c.StoreImage(records, 0), -2);
   EXPECT_EQ(c.m_QuietAll, 0);
+  // Environment parameters are refused whole, not cut to 16 bits (65,636
+  // bytes would go out as 100).
+  for (size_t size : {san::kNcmdMaxData + 1, size_t(65636)}) {
+    const std::vector<uint8_t> parms(size, 0x22);
+    boxes.ExpectBox(san::texts::kCommunicationError, plat::IDOK);
+    EXPECT_EQ(c.SetEnvParms(0, parms), -2) << size;
+  }
   // What just fits goes out whole.
   EXPECT_EQ(c.CreateNewConf(std::span(records).first(san::kNcmdMaxData)), 0);
   ASSERT_EQ(fake.RequestCount(), 2u);
