@@ -1,8 +1,6 @@
 #include "tests/agent/ipc_relay.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -25,19 +23,6 @@ struct IpcRelay::Pair {
 
 namespace {
 
-int listen_loopback(uint16_t &port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 16) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-    throw std::runtime_error("the relay cannot listen on loopback");
-  port = ntohs(a.sin_port);
-  return fd;
-}
-
 // Copies the daemon's bytes to the client until either side ends.
 void copy_down(int from, int to, const std::atomic<bool> &resetting) {
   std::vector<uint8_t> buf(proto::kIoctlBufferSize);
@@ -51,7 +36,8 @@ void copy_down(int from, int to, const std::atomic<bool> &resetting) {
 } // namespace
 
 IpcRelay::IpcRelay(uint16_t daemon_port) : daemon_port_(daemon_port) {
-  listen_fd_ = listen_loopback(port_);
+  listen_fd_ = kivtest::listen_loopback(port_, 16);
+  if (listen_fd_ < 0) throw std::runtime_error("the relay cannot listen on loopback");
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 

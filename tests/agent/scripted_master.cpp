@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "protocol/framing.h"
+#include "tests/support/ports.h"
 
 namespace agent_test {
 
@@ -124,15 +125,8 @@ bool parse_agent_pdu(const Bytes &octets, AgentPdu &pdu) {
 }
 
 ScriptedMaster::ScriptedMaster() {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-      ::listen(listen_fd_, 8) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
-    throw std::runtime_error("scripted master cannot listen");
-  port_ = ntohs(addr.sin_port);
+  listen_fd_ = kivtest::listen_loopback(port_);
+  if (listen_fd_ < 0) throw std::runtime_error("scripted master cannot listen");
 }
 
 ScriptedMaster::~ScriptedMaster() {

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/ports.h"
+
 namespace evtest {
 
 namespace {
@@ -28,17 +30,8 @@ void hold_until_closed(int fd, const std::atomic<bool> &stop) {
 } // namespace
 
 EchoListener::EchoListener() {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-      listen(listen_fd_, 5) != 0 || getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-    throw std::runtime_error("cannot listen on loopback");
-  port_ = ntohs(a.sin_port);
+  listen_fd_ = kivtest::listen_loopback(port_, 5);
+  if (listen_fd_ < 0) throw std::runtime_error("cannot listen on loopback");
   thread_ = std::thread([this] { serve(); });
 }
 

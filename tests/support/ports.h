@@ -12,6 +12,10 @@ namespace kivtest {
 // visibly. Returns 0 only when no socket could be had.
 uint16_t free_loopback_port();
 
+// A socket listening on 127.0.0.1 at a port the kernel chose, which goes
+// into port. -1 when none could be had.
+int listen_loopback(uint16_t &port, int backlog = 8);
+
 // Connects to 127.0.0.1:port, retrying refused connections until
 // timeout_ms has passed. Returns the socket (TCP_NODELAY set) or -1.
 int connect_loopback(uint16_t port, int timeout_ms = 5000);

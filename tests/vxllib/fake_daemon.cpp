@@ -10,6 +10,7 @@
 
 #include "protocol/bytes.h"
 #include "protocol/framing.h"
+#include "tests/support/ports.h"
 
 namespace vxltest {
 
@@ -44,15 +45,8 @@ void FakeConnection::close(bool reset) {
 }
 
 FakeDaemon::FakeDaemon(Script script) : script_(std::move(script)) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(listener_, 8) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-    throw std::runtime_error("fake daemon: no listening socket");
-  port_ = ntohs(a.sin_port);
+  listener_ = kivtest::listen_loopback(port_);
+  if (listener_ < 0) throw std::runtime_error("fake daemon: no listening socket");
   thread_ = std::thread([this] { serve(); });
 }
 
