@@ -7,12 +7,6 @@
 namespace san {
 namespace {
 
-// Removes pair i; the later pairs move down and the last becomes empty.
-void ErasePair(ArraySlot &slot, int i) {
-  std::copy(slot.free.begin() + i + 1, slot.free.end(), slot.free.begin() + i);
-  slot.free.back() = FreePair{};
-}
-
 bool SameDrive(const ArraySlot &a, const ArraySlot &b) {
   return a.channel == b.channel && a.target == b.target;
 }
@@ -27,61 +21,18 @@ ArraySlot NewArraySlot(uint16_t device, uint8_t channel, uint8_t target, uint8_t
   slot.target = target;
   slot.origin = origin;
   slot.drive_size = drive_size;
-  slot.free[0] = FreePair{0, drive_size};
+  slot.free = common::WholeDriveFree(drive_size);
   return slot;
 }
 
 int RemoveFreeExtent(ArraySlot &slot, uint32_t start, uint32_t size) {
-  const uint32_t end = SaturateBlocks(uint64_t{start} + size);
-  for (int i = 0; i < kFreePairCount; ++i) {
-    FreePair &pair = slot.free[i];
-    if (pair.empty())
-      break;
-    if (pair.start == start && pair.end == end) {
-      ErasePair(slot, i);
-      return 0;
-    }
-    if (pair.start < start && pair.end == end) {
-      pair.end = start;
-      return 0;
-    }
-    if (pair.start == start && pair.end > end) {
-      pair.start = end;
-      return 0;
-    }
-    if (pair.start < start && pair.end > end) {
-      const FreePair tail{end, pair.end};
-      pair.end = start;
-      if (i + 1 < kFreePairCount) {
-        std::copy_backward(slot.free.begin() + i + 1, slot.free.end() - 1, slot.free.end());
-        slot.free[i + 1] = tail;
-      }
-      return 0;
-    }
-  }
-  return 1;
+  return common::CarveRange(slot.free, start, size);
 }
 
-void CompactFreeExtents(ArraySlot &slot) {
-  int i = 0;
-  while (i < kFreePairCount && !slot.free[i].empty()) {
-    if (slot.free[i].end - slot.free[i].start < kMinFreePairBlocks)
-      ErasePair(slot, i);
-    else
-      ++i;
-  }
-}
+void CompactFreeExtents(ArraySlot &slot) { common::DropShortRanges(slot.free, kMinFreePairBlocks); }
 
 int ConsumeFreeFront(ArraySlot &slot, uint32_t size) {
-  FreePair &pair = slot.free[0];
-  const uint32_t length = pair.end - pair.start;
-  if (length < size)
-    return 1;
-  if (length - size < kMinFreeAreaBlocks)
-    ErasePair(slot, 0);
-  else
-    pair.start += size;
-  return 0;
+  return common::ConsumeFront(slot.free, size, kMinFreeAreaBlocks);
 }
 
 int IsArrayUntouched(const ArrayRecord &array) {

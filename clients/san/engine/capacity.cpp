@@ -1,87 +1,12 @@
 #include "clients/san/engine/capacity.h"
 
 namespace san {
-namespace {
-
-bool IsParity(uint8_t code) { return code == kRaid3 || code == kRaid5; }
-bool IsMirror(uint8_t code) { return code == kRaid1 || code == kRaid0Plus1; }
-bool IsPlain(uint8_t code) { return code == kRaid0 || code == kRaidJbod; }
-
-// ceil(value / divisor) for a non-zero divisor, as (value - 1) / divisor + 1
-// with 0 for 0.
-uint64_t CeilDiv(uint64_t value, uint64_t divisor) {
-  return value == 0 ? 0 : (value - 1) / divisor + 1;
-}
-
-} // namespace
-
-uint32_t RoundUpToMultiple(uint32_t size, uint32_t unit) {
-  if (size == 0 || unit == 0)
-    return size;
-  return SaturateBlocks(CeilDiv(size, unit) * unit);
-}
-
-uint32_t LogicalFromPhysicalSize(uint32_t raw, uint32_t n, uint8_t raid) {
-  const uint8_t code = raid & 0x7F;
-  if (raw == 0)
-    return 0;
-  if (IsPlain(code))
-    return raw;
-  if (IsMirror(code))
-    return raw / 2;
-  if (IsParity(code))
-    return n == 0 ? 0 : SaturateBlocks(uint64_t{raw} * (n - 1) / n);
-  return 0;
-}
-
-uint32_t PhysicalFromLogicalSize(uint32_t usable, uint32_t n, uint8_t raid) {
-  const uint8_t code = raid & 0x7F;
-  if (IsPlain(code))
-    return usable;
-  if (IsMirror(code))
-    return SaturateBlocks(uint64_t{usable} * 2);
-  if (IsParity(code))
-    return n <= 1 ? 0 : SaturateBlocks(CeilDiv(uint64_t{usable} * n, n - 1));
-  return 0;
-}
-
-uint32_t RoundUpToStripeWidth(uint32_t size, uint32_t stripe, uint32_t n) {
-  return RoundUpToMultiple(size, SaturateBlocks(uint64_t{stripe} * n));
-}
-
-uint32_t StripeCountForSize(uint32_t size, uint32_t stripe, uint32_t n) {
-  return stripe == 0 ? 0 : RoundUpToStripeWidth(size, stripe, n) / stripe;
-}
-
-uint32_t MultiplySizes(uint32_t a, uint32_t b) { return SaturateBlocks(uint64_t{a} * b); }
-
-uint8_t PromoteRaidLevel(uint8_t raid, uint32_t n) {
-  const uint8_t code = raid & 0x7F;
-  const uint8_t write_back = raid & kWriteBackBit;
-  if (code == kRaid1 && n > 2)
-    return kRaid0Plus1 | write_back;
-  if (code == kRaidJbod && n > 1)
-    return kRaid0 | write_back;
-  return raid;
-}
-
 uint32_t RespreadPhysicalSize(uint32_t raw, uint32_t old_n, uint32_t new_n, uint8_t raid,
                               bool round, uint32_t unit) {
-  if (old_n == 0 || new_n == 0)
+  if (old_n == 0)
     return 0;
-  const uint64_t per_drive = raw / old_n;
-  uint64_t share;
-  if (IsParity(raid & 0x7F)) {
-    if (old_n < 2 || new_n < 2)
-      return 0;
-    share = CeilDiv(per_drive * (old_n - 1), new_n - 1);
-  } else {
-    share = CeilDiv(per_drive * old_n, new_n);
-  }
-  uint32_t rounded = SaturateBlocks(share);
-  if (round)
-    rounded = RoundUpToMultiple(rounded, unit);
-  return SaturateBlocks(uint64_t{new_n} * rounded);
+  const uint32_t share = common::PerDriveSizeAfterGrowth(raw / old_n, old_n, new_n, raid, round, unit);
+  return SaturateBlocks(uint64_t{new_n} * share);
 }
 
 uint32_t RespreadLogicalSize(uint32_t usable, uint32_t old_n, uint32_t new_n, uint8_t raid,
@@ -133,23 +58,11 @@ uint32_t RaidRawForUsable(uint8_t raid, uint32_t n, uint32_t size) {
 }
 
 uint32_t PhysToLogCapacity(uint32_t size, uint32_t raid, uint32_t n) {
-  const uint8_t code = raid & 0xFF;
-  const uint8_t count = n & 0xFF;
-  if (IsMirror(code))
-    return size >> 1;
-  if (IsParity(code))
-    return count == 0 ? 0 : (size / count) * (count - 1);
-  return size;
+  return common::PhysToLogCapacity(size, raid & 0xFF, n & 0xFF);
 }
 
 uint32_t LogToPhysCapacity(uint32_t size, uint32_t raid, uint32_t n) {
-  const uint8_t code = raid & 0xFF;
-  const uint8_t count = n & 0xFF;
-  if (IsMirror(code))
-    return SaturateBlocks(uint64_t{size} << 1);
-  if (IsParity(code))
-    return count < 2 ? 0 : SaturateBlocks(uint64_t{size / (count - 1u)} * count);
-  return size;
+  return common::LogToPhysCapacity(size, raid & 0xFF, n & 0xFF);
 }
 
 } // namespace san

@@ -8,38 +8,31 @@
 
 #include <cstdint>
 
+#include "clients/common/raid_arithmetic.h"
 #include "clients/san/engine/config_model.h"
 
 namespace san {
 
-inline constexpr uint32_t kMaxBlocks = 0xFFFFFFFFu;
-
-// A 64-bit intermediate as a block count, saturated.
-constexpr uint32_t SaturateBlocks(uint64_t value) {
-  return value > kMaxBlocks ? kMaxBlocks : static_cast<uint32_t>(value);
-}
+using common::kMaxBlocks;
+using common::SaturateBlocks;
 
 // 0 for 0, else size rounded up to a multiple of unit (unit 0: size).
-uint32_t RoundUpToMultiple(uint32_t size, uint32_t unit);
-
-// Usable size of raw blocks on n drives; 0 for raw 0 or an unknown code.
-// Bit 7 of the code is ignored. RAID 3/5: raw x (n - 1) / n.
-uint32_t LogicalFromPhysicalSize(uint32_t raw, uint32_t n, uint8_t raid);
-// Raw size for usable blocks on n drives; 0 for an unknown code.
-// RAID 3/5: (usable x n - 1) / (n - 1) + 1, 0 for 0.
-uint32_t PhysicalFromLogicalSize(uint32_t usable, uint32_t n, uint8_t raid);
-
+using common::RoundUpToMultiple;
+// Usable size of raw blocks on n drives; raw size for usable blocks
+// (RAID 3/5: (usable x n - 1) / (n - 1) + 1, 0 for 0); 0 for an unknown code.
+using common::LogicalFromPhysicalSize;
+using common::PhysicalFromLogicalSize;
 // size rounded up to stripe x n; the stripe units that needs.
-uint32_t RoundUpToStripeWidth(uint32_t size, uint32_t stripe, uint32_t n);
-uint32_t StripeCountForSize(uint32_t size, uint32_t stripe, uint32_t n);
+using common::RoundUpToStripeWidth;
+using common::StripeCountForSize;
+using common::MultiplySizes;
 
 // The granularity of logical-drive sizes: 4096 blocks (2 MB).
 constexpr uint32_t GetCapacityUnit() { return 4096; }
-uint32_t MultiplySizes(uint32_t a, uint32_t b);
 
 // RAID 1 on more than 2 drives becomes RAID 0+1, JBOD on more than one
 // drive RAID 0; bit 7 (write-back) is kept.
-uint8_t PromoteRaidLevel(uint8_t raid, uint32_t n);
+using common::PromoteRaidLevel;
 
 // Raw size of a logical drive moved from old_n to new_n drives, the
 // per-drive share rounded up to unit when round is set.

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 
+#include "clients/common/raid_arithmetic.h"
+
 namespace san {
 
 // Table sizes.
@@ -25,13 +27,13 @@ inline constexpr int kMaxSpares = 64;             // hot-spare list
 inline constexpr int kRaidCodeCount = 10;         // allowed-RAID flags, by code 0-9
 
 // RAID codes; bit 7 of a model's RAID byte marks write-back cache.
-inline constexpr uint8_t kRaid0 = 0;
-inline constexpr uint8_t kRaid1 = 1;
-inline constexpr uint8_t kRaid3 = 3;
-inline constexpr uint8_t kRaid5 = 5;
-inline constexpr uint8_t kRaid0Plus1 = 6;
-inline constexpr uint8_t kRaidJbod = 7;
-inline constexpr uint8_t kWriteBackBit = 0x80;
+using common::kRaid0;
+using common::kRaid0Plus1;
+using common::kRaid1;
+using common::kRaid3;
+using common::kRaid5;
+using common::kRaidJbod;
+using common::kWriteBackBit;
 
 // Physical-device states as the controller's configuration records them.
 inline constexpr uint8_t kDeviceDead = 0;

@@ -7,13 +7,14 @@
 #include <array>
 #include <cstdint>
 
+#include "clients/common/free_ranges.h"
 #include "clients/san/engine/config_model.h"
 
 namespace san {
 
 inline constexpr int kMaxArrays = 64;       // rows of an ArrayState table
 inline constexpr int kMaxSlots = 16;        // drives of one disk array
-inline constexpr int kFreePairCount = 16;   // free extents of one array slot
+inline constexpr int kFreePairCount = common::kFreeRangeCount; // free extents of one array slot
 inline constexpr int kMaxControllers = 8;   // ControllerGeometry entries
 inline constexpr int kSlotFlagCount = 17;
 
@@ -106,12 +107,7 @@ struct ArrayMapEntry {
 using ArrayMap = std::array<ArrayMapEntry, kMaxDevices>;
 
 // A free extent [start, end) of a drive; start == end ends a list.
-struct FreePair {
-  uint32_t start = 0;
-  uint32_t end = 0;
-  bool empty() const { return start == end; }
-  bool operator==(const FreePair &) const = default;
-};
+using FreePair = common::FreeRange;
 
 // One drive of a disk array with its free extents in ascending order.
 struct ArraySlot {
