@@ -20,13 +20,18 @@ class FixtureController : public san::ControllerPort {
 public:
   int ControllerCount() override { return 1; }
   int ReadFirmwareWord(uint8_t, uint16_t &) override { return 1; }
-  int IssueControllerCommand(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t,
+  int IssueControllerCommand(uint8_t, uint8_t opcode, uint8_t, uint8_t, uint8_t, uint8_t,
                              std::span<uint8_t>) override {
-    return 1;
+    return opcode == 97 ? san::kStatusNoConfiguration : 1;
   }
+  int SendScsiCommand(uint8_t, uint8_t, uint8_t, san::ScsiBlock &, std::span<uint8_t>) override { return 1; }
   int ReadConfiguration(uint8_t, san::ConfigModel &) override { return san::kStatusNoConfiguration; }
-  int ProbeDevice(uint8_t, uint16_t, uint8_t, san::DeviceProbe &) override { return 1; }
-  uint32_t ReadDriveSizeFile(const san::DeviceRecord &) override { return 0; }
+  int WriteConfigurationImage(uint8_t, std::span<const uint8_t>) override { return 1; }
+  int ReadControllerParameters(uint8_t, std::array<uint8_t, 128> &) override { return 1; }
+  int WriteControllerParameters(uint8_t, const std::array<uint8_t, 128> &) override { return 1; }
+  int ApplyConfiguration(san::ConfigEngine &) override { return 1; }
+  void ShowError(const std::string &) override {}
+  void Sleep(uint32_t) override {}
 };
 
 void PrintPlan(san::ConfigEngine &engine) {

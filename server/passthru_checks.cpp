@@ -44,6 +44,12 @@ bool old_opcode_reads(uint8_t opcode) {
                                  0x70, 0xD1, 0xD3, 0xD4});
 }
 
+bool old_command_allowed_to_user(uint8_t opcode, uint8_t direction) {
+  constexpr uint8_t kReadOrRelinquish = 0x53;
+  if (!old_opcode_reads(opcode) || direction == kPassDirOut) return false;
+  return opcode != kReadOrRelinquish || direction == kPassDirIn;
+}
+
 bool scsi_opcode_reads(uint8_t opcode) {
   // TEST UNIT READY, REQUEST SENSE, INQUIRY, MODE SENSE(6), RECEIVE
   // DIAGNOSTIC RESULTS (SPC); READ CAPACITY(10), READ DEFECT DATA(10)

@@ -18,6 +18,10 @@ bool ncmd_sub_opcode_reads(uint8_t sub_opcode);
 // Old-interface opcodes of command 21 that only read: those the clients
 // send to read information, status, configuration, logs and progress.
 bool old_opcode_reads(uint8_t opcode);
+// Whether a user without the administrator right may send the old-interface
+// opcode with this direction: a reading opcode, no data to the controller,
+// and 0x53 only with data back (without data it relinquishes the partner).
+bool old_command_allowed_to_user(uint8_t opcode, uint8_t direction);
 // SCSI operation codes of command 20 that only read (SPC, SBC).
 bool scsi_opcode_reads(uint8_t opcode);
 

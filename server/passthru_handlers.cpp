@@ -110,7 +110,7 @@ uint32_t kiv_ioctl(Connection &conn) {
   const uint8_t opcode = m[kQrcCmdOpcode];
   const uint8_t direction = m[kQrcCmdDirection];
   // Rights first, so that a refused request reaches no driver at all.
-  if (!conn.admin && (!old_opcode_reads(opcode) || direction == kPassDirOut))
+  if (!conn.admin && !old_command_allowed_to_user(opcode, direction))
     return status_reply(conn, st::kNotSuperUser);
   ControllerInfoRecord info;
   if (read_controller_info(conn, m[kKhCtl], info) != 0) return status_reply(conn, st::kCtlInfoUnreadable);

@@ -34,6 +34,8 @@
 #include "clients/san/client_context.h"
 #include "clients/san/capture_state.h"
 #include "clients/san/config_tables.h"
+#include "clients/san/engine/config_model.h"
+#include "clients/san/engine/engine_types.h"
 #include "protocol/perf_records.h"
 
 namespace san {
@@ -46,6 +48,29 @@ inline constexpr size_t kNcmdMaxData = kLinkBufferSize - 156;
 inline constexpr uint8_t kDirNone = 0;
 inline constexpr uint8_t kDirFromController = 1;
 inline constexpr uint8_t kDirToController = 2;
+
+class ConfigEngine;
+
+// A caller-filled old command of SendQrcCmdRecord: opcodes 32 (read the
+// u16 length of bytes 2-3 into data), 33 (write that many bytes from data),
+// 34 (no data) and 105 (read the length of bytes 6-7, high byte first, into
+// data). Bytes 2-7 go to request bytes 25-30, byte 12 to request byte 31.
+struct OldCommandRecord {
+  uint8_t opcode = 0;
+  std::array<uint8_t, 6> bytes2to7{};
+  uint8_t byte12 = 0;
+  std::span<uint8_t> data;
+};
+
+// Controller reset results besides 0 and the controller's refusal code.
+inline constexpr int kResetBusyDeclined = 0x106;
+inline constexpr int kResetNoStartup = 0x300;
+inline constexpr int kResetStatusUnreadable = 0x301;
+inline constexpr int kResetPartnerFailed = 0x302;
+// Dual-controller status or mode that could not be read.
+inline constexpr int kDualStatusUnknown = 255;
+
+class ConfigStreamSender;
 
 class CServerConnection {
 public:
@@ -355,6 +380,121 @@ public:
   // values from its 512-byte block. 0; -1 with 259 (257 while a capture runs).
   int ReopenCaptureForAppend();
 
+  // ---- Old-interface controller commands (KIVS_QRC_CMD, KIVS_QRC_CDB) ----
+  // Each shows nothing unless it says so. Results: -2 when no reply came,
+  // its code or length is wrong, or the request was refused unsent (an
+  // opcode outside the transfer table, data beyond the buffer); else the
+  // controller's status word (0 done).
+
+  // One old command with the opcode's transfer rule; data goes out of or
+  // comes back into data (what arrived is copied, the rest zeroed).
+  int SendQrcCmd(uint8_t opcode, uint8_t controller, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4,
+                 std::span<uint8_t> data);
+  // Opcodes 32, 33, 34 and 105 from a caller's record.
+  int SendQrcCmdRecord(uint8_t controller, const OldCommandRecord &record);
+  // A SCSI command for the device at channel:target. The block's control
+  // byte sets the transfer: 0x21 128 bytes into data, 0x22 the CDB's
+  // parameter length (CDB byte 4) out of data, other values none. A
+  // nonzero SCSI status comes back in block byte 86 with the sense in
+  // bytes 22-85. 0; 1 no reply or another code; the error byte, the
+  // server's status, a short reply's length, or the SCSI status word.
+  int SendScsiBlock(uint8_t controller, uint8_t channel, uint8_t target, std::span<uint8_t, 88> block,
+                    std::span<uint8_t> data);
+  // The same results; 36 data bytes (128 asked for) into output.
+  int SendQrcCdb(uint8_t controller, uint8_t channel, uint8_t target, std::span<const uint8_t, 88> block,
+                 std::span<uint8_t, 36> output);
+  // Opcode 7 (78 on family 1): the whole image into destination. 0, -2, or
+  // the controller's refusal.
+  int ReadConfigImageCmd(uint8_t controller, std::span<uint8_t> destination);
+  // Opcode 61: the 64-byte parameter record at byte 32 of the buffer. 0, -2
+  // or the controller's status.
+  int ReadControllerParameterBlock(uint8_t controller);
+  // Opcode 60 with the 64 bytes the caller left at byte 32; old controllers
+  // then take opcode 73's block and, when asked, the reset offer. 0 or -2.
+  int WriteControllerParameterBlock(uint8_t controller, bool offer_reset);
+  // Writes a configuration image (opcode 6, 96 or 79 by family); after a
+  // good write on an old controller waits 10 s. 0, -2 or the status.
+  int WriteConfigurationCmd(uint8_t controller, std::span<const uint8_t> image);
+  // Opcode 16: starts the device with the state. 0 or -2.
+  int StartDeviceCmd(uint8_t controller, uint8_t channel, uint8_t target, uint8_t state);
+  // Dual-controller status (byte 533 of the information, or byte 13 of
+  // opcode 85) and mode (u32 at 536, or at 16): kDualStatusUnknown when the
+  // read fails.
+  int GetDualControllerStatus(uint8_t controller);
+  uint32_t GetDualControllerMode(uint8_t controller);
+  // Opcode 103's three flags of logical drives 0-7 as bits 0-7, 8-15 and
+  // 16-23; every bit set when the read fails.
+  uint32_t GetBusFlagsCmd();
+
+  // ---- Battery unit and shutdown (current controller; both interfaces) ----
+  // Results as the pass-through's (new interface) or SendQrcCmd's.
+  int GetBbuInfo(std::span<uint8_t, 12> out);
+  int SetBbuAlarmThreshold(uint16_t value);
+  int StartBbuRecondition();
+  int StartBbuDischarge();
+  int StopBbuOperation();
+  int StartBbuFastCharge();
+  int BbuAction(uint8_t action); // kind 18 on the new interface
+  int GetShutdownStatus(std::span<uint8_t, 4> out);
+  int PrepareShutdown();
+  int CancelShutdown();
+
+  // ---- Controller reset ----
+  // Asks, resets, waits for the controller and shows the outcome.
+  void ResetControllerWithPrompt(uint8_t controller);
+  // Resets with partner handling: 0, kResetBusyDeclined, kResetNoStartup,
+  // kResetStatusUnreadable, kResetPartnerFailed, or the refusal code (a
+  // server's refusal of the right, 0xF080 or 0xF09C, at once).
+  int ResetController(uint8_t controller);
+
+  // ---- Online array expansion ----
+  // Expands the array of wizard.expand (capacity expansion when the wizard
+  // mode is 16, else migration). Old interface: 0 or -2 (after its box);
+  // new interface: 0, or 1 (refused unsent or by the controller).
+  int ExpandArray(const WizardState &wizard, const LogicalDriveTable &planned, uint8_t controller);
+
+  // ---- Configuration read (config_read.cpp, config_image_read.cpp) ----
+  // Fills the tables: 0; 1 a malformed stream or image; -1 transport
+  // failure or controller information unreadable; -2 image read failed.
+  int ReadConfiguration(uint8_t controller);
+  // Copies the tables into model (device index = channel x targets + target).
+  void BuildArrayLayout(ConfigModel &model) const;
+  // One group's arrays and logical drives: 0, 1 (malformed; m_FirmwareStatus
+  // 1 or 2) or -1 (controller information unreadable).
+  int ParseGroupConfiguration(std::span<const uint8_t> stream);
+  void CollectHotSpares(std::span<const uint8_t> stream);
+  // The tables from an old image; false for an image that does not fit
+  // them (count above 8, arms above 8, extents above 4, a drive outside the
+  // image's device table). family picks the layout (0: 3784 from byte 0;
+  // 1: 3108; 2, 3: 4468, 4660 from byte 8).
+  bool ConvertImageToTables(std::span<const uint8_t> image, int family);
+
+  // ---- Searches over the stream and the tables ----
+  // Stream searches leave m_FirmwareStatus 0 found, 1 id outside its range,
+  // 2 not found.
+  const uint8_t *FindDeviceRecord(uint16_t id, std::span<const uint8_t> stream);
+  const uint8_t *FindArrayRecord(uint16_t id, std::span<const uint8_t> stream);
+  static uint16_t FindPhysDevIdInStream(std::span<const uint8_t> stream, uint8_t channel, uint8_t target);
+  static bool StreamHasDevice(std::span<const uint8_t> stream, size_t record_count, uint8_t channel,
+                              uint8_t target);
+  const DiskArrayRecord *FindDiskArrayByGroup(uint16_t group_id);
+  const ArrayMemberRecord *FindArrayMember(uint8_t channel, uint8_t target) const;
+  const DiskArrayRecord *FindArrayOfDevice(uint32_t count, uint8_t channel, uint8_t target) const;
+  int FindLogicalDriveOfDevice(uint8_t channel, uint8_t target) const;
+  static uint8_t HighestBitIndex(uint32_t value);
+  static uint32_t DecodeSizeCode(uint8_t code);
+  static int CompareMemberSize(std::span<const uint8_t> first, std::span<const uint8_t> second);
+
+  // ---- Configuration write of new-interface controllers (config_apply.cpp) ----
+  // Writes the engine's working model against its saved model, by the
+  // wizard's operation type. 0 or the first failing command's result.
+  int ApplyConfigurationOperation(ConfigEngine &engine);
+  int CreateNewConfiguration(ConfigEngine &engine, const ConfigModel &model, int first);
+  int AddLogicalDriveToGroup(ConfigEngine &engine, const ConfigModel &model, uint16_t group_id, int drive);
+  int AddHotSparesFromList(ConfigEngine &engine, const ConfigModel &model);
+  // One new hot spare at the device index.
+  int MakeHotspareNew(uint16_t device, uint32_t size);
+
   // ---- Fields ----
 
   std::array<uint8_t, kLinkBufferSize> m_Buffer{};
@@ -381,11 +521,12 @@ public:
   int32_t m_NewInterface = 0;
   int32_t m_OverTemperatureStop = 0;
   uint16_t m_GroupCount = 0;
+  uint8_t m_TargetsPerChannel = 0;          // controller report byte 38
+  uint16_t m_ControllerLogicalDriveCount = 0; // information u16 at 160
 
   uint32_t m_HotSpareCount = 0;
   std::array<HotSpareEntry, kMaxHotSpares> m_HotSpares{};
   int32_t m_ConfigChanged = 0;
-  std::array<uint16_t, kMaxHotSpares> m_DeleteIds{};
   int32_t m_LongOpRunning = 0;
   CaptureState m_Capture;
 
@@ -423,6 +564,30 @@ private:
   void ShowBox(const std::string &text, plat::BoxIcon icon);
   void ShowCode(const char *format, uint32_t code);
   void ClearBuffer() { m_Buffer.fill(0); }
+  // An old command's request (kivs_qrc_cmd_s) and its reply checks
+  // (old_commands.cpp).
+  struct OldRequest {
+    uint8_t opcode = 0;
+    uint8_t controller = 0;
+    std::array<uint8_t, 3> address{}; // header bytes 9-11
+    std::array<uint8_t, 6> bytes{};   // request bytes 25-30: command bytes 2-7
+    uint8_t byte31 = 0;               // command byte 12
+    uint8_t direction = 0;
+    std::span<const uint8_t> out;     // data to the controller
+    uint32_t in_length = 0;           // data from the controller
+  };
+  int ExchangeOldCommand(const OldRequest &request);
+  // The battery and shutdown requests' two forms.
+  int GetSubsystemData(uint8_t kind, std::span<uint8_t> out);
+  int SetSubsystemData(uint8_t kind, uint8_t value0, uint8_t value1);
+  // A dual-status read without boxes.
+  int QuietDualStatus(uint8_t controller);
+  // The reset's wait: 40 s, then polls until the status settles.
+  int WaitForResetToSettle(uint8_t controller, int remembered, bool stop_at_startup);
+  void SleepMs(uint32_t ms) { context_->clock->SleepMs(ms); }
+  // The old families' image read into the tables (config_image_read.cpp).
+  int ReadOldConfiguration(uint8_t controller);
+  int AskBox(const std::string &text, plat::BoxButtons buttons, plat::BoxIcon icon, int default_button = 0);
   void ClearFrame();
   uint8_t CurrentController() const { return context_->current_controller.load(); }
 
@@ -457,6 +622,7 @@ private:
   void EndExchange();
 
   ClientContext *context_;
+  bool adding_mode_ = false; // the configuration write adds to the controller's configuration
   std::shared_ptr<common::LinkSocket> m_Socket;
   std::unique_lock<std::mutex> exchange_; // held from SendRequest to the end of ReceiveReply
   int received_ = 0;                      // length of the last reply read

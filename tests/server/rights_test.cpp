@@ -171,6 +171,8 @@ TEST_F(Rights, PassThroughRequestsOfAUser) {
   for (uint8_t op : {0x10, 0x16, 0x1E, 0x1F, 0x57, 0x06, 0x2B, 0x4D, 0x68, 0x71})
     cases.emplace_back(qrc_cmd(op), Outcome::NotSuperUser);
   cases.emplace_back(qrc_cmd(0xD4, kPassDirOut), Outcome::NotSuperUser);
+  // 0x53 without data relinquishes the partner.
+  cases.emplace_back(qrc_cmd(0x53, kPassDirNone, 0), Outcome::NotSuperUser);
   // 20: the reading SCSI commands only, and no data to the device.
   for (uint8_t op : {0x00, 0x03, 0x12, 0x1A, 0x1C, 0x25, 0x37, 0x3C, 0x4D, 0x5A, 0xA0})
     cases.emplace_back(qrc_cdb(op), Outcome::Served);

@@ -96,7 +96,7 @@ int CArrayExtentMap::BuildFromArrayState(const ConfigModel &model, const ArraySt
       continue;
     std::array<ExtentDrive, kMaxSlots> drives{};
     for (int i = 0; i < count; ++i) {
-      const ArraySlot &slot = record.slots[i];
+      const ArraySlot &slot = record.drive_slots[i];
       drives[i] = ExtentDrive{slot.channel, slot.target, slot.device,
                               RoundDownToCapacityUnit(slot.drive_size)};
       if (array_count_ < kMaxMapArrays)

@@ -85,7 +85,7 @@ int ConfigEngine::AddArrayFromDriveGroup() {
   for (int i = 0; i < new_array_.count; ++i) {
     const uint16_t device = new_array_.devices[i];
     const uint32_t size = devices_->records[device].size;
-    array.slots[i] = NewArraySlot(device, static_cast<uint8_t>(device / limits_.targets_per_channel),
+    array.drive_slots[i] = NewArraySlot(device, static_cast<uint8_t>(device / limits_.targets_per_channel),
                                   static_cast<uint8_t>(device % limits_.targets_per_channel), 1, size);
     array.largest = std::max(array.largest, size);
   }
@@ -130,18 +130,18 @@ void ConfigEngine::ComputeFreeArea() {
     const int slots = std::min<int>(array.slot_count, kMaxSlots);
     int found = -1;
     for (int j = 0; j < slots && found < 0; ++j) {
-      const FreePair &pair = array.slots[j].free[0];
+      const FreePair &pair = array.drive_slots[j].free[0];
       if (!pair.empty() && (settings_.mix_size_disk || pair.start < array.capacity))
         found = j;
     }
     if (found < 0)
       continue;
 
-    const FreePair &first_pair = array.slots[found].free[0];
+    const FreePair &first_pair = array.drive_slots[found].free[0];
     uint32_t end = first_pair.end;
     int drives = 0;
     for (int j = 0; j < slots; ++j) {
-      const FreePair &pair = array.slots[j].free[0];
+      const FreePair &pair = array.drive_slots[j].free[0];
       if (j != found && pair.empty())
         continue;
       slot_flags_[j] = 1;
@@ -261,7 +261,7 @@ void ConfigEngine::PlaceSpan(uint32_t raw, uint8_t drive_count, ConfigLogicalDri
   for (int j = 0; j < slots && arm < std::min<int>(drive_count, kMaxArms); ++j) {
     if (!slot_flags_[j])
       continue;
-    ArraySlot &slot = array.slots[j];
+    ArraySlot &slot = array.drive_slots[j];
     ModelArm &model_arm = drive.arms[arm++];
     model_arm.extent_count = 1;
     model_arm.extents[0] = ModelExtent{slot.channel, slot.target, {}, slot.free[0].start, per_drive};
@@ -277,7 +277,7 @@ void ConfigEngine::PlaceSpannedExtents(uint32_t raw, uint8_t drive_count, Config
   const int first = area.first_array - 1;
   const int arrays = area.further_arrays + 1;
   const int arms = std::min<int>(drive_count, kMaxArms);
-  uint64_t offset = uint64_t{drive_count} * table.arrays[first].slots[0].free[0].start;
+  uint64_t offset = uint64_t{drive_count} * table.arrays[first].drive_slots[0].free[0].start;
   uint64_t rest = raw;
   int span = 0;
   for (int s = 0; s < arrays && rest > 0 && first + s < table.count && span < kMaxExtents; ++s) {
@@ -301,7 +301,7 @@ void ConfigEngine::PlaceSpannedExtents(uint32_t raw, uint8_t drive_count, Config
       continue;
     const uint32_t per_drive = SaturateBlocks(taken / drive_count);
     for (int i = 0; i < arms; ++i) {
-      const ArraySlot &slot = array.slots[i];
+      const ArraySlot &slot = array.drive_slots[i];
       drive.arms[i].extents[span] = ModelExtent{slot.channel, slot.target, {},
                                                 SaturateBlocks(offset_before / drive_count), per_drive};
       drive.arms[i].extent_count = static_cast<uint8_t>(span + 1);
@@ -309,7 +309,7 @@ void ConfigEngine::PlaceSpannedExtents(uint32_t raw, uint8_t drive_count, Config
     const int slots = std::min({int{array.slot_count}, limits_.max_array_drives, kMaxSlots});
     for (int j = 0; j < slots; ++j)
       if (slot_flags_[j])
-        ConsumeFreeFront(array.slots[j], per_drive);
+        ConsumeFreeFront(array.drive_slots[j], per_drive);
     ++span;
   }
   area.offset = SaturateBlocks(offset);

@@ -73,7 +73,7 @@ bool ConfigEngine::RebuildArrays(const ConfigModel &model, const DeviceRecordTab
       const ModelExtent &extent = drive.arms[i].extents[l];
       const uint16_t device = DeviceIndex(extent.channel, extent.target);
       const uint32_t size = device < kMaxDevices ? devices_->size[device] : 0;
-      array.slots[i] = NewArraySlot(device, extent.channel, extent.target, 0, size);
+      array.drive_slots[i] = NewArraySlot(device, extent.channel, extent.target, 0, size);
     }
     if (SharesDriveWithEarlier(table, table.count, array))
       return;
@@ -82,8 +82,8 @@ bool ConfigEngine::RebuildArrays(const ConfigModel &model, const DeviceRecordTab
       return;
     }
     for (int i = 0; i < array.slot_count; ++i)
-      if (array.slots[i].device < kMaxDevices)
-        map[array.slots[i].device] = ArrayMapEntry{table.count, static_cast<uint8_t>(i)};
+      if (array.drive_slots[i].device < kMaxDevices)
+        map[array.drive_slots[i].device] = ArrayMapEntry{table.count, static_cast<uint8_t>(i)};
     table.arrays[table.count++] = array;
   };
 
@@ -121,10 +121,10 @@ bool ConfigEngine::RebuildArrays(const ConfigModel &model, const DeviceRecordTab
     auto size_of = [&](const ArraySlot &slot) {
       return slot.device < kMaxDevices ? records[slot.device].size : 0;
     };
-    array.capacity = array.slot_count > 0 ? size_of(array.slots[0]) : 0;
+    array.capacity = array.slot_count > 0 ? size_of(array.drive_slots[0]) : 0;
     array.largest = array.capacity;
     for (int i = 1; i < array.slot_count; ++i) {
-      const uint32_t size = size_of(array.slots[i]);
+      const uint32_t size = size_of(array.drive_slots[i]);
       if (size != 0 && (array.capacity == 0 || size < array.capacity))
         array.capacity = size;
       array.largest = std::max(array.largest, size);
@@ -134,7 +134,7 @@ bool ConfigEngine::RebuildArrays(const ConfigModel &model, const DeviceRecordTab
   for (int a = 0; a < table.count; ++a) {
     ArrayRecord &array = table.arrays[a];
     for (int i = 0; i < array.slot_count; ++i) {
-      ArraySlot &slot = array.slots[i];
+      ArraySlot &slot = array.drive_slots[i];
       for (int d = 0; d < drive_count; ++d) {
         const ConfigLogicalDrive &drive = model.logical_drives[d];
         for (int arm = 0; arm < ArmCount(drive); ++arm) {

@@ -38,7 +38,7 @@ int ConsumeFreeFront(ArraySlot &slot, uint32_t size) {
 int IsArrayUntouched(const ArrayRecord &array) {
   const int slots = std::min<int>(array.slot_count, kMaxSlots);
   for (int i = 0; i < slots; ++i) {
-    const FreePair &pair = array.slots[i].free[0];
+    const FreePair &pair = array.drive_slots[i].free[0];
     if (pair.start != 0 || pair.empty())
       return 0;
   }
@@ -52,7 +52,7 @@ int SharesDriveWithEarlier(const ArrayState &table, int before, const ArrayRecor
     const int earlier_slots = std::min<int>(earlier.slot_count, kMaxSlots);
     for (int a = 0; a < slots; ++a)
       for (int b = 0; b < earlier_slots; ++b)
-        if (SameDrive(array.slots[a], earlier.slots[b]))
+        if (SameDrive(array.drive_slots[a], earlier.drive_slots[b]))
           return 1;
   }
   return 0;

@@ -218,7 +218,7 @@ void ConfigEngine::PlanJbodPerDisk(const AutoConfigOptions &options, uint32_t di
     array.slot_count = 1;
     array.capacity = size;
     array.largest = size;
-    array.slots[0] = NewArraySlot(static_cast<uint16_t>(d), channel, target, 1, size);
+    array.drive_slots[0] = NewArraySlot(static_cast<uint16_t>(d), channel, target, 1, size);
     ++working_->arrays.count;
     tables.usage[d] = kDeviceOnline;
     tables.working_map[d] = ArrayMapEntry{a, 0};

@@ -23,8 +23,10 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "clients/san/engine/config_images.h"
 #include "clients/san/engine/config_model.h"
 #include "clients/san/engine/controller_port.h"
 #include "clients/san/engine/engine_types.h"
@@ -42,6 +44,22 @@ struct EngineSnapshot {
   DeviceRecordTable records{};
   ConfigModel model;
 };
+
+// WriteConfiguration of an old controller without a configuration read
+// first: nothing is sent.
+inline constexpr int kStatusNoImage = -2;
+
+// One of the 42 old command records of BuildOldCommandRecord.
+using OldCommandBytes = std::array<uint8_t, 20>;
+inline constexpr size_t kOldCommandRecords = 42;
+
+// The drive-size file's size in MB for the 16-character model name at
+// path; 0 when the file is missing or gives none.
+uint32_t ReadDriveSizeEntry(const std::string &path, const std::array<char, 16> &model);
+// The value with its four bytes reversed.
+uint32_t ByteSwap32(uint32_t value);
+// (value >> 16) << 28 | (value & 0xFFFF).
+uint32_t FoldAddress(uint32_t value);
 
 // Modes of LoadConfigurationForEdit.
 inline constexpr int kEditNewOnRead = 0;  // take the configuration as read
@@ -85,17 +103,15 @@ public:
   // 0, or the number of failed steps (1 or 2).
   int ProbeControllerFirmware(uint8_t controller);
   void ImportDeviceTable(uint8_t controller);
-  // Probes one device through the port and keeps the result. 0 usable,
-  // 1 unusable (the device becomes absent, display kind 1).
-  int ProbeDevice(uint16_t device, uint8_t as_read_state, uint8_t controller);
 
   // ---- The as-read state ----
 
-  // Reads the controller's configuration into the as-read state. 0; else
-  // the port's status (kStatusNoConfiguration forgets the as-read
-  // configuration, another failure does so when clear_on_failure is 1), or
-  // 1 for a configuration that does not fit the controller's tables
-  // (nothing of it is kept).
+  // Reads the controller's configuration into the as-read state: the
+  // connection's tables (new interface) or the family's image (command
+  // 97). 0; else the failure status (kStatusNoConfiguration forgets the
+  // as-read configuration, another failure does so when clear_on_failure
+  // is 1), or 1 for a configuration that does not fit the image or the
+  // controller's tables. Nothing of a failed read is kept.
   int ReadConfiguration(uint8_t controller, int clear_on_failure);
   void ResetEngineTables(bool full);
   void BuildAsReadState();
@@ -105,6 +121,68 @@ public:
   // Prepares the working state for the pages (kEditNewOnRead, kEditReread,
   // kEditKeepWorking).
   void LoadConfigurationForEdit(uint8_t controller, int mode);
+
+  // ---- Controller commands, images and the configuration write ----
+
+  // One old-interface command for the current controller; opcode 4 sends
+  // the 88-byte SCSI block in buffer (its data in the engine's SCSI buffer,
+  // its status and sense back into buffer). 0 or the failure status.
+  int IssueControllerCommand(uint8_t opcode, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4,
+                             std::span<uint8_t> buffer);
+  // The image of the last successful read (24,576 bytes, the family's
+  // length used).
+  std::span<uint8_t> GetConfigImageBuffer() { return image_; }
+  bool HasConfigImage() const { return image_valid_; }
+  // The image layout of the current controller kind.
+  const ImageLayout &Layout() const;
+  // Before a commit of the pages: clears and writes the image once when the
+  // chosen stripe size differs from the image's, or for an opened
+  // configuration. 1 when the stripe size changes, else 0 (also without a
+  // read's image, when nothing is written).
+  int PrepareStripeSizeChange(std::span<uint8_t> image);
+  // Writes the working model: the connection's configuration write
+  // (parameter block first when the topology changes) or the image. 0;
+  // kStatusNoImage; 0x107 for more than 8 logical drives on an image
+  // (shown, nothing sent); else the write's status.
+  int WriteConfiguration(int flag);
+  // Up to 3 tries 1 s apart, then the error box. 0 or the last status.
+  int SendConfigImage(uint32_t length, int flag);
+  // Finalises the model's devices and write-back flags, then writes.
+  int CommitConfiguration(int flag);
+  int IsConfigurationModified() const;
+
+  // ---- Drive operations ----
+
+  // 0 with the record filled from INQUIRY, else 1.
+  int InquireDevice(uint16_t device, uint8_t controller);
+  // 0 with the size stored from READ CAPACITY(10); 1 on failure or another
+  // block length (display kind 9).
+  int ReadDeviceCapacity(uint16_t device, uint8_t controller);
+  // 0 usable; 1 unusable (the device becomes absent, display kind 1).
+  int ProbeDevice(uint16_t device, uint8_t as_read_state, uint8_t controller);
+  // 1 when the command reached the drive, 0 otherwise.
+  int TestUnitReady(uint16_t device, uint8_t controller);
+  int QueryFormatStatus(uint16_t device, uint8_t controller);
+  // 0 with the percent of a running format; 1 when none is reported.
+  int GetFormatProgress(uint8_t controller, uint16_t device, int &percent);
+  // MODE SENSE, MODE SELECT when the block length differs, FORMAT UNIT. 0
+  // when the format was accepted, else 1.
+  int FormatPhysicalDrive(uint16_t device);
+  // The drive-size file's size in MB for the device's model, 0 for none.
+  uint32_t ReadDriveSizeFile(uint16_t device) const;
+  // Adds the device as a hot spare through the configuration. 0 (written,
+  // or the configuration already describes it), 1 (read or write failed).
+  int MakeHotSpare(uint8_t controller, uint16_t device, uint32_t size);
+  // Sets write-back of every logical drive from the planned entries (all),
+  // or of one. The read's failure, else the write's result.
+  int SetWriteCachePolicy(uint8_t controller, bool all, int number, bool write_back);
+  // 1 when an arm-0 extent is not a multiple of the page's stripe.
+  int CheckExtentSizeAlignment(const ConfigModel &model, std::span<const uint8_t, 64> page) const;
+  void BuildOldCommandRecord(uint8_t opcode, uint8_t b1, uint8_t b2, uint32_t block_value, uint8_t count,
+                             uint32_t value, int index);
+  const std::array<OldCommandBytes, kOldCommandRecords> &OldCommandRecords() const { return old_records_; }
+  ScsiBlock &ScsiBlockOf(uint16_t device) { return scsi_blocks_[device < kMaxDevices ? device : 0]; }
+  std::span<uint8_t> ScsiData() { return scsi_data_; }
 
   // ---- Drive sizes ----
 
@@ -222,6 +300,9 @@ private:
   // The model's structure fits the tables and the controller's geometry,
   // and its arrays fit the array-state table.
   bool ModelFitsController(const ConfigModel &model) const;
+  // A SCSI block for the device through IssueControllerCommand.
+  int SendScsi(uint16_t device, ScsiBlock &block);
+
   // Rebuilds plan's arrays, free area and size pairs, map and used sizes
   // from model, with member capacities from records. false when the arrays
   // would not fit the table (the first kMaxArrays are kept).
@@ -269,6 +350,12 @@ private:
   std::array<ControllerGeometry, kMaxControllers> geometry_{};
   std::array<uint8_t, 64> parameter_page_{};
   std::array<uint8_t, 128> firmware_report_{}; // reply of old command 28
+  std::vector<uint8_t> image_ = std::vector<uint8_t>(kImageBufferSize);
+  bool image_valid_ = false;  // image_ holds the last successful read's image
+  bool stripe_change_ = false;
+  std::vector<uint8_t> scsi_data_ = std::vector<uint8_t>(256); // data of the SCSI commands
+  std::vector<ScsiBlock> scsi_blocks_ = std::vector<ScsiBlock>(kMaxDevices);
+  std::array<OldCommandBytes, kOldCommandRecords> old_records_{};
 
   std::unique_ptr<DeviceRecordTable> window_devices_;
   std::unique_ptr<DeviceTables> devices_;

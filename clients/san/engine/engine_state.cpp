@@ -5,6 +5,7 @@
 #include "clients/san/engine/array_slots.h"
 #include "clients/san/engine/capacity.h"
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/engine/controller_scope.h"
 
 namespace san {
 namespace {
@@ -21,21 +22,6 @@ constexpr int kStatusFirmwareReportMissing = 0x104;
 // Drive reserves by controller type code.
 constexpr uint32_t kSmallReserve = 16;
 constexpr uint32_t kLargeReserve = 32768;
-
-// Restores the engine's current controller when a scope ends.
-class CurrentControllerScope {
-public:
-  CurrentControllerScope(uint8_t &current, uint8_t controller) : current_(current), saved_(current) {
-    current_ = controller;
-  }
-  ~CurrentControllerScope() { current_ = saved_; }
-  CurrentControllerScope(const CurrentControllerScope &) = delete;
-  CurrentControllerScope &operator=(const CurrentControllerScope &) = delete;
-
-private:
-  uint8_t &current_;
-  uint8_t saved_;
-};
 
 } // namespace
 
@@ -157,8 +143,8 @@ void ConfigEngine::LoadControllerState(uint8_t controller) {
   const int major = word >> 8;
   const int minor = word & 0xFF;
   max_logical_drive_mb_ = (major > 2 || (major == 2 && minor >= 90)) ? 1048575 : 32768;
-  if (!IsFsi() && port_.IssueControllerCommand(controller, kOpReadParameterPage, 0, 0, 0, 0,
-                                               parameter_page_) != 0)
+  CurrentControllerScope scope(current_controller_, controller);
+  if (!IsFsi() && IssueControllerCommand(kOpReadParameterPage, 0, 0, 0, 0, parameter_page_) != 0)
     parameter_page_[6] = 0;
   ReadConfiguration(controller, 0);
   if (settings_.scan_before_config) {
@@ -181,33 +167,16 @@ int ConfigEngine::ProbeControllerFirmware(uint8_t controller) {
   }
   int failures = 0;
   std::vector<uint8_t> enquiry(kEnquiryLength);
-  if (port_.IssueControllerCommand(controller, kOpEnquiry, 0, 0, 0, 0, enquiry) != 0) {
+  if (IssueControllerCommand(kOpEnquiry, 0, 0, 0, 0, enquiry) != 0) {
     ++failures;
   } else if (controller < kMaxControllers) {
     geometry_[controller].firmware_word = static_cast<uint16_t>(
         enquiry[kEnquiryFirmwareOffset] | enquiry[kEnquiryFirmwareOffset + 1] << 8);
   }
-  const int status = port_.IssueControllerCommand(controller, kOpFirmwareReport, 0, 0, 0, 0,
-                                                  firmware_report_);
+  const int status = IssueControllerCommand(kOpFirmwareReport, 0, 0, 0, 0, firmware_report_);
   if (status != 0 && status != kStatusFirmwareReportMissing)
     ++failures;
   return failures;
-}
-
-int ConfigEngine::ProbeDevice(uint16_t device, uint8_t as_read_state, uint8_t controller) {
-  if (device >= kMaxDevices)
-    return 1;
-  CurrentControllerScope scope(current_controller_, controller);
-  DeviceProbe probe{devices_->records[device], devices_->display_kind[device]};
-  if (port_.ProbeDevice(controller, device, as_read_state, probe) == 0) {
-    devices_->records[device] = probe.record;
-    devices_->display_kind[device] = probe.display_kind;
-    devices_->size[device] = probe.record.size;
-    return 0;
-  }
-  devices_->records[device] = DeviceRecord{};
-  devices_->display_kind[device] = kDisplayUnusable;
-  return 1;
 }
 
 void ConfigEngine::ImportDeviceTable(uint8_t controller) {
@@ -266,24 +235,11 @@ void ConfigEngine::ImportDeviceTable(uint8_t controller) {
   }
 }
 
-int ConfigEngine::ReadConfiguration(uint8_t controller, int clear_on_failure) {
-  CurrentControllerScope scope(current_controller_, controller);
-  auto read = std::make_unique<ConfigModel>(*as_read_model_);
-  int status = port_.ReadConfiguration(controller, *read);
-  if (status == 0 && !ModelFitsController(*read))
-    status = 1;
-  if (status == 0) {
-    *as_read_model_ = *read;
-    BuildAsReadState();
-  } else if (status == kStatusNoConfiguration) {
-    ClearAsReadState(0);
-  } else if (clear_on_failure == 1) {
-    ClearAsReadState(3);
-  }
-  return status;
-}
-
 void ConfigEngine::ResetEngineTables(bool full) {
+  for (OldCommandBytes &record : old_records_) {
+    record[14] = record[15] = 0;
+    record[16] = 1;
+  }
   DeviceTables &tables = *devices_;
   tables.usage.fill(kDisplayUnusable);
   tables.working_map.fill(ArrayMapEntry{});
@@ -363,7 +319,7 @@ void ConfigEngine::LoadConfigurationForEdit(uint8_t controller, int mode) {
       for (int a = arrays.count; a < limit; ++a) {
         ArrayRecord &appended = arrays.arrays[a];
         appended = working_->arrays.arrays[a];
-        for (ArraySlot &slot : appended.slots) {
+        for (ArraySlot &slot : appended.drive_slots) {
           slot.free.fill(FreePair{});
           slot.free[0] = FreePair{0, slot.drive_size};
         }
@@ -410,7 +366,7 @@ uint32_t ConfigEngine::GetUsableDriveSize(uint16_t device, uint32_t size) {
   const uint32_t rounded = ApplyDriveReserve(size);
   if (device >= kMaxDevices)
     return rounded;
-  const uint32_t file_mb = port_.ReadDriveSizeFile(devices_->records[device]);
+  const uint32_t file_mb = ReadDriveSizeFile(device);
   if (file_mb != 0 && (rounded >> block_shift_) >= file_mb)
     return SaturateBlocks(uint64_t{file_mb} << block_shift_);
   return rounded;

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "clients/common/free_ranges.h"
 #include "clients/san/engine/config_model.h"
@@ -64,16 +66,56 @@ struct EngineSettings {
   int mix_size_disk = 0;      // "CONFIG_MIX_SIZE_DISK": Enable Mixed Physical Drive Sizes
   int span_enabled = 0;       // "ENABLE_SYSTEM_DRIVE_SPAN": Enable Logical Drive Spanning
   int scan_before_config = 0; // "SCAN_BEFORE_CONFIG"
+  std::string drive_size_file; // "vexildrv.siz" in the client's data folder; empty: none
 };
 
-// Wizard modes the engine reads.
-inline constexpr int kWizardNone = 255;
+// Wizard modes (WizardMode) the engine and the configuration write read.
+inline constexpr int kWizardNew = 0;
+inline constexpr int kWizardEdit = 1;
+inline constexpr int kWizardAdd = 2;
+inline constexpr int kWizardExpand = 3;
 inline constexpr int kWizardOpenConfiguration = 4;
 inline constexpr int kWizardAssistedNew = 5;
+inline constexpr int kWizardAssistedAdd = 6;
+inline constexpr int kWizardAssistedExpand = 7;
+inline constexpr int kWizardAutoNew = 8;
+inline constexpr int kWizardAutoAdd = 9;
+inline constexpr int kWizardCapacityExpansion = 16;
+inline constexpr int kWizardNone = 255;
 
-// The configuration wizard's state; the pages fill it.
+// Host-port topology left as it is.
+inline constexpr int kTopologyUnchanged = -1;
+
+inline constexpr int kMaxExpandDrives = 16;
+
+// The expansion the pages chose (ExpandArrayInfo).
+struct ExpandArrayInfo {
+  std::array<uint32_t, kMaxExpandDrives> size_table{}; // per drive; entry 0 also the new drive's base
+  int new_drive_count = 0;                              // drives selected
+  int drive_count_after = 0;                            // drives of the array after the expansion
+  std::array<uint16_t, kMaxExpandDrives> new_slots{};   // channel x targets per channel + target
+  uint8_t size_index = 0;                               // into size_table
+  uint8_t logical_drive = 0;                            // the drive to expand, also its device id
+  uint16_t new_drive_id = 0;                            // the new logical drive's device id
+  uint32_t new_drive_size = 0;                          // blocks
+  int create_new = 0;                                   // make a logical drive of the added space
+  uint8_t new_drive_raid = 0;                           // bit 7 write-back
+  int new_drive_second_flag = 0;
+};
+
+// The configuration wizard's state; the pages fill it, the engine and the
+// configuration write read it.
 struct WizardState {
-  int wizard_mode = kWizardNone; // WizardMode
+  int wizard_mode = kWizardNone;         // WizardMode
+  bool active = false;                   // the wizard runs
+  int ExistingLogicalDriveCount = 0;     // logical drives the plan keeps from the controller
+  std::vector<uint32_t> DeletedLogicalDrives; // drive numbers the pages delete
+  std::vector<uint16_t> RemovedSpares;   // device ids of hot spares to delete
+  int WriteCacheChanged = 0;             // rewrite the kept drives' cache policy
+  int SelectedTopology = kTopologyUnchanged; // host-port mode: 0, 1, 3, 4
+  uint32_t ControllerStripeSize = 0;     // KB
+  std::array<uint8_t, 64> OpenedParameters{}; // the 64 bytes an opened configuration file supplied
+  ExpandArrayInfo expand;
 };
 
 // One controller of the current server.
@@ -124,7 +166,7 @@ struct ArrayRecord {
   uint8_t origin = 0;     // 1 built from a drive group, 0 rebuilt from a configuration
   uint8_t slot_count = 0;
   uint32_t capacity = 0;  // per-drive capacity
-  std::array<ArraySlot, kMaxSlots> slots{};
+  std::array<ArraySlot, kMaxSlots> drive_slots{};
   uint32_t largest = 0;   // largest member size
   bool operator==(const ArrayRecord &) const = default;
 };

@@ -200,7 +200,7 @@ int ConfigEngine::BuildSingleParityArray(uint8_t raid, uint8_t write_back) {
     const uint16_t device = ordered[i];
     const uint8_t channel = static_cast<uint8_t>(device / targets);
     const uint8_t target = static_cast<uint8_t>(device % targets);
-    array.slots[i] = NewArraySlot(device, channel, target, 1, size);
+    array.drive_slots[i] = NewArraySlot(device, channel, target, 1, size);
     devices_->usage[device] = kDeviceOnline;
     devices_->working_map[device] = ArrayMapEntry{a, static_cast<uint8_t>(i)};
     drive.arms[i].extent_count = 1;

@@ -31,7 +31,7 @@ protected:
     std::vector<std::pair<int, int>> drives;
     const ArrayRecord &record = Arrays().arrays[array];
     for (int i = 0; i < record.slot_count; ++i)
-      drives.emplace_back(record.slots[i].channel, record.slots[i].target);
+      drives.emplace_back(record.drive_slots[i].channel, record.drive_slots[i].target);
     return drives;
   }
 };
@@ -75,7 +75,7 @@ TEST_F(RebuildTest, ArraysThatRepeatADriveAreDropped) {
   ASSERT_EQ(Arrays().count, 2);
   EXPECT_EQ(engine->Devices().as_read_map[0], (ArrayMapEntry{0, 0}));
   // Both drives' extents come off the first array's free lists.
-  EXPECT_EQ(Arrays().arrays[0].slots[1].free[0], (FreePair{200000, kSize}));
+  EXPECT_EQ(Arrays().arrays[0].drive_slots[1].free[0], (FreePair{200000, kSize}));
   EXPECT_EQ(engine->Devices().used_size[1], 200000u);
 }
 
@@ -89,8 +89,8 @@ TEST_F(RebuildTest, FreeListsUsedSizesFreeAreaAndSizePairs) {
   ASSERT_EQ(Arrays().count, 1);
   const ArrayRecord &array = Arrays().arrays[0];
   EXPECT_EQ(array.capacity, kSize);
-  EXPECT_EQ(array.slots[2].free[0], (FreePair{204800, 300000}));
-  EXPECT_EQ(array.slots[2].free[1], (FreePair{400000, kSize}));
+  EXPECT_EQ(array.drive_slots[2].free[0], (FreePair{204800, 300000}));
+  EXPECT_EQ(array.drive_slots[2].free[1], (FreePair{400000, kSize}));
   EXPECT_EQ(engine->Devices().used_size[2], 304800u);
   EXPECT_EQ(engine->Devices().as_read_state[2], kDeviceOnline);
 

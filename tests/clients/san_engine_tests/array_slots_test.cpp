@@ -81,12 +81,12 @@ TEST(FreeExtents, ConsumeFreeFront) {
 TEST(FreeExtents, UntouchedArrays) {
   ArrayRecord array;
   array.slot_count = 2;
-  array.slots[0] = NewArraySlot(0, 0, 0, 1, 1000);
-  array.slots[1] = NewArraySlot(1, 0, 1, 1, 1000);
+  array.drive_slots[0] = NewArraySlot(0, 0, 0, 1, 1000);
+  array.drive_slots[1] = NewArraySlot(1, 0, 1, 1, 1000);
   EXPECT_EQ(IsArrayUntouched(array), 1);
-  array.slots[1].free[0].start = 10;
+  array.drive_slots[1].free[0].start = 10;
   EXPECT_EQ(IsArrayUntouched(array), 0);
-  array.slots[1].free[0] = FreePair{};
+  array.drive_slots[1].free[0] = FreePair{};
   EXPECT_EQ(IsArrayUntouched(array), 0);
 }
 
@@ -95,7 +95,7 @@ TEST(FreeExtents, DropDuplicateArraysKeepsTheFirst) {
   auto add = [&](std::vector<std::pair<uint8_t, uint8_t>> drives) {
     ArrayRecord &array = table.arrays[table.count++];
     for (auto [channel, target] : drives)
-      array.slots[array.slot_count++] = NewArraySlot(0, channel, target, 0, 100);
+      array.drive_slots[array.slot_count++] = NewArraySlot(0, channel, target, 0, 100);
   };
   add({{0, 0}, {0, 1}});
   add({{1, 0}});
@@ -104,8 +104,8 @@ TEST(FreeExtents, DropDuplicateArraysKeepsTheFirst) {
   add({{1, 3}});
   DropDuplicateArrays(table);
   ASSERT_EQ(table.count, 3);
-  EXPECT_EQ(table.arrays[1].slots[0].channel, 1);
-  EXPECT_EQ(table.arrays[2].slots[0].target, 3);
+  EXPECT_EQ(table.arrays[1].drive_slots[0].channel, 1);
+  EXPECT_EQ(table.arrays[2].drive_slots[0].target, 3);
   EXPECT_EQ(table.arrays[3], ArrayRecord{});
 }
 

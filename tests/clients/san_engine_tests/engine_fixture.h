@@ -82,6 +82,7 @@ protected:
   int Start(const san::EngineLimits &limits, const std::map<uint16_t, san::DeviceRecord> &disks) {
     engine->SetEngineLimits(limits);
     engine->SetCurrentController(limits.firmware_number, limits.controller_kind);
+    port.targets = limits.targets_per_channel;
     std::vector<san::DeviceRecord> records(san::kMaxDevices);
     for (const auto &[device, record] : disks)
       records[device] = record;

@@ -14,6 +14,7 @@ using enginetest::Disk;
 using enginetest::DiskOfMb;
 using enginetest::EngineTest;
 using enginetest::OldLimits;
+using enginetest::FsiLimits;
 using enginetest::Piece;
 
 bool Journaled(const enginetest::FakeControllerPort &port, const std::string &call) {
@@ -36,7 +37,8 @@ TEST_F(EngineTest, StartsWith512ByteBlocksAndLoadsTheController) {
   EXPECT_EQ(engine->BlockShift(), 11); // 2048 blocks per MB
   EXPECT_EQ(engine->Geometry()[0].present, 1);
   EXPECT_EQ(engine->Geometry()[0].targets_per_channel, 8);
-  for (const char *call : {"list", "cmd 5 0", "cmd 28 0", "cmd 61 0", "read 0"})
+  // An old controller's configuration is its image (command 97).
+  for (const char *call : {"list", "cmd 5 0", "cmd 28 0", "cmd 61 0", "cmd 97 0"})
     EXPECT_TRUE(Journaled(port, call)) << call;
   EXPECT_EQ(engine->Devices().size[1], 500u * 2048);
   EXPECT_EQ(engine->Devices().display_kind[1], kDisplayDiskReady);
@@ -157,7 +159,7 @@ TEST_F(EngineTest, ImportSortsDevicesByType) {
   devices[6] = Disk(DiskOfMb(500), 0); // unknown to the controller: probed
   devices[7] = Disk(DiskOfMb(500), 0); // fails its probe
   enginetest::ProbeAnswer answer;
-  answer.record = Disk(777 * 2048, 0);
+  answer.record = Disk(DiskOfMb(777), 0); // READ CAPACITY's last block; the reserve leaves 777 MB
   port.probes[6] = answer;
   ASSERT_EQ(Start(OldLimits(), devices), 0);
 
@@ -179,9 +181,9 @@ TEST_F(EngineTest, ImportSortsDevicesByType) {
 }
 
 TEST_F(EngineTest, ScanBeforeConfigurationProbesEveryDevice) {
-  engine->SetSettings(EngineSettings{0, 0, 1});
+  engine->SetSettings(EngineSettings{0, 0, 1, {}});
   enginetest::ProbeAnswer answer;
-  answer.record = Disk(300 * 2048);
+  answer.record = Disk(DiskOfMb(300));
   port.probes[3] = answer;
   ASSERT_EQ(Start(OldLimits(2, 4), Disks(2, DiskOfMb(500))), 0);
   for (int d = 0; d < 8; ++d)
@@ -249,7 +251,8 @@ TEST_F(EngineTest, FailedReadsForgetOrKeepTheAsReadState) {
 TEST_F(EngineTest, AConfigurationBeyondTheTablesIsAFailedRead) {
   const ConfigModel good = TwoDrivesOnOneArray(DiskOfMb(500) - 16);
   port.configs[0] = {0, good};
-  ASSERT_EQ(Start(OldLimits(), Disks(3, DiskOfMb(500))), 0);
+  // The new interface's tables go beyond what an image can carry.
+  ASSERT_EQ(Start(FsiLimits(2, 8), Disks(3, DiskOfMb(500))), 0);
 
   struct Case {
     const char *name;
@@ -287,7 +290,7 @@ ConfigModel JbodSpans(int drives, int spans_each, uint8_t targets) {
 TEST_F(EngineTest, RebuildHoldsAtMost64Arrays) {
   // 64 distinct spans fit.
   port.configs[0] = {0, JbodSpans(4, 16, 16)};
-  ASSERT_EQ(Start(OldLimits(5, 16), {}), 0);
+  ASSERT_EQ(Start(FsiLimits(5, 16), {}), 0);
   EXPECT_EQ(engine->AsRead().arrays.count, 64);
 
   // A 65th span on a drive of an earlier array is dropped as it is made.
@@ -338,27 +341,12 @@ TEST_F(EngineTest, EditLoadModes) {
   engine->LoadConfigurationForEdit(0, kEditReread);
   EXPECT_EQ(engine->WorkingModel().logical_drive_count, 2);
   ASSERT_EQ(engine->Working().arrays.count, 2);
-  EXPECT_EQ(engine->Working().arrays.arrays[1].slots[0].device, 3);
-  EXPECT_EQ(engine->Working().arrays.arrays[1].slots[1].free[0], (FreePair{0, 1024000}));
+  EXPECT_EQ(engine->Working().arrays.arrays[1].drive_slots[0].device, 3);
+  EXPECT_EQ(engine->Working().arrays.arrays[1].drive_slots[1].free[0], (FreePair{0, 1024000}));
   EXPECT_EQ(engine->Working().free.size, (1024000u - 409600) * 3);
   // The re-read model's device entries follow the current usage.
   EXPECT_EQ(engine->WorkingModel().devices[2].present, 1);
   EXPECT_EQ(engine->WorkingModel().devices[3].present, 0);
-}
-
-TEST_F(EngineTest, DriveSizeFileCapsTheUsableSize) {
-  std::map<uint16_t, DeviceRecord> devices;
-  devices[0] = Disk(9000 * 2048 + 16);
-  devices[1] = Disk(7000 * 2048 + 16);
-  const char model_name[16] = {'M', 'O', 'D', 'E', 'L', 'X', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  std::memcpy(devices[0].product.data(), model_name, 16);
-  std::memcpy(devices[1].product.data(), model_name, 16);
-  port.drive_sizes_mb[std::string(model_name, 16)] = 8000;
-  ASSERT_EQ(Start(OldLimits(), devices), 0);
-  EXPECT_EQ(engine->GetUsableDriveSize(0, devices[0].size), 8000u * 2048);
-  EXPECT_EQ(engine->GetUsableDriveSize(1, devices[1].size), 7000u * 2048);
-  port.drive_sizes_mb.clear();
-  EXPECT_EQ(engine->GetUsableDriveSize(0, devices[0].size), 9000u * 2048);
 }
 
 TEST_F(EngineTest, RestoreMakesTheWorkingStateTheAsReadOne) {

@@ -253,10 +253,10 @@ TEST_F(ExtentMapBuild, FromAnArrayStateTable) {
   ArrayState table;
   table.count = 2;
   table.arrays[0].slot_count = 2;
-  table.arrays[0].slots[0] = ArraySlot{3, 0, 3, 0, 1000000, {}};
-  table.arrays[0].slots[1] = ArraySlot{4, 0, 4, 0, 1100000, {}};
+  table.arrays[0].drive_slots[0] = ArraySlot{3, 0, 3, 0, 1000000, {}};
+  table.arrays[0].drive_slots[1] = ArraySlot{4, 0, 4, 0, 1100000, {}};
   table.arrays[1].slot_count = 1;
-  table.arrays[1].slots[0] = ArraySlot{8, 1, 0, 0, 500000, {}};
+  table.arrays[1].drive_slots[0] = ArraySlot{8, 1, 0, 0, 500000, {}};
   CArrayExtentMap map;
   map.Init(true);
   map.BuildFromArrayState(ConfigModel{}, table, 8, 0, false);

@@ -154,7 +154,7 @@ TEST_F(PlanningTest, HotSparesAreMarked) {
 TEST_F(PlanningTest, MixedSizesLetTheLargerDrivesRestFormAnArea) {
   std::map<uint16_t, DeviceRecord> disks{{0, Disk(kDrive)}, {1, Disk(2 * kDrive)}};
   for (int mix : {0, 1}) {
-    engine->SetSettings(EngineSettings{mix, 0, 0});
+    engine->SetSettings(EngineSettings{mix, 0, 0, {}});
     ASSERT_EQ(Start(FsiLimits(), disks), 0);
     SetGroups({{0, 1}});
     engine->ResetDiskArrays(0);
@@ -170,7 +170,7 @@ TEST_F(PlanningTest, MixedSizesLetTheLargerDrivesRestFormAnArea) {
 }
 
 TEST_F(PlanningTest, SpanningTakesAtMost16Arrays) {
-  engine->SetSettings(EngineSettings{0, 1, 0});
+  engine->SetSettings(EngineSettings{0, 1, 0, {}});
   StartWith(17);
   std::vector<std::vector<uint16_t>> groups;
   for (uint16_t d = 0; d < 17; ++d)
@@ -194,7 +194,7 @@ TEST_F(PlanningTest, SpanningTakesAtMost16Arrays) {
 
   // No spanning while an automatic configuration would run, nor when the
   // setting is off.
-  engine->SetSettings(EngineSettings{0, 0, 0});
+  engine->SetSettings(EngineSettings{0, 0, 0, {}});
   engine->ResetDiskArrays(0);
   EXPECT_EQ(engine->GetFreeSize(), kCapacity);
 }
