@@ -30,7 +30,21 @@ void finish(CommandContext &c, uint16_t status) {
 void createNewConfig(CommandContext &c) { finish(c, createConfiguration(c.unit, c.dataOut)); }
 void addNewConfig(CommandContext &c) { finish(c, addConfiguration(c.unit, mailboxU16(c, 16), c.dataOut)); }
 void deleteRaidDev(CommandContext &c) { finish(c, deleteRaidDevice(c.unit, mailboxU16(c, 16))); }
-void clearConf(CommandContext &c) { finish(c, clearGroup(c.unit, mailboxU16(c, 16))); }
+// Parameter byte 22 = 1 clears the whole configuration; else the group of
+// the device in bytes 16-17.
+void clearConf(CommandContext &c) {
+  finish(c, c.mailbox[22] == 1 ? clearConfiguration(c.unit) : clearGroup(c.unit, mailboxU16(c, 16)));
+}
+
+// The descriptor of the device in bytes 16-17.
+void getDevConfig(CommandContext &c) {
+  auto descriptor = deviceDescriptor(c.unit, mailboxU16(c, 16));
+  if (!descriptor) {
+    c.status = cod::st::kNotFound;
+    return;
+  }
+  c.dataIn = std::move(*descriptor);
+}
 void zova(CommandContext &c) { finish(c, expandDrives(c, mailboxU16(c, 16), c.dataOut)); }
 void setRaidDevState(CommandContext &c) { finish(c, setRaidDeviceState(c, mailboxU16(c, 16), c.mailbox[22])); }
 
@@ -56,6 +70,7 @@ constexpr CommandRow kRows[] = {
     {CommandKind::NewInterface, 197, "VQRCIOCTL_XLATEPHYSDEVTORAIDDEV", translatePhysDev},
     {CommandKind::NewInterface, 198, "VQRCIOCTL_ZOVA", zova},
     {CommandKind::NewInterface, 202, "VQRCIOCTL_CLEARCONF", clearConf},
+    {CommandKind::NewInterface, 203, "VQRCIOCTL_GETDEVCONFINFO", getDevConfig},
     {CommandKind::NewInterface, 204, "VQRCIOCTL_GETGROUPCONFINFO", getGroupConfig},
 };
 

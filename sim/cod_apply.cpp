@@ -36,7 +36,6 @@ struct Request {
 };
 
 bool isIldd(uint16_t n) { return n >= cod::kFirstIldd && n <= cod::kLastIldd; }
-bool validRaid(uint8_t r) { return r == 0 || r == 1 || r == 3 || r == 5 || r == 6 || r == 7; }
 
 // Reads the list; every head and member must lie inside the data, and the
 // sections come in order: PDDs, ILDDs, XLDDs.
@@ -71,18 +70,6 @@ uint16_t parseList(std::span<const uint8_t> data, Request &out) {
     into->push_back(std::move(d));
   }
   return 0;
-}
-
-// Disks per intermediate device that a RAID level allows.
-bool spanFits(uint8_t raid, size_t disks) {
-  switch (raid) {
-  case 1: return disks == 2;
-  case 3:
-  case 5: return disks >= 3;
-  case 6: return disks >= 2;
-  case 7: return disks == 1;
-  default: return disks >= 1;
-  }
 }
 
 bool validCodes(const Descriptor &d) { return d.b9 >= 5 && d.b9 <= 12 && d.b10 >= 5 && d.b10 <= 8; }
@@ -156,7 +143,7 @@ private:
   }
 
   uint16_t checkIldd(const Descriptor &i) {
-    if (!validRaid(i.type) || !validCodes(i) || !spanFits(i.type, i.members.size())) return kBadField;
+    if (!validCodes(i) || !spanFits(i.type, i.members.size())) return kBadField;
     if (ildds_.count(i.number)) return kAlreadyUsed;
     Span span{i.type, i.b9, i.b10, i.b11, i.last, i.members.front().start, {}};
     for (const auto &m : i.members) {
@@ -187,13 +174,15 @@ private:
         usedIldds_.insert(m.number);
         const Span &s = it->second;
         if (d.spans.empty()) d.raid = s.raid;
-        if (s.raid != d.raid || m.start != s.start) return kBadField;
+        // A member names the span's start, or 0 for it.
+        if (s.raid != d.raid || (m.start != s.start && m.start != 0)) return kBadField;
         d.spans.push_back(DriveSpan{uint8_t(s.disks.size()), s.start, s.length});
         d.members.insert(d.members.end(), s.disks.begin(), s.disks.end());
       }
       d.memberBlocks = d.spans.front().length;
+      d.memberStart = d.spans.front().start;
     } else {
-      if (!validRaid(x.type) || !spanFits(x.type, x.members.size())) return kBadField;
+      if (!spanFits(x.type, x.members.size())) return kBadField;
       d.raid = x.type;
       for (const auto &m : x.members) {
         Address a;
@@ -274,6 +263,18 @@ bool isIlddOfAnyDrive(const Unit &u, uint16_t number) {
 
 } // namespace
 
+bool spanFits(uint8_t raid, size_t disks) {
+  switch (raid) {
+  case 0: return disks >= 1;
+  case 1: return disks == 2;
+  case 3:
+  case 5: return disks >= 3;
+  case 6: return disks >= 2;
+  case 7: return disks == 1;
+  default: return false;
+  }
+}
+
 uint16_t createConfiguration(Unit &u, std::span<const uint8_t> list) {
   settleConfiguration(u);
   if (u.config.groups.size() >= cod::kMaxGroups) return kTooManyGroups;
@@ -282,7 +283,12 @@ uint16_t createConfiguration(Unit &u, std::span<const uint8_t> list) {
 
 uint16_t addConfiguration(Unit &u, uint16_t groupDevice, std::span<const uint8_t> list) {
   settleConfiguration(u);
+  // The group is named by one of its disks or by one of its logical drives.
   CodGroup *g = groupOfNumber(u, groupDevice);
+  if (!g && groupDevice < cod::kMaxDrives)
+    if (const LogicalDrive *d = u.drive(groupDevice))
+      for (auto &grp : u.config.groups)
+        if (grp.id == d->group) g = &grp;
   if (!g) return kBadGroup;
   return applyList(u, g, list);
 }
@@ -303,6 +309,17 @@ uint16_t deleteRaidDevice(Unit &u, uint16_t number) {
   if (driveUsing(u, a)) return kTopLevelOnly;
   std::erase(g->disks, a);
   if (Device *dev = u.device(a); dev && dev->state != pd::kDead) dev->state = pd::kOnline;
+  settleConfiguration(u);
+  return 0;
+}
+
+uint16_t clearConfiguration(Unit &u) {
+  settleConfiguration(u);
+  u.config.drives.clear();
+  for (auto &g : u.config.groups)
+    for (Address a : g.disks)
+      if (Device *dev = u.device(a); dev && dev->state != pd::kDead) dev->state = pd::kOnline;
+  u.config.groups.clear();
   settleConfiguration(u);
   return 0;
 }

@@ -160,6 +160,42 @@ bool settleConfiguration(Unit &u) {
   return changed;
 }
 
+namespace {
+
+uint8_t stateOf(Unit &u, Address a) {
+  const Device *dev = u.device(a);
+  return dev ? dev->state : pd::kDead;
+}
+
+void putPdd(std::vector<uint8_t> &out, Unit &u, Address a) {
+  const Device *dev = u.device(a);
+  putHead(out, cod::kPddType, stateOf(u, a), raidDeviceNumber(a), dev ? dev->blocks : 0, 0, a.channel, a.target, 0, 0);
+}
+
+// Span s of a spanned drive as an intermediate device over its disks.
+void putIldd(std::vector<uint8_t> &out, Unit &u, const LogicalDrive &d, size_t s) {
+  size_t next = 0;
+  for (size_t k = 0; k < s; ++k) next += d.spans[k].disks;
+  const DriveSpan &span = d.spans[s];
+  putHead(out, d.raid, 1, illdNumber(d, s), uint32_t(uint64_t(span.disks) * span.length), span.disks, d.stripeCode,
+          d.cacheLineCode, d.writeBack ? 0x10 : 0, span.length);
+  for (uint8_t k = 0; k < span.disks && next < d.members.size(); ++k, ++next)
+    putMember(out, stateOf(u, d.members[next]), raidDeviceNumber(d.members[next]), span.start);
+}
+
+void putXldd(std::vector<uint8_t> &out, Unit &u, const LogicalDrive &d) {
+  bool spanned = !d.spans.empty();
+  uint8_t count = uint8_t(spanned ? d.spans.size() : d.members.size());
+  putHead(out, spanned ? cod::kSpannedType : d.raid, d.state, d.number, d.blocks(), count, d.stripeCode,
+          d.cacheLineCode, d.writeBack ? 0x10 : 0, d.memberBlocks);
+  if (spanned)
+    for (size_t s = 0; s < d.spans.size(); ++s) putMember(out, 1, illdNumber(d, s), d.spans[s].start);
+  else
+    for (Address a : d.members) putMember(out, stateOf(u, a), raidDeviceNumber(a), d.memberStart);
+}
+
+} // namespace
+
 std::optional<std::vector<uint8_t>> groupDescriptors(Unit &u, size_t n) {
   settleConfiguration(u);
   if (n >= u.config.groups.size()) return std::nullopt;
@@ -170,35 +206,38 @@ std::optional<std::vector<uint8_t>> groupDescriptors(Unit &u, size_t n) {
   std::sort(drives.begin(), drives.end(), [](auto *a, auto *b) { return a->number < b->number; });
 
   std::vector<uint8_t> out;
-  auto stateOf = [&](Address a) {
-    const Device *dev = u.device(a);
-    return dev ? dev->state : pd::kDead;
-  };
-  for (Address a : g.disks) {
-    const Device *dev = u.device(a);
-    putHead(out, cod::kPddType, stateOf(a), raidDeviceNumber(a), dev ? dev->blocks : 0, 0, a.channel, a.target, 0, 0);
-  }
-  for (const LogicalDrive *d : drives) {
-    size_t next = 0;
-    for (size_t s = 0; s < d->spans.size(); ++s) {
-      const DriveSpan &span = d->spans[s];
-      putHead(out, d->raid, 1, illdNumber(*d, s), uint32_t(uint64_t(span.disks) * span.length), span.disks,
-              d->stripeCode, d->cacheLineCode, d->writeBack ? 0x10 : 0, span.length);
-      for (uint8_t k = 0; k < span.disks && next < d->members.size(); ++k, ++next)
-        putMember(out, stateOf(d->members[next]), raidDeviceNumber(d->members[next]), span.start);
-    }
-  }
-  for (const LogicalDrive *d : drives) {
-    bool spanned = !d->spans.empty();
-    uint8_t count = uint8_t(spanned ? d->spans.size() : d->members.size());
-    putHead(out, spanned ? cod::kSpannedType : d->raid, d->state, d->number, d->blocks(), count, d->stripeCode,
-            d->cacheLineCode, d->writeBack ? 0x10 : 0, d->memberBlocks);
-    if (spanned)
-      for (size_t s = 0; s < d->spans.size(); ++s) putMember(out, 1, illdNumber(*d, s), d->spans[s].start);
-    else
-      for (Address a : d->members) putMember(out, stateOf(a), raidDeviceNumber(a), d->memberStart);
-  }
+  for (Address a : g.disks) putPdd(out, u, a);
+  for (const LogicalDrive *d : drives)
+    for (size_t s = 0; s < d->spans.size(); ++s) putIldd(out, u, *d, s);
+  for (const LogicalDrive *d : drives) putXldd(out, u, *d);
   return out;
+}
+
+std::optional<std::vector<uint8_t>> deviceDescriptor(Unit &u, uint16_t number) {
+  settleConfiguration(u);
+  std::vector<uint8_t> out;
+  if (number < cod::kMaxDrives) {
+    const LogicalDrive *d = u.drive(number);
+    if (!d) return std::nullopt;
+    putXldd(out, u, *d);
+    return out;
+  }
+  if (number <= cod::kLastIldd) {
+    for (const auto &d : u.config.drives)
+      for (size_t s = 0; s < d.spans.size(); ++s)
+        if (illdNumber(d, s) == number) {
+          putIldd(out, u, d, s);
+          return out;
+        }
+    return std::nullopt;
+  }
+  for (const auto &g : u.config.groups)
+    for (Address a : g.disks)
+      if (raidDeviceNumber(a) == number) {
+        putPdd(out, u, a);
+        return out;
+      }
+  return std::nullopt;
 }
 
 } // namespace sim

@@ -81,12 +81,22 @@ bool settleConfiguration(Unit &u);
 // when there is no such group.
 std::optional<std::vector<uint8_t>> groupDescriptors(Unit &u, size_t n);
 
+// Whether a span of that many disks suits the RAID level (0, 1, 3, 5, 6,
+// 7; any other level: false).
+bool spanFits(uint8_t raid, size_t disks);
+
+// The descriptor of one device (GETDEVCONFINFO): a logical drive's head
+// and members (0-31), an intermediate device's (0x8000-0xBFFF), or a
+// configured disk's (0xC000 on); nullopt for none.
+std::optional<std::vector<uint8_t>> deviceDescriptor(Unit &u, uint16_t number);
+
 // The configuration commands. Each checks the whole request before it
 // changes anything and answers 0 or a native status.
 uint16_t createConfiguration(Unit &u, std::span<const uint8_t> list);                      // CREATENEWCONF
 uint16_t addConfiguration(Unit &u, uint16_t groupDevice, std::span<const uint8_t> list);   // ADDNEWCONF
 uint16_t deleteRaidDevice(Unit &u, uint16_t number);                                      // DELETERAIDDEV
 uint16_t clearGroup(Unit &u, uint16_t groupDevice);                                       // CLEARCONF
+uint16_t clearConfiguration(Unit &u);                                                      // CLEARCONF, all
 uint16_t expandDrives(CommandContext &c, uint16_t drive, std::span<const uint8_t> list);   // ZOVA
 uint16_t setRaidDeviceState(CommandContext &c, uint16_t number, uint8_t state);          // SETRAIDDEVSTATE
 

@@ -8,7 +8,8 @@ namespace {
 // Every row group of the table; a new group is one more line here. The
 // first row found for a command answers it.
 const std::span<const CommandRow> kGroups[] = {
-    agentCommands(),
+    oldCommands(),
+    subsystemCommands(),
     infoCommands(),
     eventCommands(),
     relayCommands(),

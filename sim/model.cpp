@@ -44,6 +44,8 @@ Device *Unit::device(Address a) {
   return nullptr;
 }
 
+const Device *Unit::device(Address a) const { return const_cast<Unit *>(this)->device(a); }
+
 LogicalDrive *Unit::drive(uint16_t number) {
   for (auto &d : config.drives)
     if (d.number == number) return &d;

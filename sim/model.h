@@ -46,6 +46,10 @@ struct Device {
   uint32_t blockSize = 512;
   uint8_t state = pd::kOnline;
   bool present = true;
+  // A format on the simulated clock (FORMAT UNIT), and the block length
+  // MODE SELECT chose for it (0: the current one).
+  uint64_t formatStartMs = 0, formatEndMs = 0;
+  uint32_t pendingBlockSize = 0;
   uint8_t peripheralType() const {
     switch (kind) {
     case DeviceKind::Disk: return 0;
@@ -164,6 +168,7 @@ struct Unit {
   bool hotPlugged = false;                  // added by the control tool; not kept in the state file
   bool isPair() const { return members.size() == 2; }
   Device *device(Address a);
+  const Device *device(Address a) const;
   LogicalDrive *drive(uint16_t number);
 };
 

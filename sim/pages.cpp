@@ -47,6 +47,8 @@ std::vector<uint8_t> controllerInfoPage(const Controller &c, uint64_t nowMs) {
   w.u16(166, uint16_t(std::count_if(u.devices.begin(), u.devices.end(), [](const Device &d) { return d.present; })));
   w.u8(0xB0, u.channels);
   for (uint8_t ch = 0; ch < u.channels && ch < 16; ++ch) w.u8(0xB4 + ch, u.targets);
+  w.u8(220, c.fwMajor);  // the firmware word, high byte first
+  w.u8(221, c.fwMinor);
   w.u16(0xD0, c.memoryMb);
   w.u16(0xD2, c.cacheMb);
   w.u16(400, runningOps(u, OpKind::Init));

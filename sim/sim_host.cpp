@@ -87,6 +87,11 @@ SimHost::Outcome SimHost::runCommand(CommandContext &ctx, const CommandRow *row)
     out.scsiStatus = kCheckCondition;
     out.hasSense = true;
     setSense(out.sense, 9, uint8_t(ctx.status >> 8), uint8_t(ctx.status));
+  } else if (ctx.deviceSense) {
+    out.scsiStatus = kCheckCondition;
+    out.hasSense = true;
+    out.sense.fill(0);
+    std::copy(ctx.deviceSense->begin(), ctx.deviceSense->end(), out.sense.begin());
   } else {
     ctx.dataIn.resize(std::min<size_t>(produced, ctx.allocation));
     out.data = std::move(ctx.dataIn);

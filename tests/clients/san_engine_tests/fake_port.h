@@ -25,7 +25,8 @@ struct CommandReply {
 struct ProbeAnswer {
   int status = 0;
   san::DeviceRecord record; // type, vendor, product, revision; size = READ CAPACITY's last block
-  uint32_t block_size = 512;
+  uint32_t block_size = 512;  // READ CAPACITY and MODE SENSE
+  std::vector<uint8_t> sense; // TEST UNIT READY's check condition (status 2), none when empty
 };
 
 class FakeControllerPort : public san::ControllerPort {
@@ -45,6 +46,7 @@ public:
   std::vector<std::string> boxes;
   std::vector<uint32_t> sleeps;
   std::vector<std::string> journal;
+  std::vector<std::vector<uint8_t>> mode_selects; // data of each MODE SELECT
 
   int ControllerCount() override {
     journal.push_back("list");
@@ -82,7 +84,8 @@ public:
     if (found->second.status != 0)
       return found->second.status;
     const san::DeviceRecord &r = found->second.record;
-    std::fill(data.begin(), data.end(), uint8_t(0));
+    if (op != 0x15)
+      std::fill(data.begin(), data.end(), uint8_t(0));
     if (op == 0x12) {
       data[0] = r.peripheral_type;
       std::copy_n(r.vendor.begin(), 8, data.begin() + 8);
@@ -91,6 +94,15 @@ public:
     } else if (op == 0x25) {
       proto::put_u32be(&data[0], r.size);
       proto::put_u32be(&data[4], found->second.block_size);
+    } else if (op == 0x1A) {
+      data[3] = 8;
+      proto::put_u32be(&data[8], found->second.block_size);
+    } else if (op == 0x15) {
+      mode_selects.emplace_back(data.begin(), data.begin() + block[14]);
+    } else if (op == 0x00 && !found->second.sense.empty()) {
+      std::copy(found->second.sense.begin(), found->second.sense.end(), block.begin() + 22);
+      block[86] = 2;
+      return 2;
     }
     return 0;
   }

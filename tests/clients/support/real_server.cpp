@@ -36,6 +36,8 @@ std::string RealServer::Scenario() {
   return ::access(scenario.c_str(), R_OK) == 0 ? scenario : "";
 }
 
+std::string RealServer::FamiliesScenario() { return std::string(KIV_SOURCE_DIR) + "/etc/scenarios/families.json"; }
+
 void RealServer::StartRealServer(const std::string &scenario) {
   kivtest::DriverDaemon::Options options;
   simulated = !scenario.empty();

@@ -47,6 +47,8 @@ protected:
   bool Simulated() const { return simulated; }
   // The shipped simulated host's scenario, or "" when this tree has none.
   static std::string Scenario();
+  // The scenario with a controller of each configuration family.
+  static std::string FamiliesScenario();
 
   kivtest::TempDir dir{"client-link-"};
   std::unique_ptr<kivtest::DriverDaemon> daemon;

@@ -1,0 +1,110 @@
+// Old-interface commands of older firmware (the 0x20 wrapper: CDB byte 2
+// the opcode, bytes 3-5 its first three parameters, 7-8 the length): the
+// configuration images read and written, the parameter page, the engine's
+// block, the enquiry, the essential configuration, the dual-controller
+// status and the reset.
+#include "sim/commands.h"
+#include "sim/old_images.h"
+#include "sim/partner.h"
+
+#include "protocol/bytes.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+constexpr size_t kEnquirySize = 96, kEnquiryFirmware = 40;
+constexpr size_t kEssentialSize = 3068, kEssentialEntries = 14;
+constexpr size_t kDualStatusSize = 20;
+constexpr size_t kEngineBlockSize = 72;
+constexpr size_t kParameterSize = 64;
+
+void oldEnquiry(CommandContext &c) {
+  c.dataIn.assign(kEnquirySize, 0);
+  proto::ByteWriter w(c.dataIn);
+  w.u8(0, uint8_t(std::min<size_t>(c.unit.config.drives.size(), 255)));
+  w.u16(kEnquiryFirmware, uint16_t(c.controller.fwMajor << 8 | c.controller.fwMinor));
+}
+
+void oldReadImage0(CommandContext &c) { c.dataIn = renderOldImage(c.unit, kOldImage3784); }
+
+// 0x61: the first parameter 1 asks for the six-channel layout.
+void oldReadImage(CommandContext &c) { c.dataIn = renderOldImage(c.unit, c.cdb[3] == 1 ? kOldImage4660 : kOldImage4468); }
+
+// 0x06 and 0x60: the layout goes by the length written.
+void oldWriteImage(CommandContext &c) {
+  c.status = applyOldImage(c.unit, c.dataOut);
+  c.changed = c.status == 0;
+}
+
+void oldReadParameters(CommandContext &c) { c.dataIn = oldParameters(c.unit); }
+
+void oldWriteParameters(CommandContext &c) {
+  if (c.dataOut.size() != kParameterSize) {
+    c.status = st::kBadParameter;
+    return;
+  }
+  setOldParameters(c.unit, c.dataOut);
+  c.changed = true;
+}
+
+// 0x49: the configuration engine's block, kept as written.
+void oldEngineBlock(CommandContext &c) {
+  if (c.dataOut.size() != kEngineBlockSize) {
+    c.status = st::kBadParameter;
+    return;
+  }
+  c.unit.stores["engine_block"].assign(c.dataOut.begin(), c.dataOut.end());
+  c.changed = true;
+}
+
+// 0x67: eight 4-byte entries from byte 14, one per logical drive: byte 1
+// bit 1 the drive is online, bit 5 write-back; byte 0 bit 5 an operation
+// runs on it.
+void oldEssentialConfig(CommandContext &c) {
+  c.dataIn.assign(kEssentialSize, 0);
+  for (const auto &d : c.unit.config.drives) {
+    if (d.number >= 8) continue;
+    uint8_t *entry = &c.dataIn[kEssentialEntries + 4 * d.number];
+    if (d.state == ld::kOnline) entry[1] |= 0x02;
+    if (d.writeBack) entry[1] |= 0x20;
+    if (d.op.kind != OpKind::None) entry[0] |= 0x20;
+  }
+}
+
+// 0x55: byte 13 the partner's state, u32 at 16 the slot word of the
+// controller information (offset 0x218).
+void oldDualStatus(CommandContext &c) {
+  c.dataIn.assign(kDualStatusSize, 0);
+  proto::ByteWriter w(c.dataIn);
+  w.u8(13, uint8_t(reportedPartnerStatus(c.unit) >> 8));
+  w.u32(16, uint32_t(0x10 << 8 | c.controller.slot << 4 | c.controller.slot));
+}
+
+// 0x57: as the new interface's reset.
+void oldReset(CommandContext &c) {
+  for (const CommandRow &row : partnerCommands())
+    if (row.kind == CommandKind::NewInterface && row.code == 144) return row.run(c);
+}
+
+constexpr CommandRow kRows[] = {
+    {CommandKind::OldInterface, 0x05, "enquiry", oldEnquiry},
+    {CommandKind::OldInterface, 0x06, "write configuration", oldWriteImage},
+    {CommandKind::OldInterface, 0x07, "read configuration", oldReadImage0},
+    {CommandKind::OldInterface, 0x3C, "write parameters", oldWriteParameters},
+    {CommandKind::OldInterface, 0x3D, "read parameters", oldReadParameters},
+    {CommandKind::OldInterface, 0x49, "engine block", oldEngineBlock},
+    {CommandKind::OldInterface, 0x55, "dual-controller status", oldDualStatus},
+    {CommandKind::OldInterface, 0x57, "reset", oldReset},
+    {CommandKind::OldInterface, 0x60, "write configuration", oldWriteImage},
+    {CommandKind::OldInterface, 0x61, "read configuration", oldReadImage},
+    {CommandKind::OldInterface, 0x67, "essential configuration", oldEssentialConfig},
+};
+
+} // namespace
+
+std::span<const CommandRow> oldCommands() { return kRows; }
+
+} // namespace sim

@@ -1,0 +1,133 @@
+// The real server side on the simulated host of the families scenario: a
+// controller of each configuration family (firmware number under 787;
+// 787-1634; the same with six channels; a new-interface pair from 1635),
+// kivserv through socat with the fixture accounts. The client's waits step
+// the simulated clock, so a reset's minute passes at once; the simulated
+// controllers' journal tells what reached them, in order.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clients/san/connection_port.h"
+#include "clients/san/controller_selection.h"
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/server_connection.h"
+#include "protocol/bytes.h"
+#include "tests/clients/san_link_tests/link_fixture.h"
+#include "tests/clients/support/real_server.h"
+#include "tests/support/unix_line.h"
+
+namespace linktest {
+
+// Sleeps by stepping the simulated host's clock.
+class SimulatedClock : public plat::Clock {
+public:
+  explicit SimulatedClock(std::string control) : control_(std::move(control)) {}
+  int64_t WallSeconds() override { return plat::DefaultClock().WallSeconds(); }
+  uint64_t TickMs() override { return plat::DefaultClock().TickMs(); }
+  void SleepMs(uint32_t ms) override {
+    slept_ms += ms;
+    kivtest::unix_request_line(control_, nlohmann::json({{"cmd", "step"}, {"ms", ms}}).dump());
+  }
+  uint64_t slept_ms = 0;
+
+private:
+  std::string control_;
+};
+
+class Families : public LinkTest, protected clienttest::RealServer {
+protected:
+  void SetUp() override {
+    StartRealServer(FamiliesScenario());
+    if (HasFatalFailure()) return;
+    clock = std::make_unique<SimulatedClock>(dir.file("sim.sock"));
+    context.clock = clock.get();
+    context.data_port = data_port();
+    ASSERT_EQ(admin.Login(kAdmin, password, 1), 0);
+    ASSERT_EQ(admin.GetControllerList(), 0);
+    const int count = admin.m_Buffer[8];
+    for (int c = 0; c < count; ++c) {
+      ASSERT_EQ(admin.GetControllerInfoNew(uint8_t(c)), 0);
+      const int family = san::ConfigurationFamily(uint16_t(admin.m_Buffer[29] << 8 | admin.m_Buffer[28]),
+                                                  admin.m_Buffer[37]);
+      if (!families.count(family)) families[family] = uint8_t(c);
+    }
+    ASSERT_EQ(families.size(), 4u) << "a controller of each family";
+  }
+  void TearDown() override {
+    admin.Disconnect();
+    if (user) user->Disconnect();
+    StopRealServer();
+  }
+
+  // Makes the family's controller current on the admin connection.
+  uint8_t Select(int family, san::CServerConnection &c) {
+    const uint8_t controller = families.at(family);
+    EXPECT_EQ(san::SelectController(c, engine, controller), 0) << "family " << family;
+    return controller;
+  }
+  uint8_t Select(int family) { return Select(family, admin); }
+
+  san::CServerConnection &User() {
+    if (!user) {
+      user = std::make_unique<san::CServerConnection>(context);
+      EXPECT_EQ(user->Login(kUser, password, 1), 0);
+    }
+    return *user;
+  }
+
+  nlohmann::json Control(const nlohmann::json &request) {
+    auto line = kivtest::unix_request_line(dir.file("sim.sock"), request.dump());
+    return line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
+  }
+  // The journal's entries so far.
+  nlohmann::json Journal() { return Control({{"cmd", "journal"}, {"last", 100000}})["entries"]; }
+  // What reached the simulated controllers after entry from: "cdb 20 00 61 ...".
+  std::vector<std::string> JournalSince(size_t from) {
+    const nlohmann::json all = Journal();
+    std::vector<std::string> out;
+    for (size_t i = from; i < all.size(); ++i) out.push_back(all[i]["kind"].get<std::string>() + " " + all[i]["bytes"].get<std::string>());
+    return out;
+  }
+  // Old commands with the opcode among lines ("cdb 20 xx <opcode> ...").
+  static size_t OldCommands(const std::vector<std::string> &lines, uint8_t opcode) {
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "cdb 20 %02x %02x", 0, opcode);
+    return size_t(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string &l) { return l.rfind(wanted, 0) == 0; }));
+  }
+  void Inject(const std::string &controller, const std::string &kind, int code, int status, int count = 1) {
+    std::string said;
+    ASSERT_EQ(SimCtl({"inject", controller, kind, std::to_string(code), std::to_string(status), "--count",
+                      std::to_string(count)},
+                     &said),
+              0)
+        << said;
+  }
+
+  std::unique_ptr<SimulatedClock> clock;
+  san::CServerConnection admin{context};
+  std::unique_ptr<san::CServerConnection> user;
+  san::ConnectionPort port{admin};
+  san::ConfigEngine engine{port};
+  std::map<int, uint8_t> families; // family -> controller number
+};
+
+// The simulated controllers' ids by family.
+inline const char *SimId(int family) {
+  switch (family) {
+  case 0: return "fam0";
+  case 2: return "fam2";
+  case 3: return "fam3";
+  default: return "fsia";
+  }
+}
+
+} // namespace linktest
