@@ -320,6 +320,7 @@ uint16_t clearConfiguration(Unit &u) {
     for (Address a : g.disks)
       if (Device *dev = u.device(a); dev && dev->state != pd::kDead) dev->state = pd::kOnline;
   u.config.groups.clear();
+  u.config.spares.clear();
   settleConfiguration(u);
   return 0;
 }

@@ -97,7 +97,7 @@ protected:
     return out;
   }
   // Old commands with the opcode among lines ("cdb 20 xx <opcode> ...").
-  static size_t OldCommands(const std::vector<std::string> &lines, uint8_t opcode) {
+  static size_t CountOld(const std::vector<std::string> &lines, uint8_t opcode) {
     char wanted[16];
     std::snprintf(wanted, sizeof wanted, "cdb 20 %02x %02x", 0, opcode);
     return size_t(std::count_if(lines.begin(), lines.end(),
