@@ -26,19 +26,8 @@ pids+=("$drv_pid")
 
 password=$(openssl rand -hex 8)
 kiv_fixture_accounts "$tmp" "$password" kivroot operator
-printf 'admin_accounts = kivroot\n' >"$tmp/kivserv.conf"
-{
-  printf '#!/bin/sh\n'
-  for word in $(kiv_nss_wrapper_env "$tmp"); do printf 'export %s\n' "$word"; done
-  printf 'export KIVSERV_CONFIG=%s\n' "$tmp/kivserv.conf"
-  printf 'exec %s -i %s\n' "$bin/kivserv" "$ipc_port"
-} >"$tmp/kivserv.sh"
-chmod 700 "$tmp/kivserv.sh"
-
-port=$(kiv_free_port)
-socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork" "EXEC:$tmp/kivserv.sh,nofork" 2>"$tmp/socat.err" &
-pids+=("$!")
-for _ in $(seq 100); do grep -q "$(printf ':%04X 00000000:0000 0A' "$port")" /proc/net/tcp && break; sleep 0.1; done
+read -r socat_pid port < <(kiv_start_kivserv "$bin" "$tmp" "$ipc_port" kivroot)
+pids+=("$socat_pid")
 
 echo "kivserv on 127.0.0.1:$port (one per connection), kivdrvd on 127.0.0.1:$ipc_port"
 for account in kivroot operator; do

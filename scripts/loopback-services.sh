@@ -98,3 +98,30 @@ kiv_nss_wrapper_env() {
   printf 'LD_PRELOAD=%s NSS_WRAPPER_PASSWD=%s NSS_WRAPPER_GROUP=%s NSS_WRAPPER_SHADOW=%s\n' \
     "$(dpkg -L libnss-wrapper | grep '/libnss_wrapper\.so$' | head -n 1)" "$dir/passwd" "$dir/group" "$dir/shadow"
 }
+
+# kiv_start_kivserv <bin folder> <temp folder> <kivdrvd port> <administrator>:
+# kivserv per connection behind socat (standing in for the super-server) on
+# a free loopback port, signing on against the fixture accounts of the temp
+# folder (kiv_fixture_accounts) with that administrator. Prints the socat
+# pid and the port once it listens.
+kiv_start_kivserv() {
+  local bin=$1 dir=$2 ipc=$3 admin=$4 port pid word _
+  printf 'admin_accounts = %s\n' "$admin" >"$dir/kivserv.conf"
+  {
+    printf '#!/bin/sh\n'
+    for word in $(kiv_nss_wrapper_env "$dir"); do printf 'export %s\n' "$word"; done
+    printf 'export KIVSERV_CONFIG=%s\n' "$dir/kivserv.conf"
+    printf 'exec %s -i %s\n' "$bin/kivserv" "$ipc"
+  } >"$dir/kivserv.sh"
+  chmod 700 "$dir/kivserv.sh"
+  port=$(kiv_free_port)
+  socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork" "EXEC:$dir/kivserv.sh,nofork" \
+    </dev/null >/dev/null 2>"$dir/socat.err" &
+  pid=$!
+  # Waits for the listener without connecting (a probe would start a kivserv).
+  for _ in $(seq 100); do
+    grep -q "$(printf ':%04X 00000000:0000 0A' "$port")" /proc/net/tcp && break
+    sleep 0.1
+  done
+  echo "$pid $port"
+}
