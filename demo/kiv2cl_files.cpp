@@ -12,21 +12,10 @@
 #include "clients/host/link/settings_file.h"
 #include "clients/host/shell/brand.h"
 #include "clients/platform/data_folder.h"
-#include "clients/platform/interaction.h"
+#include "demo/printed_boxes.h"
 #include "clients/platform/system_error.h"
 
 namespace {
-
-class PrintedBoxes : public plat::Interaction {
-public:
-  int ShowBox(const plat::BoxRequest &request) override {
-    std::printf("  [box] %s\n", request.text.c_str());
-    return plat::IDOK;
-  }
-  void BeginWaitCursor() override {}
-  void EndWaitCursor() override {}
-  std::optional<std::string> ChooseFile(const plat::FileChoice &) override { return std::nullopt; }
-};
 
 void Print(const host::ProfileSettings &s) {
   std::printf("  data port %u, event port %u, server time-out %d s, log rows %d\n", s.data_port, s.event_port,
@@ -60,7 +49,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   const bool write = std::strcmp(argv[1], "write") == 0;
-  PrintedBoxes ui;
+  demo::PrintedBoxes ui;
   const std::optional<std::string> install = host::GetInstallDirectory(plat::ClientDataFolder(host::kClientBaseName));
   host::SelectBrand(host::ExecutablePath(), install, ui);
   const host::ClientFileNames &files = host::GetClientFileNames();

@@ -4,31 +4,15 @@
 // configuration as the configuration engine read it. On the first
 // new-interface controller with a hot spare it adds a planned logical
 // drive (a JBOD on the hot spare's disk), writes it and reads it back.
-#include <arpa/inet.h>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <string>
 
-#include "clients/platform/interaction.h"
-#include "clients/platform/sockets.h"
 #include "clients/san/connection_port.h"
 #include "clients/san/controller_selection.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/server_connection.h"
+#include "demo/san_demo_link.h"
 
 namespace {
-
-class PrintedBoxes : public plat::Interaction {
-public:
-  int ShowBox(const plat::BoxRequest &request) override {
-    std::printf("  [box] %s\n", request.text.c_str());
-    return plat::IDOK;
-  }
-  void BeginWaitCursor() override {}
-  void EndWaitCursor() override {}
-  std::optional<std::string> ChooseFile(const plat::FileChoice &) override { return std::nullopt; }
-};
 
 const char *const kRaidNames[] = {"RAID 0", "RAID 1", "RAID 2", "RAID 3", "RAID 4", "RAID 5", "RAID 0+1", "JBOD"};
 
@@ -49,17 +33,9 @@ void PrintConfiguration(const san::ConfigModel &model) {
 } // namespace
 
 int main(int argc, char **argv) {
-  const char *password = std::getenv("KIVSERV_PASSWORD");
-  if (argc != 3 || !password) {
-    std::fprintf(stderr, "usage: KIVSERV_PASSWORD=... rukcl-config-transport <port> <user>\n");
-    return 2;
-  }
-  if (plat::LoadSocketLibrary() != 0) return 1;
-  PrintedBoxes boxes;
-  san::ClientContext &context = san::TheClientContext();
-  context.interaction = &boxes;
-  context.data_port = uint16_t(std::atoi(argv[1]));
-  context.current_server_address = htonl(INADDR_LOOPBACK);
+  demo::PrintedBoxes boxes;
+  const char *password = demo::SanDemoSetUp(argc, argv, "rukcl-config-transport", boxes);
+  if (!password) return 2;
   san::CServerConnection &link = san::TheConnection();
   if (link.Login(argv[2], password, 3) != 0 || link.GetControllerList() != 0) {
     std::printf("%s: sign-on refused\n", argv[2]);

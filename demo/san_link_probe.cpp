@@ -2,45 +2,18 @@
 // through rukcl's server link (the password comes from KIVSERV_PASSWORD)
 // and lists the server's controllers as the SAN client sees them. Boxes
 // the link would show are printed.
-#include <arpa/inet.h>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "clients/platform/interaction.h"
-#include "clients/platform/sockets.h"
 #include "clients/san/server_connection.h"
+#include "demo/san_demo_link.h"
 #include "protocol/bytes.h"
 
-namespace {
-
-class PrintedBoxes : public plat::Interaction {
-public:
-  int ShowBox(const plat::BoxRequest &request) override {
-    std::printf("  [box] %s\n", request.text.c_str());
-    return plat::IDOK;
-  }
-  void BeginWaitCursor() override {}
-  void EndWaitCursor() override {}
-  std::optional<std::string> ChooseFile(const plat::FileChoice &) override { return std::nullopt; }
-};
-
-} // namespace
-
 int main(int argc, char **argv) {
-  const char *password = std::getenv("KIVSERV_PASSWORD");
-  if (argc != 3 || !password) {
-    std::fprintf(stderr, "usage: KIVSERV_PASSWORD=... rukcl-link-probe <port> <user>\n");
-    return 2;
-  }
-  if (plat::LoadSocketLibrary() != 0) return 1;
-  PrintedBoxes boxes;
+  demo::PrintedBoxes boxes;
+  const char *password = demo::SanDemoSetUp(argc, argv, "rukcl-link-probe", boxes);
+  if (!password) return 2;
   san::ClientContext &context = san::TheClientContext();
-  context.interaction = &boxes;
-  context.data_port = uint16_t(std::atoi(argv[1]));
-  context.current_server_address = htonl(INADDR_LOOPBACK);
   context.mark_current_server_offline = [] { std::printf("  server marked offline\n"); };
 
   san::CServerConnection &link = san::TheConnection();

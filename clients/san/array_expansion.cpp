@@ -138,18 +138,7 @@ int CServerConnection::ExpandArray(const WizardState &wizard, const LogicalDrive
     r.controller = controller;
     r.direction = kDirToController;
     r.out = block;
-    const int status = ExchangeOldCommand(r);
-    if (status == -2) {
-      if (m_Buffer[proto::kKhCmd] != proto::kivs_reply_code(proto::KIVS_QRC_CMD)) m_LastServerError = 1;
-      else m_CommError = 1;
-      return -2;
-    }
-    if (status != 0) {
-      // The controller's refusal is a failure too.
-      m_LastServerError = status;
-      return -2;
-    }
-    return 0;
+    return StartOrExpandResult(ExchangeOldCommand(r));
   }
 
   // New interface: the records of every logical drive on the array.

@@ -342,29 +342,28 @@ int CServerConnection::WriteConfigurationCmd(uint8_t controller, std::span<const
   return 0;
 }
 
-int CServerConnection::StartDeviceCmd(uint8_t controller, uint8_t channel, uint8_t target, uint8_t state) {
-  std::memset(m_Buffer.data(), 0, kQrcCmdFrameSize);
-  PutHeader(KIVS_QRC_CMD, controller, channel, target, 0);
-  m_Buffer[kQrcCmdDirection] = kDirToController;
-  m_Buffer[kQrcCmdOpcode] = kOpStartDevice;
-  m_Buffer[kQrcCmdBytes2to7] = channel;
-  m_Buffer[kQrcCmdBytes2to7 + 1] = target;
-  m_Buffer[kQrcCmdBytes2to7 + 2] = state;
-  const int received = Exchange(kQrcCmdFrameSize);
-  if (!ReplyIs(received, KIVS_QRC_CMD)) {
-    m_LastServerError = 1;
+int CServerConnection::StartOrExpandResult(int status) {
+  if (status == -2) {
+    if (m_Buffer[kKhCmd] != kReplyCode) m_LastServerError = 1;
+    else m_CommError = 1;
     return -2;
   }
-  if (received != int(kQrcCmdFrameSize)) {
-    m_CommError = 1;
-    return -2;
-  }
-  // A controller's refusal is a failure too.
-  if (const uint16_t status = get_u16le(&m_Buffer[kQrcCmdCmdStatus])) {
+  if (status != 0) {
+    // The controller's refusal is a failure too.
     m_LastServerError = status;
     return -2;
   }
   return 0;
+}
+
+int CServerConnection::StartDeviceCmd(uint8_t controller, uint8_t channel, uint8_t target, uint8_t state) {
+  OldRequest r;
+  r.opcode = kOpStartDevice;
+  r.controller = controller;
+  r.address = {channel, target, 0};
+  r.bytes = {channel, target, state, 0, 0, 0};
+  r.direction = kDirToController;
+  return StartOrExpandResult(ExchangeOldCommand(r));
 }
 
 int CServerConnection::GetDualControllerStatus(uint8_t controller) {

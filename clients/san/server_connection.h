@@ -70,8 +70,6 @@ inline constexpr int kResetPartnerFailed = 0x302;
 // Dual-controller status or mode that could not be read.
 inline constexpr int kDualStatusUnknown = 255;
 
-class ConfigStreamSender;
-
 class CServerConnection {
 public:
   explicit CServerConnection(ClientContext &context = TheClientContext());
@@ -577,6 +575,10 @@ private:
     uint32_t in_length = 0;           // data from the controller
   };
   int ExchangeOldCommand(const OldRequest &request);
+  // The device start's and the expansion's reading of an old command's
+  // result: no reply or another code (m_LastServerError 1) and a wrong
+  // length (m_CommError 1) give -2, so does the controller's refusal.
+  int StartOrExpandResult(int status);
   // The battery and shutdown requests' two forms.
   int GetSubsystemData(uint8_t kind, std::span<uint8_t> out);
   int SetSubsystemData(uint8_t kind, uint8_t value0, uint8_t value1);

@@ -14,7 +14,7 @@ using namespace san;
 // is a 9 GB disk (16 targets a channel).
 constexpr uint16_t k520 = 16, k512 = 17, k9G = 18;
 
-class DriveOps : public Families {
+class SimulatedDrives : public Families {
 protected:
   // The relayed SCSI operation codes since entry from.
   std::vector<unsigned> ScsiSince(size_t from) {
@@ -27,7 +27,7 @@ protected:
   }
 };
 
-TEST_F(DriveOps, ProbeTakesTheReserveAndTheFileCap) {
+TEST_F(SimulatedDrives, ProbeTakesTheReserveAndTheFileCap) {
   const uint8_t c = Select(2);
   ASSERT_EQ(engine.ProbeDevice(k9G, 0, c), 0);
   EXPECT_EQ(engine.Devices().size[k9G], 9215u * 2048) << "18874367 less 16 blocks, whole MB";
@@ -47,7 +47,7 @@ TEST_F(DriveOps, ProbeTakesTheReserveAndTheFileCap) {
   EXPECT_EQ(engine.Devices().size[k512], (1999999u - 16) / 2048 * 2048);
 }
 
-TEST_F(DriveOps, A520ByteDiskIsFormattedTo512) {
+TEST_F(SimulatedDrives, A520ByteDiskIsFormattedTo512) {
   const uint8_t c = Select(2);
   ASSERT_EQ(engine.ProbeDevice(k520, 0, c), 0);
   EXPECT_EQ(engine.Devices().display_kind[k520], kDisplayOtherBlockSize);
