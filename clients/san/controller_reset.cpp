@@ -73,14 +73,14 @@ int CServerConnection::QuietDualStatus(uint8_t controller) {
   return status;
 }
 
-int CServerConnection::WaitForResetToSettle(uint8_t controller, int remembered, bool stop_at_startup) {
+int CServerConnection::WaitForResetToSettle(uint8_t controller, int remembered) {
   SleepMs(kStartupWaitMs);
   for (int poll = 1; poll <= kPolls; ++poll) {
     SleepMs(kPollMs);
     int status = 0;
     for (int read = 0; read < 3; ++read) status = QuietDualStatus(controller);
     if (status == kStateNoPartner || status == kStateActive || status == remembered) break;
-    if (stop_at_startup && status == kStateStarting && poll >= kStartupPoll) break;
+    if (status == kStateStarting && poll >= kStartupPoll) break;
   }
   int status = 0;
   for (int read = 0; read < 3; ++read) status = QuietDualStatus(controller);
@@ -99,7 +99,7 @@ void CServerConnection::ResetControllerWithPrompt(uint8_t controller) {
   } else {
     SendQrcCmd(kOpReset, controller, 0, 0, 0, 0, {});
   }
-  const int status = WaitForResetToSettle(controller, remembered, true);
+  const int status = WaitForResetToSettle(controller, remembered);
   if (status != remembered) {
     if (status == kStateStarting) ShowBox(kNoStartup, plat::BoxIcon::Warning);
     else if (status != kStateNoPartner && status != kStateActive) ShowBox(kStateInQuestion, plat::BoxIcon::Warning);
@@ -158,7 +158,7 @@ int CServerConnection::ResetController(uint8_t controller) {
   }
   if (code != 0) return fail(code);
 
-  const int status = WaitForResetToSettle(controller, remembered, true);
+  const int status = WaitForResetToSettle(controller, remembered);
   if (ui) ui->EndWaitCursor();
   if (status == remembered) return 0;
   switch (status) {

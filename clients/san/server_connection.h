@@ -584,8 +584,9 @@ private:
   int SetSubsystemData(uint8_t kind, uint8_t value0, uint8_t value1);
   // A dual-status read without boxes.
   int QuietDualStatus(uint8_t controller);
-  // The reset's wait: 40 s, then polls until the status settles.
-  int WaitForResetToSettle(uint8_t controller, int remembered, bool stop_at_startup);
+  // The reset's wait: 40 s, then polls until the status is 0 or 2, the
+  // remembered one, or 3 from the 21st poll on; the status read after.
+  int WaitForResetToSettle(uint8_t controller, int remembered);
   void SleepMs(uint32_t ms) { context_->clock->SleepMs(ms); }
   // The old families' image read into the tables (config_image_read.cpp).
   int ReadOldConfiguration(uint8_t controller);
