@@ -81,6 +81,10 @@ void EventListener::Stop() {
   stopping_ = false;
 }
 
+void EventListener::Detach() {
+  if (thread_.joinable()) thread_.detach();
+}
+
 bool EventListener::WaitForEnd(int timeout_ms) {
   if (!thread_.joinable()) return true;
   std::unique_lock<std::mutex> hold(done_lock_);

@@ -77,6 +77,11 @@ public:
   // sockets and joins the thread (after the handler, when one runs).
   void Stop();
 
+  // Detach: lets a thread that did not end in time run on by itself (the
+  // client's close, which then ends the process). The object must outlive
+  // the thread: its owner leaves it to the process's end.
+  void Detach();
+
   // Waits up to timeout_ms for the thread to end; true when it has ended
   // (or never started). Joins it then.
   bool WaitForEnd(int timeout_ms);

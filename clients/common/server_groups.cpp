@@ -1,6 +1,7 @@
 #include "clients/common/server_groups.h"
 
 #include "clients/common/caret_list.h"
+#include "clients/common/command_line.h"
 #include "clients/common/profile_forced.h"
 #include "clients/platform/profile.h"
 
@@ -10,34 +11,16 @@ namespace {
 constexpr const char *kServerList = "IPSERVER";
 constexpr const char *kServerGroups = "IPSERVERGROUP";
 
-std::vector<std::string> SplitWords(const std::string &line) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
-bool IsOption(const std::string &word) { return !word.empty() && (word[0] == '/' || word[0] == '-'); }
-
 } // namespace
 
 bool AddCommandLineGroup(const std::string &command_line, const std::string &group_name, ServerGroupTable &table) {
-  std::vector<std::string> words = SplitWords(command_line);
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::string &w = words[i];
-    if (w.size() < 2 || !IsOption(w) || (w[1] != 'h' && w[1] != 'H')) continue;
-    ServerGroup group{group_name};
-    for (size_t j = i + 1; j < words.size() && !IsOption(words[j]); ++j) group.push_back(words[j]);
-    table.current_group.push_back(group_name);
-    table.groups.push_back(group);
-    return true;
-  }
-  return false;
+  std::optional<std::vector<std::string>> hosts = HostOption(command_line);
+  if (!hosts) return false;
+  ServerGroup group{group_name};
+  group.insert(group.end(), hosts->begin(), hosts->end());
+  table.current_group.push_back(group_name);
+  table.groups.push_back(group);
+  return true;
 }
 
 void ReadServerSections(const std::string &file, ServerGroupTable &table) {

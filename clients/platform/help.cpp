@@ -37,7 +37,9 @@ int HelpRouter::Show(const HelpRequest &request) {
   }
   auto topic = HelpTopicFor(request);
   if (!topic) return 0;
+  // A topic the table does not know opens the contents page.
   auto page = PagePath(*topic);
+  if (!page) page = PagePath(0);
   if (!page) return 0;
   StartDetachedProgram({"xdg-open", *page});
   return 0;

@@ -48,7 +48,8 @@ public:
   // The page path of a topic, or none when the table lacks it.
   std::optional<std::string> PagePath(uint32_t topic) const;
 
-  // DoWinHelp: the bridge when set, else opens the topic's page. Returns 0
+  // DoWinHelp: the bridge when set, else opens the topic's page (the
+  // contents page, topic 0, for a topic without a page). Returns 0
   // (failures are not reported, as with the bridge).
   int Show(const HelpRequest &request);
 

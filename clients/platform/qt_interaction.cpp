@@ -75,7 +75,11 @@ std::string QtFileFilter(const std::string &filter) {
 
 int QtInteraction::ShowBox(const BoxRequest &request) {
   return OnGuiThread([&]() -> int {
-    QMessageBox box(QtIcon(request.icon), QString::fromStdString(request.caption),
+    // Boxes without a caption of their own carry the application's name
+    // (the product title).
+    const QString caption =
+        request.caption.empty() ? QApplication::applicationName() : QString::fromStdString(request.caption);
+    QMessageBox box(QtIcon(request.icon), caption,
                     QString::fromStdString(request.text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     std::vector<int> answers = BoxButtonAnswers(request.buttons);

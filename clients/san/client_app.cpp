@@ -10,10 +10,14 @@
 #include "clients/common/event_catalogue.h"
 #include "clients/common/host_bridge.h"
 #include "clients/common/event_source.h"
+#include "clients/platform/data_folder.h"
 #include "clients/platform/process.h"
+#include "clients/platform/registry.h"
 #include "clients/san/alert_text.h"
 #include "clients/san/event_table.h"
 #include "clients/san/list_output_frame.h"
+#include "clients/san/main_frame.h"
+#include "clients/san/global_status.h"
 #include "clients/san/server_connection.h"
 #include "protocol/event_codes.h"
 #include "protocol/record_io.h"
@@ -28,23 +32,71 @@ constexpr uint32_t kFsiCodeMask = 0x7FFF;
 
 constexpr uint32_t kPagerWaitsMs[] = {1000, 18000, 5000};
 
+CClientApp *g_app = nullptr;
+
+// Listeners a close left running: kept to the process's end, which their
+// threads may still reach.
+std::vector<std::unique_ptr<common::EventListener>> &AbandonedListeners() {
+  static std::vector<std::unique_ptr<common::EventListener>> abandoned;
+  return abandoned;
+}
+
 } // namespace
 
-CClientApp::CClientApp(ClientContext &context) : context_(context) {}
+std::atomic<uint32_t> g_bAdminMode{0};
+const uint32_t g_bHostLookup = 1; // every host here looks names up
+std::atomic<uint32_t> g_bClassRegistered{0};
+
+CClientApp &App() { return *g_app; }
+CClientApp *AppIfAny() { return g_app; }
+
+CClientApp::CClientApp(ClientContext &context, AppStart start)
+    : m_pControllerWnd(context.controller_window), m_nController(context.current_controller),
+      m_bBridge(context.bridge_open), context_(context), start_(std::move(start)),
+      help_router_(launcher::rukcl_help_topics(), ""), single_instance_(start_.data_folder, kMainWindowClass) {
+  m_tStarted = Clock().WallSeconds();
+  const std::string install_dir =
+      start_.data_folder.empty() ? std::string() : plat::InstallDirectory(start_.data_folder, kClientBaseName);
+  plat::ScriptedInteraction silent;
+  plat::Interaction &ui = context_.interaction ? *context_.interaction : silent;
+  brand_ = SelectBrandRecord(start_.invoked_path, install_dir, ui, start_.version);
+  context_.alert_prefix = brand_.alert_prefix;
+  settings_context.install_dir = install_dir;
+  settings_context.command_line = start_.command_line;
+  settings_context.base_name = brand_.exe_base_name;
+  help_router_ = plat::HelpRouter(launcher::rukcl_help_topics(), install_dir);
+  g_app = this;
+}
 
 CClientApp::~CClientApp() {
+  delete m_pFrame.data();
+  listener_.reset();
+  if (g_app == this) g_app = nullptr;
   std::lock_guard<std::mutex> hold(launch_lock_);
   if (launch_pid_ > 0) plat::ReleaseProcess(launch_pid_);
 }
 
+common::EventListener *CClientApp::Listener() const {
+  if (listener_) return listener_.get();
+  return AbandonedListeners().empty() ? nullptr : AbandonedListeners().back().get();
+}
+
+void CClientApp::AbandonListener() {
+  if (!listener_) return;
+  listener_->Detach();
+  AbandonedListeners().push_back(std::move(listener_));
+}
+
 plat::Clock &CClientApp::Clock() const { return context_.clock ? *context_.clock : plat::DefaultClock(); }
 
-void CClientApp::ShowBox(const std::string &text, plat::BoxIcon icon) {
-  if (!context_.interaction) return;
+int CClientApp::ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxButtons buttons) {
+  if (!context_.interaction) return plat::IDCANCEL;
   plat::BoxRequest box;
   box.text = text;
+  box.caption = brand_.product_title;
   box.icon = icon;
-  context_.interaction->ShowBox(box);
+  box.buttons = buttons;
+  return context_.interaction->ShowBox(box);
 }
 
 bool CClientApp::FsiMode() const {
@@ -58,20 +110,19 @@ std::string CClientApp::ServerName(const sockaddr_in &sender, std::string *dotte
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &sender.sin_addr, text, sizeof text);
   *dotted = text;
-  std::lock_guard<std::mutex> hold(names_lock_);
-  auto it = server_names_.find(sender.sin_addr.s_addr);
-  if (it != server_names_.end()) return it->second;
+  std::string name;
+  if (LookupServerName(sender.sin_addr.s_addr, &name)) return name;
   char host[NI_MAXHOST];
-  std::string name = *dotted + " ";
+  name = *dotted + " ";
   if (getnameinfo(reinterpret_cast<const sockaddr *>(&sender), sizeof sender, host, sizeof host, nullptr, 0,
                   NI_NAMEREQD) == 0)
     name = host;
-  server_names_[sender.sin_addr.s_addr] = name;
+  RecordServerName(sender.sin_addr.s_addr, name);
   return name;
 }
 
 void CClientApp::OnControllerEvent(const sockaddr_in *sender, uint8_t *packet, size_t length) {
-  if (closing.load() || length < proto::kKivsEventInfoSize) return;
+  if (m_bClosing.load() || length < proto::kKivsEventInfoSize) return;
   // A resend of a packet already handled (its alerts outlasted the
   // forwarder's wait for the echo) is only echoed.
   if (recent_.Repeated(sender, packet)) return;
@@ -125,7 +176,7 @@ void CClientApp::ProcessEventRecord(const std::string &device_address, const std
 }
 
 void CClientApp::AppendEventToLogView(const ViewerEvent &event) {
-  if (closing.load()) return;
+  if (m_bClosing.load()) return;
   std::lock_guard<std::mutex> hold(viewer_lock_);
   if (viewer_) viewer_->AddEvent(event);
 }

@@ -1,5 +1,5 @@
-// The application object's user-interface thread side: the viewer, the
-// Settings command, the save on close and the help routine.
+// The application object's settings on the user-interface thread: the
+// Settings command, the serial channel's start-up and the save on close.
 #include "clients/common/comm_channel.h"
 #include "clients/common/host_bridge.h"
 #include "clients/platform/platform_settings.h"
@@ -10,29 +10,6 @@
 #include "clients/san/settings_sheet.h"
 
 namespace san {
-
-CListOutputFrame *CClientApp::CreateLogViewer(QWidget *parent) {
-  LogViewerContext context;
-  context.closing = &closing;
-  context.help = [this](const plat::HelpRequest &request) { return DoWinHelp(request); };
-  context.on_destroyed = [this] {
-    std::lock_guard<std::mutex> hold(viewer_lock_);
-    viewer_ = nullptr;
-  };
-  context.code_of_id = [](uint32_t user_event_id) { return EventCodeFromUserId(user_event_id); };
-  context.clock = context_.clock;
-  auto *viewer = new CListOutputFrame(LogSettings(), size_t(std::max(settings.log_view_size, 0)),
-                                      std::move(context), parent);
-  viewer->Create("Log Information Viewer");
-  std::lock_guard<std::mutex> hold(viewer_lock_);
-  viewer_ = viewer;
-  return viewer;
-}
-
-CListOutputFrame *CClientApp::LogViewer() const {
-  std::lock_guard<std::mutex> hold(viewer_lock_);
-  return viewer_;
-}
 
 void CClientApp::OnSettings(QWidget *parent, const std::function<int(CSettingsSheet &)> &exec) {
   SettingsSheetContext context;
@@ -49,7 +26,7 @@ void CClientApp::OnSettings(QWidget *parent, const std::function<int(CSettingsSh
 int CClientApp::InitCommChannel(QObject *owner) {
   common::CommEnvironment environment;
   environment.platform = plat::LoadPlatformSettings(settings_context.install_dir, kClientBaseName);
-  environment.closing = &closing;
+  environment.closing = &m_bClosing;
   environment.clock = context_.clock;
   return common::InitCommChannel(
       owner,
@@ -61,7 +38,7 @@ int CClientApp::InitCommChannel(QObject *owner) {
 }
 
 void CClientApp::SaveSettingsOnClose() {
-  closing = true;
+  m_bClosing = true;
   int rc;
   {
     std::lock_guard<std::mutex> hold(alert_lock_);
@@ -74,12 +51,6 @@ void CClientApp::SaveSettingsOnClose() {
   std::snprintf(text, sizeof text, "Current setting can't be saved to Profile for error #%d (%s)", rc,
                 plat::FormatSystemError(rc).c_str());
   ShowBox(text, plat::BoxIcon::Warning);
-}
-
-int CClientApp::DoWinHelp(const plat::HelpRequest &request) {
-  if (context_.bridge_open) return common::ShowHostHelp(request);
-  if (help_router) help_router->Show(request);
-  return 0;
 }
 
 } // namespace san

@@ -23,8 +23,8 @@ std::vector<std::string> ReadFileList(const common::ProfileSectionReader &r, con
 
 } // namespace
 
-std::string SettingsFilePath(const std::string &install_dir) {
-  return install_dir.empty() ? std::string() : install_dir + "/" + kClientBaseName + ".ini";
+std::string SettingsFilePath(const std::string &install_dir, const std::string &base_name) {
+  return install_dir.empty() ? std::string() : install_dir + "/" + base_name + ".ini";
 }
 
 void LoadProfileSettings(const SettingsContext &context, ClientSettings &s) {
@@ -47,7 +47,7 @@ void LoadProfileSettings(const SettingsContext &context, ClientSettings &s) {
   s.event_log_enabled = r.Integer("EVENTLOGENABLED", 1);
   {
     auto v = r.Text("EVENTLOG_FILE_NAME");
-    s.event_log_file = v && !v->empty() ? *v : context.install_dir + "/" + kClientBaseName + ".log";
+    s.event_log_file = v && !v->empty() ? *v : context.install_dir + "/" + context.base_name + ".log";
   }
   if (auto v = r.Text("USERPROGRAM")) s.user_program = *v;
   s.clear_log_file = r.Integer("CLEARLOGFILE", 0);

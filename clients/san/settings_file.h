@@ -14,8 +14,9 @@
 
 namespace san {
 
-// The executable base name of the standard edition; it names the settings
-// file ("rukcl.ini") and the default event log ("rukcl.log").
+// The executable base name of the standard edition. The edition's base
+// name (brand.h) names the settings file ("rukcl.ini") and the default
+// event log ("rukcl.log").
 constexpr const char *kClientBaseName = "rukcl";
 
 // The application settings of section "APPLICATION" and the server lists,
@@ -53,10 +54,11 @@ struct SettingsContext {
   std::string path;         // the settings file; empty: nothing is read or written
   std::string install_dir;  // for the default event log file
   std::string command_line; // the program's arguments, blank-separated
+  std::string base_name = kClientBaseName; // the edition's, for the default event log
 };
 
-// "<install_dir>/rukcl.ini", or empty when install_dir is.
-std::string SettingsFilePath(const std::string &install_dir);
+// "<install_dir>/<base_name>.ini", or empty when install_dir is.
+std::string SettingsFilePath(const std::string &install_dir, const std::string &base_name = kClientBaseName);
 
 // LoadProfileSettings: reads the file into settings (see the table of
 // keys in settings_file.cpp). A missing file or key keeps the defaults;

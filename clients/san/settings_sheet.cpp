@@ -2,11 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +12,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "clients/common/context_help.h"
 #include "clients/san/alert_text.h"
 
 namespace san {
@@ -54,15 +53,6 @@ template <typename W> W *Named(W *widget, int id) {
   return widget;
 }
 
-// The control id of a widget named "idcNNN", else 0.
-uint32_t ControlId(const QWidget *w) {
-  for (; w; w = w->parentWidget()) {
-    const QString name = w->objectName();
-    if (name.startsWith("idc")) return name.mid(3).toUInt();
-  }
-  return 0;
-}
-
 // Asks for a file name as the Browse buttons do.
 std::optional<std::string> ChooseFile(plat::Interaction *interaction, const std::string &filter,
                                       const std::string &current) {
@@ -88,17 +78,8 @@ std::array<bool, kSeverities> SeverityFlags(int mask) {
   return flags;
 }
 
-void HelpPage::keyPressEvent(QKeyEvent *event) {
-  if (event->key() != Qt::Key_F1) return QWidget::keyPressEvent(event);
-  Help(focusWidget(), plat::HELP_WM_HELP);
-}
-
-void HelpPage::contextMenuEvent(QContextMenuEvent *event) { Help(childAt(event->pos()), plat::HELP_CONTEXTMENU); }
-
-void HelpPage::Help(QWidget *control, uint32_t command) {
-  const uint32_t id = ControlId(control);
-  if (!id || !context_.help) return;
-  context_.help(plat::HelpRequest{id, command, reinterpret_cast<uintptr_t>(help_pairs_)});
+HelpPage::HelpPage(const uint32_t *help_pairs, const SettingsSheetContext &context) : context_(context) {
+  new common::ContextHelp(this, help_pairs, context.help);
 }
 
 CEventLogPage::CEventLogPage(const EventLogSettings &s, const SettingsSheetContext &context)

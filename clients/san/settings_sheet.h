@@ -44,21 +44,14 @@ struct SettingsSheetValues {
   bool operator==(const SettingsSheetValues &) const = default;
 };
 
-// Answers F1 and the context menu of a page with its (control, topic)
-// pairs, ending in control 0.
+// A page of the sheet: F1 and the context menu answer with its (control,
+// topic) pairs, ending in control 0 (common::ContextHelp).
 class HelpPage : public QWidget {
 public:
-  HelpPage(const uint32_t *help_pairs, const SettingsSheetContext &context)
-      : context_(context), help_pairs_(help_pairs) {}
+  HelpPage(const uint32_t *help_pairs, const SettingsSheetContext &context);
 
 protected:
-  void keyPressEvent(QKeyEvent *event) override;
-  void contextMenuEvent(QContextMenuEvent *event) override;
   const SettingsSheetContext &context_;
-
-private:
-  void Help(QWidget *control, uint32_t command);
-  const uint32_t *help_pairs_;
 };
 
 class CEventLogPage : public HelpPage {

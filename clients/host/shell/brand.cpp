@@ -14,16 +14,6 @@ BrandValues g_brand;
 std::string g_product_version;
 ClientFileNames g_file_names;
 
-// Translations whose strings the reading accepts: US English, neutral and
-// Japanese, each with the Unicode code page.
-constexpr const char *kKnownTranslations[] = {"040904b0", "000004b0", "041104b0"};
-
-std::string Message(const char *format, const std::string &path) {
-  std::string text = format;
-  text.replace(text.find("%s"), 2, path);
-  return text;
-}
-
 std::string LastComponent(const std::string &path) {
   size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -53,50 +43,9 @@ VersionResource CompiledVersionResource() {
   return r;
 }
 
-std::optional<std::string> ExtractVersionGroup(const std::string &product_version, uint8_t brand_code) {
-  const char digit = char('1' + brand_code);
-  size_t pos = 0;
-  for (;;) {
-    size_t open = product_version.find('{', pos);
-    if (open == std::string::npos) return std::nullopt;
-    size_t close = product_version.find('}', open + 1);
-    if (close == std::string::npos) return std::nullopt;
-    if (open > 0 && product_version[open - 1] == digit) return product_version.substr(open + 1, close - open - 1);
-    pos = close + 1;
-  }
-}
-
-VersionReading ParseProductVersion(const VersionResource &resource, const std::string &path, uint8_t brand_code) {
-  if (!resource.present) return {std::nullopt, Message("unable to retrieve version information from <%s>", path)};
-  // The translation query answers at least one 4-byte entry.
-  if (resource.translation.size() < 4)
-    return {std::nullopt, Message("unable to convert Translation information from <%s>", path)};
-  const auto &t = resource.translation;
-  char language[9];
-  std::snprintf(language, sizeof language, "%02x%02x%02x%02x", t[1], t[0], t[3], t[2]);
-  if (std::none_of(std::begin(kKnownTranslations), std::end(kKnownTranslations),
-                   [&](const char *known) { return std::string(known) == language; }))
-    return {std::nullopt, Message("Unknown language in Version_Info in <%s>", path)};
-  auto version = resource.product_versions.find(language);
-  if (version == resource.product_versions.end())
-    return {std::nullopt, Message("unable to convert version information from <%s>", path)};
-  auto text = ExtractVersionGroup(version->second, brand_code);
-  if (!text) return {std::nullopt, Message("unable to extract project version information from <%s>", path)};
-  return {text, {}};
-}
-
 void ReadProductVersion(const std::string &path, uint8_t brand_code, const VersionResource &resource,
                         plat::Interaction &ui) {
-  VersionReading reading = ParseProductVersion(resource, path, brand_code);
-  if (!reading.text) {
-    plat::BoxRequest box;
-    box.text = reading.failure;
-    box.caption = kClientBaseName;
-    box.icon = plat::BoxIcon::Error;
-    ui.ShowBox(box);
-    std::exit(1);
-  }
-  g_product_version = *reading.text;
+  g_product_version = common::ProductVersionOrExit(resource, path, brand_code, ui, kClientBaseName);
 }
 
 void ApplyBrand(const BrandRecord &row, const std::optional<std::string> &install_dir) {

@@ -5,11 +5,10 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "clients/common/version_resource.h"
 #include "clients/platform/interaction.h"
 
 namespace host {
@@ -53,33 +52,14 @@ const ClientFileNames &GetClientFileNames();
 // ClientFileNamesFor: the names in install_dir, all empty when it is none.
 ClientFileNames ClientFileNamesFor(const std::optional<std::string> &install_dir, const std::string &base_name);
 
-// What the version resource answers. The stand-in for the executable's
-// resource is compiled in (CompiledVersionResource); tests build others.
-struct VersionResource {
-  bool present = false; // false: the resource cannot be read
-  // "\VarFileInfo\Translation": pairs of little-endian u16 (language, code
-  // page); fewer than four bytes: the query fails.
-  std::vector<uint8_t> translation;
-  // "\StringFileInfo\<translation>\ProductVersion" by translation text.
-  std::map<std::string, std::string> product_versions;
-};
+using common::VersionReading;
+using common::VersionResource;
 
 // US English, Unicode code page ("040904b0"), product version "1{5.00-13}".
 VersionResource CompiledVersionResource();
 
-// ExtractVersionGroup: the text of the first "{...}" group whose "{" follows
-// the digit '1' + brand_code, scanning groups in order and stopping at the
-// first "{" without a "}" after it; none when no such group is found.
-std::optional<std::string> ExtractVersionGroup(const std::string &product_version, uint8_t brand_code);
-
-struct VersionReading {
-  std::optional<std::string> text; // the product version text
-  std::string failure;             // else the message naming path
-};
-
-// ParseProductVersion: the steps of the version reading without their
-// effects: the text, or the message that ends the program.
-VersionReading ParseProductVersion(const VersionResource &resource, const std::string &path, uint8_t brand_code);
+using common::ExtractVersionGroup;
+using common::ParseProductVersion;
 
 // ReadProductVersion: sets the product version text. On failure shows the
 // message (OK, error icon) through ui and ends the program with exit code 1.

@@ -150,7 +150,7 @@ TEST_F(Intake, TheHandlerNamesRewritesAndDropsEvents) {
   EXPECT_EQ(rows[4].cells[4], kUnknownSenderAddress);
   EXPECT_EQ(rows[4].cells[2], "");
 
-  app_.closing = true;
+  app_.m_bClosing = true;
   Handle(Packet(12, 6), &sender);
   EXPECT_EQ(Rows().size(), 5u);
   EXPECT_EQ(santest::Lines(app_.settings.event_log_file).size(), 7u);
@@ -190,7 +190,7 @@ TEST_F(Intake, TheSerialChannelLoadsTheAlertSettings) {
   EXPECT_EQ(common::TheCommChannel().line, (common::CommLineSettings{2, 9600, 0, 8, 0, 5}));
   EXPECT_EQ(common::TheCommChannel().environment.platform.com_devices[1], dir_.file("no-such-tty"));
   EXPECT_EQ(app_.LaunchEntries()[0], (LaunchAlert{1, 8, "notify %S"}));
-  app_.closing = true;
+  app_.m_bClosing = true;
   EXPECT_EQ(common::OpenCommPort(), 0); // not while the application closes
   EXPECT_EQ(common::CloseCommChannel(), 1);
 }
@@ -198,7 +198,7 @@ TEST_F(Intake, TheSerialChannelLoadsTheAlertSettings) {
 TEST_F(Intake, SaveOnCloseReportsAFailedWrite) {
   app_.settings_context.path = dir_.file("rukcl.ini");
   app_.SaveSettingsOnClose();
-  EXPECT_TRUE(app_.closing.load());
+  EXPECT_TRUE(app_.m_bClosing.load());
   EXPECT_NE(kivtest::read_file(app_.settings_context.path).find("[COMM_SECTION]"), std::string::npos);
 
   app_.settings_context.path = dir_.file("missing/rukcl.ini");

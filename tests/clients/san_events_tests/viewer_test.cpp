@@ -160,14 +160,14 @@ TEST_F(Viewer, SortsByEachColumnsKeyAndToggles) {
   f->AddEvent(Event(128, 4, 'd', 100));
   QApplication::processEvents();
   QHeaderView *header = f->ListControl()->header();
-  emit header->sectionClicked(0);
+  Q_EMIT header->sectionClicked(0);
   EXPECT_EQ(Column(*f, 0), (std::vector<std::string>{"  S-12", "  I-128", "  I-392"}));
-  emit header->sectionClicked(0);
+  Q_EMIT header->sectionClicked(0);
   EXPECT_EQ(Column(*f, 0), (std::vector<std::string>{"  I-392", "  I-128", "  S-12"}));
-  emit header->sectionClicked(6);
+  Q_EMIT header->sectionClicked(6);
   EXPECT_EQ(Column(*f, 6), (std::vector<std::string>{"9", "10", "100"}));
   EXPECT_EQ(f->ListControl()->topLevelItem(0)->text(6), "9");
-  emit header->sectionClicked(1);
+  Q_EMIT header->sectionClicked(1);
   EXPECT_EQ(Column(*f, 1), (std::vector<std::string>{"1", "4", "4"}));
 
   EventRowModel m;

@@ -1,0 +1,52 @@
+// The clients' command line: blank-separated words, options starting with
+// '-' or '/'. "-h host..." names servers (the words after it, up to the
+// next option); "-u user password" gives a sign-on pair.
+//
+// The password of "-u" must reach no file and stay in the process list no
+// longer than needed: the hand-over to a running instance leaves the
+// option out, and the program overwrites the word in its own argument
+// vector once it has copied the command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace common {
+
+// The words of line, split at blanks and tabs.
+std::vector<std::string> SplitCommandWords(const std::string &line);
+
+// True for a word that starts with '-' or '/'.
+bool IsOptionWord(const std::string &word);
+
+// HostOption: the words after the first word whose first character is '-'
+// or '/' and whose second is 'h' or 'H' (longer words count), up to the
+// next option; none without such a word.
+std::optional<std::vector<std::string>> HostOption(const std::string &line);
+
+struct SignOnPair {
+  std::string user;
+  std::string password;
+};
+
+// True for "-u", "/u", "-U" and "/U" exactly ("-user" is no u option).
+bool IsUserOptionWord(const std::string &word);
+
+// UserOption: the two words after the first u option; none without one,
+// or when fewer than two words follow it.
+std::optional<SignOnPair> UserOption(const std::string &line);
+
+// WithoutUserOptions: line rejoined with single blanks, without any u
+// option and the (at most two) words after it.
+std::string WithoutUserOptions(const std::string &line);
+
+// JoinArguments: argv[1..argc-1] joined with single blanks.
+std::string JoinArguments(int argc, char **argv);
+
+// ScrubUserPassword: overwrites, in place, the password word of the first
+// u option of argv[1..argc-1] (the word two after it), so the process list
+// no longer shows it. Returns true when a word was overwritten.
+bool ScrubUserPassword(int argc, char **argv);
+
+} // namespace common

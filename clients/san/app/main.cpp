@@ -1,0 +1,42 @@
+// rukcl: the SAN client. The name it is started under picks the edition
+// (links such as "zdqcl" name the others).
+#include <QApplication>
+
+#include "clients/common/command_line.h"
+#include "clients/common/signal_close.h"
+#include "clients/platform/data_folder.h"
+#include "clients/platform/interaction.h"
+#include "clients/platform/window_messages.h"
+#include "clients/san/client_app.h"
+#include "clients/san/main_frame.h"
+
+int main(int argc, char **argv) {
+  // The command line is copied before Qt takes its own options; the "-u"
+  // password then leaves the process list.
+  const std::string invoked = argc > 0 ? argv[0] : san::kClientBaseName;
+  const std::string command_line = common::JoinArguments(argc, argv);
+  common::ScrubUserPassword(argc, argv);
+
+  QApplication qt(argc, argv);
+  plat::QtInteraction interaction;
+  san::ClientContext &context = san::TheClientContext();
+  context.interaction = &interaction;
+
+  san::AppStart start;
+  start.invoked_path = invoked;
+  start.command_line = command_line;
+  start.data_folder = plat::ClientDataFolder(san::kClientBaseName);
+  san::CClientApp app(context, std::move(start));
+  if (!app.InitInstance()) {
+    app.ExitInstance();
+    return app.HandedOver() ? 0 : 1;
+  }
+  // A desktop session or the launcher ends the client with SIGTERM: it
+  // closes as its Exit command does.
+  common::TerminationRequest terminate([&app] {
+    if (app.m_pFrame) plat::PostWindowMessage(app.m_pFrame, plat::WM_CLOSE);
+  });
+  const int rc = qt.exec();
+  app.ExitInstance();
+  return rc;
+}

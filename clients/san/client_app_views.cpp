@@ -1,0 +1,209 @@
+// The application object's views, help routine, event listener and the
+// small operations the windows share.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <arpa/inet.h>
+
+#include "clients/common/command_line.h"
+#include "clients/common/context_help.h"
+#include "clients/san/client_app.h"
+#include "clients/san/device_kinds.h"
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/event_table.h"
+#include "clients/san/global_status.h"
+#include "clients/san/list_output_frame.h"
+#include "clients/san/main_frame.h"
+#include "clients/san/server_connection.h"
+#include "clients/san/shell_images.h"
+
+namespace san {
+namespace {
+
+constexpr int kGlobalStatusIcon = 621;
+constexpr int kControllerIcon = 622;
+
+// Puts a view into the frame's MDI area; returns its sub-window.
+QMdiSubWindow *AddToFrame(CMainFrame &frame, QWidget *view, int icon) {
+  QMdiSubWindow *sub = frame.MdiArea()->addSubWindow(view);
+  sub->setWindowIcon(SanIcon(icon));
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  return sub;
+}
+
+} // namespace
+
+int CClientApp::CreateGlobalStatusView() {
+  if (!m_pFrame) {
+    ShowBox("Failed to create Global View.", plat::BoxIcon::None);
+    return 0;
+  }
+  plat::Interaction *ui = Interaction();
+  if (ui) ui->BeginWaitCursor();
+  auto *view = new CGlobalStatus;
+  AddToFrame(*m_pFrame, view, kGlobalStatusIcon)->showNormal();
+  m_pGlobalStatus = view;
+  view->LoadServerGroup();
+  if (ui) ui->EndWaitCursor();
+  // "-u user password": a remembered pair before the first sign-on.
+  if (const std::optional<common::SignOnPair> pair = common::UserOption(start_.command_line))
+    AddRememberedPair(pair->user, pair->password);
+  return 1;
+}
+
+CListOutputFrame *CClientApp::CreateLogViewer(QWidget *parent) {
+  LogViewerContext context;
+  context.closing = &m_bClosing;
+  context.help = [this](const plat::HelpRequest &request) { return DoWinHelp(request); };
+  context.on_destroyed = [this] {
+    std::lock_guard<std::mutex> hold(viewer_lock_);
+    viewer_ = nullptr;
+  };
+  context.code_of_id = [](uint32_t user_event_id) { return EventCodeFromUserId(user_event_id); };
+  context.clock = context_.clock;
+  auto *viewer = new CListOutputFrame(LogSettings(), size_t(std::max(settings.log_view_size, 0)),
+                                      std::move(context), parent);
+  viewer->Create("Log Information Viewer");
+  common::SetHelpContext(viewer, kLogViewerHelpId);
+  if (!parent && m_pFrame) AddToFrame(*m_pFrame, viewer, 3)->show();
+  std::lock_guard<std::mutex> hold(viewer_lock_);
+  viewer_ = viewer;
+  return viewer;
+}
+
+CListOutputFrame *CClientApp::LogViewer() const {
+  std::lock_guard<std::mutex> hold(viewer_lock_);
+  return viewer_;
+}
+
+int CClientApp::CreateControllerWindow() {
+  if (auto *window = qobject_cast<QWidget *>(m_pControllerWnd.data())) {
+    window->raise();
+    return 1;
+  }
+  QWidget *window = controller_window_factory && m_pFrame ? controller_window_factory() : nullptr;
+  if (!window) {
+    ShowBox("Failed to create Controller View.", plat::BoxIcon::None);
+    return 0;
+  }
+  window->setWindowTitle("Controller View");
+  AddToFrame(*m_pFrame, window, kControllerIcon)->showNormal();
+  m_pControllerWnd = window;
+  return 1;
+}
+
+int CClientApp::CreateTargetView(int highest_lun) {
+  QWidget *view = target_view_factory && m_pFrame ? target_view_factory(highest_lun) : nullptr;
+  if (!view) {
+    ShowBox("Failed to create Target ID View.", plat::BoxIcon::None);
+    return 0;
+  }
+  view->setWindowTitle("Target ID View");
+  AddToFrame(*m_pFrame, view, kControllerIcon)->showNormal();
+  m_pTargetView = view;
+  return 1;
+}
+
+void CClientApp::CloseControllerWindow() {
+  if (m_pControllerWnd) plat::PostWindowMessage(m_pControllerWnd, plat::WM_CLOSE);
+}
+
+int CClientApp::StartEventListener() {
+  if (listener_) return 1;
+  common::EventListenerOptions options;
+  options.port = settings.event_port;
+  options.handler = [this](const sockaddr_in *sender, uint8_t *packet, size_t length) {
+    OnControllerEvent(sender, packet, length);
+  };
+  options.skip_old_events = settings.skip_old_event != 0;
+  options.start_time = m_tStarted;
+  options.closing = &m_bClosing;
+  options.interaction = context_.interaction;
+  options.clock = context_.clock;
+  listener_ = std::make_unique<common::EventListener>(std::move(options));
+  return listener_->Start();
+}
+
+int CClientApp::DoWinHelp(const plat::HelpRequest &request) { return help_router_.Show(request); }
+
+int CClientApp::WinHelp(uintptr_t data, uint32_t command) { return DoWinHelp({0, command, data}); }
+
+int CClientApp::HelpContext(uint32_t context) { return DoWinHelp({0, plat::HELP_CONTEXT, context}); }
+
+uint32_t CClientApp::GetCurrentServerAddress() const {
+  return m_pGlobalStatus ? m_pGlobalStatus->GetServerAddress(m_nServer) : 0;
+}
+
+void CClientApp::SetCurrentServer(int index) {
+  m_nServer = index;
+  context_.current_server_address = GetCurrentServerAddress();
+}
+
+bool CClientApp::LookupServerName(uint32_t address, std::string *name) const {
+  std::lock_guard<std::mutex> hold(names_lock_);
+  auto it = server_names_.find(address);
+  if (it == server_names_.end()) return false;
+  if (name) *name = it->second;
+  return true;
+}
+
+void CClientApp::RecordServerName(uint32_t address, const std::string &name) {
+  std::lock_guard<std::mutex> hold(names_lock_);
+  server_names_[address] = name;
+}
+
+std::string CClientApp::GetCurrentUserName() const {
+  const int index = m_pGlobalStatus ? m_pGlobalStatus->GetServerLoginIndex(m_nServer) : 0;
+  return index >= 0 && size_t(index) < m_rememberedUsers.size() ? m_rememberedUsers[size_t(index)] : "";
+}
+
+std::string CClientApp::GetCurrentPassword() const {
+  const int index = m_pGlobalStatus ? m_pGlobalStatus->GetServerLoginIndex(m_nServer) : 0;
+  return index >= 0 && size_t(index) < m_rememberedPasswords.size() ? m_rememberedPasswords[size_t(index)] : "";
+}
+
+void CClientApp::AddRememberedPair(const std::string &user, const std::string &password) {
+  m_rememberedUsers.push_back(user);
+  m_rememberedPasswords.push_back(password);
+  m_rememberedUsers[0] = user;
+  m_rememberedPasswords[0] = password;
+  if (m_pGlobalStatus) m_pGlobalStatus->SetServerLoginIndex(m_nServer, int(m_rememberedUsers.size()) - 1);
+}
+
+void CClientApp::SetEngineFirmwareLevel() {
+  const CServerConnection &link = connection ? *connection : TheConnection();
+  if (context_.engine) context_.engine->SetCurrentController(uint16_t(link.m_FirmwareNumber), uint8_t(link.m_Family));
+}
+
+void CClientApp::BeginConfigurationSession() {
+  plat::Interaction *ui = Interaction();
+  if (ui) ui->BeginWaitCursor();
+  SetEngineFirmwareLevel();
+  m_bBusy = 1;
+  if (ConfigEngine *engine = context_.engine) engine->InitConfigurationEngine(m_nController);
+  if (ui) ui->EndWaitCursor();
+}
+
+void CClientApp::ReportServerConnectError(QObject *window, int server) {
+  if (window) plat::PostWindowMessage(window, plat::WM_CLOSE);
+  std::string name;
+  if (m_pGlobalStatus) LookupServerName(m_pGlobalStatus->GetServerAddress(server), &name);
+  ShowBox("Server: " + name +
+              "\n\nError while connecting the server.\nPlease check the server connection and restart the command.",
+          plat::BoxIcon::None);
+}
+
+int CClientApp::GetDeviceDisplayKind(uint8_t state) const {
+  const CServerConnection &link = connection ? *connection : TheConnection();
+  return san::GetDeviceDisplayKind(state, link.m_NewInterface != 0, link.m_FirmwareNumber);
+}
+
+uint32_t CClientApp::GetArrayCapacity(int index) {
+  return context_.engine ? ArrayCapacity(*context_.engine, index, settings.mix_size_disk != 0) : 0;
+}
+
+CControllerActivity CClientApp::CurrentActivity() const {
+  return m_pGlobalStatus ? m_pGlobalStatus->GetControllerActivity(m_nServer, m_nController)
+                         : CControllerActivity::Zero();
+}
+
+} // namespace san
