@@ -77,18 +77,25 @@ bool SingleInstance::Register() {
 
 void SingleInstance::Accept() {
   while (QLocalSocket *peer = server_->nextPendingConnection()) {
-    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-    connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+    // Bytes may come with the connection's end; each is read once.
+    auto drain = [this, peer] {
       char byte;
-      while (peer->read(&byte, 1) == 1) {
+      while (peer->state() != QLocalSocket::UnconnectedState || peer->bytesAvailable() > 0) {
+        if (peer->read(&byte, 1) != 1) return;
         if (byte != kHandOverByte) {
           peer->abort();
           return;
         }
         if (on_hand_over) on_hand_over();
       }
+    };
+    connect(peer, &QLocalSocket::readyRead, this, drain);
+    connect(peer, &QLocalSocket::disconnected, peer, [peer, drain] {
+      drain();
+      peer->deleteLater();
     });
     if (on_connected) on_connected();
+    drain();
   }
 }
 

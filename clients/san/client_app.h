@@ -52,6 +52,7 @@
 #include "clients/platform/sockets.h"
 #include "clients/san/alert_settings.h"
 #include "clients/san/brand.h"
+#include "clients/san/host_bridge.h"
 #include "clients/san/client_context.h"
 #include "clients/san/controller_activity.h"
 #include "clients/san/event_log_file.h"
@@ -85,6 +86,7 @@ struct AppStart {
   std::string data_folder;                    // plat::ClientDataFolder's; empty: none
   common::VersionResource version = CompiledVersionResource();
   const plat::SocketTable *sockets = nullptr; // the socket library's source (BSD when none)
+  common::BridgeConfig bridge = RukBridgeConfig(); // the launcher's FIFOs
 };
 
 // The device address of an event whose sender is not known.

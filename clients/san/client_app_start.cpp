@@ -75,9 +75,12 @@ bool CClientApp::InitInstance() {
     handed_over_ = true;
     return false;
   }
-  // The main window's class: the socket a second instance finds.
-  if (!single_instance_.Register()) return false;
-  g_bClassRegistered = 1;
+  // The main window's class: the socket a second instance finds. Without
+  // a data folder there is nowhere to register it, and the client runs on.
+  if (!single_instance_.SocketPath().empty()) {
+    if (!single_instance_.Register()) return false;
+    g_bClassRegistered = 1;
+  }
   single_instance_.on_connected = [this] {
     if (!m_pFrame) return;
     if (m_pFrame->isMinimized()) m_pFrame->showNormal();
@@ -95,7 +98,7 @@ bool CClientApp::InitInstance() {
   g_bAdminMode = 0;
 
   InitProfileFile();
-  if (san::OpenHostBridge(context_, &help_router_) == 0) m_bBridge = true;
+  if (san::OpenHostBridge(context_, &help_router_, start_.bridge) == 0) m_bBridge = true;
   LoadProfileSettings(settings_context, settings);
   context_.data_port = settings.data_port;
 
@@ -141,11 +144,18 @@ int CClientApp::ExitInstance() {
   settings.servers.groups.clear();
   Wipe(m_rememberedUsers);
   Wipe(m_rememberedPasswords);
-  if (plat::SocketLibraryLoaded()) {
-    plat::LoadedSockets().WSACancelBlockingCall();
-    plat::LoadedSockets().WSACleanup();
+  // The close ended the listener; one still running is ended before the
+  // socket library it calls goes. One the close left running keeps the
+  // library to the process's end.
+  if (listener_) listener_->Stop();
+  const common::EventListener *left = Listener();
+  if (!left || left->Result() != -1) {
+    if (plat::SocketLibraryLoaded()) {
+      plat::LoadedSockets().WSACancelBlockingCall();
+      plat::LoadedSockets().WSACleanup();
+    }
+    plat::FreeSocketLibrary();
   }
-  plat::FreeSocketLibrary();
   common::FreeMapiLibrary();
   common::CloseCommChannel();
   if (g_bClassRegistered) {

@@ -64,7 +64,11 @@ CListOutputFrame *CClientApp::CreateLogViewer(QWidget *parent) {
                                       std::move(context), parent);
   viewer->Create("Log Information Viewer");
   common::SetHelpContext(viewer, kLogViewerHelpId);
-  if (!parent && m_pFrame) AddToFrame(*m_pFrame, viewer, 3)->show();
+  if (!parent && m_pFrame) {
+    QMdiSubWindow *sub = AddToFrame(*m_pFrame, viewer, 3);
+    sub->setGeometry(m_pFrame->MdiArea()->rect()); // the frame's client area
+    sub->show();
+  }
   std::lock_guard<std::mutex> hold(viewer_lock_);
   viewer_ = viewer;
   return viewer;

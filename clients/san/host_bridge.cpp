@@ -17,8 +17,8 @@ common::BridgeConfig RukBridgeConfig() {
   return config;
 }
 
-int OpenHostBridge(ClientContext &context, plat::HelpRouter *router) {
-  if (common::OpenHostBridge(RukBridgeConfig()) != 0) return -1;
+int OpenHostBridge(ClientContext &context, plat::HelpRouter *router, const common::BridgeConfig &config) {
+  if (common::OpenHostBridge(config) != 0) return -1;
   context.bridge_open = true;
   if (router) router->SetBridge([](const plat::HelpRequest &request) { return common::ShowHostHelp(request); });
   return 0;

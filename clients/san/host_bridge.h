@@ -18,7 +18,9 @@ common::BridgeConfig RukBridgeConfig();
 // bridge flag and makes router (when given) hand every help request to
 // common::ShowHostHelp. Returns 0, or -1 (the client was not started by
 // its launcher; the flag stays clear).
-int OpenHostBridge(ClientContext &context, plat::HelpRouter *router);
+// config: where the FIFOs are (tests give their own).
+int OpenHostBridge(ClientContext &context, plat::HelpRouter *router,
+                   const common::BridgeConfig &config = RukBridgeConfig());
 // The closing step: closes the bridge and gives help back to the router.
 // The flag keeps its value (it never changes after start-up). Returns 0.
 int CloseHostBridge(ClientContext &context, plat::HelpRouter *router);

@@ -27,15 +27,15 @@ int main(int argc, char **argv) {
   start.command_line = command_line;
   start.data_folder = plat::ClientDataFolder(san::kClientBaseName);
   san::CClientApp app(context, std::move(start));
+  // A desktop session or the launcher ends the client with SIGTERM: it
+  // closes as its Exit command does, once its event loop runs.
+  common::TerminationRequest terminate([&app] {
+    if (app.m_pFrame) plat::PostWindowMessage(app.m_pFrame, plat::WM_CLOSE);
+  });
   if (!app.InitInstance()) {
     app.ExitInstance();
     return app.HandedOver() ? 0 : 1;
   }
-  // A desktop session or the launcher ends the client with SIGTERM: it
-  // closes as its Exit command does.
-  common::TerminationRequest terminate([&app] {
-    if (app.m_pFrame) plat::PostWindowMessage(app.m_pFrame, plat::WM_CLOSE);
-  });
   const int rc = qt.exec();
   app.ExitInstance();
   return rc;

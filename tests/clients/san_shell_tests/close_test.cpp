@@ -1,0 +1,132 @@
+// The close: a listener inside an event puts it off a second at a time,
+// at most 20 times (on the fake sleeper); under the launcher a second
+// close is dropped and a listener that does not end is left without a
+// box; SIGTERM closes the real program, which saves and exits with 0.
+#include <csignal>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "clients/san/global_status.h"
+#include "protocol/kivs_event_info.h"
+#include "protocol/record_io.h"
+#include "tests/clients/san_shell_tests/shell_fixture.h"
+
+using namespace santest;
+
+namespace {
+
+// An alert program that waits for a file: it holds the listener inside the
+// event until the test lets it go.
+class HeldEvent {
+public:
+  HeldEvent(const kivtest::TempDir &dir, san::CClientApp &app) : go_(dir.file("go")) {
+    const std::string script = dir.file("hold.sh");
+    kivtest::write_file(script, "#!/bin/sh\nwhile [ ! -e '" + go_ + "' ]; do sleep 0.02; done\n");
+    ::chmod(script.c_str(), 0755);
+    std::array<san::LaunchAlert, 4> launch{};
+    launch[0] = {1, 0x1F, script};
+    app.SetAlertSettings(app.LogSettings(), launch);
+  }
+  // Sends one event to the listener's port and waits until it is inside it.
+  bool Send(san::CClientApp &app) {
+    common::EventListener *listener = app.Listener();
+    if (!clienttest::WaitUntil([&] { return listener->ListeningPort() != 0; })) return false;
+    proto::KivsEventInfo e;
+    e.hdr.length = 44;
+    e.hdr.cmd = 25;
+    e.event_code = 12;
+    e.seq_no = 1;
+    e.time = 1000000000;
+    const auto bytes = proto::encode_fields(e);
+    socket_ = kivtest::connect_loopback(listener->ListeningPort());
+    if (socket_ < 0 || ::write(socket_, bytes.data(), bytes.size()) != ssize_t(bytes.size())) return false;
+    return clienttest::WaitUntil([&] { return listener->InHandler(); });
+  }
+  void Release() const { kivtest::write_file(go_, ""); }
+  ~HeldEvent() {
+    Release();
+    if (socket_ >= 0) ::close(socket_);
+  }
+
+private:
+  std::string go_;
+  int socket_ = -1;
+};
+
+} // namespace
+
+TEST_F(ShellTest, AListenerInsideAnEventPutsTheCloseOffAtMostTwentyTimes) {
+  Seed("");
+  StartUp();
+  HeldEvent held(dir, *app);
+  ASSERT_TRUE(held.Send(*app));
+  // Let the event go once the close has gone on (the closing flag is set):
+  // the listener then ends within the close's wait.
+  std::thread release([&] {
+    clienttest::WaitUntil([&] { return app->m_bClosing.load(); }, std::chrono::seconds(30));
+    held.Release();
+  });
+  QPointer<san::CMainFrame> frame = app->m_pFrame;
+  frame->close();
+  EXPECT_TRUE(Pump([&] { return frame.isNull(); }));
+  release.join();
+  EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>(20, 1000));
+  EXPECT_EQ(Setting("APPLICATION", "START_POSITION"), "20;20;600;420;0");
+  EXPECT_EQ(app->Listener()->Result(), 1); // it ended: no box, nothing left running
+}
+
+TEST_F(ShellTest, UnderTheLauncherACloseAfterTheFirstIsDropped) {
+  Seed("");
+  StartUp();
+  app->m_bBridge = true; // as if the launcher's bridge had opened
+  app->m_bClosing = true; // a first close has started
+  EXPECT_FALSE(Frame().OnClose());
+  EXPECT_TRUE(app->m_pFrame);
+  EXPECT_EQ(Setting("APPLICATION", "START_POSITION"), "<none>"); // nothing saved
+  EXPECT_TRUE(clock.Sleeps().empty());
+}
+
+TEST_F(ShellTest, UnderTheLauncherAListenerThatDoesNotEndIsLeftWithoutABox) {
+  Seed("");
+  StartUp();
+  HeldEvent held(dir, *app);
+  ASSERT_TRUE(held.Send(*app));
+  app->m_bBridge = true;
+  // Twenty re-posts, then the close goes on; the listener stays in its
+  // event past the 1 s wait and is left running, with no box.
+  QPointer<san::CMainFrame> frame = app->m_pFrame;
+  frame->close();
+  EXPECT_TRUE(Pump([&] { return frame.isNull(); }));
+  EXPECT_EQ(clock.Sleeps().size(), 20u);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(Setting("APPLICATION", "START_POSITION"), "20;20;600;420;0");
+  common::EventListener *left = app->Listener();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->Result(), -1); // still inside the event
+  held.Release();
+  EXPECT_TRUE(clienttest::WaitUntil([&] { return left->Result() == 1; }));
+}
+
+TEST_F(ShellTest, SigtermClosesTheProgramWhichSavesAndExitsWithZero) {
+  Seed("START_POSITION=30;40;700;500;0\n[IPSERVERGROUP]\nLab=alpha;\n[IPSERVER]\nLab=\n");
+  kivtest::ChildProcess rukcl = Rukcl({"-u", "operator", "pw-secret"});
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(data + "/VexilUlmarKivClient"); }));
+  // The password left the process list.
+  std::ifstream in("/proc/" + std::to_string(rukcl.pid()) + "/cmdline");
+  const std::string command_line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(command_line.find("operator"), std::string::npos);
+  EXPECT_EQ(command_line.find("pw-secret"), std::string::npos);
+
+  ::kill(rukcl.pid(), SIGTERM);
+  const std::optional<int> status = rukcl.wait_exit(std::chrono::seconds(30));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("rukcl.err"));
+  EXPECT_EQ(Setting("APPLICATION", "START_POSITION"), "30;40;700;500;0");
+  EXPECT_EQ(Setting("PROGRAM_PARAMETER", "VERSION"), KIV_PROJECT_VERSION);
+  EXPECT_EQ(Setting("IPSERVERGROUP", "Lab"), "alpha;");
+  EXPECT_FALSE(std::filesystem::exists(data + "/VexilUlmarKivClient"));
+  for (const auto &entry : std::filesystem::directory_iterator(data))
+    EXPECT_EQ(kivtest::read_file(entry.path()).find("pw-secret"), std::string::npos) << entry.path();
+}

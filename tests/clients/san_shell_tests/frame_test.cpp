@@ -1,0 +1,216 @@
+// The main frame: its saved placement and the splash over it, where its
+// combos go, the group and controller combos, menu 3, the remembered pair
+// of the command line, and the splash's life.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "clients/san/command_ids.h"
+#include "clients/san/controller_combo.h"
+#include "clients/san/global_status.h"
+#include "clients/san/splash_wnd.h"
+#include "tests/clients/san_shell_tests/shell_fixture.h"
+
+using namespace santest;
+using san::CSplashWnd;
+
+namespace {
+
+std::vector<std::string> Items(const QComboBox &combo) {
+  std::vector<std::string> items;
+  for (int i = 0; i < combo.count(); ++i) items.push_back(combo.itemText(i).toStdString());
+  return items;
+}
+
+} // namespace
+
+TEST_F(ShellTest, ASavedMaximisedPlacementOpensMaximisedWithTheSplashCentred) {
+  Seed("START_POSITION=10;20;640;480;2\n");
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(Frame().isMaximized());
+  EXPECT_EQ(Frame().normalGeometry(), QRect(10, 20, 640, 480));
+  EXPECT_EQ(app->settings.main_window.name, "not_used");
+  CSplashWnd *splash = CSplashWnd::Current();
+  ASSERT_TRUE(splash);
+  EXPECT_EQ(splash->geometry().center(), Frame().screen()->availableGeometry().center());
+  clienttest::SaveScreen(*splash, "san", "CSplashWnd");
+  ASSERT_TRUE(Pump([&] { return app->m_pGlobalStatus && app->LogViewer(); }));
+  Frame().showNormal();
+  Frame().resize(800, 500);
+  app->commands.Run(san::cmd::kWindowTile);
+  clienttest::SaveScreen(Frame(), "san", "CMainFrame", 800, 500);
+}
+
+TEST_F(ShellTest, ThePlacementIsSavedWithTheNormalRectangle) {
+  Seed("START_POSITION=10;20;640;480;0\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Frame().geometry(), QRect(10, 20, 640, 480));
+  const std::pair<void (QWidget::*)(), int> states[] = {
+      {&QWidget::showNormal, 0}, {&QWidget::showMinimized, 1}, {&QWidget::showMaximized, 2}};
+  for (auto [show, state] : states) {
+    (Frame().*show)();
+    ASSERT_TRUE(Pump([&] { return Frame().isMinimized() == (state == 1) && Frame().isMaximized() == (state == 2); }));
+    Frame().SavePlacement();
+    EXPECT_EQ(app->settings.main_window, (san::CSavedWindowPos{"not_used", 10, 20, 640, 480, state})) << state;
+  }
+  // The saved show state outside 0-2 leaves the show command.
+  Stop();
+  Seed("START_POSITION=10;20;640;480;7\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(app->show_command, 0);
+  Stop();
+  Seed("START_POSITION=10;20;640\n"); // fewer than five numbers: the default record
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Frame().geometry(), QRect(20, 20, 600, 420));
+}
+
+TEST(ToolbarCombos, FollowTheLastSeparator) {
+  const san::ComboPlacement zero = san::PlaceToolbarCombos(QRect(200, 2, 0, 26));
+  EXPECT_EQ(zero.group, QRect(256, 2, 22 * 8, 100));
+  EXPECT_EQ(zero.controller, QRect(256 + 22 * 8 + 8, 2, 22 * 8, 100));
+  const san::ComboPlacement wide = san::PlaceToolbarCombos(QRect(300, 0, 6, 26));
+  EXPECT_EQ(wide.group, QRect(306, 0, 132, 100));
+  EXPECT_EQ(wide.controller.left(), 306 + 132 + 6);
+  EXPECT_EQ(wide.controller.width(), 132);
+}
+
+TEST_F(ShellTest, TheGroupComboListsTheGroupsAndSelectsTheCurrentOne) {
+  Seed("[IPSERVERGROUP]\nLab2=beta;\nLab=alpha;\n[IPSERVER]\nLab=\n");
+  StartUp();
+  QComboBox &combo = *Frame().GetGroupCombo();
+  EXPECT_EQ(Items(combo), (std::vector<std::string>{"All Servers", "Lab2", "Lab"}));
+  EXPECT_EQ(combo.currentText().toStdString(), "Lab"); // its own item, not "Lab2"
+  EXPECT_EQ(combo.objectName().toStdString(), "idc32850");
+  san::CGlobalStatus &view = *app->m_pGlobalStatus;
+  const int loads = view.LoadCount();
+
+  Frame().OnGroupSelChange(); // the same group: nothing loads
+  EXPECT_EQ(view.LoadCount(), loads);
+  combo.setCurrentIndex(0);
+  Frame().OnGroupSelChange();
+  EXPECT_EQ(app->settings.servers.current_group, (std::vector<std::string>{"All Servers"}));
+  EXPECT_EQ(view.LoadCount(), loads + 1);
+  // The accelerator runs the same handler; the rule keeps it off while a
+  // controller window is open.
+  combo.setCurrentIndex(1);
+  QObject window;
+  app->m_pControllerWnd = &window;
+  Frame().UpdateCommandUI();
+  EXPECT_FALSE(combo.isEnabled());
+  EXPECT_FALSE(app->commands.Run(san::cmd::kGroupCombo));
+  app->m_pControllerWnd = nullptr;
+  EXPECT_TRUE(app->commands.Run(san::cmd::kGroupCombo));
+  EXPECT_EQ(app->settings.servers.current_group, (std::vector<std::string>{"Lab2"}));
+}
+
+TEST_F(ShellTest, TheControllerComboSetsTheCurrentController) {
+  Seed("");
+  StartUp();
+  san::CControllerCombo &combo = *Frame().GetControllerCombo();
+  EXPECT_EQ(combo.count(), 0);
+  combo.entries[0].number = 3;
+  combo.entries[1].number = 7;
+  combo.entries[1].typeCode = 200;
+  combo.entryCount = 2;
+  combo.AddItem(0);
+  combo.AddItem(1);
+  app->m_nServer = 2;
+  combo.setCurrentIndex(1);
+  Frame().OnControllerSelChange();
+  EXPECT_EQ(app->m_nControllerIndex, 1);
+  EXPECT_EQ(app->m_nController, 7);
+  EXPECT_EQ(app->Context().current_controller, 7); // the link follows
+  EXPECT_EQ(app->m_pGlobalStatus->CurrentSelection(), (2u << 16) | 7u);
+  EXPECT_EQ(Frame().GetCurrentControllerType(), 200);
+  EXPECT_EQ(Frame().IsCurrentControllerInC0Range(), 1);
+  EXPECT_EQ(Frame().IsCurrentControllerInB0Range(), 0);
+  app->m_bBusy = 1;
+  Frame().UpdateCommandUI();
+  EXPECT_FALSE(combo.isEnabled());
+}
+
+TEST_F(ShellTest, TheMenuCarriesItsTextsAndOffersWhatHasAHandler) {
+  Seed("");
+  ASSERT_TRUE(Start("", "/opt/ruk/tsa1cl"));
+  san::CMainFrame &frame = Frame();
+  std::vector<std::string> titles;
+  for (QAction *menu : frame.menuBar()->actions()) titles.push_back(menu->text().toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&View", "&Administration", "Ad&vanced Functions", "&Window",
+                                              "&Help"}));
+  const std::pair<uint32_t, const char *> texts[] = {
+      {32839, "&Open Configuration...   Ctrl+O"},    {57665, "&Exit "},
+      {32984, "C&onsistency Check Status..."},       {32865, "Confyra Guide..."},
+      {57667, "&Contents...          F1"},           {57664, "About Tessarray Assistant ..."},
+      {33019, "SES Download ..."},
+  };
+  for (auto [id, text] : texts) {
+    ASSERT_TRUE(frame.MenuAction(id)) << id;
+    EXPECT_EQ(frame.MenuAction(id)->text().toStdString(), text);
+    EXPECT_EQ(frame.MenuAction(id)->objectName().toStdString(), "idc" + std::to_string(id));
+  }
+  frame.UpdateCommandUI();
+  for (uint32_t id : {57665u, 57667u}) EXPECT_TRUE(frame.MenuAction(id)->isEnabled()) << id;
+  for (uint32_t id : {32839u, 32865u, 33000u, 57664u, 32996u}) EXPECT_FALSE(frame.MenuAction(id)->isEnabled()) << id;
+  EXPECT_FALSE(frame.ToolbarAction(32865)->isEnabled());
+  EXPECT_FALSE(frame.MenuAction(33016)->isVisible()); // never offered
+  EXPECT_FALSE(frame.MenuAction(33019)->isVisible()); // edition 2 only
+  ASSERT_TRUE(Pump([&] { return app->m_pGlobalStatus != nullptr; }));
+  frame.UpdateCommandUI();
+  EXPECT_TRUE(frame.MenuAction(57651)->isEnabled()); // tile and cascade once windows are there
+  EXPECT_EQ(frame.findChild<QToolBar *>("idc59392")->actions().size(), 10);
+  EXPECT_TRUE(frame.findChild<QStatusBar *>("idc59393"));
+  Stop();
+
+  ASSERT_TRUE(Start("", "ruktescl"));
+  Frame().UpdateCommandUI();
+  EXPECT_TRUE(Frame().MenuAction(33019)->isVisible());
+}
+
+TEST_F(ShellTest, TheUserOptionBecomesARememberedPair) {
+  Seed("");
+  StartUp("-user bob pw"); // not the option
+  EXPECT_EQ(app->m_rememberedUsers, (std::vector<std::string>{""}));
+  Stop();
+  StartUp("-h a -U bob pw -u carol pw2");
+  EXPECT_EQ(app->m_rememberedUsers, (std::vector<std::string>{"bob", "bob"}));
+  EXPECT_EQ(app->m_rememberedPasswords, (std::vector<std::string>{"pw", "pw"}));
+  Stop();
+  StartUp("-u bob"); // lacking two words: no pair
+  EXPECT_EQ(app->m_rememberedUsers.size(), 1u);
+}
+
+TEST_F(ShellTest, TheSplashShowsForThreeEditionsAndGoesOnAKeyAClickOrItsTimer) {
+  for (const san::BrandRecord &row : san::kBrandRecords) {
+    Seed("");
+    ASSERT_TRUE(Start("", row.exeBaseName));
+    EXPECT_EQ(CSplashWnd::Current() != nullptr, row.code == 0 || row.code == 2 || row.code == 3) << row.exeBaseName;
+    Stop();
+    ASSERT_TRUE(Pump([] { return CSplashWnd::Current() == nullptr; }));
+  }
+  Seed("");
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(CSplashWnd::Current());
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+  QApplication::sendEvent(&Frame(), &key);
+  EXPECT_FALSE(CSplashWnd::Current());
+
+  CSplashWnd::ShowSplash(&Frame(), 0, true, 0);
+  ASSERT_TRUE(CSplashWnd::Current());
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(CSplashWnd::Current(), &click);
+  EXPECT_FALSE(CSplashWnd::Current());
+
+  CSplashWnd::ShowSplash(&Frame(), 3, true, 0);
+  ASSERT_TRUE(CSplashWnd::Current());
+  EXPECT_TRUE(Pump([] { return CSplashWnd::Current() == nullptr; })); // its 300 ms timer
+  CSplashWnd::ShowSplash(&Frame(), 4, true, 0); // no bitmap: nothing
+  CSplashWnd::ShowSplash(&Frame(), 0, false, 0); // not enabled: nothing
+  EXPECT_FALSE(CSplashWnd::Current());
+}

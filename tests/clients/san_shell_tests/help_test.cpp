@@ -1,0 +1,147 @@
+// Help routing: dialogs answer F1 and the context menu with their pair
+// tables; under the launcher (a scripted one) help goes over the bridge,
+// without it the topic's page goes to the browser; the frame's F1 asks
+// the active view and Shift+F1 the window clicked next.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <sys/stat.h>
+
+#include "clients/common/alert_mail.h"
+#include "clients/common/context_help.h"
+#include "clients/common/host_bridge.h"
+#include "clients/san/command_ids.h"
+#include "clients/san/global_status.h"
+#include "tests/clients/san_shell_tests/shell_fixture.h"
+#include "tests/clients/support/scripted_launcher.h"
+
+using namespace santest;
+
+namespace {
+
+constexpr uint32_t kPairs[] = {100, 0x20283, 0, 0};
+
+// A dialog with a listed control (100) and an unlisted one (200).
+struct HelpDialog {
+  explicit HelpDialog(san::CClientApp &app) {
+    auto *layout = new QVBoxLayout(&dialog);
+    listed = new QLineEdit;
+    listed->setObjectName("idc100");
+    unlisted = new QLineEdit;
+    unlisted->setObjectName("idc200");
+    layout->addWidget(listed);
+    layout->addWidget(unlisted);
+    new common::ContextHelp(&dialog, kPairs, [&app](const plat::HelpRequest &r) { return app.DoWinHelp(r); });
+  }
+  void F1On(QWidget *control) {
+    control->setFocus();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &f1);
+  }
+  QDialog dialog;
+  QLineEdit *listed, *unlisted;
+};
+
+class HelpTest : public ShellTest {
+protected:
+  // The recorder the browser stands in for: each page it is given, a line.
+  std::string Browser() {
+    const std::string script = dir.file("browser.sh");
+    kivtest::write_file(script, "#!/bin/sh\necho \"$1\" >> '" + dir.file("pages") + "'\n");
+    ::chmod(script.c_str(), 0755);
+    return script;
+  }
+  std::string Pages() const { return kivtest::read_file(dir.file("pages")); }
+  long PageCount() const {
+    const std::string pages = Pages();
+    return std::count(pages.begin(), pages.end(), '\n');
+  }
+};
+
+} // namespace
+
+TEST_F(HelpTest, UnderTheLauncherHelpGoesOverTheBridgeAndNoMailIsBound) {
+  clienttest::ScriptedLauncher launcher;
+  std::vector<uint32_t> topics;
+  std::mutex lock;
+  Seed("");
+  san::AppStart start;
+  start.data_folder = data;
+  start.bridge = launcher.Config();
+  launcher.OpenRequestEnd();
+  app = std::make_unique<san::CClientApp>(context, std::move(start));
+  common::FreeMapiLibrary();
+  ASSERT_TRUE(app->InitInstance());
+  launcher.Serve([&](const proto::BridgeMsgHeader &h, const std::string &) {
+    std::lock_guard hold(lock);
+    if (h.type == 10) topics.push_back(h.parameter);
+    return clienttest::HeaderBytes({h.type, 0, 0, 0});
+  });
+  EXPECT_TRUE(app->m_bBridge.load());
+  EXPECT_FALSE(common::MapiLibraryLoaded());
+
+  HelpDialog help(*app);
+  help.F1On(help.listed);
+  help.F1On(help.unlisted); // no pair: nothing is sent
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(), Qt::NoModifier);
+  QApplication::sendEvent(&help.dialog, &menu); // over the dialog itself: nothing
+  EXPECT_TRUE(app->commands.Run(san::cmd::kHelpContents));
+  ASSERT_TRUE(clienttest::WaitUntil([&] {
+    std::lock_guard hold(lock);
+    return topics.size() >= 2;
+  }));
+  {
+    std::lock_guard hold(lock);
+    EXPECT_EQ(topics, (std::vector<uint32_t>{0x20283, 0}));
+  }
+  common::CloseHostBridge(); // the process's bridge, for the tests that follow
+}
+
+TEST_F(HelpTest, WithoutTheLauncherTheBrowserGetsThePage) {
+  std::filesystem::create_directories(data + "/html");
+  for (const char *page : {"rukcl.htm", "hidd_global_view.htm", "hidd_log_information_viewer.htm"})
+    kivtest::write_file(data + "/html/" + page, "<html></html>");
+  setenv("BROWSER", Browser().c_str(), 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  Seed("");
+  StartUp();
+  EXPECT_FALSE(app->m_bBridge.load());
+
+  HelpDialog help(*app);
+  help.F1On(help.listed);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return !Pages().empty(); }));
+  EXPECT_EQ(Pages(), data + "/html/hidd_global_view.htm\n");
+
+  // F1 on the frame: the active view's context; a context without a page
+  // opens the contents.
+  QMdiSubWindow *log_window = nullptr;
+  for (QMdiSubWindow *w : Frame().MdiArea()->subWindowList())
+    if (w->widget() != app->m_pGlobalStatus) log_window = w;
+  ASSERT_TRUE(log_window);
+  Frame().MdiArea()->setActiveSubWindow(log_window);
+  EXPECT_TRUE(app->commands.Run(san::cmd::kHelp));
+  app->HelpContext(0x12345);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return PageCount() == 3; }));
+
+  // Shift+F1: the next click asks the window under it.
+  EXPECT_TRUE(app->commands.Run(san::cmd::kContextHelp));
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(app->m_pGlobalStatus.data(), &click);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return PageCount() == 4; }));
+  std::vector<std::string> lines;
+  std::istringstream in(Pages());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin() + 1, lines.begin() + 3); // the two before run in parallel
+  EXPECT_EQ(lines, (std::vector<std::string>{data + "/html/hidd_global_view.htm",
+                                             data + "/html/hidd_log_information_viewer.htm",
+                                             data + "/html/rukcl.htm", data + "/html/hidd_global_view.htm"}));
+  unsetenv("BROWSER");
+}

@@ -1,0 +1,108 @@
+// One instance per user: a second rukcl (the real program) brings the
+// first forward and hands its hosts over, never its "-u" password; a
+// socket left by a killed instance is taken over; the password leaves the
+// process list.
+#include <QLocalSocket>
+#include <QWidget>
+#include <csignal>
+#include <filesystem>
+
+#include "clients/san/global_status.h"
+#include "tests/clients/san_shell_tests/shell_fixture.h"
+
+using namespace santest;
+
+namespace {
+
+constexpr auto kExitWait = std::chrono::seconds(20);
+
+class InstanceTest : public ShellTest {
+protected:
+  void SetUp() override {
+    Seed("[IPSERVERGROUP]\nLab2=beta;\nLab=alpha;\n[IPSERVER]\nLab=\n");
+    StartUp();
+  }
+  // A second start with args, which must end with status 0.
+  void SecondStart(const std::vector<std::string> &args) {
+    kivtest::ChildProcess second = Rukcl(args);
+    const std::optional<int> status = second.wait_exit(kExitWait);
+    ASSERT_TRUE(status) << "the second instance did not end";
+    EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("rukcl.err"));
+  }
+  std::vector<std::string> Group(const std::string &name) const {
+    for (const auto &g : app->settings.servers.groups)
+      if (!g.empty() && g[0] == name) return {g.begin() + 1, g.end()};
+    return {};
+  }
+  std::string HandOverText() const { return kivtest::read_file(data + "/handover.ini"); }
+};
+
+bool Accepts(const std::string &socket_path) {
+  QLocalSocket probe;
+  probe.connectToServer(QString::fromStdString(socket_path));
+  return probe.waitForConnected(1000);
+}
+
+} // namespace
+
+TEST_F(InstanceTest, AnEmptyCommandLineOnlyBringsTheFirstForward) {
+  Frame().showMinimized();
+  ASSERT_TRUE(Pump([&] { return Frame().isMinimized(); }));
+  SecondStart({});
+  EXPECT_TRUE(Pump([&] { return !Frame().isMinimized(); }));
+  EXPECT_FALSE(std::filesystem::exists(data + "/handover.ini"));
+}
+
+TEST_F(InstanceTest, TheHostsOfTheHOptionJoinTheCurrentGroup) {
+  const int loads = app->m_pGlobalStatus->LoadCount();
+  SecondStart({"-h", "a", "b", "-x", "c"});
+  ASSERT_TRUE(Pump([&] { return Group("Lab").size() == 3; })) << HandOverText();
+  EXPECT_EQ(Group("Lab"), (std::vector<std::string>{"alpha", "a", "b"}));
+  EXPECT_EQ(Group("Lab2"), (std::vector<std::string>{"beta"}));
+  EXPECT_EQ(app->m_pGlobalStatus->LoadCount(), loads); // the current group was selected again: nothing loads
+  EXPECT_EQ(std::filesystem::status(data + "/handover.ini").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  // With the controller window open the user is told instead.
+  QObject window;
+  app->m_pControllerWnd = &window;
+  boxes.ExpectBox("New servers have been added in current group", plat::IDOK);
+  SecondStart({"/H", "d"});
+  EXPECT_TRUE(Pump([&] { return boxes.AllExpectedShown(); }));
+  EXPECT_EQ(Group("Lab"), (std::vector<std::string>{"alpha", "a", "b", "d"}));
+  app->m_pControllerWnd = nullptr;
+}
+
+TEST_F(InstanceTest, TheUserOptionNeverReachesTheHandOverFile) {
+  SecondStart({"-u", "operator", "pw-secret", "-h", "a"});
+  ASSERT_TRUE(Pump([&] { return Group("Lab").size() == 2; }));
+  EXPECT_EQ(plat::GetProfileString(data + "/handover.ini", "APPLICATION", "NEW_CMD_LINE", ""), "-h a");
+  EXPECT_EQ(HandOverText().find("pw-secret"), std::string::npos);
+  EXPECT_EQ(HandOverText().find("operator"), std::string::npos);
+}
+
+TEST_F(InstanceTest, ALineWithoutHostsOrAVanishedGroupChangesNothing) {
+  SecondStart({"-x", "a"});
+  app->settings.servers.current_group = {"Gone"};
+  SecondStart({"-h", "b"});
+  // Each line was taken: the second one's key is in the file.
+  ASSERT_TRUE(Pump([&] { return HandOverText().find("-h b") != std::string::npos; }));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(Group("Lab"), (std::vector<std::string>{"alpha"}));
+}
+
+using ReclaimTest = ShellTest;
+
+TEST_F(ReclaimTest, ASocketLeftByAKilledInstanceIsTakenOver) {
+  Seed("");
+  kivtest::ChildProcess first = Rukcl({});
+  const std::string socket = data + "/VexilUlmarKivClient";
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(socket) && Accepts(socket); }));
+  first.stop(SIGKILL, kExitWait);
+  ASSERT_TRUE(std::filesystem::exists(socket));
+  EXPECT_FALSE(Accepts(socket));
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(Accepts(socket));
+  Stop();
+  EXPECT_FALSE(std::filesystem::exists(socket));
+}
