@@ -349,6 +349,9 @@ private:
   bool FsiMode() const;
   std::string ServerName(const sockaddr_in &sender, std::string *dotted);
   void AppendEventToLogView(const struct ViewerEvent &event);
+  // A view a factory made, into the frame's MDI area under title; false
+  // after the failure box when there is none.
+  bool ShowInFrame(QWidget *view, const char *title, const char *failure);
 
   // Guards the log settings in settings and the launch entries in alerts:
   // the intake reads them on the listener thread.

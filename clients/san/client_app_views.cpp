@@ -85,26 +85,26 @@ int CClientApp::CreateControllerWindow() {
     return 1;
   }
   QWidget *window = controller_window_factory && m_pFrame ? controller_window_factory() : nullptr;
-  if (!window) {
-    ShowBox("Failed to create Controller View.", plat::BoxIcon::None);
-    return 0;
-  }
-  window->setWindowTitle("Controller View");
-  AddToFrame(*m_pFrame, window, kControllerIcon)->showNormal();
+  if (!ShowInFrame(window, "Controller View", "Failed to create Controller View.")) return 0;
   m_pControllerWnd = window;
   return 1;
 }
 
 int CClientApp::CreateTargetView(int highest_lun) {
   QWidget *view = target_view_factory && m_pFrame ? target_view_factory(highest_lun) : nullptr;
-  if (!view) {
-    ShowBox("Failed to create Target ID View.", plat::BoxIcon::None);
-    return 0;
-  }
-  view->setWindowTitle("Target ID View");
-  AddToFrame(*m_pFrame, view, kControllerIcon)->showNormal();
+  if (!ShowInFrame(view, "Target ID View", "Failed to create Target ID View.")) return 0;
   m_pTargetView = view;
   return 1;
+}
+
+bool CClientApp::ShowInFrame(QWidget *view, const char *title, const char *failure) {
+  if (!view) {
+    ShowBox(failure, plat::BoxIcon::None);
+    return false;
+  }
+  view->setWindowTitle(title);
+  AddToFrame(*m_pFrame, view, kControllerIcon)->showNormal();
+  return true;
 }
 
 void CClientApp::CloseControllerWindow() {
