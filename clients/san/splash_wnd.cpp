@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -15,7 +14,8 @@ namespace {
 constexpr int kSplashMs = 300;
 constexpr int kMaximised = 2;
 
-QPointer<CSplashWnd> g_splash;
+// The splash while it exists; its destructor clears it.
+CSplashWnd *g_splash = nullptr;
 
 } // namespace
 
@@ -42,7 +42,9 @@ CSplashWnd::CSplashWnd(QWidget *frame, QImage bitmap) : QWidget(frame, Qt::Windo
   setFixedSize(bitmap_.size());
 }
 
-CSplashWnd::~CSplashWnd() = default;
+CSplashWnd::~CSplashWnd() {
+  if (g_splash == this) g_splash = nullptr;
+}
 
 void CSplashWnd::ShowSplash(QWidget *frame, int edition, bool enabled, int saved_show_state) {
   if (!enabled || g_splash || !frame) return;
@@ -58,10 +60,10 @@ void CSplashWnd::ShowSplash(QWidget *frame, int edition, bool enabled, int saved
   QTimer::singleShot(kSplashMs, splash, [] { HideSplash(); });
 }
 
-CSplashWnd *CSplashWnd::Current() { return g_splash.data(); }
+CSplashWnd *CSplashWnd::Current() { return g_splash; }
 
 void CSplashWnd::HideSplash() {
-  CSplashWnd *splash = g_splash.data();
+  CSplashWnd *splash = g_splash;
   if (!splash) return;
   QWidget *frame = splash->parentWidget();
   g_splash = nullptr;
