@@ -5,8 +5,11 @@
 #include <QLocalSocket>
 #include <QWidget>
 #include <csignal>
+#include <cerrno>
 #include <filesystem>
 
+#include "clients/common/single_instance.h"
+#include "clients/platform/system_error.h"
 #include "clients/san/global_status.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 
@@ -105,4 +108,40 @@ TEST_F(ReclaimTest, ASocketLeftByAKilledInstanceIsTakenOver) {
   EXPECT_TRUE(Accepts(socket));
   Stop();
   EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+TEST_F(InstanceTest, AnotherByteClosesTheConnectionUnread) {
+  kivtest::write_file(data + "/handover.ini", "[APPLICATION]\nNEW_CMD_LINE=-h z\n");
+  QLocalSocket wrong;
+  wrong.connectToServer(QString::fromStdString(data + "/VexilUlmarKivClient"));
+  ASSERT_TRUE(wrong.waitForConnected(3000));
+  const char bytes[] = {'x', common::kHandOverByte};
+  wrong.write(bytes, 2);
+  wrong.flush();
+  EXPECT_TRUE(Pump([&] { return wrong.state() == QLocalSocket::UnconnectedState; }));
+  EXPECT_EQ(Group("Lab"), (std::vector<std::string>{"alpha"}));
+
+  QLocalSocket right;
+  right.connectToServer(QString::fromStdString(data + "/VexilUlmarKivClient"));
+  ASSERT_TRUE(right.waitForConnected(3000));
+  right.write(&common::kHandOverByte, 1);
+  right.flush();
+  EXPECT_TRUE(Pump([&] { return Group("Lab").size() == 2; }));
+}
+
+TEST_F(InstanceTest, AnUnwritableHandOverFileIsReportedAndTheSecondEnds) {
+  std::filesystem::create_directories(data + "/handover.ini");
+  boxes.ExpectBox("Can't write Profile for error #" + std::to_string(EISDIR) + " (" +
+                      plat::FormatSystemError(EISDIR) + ")",
+                  plat::IDOK);
+  san::ClientContext second_context;
+  second_context.interaction = &boxes;
+  san::AppStart start;
+  start.data_folder = data;
+  start.command_line = "-h a";
+  san::CClientApp second(second_context, std::move(start));
+  EXPECT_FALSE(second.InitInstance());
+  EXPECT_TRUE(second.HandedOver());
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  // Its end would end the process's libraries, which the first one uses.
 }
