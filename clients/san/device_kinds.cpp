@@ -63,7 +63,7 @@ uint32_t ArrayCapacity(ConfigEngine &engine, int index, bool mixed_sizes) {
   // A member the device table has no size for counts with its recorded
   // size; member 0 too.
   auto member_size = [&](int k) {
-    const ArraySlot &slot = array.slots[size_t(k)];
+    const ArraySlot &slot = array.drive_slots[size_t(k)];
     const uint32_t device = slot.device < kMaxDevices ? sizes[slot.device] : 0;
     return device != 0 ? device : slot.drive_size;
   };

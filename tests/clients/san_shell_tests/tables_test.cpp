@@ -72,8 +72,8 @@ struct ArrayFixture {
     ArrayRecord &array = table.arrays[0];
     array.slot_count = uint8_t(members.size());
     for (size_t k = 0; k < members.size(); ++k) {
-      array.slots[k].device = uint16_t(10 + k);
-      array.slots[k].drive_size = members[k].second;
+      array.drive_slots[k].device = uint16_t(10 + k);
+      array.drive_slots[k].drive_size = members[k].second;
       engine.Devices().size[10 + k] = members[k].first;
     }
   }
