@@ -11,12 +11,12 @@ namespace sim {
 namespace {
 
 // The group's number in bytes 22-23; the list is cut to the length asked
-// (the residue says when more follows).
+// (the residue says when more follows). A group that does not exist: 0x8002.
 void getGroupConfig(CommandContext &c) {
   c.changed = settleConfiguration(c.unit);
   auto list = groupDescriptors(c.unit, mailboxU16(c, 22));
   if (!list) {
-    c.status = cod::st::kBadParameter;
+    c.status = st::kNoGroup;
     return;
   }
   c.dataIn = std::move(*list);

@@ -18,6 +18,8 @@ const std::span<const CommandRow> kGroups[] = {
     configCommands(),
     deviceCommands(),
     deviceOpCommands(),
+    lockCommands(),
+    mapCommands(),
 };
 }
 

@@ -68,6 +68,12 @@ std::span<const CommandRow> oldCommands();  // cmd_old.cpp: old 0x05-0x07, 0x3C,
 std::span<const CommandRow> configCommands();  // cmd_config.cpp: 130, 192, 193, 196-198, 202-204
 std::span<const CommandRow> deviceCommands();  // cmd_devices.cpp: 134, 135, 138, 139, 146-148, 155, 200, 201, 206, 207, 216, 217, 224
 std::span<const CommandRow> deviceOpCommands();  // cmd_device_ops.cpp: 136, 137, 140, 141; old 0x16, 0x1C, 0x1F, 0x44, 0xD4
+std::span<const CommandRow> lockCommands();      // cmd_lock.cpp: 2, 4
+std::span<const CommandRow> mapCommands();       // cmd_maps.cpp: 14, 16
+
+// True (status set) when the controller's configuration lock refuses the
+// new-interface command: it changes the controller and names another holder.
+bool lockRefuses(CommandContext &c);
 
 // Mailbox helpers.
 uint16_t mailboxU16(const CommandContext &c, size_t offset);

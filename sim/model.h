@@ -177,6 +177,15 @@ struct SgPath {
   uint8_t host = 0, channel = 0, target = 0, lun = 0;
 };
 
+// The configuration lock of a new-interface controller (firmware 7.00 on):
+// while held, only commands that carry its identifier may change the
+// configuration. Kept in memory only.
+struct ConfigLock {
+  bool held = false;
+  uint8_t id = 0;      // the holder's identifier
+  uint8_t lastId = 0;  // the identifier handed out last
+};
+
 struct Controller {
   std::string id;
   bool internal = true;
@@ -197,6 +206,7 @@ struct Controller {
   uint64_t discoveryUntil = 0;
   std::map<Address, uint64_t> pdStatsRead;   // when each device's statistics were last read
   std::map<uint16_t, uint64_t> ldStatsRead;
+  ConfigLock lock;
 };
 
 struct PlainDisk {

@@ -75,8 +75,8 @@ const Injection *SimHost::takeInjection(const Controller &c, Injection::Match ma
 }
 
 SimHost::Outcome SimHost::runCommand(CommandContext &ctx, const CommandRow *row) {
-  if (row) row->run(ctx);
-  else ctx.status = st::kUnhandled;
+  if (!row) ctx.status = st::kUnhandled;
+  else if (row->kind != CommandKind::NewInterface || !lockRefuses(ctx)) row->run(ctx);
   Outcome out;
   size_t produced = ctx.dataIn.size();
   uint32_t residue = produced > ctx.allocation ? 0x80000000u | uint32_t(std::min<size_t>(produced - ctx.allocation, 0x7FFFFFFF))

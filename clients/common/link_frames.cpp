@@ -71,7 +71,10 @@ Reply ReceiveLinkReply(const LinkSocket &socket, std::span<uint8_t> buffer) {
   size_t received = 0;
   for (;;) {
     const plat::SOCKET s = socket.handle();
-    if (s == plat::INVALID_SOCKET || !t.recv) return {ReplyOutcome::ReceiveError, received};
+    if (s == plat::INVALID_SOCKET || !t.recv) {
+      plat::SetWsaLastError(plat::WSAENOTSOCK);
+      return {ReplyOutcome::ReceiveError, received};
+    }
     // Never more than the room left; the length word below keeps the room
     // from running out before the announced end.
     const int n = t.recv(s, reinterpret_cast<char *>(&buffer[received]), int(buffer.size() - received), 0);

@@ -59,7 +59,7 @@ enum class ReplyOutcome {
   Closed,              // the server closed the connection (a receive of 0 bytes)
   LongerThanAnnounced, // more bytes arrived than the length word says
   BadLengthWord,       // the length word is below 16 or beyond the buffer
-  ReceiveError,        // a socket error other than would-block (WSAGetLastError tells)
+  ReceiveError,        // a socket error other than would-block, or a closed socket (WSAGetLastError tells)
 };
 struct Reply {
   ReplyOutcome outcome;

@@ -80,7 +80,10 @@ int SendAllOnLink(const LinkSocket &socket, const uint8_t *data, int length) {
   int sent = 0;
   while (sent < length) {
     const plat::SOCKET s = socket.handle();
-    if (s == plat::INVALID_SOCKET || !t.send) return -1;
+    if (s == plat::INVALID_SOCKET || !t.send) {
+      plat::SetWsaLastError(plat::WSAENOTSOCK);
+      return -1;
+    }
     const int n = t.send(s, reinterpret_cast<const char *>(data + sent), length - sent, 0);
     if (n < 0) {
       if (t.WSAGetLastError() == plat::WSAEWOULDBLOCK) continue;

@@ -57,7 +57,7 @@ private:
 std::shared_ptr<LinkSocket> ConnectLinkSocket(uint32_t address, uint16_t port_network_order);
 
 // Sends all length bytes. A would-block is retried. Returns length, or -1
-// on any other error or when the socket is closed.
+// on any other error or when the socket is closed (WSAENOTSOCK).
 int SendAllOnLink(const LinkSocket &socket, const uint8_t *data, int length);
 
 } // namespace common

@@ -29,41 +29,20 @@ CServerConnection::CServerConnection(const CServerConnection &other)
     : m_FirmwareNumber(other.m_FirmwareNumber), m_Family(other.m_Family), m_StripeSizes(kStripeSizesKb),
       m_MaxLogicalDrives(other.m_MaxLogicalDrives), m_MaxSpans(other.m_MaxSpans),
       m_MaxArrayDrives(other.m_MaxArrayDrives), m_NewInterface(other.m_NewInterface),
-      m_GroupCount(other.m_GroupCount), context_(other.context_), m_Socket(other.m_Socket) {}
+      m_GroupCount(other.m_GroupCount), context_(other.context_), link_(other.link_) {}
 
 // A capture worker ends first (it works on this connection); the capture
 // files go with m_Capture; the socket stays open for the other sharers
 // (the last one to go closes it).
-CServerConnection::~CServerConnection() {
-  JoinCaptureWorker();
-  EndExchange();
-}
+CServerConnection::~CServerConnection() { JoinCaptureWorker(); }
 
-plat::SOCKET CServerConnection::Socket() const { return m_Socket ? m_Socket->handle() : plat::INVALID_SOCKET; }
+plat::SOCKET CServerConnection::Socket() const { return link_.Socket(); }
 
-void CServerConnection::BeginExchange() {
-  if (!exchange_.owns_lock() && m_Socket) exchange_ = std::unique_lock(m_Socket->exchange_mutex());
-}
-
-void CServerConnection::EndExchange() {
-  if (exchange_.owns_lock()) exchange_.unlock();
-  exchange_ = {};
-}
-
-void CServerConnection::Disconnect() {
-  if (!m_Socket) return;
-  m_Socket->Close(exchange_.owns_lock());
-  EndExchange();
-  m_Socket.reset();
-}
+void CServerConnection::Disconnect() { link_.Disconnect(); }
 
 int CServerConnection::Connect(uint32_t address) {
   if (!plat::SocketLibraryLoaded()) return -1;
-  auto socket = common::ConnectLinkSocket(address, (plat::LoadedSockets().htons)(context_->data_port));
-  if (!socket) return -1;
-  EndExchange();
-  m_Socket = std::move(socket);
-  return 0;
+  return link_.Connect(address, (plat::LoadedSockets().htons)(context_->data_port));
 }
 
 int ConnectWithWaitCursor(uint32_t address, CServerConnection &connection) {
@@ -110,20 +89,11 @@ int CServerConnection::SendRequest(uint32_t length) {
   }
   common::CompleteRequestHeader(m_Buffer, length, m_NewInterface != 0);
   m_LastServerError = m_CommError = m_FirmwareStatus = 0;
-  if (!m_Socket) return -1;
-  BeginExchange();
-  if (common::SendAllOnLink(*m_Socket, m_Buffer.data(), int(length)) != int(length)) {
-    EndExchange();
-    return -1;
-  }
-  return int(length);
+  return link_.Send(std::span(m_Buffer).first(length));
 }
 
 int CServerConnection::ReceiveReply() {
-  if (!m_Socket) return received_ = -2;
-  BeginExchange();
-  const common::Reply reply = common::ReceiveLinkReply(*m_Socket, m_Buffer);
-  EndExchange();
+  const common::Reply reply = link_.Receive(m_Buffer);
   switch (reply.outcome) {
   case common::ReplyOutcome::Complete: return received_ = int(reply.received);
   case common::ReplyOutcome::Closed: return received_ = 0;

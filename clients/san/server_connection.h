@@ -30,7 +30,7 @@
 #include <string>
 #include <string_view>
 
-#include "clients/common/link_socket.h"
+#include "clients/common/link_end.h"
 #include "clients/san/client_context.h"
 #include "clients/san/capture_state.h"
 #include "clients/san/config_tables.h"
@@ -621,13 +621,9 @@ private:
   int LoadPages(uint32_t start_page, uint32_t start_index);
   int32_t LoadRefusal() const;
 
-  void BeginExchange();
-  void EndExchange();
-
   ClientContext *context_;
   bool adding_mode_ = false; // the configuration write adds to the controller's configuration
-  std::shared_ptr<common::LinkSocket> m_Socket;
-  std::unique_lock<std::mutex> exchange_; // held from SendRequest to the end of ReceiveReply
+  common::LinkEnd link_;      // the socket, shared with copies; one exchange at a time
   int received_ = 0;                      // length of the last reply read
 };
 

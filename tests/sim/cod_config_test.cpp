@@ -105,7 +105,7 @@ TEST_F(CodEngine, AScenarioConfigurationReadsAsOneGroupPerDriveWithTheSpares) {
   EXPECT_EQ(proto::get_u32le(&x[12]), 1000000u);
   EXPECT_EQ(proto::get_u16le(&x[16 + 8 * 2 + 2]), rdn(2));
   group(1, &status);
-  EXPECT_EQ(status, 0x02098109u);
+  EXPECT_EQ(status, 0x02098002u) << "no such group";
   EXPECT_EQ(diskState(4), 0x00);  // in no group: unconfigured
   EXPECT_EQ(diskState(3), 0x21);
 }

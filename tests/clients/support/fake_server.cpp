@@ -100,6 +100,12 @@ void FakeServer::ServeConnection(int fd) {
       if (i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (proto::send_all(fd, answer.pieces[i].data(), answer.pieces[i].size()) < 0) return;
     }
+    if (answer.reset) {
+      // Closing with a zero linger time sends a reset rather than an end.
+      const linger abort{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      return;
+    }
     if (answer.close) return;
   }
 }

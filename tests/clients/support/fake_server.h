@@ -21,6 +21,7 @@ using Bytes = std::vector<uint8_t>;
 struct Answer {
   std::vector<Bytes> pieces; // sent in order, 20 ms apart
   bool close = false;        // close the connection after the pieces
+  bool reset = false;        // abort it instead (the client sees a reset)
 };
 
 class FakeServer {
@@ -44,7 +45,8 @@ public:
   static Bytes ReplyTo(const Bytes &request, size_t length);
   // A pass-through reply: the frame, plus the data when it comes back.
   static Bytes NcmdReply(const Bytes &request, uint16_t firmware_status = 0, uint32_t residue = 0);
-  static Answer One(Bytes reply) { return Answer{{std::move(reply)}, false}; }
+  static Answer One(Bytes reply) { return Answer{{std::move(reply)}, false, false}; }
+  static Answer Reset() { return Answer{{}, false, true}; }
   // The default responder: pass-through frames as NcmdReply, other
   // requests as a 16-byte status reply.
   static Answer Echo(const Bytes &request);

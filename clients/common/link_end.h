@@ -1,0 +1,51 @@
+// A connection's end of its link to kivserv: the shared socket (copies of
+// a connection share it, see link_socket.h) and the exchange lock, held
+// from a request's first byte to its reply's last. Both clients' connection
+// classes hold one; their own code frames, checks and reports.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "clients/common/link_frames.h"
+#include "clients/common/link_socket.h"
+
+namespace common {
+
+class LinkEnd {
+public:
+  LinkEnd() = default;
+  // Shares other's socket; no exchange is under way on the copy.
+  LinkEnd(const LinkEnd &other) : socket_(other.socket_) {}
+  LinkEnd &operator=(const LinkEnd &) = delete;
+  ~LinkEnd() { EndExchange(); } // the socket stays open for the other sharers
+
+  // The socket, or INVALID_SOCKET when none is held or a sharer closed it.
+  plat::SOCKET Socket() const { return socket_ ? socket_->handle() : plat::INVALID_SOCKET; }
+  bool Held() const { return socket_ != nullptr; }
+
+  // Connect (address and port in network byte order; ConnectLinkSocket).
+  // Returns 0, or -1 with the held socket (if any) left as it was.
+  int Connect(uint32_t address, uint16_t port_network_order);
+  // Closes the socket for every sharer, once; a second call does nothing.
+  void Disconnect();
+
+  // Sends the whole request, taking the exchange lock first. Returns its
+  // size, or -1 (the lock released; WSAGetLastError tells why, WSAENOTSOCK
+  // when no open socket is held).
+  int Send(std::span<const uint8_t> request);
+  // Reads one reply into buffer (ReceiveLinkReply) and ends the exchange.
+  // A reply without an open socket is a ReceiveError with WSAENOTSOCK.
+  Reply Receive(std::span<uint8_t> buffer);
+  // Releases the exchange lock, if held.
+  void EndExchange();
+
+private:
+  void BeginExchange();
+  std::shared_ptr<LinkSocket> socket_;
+  std::unique_lock<std::mutex> exchange_;
+};
+
+} // namespace common

@@ -1,0 +1,342 @@
+// CServerConnection: kiv2cl's link to one client command server (kivserv)
+// on the data port. It connects, signs the user on, frames every request
+// in the client header kivs_hdr_s, reads each reply back over the request
+// in its 8192-byte buffer and checks it. It drives new-interface
+// controllers through the 156-byte pass-through frame (and holds their
+// configuration lock), old-interface controllers through 32-byte command
+// records, and devices through SCSI pass-through. It also carries the
+// current controller's description that the controller view writes, the
+// client's copy of that controller's configuration tables, and the causes
+// of the last failed exchange.
+//
+// One instance, theConnection, is the current connection; probes build
+// their own; status dialogs use copies, which share its socket (a copy
+// reads as closed, -1, once any sharer disconnects or signs on again).
+//
+// Return convention of the exchanges: 0 success, -1 a failed connect or
+// socket error on send (or a request refused before sending where noted),
+// -2 a refused or malformed reply (the generic failure), -3 a reset
+// connection. Pass-through failures have shown their boxes unless quiet;
+// the 16-byte requests and the old-interface commands show none.
+//
+// Threads: a connection belongs to one thread; exchanges on one socket
+// never overlap (the exchange lock of clients/common/link_end.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "clients/common/link_end.h"
+#include "clients/host/link/client_app.h"
+#include "clients/host/link/config_tables.h"
+
+namespace host {
+
+inline constexpr size_t kLinkBufferSize = 8192;
+// Data of one pass-through: what fits behind the 156-byte frame.
+inline constexpr size_t kNcmdMaxData = kLinkBufferSize - 156;
+// Data of one old-interface command: what fits behind its 32-byte record.
+inline constexpr size_t kQrcCmdMaxData = kLinkBufferSize - 32;
+
+// Data directions of the frames.
+inline constexpr uint8_t kDirNone = 0;
+inline constexpr uint8_t kDirFromController = 1;
+inline constexpr uint8_t kDirToController = 2;
+
+// Configuration kinds of the current controller.
+inline constexpr uint32_t kConfigOldBelow300 = 0;
+inline constexpr uint32_t kConfigOld = 1;
+inline constexpr uint32_t kConfigNew = 4;
+
+// Values of m_LastTransportFailure.
+inline constexpr uint32_t kTransportOk = 0;
+inline constexpr uint32_t kTransportCommunication = 1; // connect failed or wrong reply length
+inline constexpr uint32_t kTransportMismatch = 2;      // wrong reply command
+
+// What TranslatePhysDevToRaidDev answers when the controller names no device.
+inline constexpr uint16_t kNoRaidDevice = 0x7FFF;
+
+class CServerConnection {
+public:
+  explicit CServerConnection(CClientApp &app = TheApp());
+  // Shares other's socket and copies its controller description and
+  // configuration tables. Not taken: the stripe-size choices, capability
+  // flags, newer-than-6.09 flag, lock state, device group map and capture
+  // state (as in a new connection); the quiet flag starts clear.
+  CServerConnection(const CServerConnection &other);
+  CServerConnection &operator=(const CServerConnection &) = delete;
+  // Leaves the socket open for the other sharers (the last one closes it).
+  virtual ~CServerConnection();
+
+  CClientApp &App() const { return *app_; }
+
+  // ---- Connection (connect, sign-on, framing) ----
+
+  // The socket, or -1 when none is held or a sharer closed it.
+  plat::SOCKET Socket() const { return link_.Socket(); }
+  // Connect (IPv4 address, network byte order) to the data port. Returns 0,
+  // or -1 (m_LastTransportFailure 1; nothing held). A held socket is left
+  // to the caller.
+  int Connect(uint32_t address);
+  // Closes the socket, for every sharer, once. A second call does nothing.
+  void Disconnect();
+  // Login: drops a held connection, connects to the current server (when
+  // that fails: the server marked unreachable and "Error in connecting
+  // selected server.") and signs on with user and password, each cut to 31
+  // characters. Returns 0 (the reply stays in the buffer: byte 10 is the
+  // rights decision) or -2. The credential bytes are wiped afterwards.
+  int Login(std::string_view user, std::string_view password);
+  // Completes the header of the request at the start of the buffer and
+  // sends its first length bytes. Clears the three error fields. Returns
+  // length, -3 (reset), or -1 (another socket error, no socket, or a length
+  // outside 16..8192).
+  int SendRequest(uint32_t length);
+  // Reads one reply into the buffer. Returns its length, 0 when the server
+  // closed the connection, -3 (reset), or -2 (another failure; a length
+  // word below 16 or above 8192, or more than announced, also disconnects:
+  // the stream is out of step).
+  int ReceiveReply();
+
+  // ---- Client requests: 0 or -2; the reply stays in the buffer ----
+
+  int GetServerInfo();
+  int GetControllerList();
+  int GetControllerInfoNew(uint8_t controller);
+  int GetPhysDeviceInfo(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
+  int GetLogDeviceInfo(uint8_t controller, uint8_t drive);
+  int SendSimpleRequest(uint8_t controller, uint8_t argument, uint8_t command);
+  int DoRebuild(uint8_t controller, uint8_t channel, uint8_t target);
+  int CancelRebuild(uint8_t controller, uint8_t channel, uint8_t target);
+  // Old interface with restore: old opcode 30 (its result as SendQrcCmd's).
+  int DoConsistencyCheck(uint8_t controller, uint8_t drive, bool restore);
+  int CancelConsistencyCheck(uint8_t controller, uint8_t drive);
+  int MakePhysDevOffline(uint8_t controller, uint8_t channel, uint8_t target);
+  int MakePhysDevOnline(uint8_t controller, uint8_t channel, uint8_t target);
+  int MakePhysDevHotspare(uint8_t controller, uint8_t channel, uint8_t target);
+  int GetRebuildStatus(uint8_t controller, uint8_t drive);
+  int SendHbaCmdWithData(uint8_t controller);
+  int SendHbaCmd(uint8_t controller);
+  int ReadControllerParameterBlock(uint8_t controller);
+  int GetDriverVersion();
+  // New interface: GetPhysDevInfoValid with the clear flag (its result).
+  int ResetPhysDevErrors(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
+  int ScanSysDevs();
+  int ScanDevices();
+  int GetCtlPhysDevStats(uint8_t controller);
+  int GetBadblockCount();
+  int GetBadblockInfo(uint32_t index);
+  int GetReqsenseCount();
+  int GetReqsenseInfo(uint32_t index);
+
+  // The server text of a GetServerInfo reply (bytes 16-111, up to a NUL).
+  std::string ServerDescription() const;
+  // A controller-list entry word: 0 for 0, 2 when bit 16 is set, else 1.
+  static int GetControllerEntryKind(uint32_t entry);
+
+  // ---- Controller pass-through (KIVS_QRC_NCMD) ----
+
+  // Sends the frame prepared in the buffer and checks the reply, with the
+  // boxes (the firmware box only while not quiet); after a reset with the
+  // remember choice set, signs on again and resends once. Clears the quiet
+  // flag. Returns 0 or -2. Data beyond kNcmdMaxData is not sent: -2 and
+  // "Communication error.".
+  int SendQrcNcmd(uint8_t controller, uint32_t data_length, uint8_t direction);
+  int SendNcmdToCurrentController(uint32_t data_length, uint8_t direction);
+  // One exchange for the current controller with lighter checks: no box for
+  // a server refusal, no resend, no residue applied. Returns 1 accepted, 0
+  // failed (also for a nonzero residue). Leaves the quiet flag.
+  int TrySendNcmd(uint32_t data_length, uint8_t direction);
+
+  // New-interface commands (VQRCIOCTL_ sub-opcodes); each returns
+  // SendQrcNcmd's result unless it says otherwise.
+  int GetControllerInfo();
+  int GetLogDevInfoValid(uint8_t controller, uint16_t device);
+  int GetPhysDevInfoValid(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun, bool clear);
+  int GetXlddMap();
+  // -1 unsent for a user who is not an administrator.
+  int GetClusterMap(uint8_t controller);
+  int LocateDevice(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
+  int LocateDeviceByNumber(uint8_t controller, uint16_t device, uint8_t kind);
+  int NvramEventOpClear();
+  int NvramEventOpGetInfo();
+  int NvramEventOpRead(uint32_t entry);
+  int BkgndPtrlOpStart();
+  int BkgndPtrlOpStop();
+  // The 8 reply data bytes (in the buffer), whatever the result.
+  const uint8_t *BkgndPtrlOpStatus();
+  // Records and data beyond kNcmdMaxData are not sent (-2, "Communication error.").
+  int CreateNewConf(std::span<const uint8_t> records);
+  int DeleteRaidDev(uint16_t device);
+  int AddNewConf(std::span<const uint8_t> records, uint16_t group_device);
+  int XlatePhysDevCmd(uint8_t channel, uint8_t target);
+  // The device number, or kNoRaidDevice on failure.
+  uint16_t TranslatePhysDevToRaidDev(uint8_t channel, uint8_t target);
+  // As above for a device cell; kNoRaidDevice (unsent) when
+  // targets_per_channel is 0.
+  uint16_t TranslateCellToRaidDev(uint32_t cell, uint32_t targets_per_channel);
+  int ZovaCommand(std::span<const uint8_t> data, uint16_t device);
+  int ExpandMoveCopyControl(uint16_t device);
+  // The caller places the 16 parameter bytes at 156 first.
+  int SetPhysDevParameter(uint8_t channel, uint8_t target, uint8_t lun);
+  int GetPhysDevParameter(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
+  int ClearConfGroup(uint16_t device);
+  int GetDevConfInfo(uint16_t device);
+  // The group's records into record: a u32 byte count, then the records.
+  // 0; -1 (no such group, firmware status 0x8002, no box); -2 (a failure,
+  // or a group larger than the record or than 256 pages).
+  int GetGroupConfInfo(uint16_t group, std::span<uint8_t> record);
+  // 0 when the group exists (read into a 64 KB scratch record).
+  int GetGroupConfInfoFirst(uint16_t group);
+  int GetLogDevParameter(uint8_t controller, uint16_t device);
+  // The caller places the 16 parameter bytes at 156 first.
+  int SetLogDevParameter(uint16_t device);
+  int GetControllerParameter(uint8_t controller);
+  // The caller places the 128-byte parameter block at 156 first.
+  int SetControllerParameter();
+  int ClearConfSuspMode();
+  // On success copies the bytes transferred (at most 4096 and out.size())
+  // into out.
+  int GetEnvStatus(uint8_t controller, uint8_t page, std::span<uint8_t> out);
+  // Clears out, then on success copies 4092 bytes (at most out.size()).
+  int GetBdtForSysDrive(uint16_t device, std::span<uint8_t> out);
+
+  // ---- The controller lock ----
+
+  // 1 locked (or nothing to do: not an administrator, or the lock not
+  // supported and announce set), 0 refused ("Controller has been locked by
+  // another client program." for status 385 while announce is set). The
+  // buffer is as before.
+  int LockController(int announce);
+  // 1 unlocked (or nothing to do), 0 failed (the lock stays marked held).
+  int UnlockController(int announce);
+  // Probes whether the current controller takes the lock (firmware 7.00 on).
+  void SetLockState();
+  // The lock identifier into frame byte 123 while this administrator holds
+  // the lock, else 0.
+  void PutLockId();
+
+  // ---- Old-interface commands, SCSI pass-through and battery ----
+
+  // One old-interface command (KIVS_QRC_CMD) by opcode; the opcode fixes the
+  // data's direction and size. Returns the controller's command status, or
+  // -2 (no reply, wrong reply, an opcode outside the table, or data that
+  // does not fit the buffer). Data coming back is copied into data (at most
+  // its size; what did not arrive is zeroed).
+  int SendQrcCmd(uint8_t opcode, uint8_t controller, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t lun,
+                 std::span<uint8_t> data);
+  // The configuration image (3108 or 3784 bytes by the configuration kind)
+  // into out. 0, -2.
+  int ReadOldConfiguration(uint8_t controller, std::span<uint8_t> out);
+  int StartDeviceCmd(uint8_t controller, uint8_t channel, uint8_t target, uint8_t state);
+  // The command status, or -2.
+  int WriteConfigurationCmd(uint8_t controller, std::span<const uint8_t> image);
+  // The caller places the 64 bytes at 32 first. 0 or -2.
+  int WriteControllerParameterBlock(uint8_t controller);
+  // From a caller's 16-byte command record; the data address field (u32 at
+  // 8, or 9 for opcode 105) only says that data goes with it: the data are
+  // data. The command status, or -2.
+  int SendQrcCmdRecord(uint8_t controller, std::span<const uint8_t, 16> record, std::span<uint8_t> data);
+  // A pass-through frame for the current controller built from its parts
+  // in the buffer as left. Shows its boxes; returns 0, -2, or the firmware
+  // status.
+  int SendQrcCmdChecked(uint8_t mailbox_command, uint8_t transfer_code, uint32_t length, uint8_t lun,
+                        uint8_t target, uint8_t channel, uint8_t byte111, uint8_t sub_opcode,
+                        std::span<const uint8_t, 10> parameters, std::span<uint8_t> data);
+  // SCSI pass-through (KIVS_QRC_CDB): 0, or 1 (no or wrong reply), the
+  // status word, the error byte, the received length below 112, or the
+  // command status; on 0 the 36 result bytes are copied out.
+  int SendQrcCdb(uint8_t controller, uint8_t channel, uint8_t target, std::span<const uint8_t, 88> block,
+                 std::span<uint8_t, 36> result);
+
+  int GetBbuInfo(std::span<uint8_t, 12> out);
+  // -1 when the lock is refused, else the command's result.
+  int SetBbuAlarmThreshold(uint16_t minutes);
+  int StartBbuRecondition();
+  int StartBbuDischarge();
+  int StopBbuOperation();
+  int StartBbuFastCharge();
+  int BbuAction(uint8_t action);
+
+  // ---- Fields ----
+
+  std::array<uint8_t, kLinkBufferSize> m_Buffer{};
+  uint32_t m_LastServerError = 0;      // status word, else error byte, of the last refusal
+  uint32_t m_LastTransportFailure = 0; // kTransport*
+  uint32_t m_LastFirmwareStatus = 0;   // firmware status of the last failed pass-through
+
+  uint32_t m_DiskArrayCount = 0;
+  std::array<DiskArrayRecord, kMaxDiskArrays> m_DiskArrays{};
+  uint32_t m_ArrayMapCount = 0;
+  std::array<ArrayMapEntry, kMaxArrayMap> m_ArrayMap{};
+  uint32_t m_LogicalDriveCount = 0;
+  std::array<LogicalDriveRecord, kMaxLogicalDrives> m_LogicalDrives{};
+
+  // The current controller's description (written by the controller view).
+  uint32_t m_FirmwareNumber = 0; // major * 256 + minor
+  uint32_t m_ConfigKind = kConfigOldBelow300;
+  uint32_t m_ControllerSizeValue = 0;
+  uint16_t m_ControllerFlags = 0;
+  const uint16_t *m_StripeSizes = nullptr; // KB
+  uint32_t m_StripeSizeCount = 0;
+  uint16_t m_DefaultStripeSize = 0;
+  uint16_t m_DriverVersion = 0;
+  uint32_t m_CapabilityFlags = 0;
+  std::array<uint16_t, kDeviceCells> m_DeviceGroupMap{};
+  uint32_t m_MaxLogicalDrives = 32;
+  uint32_t m_MaxArraysPerDrive = 4;
+  uint32_t m_MaxArrayDrives = 8;
+  uint32_t m_NewInterface = 0;
+  uint32_t m_NewerThan609 = 0;
+  uint32_t m_LockSupported = 0;
+  uint32_t m_LockHeld = 0;
+  uint16_t m_ConfigGroupCount = 0;
+
+  uint32_t m_HotSpareCount = 0;
+  std::array<CHotSpareEntry, kMaxHotSpares> m_HotSpares{};
+  CaptureState m_Capture;
+  uint8_t m_LockId = 0;
+  std::array<uint32_t, kMaxLogicalDrives> m_Written{};
+  uint32_t m_Quiet = 0; // no firmware-error box on the next pass-through
+  uint32_t m_GroupCreated = 0;
+  uint16_t m_GroupDevice = 0;
+
+private:
+  // A 16-byte request's command byte and address bytes 8-11.
+  void PutHeader(uint8_t command, uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
+  // SendRequest, then ReceiveReply unless the send failed; the receive's result.
+  int Exchange(uint32_t length);
+  // The last server error as the recording requests leave it.
+  void NoteServerError(bool accepted);
+
+  // The pass-through exchange and its checks (pass_through.cpp).
+  int ExchangeNcmd(uint32_t request_length);
+  int CheckNcmdReply(int received, uint32_t expected);
+  int SendNcmdData(std::span<const uint8_t> data);
+  int RefuseOversize();
+  // The command-block fields of the new-interface commands.
+  void PrepareFrame(bool whole_buffer, uint8_t sub_opcode);
+  int ReadPages(uint16_t group, std::span<uint8_t> record);
+
+  // Old-interface requests (old_commands.cpp): header, record and send.
+  struct OldCommand;
+  int SendOldCommand(const OldCommand &command, std::span<const uint8_t> out, std::span<uint8_t> in,
+                     bool *length_wrong = nullptr);
+
+  void ShowBox(const char *text);
+  void ShowCode(const char *format, uint32_t code);
+  uint8_t CurrentController() const { return app_->m_CurrentController.load(); }
+
+  CClientApp *app_;
+  common::LinkEnd link_;
+};
+
+// ConnectWithWaitCursor: the wait cursor around connection.Connect.
+int ConnectWithWaitCursor(uint32_t address, CServerConnection &connection);
+
+// The current connection, for the whole run.
+extern CServerConnection theConnection;
+
+} // namespace host

@@ -1,0 +1,9 @@
+# kiv2cl's server link: framing, checks and frames against the scripted
+# fake, and sign-on, requests and controller commands against the real
+# kivserv and kivdrvd on a simulated host of its own (host.json).
+find_package(nlohmann_json 3 REQUIRED)
+file(GLOB host_link_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+add_executable(host_link_tests ${host_link_sources})
+target_link_libraries(host_link_tests PRIVATE clientlinktestsupport kivhostclient nlohmann_json::nlohmann_json)
+target_compile_definitions(host_link_tests PRIVATE KIV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+gtest_discover_tests(host_link_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "host_link." PROPERTIES ENVIRONMENT "${client_test_env}")
