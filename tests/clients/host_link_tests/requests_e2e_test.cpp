@@ -19,7 +19,7 @@ std::string Hex(unsigned v) {
   return s.str();
 }
 
-class Requests : public RealServer {
+class ServedRequests : public RealServer {
 protected:
   void TearDown() override {
     c.Disconnect();
@@ -28,7 +28,7 @@ protected:
   CServerConnection c{app};
 };
 
-TEST_F(Requests, TheProbesAreAnsweredBeforeSignOn) {
+TEST_F(ServedRequests, TheProbesAreAnsweredBeforeSignOn) {
   ASSERT_EQ(c.Connect(app.GetCurrentServerAddress()), 0);
   ASSERT_EQ(c.GetServerInfo(), 0) << Hex(proto::get_u16le(&c.m_Buffer[12]));
   EXPECT_EQ(c.m_Buffer[8], 2) << "two controllers";
@@ -48,7 +48,7 @@ TEST_F(Requests, TheProbesAreAnsweredBeforeSignOn) {
 
 // Every request the simulated host serves, as an administrator on the
 // new interface, in one table; and the ones it refuses.
-TEST_F(Requests, EveryServedRequestSucceeds) {
+TEST_F(ServedRequests, EveryServedRequestSucceeds) {
   SignOnAsAdministrator(c);
   DescribeController(c, 0, 0x700);
   struct Row {
@@ -94,7 +94,7 @@ TEST_F(Requests, EveryServedRequestSucceeds) {
                                         << ", error " << int(c.m_Buffer[7]);
 }
 
-TEST_F(Requests, DeviceCommandsChangeASimulatedDrive) {
+TEST_F(ServedRequests, DeviceCommandsChangeASimulatedDrive) {
   SignOnAsAdministrator(c);
   DescribeController(c, 0, 0x700);
   // The hot spare at 1:0 goes out of service first, or it would take the
@@ -115,7 +115,7 @@ TEST_F(Requests, DeviceCommandsChangeASimulatedDrive) {
   EXPECT_NE(c.m_LastServerError, 0u);
 }
 
-TEST_F(Requests, ARestoringCheckSetsBit7OnTheNewInterface) {
+TEST_F(ServedRequests, ARestoringCheckSetsBit7OnTheNewInterface) {
   SignOnAsAdministrator(c);
   DescribeController(c, 0, 0x700);
   EXPECT_EQ(c.DoConsistencyCheck(0, 1, true), 0) << Hex(proto::get_u16le(&c.m_Buffer[12]));
@@ -123,7 +123,7 @@ TEST_F(Requests, ARestoringCheckSetsBit7OnTheNewInterface) {
   EXPECT_EQ(c.CancelConsistencyCheck(0, 1), 0);
 }
 
-TEST_F(Requests, AUsersChangesAreRefusedAndRecorded) {
+TEST_F(ServedRequests, AUsersChangesAreRefusedAndRecorded) {
   Remember(kUser, password);
   ASSERT_EQ(c.Login(kUser, password), 0);
   c.m_NewInterface = 1;

@@ -119,7 +119,8 @@ Bytes FakeServer::ReplyTo(const Bytes &request, size_t length) {
 }
 
 Bytes FakeServer::NcmdReply(const Bytes &request, uint16_t firmware_status, uint32_t residue) {
-  const uint32_t data = proto::get_u32le(&request[16]);
+  // Bits 24-31 of the length word may carry a page number.
+  const uint32_t data = proto::get_u32le(&request[16]) & 0x00FFFFFF;
   Bytes reply = ReplyTo(request, request[20] == 2 ? 156 : 156 + data);
   proto::put_u16le(&reply[22], firmware_status);
   proto::put_u32le(&reply[24], residue);

@@ -1,0 +1,152 @@
+// The connection's framing and its socket against the scripted fake: reply
+// assembly and its bounds, the server going away or resetting, and copies
+// that share the socket.
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "protocol/bytes.h"
+#include "protocol/kivs_hdr.h"
+#include "tests/clients/host_link_tests/fake_fixture.h"
+#include "tests/support/process.h"
+
+namespace hostlink {
+namespace {
+
+using host::CServerConnection;
+
+class Framing : public FakeLink {};
+
+TEST_F(Framing, RepliesInPiecesAreAssembledUpToTheirLength) {
+  fake.Respond([](const Bytes &request) {
+    Bytes r = FakeServer::ReplyTo(request, 24);
+    r[8] = 2;
+    return Answer{{Bytes(r.begin(), r.begin() + 10), Bytes(r.begin() + 10, r.end())}};
+  });
+  EXPECT_EQ(c.GetControllerList(), 0);
+  EXPECT_EQ(c.m_Buffer[8], 2);
+}
+
+// A length word outside 16..8192, or more bytes than it announced: the
+// stream is out of step, so the connection drops it.
+TEST_F(Framing, BadLengthWordsDisconnect) {
+  struct Case {
+    uint32_t length_word;
+    size_t sent;
+  };
+  for (const Case k : {Case{15, 16}, Case{8193, 16}, Case{16, 20}}) {
+    SCOPED_TRACE(k.length_word);
+    ASSERT_EQ(c.Connect(app.GetCurrentServerAddress()), 0);
+    fake.Respond([k](const Bytes &request) {
+      Bytes r = FakeServer::ReplyTo(request, k.sent);
+      proto::put_u32le(r.data(), k.length_word);
+      return FakeServer::One(r);
+    });
+    c.m_Buffer[4] = proto::KIVS_SCAN_DEVICES;
+    ASSERT_EQ(c.SendRequest(16), 16);
+    EXPECT_EQ(c.ReceiveReply(), -2);
+    EXPECT_EQ(c.Socket(), plat::INVALID_SOCKET);
+  }
+}
+
+TEST_F(Framing, AClosedOrResetConnection) {
+  fake.Queue(Answer{{}, true, false});
+  c.m_Buffer[4] = proto::KIVS_SCAN_DEVICES;
+  ASSERT_EQ(c.SendRequest(16), 16);
+  EXPECT_EQ(c.ReceiveReply(), 0);
+  ASSERT_EQ(c.Connect(app.GetCurrentServerAddress()), 0);
+  fake.Queue(FakeServer::Reset());
+  ASSERT_EQ(c.SendRequest(16), 16);
+  EXPECT_EQ(c.ReceiveReply(), -3);
+  // A send on the reset connection fails the same way.
+  EXPECT_EQ(c.SendRequest(16), -3);
+  c.Disconnect();
+  EXPECT_EQ(c.SendRequest(16), -1) << "no socket";
+  EXPECT_EQ(c.SendRequest(8193), -1) << "beyond the buffer";
+}
+
+// After a reset the client requests fail; none signs on again.
+TEST_F(Framing, AfterAResetEveryRequestFailsWithoutSigningOn) {
+  Remember("kivroot", "secret");
+  fake.Queue(FakeServer::Reset());
+  EXPECT_EQ(c.ScanDevices(), -2);
+  const std::function<int()> calls[] = {
+      [&] { return c.GetServerInfo(); },
+      [&] { return c.GetControllerList(); },
+      [&] { return c.GetControllerInfoNew(0); },
+      [&] { return c.GetPhysDeviceInfo(0, 0, 0, 0); },
+      [&] { return c.GetLogDeviceInfo(0, 0); },
+      [&] { return c.SendSimpleRequest(0, 0, 18); },
+      [&] { return c.DoRebuild(0, 0, 1); },
+      [&] { return c.CancelRebuild(0, 0, 1); },
+      [&] { return c.DoConsistencyCheck(0, 0, false); },
+      [&] { return c.CancelConsistencyCheck(0, 0); },
+      [&] { return c.MakePhysDevOffline(0, 0, 1); },
+      [&] { return c.MakePhysDevOnline(0, 0, 1); },
+      [&] { return c.MakePhysDevHotspare(0, 0, 1); },
+      [&] { return c.GetRebuildStatus(0, 0); },
+      [&] { return c.SendHbaCmdWithData(0); },
+      [&] { return c.SendHbaCmd(0); },
+      [&] { return c.ReadControllerParameterBlock(0); },
+      [&] { return c.GetDriverVersion(); },
+      [&] { return c.ResetPhysDevErrors(0, 0, 0, 0); },
+      [&] { return c.ScanSysDevs(); },
+      [&] { return c.GetCtlPhysDevStats(0); },
+      [&] { return c.GetBadblockCount(); },
+      [&] { return c.GetBadblockInfo(0); },
+      [&] { return c.GetReqsenseCount(); },
+      [&] { return c.GetReqsenseInfo(0); },
+  };
+  for (size_t i = 0; i < std::size(calls); ++i) EXPECT_EQ(calls[i](), -2) << i;
+  EXPECT_EQ(fake.Connections(), 1);
+  EXPECT_EQ(fake.RequestCount(), 1u);
+}
+
+// A socket table whose close is counted.
+std::atomic<int> g_closes{0};
+int CountingClose(plat::SOCKET s) {
+  ++g_closes;
+  return plat::BsdSocketTable().closesocket(s);
+}
+
+TEST_F(Framing, CopiesShareTheSocketUntilOneDisconnects) {
+  plat::SocketTable t = plat::BsdSocketTable();
+  t.closesocket = CountingClose;
+  plat::LoadSocketLibrary(&t);
+  c.Disconnect();
+  ASSERT_EQ(c.Connect(app.GetCurrentServerAddress()), 0);
+  g_closes = 0;
+  CServerConnection copy(c);
+  EXPECT_EQ(copy.Socket(), c.Socket());
+  const plat::SOCKET old = c.Socket();
+  // Another connection holds the old descriptor number once it is free, as
+  // the system would hand it out again.
+  FakeServer other;
+  const int raw = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(raw, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(other.port());
+  ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  ASSERT_TRUE(kivtest::wait_until([&] { return other.Connections() == 1; }, std::chrono::seconds(10)));
+  c.Disconnect();
+  c.Disconnect();
+  EXPECT_EQ(g_closes, 1) << "closed once";
+  ASSERT_EQ(::dup2(raw, int(old)), int(old)) << std::strerror(errno);
+  ::close(raw);
+  EXPECT_EQ(copy.Socket(), plat::INVALID_SOCKET);
+  copy.m_Buffer[4] = proto::KIVS_SCAN_DEVICES;
+  EXPECT_EQ(copy.SendRequest(16), -1);
+  EXPECT_EQ(copy.ScanDevices(), -2);
+  ::close(int(old));
+  EXPECT_EQ(other.RequestCount(), 0u);
+}
+
+} // namespace
+} // namespace hostlink
