@@ -14,7 +14,7 @@
 
 namespace hostlink {
 
-inline std::string HostScenario() { return std::string(KIV_SOURCE_DIR) + "/tests/clients/host_link_tests/host.json"; }
+inline std::string HostScenario() { return std::string(KIV_SOURCE_DIR) + "/etc/scenarios/host-client.json"; }
 
 class RealServer : public HostLinkTest, protected clienttest::RealServer {
 protected:
