@@ -17,6 +17,26 @@ void CompleteRequestHeader(std::span<uint8_t> request, uint32_t length, bool new
   proto::put_u16le(&request[proto::kKhStatus], 0);
 }
 
+void PutRequestAddress(std::span<uint8_t> request, uint8_t command, uint8_t controller, uint8_t channel,
+                       uint8_t target, uint8_t lun) {
+  request[proto::kKhCmd] = command;
+  request[proto::kKhCtl] = controller;
+  request[proto::kKhChn] = channel;
+  request[proto::kKhTgt] = target;
+  request[proto::kKhLun] = lun;
+}
+
+std::string ServerInfoText(std::span<const uint8_t> reply) {
+  constexpr size_t kTextAt = 16, kTextEnd = 112;
+  const char *text = reinterpret_cast<const char *>(&reply[kTextAt]);
+  return std::string(text, strnlen(text, kTextEnd - kTextAt));
+}
+
+int ControllerEntryKind(uint32_t entry) {
+  if (entry == 0) return 0;
+  return (entry & (1u << 16)) ? 2 : 1;
+}
+
 void BuildSignOnRequest(std::span<uint8_t> buffer, std::string_view user, std::string_view password) {
   proto::kivs_login_build(buffer.first<proto::kKivsLoginSize>(), user, password);
 }

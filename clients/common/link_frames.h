@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "clients/common/link_socket.h"
@@ -19,6 +20,18 @@ namespace common {
 // interface), bytes 6 and 7 and the status word zero. The command byte and
 // bytes 8-11 are the caller's. request must hold at least 16 bytes.
 void CompleteRequestHeader(std::span<uint8_t> request, uint32_t length, bool new_interface);
+
+// A request's command byte and its address bytes 8-11 (controller,
+// channel, target, LUN). request must hold at least 16 bytes.
+void PutRequestAddress(std::span<uint8_t> request, uint8_t command, uint8_t controller, uint8_t channel,
+                       uint8_t target, uint8_t lun);
+
+// The server text of a server-information reply (bytes 16-111, up to a
+// NUL or the field's end). reply must hold at least 112 bytes.
+std::string ServerInfoText(std::span<const uint8_t> reply);
+// A controller word of the list replies: 0 for 0, 2 when bit 16 (a
+// controller of the second kind) is set, else 1.
+int ControllerEntryKind(uint32_t entry);
 
 // The sign-on request (80 bytes: header, then the user name and password,
 // each cut to 31 characters and scrambled with its mask) at the start of

@@ -2,13 +2,15 @@
 // are formatted as C's printf does (0x prefix, lower case; "0" for 0).
 #pragma once
 
+#include "clients/common/link_texts.h"
+
 namespace san::texts {
 
-inline constexpr char kConnectError[] = "Error in connecting selected server.";
+using common::texts::kCommandMismatch;
+using common::texts::kCommunicationError;
+using common::texts::kConnectError;
+using common::texts::kFirmwareError;
 inline constexpr char kServerError[] = "Error returned by the server. Error code : %#x.";
-inline constexpr char kFirmwareError[] = "Error returned by firmware. Error code : %#x.";
-inline constexpr char kCommunicationError[] = "Communication error.";
-inline constexpr char kCommandMismatch[] = "Command mismatch from server.";
 inline constexpr char kOverTemperature[] = "Over Temperature Shutdown status is in effect";
 inline constexpr char kDiscoveryStarted[] =
     "An Enclosure Discovery operation\nin progress. Please await event\nnotification.";

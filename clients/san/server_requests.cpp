@@ -2,6 +2,7 @@
 // left in the buffer. None shows a box; every failure is -2.
 #include <cstring>
 
+#include "clients/common/link_frames.h"
 #include "clients/san/server_connection.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
@@ -12,16 +13,11 @@ using namespace proto;
 
 namespace {
 constexpr size_t kServerInfoHead = 112;   // header and server description
-constexpr size_t kServerTextAt = 16;
 constexpr size_t kEntryWordSize = 4;
 } // namespace
 
 void CServerConnection::PutHeader(uint8_t cmd, uint8_t ctl, uint8_t chn, uint8_t tgt, uint8_t lun) {
-  m_Buffer[kKhCmd] = cmd;
-  m_Buffer[kKhCtl] = ctl;
-  m_Buffer[kKhChn] = chn;
-  m_Buffer[kKhTgt] = tgt;
-  m_Buffer[kKhLun] = lun;
+  common::PutRequestAddress(m_Buffer, cmd, ctl, chn, tgt, lun);
 }
 
 // A failed send shows up as a failed receive.
@@ -54,10 +50,7 @@ int CServerConnection::GetServerInfo() {
   return ok ? 0 : -2;
 }
 
-std::string CServerConnection::ServerDescription() const {
-  const char *text = reinterpret_cast<const char *>(&m_Buffer[kServerTextAt]);
-  return std::string(text, strnlen(text, kServerInfoHead - kServerTextAt));
-}
+std::string CServerConnection::ServerDescription() const { return common::ServerInfoText(m_Buffer); }
 
 int CServerConnection::GetControllerList() {
   m_Buffer[kKhCmd] = KIVS_GET_CONTROLLER_LIST;
@@ -285,10 +278,7 @@ int CServerConnection::GetReqsenseInfo(uint32_t index) {
   return ReplyIs(r, KIVS_GET_REQSENSE_INFO) && ReplyClean() ? 0 : -2;
 }
 
-int CServerConnection::GetControllerEntryKind(uint32_t word) {
-  if (word == 0) return 0;
-  return (word & (1u << 16)) ? 2 : 1;
-}
+int CServerConnection::GetControllerEntryKind(uint32_t word) { return common::ControllerEntryKind(word); }
 
 int CServerConnection::GetEntryFlagA(std::span<const uint32_t> words, size_t index) {
   if (index >= words.size()) return 0;

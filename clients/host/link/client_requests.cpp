@@ -4,6 +4,7 @@
 // again; every refusal is -2.
 #include <cstring>
 
+#include "clients/common/link_frames.h"
 #include "clients/host/link/server_connection.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
@@ -15,7 +16,6 @@ using namespace proto;
 
 namespace {
 constexpr size_t kServerInfoHead = 112; // header and server text
-constexpr size_t kServerTextAt = 16;
 constexpr size_t kEntryWordSize = 4;
 constexpr uint8_t kRestoreBit = 0x80;
 constexpr uint8_t kOldOpConsistencyRestore = 30;
@@ -39,11 +39,7 @@ void PutHbaRecord(uint8_t *frame, uint8_t direction, uint8_t byte19) {
 } // namespace
 
 void CServerConnection::PutHeader(uint8_t command, uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun) {
-  m_Buffer[kKhCmd] = command;
-  m_Buffer[kKhCtl] = controller;
-  m_Buffer[kKhChn] = channel;
-  m_Buffer[kKhTgt] = target;
-  m_Buffer[kKhLun] = lun;
+  common::PutRequestAddress(m_Buffer, command, controller, channel, target, lun);
 }
 
 int CServerConnection::Exchange(uint32_t length) {
@@ -77,10 +73,7 @@ int CServerConnection::GetServerInfo() {
                                              int32_t(kServerInfoHead + kEntryWordSize * m_Buffer[kKhCtl])}));
 }
 
-std::string CServerConnection::ServerDescription() const {
-  const char *text = reinterpret_cast<const char *>(&m_Buffer[kServerTextAt]);
-  return std::string(text, strnlen(text, kServerInfoHead - kServerTextAt));
-}
+std::string CServerConnection::ServerDescription() const { return common::ServerInfoText(m_Buffer); }
 
 int CServerConnection::GetControllerList() {
   m_Buffer[kKhCmd] = KIVS_GET_CONTROLLER_LIST;
@@ -90,10 +83,7 @@ int CServerConnection::GetControllerList() {
                                              int32_t(kKivsHdrSize + kEntryWordSize * m_Buffer[kKhCtl])}));
 }
 
-int CServerConnection::GetControllerEntryKind(uint32_t entry) {
-  if (entry == 0) return 0;
-  return (entry & (1u << 16)) ? 2 : 1;
-}
+int CServerConnection::GetControllerEntryKind(uint32_t entry) { return common::ControllerEntryKind(entry); }
 
 int CServerConnection::GetControllerInfoNew(uint8_t controller) {
   PutHeader(KIVS_GET_CONTROLLER_INFO_NEW, controller, 0, 0, 0);

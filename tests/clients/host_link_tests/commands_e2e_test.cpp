@@ -3,8 +3,6 @@
 // and kivdrvd on the simulated host.
 #include <algorithm>
 #include <functional>
-#include <iomanip>
-#include <sstream>
 
 #include "clients/host/link/link_texts.h"
 #include "protocol/bytes.h"
@@ -16,11 +14,7 @@ namespace {
 using host::CServerConnection;
 namespace texts = host::texts;
 
-std::string Hex(unsigned v) {
-  std::ostringstream s;
-  s << "0x" << std::hex << v;
-  return s.str();
-}
+using clienttest::Hex;
 
 class Commands : public RealServer {
 protected:

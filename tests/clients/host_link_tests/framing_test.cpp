@@ -6,13 +6,12 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
 #include "tests/clients/host_link_tests/fake_fixture.h"
+#include "tests/support/ports.h"
 #include "tests/support/process.h"
 
 namespace hostlink {
@@ -127,13 +126,8 @@ TEST_F(Framing, CopiesShareTheSocketUntilOneDisconnects) {
   // Another connection holds the old descriptor number once it is free, as
   // the system would hand it out again.
   FakeServer other;
-  const int raw = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int raw = kivtest::connect_loopback(other.port());
   ASSERT_GE(raw, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(other.port());
-  ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
   ASSERT_TRUE(kivtest::wait_until([&] { return other.Connections() == 1; }, std::chrono::seconds(10)));
   c.Disconnect();
   c.Disconnect();

@@ -1,8 +1,6 @@
 // The client requests against the real kivserv and kivdrvd on the
 // simulated host.
 #include <functional>
-#include <iomanip>
-#include <sstream>
 
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
@@ -13,11 +11,7 @@ namespace {
 
 using host::CServerConnection;
 
-std::string Hex(unsigned v) {
-  std::ostringstream s;
-  s << "0x" << std::hex << v;
-  return s.str();
-}
+using clienttest::Hex;
 
 class ServedRequests : public RealServer {
 protected:

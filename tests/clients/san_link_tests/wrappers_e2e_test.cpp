@@ -1,8 +1,5 @@
 // The request wrappers and the pass-through against the real kivserv and
 // kivdrvd on the simulated host.
-#include <iomanip>
-#include <sstream>
-
 #include "clients/san/link_texts.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_link_tests/real_server.h"
@@ -12,11 +9,7 @@ namespace {
 
 using san::CServerConnection;
 
-std::string Hex(unsigned v) {
-  std::ostringstream s;
-  s << "0x" << std::hex << v;
-  return s.str();
-}
+using clienttest::Hex;
 
 class Wrappers : public RealServer {
 protected:

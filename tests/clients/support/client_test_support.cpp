@@ -4,8 +4,15 @@
 #include <QWidget>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace clienttest {
+
+std::string Hex(unsigned v) {
+  std::ostringstream s;
+  s << "0x" << std::hex << v;
+  return s.str();
+}
 
 ScriptedBoxes::ScriptedBoxes() {
   on_unexpected = [](const std::string &what) { ADD_FAILURE() << what; };

@@ -28,6 +28,9 @@ inline bool WaitUntil(const std::function<bool()> &probe,
 bool SaveScreen(QWidget &widget, const std::string &client, const std::string &class_name, int width = 0,
                 int height = 0);
 
+// "0x" and v in lower-case hex, for failure messages.
+std::string Hex(unsigned v);
+
 // A ScriptedInteraction whose unexpected boxes fail the current test.
 class ScriptedBoxes : public plat::ScriptedInteraction {
 public:
