@@ -142,5 +142,44 @@ TEST_F(Framing, CopiesShareTheSocketUntilOneDisconnects) {
   EXPECT_EQ(other.RequestCount(), 0u);
 }
 
+// A status dialog's copy: the socket, the controller's description and
+// the configuration tables; not the lock, the capability flags, the group
+// map or a quiet flag.
+TEST_F(Framing, ACopyTakesTheDescriptionButNotTheLock) {
+  static const uint16_t sizes[] = {8, 16};
+  c.m_FirmwareNumber = 0x700;
+  c.m_ConfigKind = host::kConfigNew;
+  c.m_NewInterface = 1;
+  c.m_MaxLogicalDrives = 64;
+  c.m_DiskArrayCount = 2;
+  c.m_DiskArrays[1][0] = 1;
+  c.m_HotSpareCount = 1;
+  c.m_HotSpares[0].m_Device = 0xC010;
+  c.m_StripeSizes = sizes;
+  c.m_StripeSizeCount = 2;
+  c.m_CapabilityFlags = 0x20;
+  c.m_NewerThan609 = 1;
+  c.m_LockSupported = c.m_LockHeld = 1;
+  c.m_LockId = 7;
+  c.m_DeviceGroupMap[3] = 1;
+  c.m_Quiet = 1;
+  const CServerConnection copy(c);
+  EXPECT_EQ(copy.Socket(), c.Socket());
+  EXPECT_EQ(copy.m_FirmwareNumber, 0x700u);
+  EXPECT_EQ(copy.m_ConfigKind, host::kConfigNew);
+  EXPECT_EQ(copy.m_NewInterface, 1u);
+  EXPECT_EQ(copy.m_MaxLogicalDrives, 64u);
+  EXPECT_EQ(copy.m_DiskArrayCount, 2u);
+  EXPECT_EQ(copy.m_DiskArrays[1][0], 1);
+  EXPECT_EQ(copy.m_HotSpares[0].m_Device, 0xC010u);
+  EXPECT_EQ(copy.m_StripeSizeCount, 2u);
+  EXPECT_EQ(copy.m_StripeSizes, nullptr);
+  EXPECT_EQ(copy.m_CapabilityFlags, 0u);
+  EXPECT_EQ(copy.m_NewerThan609, 0u);
+  EXPECT_EQ(copy.m_LockSupported + copy.m_LockHeld + copy.m_LockId, 0u);
+  EXPECT_EQ(copy.m_DeviceGroupMap[3], 0);
+  EXPECT_EQ(copy.m_Quiet, 0u);
+}
+
 } // namespace
 } // namespace hostlink
