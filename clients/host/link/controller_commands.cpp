@@ -262,7 +262,7 @@ int CServerConnection::GetEnvStatus(uint8_t controller, uint8_t page, std::span<
   if (result != 0) return result;
   // The transferred count comes from the reply: never more than was asked.
   const size_t transferred = std::min<size_t>(get_u32le(&m_Buffer[kTransferred]), kEnvStatusSize);
-  std::memcpy(out.data(), &m_Buffer[kData], std::min(transferred, out.size()));
+  std::copy_n(&m_Buffer[kData], std::min(transferred, out.size()), out.begin());
   return 0;
 }
 
@@ -271,7 +271,7 @@ int CServerConnection::GetBdtForSysDrive(uint16_t device, std::span<uint8_t> out
   PrepareFrame(true, GETBDT_FOR_SYSDRIVE);
   put_u16le(&m_Buffer[kDevice], device);
   const int result = SendNcmdToCurrentController(kBadBlockTableSize, kDirFromController);
-  if (result == 0) std::memcpy(out.data(), &m_Buffer[kData], std::min<size_t>(kBadBlockTableSize, out.size()));
+  if (result == 0) std::copy_n(&m_Buffer[kData], std::min<size_t>(kBadBlockTableSize, out.size()), out.begin());
   return result;
 }
 

@@ -82,7 +82,7 @@ int CServerConnection::SendQrcCmdChecked(uint8_t mailbox_command, uint8_t transf
     return firmware;
   }
   if (direction == kDirFromController)
-    std::memcpy(data.data(), &m_Buffer[kNcmdData], std::min<size_t>(length, data.size()));
+    std::copy_n(&m_Buffer[kNcmdData], std::min<size_t>(length, data.size()), data.begin());
   return 0;
 }
 

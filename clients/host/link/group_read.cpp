@@ -3,7 +3,6 @@
 // single reply, then 4096-byte pages numbered in bits 24-31 of the data
 // length while the controller marks that more follows.
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "clients/host/link/server_connection.h"
@@ -45,7 +44,7 @@ int CServerConnection::GetGroupConfInfo(uint16_t group, std::span<uint8_t> recor
     // The count comes from the reply: never more than came or than fits.
     const size_t n = std::min<size_t>(get_u32le(&m_Buffer[kTransferred]) & kTryLengthBits, kTrySize);
     if (n > room) return -2;
-    std::memcpy(&record[kCountSize], &m_Buffer[proto::kNcmdData], n);
+    std::copy_n(&m_Buffer[proto::kNcmdData], n, record.begin() + kCountSize);
     put_u32le(record.data(), uint32_t(n));
     return 0;
   }
@@ -64,7 +63,7 @@ int CServerConnection::ReadPages(uint16_t group, std::span<uint8_t> record) {
       return result;
     const size_t n = std::min<size_t>(get_u32le(&m_Buffer[kTransferred]) & kPageLengthBits, kPageSize);
     if (n > room - total) return -2;
-    std::memcpy(&record[kCountSize + total], &m_Buffer[proto::kNcmdData], n);
+    std::copy_n(&m_Buffer[proto::kNcmdData], n, record.begin() + ptrdiff_t(kCountSize + total));
     total += n;
     if (!(get_u32le(&m_Buffer[proto::kNcmdResidue]) & kMoreFollows)) {
       put_u32le(record.data(), uint32_t(total));

@@ -109,7 +109,7 @@ int CServerConnection::SendOldCommand(const OldCommand &c, std::span<const uint8
   if (c.copy_back) {
     // Only what arrived; the rest of the caller's area is cleared.
     const size_t arrived = std::min<size_t>(size_t(received) - kQrcCmdData, in.size());
-    std::memcpy(in.data(), &m_Buffer[kQrcCmdData], arrived);
+    std::copy_n(&m_Buffer[kQrcCmdData], arrived, in.begin());
     std::fill(in.begin() + ptrdiff_t(arrived), in.end(), 0);
   }
   return get_u16le(&m_Buffer[kQrcCmdCmdStatus]);
