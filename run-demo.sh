@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 . scripts/common.sh
 
 kiv_install_packages
-kiv_build build/normal
+kiv_build_normal
 export KIV_BUILD=$PWD/build/normal
 export KIV_BIN=$KIV_BUILD/bin
 for step in demo/[0-9]*.sh; do

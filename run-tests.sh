@@ -7,8 +7,8 @@ cd "$(dirname "$0")"
 . scripts/common.sh
 
 kiv_install_packages
-kiv_build build/normal -DKIV_WERROR=ON
-kiv_build build/asan -DKIV_WERROR=ON -DKIV_SANITIZE=ON
+kiv_build_normal
+kiv_build_asan
 kiv_test build/normal
 kiv_test build/asan
 bench/run-all.sh build/normal

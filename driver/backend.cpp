@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <pthread.h>
+#include <syslog.h>
 
 namespace {
 
@@ -24,15 +25,22 @@ const char *environment(const char *name) {
 } // namespace
 
 int psChooseHostBackend(std::string &message) {
-  const char *scenario = environment("KIV_SIMULATION");
-  if (!scenario) {
+  const char *set = std::getenv("KIV_SIMULATION");
+  if (!set) {
     host::setHostDevices(nullptr);
     return 0;
+  }
+  // Set but empty is a mistake, never a request for the real devices.
+  const char *scenario = environment("KIV_SIMULATION");
+  if (!scenario) {
+    message = "kivdrvd: KIV_SIMULATION is empty: name a scenario file, or unset it to use the real devices";
+    return 3;
   }
   if (simulation) return 0;
   sim::SimulationOptions options;
   if (const char *state = environment("KIV_SIM_STATE")) options.statePath = state;
   if (const char *control = environment("KIV_SIM_CONTROL")) options.controlPath = control;
+  options.report = [](const std::string &text) { syslog(LOG_ERR, "%s", text.c_str()); };
   try {
     simulation = new sim::Simulation(scenario, options);
   } catch (const sim::ScenarioError &e) {
@@ -46,4 +54,8 @@ int psChooseHostBackend(std::string &message) {
   pthread_atfork(nullptr, inParent, inChild);
   std::atexit(atExit);
   return 0;
+}
+
+void psReleaseHostBackend() {
+  if (simulation) simulation->stopControl();
 }

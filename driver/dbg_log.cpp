@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <string>
 #include <sys/time.h>
+#include <syslog.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -92,6 +93,19 @@ void dbg_pr_always(const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   write_line(fmt, ap);
+  va_end(ap);
+}
+
+void dbg_pr_syslog(int priority, uint32_t cls, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  if (cls & g_mask) {
+    va_list line;
+    va_copy(line, ap);
+    write_line(fmt, line);
+    va_end(line);
+  }
+  vsyslog(priority, fmt, ap);
   va_end(ap);
 }
 

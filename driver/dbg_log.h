@@ -45,6 +45,11 @@ void dbg_set_units(uint32_t units);
 void dbg_pr(uint32_t cls, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 // The same line whatever the mask.
 void dbg_pr_always(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Trouble an administrator must see whatever the mask (the port in use,
+// a failed bind, a fatal end): the line of class cls as dbg_pr writes it,
+// and always the message in the system log (facility as openlog set it,
+// daemon for kivdrvd) with the given syslog priority.
+void dbg_pr_syslog(int priority, uint32_t cls, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 // The same line only when the mask has DBG_KELTRACE.
 void dbg_pr_kel(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Rows of five byte pairs ("%x %x " each, the second byte of a pair

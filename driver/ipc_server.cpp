@@ -8,10 +8,12 @@
 #include <netinet/in.h>
 #include <new>
 #include <sys/socket.h>
+#include <syslog.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 
+#include "driver/backend.h"
 #include "driver/dbg_log.h"
 #include "driver/dispatcher.h"
 #include "driver/ipc_socket.h"
@@ -38,6 +40,7 @@ constexpr auto kAddressInUseDelay = std::chrono::seconds(2);
 // Ends the daemon: the pools are emptied and the log flushed. _exit, not
 // exit: detached connection and timer threads may still be running.
 [[noreturn]] void end_daemon(int status) {
+  psReleaseHostBackend(); // a simulated host's control socket goes with it
   kiv_oscleanup();
   dbg_flush();
   _exit(status);
@@ -107,7 +110,17 @@ AcceptFailure accept_failure(int err) {
 void set_ipc_port(uint16_t port) { g_ipc_port = port; }
 uint16_t ipc_port() { return g_ipc_port; }
 
+int kiv_listen_before_detach() {
+  int sock = initdriversocket(INADDR_LOOPBACK, ipc_port(), kBacklog);
+  if (sock >= 0) {
+    set_listen_socket(sock);
+    return 0;
+  }
+  return sock < -1 ? -sock : EINVAL; // -1: port 0
+}
+
 void kiv_initsocket() {
+  if (listen_socket() >= 0) return; // set up before the daemon detached
   for (int attempt = 1;; ++attempt) {
     int sock = initdriversocket(INADDR_LOOPBACK, ipc_port(), kBacklog);
     if (sock >= 0) {
@@ -124,15 +137,15 @@ void kiv_initsocket() {
       end_daemon(0);
     }
     if (sock == -EADDRINUSE) {
-      dbg_pr(DBG_STARTUP | DBG_SOCKET, "Address in use, attempt #%d", attempt + 1);
+      dbg_pr_syslog(LOG_WARNING, DBG_STARTUP | DBG_SOCKET, "Address in use, attempt #%d", attempt + 1);
       std::this_thread::sleep_for(kAddressInUseDelay);
       continue;
     }
     // Any other failure, EADDRNOTAVAIL included: the controllers' port is
     // never opened on other addresses.
     int err = sock < 0 ? -sock : EINVAL;
-    dbg_pr(DBG_STARTUP, "panic: initdriversocket() failed with error: %s; F:%s L%d", strerror(err), kUnixModule,
-           __LINE__);
+    dbg_pr_syslog(LOG_ERR, DBG_STARTUP, "panic: initdriversocket() failed with error: %s; F:%s L%d", strerror(err),
+                  kUnixModule, __LINE__);
     end_daemon(1);
   }
 }
@@ -270,7 +283,7 @@ void kiv_ThdMain() {
       case AcceptFailure::Fatal: break;
       }
       dbg_pr(DBG_SOCKET, "panic: accept(%d) failed; F:%s L%d", lfd, kUnixModule, __LINE__);
-      dbg_pr_always("kivdrvd ends: accept(%d) failed: %s (errno %d)", lfd, strerror(err), err);
+      dbg_pr_syslog(LOG_ERR, ~0u, "kivdrvd ends: accept(%d) failed: %s (errno %d)", lfd, strerror(err), err);
       end_daemon(1);
     }
     dbg_pr(DBG_SOCKET, "accept: new socket %d", fd);

@@ -34,17 +34,26 @@ struct ThdMsg {
   bool refusal_logged = false;    // a refused request of this connection has been logged
 };
 
-// Sets up the listening socket on 127.0.0.1 and the IPC port: while the
-// port is in use it logs "Address in use, attempt #N" and retries every 2
-// seconds; any other failure (EADDRNOTAVAIL included: the daemon never
-// listens on other addresses) logs the panic line and ends the process with
-// exit status 1.
+// One attempt at the listening socket on 127.0.0.1 and the IPC port, made
+// before the daemon detaches so that its caller can report a port that can
+// never be had. 0 when it listens (kiv_initsocket then keeps the socket);
+// EADDRINUSE while another process holds the port; otherwise the errno of
+// the failing step (EADDRNOTAVAIL when 127.0.0.1 is missing, EACCES for a
+// privileged port), EINVAL for port 0.
+int kiv_listen_before_detach();
+
+// Sets up the listening socket on 127.0.0.1 and the IPC port, unless
+// kiv_listen_before_detach already did: while the port is in use it logs
+// "Address in use, attempt #N" (also to the system log) and retries every
+// 2 seconds; any other failure (EADDRNOTAVAIL included: the daemon never
+// listens on other addresses) logs the panic line (also to the system log)
+// and ends the process with exit status 1.
 void kiv_initsocket();
 
 // Installs the stop handlers, runs kiv_osinit and the accept loop; never
 // returns. Ends the process with exit status 0 after SIGTERM; an accept
 // error is handled as accept_failure says, a fatal one logged with its name
-// and ending the process with exit status 1.
+// (also to the system log) and ending the process with exit status 1.
 [[noreturn]] void kiv_ThdMain();
 
 // What the accept loop does after accept(2) failed with err (a stop signal

@@ -1,24 +1,57 @@
 #include "driver/options.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace kiv {
 
+namespace {
+
+// One option's value: its name and range for the message, and where it goes.
+struct NumberOption {
+  const char *name;
+  size_t compared;   // leading characters of the argument compared with name
+  unsigned long low, high;
+  const char *what;  // "is not <what>"
+};
+
+constexpr NumberOption kMask{"-dm", 3, 0, 0xFFFFFFFFul, "a debug mask (0 to 0xFFFFFFFF)"};
+constexpr NumberOption kPort{"-ipc", 4, 1, 65535, "a port number (1 to 65535)"};
+constexpr NumberOption kUnits{"-dfs", 4, 1, 0xFFFFFFFFul, "a number of log lines (1 to 4294967295)"};
+
+// The whole text as a number in base 0 within [low, high]. strtoul alone
+// would take blanks, a sign (wrapping "-5" round) and trailing text.
+bool read_number(const char *text, unsigned long low, unsigned long high, unsigned long &value) {
+  if (!std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  char *end = nullptr;
+  errno = 0;
+  value = std::strtoul(text, &end, 0);
+  return errno == 0 && *end == '\0' && value >= low && value <= high;
+}
+
+} // namespace
+
 OptionsResult parse_options(int argc, const char *const *argv, Settings &out) {
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
     const bool has_value = i + 1 < argc;
-    if (std::strncmp(arg, "-dm", 3) == 0 && has_value) {
-      out.debug_mask = uint32_t(std::strtoul(argv[++i], nullptr, 0));
-    } else if (std::strncmp(arg, "-ipc", 4) == 0 && has_value) {
-      out.port = uint16_t(std::strtoul(argv[++i], nullptr, 0));
-    } else if (std::strncmp(arg, "-dfs", 4) == 0 && has_value) {
-      out.log_units = uint32_t(std::strtoul(argv[++i], nullptr, 0));
-    } else if (std::strncmp(arg, "-z", 2) == 0) {
-      return {false, ""};
+    const NumberOption *option = nullptr;
+    for (const NumberOption *o : {&kMask, &kPort, &kUnits})
+      if (std::strncmp(arg, o->name, o->compared) == 0) option = o;
+    if (option && has_value) {
+      const char *text = argv[++i];
+      unsigned long value = 0;
+      if (!read_number(text, option->low, option->high, value))
+        return {false, "", std::string(option->name) + ": '" + text + "' is not " + option->what};
+      if (option == &kMask) out.debug_mask = uint32_t(value);
+      if (option == &kPort) out.port = uint16_t(value);
+      if (option == &kUnits) out.log_units = uint32_t(value);
+    } else if (!option && std::strncmp(arg, "-z", 2) == 0) {
+      return {false, "", ""};
     } else {
-      return {false, arg};
+      return {false, arg, ""};
     }
   }
   return {};

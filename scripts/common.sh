@@ -44,6 +44,11 @@ kiv_build() {
   cmake --build "$dir" -j "$(kiv_jobs)"
 }
 
+# The two builds, each configured one way only: ./run-demo.sh and
+# ./run-tests.sh share build/normal, so the second reuses what the first built.
+kiv_build_normal() { kiv_build build/normal -DKIV_WERROR=ON; }
+kiv_build_asan() { kiv_build build/asan -DKIV_WERROR=ON -DKIV_SANITIZE=ON; }
+
 # kiv_test <folder>: every test of one build, in parallel.
 kiv_test() {
   local dir=$1

@@ -23,14 +23,28 @@ bool socketAddress(const std::string &path, sockaddr_un &addr) {
   return true;
 }
 
-// True when a host already answers on path.
-bool socketAlive(const sockaddr_un &addr) {
+// True when a host answers on addr: it takes the connection and replies to
+// an empty request (every host answers one, with a refusal) within
+// kProbeMs. A socket left by a host that was killed refuses the
+// connection; one whose host is stopped takes it and stays silent.
+bool hostAnswers(const sockaddr_un &addr) {
+  constexpr int kProbeMs = 500;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  bool alive = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0;
+  bool answers = false;
+  if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0 &&
+      ::send(fd, "{}\n", 3, MSG_NOSIGNAL) == 3) {
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    answers = ::poll(&p, 1, kProbeMs) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 1;
+  }
   ::close(fd);
-  return alive;
+  return answers;
 }
+
+// A host that is ending removes its socket within moments, so one that
+// still answers is given this long before it counts as in use.
+constexpr auto kEndingHostWait = std::chrono::seconds(2);
 
 bool sendLine(int fd, const std::string &line) {
   std::string out = line + "\n";
@@ -52,10 +66,15 @@ void ControlServer::listen() {
   sockaddr_un addr;
   if (!socketAddress(path_, addr)) throw ScenarioError(path_ + ": not a usable control socket path");
   struct stat st;
-  if (::lstat(path_.c_str(), &st) == 0) {
+  const auto giveUp = std::chrono::steady_clock::now() + kEndingHostWait;
+  while (::lstat(path_.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) throw ScenarioError(path_ + ": exists and is not a socket");
-    if (socketAlive(addr)) throw ScenarioError(path_ + ": in use by another simulated host");
-    ::unlink(path_.c_str());
+    if (!hostAnswers(addr)) {
+      ::unlink(path_.c_str());  // nobody answers on it: a stale socket
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) throw ScenarioError(path_ + ": in use by another simulated host");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) throw ScenarioError(path_ + ": " + std::strerror(errno));

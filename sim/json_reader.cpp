@@ -43,6 +43,7 @@ std::optional<std::string> readJsonFile(const std::string &path) {
     if (errno == ENOENT) return std::nullopt;
     throw refuse(std::string("cannot be read: ") + std::strerror(errno));
   }
+  if (S_ISDIR(st.st_mode)) throw refuse(std::string("is not a regular file: ") + std::strerror(EISDIR));
   if (!S_ISREG(st.st_mode)) throw refuse("is not a regular file");
   // Without blocking: a FIFO put in its place meanwhile is refused too.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -1,11 +1,14 @@
 // kivsimctl: the control tool of the simulated host. Sends one request over
 // the host's control socket and prints the answer.
-// Exit status: 0 done; 1 no simulated host answers, or its reply is
-// malformed; 2 refused or bad usage.
+// Exit status: 0 done (also --help); 1 no simulated host answers, or its
+// reply is malformed or longer than 16 MiB; 2 refused, or bad usage (the
+// argument that is wrong is named before the usage).
+#include "sim/control_path.h"
 #include "sim/json_reader.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -21,7 +24,7 @@ using nlohmann::json;
 
 namespace {
 
-int usage() {
+void printUsage(FILE *out) {
   std::fputs("Usage: kivsimctl [-s <socket>] <command> [arguments]\n"
              "  status\n"
              "  fail|pull|insert <controller> <channel> <target> [<lun>]\n"
@@ -40,10 +43,39 @@ int usage() {
              "  step <ms>\n"
              "  scale <factor>\n"
              "  journal [<entries>]\n"
-             "The socket is -s, else $KIV_SIM_CONTROL, else $XDG_RUNTIME_DIR/kivsim.sock.\n",
-             stderr);
+             "The socket is -s, else $KIV_SIM_CONTROL, else $XDG_RUNTIME_DIR/kivsim.sock,\n"
+             "else ${TMPDIR:-/tmp}/kivsim-<uid>/kivsim.sock.\n",
+             out);
+}
+
+// Bad usage: what is wrong (when known), then the usage; status 2.
+int usage(const std::string &problem = "") {
+  if (!problem.empty()) std::fprintf(stderr, "kivsimctl: %s\n", problem.c_str());
+  printUsage(stderr);
   return 2;
 }
+
+// What a number argument stands for, by its request key, for messages.
+const char *numberMeaning(const std::string &key) {
+  static const std::pair<const char *, const char *> meanings[] = {
+      {"channel", "a channel number"},       {"target", "a target ID"},
+      {"lun", "a LUN"},                      {"code", "an event code"},
+      {"detail_word", "a detail word"},      {"sub_opcode", "a sub-opcode"},
+      {"opcode", "an opcode"},               {"cdb", "a CDB operation code"},
+      {"status", "a status"},                {"count", "a count"},
+      {"skip", "a count"},                   {"result", "a kernel result"},
+      {"after_ms", "a number of milliseconds"}, {"ms", "a number of milliseconds"},
+      {"number", "a logical-drive number"},  {"raid", "a RAID level"},
+      {"last", "a number of entries"},
+  };
+  for (const auto &[name, meaning] : meanings)
+    if (key == name) return meaning;
+  return "a number";
+}
+
+// The longest reply line taken from a host (a status of the largest
+// scenario is far below it).
+constexpr size_t kMaxReplyBytes = sim::kMaxJsonFileBytes;
 
 // An argument that is refused with a message of its own.
 struct BadArgument : std::runtime_error {
@@ -73,16 +105,23 @@ bool senseTriple(const std::string &text, json &req) {
   return false;  // more than three parts
 }
 
-// Builds the request; false on bad usage. Throws BadArgument.
+// Builds the request; false on bad usage (a missing or extra argument).
+// Throws BadArgument naming an argument that is present but wrong.
 bool buildRequest(const std::vector<std::string> &a, json &req) {
   if (a.empty()) return false;
   const std::string &cmd = a[0];
-  auto num = [&](size_t i, const char *key) {
+  auto wrong = [&](const std::string &text, const std::string &meaning) {
+    return BadArgument(cmd + ": '" + text + "' is not " + meaning);
+  };
+  // The number at a[i] into req[key]; false when it is missing.
+  auto numberAt = [&](const std::vector<std::string> &args, size_t i, const char *key) {
     long long v;
-    if (i >= a.size() || !number(a[i], v)) return false;
+    if (i >= args.size()) return false;
+    if (!number(args[i], v)) throw wrong(args[i], numberMeaning(key));
     req[key] = v;
     return true;
   };
+  auto num = [&](size_t i, const char *key) { return numberAt(a, i, key); };
   if (cmd == "status" && a.size() == 1) return req = {{"cmd", "status"}}, true;
   if ((cmd == "fail" || cmd == "pull" || cmd == "insert") && (a.size() == 4 || a.size() == 5)) {
     req = {{"cmd", cmd}, {"controller", a[1]}};
@@ -99,12 +138,7 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
     if (e.size() != 3 && e.size() != 6 && e.size() != 7) return false;
     req = {{"cmd", "event"}, {"controller", e[1]}};
     if (!sense.empty()) req["sense"] = sense;
-    auto enumber = [&](size_t i, const char *key) {
-      long long v;
-      if (!number(e[i], v)) return false;
-      req[key] = v;
-      return true;
-    };
+    auto enumber = [&](size_t i, const char *key) { return numberAt(e, i, key); };
     return enumber(2, "code") &&
            (e.size() == 3 || (enumber(3, "channel") && enumber(4, "target") && enumber(5, "lun"))) &&
            (e.size() != 7 || enumber(6, "detail_word"));
@@ -112,7 +146,8 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
   if (cmd == "inject" && a.size() >= 4) {
     req = {{"cmd", "inject"}, {"controller", a[1]}};
     std::string kind = a[2] == "sub-opcode" ? "sub_opcode" : a[2];
-    if (kind != "sub_opcode" && kind != "opcode" && kind != "cdb") return false;
+    if (kind != "sub_opcode" && kind != "opcode" && kind != "cdb")
+      throw wrong(a[2], "sub-opcode, opcode or cdb");
     if (!num(3, kind.c_str())) return false;
     for (size_t i = 4; i < a.size(); ++i) {
       if (a[i] == "--count") {
@@ -127,12 +162,15 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
         req["mode"] = "unit_attention";
       } else if (a[i] == "--sense") {
         req["mode"] = "sense";
-        if (++i >= a.size() || !senseTriple(a[i], req)) return false;
+        if (++i >= a.size()) return false;
+        if (!senseTriple(a[i], req)) throw wrong(a[i], "a sense key[:ASC[:ASCQ]]");
       } else if (a[i] == "--kernel-result") {
         req["mode"] = "kernel_result";
         if (!num(++i, "result")) return false;
-      } else if (!num(i, "status")) {
-        return false;
+      } else if (a[i].rfind("--", 0) == 0) {
+        throw BadArgument(cmd + ": unknown option '" + a[i] + "'");
+      } else {
+        num(i, "status");
       }
     }
     return true;
@@ -151,7 +189,8 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
     if (a[2] != "--freeze" && a[2] != "--after" && !num(i++, "status")) return false;
     for (; i < a.size(); ++i) {
       if (a[i] == "--freeze") req["freeze"] = true;
-      else if (a[i] != "--after" || !num(++i, "after_ms")) return false;
+      else if (a[i] != "--after") throw BadArgument(cmd + ": unknown option '" + a[i] + "'");
+      else if (!num(++i, "after_ms")) return false;
     }
     return true;
   }
@@ -175,7 +214,7 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
       long long channel, target;
       if (colon == std::string::npos || !number(a[i].substr(0, colon), channel) ||
           !number(a[i].substr(colon + 1), target))
-        return false;
+        throw wrong(a[i], "a member <channel>:<target>");
       req["members"].push_back({channel, target});
     }
     return true;
@@ -184,14 +223,20 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
   if (cmd == "scale" && a.size() == 2) {
     char *end = nullptr;
     double v = std::strtod(a[1].c_str(), &end);
-    if (a[1].empty() || !end || *end) return false;
+    if (a[1].empty() || !end || *end) throw wrong(a[1], "a factor");
     return req = {{"cmd", "scale"}, {"value", v}}, true;
   }
   if (cmd == "journal" && a.size() <= 2) {
     req = {{"cmd", "journal"}};
     return a.size() == 1 || num(1, "last");
   }
-  return false;
+  static const char *const known[] = {"status", "fail", "pull", "insert", "event", "inject", "attention",
+                                      "pair-fail", "pair-restore", "partner", "partner-release", "path-fail",
+                                      "path-restore", "plug", "reset-log", "delete-ld", "create-ld", "step",
+                                      "scale", "journal"};
+  for (const char *name : known)
+    if (cmd == name) throw BadArgument(cmd + ": wrong number of arguments");
+  throw BadArgument("unknown command '" + cmd + "'");
 }
 
 std::string address(const json &a) {
@@ -284,21 +329,34 @@ std::string replyText(const std::string &cmd, const std::string &reply, const st
 
 int main(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    printUsage(stdout);
+    return 0;
+  }
   std::string socketPath;
-  if (args.size() >= 2 && args[0] == "-s") {
+  bool socketGiven = true;
+  if (!args.empty() && args[0] == "-s") {
+    if (args.size() < 2) return usage("-s: the socket path is missing");
     socketPath = args[1];
     args.erase(args.begin(), args.begin() + 2);
   } else if (const char *env = std::getenv("KIV_SIM_CONTROL"); env && *env) {
     socketPath = env;
-  } else if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    socketPath = std::string(runtime) + "/kivsim.sock";
+  } else {
+    socketGiven = false;
   }
   json request;
   try {
-    if (!buildRequest(args, request)) return usage();
+    if (!buildRequest(args, request)) return usage(args.empty() ? "" : args[0] + ": wrong number of arguments");
   } catch (const BadArgument &e) {
-    std::fprintf(stderr, "kivsimctl: %s\n", e.what());
-    return 2;
+    return usage(e.what());
+  }
+  if (!socketGiven) {
+    try {
+      socketPath = sim::defaultControlPath(false);
+    } catch (const sim::ScenarioError &e) {
+      std::fprintf(stderr, "kivsimctl: no simulated host: %s\n", e.what());
+      return 1;
+    }
   }
 
   sockaddr_un addr{};
@@ -320,7 +378,11 @@ int main(int argc, char **argv) {
   }
   char chunk[4096];
   ssize_t n;
-  while (reply.find('\n') == std::string::npos && (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0) reply.append(chunk, size_t(n));
+  // A reply is one line of at most kMaxReplyBytes: a longer one is cut
+  // there, and then fails to parse as malformed.
+  while (reply.find('\n') == std::string::npos && reply.size() < kMaxReplyBytes &&
+         (n = ::recv(fd, chunk, std::min(sizeof chunk, kMaxReplyBytes - reply.size()), 0)) > 0)
+    reply.append(chunk, size_t(n));
   ::close(fd);
   // Up to the first line end: the reply.
   reply = reply.substr(0, reply.find('\n'));

@@ -3,6 +3,9 @@
 #include "sim/config_check.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <set>
 
 namespace sim {
@@ -381,7 +384,7 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
 
 LoadedScenario loadScenario(const std::string &path) {
   std::optional<std::string> text = readJsonFile(path);
-  if (!text) throw ScenarioError(path + ": cannot be read: no such file");
+  if (!text) throw ScenarioError(path + ": cannot be read: " + std::strerror(ENOENT));
   std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
   if (folder.empty()) folder = "/";
   return parseScenario(*text, path, folder);

@@ -1,4 +1,5 @@
 #include "sim/simulation.h"
+#include "sim/control_path.h"
 #include "sim/scenario.h"
 
 #include <cerrno>
@@ -20,14 +21,14 @@ std::string absolute(const std::string &path) {
 }
 } // namespace
 
-Simulation::Simulation(const std::string &scenarioPath, const SimulationOptions &options) {
+Simulation::Simulation(const std::string &scenarioPath, const SimulationOptions &options)
+    : report_(options.report ? options.report
+                             : [](const std::string &text) { std::fprintf(stderr, "%s\n", text.c_str()); }) {
   LoadedScenario loaded = loadScenario(scenarioPath);
   statePath_ = !options.statePath.empty() ? options.statePath : loaded.host->statePath;
   controlPath_ = options.controlPath;
   if (controlPath_.empty()) controlPath_ = loaded.host->controlPath;
-  if (controlPath_.empty())
-    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-      controlPath_ = std::string(runtime) + "/kivsim.sock";
+  if (controlPath_.empty()) controlPath_ = defaultControlPath(true);
   statePath_ = absolute(statePath_);
   controlPath_ = absolute(controlPath_);
   host_ = std::make_unique<SimHost>(std::move(loaded.host));
@@ -36,7 +37,7 @@ Simulation::Simulation(const std::string &scenarioPath, const SimulationOptions 
     state_->load(host_->modelUnlocked(), host_->clockUnlocked());
     host_->setPersist([this] {
       if (!state_->save(host_->modelUnlocked(), host_->clockUnlocked()))
-        std::fprintf(stderr, "kivsim: cannot write %s: %s\n", statePath_.c_str(), std::strerror(errno));
+        report_("kivsim: cannot write " + statePath_ + ": " + std::strerror(errno));
     });
   }
   if (!controlPath_.empty()) {

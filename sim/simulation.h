@@ -6,6 +6,7 @@
 #include "sim/sim_host.h"
 #include "sim/state_file.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,10 @@ namespace sim {
 
 struct SimulationOptions {
   std::string statePath;    // "" : the scenario's "state" (none: memory only)
-  std::string controlPath;  // "" : the scenario's "control", else $XDG_RUNTIME_DIR/kivsim.sock
+  std::string controlPath;  // "" : the scenario's "control", else defaultControlPath (control_path.h)
+  // Where trouble of a running host goes (a state file it cannot write);
+  // empty: standard error.
+  std::function<void(const std::string &)> report = nullptr;
 };
 
 class Simulation {
@@ -42,6 +46,7 @@ private:
   std::unique_ptr<StateFile> state_;
   std::unique_ptr<ControlServer> control_;
   std::string statePath_, controlPath_;
+  std::function<void(const std::string &)> report_;
 };
 
 } // namespace sim

@@ -110,7 +110,7 @@ TEST(DaemonFaults, FullPayloadIsServedAndTheReplyCapped) {
 
 TEST(DaemonFaults, NoOtherAddressWhenLoopbackIsUnavailable) {
   // In a private network namespace whose lo has lost 127.0.0.1, binding it
-  // fails with EADDRNOTAVAIL.
+  // fails with EADDRNOTAVAIL: the command says so and nothing detaches.
   become_subreaper();
   TempDir dir;
   const std::string drop_loopback = "ip link set lo up && ip addr del 127.0.0.1/8 dev lo";
@@ -118,18 +118,15 @@ TEST(DaemonFaults, NoOtherAddressWhenLoopbackIsUnavailable) {
   if (probe.wait_exit(10s) != 0) GTEST_SKIP() << "private network namespaces are not permitted here";
   SpawnOptions so;
   so.env = {{"KIV_DRV_LOG", dir.file("log")}};
+  so.stderr_path = dir.file("err");
   ChildProcess p("/usr/bin/unshare",
                  {"-rn", "/bin/sh", "-c", drop_loopback + " && exec " + bin_path("kivdrvd") + " -dm 0xff -ipc 43162"},
                  so);
-  ASSERT_EQ(p.wait_exit(10s), 0);
-  pid_t child = -1;
-  ASSERT_TRUE(wait_until([&] { return (child = daemon_pid_from_log(read_file(dir.file("log")))) > 0; }, 10s));
-  auto status = wait_exit(child, 10s);
-  if (!status) stop_process(child, SIGKILL, 5s);
-  EXPECT_EQ(status, 1);
+  ASSERT_EQ(p.wait_exit(10s), 1);
+  EXPECT_EQ(read_file(dir.file("err")), "kivdrvd: cannot listen on 127.0.0.1 port 43162: Cannot assign requested address\n");
+  EXPECT_TRUE(child_pids().empty());
   std::string log = read_file(dir.file("log"));
-  EXPECT_NE(log.find("panic: initdriversocket() failed with error: Cannot assign requested address"),
-            std::string::npos)
+  EXPECT_NE(log.find("cannot listen on 127.0.0.1 port 43162: Cannot assign requested address"), std::string::npos)
       << log;
   EXPECT_EQ(log.find("0.0.0.0"), std::string::npos);
 }

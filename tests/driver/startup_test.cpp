@@ -1,10 +1,12 @@
 // Start-up, options, the listening socket and stopping.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
 #include "daemon_test_util.h"
 #include "tests/support/process.h"
+#include "tests/support/syslog_sink.h"
 #include "tests/support/temp_dir.h"
 
 using namespace drvtest;
@@ -46,14 +48,82 @@ TEST(DaemonStartup, ForegroundReturnsAtOnceAndTheChildLogsItsSettings) {
   EXPECT_EQ(d.stop(), 0);
 }
 
-TEST(DaemonStartup, PortZeroEndsTheChildWithStatusOne) {
-  DriverDaemon::Options o;
-  o.extra_args = {"-ipc", "0x10000"}; // overrides the helper's port: the low 16 bits are 0
-  o.wait_listening = false;
-  DriverDaemon d(o);
-  ASSERT_TRUE(d.start()) << d.describe();
-  EXPECT_EQ(d.wait_exit(10s), 1);
-  EXPECT_NE(d.log_text().find("panic: initdriversocket() failed with error: "), std::string::npos);
+TEST(DaemonStartup, BadValuesAreRefusedOnStandardErrorBeforeDetaching) {
+  become_subreaper();
+  const uint16_t port = free_loopback_port();
+  const std::string p = std::to_string(port);
+  struct Case { std::vector<std::string> args; std::string message; };
+  const Case cases[] = {
+      {{"-ipc", "abc"}, "kivdrvd: -ipc: 'abc' is not a port number (1 to 65535)\n"},
+      {{"-ipc", "0"}, "kivdrvd: -ipc: '0' is not a port number (1 to 65535)\n"},
+      {{"-ipc", "70000"}, "kivdrvd: -ipc: '70000' is not a port number (1 to 65535)\n"},
+      {{"-ipc", "-5"}, "kivdrvd: -ipc: '-5' is not a port number (1 to 65535)\n"},
+      {{"-ipc", p, "-dm", "zz"}, "kivdrvd: -dm: 'zz' is not a debug mask (0 to 0xFFFFFFFF)\n"},
+      {{"-ipc", p, "-dfs", "-1"}, "kivdrvd: -dfs: '-1' is not a number of log lines (1 to 4294967295)\n"},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    SpawnOptions so;
+    so.stdout_path = dir.file("out");
+    so.stderr_path = dir.file("err");
+    so.env = {{"KIV_DRV_LOG", dir.file("log")}};
+    ChildProcess d(bin_path("kivdrvd"), c.args, so);
+    EXPECT_EQ(d.wait_exit(10s), 1) << c.message;
+    const std::string err = read_file(dir.file("err"));
+    EXPECT_EQ(err.substr(0, c.message.size()), c.message);
+    EXPECT_NE(err.find("Usage: kivdrv [-dm <dbg_mask>] [-dfs <max_lines>] [-ipc <port>] [-z]\n"), std::string::npos);
+    EXPECT_EQ(read_file(dir.file("out")), "");
+    EXPECT_TRUE(child_pids().empty()) << c.message; // nothing detached
+    EXPECT_FALSE(port_accepts(port));
+  }
+}
+
+TEST(DaemonStartup, InAPipelineTheCommandReturnsAtOnce) {
+  // The detached daemon holds neither end of the pipes: the shell's
+  // pipeline ends as soon as the foreground process has.
+  become_subreaper();
+  TempDir dir;
+  const uint16_t port = free_loopback_port();
+  SpawnOptions so;
+  so.stdout_path = dir.file("out");
+  so.env = {{"KIV_DRV_LOG", dir.file("log")}};
+  ChildProcess sh("/bin/sh", {"-c", "echo x | " + bin_path("kivdrvd") + " -dm 1 -ipc " + std::to_string(port) + " | cat"},
+                  so);
+  pid_t daemon = -1;
+  ASSERT_TRUE(wait_until([&] { return (daemon = daemon_pid_from_log(read_file(dir.file("log")))) > 0; }, 10s));
+  EXPECT_EQ(sh.wait_exit(10s), 0);
+  for (int fd = 0; fd <= 2; ++fd) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(daemon) + "/fd/" + std::to_string(fd), ec);
+    EXPECT_EQ(target, "/dev/null") << fd;
+  }
+  ASSERT_TRUE(wait_until([&] { return port_accepts(port); }, 10s));
+  EXPECT_EQ(stop_process(daemon, SIGTERM, 10s), 0);
+}
+
+TEST(DaemonStartup, APortInUseIsToldToTheSystemLogWhateverTheMask) {
+  SyslogSink syslog;
+  if (!syslog.available()) GTEST_SKIP() << syslog.why();
+  become_subreaper();
+  DriverDaemon first;
+  ASSERT_TRUE(first.start()) << first.describe();
+  const std::vector<pid_t> before = child_pids(); // the first daemon and its watcher
+  TempDir dir;
+  SpawnOptions so;
+  so.env = {{"KIV_DRV_LOG", dir.file("log")}};
+  // The default mask: nothing in the debug log.
+  ChildProcess second(syslog.program(), syslog.arguments(bin_path("kivdrvd"), {"-ipc", std::to_string(first.port())}),
+                      so);
+  ASSERT_EQ(second.wait_exit(10s), 0);
+  EXPECT_TRUE(syslog.wait_for("kivdrvd[", 10s)) << syslog.text();
+  EXPECT_TRUE(syslog.wait_for("Address in use, attempt #2", 10s)) << syslog.text();
+  EXPECT_NE(syslog.text().find("<28>"), std::string::npos) << syslog.text(); // daemon facility, warning
+  EXPECT_EQ(read_file(dir.file("log")), "");
+  for (pid_t k : child_pids()) {
+    if (std::find(before.begin(), before.end(), k) == before.end()) {
+      EXPECT_EQ(stop_process(k, SIGTERM, 10s), 0);
+    }
+  }
 }
 
 TEST(DaemonStartup, UnwritableLogStillServes) {

@@ -5,6 +5,7 @@
 #include "tests/support/driver_daemon.h"
 #include "tests/support/ipc_client.h"
 #include "tests/support/ports.h"
+#include "tests/support/process.h"
 #include "tests/support/unix_line.h"
 #include "tests/support/temp_dir.h"
 
@@ -12,8 +13,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -115,6 +122,139 @@ TEST_F(DaemonOnSimulatedHost, ADeeplyNestedControlRequestIsRefused) {
   EXPECT_TRUE(kivtest::exchange(fd, proto::QRCIOC_GET_DRIVER_VERSION, record)) << daemon.describe();
   ::close(fd);
   EXPECT_EQ(daemon.stop(), 0);
+}
+
+// kivsimctl with only env added to the test's environment; its standard
+// output and error together in out.
+int runKivsimctl(const std::vector<std::string> &args, const kivtest::Env &env, std::string &out) {
+  kivtest::TempDir dir;
+  kivtest::SpawnOptions so;
+  so.env = env;
+  so.stdout_path = dir.file("out");
+  so.stderr_path = dir.file("err");
+  kivtest::ChildProcess tool(std::string(KIV_BIN_DIR) + "/kivsimctl", args, so);
+  std::optional<int> status = tool.wait_exit(std::chrono::seconds(20));
+  out = read_file(dir.file("out")) + read_file(dir.file("err"));
+  return status.value_or(-1);
+}
+
+// Without KIV_SIM_CONTROL and XDG_RUNTIME_DIR the host and the tool meet in
+// a folder of the user's own under TMPDIR. The socket goes when the daemon
+// is stopped; one left by a killed daemon is replaced at the next start.
+TEST_F(DaemonOnSimulatedHost, TheDefaultControlSocketIsPerUserRemovedAtStopAndReplacedAfterAKill) {
+  writeScenario(20);
+  const std::string folder = dir.file("kivsim-" + std::to_string(::geteuid()));
+  const std::string defaultSocket = folder + "/kivsim.sock";
+  const kivtest::Env env = {{"XDG_RUNTIME_DIR", ""}, {"KIV_SIM_CONTROL", ""}, {"TMPDIR", dir.path()}};
+  kivtest::DriverDaemon::Options o;
+  o.env = {{"KIV_SIMULATION", scenario}, {"KIV_SIM_STATE", state}};
+  o.env.insert(o.env.end(), env.begin(), env.end());
+  std::string out;
+  {
+    kivtest::DriverDaemon daemon(o);
+    ASSERT_TRUE(daemon.start()) << daemon.describe();
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(runKivsimctl({"status"}, env, out), 0) << out;
+    EXPECT_NE(out.find("controller pci"), std::string::npos) << out;
+    EXPECT_EQ(daemon.stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(defaultSocket));
+    EXPECT_EQ(runKivsimctl({"status"}, env, out), 1) << out;
+  }
+  {
+    kivtest::DriverDaemon daemon(o);
+    ASSERT_TRUE(daemon.start()) << daemon.describe();
+    EXPECT_EQ(daemon.stop(SIGKILL), 128 + SIGKILL);
+    EXPECT_TRUE(std::filesystem::exists(defaultSocket)); // nobody answers on it now
+  }
+  kivtest::DriverDaemon again(o);
+  ASSERT_TRUE(again.start()) << again.describe();
+  EXPECT_EQ(runKivsimctl({"status"}, env, out), 0) << out;
+  EXPECT_EQ(again.stop(), 0);
+
+  // A folder others may write to is not trusted, by the host or the tool.
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  kivtest::DriverDaemon refused(o);
+  EXPECT_FALSE(refused.start());
+  EXPECT_EQ(refused.parent_status(), 3);
+  EXPECT_NE(refused.stderr_text().find(folder + ": mode 0755, not 0700"), std::string::npos) << refused.stderr_text();
+  EXPECT_EQ(runKivsimctl({"status"}, env, out), 1);
+  EXPECT_EQ(out, "kivsimctl: no simulated host: " + folder + ": mode 0755, not 0700\n");
+}
+
+// KIV_SIMULATION set but empty, or naming a folder or a missing file, ends
+// the start-up with status 3 and the reason; nothing detaches.
+TEST_F(DaemonOnSimulatedHost, AScenarioThatCannotBeUsedEndsStartUpWithItsReason) {
+  struct Case {
+    std::string scenario, message;
+  };
+  const Case cases[] = {
+      {"", "kivdrvd: KIV_SIMULATION is empty: name a scenario file, or unset it to use the real devices"},
+      {dir.path(), dir.path() + ": is not a regular file: Is a directory"},
+      {dir.file("missing.json"), dir.file("missing.json") + ": cannot be read: No such file or directory"},
+  };
+  for (const Case &c : cases) {
+    kivtest::DriverDaemon::Options o;
+    o.env = {{"KIV_SIMULATION", c.scenario}, {"KIV_SIM_CONTROL", socket}};
+    kivtest::DriverDaemon daemon(o);
+    EXPECT_FALSE(daemon.start());
+    EXPECT_EQ(daemon.parent_status(), 3) << c.scenario;
+    EXPECT_NE(daemon.stderr_text().find(c.message), std::string::npos) << daemon.stderr_text();
+  }
+}
+
+TEST(Kivsimctl, NamesTheArgumentThatIsWrongBeforeTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"step", "abc"}, "kivsimctl: step: 'abc' is not a number of milliseconds"},
+      {{"fail", "pci0", "0", "x1"}, "kivsimctl: fail: 'x1' is not a target ID"},
+      {{"inject", "pci0", "sub-opcode", "1", "--bogus"}, "kivsimctl: inject: unknown option '--bogus'"},
+      {{"create-ld", "pci0", "1", "5", "0-3"}, "kivsimctl: create-ld: '0-3' is not a member <channel>:<target>"},
+      {{"step"}, "kivsimctl: step: wrong number of arguments"},
+      {{"frob"}, "kivsimctl: unknown command 'frob'"},
+  };
+  for (const Case &c : cases) {
+    std::string out;
+    EXPECT_EQ(runKivsimctl(c.args, {}, out), 2) << c.first_line;
+    EXPECT_EQ(out.substr(0, out.find('\n')), c.first_line);
+    EXPECT_NE(out.find("\nUsage: kivsimctl [-s <socket>] <command> [arguments]\n"), std::string::npos) << out;
+  }
+  kivtest::TempDir dir;
+  kivtest::SpawnOptions so;
+  so.stdout_path = dir.file("out");
+  so.stderr_path = dir.file("err");
+  kivtest::ChildProcess help(std::string(KIV_BIN_DIR) + "/kivsimctl", {"--help"}, so);
+  EXPECT_EQ(help.wait_exit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(read_file(dir.file("out")).rfind("Usage: kivsimctl [-s <socket>] <command> [arguments]\n", 0), 0u);
+  EXPECT_EQ(read_file(dir.file("err")), "");
+}
+
+// A reply line is read up to 16 MiB: a host that sends more is malformed.
+TEST(Kivsimctl, AnEndlessReplyIsCutAndCalledMalformed) {
+  kivtest::TempDir dir;
+  const std::string path = dir.file("flood.sock");
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  std::thread flood([&] {
+    int fd = ::accept(listener, nullptr, nullptr);
+    std::string block(1 << 16, ' ');
+    while (::send(fd, block.data(), block.size(), MSG_NOSIGNAL) > 0) {
+    }
+    ::close(fd);
+  });
+  std::string out;
+  EXPECT_EQ(runKivsimctl({"-s", path, "status"}, {}, out), 1);
+  EXPECT_EQ(out.rfind("kivsimctl: malformed reply from " + path, 0), 0u) << out.substr(0, 200);
+  flood.join();
+  ::close(listener);
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "tests/support/driver_daemon.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +66,14 @@ bool DriverDaemon::start_once(uint16_t port) {
   so.env.emplace_back("KIV_DRV_LOG", log_path());
   so.stdout_path = dir_.file("stdout.txt");
   so.stderr_path = dir_.file("stderr.txt");
+  // The detached daemon's standard error is /dev/null: a sanitizer's
+  // report goes to a file beside the log instead (unless the test chose).
+  for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    auto given = std::find_if(so.env.begin(), so.env.end(), [&](const auto &e) { return e.first == name; });
+    if (given != so.env.end()) continue;
+    const char *inherited = std::getenv(name);
+    so.env.emplace_back(name, std::string(inherited ? inherited : "") + ":log_path=" + dir_.file("sanitizer"));
+  }
 
   ChildProcess parent(bin_path("kivdrvd"), args, so);
   parent_status_ = parent.wait_exit(opts_.timeout);
@@ -150,7 +161,12 @@ bool DriverDaemon::wait_for_log(const std::string &text, std::chrono::millisecon
 }
 
 std::string DriverDaemon::describe() const {
-  return why_ + "\n--- log:\n" + log_text() + "\n--- stdout:\n" + stdout_text() + "\n--- stderr:\n" + stderr_text();
+  std::string sanitizer;
+  std::error_code ec;
+  for (const auto &f : std::filesystem::directory_iterator(dir_.path(), ec))
+    if (f.path().filename().string().rfind("sanitizer", 0) == 0) sanitizer += read_file(f.path());
+  return why_ + "\n--- log:\n" + log_text() + "\n--- stdout:\n" + stdout_text() + "\n--- stderr:\n" + stderr_text() +
+         (sanitizer.empty() ? "" : "\n--- sanitizer:\n" + sanitizer);
 }
 
 } // namespace kivtest

@@ -68,7 +68,9 @@ public:
   std::string log_text() const { return read_file(log_path()); }
   std::string stdout_text() const { return read_file(dir_.file("stdout.txt")); }
   std::string stderr_text() const { return read_file(dir_.file("stderr.txt")); }
-  // What went wrong, with the daemon's log and standard streams.
+  // What went wrong, with the daemon's log, the foreground's standard
+  // streams and a sanitizer's report (the detached daemon's own standard
+  // streams are /dev/null).
   std::string describe() const;
 
 private:
