@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <syslog.h>
 #include <unistd.h>
 
 #include "agent/object_tree.h"
@@ -47,8 +48,12 @@ bool install_stop_signals() {
 } // namespace
 
 int agent_main(int argc, char **argv, AgentServices &services, uint32_t enterprise) {
+  openlog("kivagent", LOG_PID, LOG_DAEMON);
   AgentSettings settings;
-  parse_command_line(argc, argv, settings, stdout);
+  if (std::string bad = parse_command_line(argc, argv, settings, stdout); !bad.empty()) {
+    std::fprintf(stderr, "kivagent: %s\n", bad.c_str());
+    return 1;
+  }
   vxl::vxl_ipcport = settings.ipc_port;
   std::string error;
   if (!load_settings(std::getenv(kConfigEnvironment), kDefaultConfigPath, settings, error)) {
@@ -58,10 +63,7 @@ int agent_main(int argc, char **argv, AgentServices &services, uint32_t enterpri
 
   ObjectTree tree;
   if (tree.readobjects(settings.definitions) != 0) {
-    int saved = errno;
     std::fprintf(stderr, "kivagent: %s\n", tree.error().c_str());
-    errno = saved;
-    std::perror("kivagent-readobjects:kivagent.defs");
     return 1;
   }
   if (!services.start_cache(settings)) return 1;

@@ -59,8 +59,8 @@ DriverAttributeSource::DriverAttributeSource(DriverLink &link, ControllerCache &
 const AttributeValue *DriverAttributeSource::CiGetAttribute(int group, int attribute, int index_count,
                                                             const IndexItem *items) {
   if (group < kFirstGroup || group > kLastGroup) {
-    std::printf("CiGetAttribute: Unidentified Group Id: %d\n", group);
-    std::fflush(stdout);
+    std::fprintf(stderr, "CiGetAttribute: Unidentified Group Id: %d\n", group);
+    std::fflush(stderr);
     return nullptr;
   }
   return get(group, attribute, index_count, items, true);

@@ -128,8 +128,8 @@ bool asn_encode(EncodeCursor &cur, const Value &value) {
   case kAsnNull:
     return encode_null(cur);
   default:
-    std::printf("asn_encode: Unknown Type: 0x%02x\n", value.type);
-    std::fflush(stdout);
+    std::fprintf(stderr, "asn_encode: Unknown Type: 0x%02x\n", value.type);
+    std::fflush(stderr);
     return false;
   }
 }

@@ -103,7 +103,7 @@ int ObjectTree::readobjects(const std::string &path) {
   std::FILE *file = std::fopen(path.c_str(), "r");
   if (!file) {
     int saved = errno;
-    error_ = path + ": cannot be opened";
+    error_ = path + ": " + std::strerror(saved);
     free_object_tree();
     errno = saved;
     return -1;

@@ -7,6 +7,7 @@
 #include "agent/trap_table.h"
 #include "protocol/bytes.h"
 #include "protocol/qrc_codes.h"
+#include "vxllib/vxl_debug.h"
 
 namespace agent {
 
@@ -14,10 +15,9 @@ namespace {
 
 constexpr size_t kEventRecordSize = 32;
 
-void say(const char *text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
+// The poll thread's progress lines go to the debug log only (vxllib's, off
+// unless a stream is set): standard output stays quiet.
+void note(const char *text) { vxl::dbg_pr("%s", text); }
 
 } // namespace
 
@@ -44,7 +44,7 @@ void PollThread::stop() {
 
 int PollThread::poll_kiv() {
   if (link_.is_open()) return 0;
-  say("KIVAGENT: before initIoctlBuffers\n");
+  note("KIVAGENT: before initIoctlBuffers\n");
   if (!link_.open(stop_)) return 1;
   std::array<uint8_t, 4> scan{};
   if (link_.ipc_request(proto::QRCIOC_BUSCAN, scan.data()) != 0) {
@@ -52,7 +52,7 @@ int PollThread::poll_kiv() {
     return 1;
   }
   take_driver_start_time(link_);
-  say("PollKiv - init done\n");
+  note("PollKiv - init done\n");
   // The trap numbering goes on: a link that broke while the daemon stayed
   // up must not bring its newest events again. A restarted daemon shows in
   // the event pass, by its count going backwards.
@@ -76,7 +76,10 @@ void PollThread::event_pass(TrapSender &traps) {
     DriverEvent event;
     if (link_.ipc_request(proto::QRCIOC_GETEVENT, record.data()) != 0 || !decode_event(record, event)) return;
     event.time = driver_time(event.time);
-    if (!send_event_trap(traps, a9_prefix_, event)) say("\nFailed to sending smux trap\n");
+    if (!send_event_trap(traps, a9_prefix_, event)) {
+      std::fputs("\nFailed to sending smux trap\n", stderr);
+      std::fflush(stderr);
+    }
     next_event_ = event.sequence + 1;
   }
 }

@@ -21,25 +21,30 @@ void print_usage(std::FILE *out, const std::string &program_name) {
   std::fflush(out);
 }
 
-void parse_command_line(int argc, char **argv, AgentSettings &settings, std::FILE *out) {
+std::string parse_command_line(int argc, char **argv, AgentSettings &settings, std::FILE *out) {
   if (argc > 0 && argv[0]) settings.program_name = argv[0];
   vxl::vxl_getopt_reset();
   int c;
   while ((c = vxl::vxl_getopt(argc, argv, "p:t:")) != -1) {
     int32_t value;
+    const bool parsed = (c == 'p' || c == 't') && vxl::vxl_atoik(vxl::optarg, &value) == 0;
     switch (c) {
     case 'p':
-      if (vxl::vxl_atoik(vxl::optarg, &value) == 0 && value >= 1 && value <= 65535)
-        settings.ipc_port = uint16_t(value);
+      if (!parsed) break;
+      if (value < 1 || value > 65535) return std::string("-p: '") + vxl::optarg + "' is not a port number (1 to 65535)";
+      settings.ipc_port = uint16_t(value);
       break;
     case 't':
-      if (vxl::vxl_atoik(vxl::optarg, &value) == 0 && value >= 0) settings.refresh_seconds = uint32_t(value);
+      if (!parsed) break;
+      if (value < 0) return std::string("-t: '") + vxl::optarg + "' is not a number of seconds (0 to 2147483647)";
+      settings.refresh_seconds = uint32_t(value);
       break;
     default:
       print_usage(out, settings.program_name);
       break;
     }
   }
+  return {};
 }
 
 bool parse_master(const std::string &text, std::string &host, uint16_t &port) {

@@ -31,10 +31,12 @@ struct AgentSettings {
 // Prints the usage text on out.
 void print_usage(std::FILE *out, const std::string &program_name);
 
-// Reads "-p port" and "-t seconds". A value that does not parse (or a port
-// outside 1-65535, or a negative interval) keeps the default; any other
-// option prints the usage text on out and parsing goes on.
-void parse_command_line(int argc, char **argv, AgentSettings &settings, std::FILE *out);
+// Reads "-p port" and "-t seconds". A value that does not parse keeps the
+// default; any other option, or one without its value, prints the usage
+// text on out and parsing goes on. Returns "" or, for a number outside its
+// range (a port outside 1-65535, a negative interval), what is wrong with
+// it: the agent then does not start.
+std::string parse_command_line(int argc, char **argv, AgentSettings &settings, std::FILE *out);
 
 // Reads the key=value settings file. Blank lines and lines starting with
 // '#' are skipped; keys are master (host:port), password and definitions.

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <sys/select.h>
 #include <unistd.h>
 
 #include "agent/mib_bindings.h"
+#include "agent/trouble.h"
 
 namespace agent {
 
@@ -13,9 +15,20 @@ namespace {
 
 constexpr const char *kDescription = "Vexil kivagent";
 
-void say(std::FILE *out, const std::string &text) {
-  std::fputs(text.c_str(), out);
-  std::fflush(out);
+// The agent's messages go to standard error: standard output stays quiet.
+void say(const std::string &text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// The reason of a Close PDU (RFC 1227 ClosePDU), by name. The PDU is
+// [APPLICATION 1] with a one-octet INTEGER: anything else is "unknown".
+std::string close_reason_text(const std::vector<uint8_t> &pdu) {
+  static const char *const names[] = {"goingDown",     "unsupportedVersion", "packetFormat",
+                                      "protocolError", "internalError",      "authenticationFailure"};
+  if (pdu.size() != 3 || pdu[1] != 1) return "reason unknown";
+  if (pdu[2] < std::size(names)) return names[pdu[2]];
+  return "reason " + std::to_string(pdu[2]);
 }
 
 } // namespace
@@ -38,14 +51,14 @@ int SmuxAgent::mib_init() {
     if (ObjectNode *node = tree_.text2obj(row.name)) {
       row.oid = node->oid;
     } else {
-      say(stderr, "text2obj(\"" + row.name + "\") fails\n");
+      say("text2obj(\"" + row.name + "\") fails\n");
     }
   }
   bind_mib_objects(tree_);
   switch (connection_.smux_init()) {
   case SmuxConnection::InitResult::refused: return 1;
   case SmuxConnection::InitResult::failed:
-    say(stderr, "kivagent-smux_init-MibInit: " + error_pair() + "\n");
+    say("kivagent-smux_init-MibInit: " + error_pair() + "\n");
     break;
   case SmuxConnection::InitResult::ok: start_connection(); break;
   }
@@ -55,7 +68,27 @@ int SmuxAgent::mib_init() {
 void SmuxAgent::start_connection() {
   watched_ = connection_.fd();
   opened_ = false;
+  registered_once_ = false;
   cursor_ = subtrees_.size();
+}
+
+bool SmuxAgent::awaiting_open_answer() const { return cursor_ < subtrees_.size() && !registered_once_; }
+
+// A master that ends the connection before it answered the first
+// registration refused the open: a wrong password, an identity it has no
+// smuxpeer line for, or an agent of this identity already there.
+void SmuxAgent::refused_open(const std::string &reason) {
+  trouble("kivagent: the SNMP master agent at " + connection_.master_text() + " closed the connection after the open" +
+          (reason.empty() ? "" : " (" + reason + ")") +
+          ": it refused this agent's identity or password (see its smuxpeer line, or another agent may be "
+          "connected); trying again in " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(idle_).count()) + " s");
+}
+
+void SmuxAgent::trouble(const std::string &line) {
+  if (line == last_trouble_) return; // the same refusal again, 10 s later
+  last_trouble_ = line;
+  report_trouble(line);
 }
 
 void SmuxAgent::lose_connection() {
@@ -96,7 +129,7 @@ int SmuxAgent::run(int stop_fd) {
       switch (connection_.smux_init()) {
       case SmuxConnection::InitResult::refused: services_.stop_poll(); return 1;
       case SmuxConnection::InitResult::failed:
-        say(stderr, "kivagent-smux_initmain: " + error_pair() + "\n");
+        say("kivagent-smux_initmain: " + error_pair() + "\n");
         break;
       case SmuxConnection::InitResult::ok: start_connection(); break;
       }
@@ -106,7 +139,7 @@ int SmuxAgent::run(int stop_fd) {
 
 void SmuxAgent::open_step() {
   if (!connection_.smux_simple_open()) {
-    say(stderr, "kivagent-smux_simple_open: " + error_pair() + "\n");
+    say("kivagent-smux_simple_open: " + error_pair() + "\n");
     lose_connection();
     return;
   }
@@ -124,15 +157,16 @@ void SmuxAgent::register_from(size_t row, const char *failure) {
   if (row < subtrees_.size()) {
     const SubtreeEntry &entry = subtrees_[row];
     if (!connection_.smux_register(*entry.oid, kRegisterPriority, entry.operation)) {
-      say(stderr, failure + error_pair() + "\n");
+      say(failure + error_pair() + "\n");
       lose_connection();
     }
     return;
   }
   if (first) return;   // no row resolved: nothing is registered and no trap is sent
   connection_.set_registered(true);
+  last_trouble_.clear(); // a later refusal is news again
   if (!connection_.smux_trap(kTrapColdStart, 0, {})) {
-    say(stdout, "kivagent-smux_trap:coldstart: " + error_pair() + "\n");
+    say("kivagent-smux_trap:coldstart: " + error_pair() + "\n");
     lose_connection();
     return;
   }
@@ -141,6 +175,7 @@ void SmuxAgent::register_from(size_t row, const char *failure) {
 
 void SmuxAgent::doit_smux() {
   if (connection_.receive() == SmuxConnection::ReceiveResult::closed) {
+    if (awaiting_open_answer()) refused_open("");
     lose_connection();
     return;
   }
@@ -169,17 +204,20 @@ void SmuxAgent::dispatch(const std::vector<uint8_t> &pdu) {
   case kSnmpGetRequest:
   case kSnmpGetNextRequest:
   case kSnmpSetRequest: answer_request(pdu); break;
-  case kSmuxClose: lose_connection(); break;
+  case kSmuxClose:
+    if (awaiting_open_answer()) refused_open(close_reason_text(pdu));
+    lose_connection();
+    break;
   case kSmuxSOut: break;   // the commit or rollback that follows a refused set: nothing to do
   default:
-    say(stdout, "kivagent-doit_smux: Bad Operation " + std::to_string(type) + "\n");
+    say("kivagent-doit_smux: Bad Operation " + std::to_string(type) + "\n");
     lose_connection();
     break;
   }
 }
 
 void SmuxAgent::unexpected(uint8_t type) {
-  say(stdout, "kivagent-doit_smux: unexpected operation " + std::to_string(type) + "\n");
+  say("kivagent-doit_smux: unexpected operation " + std::to_string(type) + "\n");
   connection_.smux_close(kCloseProtocolError);
   lose_connection();
 }
@@ -194,7 +232,10 @@ void SmuxAgent::on_registration_response(const std::vector<uint8_t> &pdu) {
     lose_connection();
     return;
   }
-  if (value == -1) say(stdout, "kivagent:doit_smux: registration of " + subtrees_[cursor_].name + " failed\n");
+  registered_once_ = true; // the open was taken
+  if (value == -1)
+    trouble("kivagent:doit_smux: registration of " + subtrees_[cursor_].name + " failed at the SNMP master agent " +
+            connection_.master_text() + " (another agent may hold the subtree)");
   register_from(cursor_ + 1, "kivagent:smux_register: ");
 }
 
@@ -207,7 +248,7 @@ void SmuxAgent::answer_request(const std::vector<uint8_t> &pdu) {
   std::vector<VarBind> names = request.varbinds;
   handler_.handle_smux_request(request);
   if (connection_.smux_response(request, names)) return;
-  say(stderr, "\nfoosmuxd: smux_response not ok: " + connection_.error_number_text() + " " +
+  say("\nfoosmuxd: smux_response not ok: " + connection_.error_number_text() + " " +
                   connection_.error_text() + "\n");
   services_.stop_poll();
   deregister_all();

@@ -62,6 +62,14 @@ private:
   void lose_connection();
   void stop_procedure();
   std::string error_pair() const;
+  // Reports a refusal by the master (trouble.h), unless it is the one
+  // reported last: a refusal repeated at every reconnection is told once.
+  void trouble(const std::string &line);
+  // True while the open has been sent and no registration answered yet.
+  bool awaiting_open_answer() const;
+  // Reports that the master ended the connection then (reason: the Close
+  // PDU's, "" when it just closed).
+  void refused_open(const std::string &reason);
 
   AgentServices &services_;
   ObjectTree &tree_;
@@ -74,6 +82,8 @@ private:
   int watched_ = -1;       // the socket while the connection is wanted, else -1
   bool opened_ = false;    // SimpleOpen sent on the current connection
   size_t cursor_ = 0;      // registration row awaiting its RRsp; subtrees_.size() when none
+  bool registered_once_ = false; // an RRsp came on the current connection
+  std::string last_trouble_;     // the refusal reported last, "" after a registration
 };
 
 // The identity OID 1.3.6.1.4.1.E.

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "agent/trouble.h"
 #include "protocol/framing.h"
 
 namespace agent {
@@ -45,6 +46,8 @@ SmuxConnection::~SmuxConnection() {
   std::lock_guard<std::mutex> lock(mutex_);
   close_locked();
 }
+
+std::string SmuxConnection::master_text() const { return master_host_ + ":" + std::to_string(master_port_); }
 
 void SmuxConnection::record_error(int number, std::string text) {
   error_number_ = number;
@@ -95,9 +98,7 @@ SmuxConnection::InitResult SmuxConnection::smux_init() {
   ::freeaddrinfo(found);
   addr.sin_port = htons(master_port_);
   if (connect_retrying(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-    std::perror("kivagent");
-    std::printf("kivagent connect failure\n");
-    std::fflush(stdout);
+    report_trouble("kivagent connect failure: SNMP master agent " + master_text() + ": " + std::strerror(errno));
     ::close(fd);
     return InitResult::refused;
   }

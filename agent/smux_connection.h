@@ -35,8 +35,12 @@ public:
 
   // Closes the previous socket, resolves the master's host (IPv4), and
   // connects. failed: the socket or the look-up failed (error recorded);
-  // refused: the connect failed (its message is printed here).
+  // refused: the connect failed ("kivagent connect failure" with the
+  // master's address and the error is reported here, see trouble.h).
   InitResult smux_init();
+
+  // The master's address as configured, "host:port".
+  std::string master_text() const;
 
   // The connected socket, or -1.
   int fd() const { return fd_; }

@@ -58,22 +58,40 @@ std::string peer_text(int fd) {
   return "unknown peer";
 }
 
-void note_failed_signon(const Connection &c, const char *user, uint16_t code) {
+// The log keeps what the reply hides: whether the account exists.
+void note_failed_signon(const Connection &c, const char *user, uint16_t verdict) {
   const std::string who = printable(user);
   const std::string peer = peer_text(c.client_fd);
-  syslog(LOG_AUTHPRIV | LOG_NOTICE, "failed sign-on for \"%s\" from %s (status 0x%X)", who.c_str(), peer.c_str(),
-         code);
-  dbg_pr("kiv_login: failed sign-on for \"%s\" from %s: %x\n", who.c_str(), peer.c_str(), code);
+  const char *why = verdict == uint16_t(PasswordVerdict::kNoSuchUser) ? "no such account" : "wrong password";
+  syslog(LOG_AUTHPRIV | LOG_NOTICE, "failed sign-on for \"%s\" from %s: %s", who.c_str(), peer.c_str(), why);
+  dbg_pr("kiv_login: failed sign-on for \"%s\" from %s: %s (%x)\n", who.c_str(), peer.c_str(), why, verdict);
+}
+
+// Hashes the password with the library's preferred method, as a check of a
+// real account would, so that neither an unknown nor a locked account
+// answers sooner than a wrong password.
+void spend_a_password_check(const char *password) {
+  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+  auto work = std::make_unique<crypt_data>();
+  if (crypt_gensalt_rn(nullptr, 0, nullptr, 0, setting, sizeof setting))
+    crypt_rn(password, setting, work.get(), sizeof *work);
+  explicit_bzero(work.get(), sizeof *work);
 }
 
 } // namespace
 
 PasswordVerdict kiv_passwordcheck(const char *user, const char *password) {
   const passwd *pw = getpwnam(user);
-  if (!pw) return PasswordVerdict::kNoSuchUser;
+  if (!pw) {
+    spend_a_password_check(password);
+    return PasswordVerdict::kNoSuchUser;
+  }
   std::string stored = pw->pw_passwd ? pw->pw_passwd : "";
   if (const spwd *sp = getspnam(user)) stored = sp->sp_pwdp ? sp->sp_pwdp : "";
-  if (hash_is_unusable(stored)) return PasswordVerdict::kWrongPassword;
+  if (hash_is_unusable(stored)) {
+    spend_a_password_check(password);
+    return PasswordVerdict::kWrongPassword;
+  }
 
   auto work = std::make_unique<crypt_data>();
   const char *hashed = crypt_rn(password, stored.c_str(), work.get(), sizeof *work);
@@ -110,8 +128,11 @@ uint16_t kiv_login(Connection &c) {
 
   c.admin = false;
   msg[kKhTgt] = kKivsLoginRightDecided;
-  const uint16_t result = uint16_t(c.config.check_password(login.user.data(), login.password.data()));
+  const uint16_t verdict = uint16_t(c.config.check_password(login.user.data(), login.password.data()));
   login.wipe();
+  // An unknown account is answered as a wrong password: the reply must not
+  // tell which account names exist.
+  const uint16_t result = verdict == 0 ? 0 : uint16_t(status::kInvalidPassword);
   if (result == 0) {
     dbg_pr("kiv_passwordcheck OK\n");
     if (is_admin_account(c.config.admin_accounts, login.user.data())) {
@@ -121,7 +142,7 @@ uint16_t kiv_login(Connection &c) {
   }
   dbg_pr("kiv_passwordcheck: %x\n", result);
   put_u16le(msg + kKhStatus, result);
-  if (result != 0) note_failed_signon(c, login.user.data(), result);
+  if (result != 0) note_failed_signon(c, login.user.data(), verdict);
   return result;
 }
 

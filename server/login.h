@@ -15,8 +15,9 @@ namespace kivserv {
 //   kMatch          the password matches
 //   kNoSuchUser     0xF0A0: no password database entry for the name
 //   kWrongPassword  0xF0A1: it does not match, crypt gave no result, or the
-//                   stored hash is empty or locked ("!" or "*" first), which
-//                   is refused without calling crypt
+//                   stored hash is empty or locked ("!" or "*" first)
+// Every refusal has hashed the password once, so none comes sooner than
+// another.
 PasswordVerdict kiv_passwordcheck(const char *user, const char *password);
 
 // Whether user holds the administrator right: it equals a listed account
@@ -27,8 +28,8 @@ bool is_admin_account(const std::vector<std::string> &accounts, const char *user
 // 16-byte reply: kh_Ctl 21, kh_Tgt 2 (bit 0 added for an administrator),
 // kh_Status one of
 //   0       signed on
-//   0xF0A0  no such user
-//   0xF0A1  invalid password
+//   0xF0A1  invalid password, also for an account that does not exist (the
+//           system log tells the two apart)
 //   0xF1DE  the request is not exactly 80 bytes (the process then ends)
 // Returns the status. Clears the administrator right first and sets it
 // again only for an administrator account.

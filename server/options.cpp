@@ -8,13 +8,16 @@ namespace kivserv {
 namespace {
 
 void usage(FILE *out) {
+  // Lists what the program uses: -p is still taken (super-server entries
+  // may pass it) but has no effect, and -L is -l.
   std::fprintf(out,
-               "usage: kivserv [-p <port>] [-i <port>]...\n\n"
+               "usage: kivserv [-i <port>] [-l <file>]\n\n"
                "Possible Arguments (<> indicates the argument's value; \n"
                "                    [] indicates optional arguments):\n\n"
-               "-p <port> : Port number for client connection, default %d.\n"
-               "-i <port> : Port number for IPC with driver, default %d.\n\n",
-               kDefaultClientPort, kDefaultIpcPort);
+               "-i <port> : Port number for IPC with driver, default %d.\n"
+               "-l <file> : Debug log with the pass-through trace; the process id\n"
+               "            replaces the name's extension (kivserv.dbg: kivserv-<pid>.log).\n\n",
+               kDefaultIpcPort);
   std::fflush(out);
 }
 

@@ -24,7 +24,8 @@ struct Options {
 // Parses argv into opts. Returns nullopt when the command line is good.
 // Otherwise writes "Unknown Argument" (unknown option, or one without its
 // value) or the value that is not a port (does not parse, 0, above 65535),
-// then the usage text, to out, and returns the exit status 2.
+// then the usage text (which lists -i and -l, the options that do
+// something), to out, and returns the exit status 2.
 std::optional<int> parse_options(int argc, char *argv[], Options &opts, FILE *out);
 
 } // namespace kivserv

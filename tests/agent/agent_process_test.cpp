@@ -96,7 +96,7 @@ TEST(AgentProgram, StartFailuresEndWithStatusOne) {
        "kivagent.conf:1: password is longer than 255 characters"},
       {"empty definitions file", "definitions=" + dir.file("empty.efs") + "\n", "empty.efs: holds no object definitions"},
       {"unreadable definitions", "definitions=" + dir.file("missing.efs") + "\n",
-       "kivagent-readobjects:kivagent.defs: No such file or directory"},
+       "kivagent: " + dir.file("missing.efs") + ": No such file or directory\n"},
       {"undefined parent", "definitions=" + dir.file("bad.efs") + "\n", "bad.efs:2: parent \"nowhere\" is not defined"},
       {"bad settings line", "password=hush42\npasword=hush43\n", "kivagent.conf:2: unknown setting"},
       {"empty password", "password=\n", "kivagent.conf:1: password is empty"},
@@ -110,11 +110,25 @@ TEST(AgentProgram, StartFailuresEndWithStatusOne) {
     EXPECT_FALSE(master.accept(50ms)) << "nothing registered";
   }
 
-  // No master listening: "kivagent connect failure" and status 1.
+  // Missing definitions are named once, by the path looked for.
+  AgentProcess missing(master.port(), "definitions=" + dir.file("missing.efs") + "\n");
+  EXPECT_EQ(missing.child().wait_exit(5s), 1);
+  EXPECT_EQ(missing.err(), "kivagent: " + dir.file("missing.efs") + ": No such file or directory\n");
+
+  // No master listening: "kivagent connect failure" with the master's
+  // address on standard error, and status 1.
   uint16_t closed_port = kivtest::free_loopback_port();
   AgentProcess agent(closed_port, "");
   EXPECT_EQ(agent.child().wait_exit(5s), 1);
-  EXPECT_NE(agent.out().find("kivagent connect failure"), std::string::npos);
+  EXPECT_EQ(agent.err(), "kivagent connect failure: SNMP master agent 127.0.0.1:" + std::to_string(closed_port) +
+                             ": Connection refused\n");
+  EXPECT_EQ(agent.out(), "");
+
+  // A number outside its range stops the start.
+  AgentProcess bad_port(master.port(), "", {"-p", "70000"});
+  EXPECT_EQ(bad_port.child().wait_exit(5s), 1);
+  EXPECT_EQ(bad_port.err(), "kivagent: -p: '70000' is not a port number (1 to 65535)\n");
+  EXPECT_FALSE(master.accept(50ms));
 }
 
 TEST(AgentProgram, WithoutItsSubtreeNodeItOpensButRegistersNothing) {

@@ -15,6 +15,7 @@ namespace {
 struct Parsed {
   AgentSettings settings;
   std::string printed;
+  std::string refused;
 };
 
 Parsed parse(std::vector<std::string> words) {
@@ -24,7 +25,7 @@ Parsed parse(std::vector<std::string> words) {
   argv.push_back(nullptr);
   Parsed p;
   kivtest::StreamCapture out;
-  parse_command_line(int(words.size()), argv.data(), p.settings, out.file());
+  p.refused = parse_command_line(int(words.size()), argv.data(), p.settings, out.file());
   p.printed = out.text();
   return p;
 }
@@ -52,10 +53,7 @@ TEST(CommandLine, OptionsAndTheirDefaults) {
       {{"-t", "2K"}, 43162, 2048, false},
       {{"-t", "1m"}, 43162, 1048576, false},
       {{"-p", "0x10"}, 16, 60, false},
-      {{"-p70000"}, 43162, 60, false},
-      {{"-p", "0"}, 43162, 60, false},
-      {{"-p", "12ab"}, 43162, 60, false},
-      {{"-t", "-5"}, 43162, 60, false},
+      {{"-p", "12ab"}, 43162, 60, false},   // does not parse: the default holds
       {{"-t", "0"}, 43162, 0, false},
       {{"-x", "-p", "6000"}, 6000, 60, true},
       {{"-p"}, 43162, 60, true},   // missing value
@@ -67,7 +65,20 @@ TEST(CommandLine, OptionsAndTheirDefaults) {
     EXPECT_EQ(p.settings.ipc_port, c.port) << what;
     EXPECT_EQ(p.settings.refresh_seconds, c.seconds) << what;
     EXPECT_EQ(p.printed, c.usage ? kUsage : "") << what;
+    EXPECT_EQ(p.refused, "") << what;
   }
+}
+
+TEST(CommandLine, NumbersOutsideTheirRangeAreRefused) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string refused;
+  } cases[] = {
+      {{"-p70000"}, "-p: '70000' is not a port number (1 to 65535)"},
+      {{"-p", "0"}, "-p: '0' is not a port number (1 to 65535)"},
+      {{"-t", "-5"}, "-t: '-5' is not a number of seconds (0 to 2147483647)"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(parse(c.words).refused, c.refused);
 }
 
 TEST(SettingsFile, KeysAndDefaults) {

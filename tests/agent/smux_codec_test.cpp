@@ -96,9 +96,9 @@ TEST(BerEncode, UnknownTypeAndFullBufferFail) {
   EncodeCursor cur(buffer.data(), buffer.size());
   Value odd;
   odd.type = 0x99;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(asn_encode(cur, odd));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "asn_encode: Unknown Type: 0x99\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "asn_encode: Unknown Type: 0x99\n");
 
   Bytes small(9);
   EncodeCursor tight(small.data(), small.size());

@@ -275,11 +275,13 @@ TEST_F(SessionTest, UnexpectedPdusGetCloseProtocolError) {
 }
 
 TEST_F(SessionTest, RefusedRegistrationStillCompletes) {
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   std::string why;
   ASSERT_TRUE(master_.register_agent(-1, &why)) << why;
   expect_answered();
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("kivagent:doit_smux: registration of vexil failed"),
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("kivagent:doit_smux: registration of vexil failed at the SNMP "
+                                                        "master agent 127.0.0.1:" +
+                                                        std::to_string(master_.port())),
             std::string::npos);
 }
 
@@ -351,7 +353,8 @@ TEST(SessionEnd, RefusedReconnectionEndsTheLoopWithStatusOne) {
   ASSERT_TRUE(master.register_agent(0, &why)) << why;
   master.stop_listening();
   master.close_connection();
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(agent.finished(5s), 1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("kivagent connect failure"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("kivagent connect failure: SNMP master agent 127.0.0.1:"),
+            std::string::npos);
 }

@@ -103,9 +103,9 @@ bool SnmpdHarness::wait_registered(std::chrono::milliseconds timeout) {
   return kivtest::wait_until([&] { return cold_starts() > cold_starts_before_; }, timeout);
 }
 
-std::string SnmpdHarness::agent_output() const {
-  return kivtest::read_file(dir_.file("agent.out")) + kivtest::read_file(dir_.file("agent.err"));
-}
+std::string SnmpdHarness::agent_output() const { return agent_stdout() + agent_stderr(); }
+std::string SnmpdHarness::agent_stdout() const { return kivtest::read_file(dir_.file("agent.out")); }
+std::string SnmpdHarness::agent_stderr() const { return kivtest::read_file(dir_.file("agent.err")); }
 
 RunResult SnmpdHarness::snmp(const std::string &tool, const std::string &version, const std::string &community,
                              const std::vector<std::string> &args) {

@@ -32,6 +32,8 @@ public:
   bool wait_registered(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   kivtest::ChildProcess &agent() { return agent_; }
   std::string agent_output() const;
+  std::string agent_stdout() const;
+  std::string agent_stderr() const;
 
   // Runs an SNMP tool (snmpget, snmpwalk, ...) against snmpd with numeric
   // output: tool -v<version> -c <community> -On <args...>.
@@ -41,6 +43,7 @@ public:
   std::string snmpd_log() const;
   std::string trap_log() const;
   uint16_t udp_port() const { return udp_port_; }
+  uint16_t smux_port() const { return smux_port_; }
   std::string describe() const;
   size_t cold_starts() const;
 

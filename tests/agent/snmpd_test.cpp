@@ -150,9 +150,20 @@ TEST_F(SnmpdTest, WrongPasswordIsRefusedAndRetried) {
     return count;
   };
   ASSERT_TRUE(kivtest::wait_until([&] { return refusals() >= 1; }, 5s)) << snmpd_.describe();
+  // The agent says so at once on standard error, with the master's
+  // address and never the password; standard output stays empty.
+  const std::string told = "kivagent: the SNMP master agent at 127.0.0.1:" + std::to_string(snmpd_.smux_port()) +
+                           " closed the connection after the open (authenticationFailure): it refused this "
+                           "agent's identity or password";
+  ASSERT_TRUE(kivtest::wait_until([&] { return snmpd_.agent_stderr().find(told) != std::string::npos; }, 5s))
+      << snmpd_.describe();
   ASSERT_TRUE(kivtest::wait_until([&] { return refusals() >= 2; }, 13s)) << snmpd_.describe();
   EXPECT_TRUE(snmpd_.agent().running());
   EXPECT_EQ(snmpd_.agent_output().find("wrong1"), std::string::npos);
+  EXPECT_EQ(snmpd_.agent_stdout(), "");
+  // Told once, not at every retry.
+  size_t at = snmpd_.agent_stderr().find(told);
+  EXPECT_EQ(snmpd_.agent_stderr().find(told, at + 1), std::string::npos) << snmpd_.agent_stderr();
 
   // The master goes on serving its own objects; the subtree is not there.
   RunResult own = snmpd_.snmp("snmpget", "2c", "public", {".1.3.6.1.2.1.1.3.0"});

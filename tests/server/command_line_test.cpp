@@ -31,8 +31,10 @@ TEST(KivservCommandLine, BadOptionsPrintTheUsageAndExit2) {
     EXPECT_EQ(child.wait_exit(std::chrono::seconds(10)), 2) << c.first_line;
     std::string out = kivtest::read_file(out_path);
     EXPECT_EQ(out.substr(0, out.find('\n')), c.first_line);
-    EXPECT_NE(out.find("usage: kivserv [-p <port>] [-i <port>]...\n"), std::string::npos);
+    EXPECT_NE(out.find("usage: kivserv [-i <port>] [-l <file>]\n"), std::string::npos);
     EXPECT_NE(out.find("-i <port> : Port number for IPC with driver, default 43162.\n"), std::string::npos);
+    EXPECT_NE(out.find("-l <file> : Debug log"), std::string::npos);
+    EXPECT_EQ(out.find("-p <port>"), std::string::npos); // taken, but of no use: not offered
   }
 }
 

@@ -112,7 +112,7 @@ TEST(SessionLoop, SignOnReplyCarriesTheDecision) {
     uint8_t right_byte;
   };
   const Case cases[] = {
-      {"nobody", "x", st::kNoSuchUser, 2},       {"kivroot", "wrong", st::kInvalidPassword, 2},
+      {"nobody", "x", st::kInvalidPassword, 2},  {"kivroot", "wrong", st::kInvalidPassword, 2},
       {"operator", "op-secret", 0, 2},           {"kivroot", "root-secret", 0, 3},
       {"KIVROOT", "root-secret", 0, 3},          {"KivRoot", "root-secret", 0, 2},
   };
@@ -137,7 +137,7 @@ TEST(SessionLoop, EighthFailedSignOnClosesTheConnection) {
   for (int i = 1; i <= 7; ++i) ASSERT_EQ(status_of(h.exchange(make_login("kivroot", "bad"))), st::kInvalidPassword);
   // Still served after seven.
   EXPECT_EQ(status_of(h.exchange(make_request(KIVS_GET_SERVER_INFO))), st::kCommandNotImpl);
-  EXPECT_EQ(status_of(h.exchange(make_login("nobody", "bad"))), st::kNoSuchUser);
+  EXPECT_EQ(status_of(h.exchange(make_login("nobody", "bad"))), st::kInvalidPassword);
   EXPECT_TRUE(h.closed());
   EXPECT_EQ(h.exit_status(), 0);
   EXPECT_EQ(h.pauses, 8);

@@ -15,6 +15,7 @@
 #include "tests/server/accounts.h"
 #include "tests/server/server_process.h"
 #include "tests/support/driver_daemon.h"
+#include "tests/support/syslog_sink.h"
 #include "tests/support/temp_dir.h"
 
 namespace kivserv::test {
@@ -117,7 +118,7 @@ TEST_F(KivservProgram, RefusedSignOnsAreAnsweredAfterAPause) {
   };
   const Case cases[] = {
       {"operator", pw + "x", st::kInvalidPassword},
-      {"nosuchaccount", pw, st::kNoSuchUser},
+      {"nosuchaccount", pw, st::kInvalidPassword}, // never tells which accounts exist
       {"emptyhash", "", st::kInvalidPassword},
       {"locked", pw, st::kInvalidPassword},
       {"starred", "*", st::kInvalidPassword},
@@ -134,6 +135,27 @@ TEST_F(KivservProgram, RefusedSignOnsAreAnsweredAfterAPause) {
   }
   // Still unsigned: a command that needs sign-on is refused.
   EXPECT_EQ(status_of(server->exchange(make_request(KIVS_GET_PHYS_DEVICE_INFO))), st::kLoginRequired);
+}
+
+// The reply tells no account name apart; the system log does.
+TEST_F(KivservProgram, OnlyTheSystemLogTellsAnUnknownAccountFromAWrongPassword) {
+  kivtest::SyslogSink syslog;
+  if (!syslog.available()) GTEST_SKIP() << syslog.why();
+  const std::string pw = Accounts::random_password();
+  accounts.add_with_password("operator", pw, "$y$");
+  ServerProcess server(args(), env(), dir.file("stderr.txt"), syslog);
+  for (const char *user : {"operator", "nosuchaccount"}) {
+    const auto before = steady_clock::now();
+    Bytes r = server.exchange(make_login(user, pw + "x"));
+    ASSERT_EQ(r.size(), 16u) << user << kivtest::read_file(dir.file("stderr.txt"));
+    EXPECT_EQ(status_of(r), st::kInvalidPassword) << user;
+    EXPECT_GE(steady_clock::now() - before, std::chrono::milliseconds(900)) << user;
+  }
+  EXPECT_TRUE(syslog.wait_for("failed sign-on for \"operator\" from local socket: wrong password", std::chrono::seconds(10)))
+      << syslog.text();
+  EXPECT_TRUE(syslog.wait_for("failed sign-on for \"nosuchaccount\" from local socket: no such account", std::chrono::seconds(10)))
+      << syslog.text();
+  EXPECT_EQ(syslog.text().find(pw), std::string::npos);
 }
 
 TEST_F(KivservProgram, SessionRightsBeforeAndAfterSignOn) {

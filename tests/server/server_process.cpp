@@ -34,16 +34,31 @@ ServerProcess::ServerProcess(const std::vector<std::string> &args, const kivtest
   ::close(sv[1]);
 }
 
+ServerProcess::ServerProcess(const std::vector<std::string> &args, const kivtest::Env &env,
+                             const std::string &stderr_path, const kivtest::SyslogSink &syslog) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair");
+  fd_ = sv[0];
+  spawn(sv[1], args, env, stderr_path, &syslog);
+  ::close(sv[1]);
+}
+
 ServerProcess::ServerProcess(int stdin_fd, const std::vector<std::string> &args, const kivtest::Env &env,
                              const std::string &stderr_path) {
   spawn(stdin_fd, args, env, stderr_path);
 }
 
 void ServerProcess::spawn(int server_fd, const std::vector<std::string> &args, const kivtest::Env &env,
-                          const std::string &stderr_path) {
-  const std::string program = kivtest::bin_path("kivserv");
+                          const std::string &stderr_path, const kivtest::SyslogSink *syslog) {
+  std::string program = kivtest::bin_path("kivserv");
   std::vector<std::string> argv_text = {program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
+  if (syslog) {
+    std::vector<std::string> wrapped = syslog->arguments(program, args);
+    program = syslog->program();
+    argv_text = {program};
+    argv_text.insert(argv_text.end(), wrapped.begin(), wrapped.end());
+  }
   std::vector<char *> argv;
   for (auto &a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -11,6 +11,7 @@
 
 #include "tests/server/client_end.h"
 #include "tests/support/process.h"
+#include "tests/support/syslog_sink.h"
 
 namespace kivserv::test {
 
@@ -18,6 +19,9 @@ class ServerProcess : public ClientEnd {
 public:
   // Starts the built kivserv with args. stderr_path "" -> /dev/null.
   ServerProcess(const std::vector<std::string> &args, const kivtest::Env &env, const std::string &stderr_path);
+  // Starts it so in a private system log's namespace (syslog_sink.h).
+  ServerProcess(const std::vector<std::string> &args, const kivtest::Env &env, const std::string &stderr_path,
+                const kivtest::SyslogSink &syslog);
   // Starts it with descriptor 0 (and 1) on stdin_fd instead of a socket pair.
   ServerProcess(int stdin_fd, const std::vector<std::string> &args, const kivtest::Env &env,
                 const std::string &stderr_path);
@@ -29,7 +33,7 @@ public:
 
 private:
   void spawn(int server_fd, const std::vector<std::string> &args, const kivtest::Env &env,
-             const std::string &stderr_path);
+             const std::string &stderr_path, const kivtest::SyslogSink *syslog = nullptr);
   pid_t pid_ = -1;
 };
 
