@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include "events/forwarder_options.h"
@@ -173,6 +174,9 @@ int EventChild::tcpipconnect() {
         fprintf(env_.err, "kivevent: host '%s' not present\n", settings_.host.c_str());
         fflush(env_.err);
       }
+      // The child ends: the system log keeps why, whoever reads its output.
+      syslog(LOG_ERR, "host '%s' not present: its child for port %u ends", settings_.host.c_str(),
+             unsigned(settings_.port));
       return kNoSuchHost;
     }
     if (found.kind != LookupResult::kFound) return -1; // the look-up may work on the next attempt
@@ -220,8 +224,10 @@ bool EventChild::readevent(int sock, uint8_t (&echo)[proto::kKivsEventInfoSize])
   return true;
 }
 
+bool child_settings_usable(const ChildSettings &settings) { return !settings.host.empty() && settings.port != 0; }
+
 int start_event_thread(const ChildSettings &settings, ChildEnv env, uint16_t ipc_port) {
-  if (settings.host.empty() || settings.port == 0) {
+  if (!child_settings_usable(settings)) {
     usage(env.out, "no host or invalid port address", settings.keepalive_seconds, ipc_port);
     return kExitUsage;
   }

@@ -86,9 +86,13 @@ private:
   uint32_t next_keepalive_ = 0;
 };
 
-// start_event_thread: a child for (host, port). A missing host or port 0
-// prints the usage with "no host or invalid port address" and gives
-// kExitUsage; otherwise runs the child (it ends only with kExitHostUnknown).
+// Whether a child can run with these settings: a host and a port not 0.
+bool child_settings_usable(const ChildSettings &settings);
+
+// start_event_thread: a child for (host, port). Settings that are not
+// usable print the usage with "no host or invalid port address" and give
+// kExitUsage; otherwise runs the child (it ends only with kExitHostUnknown,
+// also told to the system log).
 int start_event_thread(const ChildSettings &settings, ChildEnv env, uint16_t ipc_port);
 
 } // namespace kivev

@@ -1,5 +1,8 @@
 #include "events/forwarder_options.h"
 
+#include <utility>
+#include <vector>
+
 #include "vxllib/vxl_getopt.h"
 #include "vxllib/vxl_support.h"
 
@@ -48,6 +51,9 @@ std::optional<int> getargs(int argc, char *argv[], ForwarderOptions &opts, const
     usage(out, text, opts.keepalive_seconds, opts.ipc_port);
     return 2;
   };
+  // Every child is started only once the whole line is good: a bad option
+  // after a -h must not leave that host's children running.
+  std::vector<std::pair<ChildSettings, uint16_t>> children;
   vxl::vxl_getopt_reset();
   for (int c; (c = vxl::vxl_getopt(argc, argv, "h:k:e:i:s:z:g:")) != -1;) {
     const char *value = vxl::optarg;
@@ -60,9 +66,9 @@ std::optional<int> getargs(int argc, char *argv[], ForwarderOptions &opts, const
       child.keepalive_seconds = opts.keepalive_seconds;
       child.verbose = opts.verbose;
       child.port = opts.san_port;
-      spawn(child, opts.ipc_port);
+      children.emplace_back(child, opts.ipc_port);
       child.port = opts.host_port;
-      spawn(child, opts.ipc_port);
+      children.emplace_back(child, opts.ipc_port);
       ++opts.hosts;
       break;
     }
@@ -95,6 +101,7 @@ std::optional<int> getargs(int argc, char *argv[], ForwarderOptions &opts, const
     }
   }
   if (opts.hosts == 0) return refuse("KIVEVENT: No host or invalid port address");
+  for (const auto &[child, ipc_port] : children) spawn(child, ipc_port);
   return std::nullopt;
 }
 

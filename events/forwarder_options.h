@@ -29,10 +29,12 @@ struct ForwarderOptions {
 // Starts one child for these settings, talking to kivdrvd on ipc_port.
 using SpawnFn = std::function<void(const ChildSettings &settings, uint16_t ipc_port)>;
 
-// getargs: parses the options, calling spawn twice at each -h. Returns the
+// getargs: parses the options and, when all are good, calls spawn twice
+// for each -h (with the values in force at that -h, in order). Returns the
 // exit status when the program must end (2 after the usage text: an
 // unknown option, a value that does not parse or is out of range, or no
-// -h at all), else nullopt with opts holding the final values.
+// -h at all; nothing is spawned then), else nullopt with opts holding the
+// final values.
 std::optional<int> getargs(int argc, char *argv[], ForwarderOptions &opts, const SpawnFn &spawn, FILE *out);
 
 // Prints text on a line of its own and the usage text (with the current

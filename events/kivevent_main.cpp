@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include "events/forwarder.h"
@@ -15,6 +17,19 @@
 #include "vxllib/vxl_exchange.h"
 
 namespace {
+
+// Standard input, and unless keep_output standard output and error, to
+// /dev/null.
+void detach_standard_streams(bool keep_output) {
+  int null_fd = open("/dev/null", O_RDWR);
+  if (null_fd < 0) return;
+  dup2(null_fd, 0);
+  if (!keep_output) {
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+  }
+  if (null_fd > 2) close(null_fd);
+}
 
 // fork_event_thread: the child runs start_event_thread and ends with its
 // result; the parent goes on parsing.
@@ -27,6 +42,11 @@ void fork_event_thread(const kivev::ChildSettings &settings, uint16_t ipc_port) 
     return;
   }
   if (pid > 0) return;
+  // A child that will run lets go of the caller's terminal or pipes (a
+  // pipeline that started kivevent would otherwise never end); with -z its
+  // step lines still go to the caller's output. One that cannot run says
+  // so there first.
+  if (kivev::child_settings_usable(settings)) detach_standard_streams(settings.verbose);
   kivev::ChildEnv env{kivev::vxllib_driver_link(ipc_port), kivev::system_clock()};
   _exit(kivev::start_event_thread(settings, std::move(env), ipc_port));
 }
@@ -34,6 +54,7 @@ void fork_event_thread(const kivev::ChildSettings &settings, uint16_t ipc_port) 
 } // namespace
 
 int main(int argc, char *argv[]) {
+  openlog("kivevent", LOG_PID, LOG_DAEMON);
   kivev::ForwarderOptions opts;
   if (auto status = kivev::getargs(argc, argv, opts, fork_event_thread, stdout)) return *status;
   vxl::dbg_pr("> getargs: %d\n", int(getpid()));

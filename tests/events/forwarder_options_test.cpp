@@ -77,6 +77,7 @@ TEST(ForwarderOptions, RefusedCommandLines) {
   };
   const Case cases[] = {
       {{"-x", "-h", "a"}, "Unknown argument"},
+      {{"-h", "a", "-s", "abc"}, "abc"}, // after a host: its children are not started either
       {{"-h"}, "Unknown argument"}, // value missing
       {{"-s", "abc", "-h", "a"}, "abc"},
       {{"-s", "429496730", "-h", "a"}, "429496730"}, // ten intervals would pass 32-bit seconds

@@ -4,7 +4,9 @@
 // the daemon's ring and health monitor on the simulated host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <ctime>
 #include <set>
@@ -63,6 +65,27 @@ TEST_F(KiveventProgram, RefusedCommandLines) {
               0u)
         << p.out();
     EXPECT_TRUE(p.members().empty()) << c.first_line;
+  }
+}
+
+// The children let go of the caller's pipes: a shell pipeline ends as soon
+// as the command has, while they go on.
+TEST_F(KiveventProgram, InAPipelineTheCommandReturnsWhileItsChildrenRun) {
+  kivtest::become_subreaper();
+  const std::vector<pid_t> before = kivtest::child_pids(); // the daemon and its watcher
+  EchoListener listener;
+  kivtest::SpawnOptions so;
+  so.stdout_path = dir.file("pipeline.out");
+  kivtest::ChildProcess sh("/bin/sh", {"-c", "echo x | " + kivtest::bin_path("kivevent") + " -g " +
+                                                 port(daemon.port()) + " -s 1 -k 1 -e " + port(listener.port()) +
+                                                 " -i " + port(listener.port()) + " -h 127.0.0.1 | cat"},
+                           so);
+  EXPECT_EQ(sh.wait_exit(10s), 0);
+  EXPECT_TRUE(listener.wait_packets(2, 10000)); // keep-alives still come
+  for (pid_t k : kivtest::child_pids()) {
+    if (std::find(before.begin(), before.end(), k) == before.end()) {
+      kivtest::stop_process(k, SIGTERM, 5s);
+    }
   }
 }
 
