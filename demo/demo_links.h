@@ -15,13 +15,27 @@
 
 namespace demo {
 
+// The whole text as a decimal number from low to high; false otherwise
+// (strtol alone would take blanks, a sign and trailing text).
+inline bool read_number(const char *text, long low, long high, long &value) {
+  if (*text < '0' || *text > '9') return false;
+  char *end = nullptr;
+  value = std::strtol(text, &end, 10);
+  return *end == '\0' && value >= low && value <= high;
+}
+
 // Opens the driver link to kivdrvd on 127.0.0.1:port (a decimal text), the
 // library's reports going to stderr under program. The descriptor, or -1
-// once the library has reported why.
+// once the library (or, for a port that is not 1-65535, this) has said why.
 inline int open_driver_link(const char *program, const char *port) {
+  long number = 0;
+  if (!read_number(port, 1, 65535, number)) {
+    std::fprintf(stderr, "%s: '%s' is not a port number (1 to 65535)\n", program, port);
+    return -1;
+  }
   vxl::vxl_setprogname(program);
   vxl::vxl_setreport(stderr);
-  vxl::vxl_ipcport = uint16_t(std::atoi(port));
+  vxl::vxl_ipcport = uint16_t(number);
   int fd = vxl::kivdevopen();
   if (fd < 0) vxl::vxl_ioctlfail();
   return fd;

@@ -140,8 +140,17 @@ int trace_page(int fd) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 3) {
-    fprintf(stderr, "usage: kivdev-list <port> <list|show|wait|trace> [seconds]\n");
+  const char *usage = "usage: kivdev-list <port> <list|show|wait|trace> [seconds]\n";
+  const bool known = argc >= 3 && (!strcmp(argv[2], "list") || !strcmp(argv[2], "show") ||
+                                   !strcmp(argv[2], "wait") || !strcmp(argv[2], "trace"));
+  if (argc >= 3 && !known) fprintf(stderr, "kivdev-list: unknown request '%s'\n", argv[2]);
+  if (!known || argc > 4 || (argc == 4 && strcmp(argv[2], "wait") != 0)) {
+    fputs(usage, stderr);
+    return 2;
+  }
+  long seconds = 30;
+  if (argc == 4 && !demo::read_number(argv[3], 1, 86400, seconds)) {
+    fprintf(stderr, "kivdev-list: '%s' is not a number of seconds (1 to 86400)\n%s", argv[3], usage);
     return 2;
   }
   int fd = demo::open_driver_link("kivdev-list", argv[1]);
@@ -149,7 +158,7 @@ int main(int argc, char **argv) {
   int rc = 2;
   if (!strcmp(argv[2], "list")) rc = list(fd, true);
   else if (!strcmp(argv[2], "show")) rc = list(fd, false);
-  else if (!strcmp(argv[2], "wait")) rc = wait_event(fd, argc > 3 ? atoi(argv[3]) : 30);
+  else if (!strcmp(argv[2], "wait")) rc = wait_event(fd, int(seconds));
   else if (!strcmp(argv[2], "trace")) rc = trace_page(fd);
   vxl::kivdevclose(fd);
   return rc;
