@@ -91,6 +91,18 @@ TEST_P(LauncherTest, StartPreparesUserDirectoryFifosAndLock) {
   EXPECT_TRUE(path_exists(world.user_dir + "/user.ini"));
 }
 
+TEST_P(LauncherTest, AnArgumentIsRefusedBeforeAnythingStarts) {
+  kivtest::TempDir out;
+  kivtest::SpawnOptions so;
+  so.stderr_path = out.file("err");
+  so.env = {{"HOME", world.home}};
+  kivtest::ChildProcess launcher(kivtest::bin_path(b.program), {"--help"}, so);
+  EXPECT_EQ(launcher.wait_exit(std::chrono::seconds(10)), 2);
+  EXPECT_NE(read_file(out.file("err")).find("takes no arguments ('--help')"), std::string::npos)
+      << read_file(out.file("err"));
+  EXPECT_FALSE(path_exists(world.user_dir));
+}
+
 TEST_P(LauncherTest, RunsCommandsAndTellsWhetherTheyRun) {
   pid_t pid;
   auto client = world.start_with_client(pid);

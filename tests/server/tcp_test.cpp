@@ -90,6 +90,7 @@ std::string test_copy_of_entry(const std::string &entry, uint16_t port, uint16_t
     else if (key == "server_args") line = "\tserver_args = -i " + std::to_string(ipc_port);
     else if (key == "user") line = std::string("\tuser = ") + (me ? me->pw_name : "root");
     else if (key == "log_on_failure") line = "\tlog_on_failure = HOST";
+    else if (key == "env") continue; // the test's environment (below) names its own settings file
     out << line << "\n";
     if (key == "{") {
       out << "\tbind = 127.0.0.1\n\tenv =";
@@ -106,6 +107,7 @@ TEST_F(KivservOverTcp, SignOnThroughXinetd) {
   EXPECT_NE(entry.find("port            = 157"), std::string::npos);
   EXPECT_NE(entry.find("wait            = no"), std::string::npos);
   EXPECT_NE(entry.find("user            = root"), std::string::npos);
+  EXPECT_NE(entry.find("env             = KIVSERV_CONFIG=/etc/kivserv.conf"), std::string::npos);
 
   const uint16_t port = kivtest::free_loopback_port();
   kivtest::Env env = accounts.env();
