@@ -27,7 +27,8 @@ printf 'admin_accounts = kivroot tessarray qrcroot\n' >"$tmp/kivserv.conf"
 echo "demo accounts kivroot and operator, password: $password"
 
 # The shipped entry, adapted: port, program, driver port, user, loopback
-# only, and the account files in kivserv's environment.
+# only, and the account files and settings file in kivserv's environment
+# (in place of the entry's own).
 port=$(kiv_free_port)
 env_line="$(kiv_nss_wrapper_env "$tmp") KIVSERV_CONFIG=$tmp/kivserv.conf"
 {
@@ -38,6 +39,7 @@ env_line="$(kiv_nss_wrapper_env "$tmp") KIVSERV_CONFIG=$tmp/kivserv.conf"
     $1 == "server_args"    { print "\tserver_args = -i " ipc; next }
     $1 == "user"           { print "\tuser = " user; next }
     $1 == "log_on_failure" { print "\tlog_on_failure = HOST"; next }
+    $1 == "env"            { next }
     { print }
     $1 == "{" { print "\tbind = 127.0.0.1"; print "\tenv = " env }
   ' "$top/etc/xinetd.d/kivserv"
