@@ -11,6 +11,8 @@ shift 2
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivinstall-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
+# Stripped, and each tree removed once checked: the machine's disk is shared.
+install_to() { cmake --install "$build" --strip "$@"; }
 
 # Files (not folders) under root that are not under one of the given folders.
 outside() {
@@ -19,7 +21,7 @@ outside() {
 }
 
 echo "== another prefix: everything under it"
-DESTDIR=$tmp/root cmake --install "$build" --prefix /kiv-prefix >"$tmp/install.log"
+DESTDIR=$tmp/root install_to --prefix /kiv-prefix >"$tmp/install.log"
 stray=$(outside "$tmp/root" kiv-prefix)
 [ -z "$stray" ] || fail "installed outside the prefix: $stray"
 p=$tmp/root/kiv-prefix
@@ -35,9 +37,10 @@ grep -q '^	server          = /kiv-prefix/sbin/kivserv$' "$p/etc/xinetd.d/kivserv
 grep -q '^definitions=/kiv-prefix/share/snmp/kivagent.efs$' "$p/etc/kivagent.conf" || fail "kivagent.conf names another definitions file"
 grep -q '^ExecStart=/kiv-prefix/sbin/kivdrvd ' "$p/lib/systemd/system/kivdrvd.service" || fail "kivdrvd.service names another program"
 if grep -rq -e '/usr/sbin' -e '/usr/share' "$p/etc" "$p/lib/systemd"; then fail "a file still names /usr"; fi
+rm -rf "$tmp/root"
 
 echo "== the prefix /usr: settings in /etc, the rest in /usr, settings kept"
-DESTDIR=$tmp/usr-root cmake --install "$build" --prefix /usr >"$tmp/install-usr.log"
+DESTDIR=$tmp/usr-root install_to --prefix /usr >"$tmp/install-usr.log"
 stray=$(outside "$tmp/usr-root" usr etc)
 [ -z "$stray" ] || fail "installed outside /usr and /etc: $stray"
 for file in etc/kivagent.conf etc/kivserv.conf etc/xinetd.d/kivserv usr/lib/systemd/system/kivagent.service; do
@@ -45,11 +48,12 @@ for file in etc/kivagent.conf etc/kivserv.conf etc/xinetd.d/kivserv usr/lib/syst
 done
 grep -q '^	server          = /usr/sbin/kivserv$' "$tmp/usr-root/etc/xinetd.d/kivserv" || fail "xinetd entry for /usr"
 echo "password=changed" >"$tmp/usr-root/etc/kivagent.conf"
-DESTDIR=$tmp/usr-root cmake --install "$build" --prefix /usr >"$tmp/install-usr.log"
+DESTDIR=$tmp/usr-root install_to --prefix /usr >"$tmp/install-usr.log"
 [ "$(cat "$tmp/usr-root/etc/kivagent.conf")" = password=changed ] || fail "an installed kivagent.conf was replaced"
+rm -rf "$tmp/usr-root"
 
 echo "== installed for real"
-cmake --install "$build" --prefix "$tmp/p" >"$tmp/install-real.log"
+install_to --prefix "$tmp/p" >"$tmp/install-real.log"
 if command -v systemd-analyze >/dev/null; then
   systemd-analyze verify "$tmp"/p/lib/systemd/system/*.service || fail "systemd-analyze verify"
 fi
