@@ -1,0 +1,70 @@
+// What the configuration wizard hands between its sheet, its pages and the
+// configuration engine: the wizard mode, the expansion record, the answers
+// of an automatic or assisted configuration, the write-back-found flag and
+// the pages' hand-over values. The existing logical-drive count and the
+// deleted logical drives are the engine's page values (PageValues), which
+// each configuration group's snapshot carries. The application holds one
+// record (TheWizard()); tests make their own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "clients/host/config/config_engine.h"
+
+namespace host {
+
+// WizardMode values.
+inline constexpr int kWizardNone = 255;
+inline constexpr int kWizardNewManual = 0;
+inline constexpr int kWizardEdit = 1;
+inline constexpr int kWizardAddLogicalDrives = 2;
+inline constexpr int kWizardExpandOld = 3;
+inline constexpr int kWizardOpenFile = 4;
+inline constexpr int kWizardExpandArray = 16;
+inline constexpr int kWizardDefragment = 17;
+
+inline constexpr uint8_t kNoTargetArray = 255;
+
+// The expansion record (host form), read whole by the expansion commands.
+struct ExpandArrayInfo {
+  uint32_t expandable_count = 0;
+  std::array<uint8_t, 8> expandable_arrays{};
+  std::array<uint32_t, 8> member_size{};  // blocks a new member of array n must have
+  std::array<uint32_t, 8> member_count{}; // members of array n
+  uint32_t added_count = 0;
+  uint32_t resulting_count = 0;
+  std::array<uint16_t, 16> added_slots{}; // channel x targets per channel + target
+  uint32_t expansion_capacity = 0;        // blocks the expansion adds
+  uint8_t target_array = kNoTargetArray;
+  uint8_t last_logical_drive = 0;
+  std::array<uint8_t, 3> reserved{};
+  uint32_t expansion_row_added = 0; // ExpansionRowAdded
+  uint8_t raid = 0;                 // bit 7 write-back
+  uint32_t initialise = 0;
+  bool operator==(const ExpandArrayInfo &) const = default;
+};
+
+// PageEntryAction: what a page does when it becomes active (read and reset
+// to 0 by the page).
+inline constexpr int kPageReloadAndReplan = 1;
+inline constexpr int kPageClearAll = 2;
+inline constexpr int kPageReread = 3;
+inline constexpr int kPageDropPlannedEntry = 5;
+inline constexpr int kPageReplanRows = 6;
+
+struct WizardRecord {
+  int mode = kWizardNone; // WizardMode
+  ExpandArrayInfo expand;
+  AutoConfigSettings auto_settings;
+  uint32_t write_back_found = 0;
+  int page_entry_action = 0;  // PageEntryAction
+  int pending_change = 0;     // PendingChange: 1, 3 from the sheet, 4 after a Logical Drives page
+  int expansion_started = 0;  // ExpansionStarted
+  bool operator==(const WizardRecord &) const = default;
+};
+
+// The application's wizard record.
+WizardRecord &TheWizard();
+
+} // namespace host
