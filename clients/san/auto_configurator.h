@@ -6,8 +6,7 @@
 // One object serves one run: construct, Run, read GetErrorText when Run
 // is false. The run surveys the engine's device records, reads and parses
 // the rule, checks it against the controller's limits and plans it into
-// the engine's working ConfigModel, wizard stripe size and the LUN map an
-// opened configuration would bring. It never talks to the controller.
+// the engine's working ConfigModel and wizard stripe size. It never talks to the controller.
 //
 // The rule language, the parser and the checks are in auto_rule_parser.cpp;
 // the rules file, its defaults and the error texts in auto_rules_file.cpp;
@@ -203,7 +202,6 @@ private:
   bool FindBestFitDisk(uint64_t requirement, int start_channel, int &channel, int &target) const;
   bool SizeLogicalDrives(AutoGroupRule &group);
   void WriteModelDrives(const AutoGroupRule &group);
-  void BuildDefaultLunMap();
   // The engine's device index of a disk-map place.
   uint16_t DeviceAt(int channel, int target) const;
 

@@ -1,7 +1,7 @@
 // The automatic configuration's planner: the survey of the usable disks
 // and the plan of a checked rule in the engine's working model (hot
 // spares, the drives of each group's arms and spans, the logical drives'
-// sizes and extents), the wizard's stripe size and the default LUN map.
+// sizes and extents) and the wizard's stripe size.
 //
 // Sizes are in MB here and in blocks in the model (the engine's MB shift).
 // A disk sits in the disk map at its channel and target by the engine's
@@ -184,7 +184,6 @@ bool CAutoConfigurator::PlanConfiguration() {
 
   for (; requested_spares_ > 0; --requested_spares_) TakeSpare();
   for (; leftover_ > 0; --leftover_) TakeSpare();
-  BuildDefaultLunMap();
   return true;
 }
 
@@ -310,7 +309,5 @@ void CAutoConfigurator::WriteModelDrives(const AutoGroupRule &group) {
     offset += rule.per_drive_mb;
   }
 }
-
-void CAutoConfigurator::BuildDefaultLunMap() {}
 
 } // namespace san
