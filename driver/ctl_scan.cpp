@@ -8,6 +8,7 @@
 #include "driver/ctl_entry.h"
 #include "driver/ctl_table.h"
 #include "driver/dbg_log.h"
+#include "driver/ipc_ack.h"
 #include "driver/devtable_seam.h"
 #include "driver/locks.h"
 #include "driver/nscan.h"
@@ -40,6 +41,7 @@ bool scan_begin(CmdDesc &scan, bool user) {
   dbg_pr(DBG_SCAN, "scanning already going");
   if (scan.kind & kKindWaited) {
     const uint64_t ended = g_scans_ended;
+    ack_before_wait(hold);
     while (t.tka_KIVScanning && ended == g_scans_ended) scan_end_cond().wait(hold);
   }
   return false;
@@ -53,6 +55,7 @@ void count_child(CmdDesc &scan, int delta) {
 // Steps 2 and 3: every controller's scan, one after the other, then the
 // completion of the whole.
 void scan_run(CmdDesc &scan) {
+  ack_before_wait(); // a scan waits on every controller in turn
   scan.outstanding = 0;
   scan.route.done = kiv_ctlscandone;
   for (uint8_t n = 0, count = ctl_count(); n < count; ++n) {

@@ -11,6 +11,7 @@
 #include "driver/ctl_ops.h"
 #include "driver/ctl_table.h"
 #include "driver/dbg_log.h"
+#include "driver/ipc_ack.h"
 #include "driver/locks.h"
 #include "platform/bus_scan.h"
 #include "platform/command_route.h"
@@ -137,6 +138,7 @@ uint32_t kiv_setcontrollers(bool force) {
     std::unique_lock<ErrorCheckMutex> hold(driver_lock());
     if (g_flags.done) return 0;
     if (g_flags.running) {
+      ack_before_wait(hold);
       while (g_flags.running) discovery_cond().wait(hold);
       if (g_flags.done) return 0;
     }
@@ -196,6 +198,8 @@ uint32_t kiv_s2s_setcontrollers() {
     std::unique_lock<ErrorCheckMutex> hold(driver_lock());
     if (g_flags.ext_done) return 0;
     if (g_flags.ext_running) {
+      ack_before_wait(hold);
+      if (g_flags.ext_done || !g_flags.ext_running) return 0;
       g_flags.ext_waiter = true;
       while (!g_flags.ext_done && g_flags.ext_running) extscan_cond().wait(hold);
       return 0;

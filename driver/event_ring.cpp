@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "driver/dbg_log.h"
+#include "driver/ipc_ack.h"
 #include "driver/locks.h"
 #include "driver/tka.h"
 #include "driver/version.h"
@@ -130,6 +131,8 @@ uint32_t eventWait(uint32_t seq) {
     std::unique_lock<ErrorCheckMutex> hold(driver_lock());
     g_wait_deadline = now_seconds() + kEventWaitSeconds;
   }
+  if (seq < tka().tka_events.load()) return 0; // served at once
+  ack_before_wait(); // outside the lock: it is a send to the client
   std::unique_lock<std::mutex> hold(eventwait_lock());
   if (seq < tka().tka_events.load()) return 0;
   tka().tka_EventWaiting = 1;

@@ -16,10 +16,12 @@
 #include "driver/backend.h"
 #include "driver/dbg_log.h"
 #include "driver/dispatcher.h"
+#include "driver/ipc_ack.h"
 #include "driver/ipc_socket.h"
 #include "driver/osinit.h"
 #include "driver/pools.h"
 #include "driver/signals.h"
+#include "platform/host_devices.h"
 #include "protocol/bytes.h"
 #include "protocol/ioctl_header.h"
 #include "protocol/qrc_codes.h"
@@ -60,17 +62,23 @@ void kiv_Thd(ThdMsg *entry) {
   entry->peer_owner = loopback_peer_owner(fd);
   entry->rights = rights_of_owner(entry->peer_owner);
   entry->refusal_logged = false;
+  Inbound inbound; // on this thread's stack: no allocation per connection
   for (;;) {
-    ssize_t n = recvioctl(fd, buf);
+    ssize_t n = recvioctl(fd, buf, inbound);
     if (n <= 0) break;
     // What did not arrive reads as zero, never as an earlier request's bytes.
     std::memset(buf + n, 0, proto::kIoctlBufferSize - size_t(n));
     if (!checkheader(buf)) dbg_pr(DBG_SOCKET, "WARNING: IOCTL header doesn't check out.");
-    if (sendack(fd) < 0) break;
+    // The acknowledgement leaves before any wait of the request, else with
+    // the reply (ipc_ack.h).
+    ack_defer(fd);
     entry->start = time(nullptr);
     uint32_t reply_size = kiv_ThdIoctl(entry);
     buf[3] |= proto::kIoctlFlagReply;
-    if (sendioctl(fd, buf, proto::kIoctlHeaderSize + reply_size) < 0) break;
+    const size_t reply = proto::kIoctlHeaderSize + reply_size;
+    AckState ack = ack_take();
+    if (ack == AckState::failed) break;
+    if ((ack == AckState::deferred ? sendack_and_reply(fd, buf, reply) : sendioctl(fd, buf, reply)) < 0) break;
   }
   destroysckt(fd);
   entry->sockfd = -1; // the entry is free for the accept loop from here on
@@ -260,6 +268,7 @@ uint32_t kiv_ThdIoctl(ThdMsg *entry) {
 void kiv_ThdMain() {
   dbg_pr(DBG_THREAD, "ThdMain");
   install_stop_handlers();
+  host::setWaitNotice(ack_before_wait); // a device's wait sends the acknowledgement first
   // The shared locks are created on first use (locks.h). The internal-
   // controller function initialisation has nothing to do here; it succeeds.
   dbg_pr(DBG_STARTUP, "kiv_qrc_funcinit=%d", 0);

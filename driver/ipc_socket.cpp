@@ -109,72 +109,98 @@ bool checkheader(const uint8_t *hdr) {
   return false;
 }
 
-ssize_t sendioctl_raw(int sock, const uint8_t *bytes, size_t n) {
-  ssize_t r = proto::send_all(sock, bytes, n);
-  if (r < 0) {
-    int err = errno;
-    if (err == EPIPE)
-      dbg_pr(DBG_SOCKET, "EPIPE error");
-    else
-      dbg_pr(DBG_SOCKET, "other error (%s)", strerror(err));
-    dbg_pr(DBG_SOCKET, "sendioctl(send) FAILED: err %d", err);
-    return -err;
-  }
-  return r;
+namespace {
+
+// A failed send logged as the Part's send; minus errno.
+ssize_t send_failed() {
+  int err = errno;
+  if (err == EPIPE)
+    dbg_pr(DBG_SOCKET, "EPIPE error");
+  else
+    dbg_pr(DBG_SOCKET, "other error (%s)", strerror(err));
+  dbg_pr(DBG_SOCKET, "sendioctl(send) FAILED: err %d", err);
+  return -err;
 }
 
-ssize_t sendioctl(int sock, const uint8_t *msg, size_t n) {
+void check_reply(const uint8_t *msg, size_t n) {
   uint32_t msg_size = proto::get_u32le(msg + 12);
   if (n != size_t(msg_size) + proto::kIoctlHeaderSize)
     dbg_pr(DBG_SOCKET, "sendioctl(send) FAILED: header->msgSize %u, nbytes %zu", msg_size, n);
   checkheader(msg);
+}
+
+void ack_header(uint8_t *hdr) {
+  initheader(hdr);
+  hdr[3] = proto::kIoctlFlagAck;
+}
+
+} // namespace
+
+ssize_t sendioctl_raw(int sock, const uint8_t *bytes, size_t n) {
+  ssize_t r = proto::send_all(sock, bytes, n);
+  return r < 0 ? send_failed() : r;
+}
+
+ssize_t sendioctl(int sock, const uint8_t *msg, size_t n) {
+  check_reply(msg, n);
   return sendioctl_raw(sock, msg, n);
 }
 
-ssize_t recvioctl_raw(int sock, uint8_t *buf, size_t n) {
-  ssize_t r = proto::recv_exact(sock, buf, n); // blocks without a time limit; EINTR is repeated
+ssize_t sendack_and_reply(int sock, const uint8_t *msg, size_t n) {
+  check_reply(msg, n);
+  uint8_t ack[proto::kIoctlHeaderSize];
+  ack_header(ack);
+  const iovec parts[] = {{ack, sizeof ack}, {const_cast<uint8_t *>(msg), n}};
+  ssize_t r = proto::send_all(sock, parts);
+  return r < 0 ? send_failed() : r;
+}
+
+namespace {
+
+// Reads into buf (holding `have` bytes) until it holds `want`, as
+// proto::recv_at_least: the bytes held; 0 when the peer closed first;
+// minus errno on error. Logged as the Part's receive.
+ssize_t receive_to(int sock, uint8_t *buf, size_t have, size_t want) {
+  ssize_t r = proto::recv_at_least(sock, buf, have, want, proto::kIoctlBufferSize);
   if (r < 0) {
     int err = errno;
     dbg_pr(DBG_SOCKET, "recvioctl_raw(recv) FAILED: err %d", err);
     return -err;
   }
-  if (size_t(r) < n) {
+  if (size_t(r) < want) {
     dbg_pr(DBG_SOCKET, "recvioctl_raw(recv) FAILED: Connection was gracefully closed");
     return 0; // a partial message is never processed
   }
   return r;
 }
 
-ssize_t recvioctlheader(int sock, uint8_t *buf) {
-  ssize_t r = recvioctl_raw(sock, buf, proto::kIoctlHeaderSize);
-  if (r > 0) checkheader(buf);
-  return r;
-}
+} // namespace
 
-ssize_t recvioctl(int sock, uint8_t *buf) {
-  ssize_t r = recvioctlheader(sock, buf);
-  if (r <= 0) return r;
-  if (size_t(r) < proto::kIoctlHeaderSize) {
-    dbg_pr(DBG_SOCKET, "recvioctl() FAILED: bytesread wrong");
-    return r;
-  }
-  uint32_t msg_size = proto::get_u32le(buf + 12);
-  // The announced size is checked against the buffer before anything is read into it.
+ssize_t recvioctl(int sock, uint8_t *buf, Inbound &in) {
+  std::memcpy(buf, in.carry.data(), in.carried);
+  ssize_t have = receive_to(sock, buf, in.carried, proto::kIoctlHeaderSize);
+  in.carried = 0;
+  if (have <= 0) return have;
+  checkheader(buf);
+  const uint32_t msg_size = proto::get_u32le(buf + 12);
+  // The announced size is checked against the buffer before more is read.
   if (msg_size > proto::kIoctlMaxPayload) {
     dbg_pr(DBG_SOCKET, "recvioctl() FAILED: msgSize %u above %zu, closing the connection", msg_size,
            proto::kIoctlMaxPayload);
     return kRecvTooLarge;
   }
-  if (msg_size == 0) return r;
-  ssize_t p = recvioctl_raw(sock, buf + proto::kIoctlHeaderSize, msg_size);
-  if (p <= 0) return p;
-  return r + p;
+  const size_t total = proto::kIoctlHeaderSize + msg_size; // at most the buffer's size
+  have = receive_to(sock, buf, size_t(have), total);
+  if (have <= 0) return have;
+  // What came behind this message starts the next one.
+  in.carried = size_t(have) - total;
+  std::memcpy(in.carry.data(), buf + total, in.carried);
+  return ssize_t(total);
 }
 
 ssize_t sendack(int sock) {
   uint8_t hdr[proto::kIoctlHeaderSize];
-  initheader(hdr);
-  hdr[3] = proto::kIoctlFlagAck;
+  ack_header(hdr);
   return sendioctl(sock, hdr, sizeof hdr);
 }
 

@@ -4,9 +4,12 @@
 // minus errno.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
+
+#include "protocol/ioctl_header.h"
 
 namespace kiv {
 
@@ -39,21 +42,29 @@ ssize_t sendioctl_raw(int sock, const uint8_t *bytes, size_t n);
 // Warns when n is not msgSize + 20, checks the sync bytes, sends.
 ssize_t sendioctl(int sock, const uint8_t *msg, size_t n);
 
-// Reads exactly n bytes. n; 0 when the peer closed first; minus errno.
-ssize_t recvioctl_raw(int sock, uint8_t *buf, size_t n);
-// The 20 header bytes (and checkheader when something came).
-ssize_t recvioctlheader(int sock, uint8_t *buf);
-
 // Returned by recvioctl for a payload above proto::kIoctlMaxPayload: the
 // frame is not read further and the connection must be closed.
 inline constexpr ssize_t kRecvTooLarge = -100000;
 
+// The bytes of one connection that arrived behind the message being served
+// (a client that sent its next request early); the next recvioctl starts
+// with them.
+struct Inbound {
+  std::array<uint8_t, proto::kIoctlBufferSize> carry{};
+  size_t carried = 0;
+};
+
 // One message into buf (proto::kIoctlBufferSize bytes): header, then
-// msgSize payload bytes. Returns 20 + payload; 0 when the peer closed before
-// the message was complete; kRecvTooLarge; or minus errno.
-ssize_t recvioctl(int sock, uint8_t *buf);
+// msgSize payload bytes, each read taking whatever has arrived (so a
+// request usually costs one read). Returns 20 + payload; 0 when the peer
+// closed before the message was complete; kRecvTooLarge; or minus errno.
+ssize_t recvioctl(int sock, uint8_t *buf, Inbound &in);
 
 // Sends the acknowledgement header ("KIV", flags 0x01, all else 0).
 ssize_t sendack(int sock);
+// Sends the acknowledgement and then the n-byte reply msg (checked as
+// sendioctl checks it) in one send: a request served at once. The count
+// sent, or minus errno.
+ssize_t sendack_and_reply(int sock, const uint8_t *msg, size_t n);
 
 } // namespace kiv

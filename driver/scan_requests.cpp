@@ -4,6 +4,7 @@
 
 #include "driver/ctl_scan.h"
 #include "driver/dbg_log.h"
+#include "driver/ipc_ack.h"
 #include "driver/locks.h"
 #include "driver/pools.h"
 #include "driver/standins.h"
@@ -66,6 +67,8 @@ uint32_t h_buscan(Request &) {
   {
     std::unique_lock<ErrorCheckMutex> hold(driver_lock());
     while (!t.tka_UserScanDone && t.tka_UserScanning) {
+      ack_before_wait(hold);
+      if (t.tka_UserScanDone || !t.tka_UserScanning) break;
       t.tka_ScanWaiter = 1;
       userscan_cond().wait(hold);
     }

@@ -92,6 +92,7 @@ UserCommand decodeUserCommand(std::span<const uint8_t, kUserCommandSize> in) {
 
 namespace {
 std::atomic<HostDevices *> installed{nullptr};
+std::atomic<WaitNotice> waitNotice{nullptr};
 }
 
 HostDevices &hostDevices() {
@@ -101,5 +102,11 @@ HostDevices &hostDevices() {
 }
 
 void setHostDevices(HostDevices *backend) { installed.store(backend); }
+
+void setWaitNotice(WaitNotice notice) { waitNotice.store(notice); }
+
+void noticeWait() {
+  if (WaitNotice notice = waitNotice.load()) notice();
+}
 
 } // namespace host

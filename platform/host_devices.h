@@ -121,4 +121,12 @@ HostDevices &hostDevices();
 // alive while it is installed.
 void setHostDevices(HostDevices *backend);
 
+// A backend about to wait for real time (a real device's command, a pause
+// on the clock) calls noticeWait first, on the calling thread: the daemon
+// sends a request's acknowledgement there, before the wait. The notice is
+// none until the daemon sets one.
+using WaitNotice = void (*)();
+void setWaitNotice(WaitNotice notice);
+void noticeWait();
+
 } // namespace host

@@ -28,7 +28,11 @@ int RealHost::open(const std::string &path, int flags) { return ::open((root_ + 
 
 int RealHost::close(int fd) { return ::close(fd); }
 
+// A device's answer may take as long as its command: each device call
+// notices a wait first (host_devices.h).
+
 int RealHost::ioctl(int fd, unsigned long request, std::span<uint8_t> record, IoctlBuffers buffers) {
+  noticeWait();
   if (request != kIoctlUserCommand) return ::ioctl(fd, request, record.data());
   if (record.size() < kUserCommandSize) {
     errno = EINVAL;
@@ -50,9 +54,15 @@ int RealHost::ioctl(int fd, unsigned long request, std::span<uint8_t> record, Io
   return ::ioctl(fd, request, &native);
 }
 
-ssize_t RealHost::read(int fd, std::span<uint8_t> buffer) { return ::read(fd, buffer.data(), buffer.size()); }
+ssize_t RealHost::read(int fd, std::span<uint8_t> buffer) {
+  noticeWait();
+  return ::read(fd, buffer.data(), buffer.size());
+}
 
-ssize_t RealHost::write(int fd, std::span<const uint8_t> buffer) { return ::write(fd, buffer.data(), buffer.size()); }
+ssize_t RealHost::write(int fd, std::span<const uint8_t> buffer) {
+  noticeWait();
+  return ::write(fd, buffer.data(), buffer.size());
+}
 
 int RealHost::listFolder(const std::string &path, std::vector<std::string> &names) {
   DIR *dir = ::opendir((root_ + path).c_str());
@@ -83,6 +93,7 @@ int RealHost::readLines(const std::string &path, std::vector<std::string> &lines
 }
 
 int RealHost::waitMs(uint32_t ms) {
+  noticeWait();
   struct timeval timeout{time_t(ms / 1000), suseconds_t((ms % 1000) * 1000)};
   return ::select(0, nullptr, nullptr, nullptr, &timeout) < 0 ? -1 : 0;
 }

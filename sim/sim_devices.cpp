@@ -165,6 +165,7 @@ int SimHost::waitMs(uint32_t ms) {
       return 0;
     }
   }
+  host::noticeWait(); // a wait in real time
   uint64_t real = uint64_t(double(ms) / scale);
   struct timeval timeout{time_t(real / 1000), suseconds_t((real % 1000) * 1000)};
   return ::select(0, nullptr, nullptr, nullptr, &timeout) < 0 ? -1 : 0;

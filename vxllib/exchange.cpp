@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
 #include <new>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "protocol/bytes.h"
+#include "protocol/framing.h"
 #include "protocol/ioctl_header.h"
 #include "protocol/qrc_codes.h"
 #include "vxllib/vxl_debug.h"
@@ -67,17 +70,46 @@ bool reconnect(int fd) {
   return ok;
 }
 
-// Reads one message into msg; 0 with its header in h, or the status to return.
-uint32_t receive(int fd, uint8_t *msg, uint16_t on_error, proto::IoctlHeader &h) {
-  std::fill_n(msg, proto::kIoctlHeaderSize, uint8_t(0));
-  ssize_t n = recvioctl(fd, msg);
-  if (n == -EMSGSIZE) return st::kBadReply; // the connection is shut; the next call reconnects
-  if (n < 0) return on_error;
-  proto::decode_ioctl_header({msg, proto::kIoctlHeaderSize}, h);
-  if (size_t(n) < proto::kIoctlHeaderSize || uint64_t(n) != proto::kIoctlHeaderSize + uint64_t(h.msgSize)) {
+// The messages of one exchange as they arrive: an acknowledgement sent
+// together with its reply comes in one read, and the reply is then taken
+// from what came. The buffer holds an acknowledgement and a whole reply.
+struct Inbox {
+  uint8_t *buf;
+  size_t have = 0;  // bytes received
+  size_t taken = 0; // size of the message at the front, once read
+};
+
+// Reads the next message to the front of the inbox's buffer: 0 with its
+// header in h, or the status to return.
+uint32_t receive(int fd, Inbox &in, uint16_t on_error, proto::IoctlHeader &h) {
+  if (in.taken) {
+    std::memmove(in.buf, in.buf + in.taken, in.have - in.taken);
+    in.have -= in.taken;
+    in.taken = 0;
+  }
+  ssize_t n = proto::recv_at_least(fd, in.buf, in.have, proto::kIoctlHeaderSize, kReceiveBuffer);
+  if (n >= ssize_t(proto::kIoctlHeaderSize)) {
+    in.have = size_t(n);
+    proto::decode_ioctl_header({in.buf, proto::kIoctlHeaderSize}, h);
+    // The announced size is checked against the buffer before more is read.
+    if (h.msgSize > proto::kIoctlMaxPayload) {
+      dbg_pr("recvioctl FAILED: msgSize %u above %zu, connection shut\n", h.msgSize, proto::kIoctlMaxPayload);
+      shutdown(fd, SHUT_RDWR);
+      return st::kBadReply; // the next call reconnects
+    }
+    n = proto::recv_at_least(fd, in.buf, in.have, proto::kIoctlHeaderSize + h.msgSize, kReceiveBuffer);
+  }
+  if (n < 0) {
+    dbg_pr("recvioctl(recv) FAILED: err %d, errno %d\n", -1, errno);
+    return on_error;
+  }
+  in.have = size_t(n);
+  const size_t whole = proto::kIoctlHeaderSize + (in.have < proto::kIoctlHeaderSize ? 0 : size_t(h.msgSize));
+  if (in.have < whole) {
     dbg_pr("recvioctl() timed out; F:%s L%d\n", kSource, __LINE__);
     return st::kConnectionEnded;
   }
+  in.taken = whole;
   if (!h.sync_ok()) dbg_pr("Header from recvioctl does not checkout!; F:%s L%d\n", kSource, __LINE__);
   return 0;
 }
@@ -134,9 +166,10 @@ uint32_t exchange(int fd, uint32_t code, uint8_t *record, uint8_t *data, size_t 
   }
 
   proto::IoctlHeader h;
-  if (uint32_t rc = receive(fd, msg, st::kRecvFailed, h)) return rc;
+  Inbox in{msg};
+  if (uint32_t rc = receive(fd, in, st::kRecvFailed, h)) return rc;
   if (h.is_ack()) {
-    if (uint32_t rc = receive(fd, msg, st::kRecvReplyFailed, h)) return rc;
+    if (uint32_t rc = receive(fd, in, st::kRecvReplyFailed, h)) return rc;
   }
   if (!h.is_reply()) {
     dbg_pr("Got unexpected state while receiving reply; F:%s L%d\n", kSource, __LINE__);
@@ -195,7 +228,7 @@ void kivdevclose(int fd) {
 }
 
 uint32_t vxl_ioctl(int fd, uint32_t code, void *record, void *data, size_t data_size) {
-  std::unique_ptr<uint8_t[]> msg(new (std::nothrow) uint8_t[kMessageBuffer]);
+  std::unique_ptr<uint8_t[]> msg(new (std::nothrow) uint8_t[kReceiveBuffer]);
   if (!msg) return st::kNoBuffer;
   ExchangeLock lock;
   return exchange(fd, code, static_cast<uint8_t *>(record), static_cast<uint8_t *>(data), data_size, msg.get());

@@ -12,9 +12,14 @@
 #include <cstdint>
 #include <sys/types.h>
 
+#include "protocol/ioctl_header.h"
+
 namespace vxl {
 
 inline constexpr size_t kMessageBuffer = 16384;
+// What an exchange receives into: an acknowledgement and a reply of the
+// largest payload the daemon may announce, which may arrive together.
+inline constexpr size_t kReceiveBuffer = 2 * proto::kIoctlHeaderSize + proto::kIoctlMaxPayload;
 
 // Zeroes the 20 header bytes at hdr and writes the sync bytes "KIV".
 // A null hdr is ignored.

@@ -1,6 +1,7 @@
 #include "driver/ipc_server.h"
 #include "driver/ipc_socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -60,15 +61,49 @@ TEST(Socket, ReceiveRefusesOversizedPayloadsAndPartialFrames) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   std::vector<uint8_t> buf(proto::kIoctlBufferSize);
+  Inbound in;
   auto big = proto::encode_ioctl_header(proto::make_request_header(1, 16385));
   ASSERT_EQ(write(sv[0], big.data(), big.size()), 20);
-  EXPECT_EQ(recvioctl(sv[1], buf.data()), kRecvTooLarge);
+  EXPECT_EQ(recvioctl(sv[1], buf.data(), in), kRecvTooLarge);
 
   auto hdr = proto::encode_ioctl_header(proto::make_request_header(1, 8));
   ASSERT_EQ(write(sv[0], hdr.data(), hdr.size()), 20);
   ASSERT_EQ(write(sv[0], "abc", 3), 3);
   close(sv[0]);
-  EXPECT_EQ(recvioctl(sv[1], buf.data()), 0); // the peer closed within the payload
+  EXPECT_EQ(recvioctl(sv[1], buf.data(), in), 0); // the peer closed within the payload
+  close(sv[1]);
+}
+
+// Requests that arrive together are read together and served one by one:
+// the second is already in hand when the first is done, and a request cut
+// in two reads comes out whole.
+TEST(Socket, RequestsThatArriveTogetherAreServedOneByOne) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  std::vector<uint8_t> stream;
+  for (uint32_t code : {0x20104401u, 0x2020441Cu, 0x60644437u}) {
+    const uint32_t size = code >> 16 & 0x1FF;
+    auto h = proto::encode_ioctl_header(proto::make_request_header(code, size));
+    stream.insert(stream.end(), h.begin(), h.end());
+    for (uint32_t i = 0; i < size; ++i) stream.push_back(uint8_t(code + i));
+  }
+  const size_t cut = stream.size() - 7; // the third request's last bytes come later
+  ASSERT_EQ(write(sv[0], stream.data(), cut), ssize_t(cut));
+  std::vector<uint8_t> buf(proto::kIoctlBufferSize);
+  Inbound in;
+  size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (i == 2) {
+      ASSERT_EQ(write(sv[0], stream.data() + cut, 7), 7);
+    }
+    ssize_t n = recvioctl(sv[1], buf.data(), in);
+    ASSERT_GT(n, 0) << i;
+    EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + n, stream.begin() + long(at))) << i;
+    at += size_t(n);
+  }
+  EXPECT_EQ(at, stream.size());
+  EXPECT_EQ(in.carried, 0u);
+  close(sv[0]);
   close(sv[1]);
 }
 
