@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "driver/ctl_entry.h"
 #include "driver/ctl_table.h"
@@ -52,25 +53,35 @@ void count_child(CmdDesc &scan, int delta) {
   scan.outstanding = uint32_t(int(scan.outstanding) + delta);
 }
 
-// Steps 2 and 3: every controller's scan, one after the other, then the
-// completion of the whole.
+// Steps 2 and 3: the external controllers' discoveries together, then
+// every controller's walks, one controller after the other, then the
+// completion of the whole. A host adapter is not scanned.
 void scan_run(CmdDesc &scan) {
   ack_before_wait(); // a scan waits on every controller in turn
   scan.outstanding = 0;
   scan.route.done = kiv_ctlscandone;
+  std::vector<CtlEntry *> ctls;
   for (uint8_t n = 0, count = ctl_count(); n < count; ++n) {
     CtlEntry *ctl = kiv_find_ctp_given_ctlnum(n);
-    dbg_pr(DBG_SCAN, "scanning ctrlrNo %d", int(n));
+    if (ctl && !(ctl_copy(*ctl).type_code & kTypeHostAdapterBit)) ctls.push_back(ctl);
+  }
+  std::vector<uint32_t> discovery(ctls.size(), 1);
+  if (CmdDesc *d = desc_take()) {
+    discovery = kiv_scan_nctlr(*d, ctls);
+    desc_give(d);
+  } else {
+    dbg_pr(DBG_SCAN, "no descriptor for the controllers' discovery: not scanned");
+  }
+  for (size_t i = 0; i < ctls.size(); ++i) {
+    CtlEntry &ctl = *ctls[i];
+    dbg_pr(DBG_SCAN, "scanning ctrlrNo %d", int(ctl.number));
     CmdDesc *child = desc_take();
-    if (!ctl || !child) {
-      desc_give(child);
-      continue;
-    }
+    if (!child) continue;
     child->parent = &scan;
-    desc_route(*child, *ctl);
+    desc_route(*child, ctl);
     count_child(scan, +1);
-    if (!(ctl_copy(*ctl).type_code & kTypeHostAdapterBit) && kiv_scan_nctlr_all(*child, *ctl) != 0)
-      dbg_pr(DBG_SCAN, "scan of ctrlrNo %d ended early", int(n));
+    if (discovery[i] != 0 || kiv_scan_ndevices(*child, ctl) != 0)
+      dbg_pr(DBG_SCAN, "scan of ctrlrNo %d ended early", int(ctl.number));
     count_child(scan, -1);
     desc_give(child); // every child goes back, whether it could send or not
   }

@@ -44,28 +44,50 @@ bool kiv_wait4CtlrScanDone(CmdDesc &d, bool &seen_running) {
   return false;
 }
 
-uint32_t kiv_scan_nctlr(CmdDesc &d, CtlEntry &ctl) {
-  if (!is_external_type(ctl_copy(ctl).type_code)) return 0;
-  if (kiv_ndcmd_device(ctl, d, kStartDiscovery, 0, 0, device_channel_byte(ctl, 0)) != 0) {
-    dbg_pr(DBG_SCAN, "kiv_nctlscan ndcmd send failed");
-    return 1;
-  }
-  bool seen_running = false;
-  for (uint32_t polls = 1;; ++polls) {
-    if (kiv_ndcmd_device(ctl, d, kGetControllerInfo, 0, 0, device_channel_byte(ctl, 0)) != 0) {
+std::vector<uint32_t> kiv_scan_nctlr(CmdDesc &d, std::span<CtlEntry *const> ctls) {
+  std::vector<uint32_t> result(ctls.size(), 0);
+  struct Discovering {
+    size_t at; // in ctls
+    bool seen_running = false;
+  };
+  std::vector<Discovering> left;
+  for (size_t i = 0; i < ctls.size(); ++i) {
+    CtlEntry &ctl = *ctls[i];
+    if (!is_external_type(ctl_copy(ctl).type_code)) continue;
+    if (kiv_ndcmd_device(ctl, d, kStartDiscovery, 0, 0, device_channel_byte(ctl, 0)) != 0) {
       dbg_pr(DBG_SCAN, "kiv_nctlscan ndcmd send failed");
-      return 1;
+      result[i] = 1;
+      continue;
     }
-    if (kiv_wait4CtlrScanDone(d, seen_running)) break;
-    if (polls >= kDiscoveryPollLimit) {
-      dbg_pr(DBG_SCAN, "kiv_nctlscan: ctl %u discovery still running after %u s, going on", unsigned(ctl.number),
-             unsigned(kDiscoveryPollLimit * kDiscoveryPollMs / 1000));
-      break;
-    }
-    psSleepMs(kDiscoveryPollMs);
+    left.push_back({i});
   }
-  if (d.status == 0) ctl_update(ctl, [&](CtlEntry &e) { kiv_setctlinfo(e, page(d)); });
-  return 0;
+  const uint64_t started = psMonotonicMs();
+  for (uint32_t round = 1; !left.empty(); ++round) {
+    const bool late = psMonotonicMs() - started >= kDiscoveryLimitMs;
+    for (auto it = left.begin(); it != left.end();) {
+      CtlEntry &ctl = *ctls[it->at];
+      if (kiv_ndcmd_device(ctl, d, kGetControllerInfo, 0, 0, device_channel_byte(ctl, 0)) != 0) {
+        dbg_pr(DBG_SCAN, "kiv_nctlscan ndcmd send failed");
+        result[it->at] = 1;
+        it = left.erase(it);
+        continue;
+      }
+      bool done = kiv_wait4CtlrScanDone(d, it->seen_running);
+      if (!done && late) {
+        dbg_pr(DBG_SCAN, "kiv_nctlscan: ctl %u discovery still running after %u s, going on", unsigned(ctl.number),
+               unsigned(kDiscoveryLimitMs / 1000));
+        done = true;
+      }
+      if (!done) {
+        ++it;
+        continue;
+      }
+      if (d.status == 0) ctl_update(ctl, [&](CtlEntry &e) { kiv_setctlinfo(e, page(d)); });
+      it = left.erase(it);
+    }
+    if (!left.empty()) psSleepMs(discovery_poll_pause_ms(round));
+  }
+  return result;
 }
 
 uint32_t kiv_nlog1scanintr(CmdDesc &d, CtlEntry &ctl) {
@@ -153,8 +175,7 @@ uint32_t kiv_nphys2scanintr(CmdDesc &d, CtlEntry &ctl) {
   return 0;
 }
 
-uint32_t kiv_scan_nctlr_all(CmdDesc &d, CtlEntry &ctl) {
-  if (kiv_scan_nctlr(d, ctl) != 0) return 1;
+uint32_t kiv_scan_ndevices(CmdDesc &d, CtlEntry &ctl) {
   if (kiv_nlog1scanintr(d, ctl) != 0) return 1;
   return kiv_nphys1scanintr(d, ctl);
 }

@@ -1,32 +1,48 @@
-// The new-interface scan of one controller: the external controller's own
-// device discovery, then the walks over its logical drives and physical
-// devices, each followed by its check of the device tables
-// (devtable_seam.h). Every command goes through kiv_ndcmd with a cleared
-// data area, one at a time, on the scanning thread.
+// The new-interface scan of the controllers: the external controllers' own
+// device discovery, all together, then for each controller the walks over
+// its logical drives and physical devices, each followed by its check of
+// the device tables (devtable_seam.h). Every command goes through
+// kiv_ndcmd with a cleared data area, one at a time, on the scanning
+// thread.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "driver/cmd_desc.h"
 #include "driver/ctl_entry.h"
 
 namespace kiv {
 
-// The controller's discovery poll: once a second, and given up (logged)
-// after this many polls.
+// The external controllers' discovery poll: a controller still
+// discovering is asked again after a first pause of kDiscoveryFirstPollMs,
+// each pause twice the one before up to kDiscoveryPollMs; one still
+// discovering kDiscoveryLimitMs after its start is passed over (logged).
+inline constexpr uint32_t kDiscoveryFirstPollMs = 20;
 inline constexpr uint32_t kDiscoveryPollMs = 1000;
-inline constexpr uint32_t kDiscoveryPollLimit = 120;
+inline constexpr uint32_t kDiscoveryLimitMs = 120000;
+// The pause after poll round `round` (1, 2, ...).
+constexpr uint32_t discovery_poll_pause_ms(uint32_t round) {
+  uint32_t pause = kDiscoveryFirstPollMs;
+  for (uint32_t r = 1; r < round && pause < kDiscoveryPollMs; ++r) pause *= 2;
+  return pause < kDiscoveryPollMs ? pause : kDiscoveryPollMs;
+}
 
-// `kiv_scan_nctlr_all`: kiv_scan_nctlr, then the logical and the physical
-// walks with their checks. 1 when a step could not send its command (the
-// rest of this controller's scan is skipped), else 0.
-uint32_t kiv_scan_nctlr_all(CmdDesc &d, CtlEntry &ctl);
+// `kiv_scan_nctlr`: the device discovery of the external controllers
+// (types 98-109) among ctls, all of them together, so a scan waits as long
+// as the slowest discovery: each is told to start (sub-opcode 129); then,
+// round after round, every controller still discovering is asked for its
+// information (sub-opcode 1) until kiv_wait4CtlrScanDone ends its poll,
+// and its entry is updated from that last information. Other controllers
+// are passed by. One entry per controller: 1 when a command to it could not
+// be sent (its scan ends there), else 0. The commands travel in d.
+std::vector<uint32_t> kiv_scan_nctlr(CmdDesc &d, std::span<CtlEntry *const> ctls);
 
-// `kiv_scan_nctlr`: for external controllers (types 98-109) only: starts
-// the controller's device discovery (sub-opcode 129), polls its
-// information (sub-opcode 1) until the discovery is over, and updates the
-// entry from the last information. 1 when a command could not be sent.
-uint32_t kiv_scan_nctlr(CmdDesc &d, CtlEntry &ctl);
+// `kiv_scan_ndevices`: the logical and the physical walks with their
+// checks, after the discovery. 1 when a step could not send its command
+// (the rest of this controller's scan is skipped), else 0.
+uint32_t kiv_scan_ndevices(CmdDesc &d, CtlEntry &ctl);
 
 // `kiv_wait4CtlrScanDone`: true when the reply in the descriptor ends the
 // poll (a failed command, or information byte 0x98 bit 0 clear). The first

@@ -212,6 +212,8 @@ uint32_t psSleepMs(uint32_t ms) {
   }
 }
 
+uint64_t psMonotonicMs() { return host::hostDevices().monotonicMs(); }
+
 void psTerminate() {}
 
 uint32_t psGetWayvaneEvent() {

@@ -66,6 +66,9 @@ uint32_t psSendPciIocCmd(void *unused, uint8_t *command, uint32_t code, uint8_t 
 // sleep; when a signal ended it at or after the time, the whole seconds
 // slept times 1000.
 uint32_t psSleepMs(uint32_t ms);
+// Milliseconds on the clock psSleepMs sleeps on (the host's monotonic
+// clock, or the simulated host's).
+uint64_t psMonotonicMs();
 
 // Close-down hook: does nothing on this platform.
 void psTerminate();

@@ -46,7 +46,9 @@ void getPhysicalDevice(CommandContext &c) {
     }
 }
 
-void startDiscovery(CommandContext &c) { c.controller.discoveryUntil = c.nowMs + c.host.discoveryMs; }
+void startDiscovery(CommandContext &c) {
+  c.controller.discoveryUntil = c.nowMs + c.controller.discoveryMs.value_or(c.host.discoveryMs);
+}
 
 void getControllerParameters(CommandContext &c) {
   auto &store = c.unit.stores["controller_parameters"];

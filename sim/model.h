@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -204,6 +205,7 @@ struct Controller {
   EventLog log;
   bool failed = false;  // a failed pair member answers nothing
   uint64_t discoveryUntil = 0;
+  std::optional<uint32_t> discoveryMs;       // its own discovery time, else the host's
   std::map<Address, uint64_t> pdStatsRead;   // when each device's statistics were last read
   std::map<uint16_t, uint64_t> ldStatsRead;
   ConfigLock lock;

@@ -273,7 +273,8 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
       JsonReader r = list.at(i);
       r.object({"id", "interface", "type", "firmware", "model", "serial", "memory_mb", "cache_mb", "host_ports", "pci",
                 "vendor", "product", "company_id", "pair", "slot", "paths", "info", "inquiry", "events", "channels",
-                "targets", "devices", "configuration", "enclosures", "battery", "parameters", "node_names"});
+                "targets", "devices", "configuration", "enclosures", "battery", "parameters", "node_names",
+                "discovery_ms"});
       auto c = std::make_unique<Controller>();
       c->id = r.at("id").text(64);
       if (host->controller(c->id)) r.at("id").fail("a second controller with this id");
@@ -290,6 +291,7 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
       c->vendor = r.text("vendor", 8, "KIVSYS");
       c->product = r.text("product", 16, c->model);
       c->companyId = uint32_t(r.integer("company_id", 0, 0xFFFFFF, c->internal ? 0 : KIV_MAKER_COMPANY_ID));
+      if (r.has("discovery_ms")) c->discoveryMs = uint32_t(r.at("discovery_ms").integer(0, 600000));
       if (r.has("info")) readBytes(r.at("info"), c->infoBytes, 1024);
       if (r.has("inquiry")) readBytes(r.at("inquiry"), c->inquiryBytes, 96);
       if (r.has("pci")) {

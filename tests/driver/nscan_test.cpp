@@ -2,6 +2,7 @@
 // simulated controllers received: the logical-drive and physical-device
 // walks, and the ends of walks and discovery polls that would not end by
 // themselves.
+#include "driver/nscan.h"
 #include "sim_daemon.h"
 
 using namespace drvsim;
@@ -113,8 +114,9 @@ TEST(ControllerScan, WalksEndBeforeTheChannelWraps) {
   EXPECT_NE(log.find("ctl 1: past channel 7, walk ended"), std::string::npos);
 }
 
-// An external controller whose discovery never ends: polled once a second
-// (on the simulated clock), given up after 120 s, and the scan goes on.
+// An external controller whose discovery never ends: polled at pauses
+// rising to a second (on the simulated clock), given up after 120 s, and
+// the scan goes on.
 TEST(ControllerScan, AnEndlessControllerDiscoveryIsGivenUp) {
   json s = scenario({});
   s["controllers"][0]["info"] = {{"0x98", 1}}; // "discovery running", always
@@ -125,11 +127,54 @@ TEST(ControllerScan, AnEndlessControllerDiscoveryIsGivenUp) {
   size_t polls = 0;
   for (const auto &e : d.journal())
     if (e.where == "/dev/sg0" && e.bytes.size() >= 3 && e.bytes[0] == 0x22 && e.bytes[2] == 1) ++polls;
-  // The bus scan's and the discovery's reads, 120 polls, then the read of
+  // Polls until the first one at or after 120 s.
+  uint64_t at = 0;
+  size_t rounds = 1;
+  for (; at < kiv::kDiscoveryLimitMs; ++rounds) at += kiv::discovery_poll_pause_ms(uint32_t(rounds));
+  // The bus scan's and the discovery's reads, the polls, then the read of
   // the device scan's dual-controller status stage.
-  EXPECT_EQ(polls, 120u + 3);
+  EXPECT_EQ(polls, rounds + 3);
+  EXPECT_LT(rounds, 130u);
   json status = d.control({{"cmd", "status"}});
-  EXPECT_GE(status["time_ms"].get<uint64_t>(), 119000u);
+  EXPECT_GE(status["time_ms"].get<uint64_t>(), kiv::kDiscoveryLimitMs);
+}
+
+// Four external controllers whose discoveries end at different times are
+// all discovered, and the scan lasts about as long as the slowest: their
+// polls go round together rather than one controller after the other.
+TEST(ControllerScan, ControllersDiscoverTogetherAndEachIsFound) {
+  json s = scenario({}, false);
+  const int discovery_ms[] = {300, 2500, 40, 1200};
+  for (int i = 0; i < 4; ++i) {
+    json c = pair_members()[0];
+    c.erase("pair");
+    c.erase("slot");
+    c["id"] = "san" + std::to_string(i);
+    c["serial"] = "KS1000000000001" + std::to_string(i);
+    c["discovery_ms"] = discovery_ms[i];
+    c["paths"] = json::array({{{"sg", "sg" + std::to_string(i)}, {"host", 1}, {"channel", 0}, {"target", i}}});
+    c["devices"] = json::array({{{"channel", 0}, {"target", i}}});
+    s["controllers"].push_back(c);
+  }
+  SimDaemon d(s);
+  ASSERT_TRUE(d.start()) << d.describe();
+  const int fd = d.open();
+  ASSERT_EQ(buscan(fd), 0u);
+  // Each controller is known, and its walk found its one device.
+  for (uint8_t n = 0; n < 4; ++n) {
+    EXPECT_EQ(controller_info(fd, n).status, 0u) << int(n);
+    Bytes r = record(proto::QRCIOC_GETPHYSDEVSTAT);
+    r[8] = n;
+    r[10] = n;
+    EXPECT_EQ(vxl::vxl_ioctl(fd, proto::QRCIOC_GETPHYSDEVSTAT, r.data()), 0u) << int(n);
+    EXPECT_NE(proto::get_u32le(&r[68]), 0u) << int(n); // present
+  }
+  // On the frozen clock only the polls' pauses pass: the slowest discovery
+  // and at most one pause past it.
+  json status = d.control({{"cmd", "status"}});
+  const uint64_t took = status["time_ms"].get<uint64_t>();
+  EXPECT_GE(took, 2500u);
+  EXPECT_LE(took, 2500u + kiv::kDiscoveryPollMs);
 }
 
 } // namespace
