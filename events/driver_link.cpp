@@ -10,7 +10,7 @@ DriverLink vxllib_driver_link(uint16_t ipc_port) {
                       vxl::vxl_ipcport = ipc_port;
                       return vxl::kivdevopen();
                     },
-                    vxl::vxl_request};
+                    vxl::vxl_request, vxl::vxl_ioctl_begin, vxl::vxl_ioctl_finish};
 }
 
 Clock system_clock() {

@@ -90,28 +90,59 @@ uint32_t EventChild::request(uint32_t code, proto::EventInfo &ev) {
 std::optional<int> EventChild::turn() {
   const uint32_t now = env_.clock.now();
   if (settings_.keepalive_seconds != 0 && now >= next_keepalive_) {
+    // A wait in progress stays in progress: its reply is read on a later turn.
     next_keepalive_ = now + settings_.keepalive_seconds;
     verbose("%11s: p=%3d. -- timeout\n", settings_.host.c_str(), settings_.port);
     return deliver(proto::keepalive_packet(now));
   }
 
   proto::EventInfo ev{};
-  ev.ei_SeqNo = next_;
-  if (uint32_t rc = request(proto::QRCIOC_GETEVENT, ev); rc != 0) {
-    after_failed_poll(rc);
+  std::optional<uint32_t> rc = wait_for_event(now, ev);
+  if (!rc) return std::nullopt; // no event yet: the wait goes on next turn
+  if (*rc != 0) {
+    after_failed_wait(*rc);
     return std::nullopt;
   }
   ++next_;
   return deliver(proto::event_packet(ev, vxl::vxl_drvtime(ev.ei_Time)));
 }
 
-void EventChild::after_failed_poll(uint32_t status) {
-  env_.clock.sleep(kPollSeconds);
-  if (status != st::kEntryNotHeld && status != st::kEventWaitFailed) return; // ask for the same event again
+std::optional<uint32_t> EventChild::wait_for_event(uint32_t now, proto::EventInfo &ev) {
+  if (!waiting_) {
+    if (fd_ < 0) {
+      fd_ = env_.driver.open();
+      vxl::dbg_pr("(%d) event: devopen=%d, errno=%d\n", int(getpid()), fd_, errno);
+    }
+    proto::EventInfo asked{};
+    asked.ei_SeqNo = next_;
+    proto::encode_fields(asked, std::span<uint8_t>(wait_record_));
+    if (uint32_t rc = env_.driver.begin(fd_, proto::QRCIOC_GETEVENTWAIT, wait_record_.data())) return rc;
+    waiting_ = true;
+  }
+  // The child waits at most a poll interval at a time, and never past a
+  // keep-alive that falls due.
+  uint32_t wait_seconds = kPollSeconds;
+  if (settings_.keepalive_seconds != 0) wait_seconds = std::min(wait_seconds, next_keepalive_ - now);
+  std::optional<uint32_t> rc =
+      env_.driver.finish(fd_, proto::QRCIOC_GETEVENTWAIT, wait_record_.data(), std::chrono::seconds(wait_seconds));
+  if (!rc) return std::nullopt;
+  waiting_ = false;
+  proto::decode_fields(std::span<const uint8_t>(wait_record_), ev);
+  return rc;
+}
 
+void EventChild::after_failed_wait(uint32_t status) {
+  // The daemon's wait ended without the event, or the event has left the
+  // ring: the count tells which. Any other failure is waited out a poll
+  // interval before the same event is asked for again.
+  if (status != st::kEntryNotHeld && status != st::kEventWaitFailed) {
+    env_.clock.sleep(kPollSeconds);
+    return;
+  }
   proto::EventInfo ev{};
   if (request(proto::QRCIOC_GETEVENTCOUNT, ev) != 0) {
     verbose("event thread get event count failed\n");
+    env_.clock.sleep(kPollSeconds);
     return;
   }
   const uint32_t count = ev.ei_SeqNo;

@@ -4,6 +4,7 @@
 // until the listener echoes the packet back.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +18,7 @@
 namespace kivev {
 
 inline constexpr unsigned kDefaultRetrySeconds = 7;
-inline constexpr unsigned kPollSeconds = 7;        // between polls when no event is new, and after a failure
+inline constexpr unsigned kPollSeconds = 7;        // the longest wait for an event, and the pause after a failure
 inline constexpr unsigned kEchoWaitIntervals = 10; // the echo is waited for this many retry intervals
 // The longest retry interval -s takes: ten of them still fit 32-bit seconds.
 inline constexpr unsigned kMaxRetrySeconds = UINT32_MAX / kEchoWaitIntervals;
@@ -52,9 +53,11 @@ public:
   // Opens the child's connection to kivdrvd and starts at the driver's
   // event count (0 when it cannot be read): older events are not sent.
   void begin();
-  // One turn of the loop: a due keep-alive, or one poll of the ring and,
-  // when it brought an event, its delivery. Returns an exit status when
-  // the child must end (kExitHostUnknown), else nullopt.
+  // One turn of the loop: a due keep-alive, or a wait for the next event
+  // inside kivdrvd (QRCIOC_GETEVENTWAIT) and, when it brought one, its
+  // delivery. The turn waits at most a poll interval, and never past a due
+  // keep-alive; a wait with no answer yet goes on at the next turn. Returns
+  // an exit status when the child must end (kExitHostUnknown), else nullopt.
   std::optional<int> turn();
   // begin(), then turns until one ends the child; returns its exit status.
   int run();
@@ -66,7 +69,11 @@ private:
   // A request on the child's connection; a child that has none (kivdrvd
   // was down when it tried) opens one first.
   uint32_t request(uint32_t code, proto::EventInfo &ev);
-  void after_failed_poll(uint32_t status);
+  // The next event (number next_) from the wait in kivdrvd, begun on the
+  // first call and read on this or a later one: nullopt while none came,
+  // else the request's result with the event in ev.
+  std::optional<uint32_t> wait_for_event(uint32_t now, proto::EventInfo &ev);
+  void after_failed_wait(uint32_t status);
   // Delivers the packet, attempt after attempt a retry interval apart;
   // returns an exit status when the child must end.
   std::optional<int> deliver(const proto::KivsEventInfo &packet);
@@ -84,6 +91,8 @@ private:
   int fd_ = -1;
   uint32_t next_ = 0;
   uint32_t next_keepalive_ = 0;
+  bool waiting_ = false; // a wait for event next_ is in progress in kivdrvd
+  std::array<uint8_t, proto::EventInfo::kSize> wait_record_{};
 };
 
 // Whether a child can run with these settings: a host and a port not 0.

@@ -1,6 +1,8 @@
 // The client side of the driver exchange. Built twice: VXL_THREAD_SAFE=1
 // (vxllib_mt) holds the library mutex for each whole exchange.
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <new>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,6 +40,7 @@ namespace st = proto::status;
 namespace {
 
 constexpr const char *kSource = "vxllib";
+using Clock = std::chrono::steady_clock;
 pid_t g_pid = 0;
 
 void default_sleep(unsigned seconds) { vxl_sleep(seconds); }
@@ -79,14 +83,31 @@ struct Inbox {
   size_t taken = 0; // size of the message at the front, once read
 };
 
+// Waits until fd has something to read, up to the deadline (none: no
+// limit). False when the time ran out first.
+bool readable_by(int fd, std::optional<Clock::time_point> deadline) {
+  if (!deadline) return true;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    int ready = poll(&p, 1, int(std::clamp<int64_t>(left, 0, INT_MAX)));
+    if (ready > 0) return true;
+    if (ready == 0 && left <= INT_MAX) return false;
+    if (ready < 0 && errno != EINTR) return true; // the read reports the error
+  }
+}
+
 // Reads the next message to the front of the inbox's buffer: 0 with its
-// header in h, or the status to return.
-uint32_t receive(int fd, Inbox &in, uint16_t on_error, proto::IoctlHeader &h) {
+// header in h, or the status to return. Only the wait for a message's
+// first byte has the deadline: nullopt when it passed (nothing taken).
+std::optional<uint32_t> receive(int fd, Inbox &in, uint16_t on_error, proto::IoctlHeader &h,
+                                std::optional<Clock::time_point> deadline) {
   if (in.taken) {
     std::memmove(in.buf, in.buf + in.taken, in.have - in.taken);
     in.have -= in.taken;
     in.taken = 0;
   }
+  if (in.have == 0 && !readable_by(fd, deadline)) return std::nullopt;
   ssize_t n = proto::recv_at_least(fd, in.buf, in.have, proto::kIoctlHeaderSize, kReceiveBuffer);
   if (n >= ssize_t(proto::kIoctlHeaderSize)) {
     in.have = size_t(n);
@@ -111,40 +132,51 @@ uint32_t receive(int fd, Inbox &in, uint16_t on_error, proto::IoctlHeader &h) {
   }
   in.taken = whole;
   if (!h.sync_ok()) dbg_pr("Header from recvioctl does not checkout!; F:%s L%d\n", kSource, __LINE__);
-  return 0;
+  return 0u;
 }
 
-uint32_t exchange(int fd, uint32_t code, uint8_t *record, uint8_t *data, size_t data_size, uint8_t *msg) {
+// What the reply half of an exchange needs of its request.
+struct Sent {
+  size_t rsize = 0;
+  std::optional<proto::QrcDataField> field;
+  uint32_t length = 0;  // data bytes sent
+  uint32_t pointer = 0; // the caller's pointer field
+  size_t buffer = 0;    // the caller's data buffer
+};
+
+// The request half: builds the message in msg and sends it (with the one
+// reconnection). 0, or the status to return.
+uint32_t send_request(int fd, uint32_t code, const uint8_t *record, const uint8_t *data, size_t data_size,
+                      uint8_t *msg, Sent &out) {
   initheader(msg);
   proto::put_u32le(msg + 4, code);
   vxl_lastcmd = code;
 
-  const size_t rsize = proto::qrc_record_size(code);
-  const auto field = proto::qrc_data_field(code);
-  uint32_t length = 0, pointer = 0;
-  if (field) {
-    length = proto::get_u32le(record + field->length_at);
-    pointer = proto::get_u32le(record + field->pointer_at);
+  out.rsize = proto::qrc_record_size(code);
+  out.field = proto::qrc_data_field(code);
+  if (out.field) {
+    out.length = proto::get_u32le(record + out.field->length_at);
+    out.pointer = proto::get_u32le(record + out.field->pointer_at);
     dbg_pr(code == proto::QRCIOC_HBAIOCTL ? "cmd2=%p, *(%p)=%p, len=%X\n" : "cmd1=%p, *(%p)=%p, len=%x\n",
-           static_cast<void *>(record), static_cast<void *>(record + field->pointer_at),
-           reinterpret_cast<void *>(uintptr_t(pointer)), length);
+           static_cast<const void *>(record), static_cast<const void *>(record + out.field->pointer_at),
+           reinterpret_cast<void *>(uintptr_t(out.pointer)), out.length);
   }
   dbg_pr("cmd=%s\n", vxl_ioctlname(code));
 
   // Both limits are checked before record and data sizes are added, so a
   // length near 2^32 cannot wrap past them.
-  const size_t buffer = data ? data_size : 0;
-  if (length > proto::kIoctlMaxClientPayload - rsize || length > buffer) {
-    dbg_pr("size=%llu\n too large", static_cast<unsigned long long>(rsize) + length);
+  out.buffer = data ? data_size : 0;
+  if (out.length > proto::kIoctlMaxClientPayload - out.rsize || out.length > out.buffer) {
+    dbg_pr("size=%llu\n too large", static_cast<unsigned long long>(out.rsize) + out.length);
     vxl_errno = st::kRequestTooBig;
     return st::kRequestTooBig;
   }
-  const size_t payload = rsize + length;
+  const size_t payload = out.rsize + out.length;
   proto::put_u32le(msg + 12, uint32_t(payload));
   uint8_t *body = msg + proto::kIoctlHeaderSize;
-  if (rsize) std::copy_n(record, rsize, body);
-  if (field) proto::put_u32le(body + field->pointer_at, data ? (pointer ? pointer : 1) : 0);
-  if (length) std::copy_n(data, length, body + rsize);
+  if (out.rsize) std::copy_n(record, out.rsize, body);
+  if (out.field) proto::put_u32le(body + out.field->pointer_at, data ? (out.pointer ? out.pointer : 1) : 0);
+  if (out.length) std::copy_n(data, out.length, body + out.rsize);
 
   const size_t total = proto::kIoctlHeaderSize + payload;
   if (ssize_t rc = sendioctl(fd, msg, total); rc < 0) {
@@ -164,35 +196,46 @@ uint32_t exchange(int fd, uint32_t code, uint8_t *record, uint8_t *data, size_t 
     }
     dbg_pr("Communcations to driver re-established.\n");
   }
+  return 0;
+}
 
+// The reply half: reads the acknowledgement (when one comes) and the reply
+// into msg and copies the record and data back. nullopt when the deadline
+// passed before the reply began (a later call reads it).
+std::optional<uint32_t> read_reply(int fd, uint32_t code, uint8_t *record, uint8_t *data, const Sent &sent,
+                                   uint8_t *msg, std::optional<Clock::time_point> deadline) {
   proto::IoctlHeader h;
   Inbox in{msg};
-  if (uint32_t rc = receive(fd, in, st::kRecvFailed, h)) return rc;
+  std::optional<uint32_t> rc = receive(fd, in, st::kRecvFailed, h, deadline);
+  if (!rc || *rc) return rc;
   if (h.is_ack()) {
-    if (uint32_t rc = receive(fd, in, st::kRecvReplyFailed, h)) return rc;
+    rc = receive(fd, in, st::kRecvReplyFailed, h, deadline);
+    if (!rc || *rc) return rc;
   }
   if (!h.is_reply()) {
     dbg_pr("Got unexpected state while receiving reply; F:%s L%d\n", kSource, __LINE__);
     return st::kBadReply;
   }
   // What arrived is checked against the record before anything is copied back.
+  const size_t rsize = sent.rsize;
   const size_t got = std::min<size_t>(h.msgSize, proto::kIoctlMaxClientPayload);
   if (got < rsize) {
     dbg_pr("reply of %zu bytes is shorter than the record (%zu); F:%s L%d\n", got, rsize, kSource, __LINE__);
     return st::kBadReply;
   }
+  const uint8_t *body = msg + proto::kIoctlHeaderSize;
   if (rsize) std::copy_n(body, rsize, record);
 
   size_t back = 0;
   if (code == proto::QRCIOC_HBAIOCTL) back = proto::get_u32le(record + 20);
   else if (proto::qrc_returns_trace_page(code)) back = proto::get_u32le(record + 4);
-  else if (field) back = length;
-  back = std::min({back, got - rsize, buffer});
+  else if (sent.field) back = sent.length;
+  back = std::min({back, got - rsize, sent.buffer});
   dbg_pr("cmd=%s, copyout len=%zx\n", vxl_ioctlname(code), back);
   if (back > 0) std::copy_n(body + rsize, back, data);
   // The field held only a has-data flag on the wire; the caller gets its own
   // value back whether or not data came.
-  if (field) proto::put_u32le(record + field->pointer_at, pointer);
+  if (sent.field) proto::put_u32le(record + sent.field->pointer_at, sent.pointer);
 
   // A record too short for a status word leaves the daemon's answer in the
   // reply header alone.
@@ -200,6 +243,8 @@ uint32_t exchange(int fd, uint32_t code, uint8_t *record, uint8_t *data, size_t 
   dbg_pr("(%d) msgrcv(%d) returning rval=%d\n", int(g_pid), fd, int(status));
   return status;
 }
+
+std::unique_ptr<uint8_t[]> message_buffer() { return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[kReceiveBuffer]); }
 
 } // namespace
 
@@ -228,10 +273,32 @@ void kivdevclose(int fd) {
 }
 
 uint32_t vxl_ioctl(int fd, uint32_t code, void *record, void *data, size_t data_size) {
-  std::unique_ptr<uint8_t[]> msg(new (std::nothrow) uint8_t[kReceiveBuffer]);
+  std::unique_ptr<uint8_t[]> msg = message_buffer();
   if (!msg) return st::kNoBuffer;
   ExchangeLock lock;
-  return exchange(fd, code, static_cast<uint8_t *>(record), static_cast<uint8_t *>(data), data_size, msg.get());
+  auto *rec = static_cast<uint8_t *>(record);
+  auto *buf = static_cast<uint8_t *>(data);
+  Sent sent;
+  if (uint32_t rc = send_request(fd, code, rec, buf, data_size, msg.get(), sent)) return rc;
+  return *read_reply(fd, code, rec, buf, sent, msg.get(), std::nullopt);
+}
+
+uint32_t vxl_ioctl_begin(int fd, uint32_t code, const void *record) {
+  if (proto::qrc_data_field(code)) return st::kRequestTooBig; // record-only requests
+  std::unique_ptr<uint8_t[]> msg = message_buffer();
+  if (!msg) return st::kNoBuffer;
+  ExchangeLock lock;
+  Sent sent;
+  return send_request(fd, code, static_cast<const uint8_t *>(record), nullptr, 0, msg.get(), sent);
+}
+
+std::optional<uint32_t> vxl_ioctl_finish(int fd, uint32_t code, void *record, std::chrono::milliseconds wait) {
+  std::unique_ptr<uint8_t[]> msg = message_buffer();
+  if (!msg) return st::kNoBuffer;
+  ExchangeLock lock;
+  Sent sent;
+  sent.rsize = proto::qrc_record_size(code);
+  return read_reply(fd, code, static_cast<uint8_t *>(record), nullptr, sent, msg.get(), Clock::now() + wait);
 }
 
 #if VXL_THREAD_SAFE

@@ -16,8 +16,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "protocol/status.h"
 
@@ -80,6 +82,19 @@ void kivdevclose(int fd);
 // A broken connection (EPIPE, ECONNRESET, ENOTCONN on the send) is
 // re-established once per call, under the same descriptor number.
 uint32_t vxl_ioctl(int fd, uint32_t code, void *record, void *data = nullptr, size_t data_size = 0);
+
+// One exchange in two halves, for a caller that will not wait for a reply
+// without a limit (the event forwarder's event wait). Record-only requests
+// only; no other exchange may run on fd between the halves.
+//
+// vxl_ioctl_begin sends the request: 0, or vxl_ioctl's send statuses
+// (0xF256 also for a data-carrying code, nothing sent).
+uint32_t vxl_ioctl_begin(int fd, uint32_t code, const void *record);
+// vxl_ioctl_finish waits up to `wait` for the acknowledgement and the
+// reply of the request begun on fd and reads them back into record: the
+// status vxl_ioctl would return, or nullopt when the reply had not begun
+// to arrive in time (nothing of it read; call again to go on waiting).
+std::optional<uint32_t> vxl_ioctl_finish(int fd, uint32_t code, void *record, std::chrono::milliseconds wait);
 
 // The library mutex of the thread-safe build (the plain build has none:
 // these return 0 and do nothing). The mutex exists for the whole run, so

@@ -62,10 +62,13 @@ TEST(Forwarder, SendsOnlyNewEventsWithTheDriversFields) {
   EXPECT_NE(r.out.text().find("  127.0.0.1: p=" + std::to_string(r.settings.port) + ". e=5. -- beginning event num\n"),
             std::string::npos);
 
-  // No new event: one poll, then the fixed 7-second pause.
+  // No new event: the wait in kivdrvd holds and the turn ends without a
+  // pause of its own.
+  r.driver.hold_waits(true);
   EXPECT_EQ(child->turn(), std::nullopt);
   EXPECT_EQ(r.listener.connections(), 0u);
-  EXPECT_EQ(r.clock.sleeps(), std::vector<unsigned>{7});
+  EXPECT_EQ(r.driver.waits_held(), 1);
+  EXPECT_TRUE(r.clock.sleeps().empty());
 
   r.driver.add_many(2);
   EXPECT_EQ(child->turn(), std::nullopt);
@@ -94,6 +97,27 @@ TEST(Forwarder, SendsOnlyNewEventsWithTheDriversFields) {
            r.settings.port, ev.ei_ControllerNo, ev.ei_ChannelNo, ev.ei_TargetID, ev.ei_LunID, ev.ei_Data[1], 6u,
            ev.ei_EventCode);
   EXPECT_NE(r.out.text().find(line), std::string::npos) << r.out.text();
+}
+
+// An event raised while the child waits in kivdrvd goes out on the turn
+// that reads the wait's answer, once; the next wait asks for the next one.
+TEST(Forwarder, AnEventRaisedWhileTheChildWaitsIsSentOnce) {
+  Rig r;
+  r.driver.hold_waits(true);
+  auto child = r.child();
+  child->begin();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(child->turn(), std::nullopt);
+  EXPECT_EQ(r.driver.waits_held(), 3);
+  r.driver.add_many(1);
+  EXPECT_EQ(child->turn(), std::nullopt);
+  ASSERT_EQ(r.listener.packets().size(), 1u);
+  EXPECT_EQ(r.packet(0).seq_no, 0u);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(child->turn(), std::nullopt);
+  EXPECT_EQ(r.listener.packets().size(), 1u);
+  // One wait begun per event, each held until its event came.
+  EXPECT_EQ(r.driver.numbers_asked(proto::QRCIOC_GETEVENTWAIT), (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(r.driver.calls(proto::QRCIOC_GETEVENT), 0);
+  EXPECT_TRUE(r.clock.sleeps().empty());
 }
 
 TEST(Forwarder, RefusedDeliveryBringsTheSamePacketAgainBeforeTheNext) {
@@ -183,6 +207,31 @@ TEST(Forwarder, KeepAlivePacket) {
   EXPECT_EQ(r.listener.packets().size(), 1u);
 }
 
+// A child waiting in kivdrvd waits a poll interval at a time, never past
+// the next keep-alive; the keep-alive goes out while the wait goes on, and
+// the event the wait brings afterwards follows it.
+TEST(Forwarder, KeepAliveWhileAWaitGoesOn) {
+  Rig r;
+  r.settings.keepalive_seconds = 60;
+  r.driver.hold_waits(true);
+  auto child = r.child();
+  child->begin();
+  EXPECT_EQ(child->turn(), std::nullopt);
+  r.clock.advance(57);
+  EXPECT_EQ(child->turn(), std::nullopt);
+  using std::chrono::seconds;
+  EXPECT_EQ(r.driver.wait_limits(), (std::vector<std::chrono::milliseconds>{seconds(7), seconds(3)}));
+  r.clock.advance(3);
+  EXPECT_EQ(child->turn(), std::nullopt);
+  ASSERT_EQ(r.listener.packets().size(), 1u);
+  EXPECT_EQ(r.packet(0).event_code, 516u);
+  r.driver.add_many(1);
+  EXPECT_EQ(child->turn(), std::nullopt);
+  ASSERT_EQ(r.listener.packets().size(), 2u);
+  EXPECT_EQ(r.packet(1).seq_no, 0u);
+  EXPECT_EQ(r.driver.numbers_asked(proto::QRCIOC_GETEVENTWAIT), (std::vector<uint32_t>{0}));
+}
+
 TEST(Forwarder, RestartedDaemonAndLostEvents) {
   {
     // kivdrvd started again with fewer events: go on from its count.
@@ -216,7 +265,7 @@ TEST(Forwarder, RestartedDaemonAndLostEvents) {
     EXPECT_EQ(child->turn(), std::nullopt);
     ASSERT_EQ(r.listener.packets().size(), 1u);
     EXPECT_EQ(r.packet(0).seq_no, 54u);
-    EXPECT_EQ(r.driver.numbers_asked(proto::QRCIOC_GETEVENT), (std::vector<uint32_t>{10, 54}));
+    EXPECT_EQ(r.driver.numbers_asked(proto::QRCIOC_GETEVENTWAIT), (std::vector<uint32_t>{10, 54}));
   }
 }
 
@@ -224,7 +273,7 @@ TEST(Forwarder, DriverFailures) {
   struct Case {
     const char *what;
     uint32_t status;
-    bool count_read; // the count is read after the pause
+    bool count_read; // the count is read at once; otherwise a pause first
   };
   const Case cases[] = {
       {"no such event", st::kEntryNotHeld, true},
@@ -238,12 +287,12 @@ TEST(Forwarder, DriverFailures) {
     auto child = r.child();
     child->begin();
     r.driver.add_many(1);
-    r.driver.refuse(proto::QRCIOC_GETEVENT, c.status);
+    r.driver.refuse(proto::QRCIOC_GETEVENTWAIT, c.status);
     EXPECT_EQ(child->turn(), std::nullopt) << c.what;
-    EXPECT_EQ(r.clock.sleeps(), std::vector<unsigned>{7}) << c.what;
+    EXPECT_EQ(r.clock.sleeps(), c.count_read ? std::vector<unsigned>{} : std::vector<unsigned>{7}) << c.what;
     EXPECT_EQ(r.driver.calls(proto::QRCIOC_GETEVENTCOUNT), c.count_read ? 2 : 1) << c.what;
     EXPECT_EQ(child->turn(), std::nullopt) << c.what; // the same event asked again
-    EXPECT_EQ(r.driver.numbers_asked(proto::QRCIOC_GETEVENT), (std::vector<uint32_t>{2, 2})) << c.what;
+    EXPECT_EQ(r.driver.numbers_asked(proto::QRCIOC_GETEVENTWAIT), (std::vector<uint32_t>{2, 2})) << c.what;
     ASSERT_EQ(r.listener.packets().size(), 1u) << c.what;
   }
 }

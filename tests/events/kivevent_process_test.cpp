@@ -212,6 +212,11 @@ TEST_F(KiveventForwarding, RaisedEventsReachBothPortsWithTheDriversFields) {
       EXPECT_TRUE(seen.insert(got.seq_no).second) << "sent twice: " << got.seq_no;
       auto ev = rig.event(got.seq_no);
       ASSERT_TRUE(ev);
+      // The newest number is the ring's when the child read the event: an
+      // event is sent as soon as it is held, before later ones are added.
+      EXPECT_GE(got.last_seq_no, got.seq_no);
+      EXPECT_LE(got.last_seq_no, ev->ei_LastSeqNo);
+      ev->ei_LastSeqNo = got.last_seq_no;
       EXPECT_EQ(got, proto::event_packet(*ev, ev->ei_Time)) << got.seq_no;
     }
   }

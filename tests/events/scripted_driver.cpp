@@ -1,5 +1,7 @@
 #include "tests/events/scripted_driver.h"
 
+#include <algorithm>
+
 #include "protocol/bytes.h"
 #include "protocol/qrc_codes.h"
 #include "protocol/qrc_records.h"
@@ -64,6 +66,21 @@ void ScriptedDriver::script_opens(std::deque<int> results) {
   opens_script_ = std::move(results);
 }
 
+void ScriptedDriver::hold_waits(bool on) {
+  std::lock_guard<std::mutex> hold(lock_);
+  hold_waits_ = on;
+}
+
+int ScriptedDriver::waits_held() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return waits_held_;
+}
+
+std::vector<std::chrono::milliseconds> ScriptedDriver::wait_limits() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return wait_limits_;
+}
+
 void ScriptedDriver::set_new_interface(uint8_t controller, bool on) {
   std::lock_guard<std::mutex> hold(lock_);
   controllers_[controller] = on;
@@ -102,11 +119,28 @@ kivev::DriverLink ScriptedDriver::link() {
                            },
                            [this](int fd, uint32_t code, void *record) {
                              return serve(fd, code, static_cast<uint8_t *>(record));
+                           },
+                           [this](int fd, uint32_t code, const void *record) -> uint32_t {
+                             std::lock_guard<std::mutex> hold(lock_);
+                             auto *bytes = static_cast<const uint8_t *>(record);
+                             begun_.assign(bytes, bytes + proto::qrc_record_size(code));
+                             return take_request(fd, code, begun_.data()).value_or(0);
+                           },
+                           [this](int, uint32_t code, void *record, std::chrono::milliseconds wait) {
+                             std::lock_guard<std::mutex> hold(lock_);
+                             wait_limits_.push_back(wait);
+                             const uint32_t wanted = proto::get_u32le(begun_.data() + 4);
+                             if (hold_waits_ && code == proto::QRCIOC_GETEVENTWAIT && refusals_[code].empty() &&
+                                 wanted >= all_.size()) {
+                               ++waits_held_;
+                               return std::optional<uint32_t>{};
+                             }
+                             std::copy(begun_.begin(), begun_.end(), static_cast<uint8_t *>(record));
+                             return std::optional<uint32_t>(answer(code, static_cast<uint8_t *>(record)));
                            }};
 }
 
-uint32_t ScriptedDriver::serve(int fd, uint32_t code, uint8_t *record) {
-  std::lock_guard<std::mutex> hold(lock_);
+std::optional<uint32_t> ScriptedDriver::take_request(int fd, uint32_t code, const uint8_t *record) {
   ++calls_[code];
   fds_.push_back(fd);
   if (code == proto::QRCIOC_GETEVENT || code == proto::QRCIOC_GETEVENTWAIT)
@@ -117,6 +151,16 @@ uint32_t ScriptedDriver::serve(int fd, uint32_t code, uint8_t *record) {
     transport_.pop_front();
     return rc;
   }
+  return std::nullopt;
+}
+
+uint32_t ScriptedDriver::serve(int fd, uint32_t code, uint8_t *record) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (auto failed = take_request(fd, code, record)) return *failed;
+  return answer(code, record);
+}
+
+uint32_t ScriptedDriver::answer(uint32_t code, uint8_t *record) {
   const size_t size = proto::qrc_record_size(code);
   auto answer = [&](uint32_t status) {
     proto::put_u32le(record, status);

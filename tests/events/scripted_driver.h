@@ -1,14 +1,18 @@
 // A scripted kivdrvd for the event daemons' rules: an event ring of 256
 // entries with its count, the few requests the daemons send, failures on
 // demand and a record of what was asked. GETEVENTWAIT answers at once (as
-// the daemon does when its wait ends without the event).
+// the daemon does when its wait ends without the event), or, with
+// hold_waits, a wait begun in two halves stays unanswered until its event
+// exists.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "events/driver_link.h"
@@ -35,6 +39,13 @@ public:
   void break_transport(uint32_t rc, int times = 1);
   // Results of the next opens (then the descriptor 7).
   void script_opens(std::deque<int> results);
+  // Waits begun in two halves (link().begin) for an event not yet added
+  // are not answered: finish gives nullopt until the event exists.
+  void hold_waits(bool on);
+  // How often finish found the wait still unanswered.
+  int waits_held() const;
+  // The time limit of each finish, in order.
+  std::vector<std::chrono::milliseconds> wait_limits() const;
   // Controllers whose information carries the new-interface mark
   // (every other answers 0xF11C).
   void set_new_interface(uint8_t controller, bool on);
@@ -47,7 +58,10 @@ public:
   kivev::DriverLink link();
 
 private:
+  // Counts and records a request; its transport failure, if any. Under lock_.
+  std::optional<uint32_t> take_request(int fd, uint32_t code, const uint8_t *record);
   uint32_t serve(int fd, uint32_t code, uint8_t *record);
+  uint32_t answer(uint32_t code, uint8_t *record); // under lock_
   mutable std::mutex lock_;
   std::vector<proto::EventInfo> all_; // every event added since the last restart
   std::map<uint32_t, std::deque<uint32_t>> refusals_;
@@ -55,6 +69,10 @@ private:
   std::deque<int> opens_script_;
   std::map<uint8_t, bool> controllers_{{0, true}, {1, true}};
   int opens_ = 0;
+  bool hold_waits_ = false;
+  int waits_held_ = 0;
+  std::vector<std::chrono::milliseconds> wait_limits_;
+  std::vector<uint8_t> begun_; // the record of the request begun, until finished
   std::map<uint32_t, int> calls_;
   std::vector<int> fds_;
   std::map<uint32_t, std::vector<uint32_t>> asked_;
