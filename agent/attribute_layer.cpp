@@ -54,7 +54,8 @@ bool step_index(GroupIndex &index, int count, bool next) {
   return true;
 }
 
-DriverAttributeSource::DriverAttributeSource(DriverLink &link, ControllerCache &cache) : ctx_{link, cache} {}
+DriverAttributeSource::DriverAttributeSource(DriverLink &link, ControllerCache &cache)
+    : memo_(link), ctx_{memo_, cache} {}
 
 const AttributeValue *DriverAttributeSource::CiGetAttribute(int group, int attribute, int index_count,
                                                             const IndexItem *items) {

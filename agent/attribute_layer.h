@@ -16,6 +16,7 @@
 #include "agent/attribute_source.h"
 #include "agent/controller_cache.h"
 #include "agent/driver_link.h"
+#include "agent/request_memo.h"
 
 namespace agent {
 
@@ -66,10 +67,14 @@ public:
   // Group outside 2 to 10: null, silently.
   const AttributeValue *CiGetAttributeExact(int group, int attribute, int index_count,
                                             const IndexItem *items) override;
+  // Within one request each record is read from kivdrvd once (RequestMemo).
+  void begin_request() override { memo_.begin(); }
+  void end_request() override { memo_.end(); }
 
 private:
   const AttributeValue *get(int group, int attribute, int index_count, const IndexItem *items, bool next);
 
+  RequestMemo memo_;
   GroupContext ctx_;
   AttributeValue value_;
 };

@@ -48,6 +48,11 @@ public:
   // values, without the increase.
   virtual const AttributeValue *CiGetAttributeExact(int group, int attribute, int index_count,
                                                     const IndexItem *items) = 0;
+
+  // One SNMP request is answered between begin_request and end_request: a
+  // source may keep what it read for that long (and no longer).
+  virtual void begin_request() {}
+  virtual void end_request() {}
 };
 
 // Answers nothing: every table is empty until a data source is attached.

@@ -64,6 +64,19 @@ public:
   int table_object_handler(const Oid &oid, const ObjectNode &node, VarBind &vb, uint8_t op);
   int scalar_object_handler(const Oid &oid, const ObjectNode &node, VarBind &vb, uint8_t op);
 
+  // While one lives, the handlers answer one SNMP request: the source may
+  // keep what it read until then.
+  class RequestScope {
+  public:
+    explicit RequestScope(MibTables &tables) : source_(tables.source_) { source_.begin_request(); }
+    ~RequestScope() { source_.end_request(); }
+    RequestScope(const RequestScope &) = delete;
+    RequestScope &operator=(const RequestScope &) = delete;
+
+  private:
+    AttributeSource &source_;
+  };
+
 private:
   enum class Find { exact, at_or_after, after };
 

@@ -48,6 +48,7 @@ int RequestHandler::handle_get_next(VarBind &vb) {
 }
 
 void RequestHandler::handle_smux_request(SmuxRequest &request) {
+  MibTables::RequestScope scope(tables_);
   std::vector<VarBind> names = request.varbinds;
   request.error_status = kNoError;
   request.error_index = 0;

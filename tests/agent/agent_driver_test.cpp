@@ -11,7 +11,10 @@
 
 #include "agent/attribute_layer.h"
 #include "agent/ber.h"
+#include "agent/mib_bindings.h"
 #include "agent/mib_tables.h"
+#include "agent/object_tree.h"
+#include "agent/request_handler.h"
 #include "agent/poll_thread.h"
 #include "protocol/qrc_codes.h"
 #include "vxllib/vxl_exchange.h"
@@ -488,4 +491,104 @@ TEST(AgentOverDriver, EveryTableWalksToItsEndInOrder) {
   }
   EXPECT_EQ(tables, (std::set<uint32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_GT(count, 300u);
+}
+
+namespace {
+
+// The attribute layer as it answers with nothing kept between its reads:
+// the same source, its request scope left out.
+class UnkeptSource : public agent::AttributeSource {
+public:
+  explicit UnkeptSource(agent::AttributeSource &inner) : inner_(inner) {}
+  const agent::AttributeValue *CiGetAttribute(int g, int a, int n, const agent::IndexItem *items) override {
+    return inner_.CiGetAttribute(g, a, n, items);
+  }
+  const agent::AttributeValue *CiGetAttributeExact(int g, int a, int n, const agent::IndexItem *items) override {
+    return inner_.CiGetAttributeExact(g, a, n, items);
+  }
+
+private:
+  agent::AttributeSource &inner_;
+};
+
+agent::SmuxRequest get_next(agent::RequestHandler &handler, const agent::Oid &at) {
+  agent::SmuxRequest r;
+  r.type = agent::kSnmpGetNextRequest;
+  r.varbinds.push_back({at, false, {}, {}});
+  handler.handle_smux_request(r);
+  return r;
+}
+
+// Every object of the subtree and its value, by get-next from its root.
+std::vector<std::pair<agent::Oid, agent::Value>> walk_subtree(agent::RequestHandler &handler) {
+  std::vector<std::pair<agent::Oid, agent::Value>> out;
+  agent::Oid at = {1, 3, 6, 1, 4, 1, KIV_ENTERPRISE_NUMBER};
+  for (;;) {
+    agent::SmuxRequest r = get_next(handler, at);
+    if (r.error_status != agent::kNoError) break;
+    at = r.varbinds[0].oid;
+    out.emplace_back(at, r.varbinds[0].value);
+  }
+  return out;
+}
+
+} // namespace
+
+// Within one request each row is read from kivdrvd once: a walk answers
+// the same objects and values as the attribute layer without its memo,
+// with far fewer requests, and a get-next that lands in the device table
+// reads its row once for the instance and the value.
+TEST(AgentOverDriver, AWalkReadsEachRowOnceAndAnswersAsBefore) {
+  nlohmann::json scenario = DriverStack::agent_scenario();
+  scenario["time_scale"] = 0; // nothing changes between the walks
+  DriverStack stack(scenario);
+  std::string why;
+  ASSERT_TRUE(stack.start_daemon(why)) << why;
+  IpcRelay relay(stack.daemon_port());
+  vxl::vxl_ipcport = relay.port();
+  agent::IpcLink link;
+  agent::StopSignal stop;
+  ASSERT_TRUE(link.open(stop));
+  agent::ControllerCache cache;
+  cache.start();
+  agent::read_driver_texts(link, cache);
+  agent::update_controller_info(link, cache);
+  ASSERT_GT(cache.get_controller_entry(0), 0u);
+  agent::ObjectTree tree;
+  ASSERT_EQ(tree.readobjects(KIV_AGENT_DEFINITIONS), 0) << tree.error();
+  agent::bind_mib_objects(tree);
+  agent::DriverAttributeSource source(link, cache);
+  agent::MibTables kept_tables(KIV_ENTERPRISE_NUMBER, source);
+  agent::RequestHandler kept(tree, kept_tables);
+  UnkeptSource unkept_source(source);
+  agent::MibTables unkept_tables(KIV_ENTERPRISE_NUMBER, unkept_source);
+  agent::RequestHandler unkept(tree, unkept_tables);
+
+  // The monitor's first passes may still add the controllers' events: the
+  // walks are compared once the count held still across both.
+  std::vector<std::pair<agent::Oid, agent::Value>> before, after;
+  uint64_t asked_before = 0, asked_after = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const auto events = stack.event_count();
+    uint64_t r0 = relay.requests();
+    before = walk_subtree(unkept);
+    uint64_t r1 = relay.requests();
+    after = walk_subtree(kept);
+    asked_before = r1 - r0;
+    asked_after = relay.requests() - r1;
+    if (stack.event_count() == events) break;
+  }
+  ASSERT_GT(before.size(), 300u);
+  EXPECT_EQ(after, before);
+  EXPECT_LT(asked_after * 2, asked_before) << asked_after << " requests with the memo, " << asked_before << " without";
+
+  // a4OperationalState of the first device, then the next device's.
+  const agent::Oid state = {1, 3, 6, 1, 4, 1, KIV_ENTERPRISE_NUMBER, 1, 1, 1, 4, 1, 5};
+  agent::Oid first = state;
+  first.insert(first.end(), {0, 0, 0});
+  const uint64_t r0 = relay.requests();
+  agent::SmuxRequest r = get_next(kept, first);
+  ASSERT_EQ(r.error_status, agent::kNoError);
+  EXPECT_TRUE(agent::oid_has_prefix(r.varbinds[0].oid, state));
+  EXPECT_EQ(relay.requests() - r0, 1u);
 }
