@@ -1,5 +1,6 @@
 #include "driver/ipc_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -63,11 +64,15 @@ void kiv_Thd(ThdMsg *entry) {
   entry->rights = rights_of_owner(entry->peer_owner);
   entry->refusal_logged = false;
   Inbound inbound; // on this thread's stack: no allocation per connection
+  // Bytes of the buffer past which nothing was written since it was last
+  // zeroed: an earlier connection's may lie anywhere.
+  size_t written = proto::kIoctlBufferSize;
   for (;;) {
     ssize_t n = recvioctl(fd, buf, inbound);
     if (n <= 0) break;
     // What did not arrive reads as zero, never as an earlier request's bytes.
-    std::memset(buf + n, 0, proto::kIoctlBufferSize - size_t(n));
+    if (written > size_t(n)) std::memset(buf + n, 0, written - size_t(n));
+    written = size_t(n);
     if (!checkheader(buf)) dbg_pr(DBG_SOCKET, "WARNING: IOCTL header doesn't check out.");
     // The acknowledgement leaves before any wait of the request, else with
     // the reply (ipc_ack.h).
@@ -76,6 +81,11 @@ void kiv_Thd(ThdMsg *entry) {
     uint32_t reply_size = kiv_ThdIoctl(entry);
     buf[3] |= proto::kIoctlFlagReply;
     const size_t reply = proto::kIoctlHeaderSize + reply_size;
+    // A handler writes within its record, its data and the trace page it
+    // reports; a trace-page read may have written its room whatever it
+    // reported.
+    written = proto::qrc_returns_trace_page(proto::get_u32le(buf + 4)) ? proto::kIoctlBufferSize
+                                                                        : std::max(written, reply);
     AckState ack = ack_take();
     if (ack == AckState::failed) break;
     if ((ack == AckState::deferred ? sendack_and_reply(fd, buf, reply) : sendioctl(fd, buf, reply)) < 0) break;
@@ -249,7 +259,7 @@ uint32_t kiv_ThdIoctl(ThdMsg *entry) {
     dbg_pr(DBG_REQUEST, "kivioctl returned; F:%s L%d", kUnixModule, __LINE__);
   }
   proto::put_u32le(buf + 8, status);
-  dbg_pr(DBG_REQUEST, "%s", qrc_name(code));
+  if (dbg_mask() & DBG_REQUEST) dbg_pr(DBG_REQUEST, "%s", qrc_name(code));
   dbg_pr(DBG_REQUEST, "cmd=(%X) xid=%d rc=%2X time=%2d, icmdLen=%d msgSize=%d", code, entry->xid, status,
          int(time(nullptr) - entry->start), int(rec_size), int(msg_size));
 

@@ -1,5 +1,6 @@
 #include "driver/pools.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,20 +17,38 @@ void write_release_pattern(uint8_t *p, size_t size) {
   if (size >= 4) proto::put_u32le(p, 0);
   if (size >= 8) proto::put_u32le(p + 4, uint32_t(size));
   if (size < 8) return;
-  size_t words = (size - 8) / 4;
-  for (size_t i = 0; i < words; ++i) proto::put_u32le(p + 8 + 4 * i, kReleasePattern);
-  std::memset(p + 8 + 4 * words, 'x', (size - 8) % 4);
+  const size_t words = (size - 8) / 4;
+  // A few words by hand, then copies of what is written, each twice the
+  // last: the 16 KB pass-through block takes a dozen copies, not 4000 stores.
+  uint8_t *const pattern = p + 8;
+  size_t done = std::min<size_t>(words, 16);
+  for (size_t i = 0; i < done; ++i) proto::put_u32le(pattern + 4 * i, kReleasePattern);
+  while (done < words) {
+    const size_t n = std::min(done, words - done);
+    std::memcpy(pattern + 4 * done, pattern, 4 * n);
+    done += n;
+  }
+  std::memset(pattern + 4 * words, 'x', (size - 8) % 4);
 }
 
 } // namespace
 
 void *BlockPool::take() {
+  constexpr size_t kLooked = 8; // the newest kept blocks searched for the thread's own
   void *block = nullptr;
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (!free_.empty()) {
-      block = free_.back();
-      free_.pop_back();
+      const std::thread::id me = std::this_thread::get_id();
+      size_t at = free_.size() - 1;
+      for (size_t i = 0; i < std::min(kLooked, free_.size()); ++i) {
+        if (free_[free_.size() - 1 - i].by == me) {
+          at = free_.size() - 1 - i;
+          break;
+        }
+      }
+      block = free_[at].block;
+      free_.erase(free_.begin() + long(at));
     }
   }
   if (!block) return kiv_allocmem(block_size_);
@@ -43,7 +62,7 @@ void BlockPool::release(void *block) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (keep_limit_ == 0 || free_.size() < keep_limit_) {
-      free_.push_back(block);
+      free_.push_back({block, std::this_thread::get_id()});
       return;
     }
   }
@@ -51,12 +70,12 @@ void BlockPool::release(void *block) {
 }
 
 void BlockPool::drain() {
-  std::vector<void *> blocks;
+  std::vector<Kept> blocks;
   {
     std::lock_guard<std::mutex> hold(lock_);
     blocks.swap(free_);
   }
-  for (void *b : blocks) kiv_freemem(b, block_size_);
+  for (const Kept &k : blocks) kiv_freemem(k.block, block_size_);
 }
 
 size_t BlockPool::kept() const {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace kiv {
@@ -53,7 +54,15 @@ private:
   // block's first 32-bit word). Its own lock, not the driver lock: callers
   // may hold the driver lock, which is error-checking and not recursive.
   mutable std::mutex lock_;
-  std::vector<void *> free_;
+  // Each kept block with the thread that released it: a thread takes back
+  // its own last block when it can, still warm in its CPU's cache, rather
+  // than one another thread's CPU wrote last (a 16 KB block written cold
+  // costs more than the zeroing itself).
+  struct Kept {
+    void *block;
+    std::thread::id by;
+  };
+  std::vector<Kept> free_;
 };
 
 BlockPool &descriptor_pool(); // 4096, keeps 65

@@ -222,7 +222,7 @@ json journal(Request &q) {
     const JournalEntry &e = all[i];
     std::string bytes;
     char hex[4];
-    for (uint8_t b : e.bytes) {
+    for (uint8_t b : e.bytes()) {
       std::snprintf(hex, sizeof hex, bytes.empty() ? "%02x" : " %02x", b);
       bytes += hex;
     }

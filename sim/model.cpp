@@ -59,6 +59,18 @@ std::vector<Controller *> Host::internalControllers() const {
   return list;
 }
 
+Controller *Host::internalController(size_t n) const {
+  for (auto &c : controllers)
+    if (c->internal && n-- == 0) return c.get();
+  return nullptr;
+}
+
+size_t Host::internalCount() const {
+  size_t n = 0;
+  for (auto &c : controllers) n += c->internal ? 1 : 0;
+  return n;
+}
+
 Controller *Host::controller(const std::string &id) const {
   for (auto &c : controllers)
     if (c->id == id) return c.get();

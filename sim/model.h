@@ -245,6 +245,10 @@ struct Host {
   std::set<std::string> failedPaths;  // sg entries that answer NOT READY (control tool)
 
   std::vector<Controller *> internalControllers() const;
+  // The n-th internal controller (nullptr past the last), and their count,
+  // without building the list.
+  Controller *internalController(size_t n) const;
+  size_t internalCount() const;
   Controller *controller(const std::string &id) const;
 };
 

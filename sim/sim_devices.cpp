@@ -33,7 +33,7 @@ std::string entryName(const std::string &path) {
 } // namespace
 
 int SimHost::open(const std::string &path, int) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<SpinThenWaitMutex> hold(lock_);
   OpenFile file;
   if (path == host::kKernelDevice) {
     if (model_->internalControllers().empty()) return fail(ENOENT);
@@ -54,12 +54,12 @@ int SimHost::open(const std::string &path, int) {
 }
 
 int SimHost::close(int fd) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<SpinThenWaitMutex> hold(lock_);
   return files_.erase(fd) ? 0 : fail(EBADF);
 }
 
 int SimHost::ioctl(int fd, unsigned long request, std::span<uint8_t> record, host::IoctlBuffers buffers) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<SpinThenWaitMutex> hold(lock_);
   catchUp();
   auto it = files_.find(fd);
   if (it == files_.end()) return fail(EBADF);
@@ -82,7 +82,7 @@ int SimHost::ioctl(int fd, unsigned long request, std::span<uint8_t> record, hos
 }
 
 ssize_t SimHost::write(int fd, std::span<const uint8_t> buffer) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<SpinThenWaitMutex> hold(lock_);
   catchUp();
   auto it = files_.find(fd);
   if (it == files_.end()) return fail(EBADF);
@@ -119,7 +119,7 @@ ssize_t SimHost::write(int fd, std::span<const uint8_t> buffer) {
 }
 
 ssize_t SimHost::read(int fd, std::span<uint8_t> buffer) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<SpinThenWaitMutex> hold(lock_);
   auto it = files_.find(fd);
   if (it == files_.end()) return fail(EBADF);
   std::vector<uint8_t> &reply = it->second.reply;
@@ -131,7 +131,7 @@ ssize_t SimHost::read(int fd, std::span<uint8_t> buffer) {
 }
 
 int SimHost::listFolder(const std::string &path, std::vector<std::string> &names) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<SpinThenWaitMutex> hold(lock_);
   if (path == "/dev/rd") {
     if (!model_->internalControllers().empty()) names.push_back("c0d0");
     return 0;
@@ -147,7 +147,7 @@ int SimHost::listFolder(const std::string &path, std::vector<std::string> &names
 }
 
 int SimHost::readLines(const std::string &path, std::vector<std::string> &lines) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<SpinThenWaitMutex> hold(lock_);
   bool vendorList = path.size() >= 12 && path.compare(path.size() - 12, 12, "oemvendr.ids") == 0;
   if (!vendorList || !model_->hasVendorList) return fail(ENOENT);
   lines.insert(lines.end(), model_->vendorList.begin(), model_->vendorList.end());
@@ -157,7 +157,7 @@ int SimHost::readLines(const std::string &path, std::vector<std::string> &lines)
 int SimHost::waitMs(uint32_t ms) {
   double scale;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<SpinThenWaitMutex> hold(lock_);
     scale = clock_.scale();
     if (scale == 0) {
       // A frozen clock: the wait steps it, at once.
@@ -172,7 +172,7 @@ int SimHost::waitMs(uint32_t ms) {
 }
 
 uint64_t SimHost::monotonicMs() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<SpinThenWaitMutex> hold(lock_);
   return clock_.nowMs();
 }
 

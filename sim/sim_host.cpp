@@ -45,17 +45,24 @@ SimHost::SimHost(std::unique_ptr<Host> model) : model_(std::move(model)) { clock
 SimHost::~SimHost() = default;
 
 void SimHost::catchUp() {
+  nowMs_ = clock_.nowMs();
   bool changed = false;
   for (auto &u : model_->units) {
-    changed = advance(*u, model_->rates, clock_.nowMs()) || changed;
-    changed = advancePartner(*u, clock_.nowMs()) || changed;
+    changed = advance(*u, model_->rates, nowMs_) || changed;
+    changed = advancePartner(*u, nowMs_) || changed;
   }
   if (changed) persistLocked();
 }
 
-void SimHost::addJournal(const std::string &where, const std::string &kind, std::span<const uint8_t> bytes,
-                     uint32_t status) {
-  journal_.push_back(JournalEntry{clock_.nowMs(), where, kind, {bytes.begin(), bytes.end()}, status});
+void SimHost::addJournal(std::string where, const char *kind, std::span<const uint8_t> bytes, uint32_t status) {
+  JournalEntry e;
+  e.ms = nowMs_;
+  e.where = std::move(where);
+  e.kind = kind;
+  e.size = uint8_t(std::min(bytes.size(), JournalEntry::kMaxBytes));
+  std::copy_n(bytes.begin(), e.size, e.stored.begin());
+  e.status = status;
+  journal_.push_back(std::move(e));
   while (journal_.size() > kJournalKept) journal_.pop_front();
 }
 
@@ -126,7 +133,7 @@ SimHost::Outcome SimHost::runController(Controller &c, std::span<const uint8_t> 
   }
   if (injected(takeInjection(c, Injection::Match::Cdb, cdb[0]), out))
     return out;
-  CommandContext ctx(*model_, c, *c.unit, clock_.nowMs());
+  CommandContext ctx(*model_, c, *c.unit, nowMs_);
   ctx.dataOut = dataOut;
   ctx.allocation = allocation;
   std::copy_n(cdb.begin(), std::min<size_t>(cdb.size(), ctx.cdb.size()), ctx.cdb.begin());
@@ -236,13 +243,13 @@ SimHost::Outcome SimHost::runSg(const std::string &sg, std::span<const uint8_t> 
 }
 
 int SimHost::kernelIoctl(unsigned long request, std::span<uint8_t> record, host::IoctlBuffers buffers) {
-  std::vector<Controller *> internal = model_->internalControllers();
-  if (request == host::kIoctlControllerCount) return int(internal.size());
+  if (request == host::kIoctlControllerCount) return int(model_->internalCount());
   if (request == host::kIoctlControllerInfo) {
     if (record.size() < host::kKernelInfoSize) return fail(EINVAL);
     uint8_t n = record[0];
-    if (n >= internal.size()) return fail(ENODEV);
-    const Controller &c = *internal[n];
+    const Controller *found = model_->internalController(n);
+    if (!found) return fail(ENODEV);
+    const Controller &c = *found;
     host::KernelControllerInfo info{n, 2, c.unit->channels, c.unit->targets, c.pciBus, c.pciDevice, c.pciFunction,
                                     c.irq, uint32_t(c.pciBus) << 8 | uint32_t(c.pciDevice) << 3 | c.pciFunction};
     host::encodeKernelInfo(info, record.first<host::kKernelInfoSize>());
@@ -254,11 +261,11 @@ int SimHost::kernelIoctl(unsigned long request, std::span<uint8_t> record, host:
   size_t length = size_t(uc.dataLength < 0 ? -int64_t(uc.dataLength) : uc.dataLength);
   size_t senseLength = size_t(std::max<int32_t>(uc.senseLength, 0));
   // Every length is checked against the buffer it addresses.
-  if (uc.controller >= internal.size() || length > buffers.data.size() || length > kMaxTransfer ||
-      senseLength > buffers.sense.size())
+  Controller *addressed = model_->internalController(uc.controller);
+  if (!addressed || length > buffers.data.size() || length > kMaxTransfer || senseLength > buffers.sense.size())
     return fail(EINVAL);
-  Controller &c = *internal[uc.controller];
-  CommandContext ctx(*model_, c, *c.unit, clock_.nowMs());
+  Controller &c = *addressed;
+  CommandContext ctx(*model_, c, *c.unit, nowMs_);
   std::copy(std::begin(uc.command), std::end(uc.command), ctx.mailbox.begin());
   ctx.mailbox[host::kMbChannel] &= 7;
   ctx.allocation = uc.dataLength > 0 ? uint32_t(length) : 0;

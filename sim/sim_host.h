@@ -9,13 +9,38 @@
 #include "sim/commands.h"
 #include "sim/model.h"
 
+#include <array>
 #include <deque>
+#include <span>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 
 namespace sim {
+
+// The host's one lock: commands hold it for well under a microsecond, so a
+// thread that finds it taken spins a while before it sleeps (glibc's
+// adaptive mutex), rather than paying a sleep and a wake-up for it.
+class SpinThenWaitMutex {
+public:
+  SpinThenWaitMutex() {
+    pthread_mutexattr_t a;
+    pthread_mutexattr_init(&a);
+    pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&m_, &a);
+    pthread_mutexattr_destroy(&a);
+  }
+  ~SpinThenWaitMutex() { pthread_mutex_destroy(&m_); }
+  SpinThenWaitMutex(const SpinThenWaitMutex &) = delete;
+  SpinThenWaitMutex &operator=(const SpinThenWaitMutex &) = delete;
+  void lock() { pthread_mutex_lock(&m_); }
+  void unlock() { pthread_mutex_unlock(&m_); }
+
+private:
+  pthread_mutex_t m_;
+};
 
 // A command failure armed by the control tool.
 struct Injection {
@@ -33,12 +58,17 @@ struct Injection {
   uint32_t skip = 0;       // matching commands let through before the first failure
 };
 
+// (Fixed-size fields: a command adds one under the host's lock, and nothing
+// there should allocate.)
 struct JournalEntry {
   uint64_t ms = 0;
   std::string where;  // "/dev/sg1" or "/dev/rd/c0d0 #0"
-  std::string kind;   // "cdb" or "mailbox"
-  std::vector<uint8_t> bytes;
+  const char *kind = ""; // "cdb" or "mailbox"
+  static constexpr size_t kMaxBytes = 32; // a mailbox's first 32 bytes, a CDB
+  std::array<uint8_t, kMaxBytes> stored{};
+  uint8_t size = 0;
   uint32_t status = 0;  // as the platform layer packs it
+  std::span<const uint8_t> bytes() const { return {stored.data(), size}; }
 };
 
 class SimHost : public host::HostDevices {
@@ -63,7 +93,7 @@ public:
   // Runs fn on the model under the lock, after the due operations ran;
   // fn returns true when it changed what the state file keeps.
   template <typename Fn> auto withModel(Fn fn) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<SpinThenWaitMutex> hold(lock_);
     catchUp();
     return fn(*model_, clock_);
   }
@@ -92,6 +122,8 @@ private:
     std::vector<uint8_t> data;     // returned data, at most the allocation
   };
 
+  // Runs the operations due by now and notes the time in nowMs_, which the
+  // commands that follow under the same lock take as theirs.
   void catchUp();
   int kernelIoctl(unsigned long request, std::span<uint8_t> record, host::IoctlBuffers buffers);
   Outcome runSg(const std::string &sg, std::span<const uint8_t> cdb, std::span<const uint8_t> dataOut,
@@ -101,11 +133,13 @@ private:
   Outcome runCommand(CommandContext &ctx, const CommandRow *row);
   const Injection *takeInjection(const Controller &c, Injection::Match match, uint8_t code);
   static bool injected(const Injection *inj, Outcome &out);
-  void addJournal(const std::string &where, const std::string &kind, std::span<const uint8_t> bytes, uint32_t status);
+  // Keeps at most JournalEntry::kMaxBytes of bytes.
+  void addJournal(std::string where, const char *kind, std::span<const uint8_t> bytes, uint32_t status);
 
   std::unique_ptr<Host> model_;
   SimClock clock_;
-  std::mutex lock_;
+  uint64_t nowMs_ = 0;
+  SpinThenWaitMutex lock_;
   std::map<int, OpenFile> files_;
   int nextFd_ = 1000;
   std::vector<Injection> injections_;

@@ -48,6 +48,8 @@ void write_record(const char *format, va_list args) {
 
 } // namespace
 
+bool dbg_on() { return g_stream.load(std::memory_order_relaxed) != nullptr; }
+
 void dbg_pr(const char *format, ...) {
   if (!g_stream.load(std::memory_order_relaxed)) return;
   va_list args;

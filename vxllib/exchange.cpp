@@ -76,11 +76,14 @@ bool reconnect(int fd) {
 
 // The messages of one exchange as they arrive: an acknowledgement sent
 // together with its reply comes in one read, and the reply is then taken
-// from what came. The buffer holds an acknowledgement and a whole reply.
+// from what came, where it lies. The buffer holds an acknowledgement and a
+// whole reply.
 struct Inbox {
   uint8_t *buf;
-  size_t have = 0;  // bytes received
-  size_t taken = 0; // size of the message at the front, once read
+  size_t have = 0; // bytes received
+  size_t at = 0;   // where the message read last begins
+  size_t size = 0; // and its size
+  uint8_t *message() const { return buf + at; }
 };
 
 // Waits until fd has something to read, up to the deadline (none: no
@@ -102,35 +105,38 @@ bool readable_by(int fd, std::optional<Clock::time_point> deadline) {
 // first byte has the deadline: nullopt when it passed (nothing taken).
 std::optional<uint32_t> receive(int fd, Inbox &in, uint16_t on_error, proto::IoctlHeader &h,
                                 std::optional<Clock::time_point> deadline) {
-  if (in.taken) {
-    std::memmove(in.buf, in.buf + in.taken, in.have - in.taken);
-    in.have -= in.taken;
-    in.taken = 0;
-  }
-  if (in.have == 0 && !readable_by(fd, deadline)) return std::nullopt;
-  ssize_t n = proto::recv_at_least(fd, in.buf, in.have, proto::kIoctlHeaderSize, kReceiveBuffer);
+  in.at += in.size;
+  in.size = 0;
+  if (in.have == in.at && !readable_by(fd, deadline)) return std::nullopt;
+  // Each message is read where it begins; there is room for an
+  // acknowledgement and the largest reply behind it.
+  uint8_t *const begin = in.message();
+  const size_t capacity = kReceiveBuffer - in.at;
+  size_t held = in.have - in.at;
+  ssize_t n = proto::recv_at_least(fd, begin, held, proto::kIoctlHeaderSize, capacity);
   if (n >= ssize_t(proto::kIoctlHeaderSize)) {
-    in.have = size_t(n);
-    proto::decode_ioctl_header({in.buf, proto::kIoctlHeaderSize}, h);
+    held = size_t(n);
+    proto::decode_ioctl_header({begin, proto::kIoctlHeaderSize}, h);
     // The announced size is checked against the buffer before more is read.
-    if (h.msgSize > proto::kIoctlMaxPayload) {
+    if (h.msgSize > proto::kIoctlMaxPayload || proto::kIoctlHeaderSize + h.msgSize > capacity) {
       dbg_pr("recvioctl FAILED: msgSize %u above %zu, connection shut\n", h.msgSize, proto::kIoctlMaxPayload);
       shutdown(fd, SHUT_RDWR);
       return st::kBadReply; // the next call reconnects
     }
-    n = proto::recv_at_least(fd, in.buf, in.have, proto::kIoctlHeaderSize + h.msgSize, kReceiveBuffer);
+    n = proto::recv_at_least(fd, begin, held, proto::kIoctlHeaderSize + h.msgSize, capacity);
   }
   if (n < 0) {
     dbg_pr("recvioctl(recv) FAILED: err %d, errno %d\n", -1, errno);
     return on_error;
   }
-  in.have = size_t(n);
-  const size_t whole = proto::kIoctlHeaderSize + (in.have < proto::kIoctlHeaderSize ? 0 : size_t(h.msgSize));
-  if (in.have < whole) {
+  held = size_t(n);
+  in.have = in.at + held;
+  const size_t whole = proto::kIoctlHeaderSize + (held < proto::kIoctlHeaderSize ? 0 : size_t(h.msgSize));
+  if (held < whole) {
     dbg_pr("recvioctl() timed out; F:%s L%d\n", kSource, __LINE__);
     return st::kConnectionEnded;
   }
-  in.taken = whole;
+  in.size = whole;
   if (!h.sync_ok()) dbg_pr("Header from recvioctl does not checkout!; F:%s L%d\n", kSource, __LINE__);
   return 0u;
 }
@@ -161,7 +167,7 @@ uint32_t send_request(int fd, uint32_t code, const uint8_t *record, const uint8_
            static_cast<const void *>(record), static_cast<const void *>(record + out.field->pointer_at),
            reinterpret_cast<void *>(uintptr_t(out.pointer)), out.length);
   }
-  dbg_pr("cmd=%s\n", vxl_ioctlname(code));
+  if (dbg_on()) dbg_pr("cmd=%s\n", vxl_ioctlname(code));
 
   // Both limits are checked before record and data sizes are added, so a
   // length near 2^32 cannot wrap past them.
@@ -223,7 +229,7 @@ std::optional<uint32_t> read_reply(int fd, uint32_t code, uint8_t *record, uint8
     dbg_pr("reply of %zu bytes is shorter than the record (%zu); F:%s L%d\n", got, rsize, kSource, __LINE__);
     return st::kBadReply;
   }
-  const uint8_t *body = msg + proto::kIoctlHeaderSize;
+  const uint8_t *body = in.message() + proto::kIoctlHeaderSize;
   if (rsize) std::copy_n(body, rsize, record);
 
   size_t back = 0;
@@ -231,7 +237,7 @@ std::optional<uint32_t> read_reply(int fd, uint32_t code, uint8_t *record, uint8
   else if (proto::qrc_returns_trace_page(code)) back = proto::get_u32le(record + 4);
   else if (sent.field) back = sent.length;
   back = std::min({back, got - rsize, sent.buffer});
-  dbg_pr("cmd=%s, copyout len=%zx\n", vxl_ioctlname(code), back);
+  if (dbg_on()) dbg_pr("cmd=%s, copyout len=%zx\n", vxl_ioctlname(code), back);
   if (back > 0) std::copy_n(body + rsize, back, data);
   // The field held only a has-data flag on the wire; the caller gets its own
   // value back whether or not data came.

@@ -20,6 +20,9 @@ inline constexpr unsigned long kDebugLogLines = 9999;
 // dbg_pr()" (record buffer) or "Unable to allocate tmpfmt in dbg_pr()"
 // (format copy) on standard error when memory is short.
 void dbg_pr(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// True while a debug stream is set: callers skip building a record's
+// arguments otherwise.
+bool dbg_on();
 
 // Dumps count bytes, 16 per record: "%04d:  " (decimal offset), each byte as
 // "%02x " with "- " after the eighth. An all-zero line that follows another

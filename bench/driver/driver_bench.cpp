@@ -1,72 +1,138 @@
-// Round trips of two driver requests to kivdrvd on one kept connection
-// (request, acknowledgement, reply: the exchange as a client sees it),
-// beside a bare loopback TCP round trip of the same sizes, with TCP_NODELAY
-// on both ends, measured in the same run. Prints p50, p99 and their ratio;
-// a ratio in the hundreds would mean a Nagle stall.
+// Driver requests through vxllib to kivdrvd on a simulated host, beside a
+// bare loopback echo of the same bytes (kiv_bench_echo, a process of its
+// own) measured in the same run: QRCIOC_GET_DRIVER_VERSION and
+// QRCIOC_USER_NCMD reading 1 KB of controller information from an
+// internal controller, from 1 and from 8 clients at once, each client on a
+// connection of its own. Goal: p50 at most 1.2 times the echo's.
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
+#include <fstream>
+#include <memory>
 #include <vector>
 
+#include "bench/support/compare.h"
+#include "bench/support/echo_peer.h"
 #include "protocol/bytes.h"
-#include "protocol/framing.h"
 #include "protocol/ioctl_header.h"
 #include "protocol/qrc_codes.h"
 #include "tests/support/driver_daemon.h"
-#include "tests/support/ports.h"
-#include "tests/support/round_trip_bench.h"
+#include "tests/support/temp_dir.h"
+#include "vxllib/vxl_exchange.h"
 
 namespace {
 
-// One driver exchange on fd: the request, then the 20-byte acknowledgement
-// and the reply with the record.
-bool driver_round_trip(int fd, uint32_t code, std::vector<uint8_t> &msg) {
-  const size_t record = msg.size() - proto::kIoctlHeaderSize;
-  proto::encode_ioctl_header(proto::make_request_header(code, uint32_t(record)), msg);
-  if (proto::send_all(fd, msg.data(), msg.size()) < 0) return false;
-  uint8_t ack[proto::kIoctlHeaderSize];
-  if (proto::recv_exact(fd, ack, sizeof ack) != ssize_t(sizeof ack)) return false;
-  return proto::recv_exact(fd, msg.data(), msg.size()) == ssize_t(msg.size());
+using kivbench::Step;
+
+constexpr size_t kNcmdData = 1024;
+constexpr double kGoal = 1.2;
+
+// One internal controller on a frozen clock.
+constexpr const char *kScenario = R"({
+  "time_scale": 0,
+  "vendor_list": ["KIVSYS"],
+  "controllers": [
+    {"id": "pci0", "interface": "internal", "type": 20, "devices": [{"channel": 0, "target": 0}]}
+  ]
+})";
+
+// A vxllib connection per client, closed with the step.
+struct Connection {
+  int fd = vxl::kivdevopen();
+  ~Connection() {
+    if (fd >= 0) vxl::kivdevclose(fd);
+  }
+};
+
+Step driver_version() {
+  auto c = std::make_shared<Connection>();
+  return [c] {
+    std::vector<uint8_t> rec(proto::qrc_record_size(proto::QRCIOC_GET_DRIVER_VERSION), 0);
+    return c->fd >= 0 && vxl::vxl_ioctl(c->fd, proto::QRCIOC_GET_DRIVER_VERSION, rec.data()) == 0;
+  };
+}
+
+// VQRCIOCTL_GETCONTROLLERINFO (sub-opcode 1), 1 KB back; the command's own
+// status must be 0 too.
+Step user_ncmd() {
+  auto c = std::make_shared<Connection>();
+  auto data = std::make_shared<std::vector<uint8_t>>(kNcmdData);
+  return [c, data] {
+    std::vector<uint8_t> rec(proto::qrc_record_size(proto::QRCIOC_USER_NCMD), 0);
+    proto::put_u32le(&rec[4], kNcmdData);
+    rec[13] = 1; // data from the controller
+    rec[36 + 2] = 0x20;
+    rec[36 + 21] = 1;
+    return c->fd >= 0 && vxl::vxl_ioctl(c->fd, proto::QRCIOC_USER_NCMD, rec.data(), data->data(), data->size()) == 0 &&
+           proto::get_u16le(&rec[14]) == 0;
+  };
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
-  const int iterations = argc > 1 ? atoi(argv[1]) : 3000;
+int main() {
+  const kivbench::Plan plan = kivbench::Plan::from_environment(200, 20);
+  kivtest::TempDir dir("kiv-bench-driver-");
+  std::ofstream(dir.file("scenario.json")) << kScenario;
   kivtest::DriverDaemon::Options opts;
   opts.debug_mask = 0x1; // start-up lines only: the log stays out of the figures
+  opts.env = {{"KIV_SIMULATION", dir.file("scenario.json")}, {"KIV_SIM_STATE", dir.file("state.json")},
+              {"KIV_SIM_CONTROL", dir.file("sim.sock")}};
   kivtest::DriverDaemon daemon(opts);
+  kivbench::EchoPeer echo;
+  std::string why;
   if (!daemon.start()) {
-    fprintf(stderr, "kivdrvd did not start: %s\n", daemon.describe().c_str());
+    kivbench::print_failed("driver requests", "kivdrvd did not start: " + daemon.describe());
     return 1;
   }
-  const int fd = kivtest::connect_loopback(daemon.port());
-  if (fd < 0) {
-    fprintf(stderr, "no connection to kivdrvd\n");
+  if (!echo.start(why)) {
+    kivbench::print_failed("driver requests", why);
     return 1;
   }
-  struct Row {
-    uint32_t code;
+  vxl::vxl_ipcport = daemon.port();
+  {
+    Connection c;
+    std::vector<uint8_t> rec(proto::qrc_record_size(proto::QRCIOC_BUSCAN), 0);
+    if (c.fd < 0 || vxl::vxl_ioctl(c.fd, proto::QRCIOC_BUSCAN, rec.data()) != 0) {
+      kivbench::print_failed("driver requests", "no bus scan on kivdrvd");
+      return 1;
+    }
+  }
+
+  struct Figure {
     const char *name;
+    Step (*make)();
+    size_t request_bytes; // header, record and data: what the echo sends back
+  };
+  const Figure figures[] = {
+      {"QRCIOC_GET_DRIVER_VERSION", driver_version,
+       proto::kIoctlHeaderSize + proto::qrc_record_size(proto::QRCIOC_GET_DRIVER_VERSION)},
+      {"QRCIOC_USER_NCMD 1 KB", user_ncmd,
+       proto::kIoctlHeaderSize + proto::qrc_record_size(proto::QRCIOC_USER_NCMD) + kNcmdData},
   };
   int status = 0;
-  for (const Row &row : {Row{proto::QRCIOC_GET_DRIVER_VERSION, "QRCIOC_GET_DRIVER_VERSION"},
-                         Row{proto::QRCIOC_GETSYSINFO, "QRCIOC_GETSYSINFO"}}) {
-    std::vector<uint8_t> msg(proto::kIoctlHeaderSize + proto::qrc_record_size(row.code), 0);
-    auto drv = kivtest::time_round_trips(iterations, [&] { return driver_round_trip(fd, row.code, msg); });
-    kivtest::BareLoopbackPeer peer(msg.size(), {proto::kIoctlHeaderSize, msg.size()});
-    auto bare = kivtest::time_round_trips(iterations, [&] { return peer.round_trip(); });
-    if (!drv || !bare) {
-      fprintf(stderr, "%s: a round trip failed\n", row.name);
-      status = 1;
-      continue;
+  for (int clients : {1, 8}) {
+    // One client and its peers share one CPU; eight spread as the
+    // scheduler likes.
+    std::vector<int> cpus;
+    if (clients == 1) cpus.push_back(kivbench::current_cpu());
+    for (int pid : {0, int(daemon.pid()), echo.pid()}) kivbench::run_on_cpus(pid, cpus);
+    for (const Figure &f : figures) {
+      char name[96];
+      snprintf(name, sizeof name, "driver %s, %d client%s, p50 / echo", f.name, clients, clients > 1 ? "s" : "");
+      if (!kivbench::wanted(name)) continue;
+      auto c = kivbench::compare(
+          plan, clients, kivbench::Statistic::p50, [&](int) { return f.make(); },
+          [&](int) { return echo.client(f.request_bytes); }, why);
+      if (!c) {
+        kivbench::print_failed(name, why);
+        status = 1;
+        continue;
+      }
+      char note[128];
+      snprintf(note, sizeof note, "p50 %.1f us beside a bare echo of %zu bytes, %.1f us", c->product_us.median,
+               f.request_bytes, c->baseline_us.median);
+      kivbench::print_row({name, c->ratio, "x", kGoal, note});
     }
-    printf("%-26s %4zu B  kivdrvd p50 %7.1f us  p99 %7.1f us | bare TCP p50 %6.1f us  p99 %6.1f us | ratio p50 %5.2f  "
-           "p99 %5.2f\n",
-           row.name, msg.size(), drv->p50_us, drv->p99_us, bare->p50_us, bare->p99_us, drv->p50_us / bare->p50_us,
-           drv->p99_us / bare->p99_us);
   }
-  close(fd);
   daemon.stop();
   return status;
 }

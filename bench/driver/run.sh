@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# QRCIOC_GET_DRIVER_VERSION and QRCIOC_GETSYSINFO round trips (request,
-# acknowledgement, reply) to kivdrvd on one kept connection, beside a bare
-# loopback TCP round trip of the same sizes in the same run. The program
-# starts kivdrvd on a free loopback port (log in a temp folder) and stops it
-# by its pid. A ratio in the hundreds would mean a Nagle stall.
+# Driver requests through vxllib to kivdrvd on a simulated host, beside a
+# bare loopback echo of the same bytes, from 1 and 8 clients (see
+# driver_bench.cpp). The program starts kivdrvd and the echo on free
+# loopback ports and stops them.
 set -euo pipefail
 build=${1:?usage: run.sh <build-folder>}
-"$build/bin/driver_bench" 3000
+"$build/bin/driver_bench"
