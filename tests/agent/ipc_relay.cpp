@@ -95,8 +95,9 @@ void IpcRelay::serve(Pair &pair) {
       resetting = true;
       break;
     }
-    if (proto::send_all(pair.daemon, msg.data(), proto::kIoctlHeaderSize + payload) < 0) break;
+    // Counted before it goes, so a client that has its reply finds it counted.
     ++requests_;
+    if (proto::send_all(pair.daemon, msg.data(), proto::kIoctlHeaderSize + payload) < 0) break;
   }
   shutdown(pair.daemon, SHUT_RDWR);
   down.join();
