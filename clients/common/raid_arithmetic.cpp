@@ -1,5 +1,7 @@
 #include "clients/common/raid_arithmetic.h"
 
+#include <string_view>
+
 namespace common {
 
 uint32_t RoundUpToMultiple(uint32_t size, uint32_t unit) {
@@ -81,6 +83,39 @@ uint32_t LogToPhysCapacity(uint32_t size, uint32_t raid, uint32_t n) {
   if (IsMirrorCode(raid)) return SaturateBlocks(uint64_t{size} << 1);
   if (IsParityCode(raid)) return n < 2 ? 0 : SaturateBlocks(uint64_t{size / (n - 1)} * n);
   return size;
+}
+
+double CapacityUtilization(uint32_t raid, int32_t n) {
+  if (raid == kRaid1 || raid == kRaid0Plus1) return 50.0;
+  if (raid == kRaid3 || raid == kRaid5) return n <= 0 ? 0.0 : double(n - 1) * 100.0 / n;
+  return 100.0;
+}
+
+uint32_t BlocksPerMegabyte(uint32_t block_size) { return block_size == 0 ? 2048 : 1048576 / block_size; }
+
+namespace {
+constexpr const char *kRaidNames[] = {"RAID 0", "RAID 1", "RAID 2",   "RAID 3", "RAID 4",
+                                      "RAID 5", "RAID 0+1", "JBOD", "RAID 8", "RAID 9"};
+} // namespace
+
+const char *RaidLevelName(int level) { return level >= 0 && level < 10 ? kRaidNames[level] : ""; }
+
+int RaidCodeOfName(const char *name) {
+  if (!name) return 0;
+  for (int code = 0; code < 10; ++code)
+    if (std::string_view(name) == kRaidNames[code]) return code;
+  return 0;
+}
+
+int LogDrvStateIndex(uint8_t state, bool new_interface) {
+  struct Codes {
+    uint8_t online, critical, offline;
+  };
+  const Codes codes = new_interface ? Codes{1, 9, 8} : Codes{3, 4, 255};
+  if (state == codes.online) return 0;
+  if (state == codes.critical) return 1;
+  if (state == codes.offline) return 2;
+  return 5;
 }
 
 } // namespace common

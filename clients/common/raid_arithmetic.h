@@ -85,4 +85,20 @@ uint32_t PerDriveSizeAfterGrowth(uint32_t size, uint32_t old_n, uint32_t new_n, 
 uint32_t PhysToLogCapacity(uint32_t size, uint32_t raid, uint32_t n);
 uint32_t LogToPhysCapacity(uint32_t size, uint32_t raid, uint32_t n);
 
+// The percentage of raw capacity that is usable: RAID 1 and 0+1 50; RAID 3
+// and 5 (n - 1) x 100 / n, 0 for n of 0 or less; other codes 100.
+double CapacityUtilization(uint32_t raid, int32_t n);
+// 1,048,576 / block size; 2048 for a block size of 0.
+uint32_t BlocksPerMegabyte(uint32_t block_size);
+
+// "RAID 0" ... "RAID 9" ("RAID 0+1" for 6, "JBOD" for 7); "" for others.
+const char *RaidLevelName(int level);
+// The code of a name RaidLevelName gives; 0 for any other text.
+int RaidCodeOfName(const char *name);
+
+// A logical drive's display state: 0 online, 1 critical, 2 offline, 5
+// any other (4 is an empty row). New interface: codes 1, 9, 8; old: 3, 4,
+// 255.
+int LogDrvStateIndex(uint8_t state, bool new_interface);
+
 } // namespace common

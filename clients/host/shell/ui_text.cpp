@@ -42,12 +42,6 @@ std::string AppendProceedQuestion(const std::string &text) { return text + "\n\n
 
 std::string LoadProceedQuestion(int string_id) { return AppendProceedQuestion(LoadHostString(string_id)); }
 
-const char *RaidLevelName(int level) {
-  static constexpr const char *kNames[] = {"RAID 0", "RAID 1", "RAID 2",   "RAID 3", "RAID 4",
-                                           "RAID 5", "RAID 0+1", "JBOD", "RAID 8", "RAID 9"};
-  return level >= 0 && level < 10 ? kNames[level] : "";
-}
-
 std::string LoadHostString(int string_id) {
   auto it = kStringTable.find(string_id);
   return it == kStringTable.end() ? std::string() : it->second;

@@ -3,6 +3,8 @@
 // Each returns its own value, so any thread may call them.
 #pragma once
 
+#include "clients/common/raid_arithmetic.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,7 +30,7 @@ std::string AppendProceedQuestion(const std::string &text);
 std::string LoadProceedQuestion(int string_id);
 
 // "RAID 0" ... "RAID 9" ("RAID 0+1" for 6, "JBOD" for 7); "" for others.
-const char *RaidLevelName(int level);
+using common::RaidLevelName;
 
 // LoadHostString: the client's string table; "" for an id it lacks.
 std::string LoadHostString(int string_id);

@@ -72,9 +72,9 @@ int CArrayExtentMap::BuildFromConfiguration(const ConfigModel &model, const Arra
       continue;
     std::array<ExtentDrive, kMaxSlots> drives{};
     for (uint32_t i = 0; i < count; ++i) {
-      const ArrayItemDrive &member = item.members[i];
+      const CDiskItem &member = item.members[i];
       drives[i] = ExtentDrive{member.channel, member.target, 0,
-                              RoundDownToCapacityUnit(uint64_t{member.size_mb} * 2048)};
+                              RoundDownToCapacityUnit(uint64_t{member.size} * 2048)};
       if (array_count_ < kMaxMapArrays)
         MarkArrayForDevice(device_arrays, targets, member.channel, member.target);
     }

@@ -101,6 +101,13 @@ struct ExpandArrayInfo {
   int create_new = 0;                                   // make a logical drive of the added space
   uint8_t new_drive_raid = 0;                           // bit 7 write-back
   int new_drive_second_flag = 0;
+  // The disk arrays that may grow, as the controller window's reload
+  // found them: their numbers, and by array number one member's size
+  // (blocks) and the member count.
+  int candidate_count = 0;
+  std::array<uint8_t, kMaxArrays> candidate_arrays{};
+  std::array<uint32_t, kMaxArrays> member_size{};
+  std::array<int, kMaxArrays> member_count{};
 };
 
 // The configuration wizard's state; the pages fill it, the engine and the
@@ -114,6 +121,8 @@ struct WizardState {
   int WriteCacheChanged = 0;             // rewrite the kept drives' cache policy
   int SelectedTopology = kTopologyUnchanged; // host-port mode: 0, 1, 3, 4
   uint32_t ControllerStripeSize = 0;     // KB
+  int ExistingArraysForAdd = 0;          // disk arrays the controller has
+  int LdPageRefresh = 0;                 // pending reload of the logical-drive pages (3: from the controller)
   std::array<uint8_t, 64> OpenedParameters{}; // the 64 bytes an opened configuration file supplied
   ExpandArrayInfo expand;
 };

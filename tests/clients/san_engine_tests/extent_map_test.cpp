@@ -183,17 +183,26 @@ TEST(ExtentMap, StoreKeepsWithinTheModel) {
   EXPECT_EQ(model.logical_drives[31].number, 31);
 }
 
-class ExtentMapBuild : public enginetest::EngineTest {};
+class ExtentMapBuild : public enginetest::EngineTest {
+protected:
+  static CDiskItem Member(uint8_t channel, uint8_t target, uint32_t size_mb) {
+    CDiskItem item;
+    item.channel = channel;
+    item.target = target;
+    item.size = size_mb;
+    return item;
+  }
+};
 
 TEST_F(ExtentMapBuild, FromThePagesArraysAndAModel) {
   ArrayItemList arrays(2);
   arrays[0].array_number = 4;
   arrays[0].member_count = 2;
-  arrays[0].members[0] = {0, 0, 500};
-  arrays[0].members[1] = {0, 1, 501};
+  arrays[0].members[0] = Member(0, 0, 500);
+  arrays[0].members[1] = Member(0, 1, 501);
   arrays[1].array_number = 6;
   arrays[1].member_count = 1;
-  arrays[1].members[0] = {1, 0, 300};
+  arrays[1].members[0] = Member(1, 0, 300);
   ConfigModel model;
   AddDrive(model, 3, kRaid1, {{{0, 0, 0, 100 * 2048}, {0, 1, 0, 100 * 2048}}});
   AddDrive(model, 8, kRaid1, {{{0, 0, 300 * 2048, 50 * 2048}, {0, 1, 300 * 2048, 50 * 2048}}});
