@@ -39,7 +39,7 @@ int CardModel::DisplayKindOf(std::span<const uint8_t> r) const {
   };
   switch (r[kDevType]) {
   case 0:
-    return !(r[kDevFlags] & kDevConfigured) ? 1 : GetDeviceDisplayKind(r[kDevState], d_.FsiMode != 0, d_.FirmwareNumber);
+    return !(r[kDevFlags] & kDevConfigured) ? 1 : GetDeviceDisplayKind(r[kDevState], StatesInFsiCoding(), d_.FirmwareNumber);
   case 1: return 11;
   case 3: return any({56, 60, 64}) ? 14 : any({44, 48, 52}) ? 13 : 12;
   case 5: return 10;
@@ -139,7 +139,9 @@ void CardModel::FillDevice(std::span<const uint8_t> r) {
     DeviceRecord &record = d_.DeviceInfoTable[size_t(d_.SlotOf(channel, target))];
     record.present = 1;
     record.peripheral_type = r[kDevType];
-    record.state_code = !configured ? kUnconfiguredLegacy : d_.FsiMode ? ConvertDeviceStateToLegacy(state) : state;
+    record.state_code = !configured            ? kUnconfiguredLegacy
+                        : StatesInFsiCoding() ? ConvertDeviceStateToLegacy(state)
+                                              : state;
     std::memcpy(record.revision.data(), &r[kDevRevision], 4);
     std::memcpy(record.vendor.data(), &r[kDevVendor], 8);
     std::memcpy(record.product.data(), &r[kDevProduct], 16);
@@ -159,7 +161,7 @@ void CardModel::FillDevice(std::span<const uint8_t> r) {
   item.target_view = r[kDevLunByte];
   DeviceCell(channel, target) = item;
   if (item.display_kind == 1 && r[kDevByte21] == 0) unconfiguredDrivePresent = 1;
-  const bool hot_spare = d_.FsiMode ? (state & ~0x04) == kHotSpareFsi : state == kHotSpareOld;
+  const bool hot_spare = StatesInFsiCoding() ? (state & ~0x04) == kHotSpareFsi : state == kHotSpareOld;
   if (configured && !hot_spare) totalPhysicalMB += item.size;
   if (r[kDevType] == 0) {
     d_.LunList.push_back(r[kDevLunByte]);

@@ -79,7 +79,7 @@ int CardModel::LoadLogicalDrives() {
     item.logical_size = blocks >> 11;
     item.physical_size = config.size >> 11;
     totalLogicalMB += item.logical_size;
-    item.state = uint32_t(MapLogicalDriveState(state, d_.FsiMode != 0));
+    item.state = uint32_t(MapLogicalDriveState(state, StatesInFsiCoding()));
     if (d_.FsiMode) {
       item.stripe_kb = uint16_t(CServerConnection::DecodeSizeCode(stripe_code));
       item.cache_line_kb = uint16_t(CServerConnection::DecodeSizeCode(cache_line_code));

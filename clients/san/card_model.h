@@ -137,6 +137,10 @@ public:
   int unknownRaidShown = 0;
 
 private:
+  // The daemon reports device and logical-drive states in the new
+  // interface's coding whenever the controller's capability word says so,
+  // whatever commands the firmware takes.
+  bool StatesInFsiCoding() const { return (d_.ControllerCapabilityWord & 0x0100) != 0; }
   int FirstLoadDescription();
   int LaterLoadDescription();
   void ReadFsiInformation(bool first_load);

@@ -122,22 +122,21 @@ int CardModel::FirstLoadDescription() {
     app_.m_bBbuPresent = d_.ControllerCapabilityWord & kCapabilityBattery ? 1 : 0;
     d_.FirmwareNumber = uint16_t(b[kInfoFirmwareHigh] << 8 | b[kInfoFirmwareLow]);
     const uint8_t sub_kind = b[kInfoSubKind];
-    d_.FsiMode = 0;
     d_.StripeSizeTable = kStripeSizeTable;
     d_.StripeSizeCount = int(kStripeSizeTable.size());
     SetDescriptionLimits(d_, d_.FirmwareNumber, sub_kind);
-    for (ChannelLayout &channel : channels) channel = {};
     // The daemon marks every controller it drives as new-interface; an
     // older firmware still takes the old commands.
-    const bool fsi = (d_.ControllerCapabilityWord & kCapabilityFsi) && d_.ConfigurationKind == kConfigKindFsi;
-    if (!fsi) {
+    d_.FsiMode = (d_.ControllerCapabilityWord & kCapabilityFsi) && d_.ConfigurationKind == kConfigKindFsi;
+    PublishToConnection(d_, link_); // the requests below take their form from it
+    for (ChannelLayout &channel : channels) channel = {};
+    if (!d_.FsiMode) {
       stripeKB = proto::get_u32le(&b[kInfoStripeBytes]) >> 10;
       cacheLineKB = proto::get_u32le(&b[kInfoCacheLineBytes]) >> 10;
       for (int c = 0; c < d_.ChannelCount; ++c) channels[size_t(c)].targets = d_.TargetsPerChannel;
       d_.ConfigurationPresent = d_.ControllerLogicalDriveCount != 0;
       d_.LongOpRunning = 0;
     } else {
-      d_.FsiMode = 1;
       link_.m_OverTemperatureStop = 0;
       // Logical drive 0 may not exist: its refusal is no news.
       link_.m_QuietFirmwareError = 1;

@@ -1,4 +1,6 @@
 #include "clients/san/client_app.h"
+#include "clients/san/card_window.h"
+#include "clients/san/lun_view.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -65,6 +67,8 @@ CClientApp::CClientApp(ClientContext &context, AppStart start)
   settings_context.command_line = start_.command_line;
   settings_context.base_name = brand_.exe_base_name;
   help_router_ = plat::HelpRouter(launcher::rukcl_help_topics(), install_dir);
+  controller_window_factory = MakeControllerWindow;
+  target_view_factory = MakeTargetView;
   g_app = this;
 }
 

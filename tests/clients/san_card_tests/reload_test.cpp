@@ -20,6 +20,7 @@ TEST_F(Reload, EachFamilyDescribesItsControllerAndFillsTheCopies) {
     SCOPED_TRACE("family " + std::to_string(e.family));
     description = san::ControllerDescription{};
     auto model = Load(families.at(e.family));
+    ASSERT_EQ(model->LoadLogicalDrives(), 0);
     EXPECT_EQ(description.ConfigurationKind, e.kind);
     EXPECT_EQ(description.MaxArrays, e.max_arrays);
     EXPECT_EQ(description.MaxDrivesPerArray, e.max_drives_per_array);
@@ -71,6 +72,9 @@ TEST_F(Reload, AStoppedServerGivesItsBoxAndKeepsTheContents) {
   const int cells_before = int(std::count_if(san::DeviceCells().begin(), san::DeviceCells().end(),
                                              [](const san::CDiskItem &c) { return c.present != 0; }));
   admin.Disconnect();
+  boxes.ExpectBox("Server: 127.0.0.1\n\nError while connecting the server.\nPlease check the server connection and "
+                  "restart the command.",
+                  plat::IDOK);
   EXPECT_EQ(model->Refresh(), -1);
   EXPECT_EQ(model->loadFailed, 1);
   ASSERT_FALSE(BoxTexts().empty());
@@ -86,6 +90,9 @@ TEST_F(Reload, AFirstLoadWithoutTheControllersEntryFails) {
   int result = 0;
   app->m_nController = 7; // no such controller in the list
   auto model = std::make_unique<san::CardModel>(*app, admin, description, records, san::CardModel::Metrics{});
+  boxes.ExpectBox("Server: 127.0.0.1\n\nError while connecting the server.\nPlease check the server connection and "
+                  "restart the command.",
+                  plat::IDOK);
   result = model->Refresh();
   EXPECT_EQ(result, -1);
   EXPECT_EQ(BoxTexts().size(), 1u);
@@ -93,6 +100,7 @@ TEST_F(Reload, AFirstLoadWithoutTheControllersEntryFails) {
 
 TEST_F(Reload, AFailedDriveShowsDeadAfterTheNextReload) {
   auto model = Load(families.at(4));
+  model->LoadLogicalDrives();
   int slot = -1;
   for (int c = 0; c < description.ChannelCount && slot < 0; ++c)
     for (int t = 0; t < description.TargetsPerChannel; ++t)
@@ -106,7 +114,9 @@ TEST_F(Reload, AFailedDriveShowsDeadAfterTheNextReload) {
   std::string said;
   ASSERT_EQ(SimCtl({"fail", "fsia", std::to_string(channel), std::to_string(target)}, &said), 0) << said;
   records.activity[families.at(4)].refreshPending = 1;
+  ASSERT_EQ(admin.ScanDevices(), 0); // the daemon learns the drive's state
   ASSERT_EQ(model->Refresh(), 0);
+  model->LoadLogicalDrives();
   EXPECT_EQ(san::DeviceCell(channel, target).display_kind, 3u) << "dead";
   EXPECT_EQ(model->AllLogicalDrivesOnline(), 0);
 }

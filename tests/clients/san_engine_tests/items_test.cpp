@@ -55,10 +55,15 @@ TEST(Items, ConstructorsAndCopiesKeepWhatTheyMust) {
 
 TEST(Items, ArrayTakesDistinctDrivesUpToItsLimitInInsertOrder) {
   CArrayItem array;
-  int insert = -1;
-  EXPECT_EQ(array.AddDrive(Drive(0, 0, 500), 8, insert), 1);
-  EXPECT_EQ(array.AddDrive(Drive(0, 1, 300), 8, insert), 1);
-  EXPECT_EQ(array.AddDrive(Drive(0, 1, 999), 8, insert), 0) << "same channel and target";
+  // Without a hit-tested position the drive goes to the end.
+  auto append = [&](const CDiskItem &drive, int max_drives = 8) {
+    int none = -1;
+    return array.AddDrive(drive, max_drives, none);
+  };
+  EXPECT_EQ(append(Drive(0, 0, 500)), 1);
+  EXPECT_EQ(append(Drive(0, 1, 300)), 1);
+  EXPECT_EQ(append(Drive(0, 1, 999)), 0) << "same channel and target";
+  int insert = 0;
   EXPECT_EQ(array.smallest_size, 300u);
   insert = 1; // a drop between the two members keeps the dropped drives' order
   EXPECT_EQ(array.AddDrive(Drive(1, 0, 400), 8, insert), 1);
@@ -78,10 +83,10 @@ TEST(Items, ArrayTakesDistinctDrivesUpToItsLimitInInsertOrder) {
   array.RemoveDrive(Drive(5, 5, 0)); // not a member: nothing
   EXPECT_EQ(array.member_count, 3u);
 
-  for (uint8_t t = 2; t < 8; ++t) array.AddDrive(Drive(2, t, 100), 8, insert);
+  for (uint8_t t = 2; t < 7; ++t) append(Drive(2, t, 100));
   EXPECT_EQ(array.member_count, 8u);
-  EXPECT_EQ(array.AddDrive(Drive(3, 0, 100), 8, insert), 0) << "full at 8 below firmware 1635";
-  EXPECT_EQ(array.AddDrive(Drive(3, 0, 100), 16, insert), 1) << "16 from 1635";
+  EXPECT_EQ(append(Drive(3, 0, 100)), 0) << "full at 8 below firmware 1635";
+  EXPECT_EQ(append(Drive(3, 0, 100), 16), 1) << "16 from 1635";
 
   CArrayItem none;
   none.UpdateSmallestSize();

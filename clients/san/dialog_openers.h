@@ -1,0 +1,48 @@
+// The dialogs the controller window and the Target ID view open: one
+// interface, so that the windows do not depend on the dialogs' classes.
+// Until the dialogs are built, the default opener records each request
+// (the tests read the record).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace san {
+
+class DialogOpeners {
+public:
+  virtual ~DialogOpeners() = default;
+  // Modeless status dialogs with the controller window as parent; each
+  // returns the dialog, or null while none can be made.
+  virtual QWidget *OpenLongOpStatus(QWidget *parent) = 0;
+  virtual QWidget *OpenInitStatus(QWidget *parent, int mode) = 0; // 0 foreground, 1 background
+  // Modal dialogs.
+  virtual void DeviceInfo(int channel, int target) = 0;
+  virtual void DeviceSummary(int channel, int target, int display_kind) = 0;
+  virtual void LogicalDriveInfo(int number) = 0;
+  virtual void EnclosureSheet() = 0;
+  virtual void StartAssistant() = 0;
+};
+
+// The default opener: records each request as a line ("DeviceInfo 1 3").
+class RecordingOpeners : public DialogOpeners {
+public:
+  QWidget *OpenLongOpStatus(QWidget *parent) override;
+  QWidget *OpenInitStatus(QWidget *parent, int mode) override;
+  void DeviceInfo(int channel, int target) override;
+  void DeviceSummary(int channel, int target, int display_kind) override;
+  void LogicalDriveInfo(int number) override;
+  void EnclosureSheet() override;
+  void StartAssistant() override;
+  std::vector<std::string> calls;
+};
+
+// The openers in use (the recording one unless another was set).
+DialogOpeners &Openers();
+void SetOpeners(DialogOpeners *openers);
+RecordingOpeners &DefaultOpeners();
+
+} // namespace san
