@@ -20,14 +20,6 @@ const QColor kLightGrey(192, 192, 192), kDarkGrey(128, 128, 128);
 
 CServerConnection &Link() { return App().connection ? *App().connection : TheConnection(); }
 
-void Frame3d(QPainter &p, QRect r, QColor top_left, QColor bottom_right) {
-  p.setPen(top_left);
-  p.drawLine(r.topLeft(), r.topRight());
-  p.drawLine(r.topLeft(), r.bottomLeft());
-  p.setPen(bottom_right);
-  p.drawLine(r.bottomLeft(), r.bottomRight());
-  p.drawLine(r.topRight(), r.bottomRight());
-}
 
 // The state light: green, a yellow disc, a red cross.
 void DrawStateBox(QPainter &p, const QRect &box, int state) {
@@ -61,8 +53,8 @@ void CEnclosureButton::paintEvent(QPaintEvent *) {
   QPainter p(this);
   const QRect r = rect().adjusted(0, 0, -1, -1);
   p.fillRect(rect(), kLightGrey);
-  if (isDown()) Frame3d(p, r, Qt::black, Qt::white);
-  else Frame3d(p, r, Qt::white, Qt::black);
+  if (isDown()) DrawFrame3d(p, r, Qt::black, Qt::white);
+  else DrawFrame3d(p, r, Qt::white, Qt::black);
   const int side = std::max(height() - 8, 1);
   const QRect box(4, 4, side, side);
   p.setPen(Qt::black);
@@ -134,7 +126,7 @@ void CCardLuns::Paint(QPainter &p) {
   {
     QPainter lp(&list);
     lp.setFont(p.font());
-    Frame3d(lp, list.rect().adjusted(0, 0, -1, -1), kDarkGrey, Qt::white);
+    DrawFrame3d(lp, list.rect().adjusted(0, 0, -1, -1), kDarkGrey, Qt::white);
     int y = 5;
     const int x = 1;
     for (int index : pane.VisibleItems()) {

@@ -26,14 +26,6 @@ CardModel::Metrics MetricsOf(const QFont &font) {
   return {fm.height(), fm.averageCharWidth()};
 }
 
-void Frame3d(QPainter &p, QRect r, QColor top_left, QColor bottom_right) {
-  p.setPen(top_left);
-  p.drawLine(r.topLeft(), r.topRight());
-  p.drawLine(r.topLeft(), r.bottomLeft());
-  p.setPen(bottom_right);
-  p.drawLine(r.bottomLeft(), r.bottomRight());
-  p.drawLine(r.topRight(), r.bottomRight());
-}
 
 QRect ToQRect(const CardRect &r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
 
@@ -134,8 +126,8 @@ void CCardView::DrawCage() {
     const int x = m.ChannelBoxLeft(i), w = channel.box_width;
     const QRect box(x, 1, w, m.channelBoxHeight);
     p.fillRect(box, kDarkGrey);
-    Frame3d(p, box, Qt::white, Qt::black);
-    Frame3d(p, QRect(x + 6, 17, w - 12, m.channelBoxHeight - 22), Qt::black, Qt::white);
+    DrawFrame3d(p, box, Qt::white, Qt::black);
+    DrawFrame3d(p, QRect(x + 6, 17, w - 12, m.channelBoxHeight - 22), Qt::black, Qt::white);
     p.setPen(Qt::white);
     p.drawText(QRect(x, 1, w, 16), Qt::AlignCenter, QStringLiteral("Channel %1").arg(i));
     for (int column = 0; column < channel.columns; ++column) {
@@ -164,7 +156,7 @@ void CCardView::Paint(QPainter &p, QPoint origin) {
   if (m.needsRedraw || cage_.isNull()) DrawCage();
   p.drawImage(m.leftMargin - origin.x(), m.topMargin - origin.y(), cage_);
   if (m.selectedCell >= 0) // the pressed bar, sunken
-    Frame3d(p, ToQRect(m.pressRect).translated(-origin), kDarkGrey, Qt::white);
+    DrawFrame3d(p, ToQRect(m.pressRect).translated(-origin), kDarkGrey, Qt::white);
 }
 
 void CCardView::paintEvent(QPaintEvent *) {

@@ -74,7 +74,7 @@ protected:
 
   std::string data = dir.file("data");
   std::unique_ptr<san::CClientApp> app;
-  san::ControllerDescription description;
+  san::ControllerDescription &description = san::TheControllerDescription();
   TestRecords records;
 };
 

@@ -1,0 +1,158 @@
+// The controller window's widgets on the simulated controllers: clicks
+// that open dialogs and mark members, the window messages, the close, and
+// the pictures of each window under screens/san/.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+
+#include "clients/san/card_window.h"
+#include "clients/san/client_messages.h"
+#include "clients/san/dialog_openers.h"
+#include "clients/san/lun_view.h"
+#include "tests/clients/san_card_tests/card_fixture.h"
+
+namespace cardtest {
+namespace {
+
+void Save(const QImage &image, const std::string &name) {
+  const std::filesystem::path folder = std::filesystem::path(KIV_BINARY_DIR) / "screens" / "san";
+  std::filesystem::create_directories(folder);
+  ASSERT_FALSE(image.isNull()) << name;
+  ASSERT_TRUE(image.save(QString::fromStdString((folder / (name + ".png")).string()))) << name;
+}
+
+class Window : public CardTest {
+protected:
+  void SetUp() override {
+    CardTest::SetUp();
+    if (HasFatalFailure()) return;
+    san::DefaultOpeners().calls.clear();
+    app->m_nController = families.at(4);
+    context.current_controller = families.at(4);
+    window = std::make_unique<san::CCardSplitter>(records);
+    app->m_pControllerWnd = window.get();
+    ASSERT_TRUE(window->Create(QSize(900, 600))) << testing::PrintToString(BoxTexts());
+  }
+  void TearDown() override {
+    window.reset();
+    CardTest::TearDown();
+  }
+  // The picture point of a present cell's member bar.
+  san::CardPoint CellPoint(int channel, int target) {
+    const san::CardModel &m = window->cardView->Model();
+    const san::CardRect bar = m.MemberBarRect(channel, target);
+    return {m.cageRect.left + bar.left + 5, m.cageRect.top + bar.top + 5};
+  }
+  static void Pump() { QCoreApplication::processEvents(); }
+
+  std::unique_ptr<san::CCardSplitter> window;
+};
+
+TEST_F(Window, DoubleClickOpensTheDevicesDialogAndRightClicksMarkMembers) {
+  const san::CardModel &m = window->cardView->Model();
+  ASSERT_GT(m.ldCount, 0);
+  // The first present disk.
+  int channel = -1, target = -1;
+  for (int c = 0; c < description.ChannelCount && channel < 0; ++c)
+    for (int t = 0; t < description.TargetsPerChannel; ++t)
+      if (san::DeviceCell(c, t).present) {
+        channel = c;
+        target = t;
+        break;
+      }
+  ASSERT_GE(channel, 0);
+  window->cardView->PressAt(CellPoint(channel, target));
+  EXPECT_EQ(m.selectedCell, description.SlotOf(channel, target));
+  window->cardView->ReleaseAt(CellPoint(channel, target));
+  window->cardView->DoubleClickAt(CellPoint(channel, target));
+  EXPECT_EQ(san::DefaultOpeners().calls,
+            std::vector<std::string>{"DeviceInfo " + std::to_string(channel) + " " + std::to_string(target)});
+  EXPECT_EQ(app->m_nChannel, channel);
+  EXPECT_EQ(app->m_nTarget, target);
+
+  // No press while a configuration edit is open.
+  app->m_bBusy = 1;
+  window->cardView->PressAt({0, 0});
+  app->m_bBusy = 0;
+
+  // Right click on row 0 marks the members of its logical drive.
+  san::LunPane &pane = window->lunsPane->Pane();
+  const san::CardPoint row0{pane.listRect.left + 1 + 19 + 5, pane.listRect.top + 5 + 3};
+  window->lunsPane->PressAt(row0, true);
+  window->lunsPane->ReleaseAt(row0, true);
+  EXPECT_EQ(pane.highlightedRow, 0);
+  const auto marked = [&] {
+    int count = 0;
+    for (const san::CDiskItem &cell : san::DeviceCells()) count += cell.selected;
+    return count;
+  };
+  EXPECT_GT(marked(), 1);
+  Save(window->Render(), "CCardSplitter-marked");
+  // A second right click on it clears the highlight and the marks.
+  window->lunsPane->PressAt(row0, true);
+  window->lunsPane->ReleaseAt(row0, true);
+  EXPECT_EQ(pane.highlightedRow, -1);
+  EXPECT_EQ(marked(), 0);
+
+  // A double click on the row opens its information.
+  window->lunsPane->PressAt(row0, false);
+  window->lunsPane->DoubleClickAt(row0);
+  EXPECT_EQ(san::DefaultOpeners().calls.back(), "LogicalDriveInfo " + std::to_string(m.ldItems[0].number));
+}
+
+TEST_F(Window, MessagesOpenOneStatusDialogRefreshAndCloseDisconnects) {
+  plat::PostWindowMessage(window.get(), san::WM_OPEN_LONGOP_STATUS);
+  plat::PostWindowMessage(window.get(), san::WM_OPEN_LONGOP_STATUS);
+  Pump();
+  EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"LongOpStatus"});
+  EXPECT_NE(app->m_pLongOpStatusDlg, nullptr);
+
+  // The engine's copies from the lists.
+  const int spares = window->CollectHotSpareDrives();
+  EXPECT_EQ(spares, int(engine.Spares().count));
+  window->CopyLogicalDrivesToEngine();
+  EXPECT_EQ(engine.LogicalDriveEntries()[0].logical_size, window->cardView->Model().ldItems[0].logical_size << 11);
+  EXPECT_EQ(window->AllLogicalDrivesOnline(), 1);
+
+  std::string said;
+  ASSERT_EQ(SimCtl({"fail", "fsia", "0", "0"}, &said), 0) << said;
+  ASSERT_EQ(admin.ScanDevices(), 0);
+  plat::PostWindowMessage(window.get(), san::WM_REFRESH_CONTROLLER);
+  Pump();
+  EXPECT_EQ(san::DeviceCell(0, 0).display_kind, 3u);
+  Save(window->Render(), "CCardSplitter");
+  Save(window->cardView->Render(), "CCardView");
+  Save(window->lunsPane->Render(), "CCardLuns");
+
+  window->close(); // the title bar's close hides it
+  EXPECT_NE(admin.Socket(), -1);
+  plat::PostWindowMessage(window.get(), plat::WM_CLOSE);
+  Pump();
+  EXPECT_EQ(admin.Socket(), -1) << "closing disconnects";
+  EXPECT_EQ(app->m_pControllerWnd, nullptr);
+}
+
+TEST_F(Window, EnclosureButtonAndTargetView) {
+  san::CEnclosureButton button;
+  button.resize(80, 20);
+  for (int state : {0, 1, 2}) {
+    button.SetState(state);
+    EXPECT_EQ(button.state, state);
+  }
+  Save(button.grab().toImage(), "CEnclosureButton");
+
+  app->m_nChannel = 0;
+  app->m_nTarget = 0;
+  san::CLunView view(3);
+  view.Reload();
+  const san::LunUnits &units = view.Units();
+  EXPECT_TRUE(units.cells[0].present) << "LUN 0 of target 0";
+  EXPECT_EQ(units.cells[0].channel, 0) << "labelled target-LUN";
+  Save(view.Render(), "CLunView");
+  EXPECT_EQ(san::LunUnits::ScrollRange(300, 100, 20), 11);
+  EXPECT_EQ(san::LunUnits::ScrollRange(100, 300, 20), 0);
+}
+
+} // namespace
+} // namespace cardtest
