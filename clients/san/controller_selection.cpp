@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "clients/san/controller_states.h"
+#include "clients/common/device_states.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/server_connection.h"
 #include "protocol/bytes.h"
@@ -95,7 +95,7 @@ int SelectController(CServerConnection &c, ConfigEngine &engine, uint8_t control
     r.present = 1;
     r.peripheral_type = b[kDevType];
     r.state_code = !(b[kDevFlags] & kDevConfigured) ? kUnconfiguredState
-                   : fsi                            ? ConvertDeviceStateToLegacy(b[kDevState])
+                   : fsi                            ? common::ConvertDeviceStateToLegacy(b[kDevState])
                                                     : b[kDevState];
     std::memcpy(r.revision.data(), &b[kDevRevision], 4);
     std::memcpy(r.vendor.data(), &b[kDevVendor], 8);

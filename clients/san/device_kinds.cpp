@@ -1,5 +1,7 @@
 #include "clients/san/device_kinds.h"
 
+#include "clients/common/device_states.h"
+
 #include <algorithm>
 
 #include "clients/san/engine/config_engine.h"
@@ -43,15 +45,7 @@ int GetDeviceDisplayKind(uint8_t state, bool new_interface, int firmware_number)
   return 1;
 }
 
-uint8_t ConvertDeviceStateToLegacy(uint8_t state) {
-  switch (state & ~kStateBit2) {
-  case 1: return 3;
-  case 3: return 2;
-  case 8: return 0;
-  case 33: return 16;
-  }
-  return 4;
-}
+uint8_t ConvertDeviceStateToLegacy(uint8_t state) { return common::ConvertDeviceStateToLegacy(state); }
 
 uint32_t ArrayCapacity(ConfigEngine &engine, int index, bool mixed_sizes) {
   const ArrayState &table = engine.Working().arrays;

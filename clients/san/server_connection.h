@@ -33,6 +33,7 @@
 #include "clients/common/link_end.h"
 #include "clients/san/client_context.h"
 #include "clients/san/capture_state.h"
+#include "clients/common/config_group_parse.h"
 #include "clients/san/config_tables.h"
 #include "clients/san/engine/config_model.h"
 #include "clients/san/engine/engine_types.h"
@@ -460,6 +461,8 @@ public:
   // One group's arrays and logical drives: 0, 1 (malformed; m_FirmwareStatus
   // 1 or 2) or -1 (controller information unreadable).
   int ParseGroupConfiguration(std::span<const uint8_t> stream);
+  // The configuration tables, for the readers both clients share.
+  common::ConfigTableRefs Tables();
   void CollectHotSpares(std::span<const uint8_t> stream);
   // The tables from an old image; false for an image that does not fit
   // them (count above 8, arms above 8, extents above 4, a drive outside the

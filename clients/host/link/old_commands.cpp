@@ -149,7 +149,8 @@ int CServerConnection::ReadOldConfiguration(uint8_t controller, std::span<uint8_
   c.length = ImageSize(m_ConfigKind);
   c.direction = kDirFromController;
   c.copy_back = true;
-  return SendOldCommand(c, {}, out) < 0 ? -2 : 0;
+  const int status = SendOldCommand(c, {}, out);
+  return status < 0 ? -2 : status;
 }
 
 int CServerConnection::StartDeviceCmd(uint8_t controller, uint8_t channel, uint8_t target, uint8_t state) {

@@ -31,9 +31,12 @@
 
 #include "clients/common/link_end.h"
 #include "clients/host/link/client_app.h"
+#include "clients/common/config_group_parse.h"
 #include "clients/host/link/config_tables.h"
 
 namespace host {
+
+struct ConfigModel;
 
 inline constexpr size_t kLinkBufferSize = 8192;
 // Data of one pass-through: what fits behind the 156-byte frame.
@@ -228,7 +231,7 @@ public:
   int SendQrcCmd(uint8_t opcode, uint8_t controller, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t lun,
                  std::span<uint8_t> data);
   // The configuration image (3108 or 3784 bytes by the configuration kind)
-  // into out. 0, -2.
+  // into out. 0, the command's status, or -2.
   int ReadOldConfiguration(uint8_t controller, std::span<uint8_t> out);
   int StartDeviceCmd(uint8_t controller, uint8_t channel, uint8_t target, uint8_t state);
   // The command status, or -2.
@@ -260,6 +263,51 @@ public:
   int StartBbuFastCharge();
   int BbuAction(uint8_t action);
 
+  // ---- The configuration tables (config_read.cpp, config_search.cpp) ----
+
+  // Fills the tables for the current controller. New interface: the
+  // configuration groups' record streams (the group count refreshed from
+  // the controller information first); 0, the OR of the groups' parse
+  // results (1: a malformed group or one past a table, the third status
+  // says why), or -1 when a group read failed without a firmware status
+  // (earlier groups kept). Old interface: the configuration image; 0, the
+  // command's status, -2 (no or a wrong reply) or 1 (an image the tables
+  // cannot hold); a failure leaves the tables as they were.
+  int ReadConfiguration(uint8_t controller);
+  // The stream's physical devices of state 33 join the hot-spare list.
+  void CollectHotSpares(std::span<const uint8_t> stream);
+  // The stream's physical devices mark their cells with group.
+  void MarkDeviceGroups(std::span<const uint8_t> stream, uint16_t group);
+  // One group's arrays and logical drives into the tables: 0, or 1 (a
+  // malformed stream or table overrun, or the controller information
+  // unreadable).
+  int ParseGroupRecords(std::span<const uint8_t> stream, uint16_t group);
+  // The tables into model: every used logical drive in order of its first
+  // block, and the arrays' members as configured devices.
+  void FillConfigModel(ConfigModel &model) const;
+  // The same for the logical drives and arrays whose first member's cell
+  // belongs to group.
+  void FillConfigModelEx(ConfigModel &model, uint16_t group) const;
+
+  const ArrayMemberRecord *FindArrayMember(uint8_t channel, uint8_t target) const;
+  const DiskArrayRecord *FindArrayOfDevice(uint32_t count, uint8_t channel, uint8_t target) const;
+  int FindLogicalDriveOfDevice(uint8_t channel, uint8_t target) const;
+  // The disk array of an intermediate device number (third status 1 when
+  // not mapped).
+  const DiskArrayRecord *FindArrayByDeviceId(uint16_t device);
+  // The device number of the stream's physical device at the address;
+  // kNoRaidDevice when none (third status 2) or numbered below 0xC000
+  // (third status 1).
+  uint16_t FindPhysicalDeviceId(std::span<const uint8_t> stream, uint8_t channel, uint8_t target);
+  // 1 when the firmware builds arrays of that RAID code: 1, 3, 5, 6 from
+  // firmware number 1030, 3 and 5 at 1029; else 0.
+  int IsRaidLevelSupported(uint8_t raid) const;
+  static uint8_t HighestBitIndex(uint32_t value) { return common::HighestBitIndex(value); }
+  static uint32_t DecodeSizeCode(uint32_t code) { return common::DecodeSizeCode(code); }
+  // The cell of an address: channel x 126 + target.
+  static size_t CellOf(uint8_t channel, uint8_t target) { return size_t(channel) * kCellTargets + target; }
+  common::ConfigTableRefs Tables();
+
   // ---- Fields ----
 
   std::array<uint8_t, kLinkBufferSize> m_Buffer{};
@@ -286,7 +334,8 @@ public:
   uint32_t m_CapabilityFlags = 0;
   std::array<uint16_t, kDeviceCells> m_DeviceGroupMap{};
   uint32_t m_MaxLogicalDrives = 32;
-  uint32_t m_MaxArraysPerDrive = 4;
+  uint32_t m_MaxArraysPerDrive = 4;   // spans of one logical drive
+  uint32_t m_TargetsPerChannel = 16;  // the controller's, which places engine slots
   uint32_t m_MaxArrayDrives = 8;
   uint32_t m_NewInterface = 0;
   uint32_t m_NewerThan609 = 0;

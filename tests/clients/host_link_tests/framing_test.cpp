@@ -152,7 +152,7 @@ TEST_F(Framing, ACopyTakesTheDescriptionButNotTheLock) {
   c.m_NewInterface = 1;
   c.m_MaxLogicalDrives = 64;
   c.m_DiskArrayCount = 2;
-  c.m_DiskArrays[1][0] = 1;
+  c.m_DiskArrays[1].index = 1;
   c.m_HotSpareCount = 1;
   c.m_HotSpares[0].m_Device = 0xC010;
   c.m_StripeSizes = sizes;
@@ -170,7 +170,7 @@ TEST_F(Framing, ACopyTakesTheDescriptionButNotTheLock) {
   EXPECT_EQ(copy.m_NewInterface, 1u);
   EXPECT_EQ(copy.m_MaxLogicalDrives, 64u);
   EXPECT_EQ(copy.m_DiskArrayCount, 2u);
-  EXPECT_EQ(copy.m_DiskArrays[1][0], 1);
+  EXPECT_EQ(copy.m_DiskArrays[1].index, 1);
   EXPECT_EQ(copy.m_HotSpares[0].m_Device, 0xC010u);
   EXPECT_EQ(copy.m_StripeSizeCount, 2u);
   EXPECT_EQ(copy.m_StripeSizes, nullptr);

@@ -91,7 +91,7 @@ TEST_F(OldCommands, ResultsAndRefusedReplies) {
   EXPECT_EQ(c.WriteConfigurationCmd(0, Bytes(3108, 1)), 0x0105);
   EXPECT_EQ(Last()[24], 79);
   Bytes image(3784, 0xEE);
-  EXPECT_EQ(c.ReadOldConfiguration(0, image), 0);
+  EXPECT_EQ(c.ReadOldConfiguration(0, image), 0x0105) << "the command's status fails the read";
   EXPECT_EQ(proto::get_u32le(&Last()[16]), 3108u);
   EXPECT_EQ(image[3108], 0) << "what did not come is cleared";
 

@@ -1,8 +1,8 @@
-#include "clients/san/config_stream.h"
+#include "clients/common/config_stream.h"
 
 #include "protocol/bytes.h"
 
-namespace san::stream {
+namespace common::stream {
 
 std::optional<Record> ReadRecord(std::span<const uint8_t> stream, size_t offset) {
   // The head must lie inside the stream before any byte of it is read.
@@ -92,4 +92,4 @@ void Writer::AddMember(uint8_t state, uint16_t id, uint32_t start) {
 
 void Writer::Raw(std::span<const uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
 
-} // namespace san::stream
+} // namespace common::stream

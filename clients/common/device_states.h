@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace san {
+namespace common {
 
 // The state masked with 0xFB, then 1 (online) -> 3, 3 (rebuilding) -> 2,
 // 8 (dead) -> 0, 33 (hot spare) -> 16; anything else -> 4 (unconfigured).
@@ -18,4 +18,4 @@ constexpr uint8_t ConvertDeviceStateToLegacy(uint8_t state) {
   }
 }
 
-} // namespace san
+} // namespace common

@@ -1,0 +1,99 @@
+// The new-interface configuration record stream: the data of the group
+// read (GETGROUPCONFINFO), the configuration writes (CREATENEWCONF,
+// ADDNEWCONF) and the expansion (ZOVA). Records follow each other without
+// gaps; integers are little-endian.
+//
+//   device record, 16 bytes: u8 type 15, u8 state (33 hot spare), u16 id
+//     (0xC000 and above; ids the client invents count down from 0xFFFF),
+//     u32 size, u8 controller, u8 channel, u8 target, u8 LUN, u32 zero
+//   array or logical-drive record, 16 + 8 n bytes: u8 RAID code (12 spans
+//     arrays), u8 state, u16 id (drives 0-31, arrays 0x8000-0xBFFF), u32
+//     size, u8 member count n, u8 stripe code, u8 cache-line code, u8 flags
+//     (0x10 write-back; bit 7 a second flag), u32 size per member; then n
+//     members: u8 0, u8 state, u16 member id, u32 start block
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace common::stream {
+
+inline constexpr size_t kHeadSize = 16;
+inline constexpr size_t kMemberSize = 8;
+inline constexpr uint8_t kDeviceType = 15;
+inline constexpr uint8_t kSpannedRaid = 12;
+inline constexpr uint8_t kHotSpareState = 33;
+inline constexpr uint16_t kFirstArrayId = 0x8000;
+inline constexpr uint16_t kLastArrayId = 0xBFFF;
+inline constexpr uint16_t kFirstDeviceId = 0xC000;
+inline constexpr uint16_t kMaxDriveId = 31;
+inline constexpr uint8_t kWriteBackFlag = 0x10;
+inline constexpr uint16_t kUnknownDevice = 0x7FFF;
+
+inline bool IsArrayId(uint16_t id) { return id >= kFirstArrayId && id <= kLastArrayId; }
+inline bool IsDeviceId(uint16_t id) { return id >= kFirstDeviceId; }
+
+struct Member {
+  uint8_t state = 0;
+  uint16_t id = 0;
+  uint32_t start = 0;
+};
+
+// One record as read. A device record's address is in controller,
+// channel, target and lun; other records carry members.
+struct Record {
+  size_t offset = 0; // where it starts in the stream
+  uint8_t type = 0;
+  uint8_t state = 0;
+  uint16_t id = 0;
+  uint32_t size = 0;
+  uint8_t count = 0;
+  uint8_t stripe_code = 0;
+  uint8_t cache_line_code = 0;
+  uint8_t flags = 0;
+  uint32_t per_member = 0;
+  uint8_t controller = 0, channel = 0, target = 0, lun = 0;
+  std::vector<Member> members;
+
+  bool IsDevice() const { return type == kDeviceType; }
+  size_t Length() const { return kHeadSize + (IsDevice() ? 0 : kMemberSize * count); }
+  // Write-back when read: flag bits 3-5 equal to 2.
+  bool WriteBack() const { return ((flags >> 3) & 7) == 2; }
+};
+
+// The record at offset: nullopt when its head or its members run past the
+// end of the stream (the length is checked before any member is read).
+std::optional<Record> ReadRecord(std::span<const uint8_t> stream, size_t offset);
+
+// Every record of the stream in order; stops at the first that does not
+// fit (ok false then).
+struct Walk {
+  std::vector<Record> records;
+  bool ok = true;
+};
+Walk ReadAll(std::span<const uint8_t> stream);
+
+// Builds a stream.
+class Writer {
+public:
+  void Device(uint8_t state, uint16_t id, uint32_t size, uint8_t controller, uint8_t channel, uint8_t target,
+              uint8_t lun);
+  void Head(uint8_t raid, uint8_t state, uint16_t id, uint32_t size, uint8_t count, uint8_t stripe_code,
+            uint8_t cache_line_code, uint8_t flags, uint32_t per_member);
+  void AddMember(uint8_t state, uint16_t id, uint32_t start);
+  // Appends bytes as they stand (a record read from the controller).
+  void Raw(std::span<const uint8_t> bytes);
+
+  std::span<const uint8_t> Bytes() const { return bytes_; }
+  std::vector<uint8_t> &Buffer() { return bytes_; }
+  size_t size() const { return bytes_.size(); }
+  void Clear() { bytes_.clear(); }
+
+private:
+  std::vector<uint8_t> bytes_;
+};
+
+} // namespace common::stream
