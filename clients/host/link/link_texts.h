@@ -12,5 +12,6 @@ using common::texts::kConnectError;
 using common::texts::kFirmwareError;
 inline constexpr char kServerError[] = "Error returned by Kiv server. Error code : %#x.";
 inline constexpr char kLockedByAnother[] = "Controller has been locked by another client program.";
+inline constexpr char kSpareNeedsArray[] = "Unable to create a spare until an array is created.";
 
 } // namespace host::texts

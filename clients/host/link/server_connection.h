@@ -33,6 +33,7 @@
 #include "clients/host/link/client_app.h"
 #include "clients/common/config_group_parse.h"
 #include "clients/host/link/config_tables.h"
+#include "clients/host/link/config_write_context.h"
 
 namespace host {
 
@@ -307,6 +308,47 @@ public:
   // The cell of an address: channel x 126 + target.
   static size_t CellOf(uint8_t channel, uint8_t target) { return size_t(channel) * kCellTargets + target; }
   common::ConfigTableRefs Tables();
+
+  // ---- Configuration writes (config_write.cpp, config_groups.cpp) ----
+  // Each runs under its caller's controller lock and ends at the first
+  // failing command with its result (the command has shown its boxes);
+  // records the controller accepted before stay.
+
+  // Writes model by the wizard mode: from scratch (modes 0, 4, 5, 8), an
+  // edit (1: the deleted logical drives and the drives they alone used
+  // go first), added logical drives (2, 6, 9); then the spare list. flag:
+  // a group was already created for this write. 0, or the first failure.
+  int ApplyConfigurationOperation(const ConfigModel &model, int flag, const ConfigWriteContext &context);
+  int CreateNewConfiguration(const ConfigModel &model, const ConfigWriteContext &context);
+  // Sends model's logical drives from index first on: the drives the
+  // controller does not know yet (CREATENEWCONF, then ADDNEWCONF in sends of
+  // at most 7920 bytes), then each logical drive (ADDNEWCONF).
+  int SendNewLogicalDrives(const ConfigModel &model, uint16_t first, const ConfigWriteContext &context);
+  // Sends one logical drive into the group of group_device; -2 when a
+  // member is unknown or the group device's configuration cannot be read.
+  int AddLogicalDriveToGroup(const ConfigModel &model, uint16_t group_device, uint16_t index,
+                             const ConfigWriteContext &context);
+  int AddHotSpares(const ConfigWriteContext &context);
+  int CreateSparesOnlyConfiguration(const ConfigWriteContext &context);
+  // One drive (cell: an engine slot) as a hot spare of size blocks (0: its
+  // usable size).
+  int MakeHotspareNew(uint16_t cell, uint32_t size, const ConfigWriteContext &context);
+  // Deletes every configuration group; 0 or the first failure.
+  int ClearAllGroups();
+  // Deletes one configuration group: -1 when it cannot be read.
+  int ReleaseGroup(uint16_t group);
+  // 1 when a hot-spare entry has the address (its in-use flag set), else 0.
+  int SetDeviceTag(uint8_t channel, uint8_t target, int in_use);
+  struct DriveAddress {
+    uint8_t channel = 0;
+    uint8_t target = 0;
+    bool operator==(const DriveAddress &) const = default;
+  };
+  // The drives of logical drives outside the deletion list.
+  std::vector<DriveAddress> ListRemainingLogicalDrives(const std::vector<uint32_t> &deleted) const;
+  // The drives of the deleted logical drives that no other logical drive
+  // uses, in channel and target order.
+  std::vector<DriveAddress> FindDrivesToRelease(const std::vector<uint32_t> &deleted) const;
 
   // ---- Fields ----
 
