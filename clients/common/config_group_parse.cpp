@@ -132,7 +132,7 @@ private:
       if (!a || a->members.empty()) return false;
       const bool write_back = r.WriteBack() || (a->flags & stream::kWriteBackFlag);
       drive.raid = uint8_t(a->type | (write_back ? kWriteBackBit : 0));
-      const uint32_t span = options_.span_size ? options_.span_size(a->size, a->type, a->count) : a->size;
+      const uint32_t span = options_.span_size ? options_.span_size(*a) : a->size;
       drive.size = SaturateBlocks(uint64_t(drive.size) + span);
       const DiskArrayRecord *array = FindDiskArrayByGroup(t_, m.id, third_);
       if (!array) return false;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 
+#include "clients/common/config_stream.h"
 #include "clients/common/config_tables.h"
 
 namespace common {
@@ -34,8 +35,8 @@ struct ConfigTableRefs {
 struct GroupParseOptions {
   uint8_t group = 0; // written into each logical drive read
   // The blocks one span of a spanned logical drive counts, from its
-  // intermediate record's size, RAID code and member count.
-  uint32_t (*span_size)(uint32_t size, uint8_t raid, uint8_t count) = nullptr;
+  // intermediate record (its size when none is given).
+  uint32_t (*span_size)(const stream::Record &intermediate) = nullptr;
 };
 
 // Adds one group's disk arrays and logical drives to the tables, taking at

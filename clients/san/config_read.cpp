@@ -24,9 +24,7 @@ constexpr size_t kInfoLogicalDrives = 160; // u16 of the controller information
 constexpr int kFamilyFsi = 4;
 
 // rukcl counts a span of a spanned logical drive by its usable size.
-uint32_t UsableSpanSize(uint32_t size, uint8_t raid, uint8_t count) {
-  return LogicalFromPhysicalSize(size, count, raid);
-}
+uint32_t UsableSpanSize(const stream::Record &r) { return LogicalFromPhysicalSize(r.size, r.count, r.type); }
 
 } // namespace
 

@@ -10,6 +10,7 @@
 
 #include "clients/common/free_ranges.h"
 #include "clients/host/config/config_model.h"
+#include "clients/host/wizard/disk_item.h"
 
 namespace host {
 
@@ -85,11 +86,14 @@ struct PhysicalDeviceEntry {
 using PhysicalDeviceTable = std::array<PhysicalDeviceEntry, kMaxSlots>;
 
 // What the controller view keeps of the current controller that the
-// engine reads: its device table and its limits. The view fills it at
+// engine and the configuration topology read: its device table, its
+// limits and its drive items. The view fills it at
 // each device load; tests make their own.
 struct ControllerViewTables {
   PhysicalDeviceTable devices{};
   EngineLimits limits;
+  // The view's drive items, by channel x 126 + target.
+  DriveItemTable drive_items{};
 };
 
 // The client settings the engine reads.

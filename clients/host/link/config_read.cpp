@@ -33,8 +33,10 @@ constexpr uint8_t kHotSpareState = 33;
 constexpr size_t kImage3108 = 3108;
 
 // kiv2cl counts a span of a spanned logical drive by the raw blocks of its
-// intermediate device, as it counts a logical drive on drives.
-uint32_t RawSpanSize(uint32_t size, uint8_t raid, uint8_t count) { return common::LogToPhysCapacity(size, raid, count); }
+// intermediate device: members x blocks per member, as it counts a logical
+// drive on drives. (Its size word is not used: whether it holds raw or
+// usable blocks differs between controllers.)
+uint32_t RawSpanSize(const stream::Record &r) { return common::SaturateBlocks(uint64_t(r.count) * r.per_member); }
 
 // The tables of one read, so that a failed image read changes nothing.
 struct TableCopy {

@@ -1,0 +1,48 @@
+// Whole configuration groups: clearing every group of the controller and
+// releasing one.
+#include <vector>
+
+#include "clients/host/config/config_topology.h"
+#include "clients/host/link/server_connection.h"
+#include "protocol/bytes.h"
+
+namespace host {
+
+namespace {
+constexpr uint16_t kMaxGroups = 64;
+constexpr size_t kGroupRecordSize = 16384;
+} // namespace
+
+int CServerConnection::ClearAllGroups() {
+  std::vector<uint8_t> record(kGroupRecordSize);
+  uint16_t found = 0;
+  int result = 0;
+  for (uint16_t group = 0; found < m_ConfigGroupCount && group < kMaxGroups;) {
+    if (GetGroupConfInfo(group, record) != 0) {
+      ++group;
+      continue;
+    }
+    ++found;
+    // The first record's device number names the group.
+    if (proto::get_u32le(record.data()) < 4) {
+      ++group;
+      continue;
+    }
+    if ((result = ClearConfGroup(proto::get_u16le(record.data() + 4 + 2))) != 0) break;
+    // A controller that numbers its groups by place moves the next one
+    // here: the same number is read again.
+  }
+  m_ConfigGroupCount = 0;
+  return result;
+}
+
+int CServerConnection::ReleaseGroup(uint16_t group) {
+  CConfigTopology topology(*this);
+  if (!topology.Load(group) || topology.m_PhysicalDevices.empty()) return -1;
+  for (const auto &p : topology.m_PhysicalDevices)
+    for (size_t i = 0; i < m_HotSpareCount && i < kMaxHotSpares; ++i)
+      if (m_HotSpares[i].m_Device == p->m_Device && !m_HotSpares[i].m_InUse) m_HotSpares[i].m_Released = 1;
+  return ClearConfGroup(uint16_t(topology.m_PhysicalDevices.front()->m_Device));
+}
+
+} // namespace host
