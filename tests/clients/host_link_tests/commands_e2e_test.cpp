@@ -28,13 +28,6 @@ protected:
     admin.Disconnect();
     RealServer::TearDown();
   }
-  // The commands the simulated controllers ran with sub-opcode sub.
-  std::vector<Ran> RanWith(uint8_t sub) {
-    std::vector<Ran> found;
-    for (const Ran &r : Journal())
-      if (r.block.size() == 32 && r.block[21] == sub) found.push_back(r);
-    return found;
-  }
 
   CServerConnection admin{app};
 };

@@ -61,12 +61,6 @@ protected:
     admin.Disconnect();
     RealServer::TearDown();
   }
-  std::vector<Ran> RanWith(uint8_t sub) {
-    std::vector<Ran> found;
-    for (const Ran &r : Journal())
-      if (r.block.size() == 32 && r.block[21] == sub) found.push_back(r);
-    return found;
-  }
   // Every group gone, the connection's tables read again.
   void ClearEverything() {
     ASSERT_EQ(admin.ReadConfiguration(0), 0);
