@@ -1,19 +1,38 @@
 #!/usr/bin/env bash
-# Runs every benchmark topic once, briefly. Figures are printed, not judged:
-# a topic that fails is reported and the others still run.
+# Runs every benchmark topic, then prints one table of all their figures:
+# each figure's median with the minimum and maximum of its repetitions, the
+# goal and whether the median meets it. A topic that fails is reported and
+# the others still run. Use a Release build for figures worth comparing;
+# KIV_BENCH_BRIEF=1 (CI) takes fewer samples, KIV_BENCH_ONLY=<words> runs
+# only the figures whose names hold them.
 set -u
 build=${1:?usage: bench/run-all.sh <build-folder>}
 build=$(cd "$build" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+rows=$(mktemp "${TMPDIR:-/tmp}/kiv-bench-rows.XXXXXX")
+trap 'rm -f "$rows"' EXIT
 failed=0
 for script in "$here"/*/run.sh; do
   [ -e "$script" ] || continue
   topic=$(basename "$(dirname "$script")")
   echo "=== bench: $topic"
-  if ! timeout 300 bash "$script" "$build"; then
+  # The "@row" lines go to the table; the rest is shown as it comes.
+  timeout 600 bash "$script" "$build" | tee -a "$rows" | grep -v '^@row'
+  if [ "${PIPESTATUS[0]}" -ne 0 ]; then
     echo "=== bench: $topic FAILED"
     failed=1
   fi
 done
+echo
+echo "=== benchmark table (median [min - max] of the repetitions)"
+awk -F'\t' '
+  $1 != "@row" { next }
+  { ++n; fig[n] = $2; val[n] = $3; rng[n] = $4; goal[n] = $5; verdict[n] = $6; note[n] = $7
+    if (length($2) > w) w = length($2) }
+  END {
+    printf "%-*s  %-10s %-20s %-10s %-8s %s\n", w, "figure", "median", "range", "goal", "verdict", "baseline"
+    for (i = 1; i <= n; ++i)
+      printf "%-*s  %-10s %-20s %-10s %-8s %s\n", w, fig[i], val[i], rng[i], goal[i], verdict[i], note[i]
+  }' "$rows"
 [ "$failed" -eq 0 ] || echo "=== some benchmarks failed (not judged)"
 exit 0

@@ -1,26 +1,32 @@
-// Times SNMP requests from one persistent UDP session: GETs of one object of
-// kivagent (the first instance under a column) and a walk of one of its
-// tables (both through snmpd and SMUX), against GETs of snmpd's own
-// sysUpTime.0 and a walk of as many of snmpd's own objects, and prints both
-// with their ratio.
+// SNMP requests to kivagent through snmpd (SMUX) and on to kivdrvd, beside
+// snmpd answering its own objects, all from one persistent UDP session
+// (Net-SNMP's library) in the same run:
+//   GET of one of the agent's objects beside GET of sysUpTime.0 (p50; goal
+//     at most 1.2 times);
+//   the walk of the agent's whole subtree beside a walk of as many of
+//     snmpd's own objects (mib-2), per object (mean; goal at most 2 times).
+// Every answer is checked: an error status or an exception value ends the
+// run.
 //
-//   agent_snmp_bench <host:port> <community> <column OID> <table OID> [count]
+//   agent_snmp_bench <host:port> <community> <agent subtree OID> <agent object OID>
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-namespace {
+#include "bench/support/compare.h"
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 struct Name {
   oid sub[MAX_OID_LEN];
   size_t len = MAX_OID_LEN;
+  bool under(const Name &root) const {
+    return len >= root.len && snmp_oid_compare(sub, root.len, root.sub, root.len) == 0;
+  }
 };
 
 bool parse(const char *text, Name &name) {
@@ -28,7 +34,8 @@ bool parse(const char *text, Name &name) {
   return read_objid(text, name.sub, &name.len) != 0;
 }
 
-// One request of type on name; on success the answer's name goes to next.
+// One request of type on name; true when it was answered without an error
+// or exception, the answer's name then in next.
 bool exchange(void *session, int type, const Name &name, Name *next) {
   netsnmp_pdu *pdu = snmp_pdu_create(type);
   snmp_add_null_var(pdu, name.sub, name.len);
@@ -45,49 +52,47 @@ bool exchange(void *session, int type, const Name &name, Name *next) {
   return ok;
 }
 
-// Mean microseconds of count GETs of name; negative on a failure.
-double time_gets(void *session, const Name &name, int count) {
-  auto start = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    if (!exchange(session, SNMP_MSG_GET, name, nullptr)) return -1;
-  }
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
-}
-
-// Walks from root with GETNEXT while the answers stay under root (or for
-// limit steps when limit > 0); the count of objects and the time taken.
-struct Walk {
-  int objects = 0;
-  double millis = 0;
-};
-Walk walk(void *session, const Name &root, int limit) {
-  Walk w;
-  Name at = root;
-  auto start = Clock::now();
-  for (;;) {
+// A walk under root, one GETNEXT per step; past the root's last object it
+// starts again from the root.
+class Walk {
+public:
+  Walk(void *session, const Name &root) : session_(session), root_(root), at_(root) {}
+  bool step() {
     Name next;
-    if (!exchange(session, SNMP_MSG_GETNEXT, at, &next)) break;
-    if (limit <= 0 && (next.len < root.len || snmp_oid_compare(next.sub, root.len, root.sub, root.len) != 0)) break;
-    ++w.objects;
-    at = next;
-    if (limit > 0 && w.objects >= limit) break;
+    if (!exchange(session_, SNMP_MSG_GETNEXT, at_, &next)) return false;
+    if (!next.under(root_)) {
+      at_ = root_;
+      return exchange(session_, SNMP_MSG_GETNEXT, at_, &at_) && at_.under(root_);
+    }
+    at_ = next;
+    return true;
   }
-  w.millis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  return w;
-}
+  // The objects under root (a walk of its own).
+  size_t count() {
+    Name at = root_, next;
+    size_t n = 0;
+    while (exchange(session_, SNMP_MSG_GETNEXT, at, &next) && next.under(root_)) {
+      at = next;
+      ++n;
+    }
+    return n;
+  }
+
+private:
+  void *session_;
+  Name root_, at_;
+};
 
 } // namespace
 
 int main(int argc, char **argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: %s <host:port> <community> <column OID> <table OID> [count]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <host:port> <community> <agent subtree OID> <agent object OID>\n", argv[0]);
     return 2;
   }
-  int count = argc > 5 ? std::atoi(argv[5]) : 2000;
+  const kivbench::Plan plan = kivbench::Plan::from_environment(50, 10);
   netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
-  netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_OID_OUTPUT_FORMAT, NETSNMP_OID_OUTPUT_NUMERIC);
   init_snmp("agent_snmp_bench");
-
   netsnmp_session settings;
   snmp_sess_init(&settings);
   settings.peername = argv[1];
@@ -98,37 +103,50 @@ int main(int argc, char **argv) {
   settings.timeout = 2000000;
   settings.retries = 1;
   void *session = snmp_sess_open(&settings);
-  if (!session) {
-    std::fprintf(stderr, "cannot open an SNMP session to %s\n", argv[1]);
+  const std::string get_row = "kivagent GET through snmpd, p50 / snmpd's sysUpTime.0";
+  const std::string walk_row = "kivagent walk of its subtree through snmpd, per object / snmpd's own objects";
+  Name subtree, object, uptime, own;
+  if (!session || !parse(argv[3], subtree) || !parse(argv[4], object) || !parse(".1.3.6.1.2.1.1.3.0", uptime) ||
+      !parse(".1.3.6.1.2.1", own)) {
+    kivbench::print_failed(get_row, "no SNMP session or a bad OID");
     return 1;
   }
-
-  Name column, table, first, uptime, own_root;
-  if (!parse(argv[3], column) || !parse(argv[4], table) || !parse(".1.3.6.1.2.1.1.3.0", uptime) ||
-      !parse(".1.3.6.1.2.1", own_root)) {
-    std::fprintf(stderr, "bad OID\n");
-    return 1;
+  int status = 0;
+  std::string why;
+  if (kivbench::wanted(get_row)) {
+    auto get = [&](const Name &name) { return [&, name] { return exchange(session, SNMP_MSG_GET, name, nullptr); }; };
+    auto c = kivbench::compare(
+        plan, 1, kivbench::Statistic::p50, [&](int) { return kivbench::Step(get(object)); },
+        [&](int) { return kivbench::Step(get(uptime)); }, why);
+    if (c) {
+      char note[96];
+      snprintf(note, sizeof note, "p50 %.0f us beside %.0f us", c->product_us.median, c->baseline_us.median);
+      kivbench::print_row({get_row, c->ratio, "x", 1.2, note});
+    } else {
+      kivbench::print_failed(get_row, why);
+      status = 1;
+    }
   }
-  if (!exchange(session, SNMP_MSG_GETNEXT, column, &first)) {
-    std::fprintf(stderr, "the agent's column answers nothing\n");
-    return 1;
+  if (kivbench::wanted(walk_row)) {
+    Walk agent(session, subtree), snmpd(session, own);
+    const size_t objects = agent.count();
+    kivbench::Plan walk_plan = plan;
+    walk_plan.per_block = int(objects); // a block walks the agent's whole subtree
+    auto c = objects == 0 ? std::nullopt
+                          : kivbench::compare(
+                                walk_plan, 1, kivbench::Statistic::mean,
+                                [&](int) { return kivbench::Step([&] { return agent.step(); }); },
+                                [&](int) { return kivbench::Step([&] { return snmpd.step(); }); }, why);
+    if (c) {
+      char note[128];
+      snprintf(note, sizeof note, "%zu objects, %.0f us each beside %.0f us", objects, c->product_us.median,
+               c->baseline_us.median);
+      kivbench::print_row({walk_row, c->ratio, "x", 2.0, note});
+    } else {
+      kivbench::print_failed(walk_row, objects == 0 ? "the agent's subtree answers nothing" : why);
+      status = 1;
+    }
   }
-
-  double agent_get = time_gets(session, first, count);
-  double own_get = time_gets(session, uptime, count);
-  Walk agent_walk = walk(session, table, 0);
-  Walk own_walk = walk(session, own_root, agent_walk.objects);
   snmp_sess_close(session);
-  if (agent_get < 0 || own_get < 0 || agent_walk.objects == 0) {
-    std::fprintf(stderr, "a request failed\n");
-    return 1;
-  }
-  char first_text[256];
-  snprint_objid(first_text, sizeof first_text, first.sub, first.len);
-  std::printf("GET of %s, %d requests: kivagent %.1f us, snmpd sysUpTime.0 %.1f us, ratio %.2f\n", first_text,
-              count, agent_get, own_get, agent_get / own_get);
-  std::printf("walk of %d objects: kivagent %.1f ms, snmpd's own %.1f ms (%d objects), ratio %.2f\n",
-              agent_walk.objects, agent_walk.millis, own_walk.millis, own_walk.objects,
-              agent_walk.millis / own_walk.millis);
-  return 0;
+  return status;
 }

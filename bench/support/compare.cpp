@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <barrier>
+#include <cmath>
 #include <dirent.h>
 #include <sched.h>
 #include <cstdio>
@@ -64,7 +65,10 @@ std::string fixed(double v, int decimals) {
   return b;
 }
 
-int decimals_for(double v) { return v >= 100 ? 0 : v >= 10 ? 1 : v >= 1 ? 2 : 3; }
+int decimals_for(double v) {
+  v = std::fabs(v);
+  return v >= 100 ? 0 : v >= 10 ? 1 : v >= 1 ? 2 : 3;
+}
 
 } // namespace
 
