@@ -4,93 +4,24 @@
 #include <cstdio>
 #include <ctime>
 
+#include "clients/common/command_template.h"
+
 namespace san {
 namespace {
 
 constexpr std::string_view kFieldLetters = "isStdDql";
 
-enum class Quote { None, Single, Double };
-
-// The field of sequence letter c (%f: full), or false when c names none.
-bool FieldOf(char c, const EventFieldTexts &fields, const std::string &full, std::string *out) {
-  if (c == 'f') return *out = full, true;
-  size_t i = kFieldLetters.find(c);
-  if (i == std::string_view::npos) return false;
-  *out = fields[i];
-  return true;
+// The sequences of an alert entry: %i %s %S %t %d %D %q %l a field, %f all
+// of them; '%' with anything else (or nothing) gives nothing.
+common::TemplateSequence FieldOf(char c, const EventFieldTexts &fields, const std::string &full) {
+  if (c == 'f') return {common::TemplateSequence::Value, full};
+  const size_t i = c ? kFieldLetters.find(c) : std::string_view::npos;
+  if (i == std::string_view::npos) return {};
+  return {common::TemplateSequence::Value, fields[i]};
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-// A field where the template has no quote open: each blank run becomes one
-// blank, each word goes in single-quoted.
-void PutWords(std::string &out, std::string_view field) {
-  for (size_t i = 0; i < field.size();) {
-    if (IsBlank(field[i])) {
-      while (i < field.size() && IsBlank(field[i])) ++i;
-      out += ' ';
-      continue;
-    }
-    out += '\'';
-    for (; i < field.size() && !IsBlank(field[i]); ++i) {
-      if (field[i] == '\'') out += "'\\''";
-      else out += field[i];
-    }
-    out += '\'';
-  }
-}
-
-void PutField(std::string &out, std::string_view field, Quote quote) {
-  switch (quote) {
-  case Quote::None: PutWords(out, field); break;
-  case Quote::Single:
-    for (char c : field) {
-      if (c == '\'') out += "'\\''";
-      else out += c;
-    }
-    break;
-  case Quote::Double:
-    for (char c : field) {
-      if (c == '$' || c == '`' || c == '"' || c == '\\') out += '\\';
-      out += c;
-    }
-    break;
-  }
-}
-
-// Copies the template, following its shell quotes when quoting is asked.
 std::string Expand(std::string_view t, const EventFieldTexts &fields, const std::string &full, bool quoting) {
-  std::string out;
-  Quote quote = Quote::None;
-  for (size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c == '%') {
-      std::string field;
-      if (i + 1 < t.size() && FieldOf(t[i + 1], fields, full, &field)) {
-        if (quoting) PutField(out, field, quote);
-        else out += field;
-      }
-      ++i; // the character after '%' goes either way
-      continue;
-    }
-    if (!quoting) {
-      out += c;
-      continue;
-    }
-    if (c == '\\' && quote != Quote::Single && i + 1 < t.size()) {
-      // An escaped character opens or closes nothing. A backslash before a
-      // field would escape the field's own quoting, so it is dropped.
-      if (t[i + 1] != '%') out += c, out += t[++i];
-      continue;
-    }
-    out += c;
-    if (c == '\'' && quote != Quote::Double) {
-      quote = quote == Quote::Single ? Quote::None : Quote::Single;
-    } else if (c == '"' && quote != Quote::Single) {
-      quote = quote == Quote::Double ? Quote::None : Quote::Double;
-    }
-  }
-  return out;
+  return common::ExpandCommandTemplate(t, [&](char c) { return FieldOf(c, fields, full); }, quoting);
 }
 
 } // namespace

@@ -1,21 +1,15 @@
-// The "More Information" dialog of the Log Information Viewer (dialog
+// The "More Information" dialog of rukcl's Log Information Viewer (dialog
 // 698): an event's source, device address and description, with the
 // cause and required action of its entry in the built-in catalogue.
 #pragma once
 
 #include <QDialog>
-#include <cstdint>
-#include <string>
 
-class QLabel;
-class QPlainTextEdit;
+#include "clients/common/event_info_dialog.h"
 
 namespace san {
 
-struct EventInfo {
-  int32_t code = -1;
-  std::string id_text, severity, source, device_address, description;
-};
+using common::EventInfo;
 
 class CEventInfoDlg : public QDialog {
 public:

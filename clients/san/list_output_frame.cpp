@@ -1,89 +1,17 @@
 #include "clients/san/list_output_frame.h"
 
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "clients/san/alert_text.h"
 
 namespace san {
-namespace {
-
-// The row images: a red disc with a white cross, a yellow disc with a
-// black exclamation mark, a dark blue disc with a white "i".
-QIcon RowImage(int index) {
-  static const QColor discs[3] = {QColor(200, 0, 0), QColor(240, 200, 0), QColor(0, 0, 128)};
-  static const QColor marks[3] = {Qt::white, Qt::black, Qt::white};
-  QPixmap pixmap(17, 17);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(discs[index]);
-  p.drawEllipse(0, 0, 16, 16);
-  p.setPen(QPen(marks[index], 2));
-  if (index == 0) {
-    p.drawLine(5, 5, 11, 11);
-    p.drawLine(11, 5, 5, 11);
-  } else {
-    const int top = index == 1 ? 3 : 7, dot = index == 1 ? 13 : 4;
-    p.drawLine(8, top, 8, index == 1 ? 10 : 13);
-    p.drawPoint(8, dot);
-  }
-  return QIcon(pixmap);
-}
-
-} // namespace
 
 CEventListCtrl::CEventListCtrl(const LogViewerContext &context, size_t limit, QWidget *parent)
-    : QTreeWidget(parent), context_(context), model_(limit) {
-  setObjectName("idc100");
-  setRootIsDecorated(false);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  setWordWrap(false);
-  setIconSize(QSize(17, 17));
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setColumnCount(kEventColumns);
-  QStringList titles;
-  const int char_width = fontMetrics().averageCharWidth();
-  for (int c = 0; c < kEventColumns; ++c) titles << kEventColumnTable[size_t(c)].title;
-  setHeaderLabels(titles);
-  // The widths count characters; the cells' margins and the first column's
-  // image come on top.
-  constexpr int kMargin = 12, kImage = 17 + 6;
-  for (int c = 0; c < kEventColumns; ++c)
-    setColumnWidth(c, kEventColumnTable[size_t(c)].width * char_width + kMargin + (c == 0 ? kImage : 0));
-  for (int i = 0; i < 3; ++i) images_[size_t(i)] = RowImage(i);
-  header()->setSectionsClickable(true);
-  connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
-    model_.HeaderClicked(column);
-    Refresh();
-  });
-  connect(this, &QTreeWidget::itemDoubleClicked, this,
-          [this](QTreeWidgetItem *item, int) { OpenRow(indexOfTopLevelItem(item)); });
-}
+    : common::EventListView(limit, parent), context_(context) {}
 
-void CEventListCtrl::Refresh() {
-  const auto &rows = model_.Rows();
-  while (topLevelItemCount() > int(rows.size())) delete takeTopLevelItem(topLevelItemCount() - 1);
-  for (int r = 0; r < int(rows.size()); ++r) {
-    QTreeWidgetItem *item = topLevelItem(r);
-    if (!item) addTopLevelItem(item = new QTreeWidgetItem);
-    for (int c = 0; c < kEventColumns; ++c) item->setText(c, QString::fromStdString(rows[size_t(r)].cells[size_t(c)]));
-    item->setIcon(0, images_[size_t(rows[size_t(r)].image)]);
-  }
-  if (!rows.empty()) scrollToItem(topLevelItem(int(rows.size()) - 1));
-}
-
-void CEventListCtrl::OpenRow(int row) {
-  const auto &rows = model_.Rows();
-  if (row < 0 || row >= int(rows.size())) return;
-  setCurrentItem(topLevelItem(row));
-  last_double_clicked_ = row;
-  const EventRow &r = rows[size_t(row)];
+void CEventListCtrl::OnOpenRow(const EventRow &r) {
   uint32_t user_id = 0;
   if (!UserIdFromIdText(r.cells[0], &user_id) || !context_.code_of_id) return;
   const int32_t code = context_.code_of_id(user_id);
@@ -95,7 +23,7 @@ void CEventListCtrl::OpenRow(int row) {
 
 CListOutputFrame::CListOutputFrame(const EventLogSettings &settings, size_t view_size, LogViewerContext context,
                                    QWidget *parent)
-    : QWidget(parent), context_(std::move(context)), log_(settings), view_size_(view_size) {}
+    : QWidget(parent), context_(std::move(context)), log_(settings, EventLogHeader(), false), view_size_(view_size) {}
 
 CListOutputFrame::~CListOutputFrame() {
   if (context_.on_destroyed) context_.on_destroyed();

@@ -5,10 +5,7 @@
 // hides it.
 #pragma once
 
-#include <QIcon>
-#include <QTreeWidget>
 #include <QWidget>
-#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -16,11 +13,20 @@
 
 #include "clients/platform/clock.h"
 #include "clients/platform/help.h"
+#include "clients/common/event_list_view.h"
+#include "clients/common/event_rows.h"
 #include "clients/san/event_info_dlg.h"
 #include "clients/san/event_log_file.h"
-#include "clients/san/event_rows.h"
 
 namespace san {
+
+using common::EventIdText;
+using common::EventRow;
+using common::EventRowImage;
+using common::EventRowModel;
+using common::kEventColumns;
+using common::kEventColumnTable;
+using common::UserIdFromIdText;
 
 // The viewer's help topic.
 constexpr uint32_t kLogViewerHelpId = 131717;
@@ -48,24 +54,16 @@ struct ViewerEvent {
   int controller = 0; // the event's controller, for "Ctrlr Index"
 };
 
-// The list control: the rows of an EventRowModel with their images; a
-// header click sorts, a double click shows "More Information".
-class CEventListCtrl : public QTreeWidget {
+// The list control: a double click shows "More Information".
+class CEventListCtrl : public common::EventListView {
 public:
   CEventListCtrl(const LogViewerContext &context, size_t limit, QWidget *parent = nullptr);
 
-  EventRowModel &Model() { return model_; }
-  // Puts the model's rows on screen.
-  void Refresh();
-  // The double click on row (as the hit test finds it).
-  void OpenRow(int row);
-  int LastDoubleClickedRow() const { return last_double_clicked_; }
+protected:
+  void OnOpenRow(const EventRow &row) override;
 
 private:
   const LogViewerContext &context_;
-  EventRowModel model_;
-  std::array<QIcon, 3> images_;
-  int last_double_clicked_ = 0;
 };
 
 class CListOutputFrame : public QWidget {

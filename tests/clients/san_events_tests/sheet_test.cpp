@@ -135,7 +135,7 @@ TEST(SettingsSheet, OkTakesThePagesAndReopensTheLogCancelChangesNothing) {
   });
   EXPECT_EQ(app.LaunchEntries(), before_launch);
   EXPECT_EQ(app.LogSettings(), before_log);
-  EXPECT_EQ(app.LogViewer()->LogFile().ReopenedName(), "");
+  EXPECT_EQ(app.LogViewer()->LogFile().RememberedName(), "");
 
   app.OnSettings(nullptr, [&](CSettingsSheet &sheet) {
     Control<QLineEdit>(*sheet.EventLogPage(), 2716)->setText(QString::fromStdString(dir.file("second.log")));
@@ -148,7 +148,7 @@ TEST(SettingsSheet, OkTakesThePagesAndReopensTheLogCancelChangesNothing) {
   EXPECT_EQ(app.LogSettings(), (EventLogSettings{true, true, dir.file("second.log")}));
   EXPECT_EQ(app.settings.clear_log_file, 1);
   EXPECT_EQ(app.LaunchEntries()[1], (LaunchAlert{1, 0x08, "cmd %D"}));
-  EXPECT_EQ(app.LogViewer()->LogFile().ReopenedName(), dir.file("second.log"));
+  EXPECT_EQ(app.LogViewer()->LogFile().RememberedName(), dir.file("second.log"));
   EXPECT_TRUE(std::filesystem::exists(dir.file("second.log")));
   delete app.LogViewer();
   EXPECT_EQ(app.LogViewer(), nullptr); // the viewer let go of the application's pointer

@@ -1,16 +1,32 @@
-#include "clients/san/event_rows.h"
+#include "clients/common/event_rows.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 
-namespace san {
+namespace common {
 namespace {
 
-enum class KeyKind { Text, Number, UserId };
+enum class KeyKind { Text, Number, UserId, Time };
 
-constexpr KeyKind kColumnKeys[kEventColumns] = {KeyKind::UserId, KeyKind::Number, KeyKind::Text, KeyKind::Text,
-                                                KeyKind::Text,   KeyKind::Text,   KeyKind::Number, KeyKind::Text};
+constexpr KeyKind kColumnKeys[kEventColumns] = {KeyKind::UserId, KeyKind::Number, KeyKind::Text, KeyKind::Time,
+                                                KeyKind::Text,   KeyKind::Text,   KeyKind::Number, KeyKind::Time};
+
+// The time forms the viewers write: rukcl's "yyyy/mm/dd  hh:mm:ss" and
+// kiv2cl's "Www Mmm dd hh:mm:ss yyyy". Either is read as UTC: only the
+// order counts.
+bool ReadTime(const std::string &cell, uint64_t *seconds) {
+  for (const char *form : {"%Y/%m/%d %H:%M:%S", "%a %b %d %H:%M:%S %Y"}) {
+    tm t{};
+    const char *end = strptime(cell.c_str(), form, &t);
+    if (end && *end == '\0' && t.tm_year >= 70) {
+      *seconds = uint64_t(timegm(&t));
+      return true;
+    }
+  }
+  return false;
+}
 
 // A cell's sort key: numbers first by value; cells without one sort as 0.
 struct Key {
@@ -23,6 +39,9 @@ Key KeyOf(const std::string &cell, KeyKind kind) {
   Key key;
   if (kind == KeyKind::Text) {
     key.text = cell;
+  } else if (kind == KeyKind::Time) {
+    // A cell that is no time sorts as text after every time.
+    if (!ReadTime(cell, &key.number)) key.number = UINT64_MAX, key.text = cell;
   } else if (kind == KeyKind::Number) {
     size_t i = cell.find_first_not_of(' ');
     if (i != std::string::npos) std::from_chars(cell.data() + i, cell.data() + cell.size(), key.number);
@@ -85,4 +104,4 @@ void EventRowModel::HeaderClicked(int column) {
   SortRows(column, ascending_, 0, -1);
 }
 
-} // namespace san
+} // namespace common

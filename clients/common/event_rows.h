@@ -1,9 +1,10 @@
-// The rows of the Log Information Viewer, kept apart from the widget: at
-// most Log View Size rows (row 0 dropped first), sorted by a column's key
-// when its header is clicked.
+// The rows of both clients' Log Information Viewer, kept apart from the
+// widget: at most Log View Size rows (row 0 dropped first), sorted by a
+// column's key when its header is clicked.
 //
 // Keys by column: "Event ID" by the user event id, "Severity" and "Seq"
-// as numbers, the others as text (the times sort whole, as written).
+// as numbers, the two times by time (either client's form), the others as
+// text.
 #pragma once
 
 #include <array>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace san {
+namespace common {
 
 constexpr int kEventColumns = 8;
 
@@ -62,4 +63,4 @@ private:
   bool ascending_ = true;
 };
 
-} // namespace san
+} // namespace common
