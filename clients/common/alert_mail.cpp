@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "clients/platform/mail.h"
 #include "clients/platform/platform_settings.h"
 #include "clients/platform/process.h"
 
@@ -28,8 +27,20 @@ MailLibrary &TheMailLibrary() {
 }
 
 int LoadLocked(MailLibrary &m) {
-  m.bound = plat::LoadPlatformSettings(m.setup.data_folder, m.setup.client_name);
+  plat::PlatformSettings settings = plat::LoadPlatformSettings(m.setup.data_folder, m.setup.client_name);
+  if (settings.smtp_server.empty()) return kMailLibraryMissing;
+  m.bound = std::move(settings);
   return 0;
+}
+
+plat::MailMessage ComposeLocked(const MailLibrary &m, std::string_view recipients, const char *subject,
+                                std::string_view note, bool fax) {
+  plat::MailMessage message;
+  if (subject) message.subject = std::string(subject).substr(0, kMailSubjectMax);
+  else message.subject = SeverityLevelText(m.setup.alert_prefix, note.empty() ? '\0' : note[0]);
+  message.note = std::string(note.substr(0, kMailNoteMax));
+  message.recipients = AlertRecipients(recipients, fax);
+  return message;
 }
 
 } // namespace
@@ -83,6 +94,13 @@ bool MapiLibraryLoaded() {
   return m.bound.has_value();
 }
 
+plat::MailMessage ComposeAlertMail(std::string_view recipients, const char *subject, std::string_view note,
+                                   bool fax) {
+  MailLibrary &m = TheMailLibrary();
+  std::lock_guard hold(m.lock);
+  return ComposeLocked(m, recipients, subject, note, fax);
+}
+
 int SendAlertMail(std::string_view recipients, const char *subject, std::string_view note, bool fax) {
   MailLibrary &m = TheMailLibrary();
   std::lock_guard hold(m.lock);
@@ -91,12 +109,7 @@ int SendAlertMail(std::string_view recipients, const char *subject, std::string_
     m.late_load_allowed = false;
     if (const int r = LoadLocked(m)) return r;
   }
-  plat::MailMessage message;
-  if (subject) message.subject = std::string(subject).substr(0, kMailSubjectMax);
-  else message.subject = SeverityLevelText(m.setup.alert_prefix, note.empty() ? '\0' : note[0]);
-  message.note = std::string(note.substr(0, kMailNoteMax));
-  message.recipients = AlertRecipients(recipients, fax);
-  return plat::SendMail(*m.bound, message);
+  return plat::SendMail(*m.bound, ComposeLocked(m, recipients, subject, note, fax));
 }
 
 int SendAlertFax(std::string_view recipients, std::string_view first, std::string_view second, int,

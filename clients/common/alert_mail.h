@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "clients/platform/mail.h"
+
 namespace common {
 
 // What the mail library binds to: the client's data folder (its
@@ -32,7 +34,8 @@ inline constexpr int kMailLibraryMissing = 2; // MAPI_E_FAILURE: nothing bound
 void SetMailSetup(MailSetup setup);
 
 // LoadMapiLibrary: reads the mail settings of the setup's "platform.ini"
-// (no SERVER: smtp://127.0.0.1:25) and binds the sender. Returns 0.
+// (no SERVER: smtp://127.0.0.1:25) and binds the sender. Returns 0, or 2
+// (kMailLibraryMissing, nothing bound) when SERVER is empty.
 int LoadMapiLibrary();
 // FreeMapiLibrary: unbinds the sender. Returns 0.
 int FreeMapiLibrary();
@@ -53,6 +56,10 @@ std::string SeverityLevelText(const std::string &prefix, char severity_letter);
 // The recipient names of a ';'-separated list, in the form SendAlertMail
 // sends them (see there).
 std::vector<std::string> AlertRecipients(std::string_view list, bool fax);
+
+// ComposeAlertMail: the message SendAlertMail sends (see there), with the
+// alert prefix of the setup.
+plat::MailMessage ComposeAlertMail(std::string_view recipients, const char *subject, std::string_view note, bool fax);
 
 // SendAlertMail: one message to the ';'-separated recipients. A given
 // subject is cut to 259 characters; without one (nullptr) the subject is

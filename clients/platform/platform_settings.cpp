@@ -17,7 +17,8 @@ PlatformSettings LoadPlatformSettings(const std::string &data_folder, const std:
   s.mail_sender = client + "@localhost";
   if (data_folder.empty()) return s;
   const std::string file = data_folder + "/platform.ini";
-  if (auto v = GetProfileValue(file, "MAIL", "SERVER"); v && !v->empty()) s.smtp_server = *v;
+  // "SERVER=" names no mail server: the mail library then fails to load.
+  if (auto v = GetProfileValue(file, "MAIL", "SERVER")) s.smtp_server = *v;
   if (auto v = GetProfileValue(file, "MAIL", "SENDER"); v && !v->empty()) s.mail_sender = *v;
   s.mail_connect_timeout_s = PositiveOr(file, "CONNECT_TIMEOUT", s.mail_connect_timeout_s);
   s.mail_timeout_s = PositiveOr(file, "TIMEOUT", s.mail_timeout_s);

@@ -6,7 +6,8 @@
 //   [SERIAL] COM1=/dev/ttyS0 ... COM4=/dev/ttyS3
 //   [SOUND]  COMMAND=  (a player; the sound file is passed as its last argument)
 //
-// A missing file, key or bad value gives the default.
+// A missing file, key or bad value gives the default; an empty SERVER
+// stays empty (no mail server).
 #pragma once
 
 #include <array>

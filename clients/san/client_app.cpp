@@ -5,12 +5,14 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <cstdio>
-#include <netdb.h>
 
 #include "clients/common/alert_mail.h"
 #include "clients/common/comm_channel.h"
 #include "clients/common/event_catalogue.h"
 #include "clients/common/host_bridge.h"
+#include "clients/common/launch_slot.h"
+#include "clients/common/pager_page.h"
+#include "clients/common/server_names.h"
 #include "clients/common/event_source.h"
 #include "clients/platform/data_folder.h"
 #include "clients/platform/process.h"
@@ -31,8 +33,6 @@ namespace {
 // bits carries the controller's own event code in its low 15 bits.
 constexpr uint32_t kFsiEventBits = 0x98000;
 constexpr uint32_t kFsiCodeMask = 0x7FFF;
-
-constexpr uint32_t kPagerWaitsMs[] = {1000, 18000, 5000};
 
 CClientApp *g_app = nullptr;
 
@@ -76,8 +76,6 @@ CClientApp::~CClientApp() {
   delete m_pFrame.data();
   listener_.reset();
   if (g_app == this) g_app = nullptr;
-  std::lock_guard<std::mutex> hold(launch_lock_);
-  if (launch_pid_ > 0) plat::ReleaseProcess(launch_pid_);
 }
 
 common::EventListener *CClientApp::Listener() const {
@@ -114,15 +112,7 @@ std::string CClientApp::ServerName(const sockaddr_in &sender, std::string *dotte
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &sender.sin_addr, text, sizeof text);
   *dotted = text;
-  std::string name;
-  if (LookupServerName(sender.sin_addr.s_addr, &name)) return name;
-  char host[NI_MAXHOST];
-  name = *dotted + " ";
-  if (getnameinfo(reinterpret_cast<const sockaddr *>(&sender), sizeof sender, host, sizeof host, nullptr, 0,
-                  NI_NAMEREQD) == 0)
-    name = host;
-  RecordServerName(sender.sin_addr.s_addr, name);
-  return name;
+  return common::NameOfSender(sender, server_names_, g_bHostLookup != 0);
 }
 
 void CClientApp::OnControllerEvent(const sockaddr_in *sender, uint8_t *packet, size_t length) {
@@ -230,39 +220,12 @@ std::string CClientApp::SeverityLevelText(char severity_letter) const {
 }
 
 void CClientApp::LaunchApplication(const CLaunchAppEntry &entry) {
-  std::lock_guard<std::mutex> hold(launch_lock_);
-  if (context_.bridge_open && !entry.command_line.empty() && entry.command_line[0] == '/') {
-    uint32_t state = 0;
-    if (entry.launch_once && common::QueryHostProcess(launch_host_pid_, &state) == 1 &&
-        state == common::kStillActive)
-      return;
-    common::RunHostCommand(entry.command_line, &launch_host_pid_);
-    return;
-  }
-  int code = 0;
-  if (entry.launch_once && launch_pid_ > 0 && plat::ProcessExitCode(launch_pid_, &code) &&
-      code == plat::STILL_ACTIVE)
-    return;
-  const pid_t pid = plat::StartProgram(plat::SplitCommandLine(entry.command_line));
-  if (pid < 0) {
+  if (launch_slot_.Launch(entry, context_.bridge_open) == common::LaunchSlot::kNotStarted)
     ShowBox(entry.command_line + " cann't be started.", plat::BoxIcon::Error);
-    return;
-  }
-  // The replaced child is reaped by a waiter of its own.
-  if (launch_pid_ > 0) plat::ReleaseProcess(launch_pid_);
-  launch_pid_ = pid;
 }
 
 void CClientApp::SendPager(const CPagerRecipient &r, const std::string &message) {
-  if (r.number.empty() || !r.enabled) return;
-  auto write = [](const std::string &text) { common::WriteCommPort(text.data(), text.size()); };
-  write(r.modem_setup + "\r");
-  common::CommDelay(kPagerWaitsMs[0]);
-  write(r.dial_prefix + r.number + r.dial_suffix + r.dial_delay + r.message_prefix + message + r.message_suffix +
-        r.message_delay + "\r");
-  common::CommDelay(kPagerWaitsMs[1]);
-  write(r.modem_hangup + "\r");
-  common::CommDelay(kPagerWaitsMs[2]);
+  common::SendPagerMessage(r, message);
 }
 
 EventLogSettings CClientApp::LogSettings() const {

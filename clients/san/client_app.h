@@ -46,6 +46,8 @@
 #include "clients/common/single_instance.h"
 #include "clients/common/version_resource.h"
 #include "clients/common/window_record.h"
+#include "clients/common/launch_slot.h"
+#include "clients/common/server_names.h"
 #include "clients/platform/clock.h"
 #include "clients/platform/help.h"
 #include "clients/platform/interaction.h"
@@ -360,12 +362,8 @@ private:
   mutable std::mutex viewer_lock_;
   CListOutputFrame *viewer_ = nullptr; // cleared by the viewer's destructor
 
-  mutable std::mutex names_lock_; // ServerNamesLock
-  std::map<uint32_t, std::string> server_names_; // m_serverNames: address to name
-
-  std::mutex launch_lock_;
-  pid_t launch_pid_ = -1;        // the launch record
-  uint32_t launch_host_pid_ = 0; // the same, through the launcher
+  common::CServerNameMap server_names_; // m_serverNames: address to name
+  common::LaunchSlot launch_slot_;       // the launch record
 
   common::RecentEventFilter recent_;
   plat::HelpRouter help_router_;

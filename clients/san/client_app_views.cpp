@@ -143,17 +143,10 @@ void CClientApp::SetCurrentServer(int index) {
 }
 
 bool CClientApp::LookupServerName(uint32_t address, std::string *name) const {
-  std::lock_guard<std::mutex> hold(names_lock_);
-  auto it = server_names_.find(address);
-  if (it == server_names_.end()) return false;
-  if (name) *name = it->second;
-  return true;
+  return server_names_.Lookup(address, name);
 }
 
-void CClientApp::RecordServerName(uint32_t address, const std::string &name) {
-  std::lock_guard<std::mutex> hold(names_lock_);
-  server_names_[address] = name;
-}
+void CClientApp::RecordServerName(uint32_t address, const std::string &name) { server_names_.Record(address, name); }
 
 std::string CClientApp::GetCurrentUserName() const {
   const int index = m_pGlobalStatus ? m_pGlobalStatus->GetServerLoginIndex(m_nServer) : 0;

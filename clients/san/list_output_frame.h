@@ -6,15 +6,12 @@
 #pragma once
 
 #include <QWidget>
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "clients/platform/clock.h"
-#include "clients/platform/help.h"
 #include "clients/common/event_list_view.h"
 #include "clients/common/event_rows.h"
+#include "clients/common/log_viewer_frame.h"
 #include "clients/san/event_info_dlg.h"
 #include "clients/san/event_log_file.h"
 
@@ -26,19 +23,13 @@ using common::EventRowImage;
 using common::EventRowModel;
 using common::kEventColumns;
 using common::kEventColumnTable;
+using common::kLogViewerHelpId;
 using common::UserIdFromIdText;
 
-// The viewer's help topic.
-constexpr uint32_t kLogViewerHelpId = 131717;
-
 // What the viewer needs of the application.
-struct LogViewerContext {
-  const std::atomic<bool> *closing = nullptr;                // no event is added while it is set
-  std::function<int(const plat::HelpRequest &)> help;       // DoWinHelp
-  std::function<void()> on_destroyed;                       // clears the application's pointer
+struct LogViewerContext : common::LogViewerBasics {
   std::function<void(CEventInfoDlg &)> show_info;            // the dialog's exec() when none
   std::function<int32_t(uint32_t user_event_id)> code_of_id; // the working table's EventCodeFromUserId
-  plat::Clock *clock = nullptr;                              // the system clock when none
 };
 
 // One event as the intake hands it over.
@@ -66,12 +57,11 @@ private:
   const LogViewerContext &context_;
 };
 
-class CListOutputFrame : public QWidget {
+class CListOutputFrame : public common::LogViewerFrame {
 public:
   // Opens the event log file from settings.
   CListOutputFrame(const EventLogSettings &settings, size_t view_size, LogViewerContext context,
                    QWidget *parent = nullptr);
-  ~CListOutputFrame() override;
 
   // Create: builds the list control with its columns and images under
   // title. Returns true.
@@ -81,24 +71,11 @@ public:
   // types 'b' to 'm') and the log line (always), unless the application
   // closes.
   void AddEvent(const ViewerEvent &event);
-  // ReopenLogFile: after the Settings sheet's OK.
-  void ReopenLogFile(const EventLogSettings &settings) { log_.Reopen(settings); }
-  void WriteLogLine(const std::string &text) { log_.WriteLine(text); }
-  void AppendFileToLog(const std::string &name) { log_.AppendFile(name); }
-  void SetLogViewSize(size_t rows);
 
-  CEventListCtrl *ListControl() const { return list_; }
-  const EventLogFile &LogFile() const { return log_; }
-
-protected:
-  void closeEvent(QCloseEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
+  CEventListCtrl *ListControl() const { return static_cast<CEventListCtrl *>(List()); }
 
 private:
   LogViewerContext context_;
-  EventLogFile log_;
-  size_t view_size_;
-  CEventListCtrl *list_ = nullptr;
 };
 
 } // namespace san

@@ -1,0 +1,42 @@
+#include "clients/common/server_names.h"
+
+#include <cstdio>
+#include <netdb.h>
+#include <sys/socket.h>
+
+namespace common {
+
+bool CServerNameMap::Lookup(uint32_t address, std::string *name) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = names_.find(address);
+  if (it == names_.end()) return false;
+  if (name) *name = it->second;
+  return true;
+}
+
+void CServerNameMap::Record(uint32_t address, const std::string &name) {
+  std::lock_guard<std::mutex> hold(lock_);
+  names_[address] = name;
+}
+
+std::string DottedWithBlank(uint32_t address) {
+  const auto *b = reinterpret_cast<const uint8_t *>(&address);
+  char text[24];
+  std::snprintf(text, sizeof text, "%d.%d.%d.%d ", b[0], b[1], b[2], b[3]);
+  return text;
+}
+
+std::string NameOfSender(const sockaddr_in &sender, CServerNameMap &names, bool look_up) {
+  std::string name;
+  if (names.Lookup(sender.sin_addr.s_addr, &name)) return name;
+  char host[NI_MAXHOST];
+  if (look_up && getnameinfo(reinterpret_cast<const sockaddr *>(&sender), sizeof sender, host, sizeof host, nullptr, 0,
+                             NI_NAMEREQD) == 0)
+    name = host;
+  else
+    name = DottedWithBlank(sender.sin_addr.s_addr);
+  names.Record(sender.sin_addr.s_addr, name);
+  return name;
+}
+
+} // namespace common
