@@ -1,0 +1,141 @@
+// kiv2cl's alert senders without a launcher: the script lines and their
+// quoting, the message files, and mail through a local SMTP sink.
+#include <filesystem>
+#include <set>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "clients/common/alert_mail.h"
+#include "clients/host/link/alert_senders.h"
+#include "clients/platform/process.h"
+#include "tests/clients/support/event_test_support.h"
+#include "tests/clients/support/mail_sink.h"
+
+using namespace host;
+
+namespace {
+
+// The words a program gets when the shell runs line after the recorder.
+std::vector<std::string> WordsOf(const std::string &line, const kivtest::TempDir &dir) {
+  const std::string recorder = clienttest::WriteRecorder(dir), out = dir.file("words");
+  std::remove(out.c_str());
+  const pid_t pid = plat::StartShellCommand(recorder + " " + out + " " + line);
+  int code = -1;
+  EXPECT_TRUE(plat::WaitForProcess(pid, &code));
+  EXPECT_EQ(code, 0) << line;
+  auto words = clienttest::Lines(out);
+  if (!words.empty()) words.pop_back(); // "--"
+  return words;
+}
+
+// Runs the test in a private working directory (the message files' place).
+class HostSenderFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+  }
+  void TearDown() override { std::filesystem::current_path(old_); }
+  kivtest::TempDir dir_;
+  std::filesystem::path old_;
+};
+
+} // namespace
+
+TEST(HostScriptLines, SequencesAndOtherPercentRules) {
+  struct Case {
+    std::string line;
+    std::string want;
+  } cases[] = {
+      {MailScriptLine("mail %R -s %S < %M 100%% %x%", "messagefile.3", "ops@example.com", "Kiv Alert!"),
+       "mail 'ops@example.com' -s 'Kiv' 'Alert!' < 'messagefile.3' 100% %x%"},
+      {MailScriptLine("m %r %s %m", "f", "a", "b"), "m 'a' 'b' 'f'"},
+      {FaxScriptLine("fax %N %x %% %H %M%", "5551234", "Head", "messagefile.0"),
+       "fax '5551234' x % 'Head' 'messagefile.0'"},
+      {FaxScriptLine("fax %n %h %m", "1", "h", "f"), "fax '1' 'h' 'f'"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(c.line, c.want);
+}
+
+TEST(HostScriptLines, ShellCharactersInValuesArriveVerbatim) {
+  kivtest::TempDir dir;
+  const std::string marker = dir.file("ran");
+  for (const std::string &hostile : std::vector<std::string>{
+           "a;touch " + marker, "$(touch " + marker + ")", "`touch " + marker + "`", "it's", "x\" y\\", "$HOME"}) {
+    // Outside quotes: each word its own argument; inside double quotes: one.
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : hostile + " ") {
+      if (c == ' ') {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    EXPECT_EQ(WordsOf(FaxScriptLine("%N", hostile, "", "f"), dir), words) << hostile;
+    EXPECT_EQ(WordsOf(MailScriptLine("\"%R\"", "f", hostile, ""), dir), std::vector<std::string>{hostile}) << hostile;
+    EXPECT_EQ(WordsOf(MailScriptLine("'%S'", "f", "", hostile), dir), std::vector<std::string>{hostile}) << hostile;
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(HostSenderFiles, MessageFilesTakeTurnsAndArePrivate) {
+  std::vector<std::string> names;
+  for (int i = 0; i < kMessageFiles + 1; ++i) {
+    std::string name;
+    ASSERT_EQ(WriteMessageFile("text " + std::to_string(i), &name), 0);
+    names.push_back(name);
+  }
+  // One process-wide turn: whatever came before, 17 writes use 16 files.
+  std::set<std::string> distinct(names.begin(), names.end() - 1);
+  EXPECT_EQ(distinct.size(), size_t(kMessageFiles));
+  EXPECT_EQ(names.front(), names.back());
+  EXPECT_EQ(kivtest::read_file(names.back()), "text 16");
+  for (const std::string &n : names) EXPECT_EQ(n.rfind("messagefile.", 0), 0u) << n;
+  struct stat st{};
+  ASSERT_EQ(::stat(names.back().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A link planted in a file's place is not followed.
+  const std::string next = "messagefile." + std::to_string((std::stoi(names.back().substr(12)) + 1) % kMessageFiles);
+  std::remove(next.c_str());
+  ASSERT_EQ(::symlink(dir_.file("elsewhere").c_str(), next.c_str()), 0);
+  std::string name;
+  EXPECT_EQ(WriteMessageFile("x", &name), kMessageFileFailed);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("elsewhere")));
+}
+
+TEST_F(HostSenderFiles, ScriptsNeedTheLauncher) {
+  // No bridge: the file is written, the line is not run.
+  EXPECT_EQ(SendAlertMail("a;b", nullptr, "Critical", 0, "mail %R < %M"), kScriptRunFailed);
+  EXPECT_EQ(RunFaxScript("1", "h", "", "m", "fax %N"), kScriptRunFailed);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0500), 0);
+  if (::access(dir_.path().c_str(), W_OK) != 0) { // not when the tests run as root
+    EXPECT_EQ(RunFaxScript("1", "h", "", "m", "fax %N"), kMessageFileFailed);
+  }
+  ::chmod(dir_.path().c_str(), 0700);
+}
+
+TEST(HostAlertMail, ThroughTheSinkAndFaxesRefusedUnsent) {
+  clienttest::MailSink sink;
+  ASSERT_TRUE(sink.ready());
+  kivtest::TempDir folder;
+  ASSERT_TRUE(kivtest::write_file(folder.file("platform.ini"), "[MAIL]\nSERVER=" + sink.url() + "\n"));
+  common::SetMailSetup({folder.path(), "kiv2cl", "Kiv Alert! "});
+  ASSERT_EQ(common::LoadMapiLibrary(), 0);
+  EXPECT_EQ(SendAlertMail("ops@example.com", "Disk", "C  12 text", 0, ""), 0);
+  EXPECT_EQ(SendAlertFax("5551234", "Header", "level", "C  12 text", 1, "/opt/fax", ""),
+            plat::MAPI_E_UNKNOWN_RECIPIENT);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return sink.Messages().size() == 1; }));
+  const std::string m = sink.Messages()[0];
+  EXPECT_EQ(clienttest::MailHeader(m, "Subject"), "Disk");
+  EXPECT_EQ(clienttest::MailHeader(m, "To"), "ops@example.com");
+  common::FreeMapiLibrary();
+
+  // An empty mail server: no mail library.
+  ASSERT_TRUE(kivtest::write_file(folder.file("platform.ini"), "[MAIL]\nSERVER=\n"));
+  EXPECT_EQ(common::LoadMapiLibrary(), common::kMailLibraryMissing);
+  EXPECT_FALSE(common::MapiLibraryLoaded());
+}
