@@ -1,5 +1,9 @@
 #include "clients/host/link/client_app.h"
 
+#include <algorithm>
+
+#include "clients/host/link/list_output_frame.h"
+
 namespace host {
 
 CClientApp &TheApp() {
@@ -32,6 +36,51 @@ void CClientApp::MarkCurrentServerUnreachable() const {
   if (!ValidServer(*this)) return;
   m_GlobalStatus->SetServerState(size_t(m_CurrentServer), CGlobalStatus::kServerUnreachable);
   m_GlobalStatus->SetServerSystemName(size_t(m_CurrentServer), "");
+}
+
+} // namespace host
+
+namespace host {
+
+common::ServerGroupTable CClientApp::ServerGroups() const {
+  std::lock_guard<std::mutex> hold(m_ServerGroupLock);
+  return m_ServerGroups;
+}
+
+void CClientApp::SetServerGroups(const common::ServerGroupTable &groups) {
+  std::lock_guard<std::mutex> hold(m_ServerGroupLock);
+  m_ServerGroups = groups;
+}
+
+AlertSettings CClientApp::Alerts() const {
+  std::lock_guard<std::mutex> hold(m_AlertLock);
+  return m_Alerts;
+}
+
+void CClientApp::SetAlerts(const AlertSettings &alerts) {
+  std::lock_guard<std::mutex> hold(m_AlertLock);
+  m_Alerts = alerts;
+}
+
+CListOutputFrame *CClientApp::LogViewer() const {
+  std::lock_guard<std::mutex> hold(m_LogViewerLock);
+  return m_LogViewer;
+}
+
+CListOutputFrame *CClientApp::CreateLogViewer(QWidget *parent) {
+  LogViewerContext context;
+  context.closing = &m_Closing;
+  context.help = [this](const plat::HelpRequest &request) { return DoWinHelp(request); };
+  context.on_destroyed = [this] {
+    std::lock_guard<std::mutex> hold(m_LogViewerLock);
+    m_LogViewer = nullptr;
+  };
+  context.clock = m_Clock;
+  auto *viewer = new CListOutputFrame(m_LogSettings, size_t(std::max(m_LogViewSize, 0)), std::move(context), parent);
+  viewer->Create("Log Information Viewer");
+  std::lock_guard<std::mutex> hold(m_LogViewerLock);
+  m_LogViewer = viewer;
+  return viewer;
 }
 
 } // namespace host

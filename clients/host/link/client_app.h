@@ -1,18 +1,41 @@
-// What the host client's server link needs of the application object and
-// of the Global Status view: the data port, the current server and
-// controller, the remembered sign-on pairs with the remember choice, the
-// administrator flag, and message boxes through the interaction interface.
+// What the host client's server link, event intake and alerts need of the
+// application object and of the Global Status view: the data port, the
+// current server and controller, the remembered sign-on pairs with the
+// remember choice, the administrator flag, message boxes through the
+// interaction interface, and the state that event arrival reads and keeps.
 // Plain state: the application fills it and tests make their own; the
 // shell's windows come on top of it.
+//
+// Events arrive on the listener thread while the user-interface thread
+// reads and edits the same state: flags are atomic, the server groups, the
+// alert settings and the viewer pointer each have a lock, and the server
+// name map holds its own.
 #pragma once
 
+#include <QObject>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "clients/common/alert_entries.h"
+#include "clients/common/controller_activity.h"
+#include "clients/common/event_log_file.h"
+#include "clients/common/event_repeats.h"
+#include "clients/common/launch_slot.h"
+#include "clients/common/server_groups.h"
+#include "clients/common/server_names.h"
+#include "clients/host/link/alert_settings.h"
+#include "clients/platform/clock.h"
+#include "clients/platform/help.h"
 #include "clients/platform/interaction.h"
+#include "protocol/kivs_event_info.h"
 
 namespace host {
 
@@ -34,13 +57,39 @@ public:
   virtual void SetServerSystemName(size_t server, const std::string &name) = 0;
   // Index of the remembered sign-on pair used for server; 0 when the list is empty.
   virtual uint8_t GetServerLoginIndex(size_t server) const = 0;
+
+  // What event arrival needs; a view that takes no events keeps the defaults.
+  // FindServerByAddress: index of the first server with that address
+  // (network order), -1 when none.
+  virtual int FindServerByAddress(uint32_t) const { return -1; }
+  // NoteServerEvent: the sender of an event from server (the silence check's clock).
+  virtual void NoteServerEvent(int, const sockaddr_in &) {}
+  // The activity entry of controller of server; none when either lies
+  // outside the list or the server's entries.
+  virtual common::CControllerActivity *GetControllerActivity(int, int) { return nullptr; }
+  // The view's window, which takes the messages event arrival posts.
+  virtual QObject *MessageTarget() const { return nullptr; }
+};
+
+class CListOutputFrame;
+struct LogViewEvent;
+
+// The launched-program slots: one per launch entry, the first ten.
+inline constexpr size_t kLaunchSlots = 10;
+
+// The controller view as event arrival reaches it: the window that takes
+// posted messages, and a hook that invalidates the whole view (safe from
+// any thread; the view hands it to its own thread).
+struct ControllerViewSeam {
+  std::atomic<QObject *> window{nullptr};
+  std::function<void()> invalidate;
 };
 
 struct CClientApp {
   // DATA_PORT: kivserv's port (host byte order).
   uint16_t m_DataPort = 157;
   // Index into the Global Status view's server list.
-  int m_CurrentServer = 0;
+  std::atomic<int> m_CurrentServer{0};
   // Position of the current controller in the current server's list;
   // commands without a controller of their own go to it.
   std::atomic<uint8_t> m_CurrentController{0};
@@ -66,6 +115,99 @@ struct CClientApp {
 
   // Marks the current server unreachable and clears its system name.
   void MarkCurrentServerUnreachable() const;
+
+  // ---- Event intake and alerts.
+
+  // When the object was built (seconds since 1970); old events are
+  // measured against it.
+  int64_t m_StartTime = plat::DefaultClock().WallSeconds();
+  // Set when the main frame starts to close: events are only echoed then.
+  std::atomic<bool> m_Closing{false};
+  // Set at start-up when the launcher bridge opened: help, host commands
+  // and alert scripts go through the launcher. It does not change later.
+  std::atomic<bool> m_BridgeOpen{false};
+  // 1: the sending server is to be probed again; 3: also redraw the
+  // controller view (bit 1). Collected over a forwarder's batch.
+  std::atomic<int> m_PendingRefresh{0};
+  std::atomic<int> m_CaptureRunning{0};  // a performance capture runs
+  std::atomic<bool> m_WizardOpen{false}; // the configuration wizard is shown
+  std::atomic<int> m_DriveFailedInWizard{0};
+  std::atomic<bool> m_ErrorTableOpen{false}; // the Error Table sheet is shown
+  // NT family: server names are asked of the resolver.
+  int m_PlatformFlag = 1;
+  // SKIP_OLD_EVENT and EVENT_PORT_TOLVA.
+  int m_SkipOldEvents = 0;
+  uint16_t m_EventPort = 158;
+  // The viewer's log settings and size (EVENTLOGENABLED, CLEARLOGFILE,
+  // EVENTLOG_FILE_NAME, EVENTTABLESIZE).
+  common::EventLogSettings m_LogSettings;
+  int m_LogViewSize = 100;
+  plat::Clock *m_Clock = nullptr; // the system clock when none
+
+  common::CServerNameMap m_ServerNames;
+  common::RecentEventFilter m_RecentEvents; // forwarder resends
+  std::array<common::LaunchSlot, kLaunchSlots> m_LaunchSlots;
+  ControllerViewSeam m_ControllerView;
+
+  // ServerGroupTable, under its lock.
+  common::ServerGroupTable ServerGroups() const;
+  void SetServerGroups(const common::ServerGroupTable &groups);
+  // The alert settings (COMM_SECTION) the dispatch follows, under their lock.
+  AlertSettings Alerts() const;
+  void SetAlerts(const AlertSettings &alerts);
+
+  // The help routine without the bridge (none: help is not shown).
+  plat::HelpRouter *m_HelpRouter = nullptr;
+  // DoWinHelp (link/host_bridge.cpp): the launcher when the bridge is open,
+  // else the help router. Returns 0.
+  int DoWinHelp(const plat::HelpRequest &request);
+
+  // The Log Information Viewer, under its lock; its destructor clears it.
+  CListOutputFrame *LogViewer() const;
+  // CreateLogViewer: builds the viewer over the log settings (the caller
+  // owns the window); it stays the application's until it is destroyed.
+  CListOutputFrame *CreateLogViewer(QWidget *parent = nullptr);
+
+  // The event handler (shell/event_arrival.cpp) ...
+  // OnControllerEvent: the listener's handler for one packet (at least 44
+  // bytes, checked by the listener), on the listener thread, or the Global
+  // Status view's silence event on the user-interface thread. A resend of
+  // one of the last 64 packets handled is dropped.
+  void OnControllerEvent(const sockaddr_in *sender, uint8_t *packet, size_t length);
+  // ProcessEventRecord: the row, the log line and the alerts of one event.
+  void ProcessEventRecord(const std::string &source, const std::string &server_name,
+                          const proto::KivsEventInfo &event);
+  // AppendEventToLogView: the viewer's AddEvent, unless closing.
+  void AppendEventToLogView(const LogViewEvent &event);
+  // RegisterDiscoveredServer: the sender's "a.b.c.d " into the group
+  // "Discovered" (made when missing) unless a group lists it already.
+  void RegisterDiscoveredServer(const sockaddr_in &sender);
+  // FormatCurrentTime: the local time as the 24-character date and time text.
+  std::string FormatCurrentTime() const;
+
+  // ... and the alert dispatch (shell/alert_dispatch.cpp).
+  // DispatchAlerts: the alerts the effective alarms word names, in order
+  // sound, pager, e-mail, fax, launch; stops at an entry boundary when
+  // closing starts.
+  void DispatchAlerts(uint32_t alarms, uint32_t user_event_id, char severity_letter, const std::string &server_name,
+                      const std::string &source, const std::string &description);
+  // SendPager: one page (the serial port must be open).
+  void SendPager(const CPagerRecipient &recipient, const std::string &text);
+  // LaunchApplication: the entry's program in its slot (0-9); a program
+  // that cannot start shows "<command line> cann't be started.".
+  void LaunchApplication(const CLaunchAppEntry &entry, size_t slot);
+  // GetAlertLevelName: the alert prefix and the level text of the letter.
+  std::string GetAlertLevelName(char severity_letter) const;
+
+private:
+  mutable std::mutex m_ServerGroupLock;
+  common::ServerGroupTable m_ServerGroups;
+  mutable std::mutex m_AlertLock;
+  AlertSettings m_Alerts;
+  mutable std::mutex m_LogViewerLock;
+  CListOutputFrame *m_LogViewer = nullptr;
+  std::mutex m_FaxNoticeLock;
+  std::set<std::string> m_FaxNoticed; // numbers told they need a fax script
 };
 
 // The application's object, which connections use unless given another.
