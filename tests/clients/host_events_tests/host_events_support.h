@@ -7,7 +7,11 @@
 #include <QEvent>
 #include <QObject>
 #include <arpa/inet.h>
+#include <array>
 #include <deque>
+#include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -115,6 +119,26 @@ inline proto::KivsEventInfo Packet(uint32_t code, uint32_t seq = 1, uint32_t las
 inline void Deliver(host::CClientApp &app, const sockaddr_in *sender, const proto::KivsEventInfo &event) {
   auto bytes = proto::encode_fields(event);
   app.OnControllerEvent(sender, bytes.data(), bytes.size());
+}
+
+// Sends one packet to the listener on port as the forwarder does; the echo
+// (44 bytes) or none.
+inline std::optional<std::array<uint8_t, 44>> SendToListener(uint16_t port, const proto::KivsEventInfo &event) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to = Sender("127.0.0.1");
+  to.sin_port = htons(port);
+  const auto bytes = proto::encode_fields(event);
+  std::array<uint8_t, 44> echo{};
+  size_t got = 0;
+  timeval limit{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  if (connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
+      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()))
+    for (ssize_t n; got < echo.size() && (n = recv(fd, echo.data() + got, echo.size() - got, 0)) > 0;)
+      got += size_t(n);
+  close(fd);
+  if (got != echo.size()) return std::nullopt;
+  return echo;
 }
 
 // The effective alarms of the working table's entry of code.
