@@ -1,0 +1,116 @@
+// An event raised on the simulated host reaches kiv2cl: kivdrvd fetches it,
+// kivevent forwards it to the host client's listener, and the application
+// lists it, logs it and raises the alerts its effective alarms word names.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "clients/common/alert_mail.h"
+#include "clients/host/link/event_intake.h"
+#include "clients/host/link/list_output_frame.h"
+#include "clients/host/shell/alarm_sound.h"
+#include "clients/platform/sockets.h"
+#include "protocol/bytes.h"
+#include "tests/clients/host_events_tests/host_events_support.h"
+#include "tests/clients/support/mail_sink.h"
+#include "tests/events/daemon_process.h"
+#include "tests/events/sim_rig.h"
+
+using namespace host;
+using namespace hostevents;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The listener's echoes, by event code.
+std::mutex g_echo_lock;
+std::map<uint32_t, int> g_echoes;
+
+int RecordingSend(plat::SOCKET s, const char *buf, int length, int flags) {
+  if (length == 44) {
+    std::lock_guard<std::mutex> hold(g_echo_lock);
+    ++g_echoes[proto::get_u32le(reinterpret_cast<const uint8_t *>(buf) + 20)];
+  }
+  return plat::BsdSocketTable().send(s, buf, length, flags);
+}
+
+int Echoes(uint32_t code) {
+  std::lock_guard<std::mutex> hold(g_echo_lock);
+  return g_echoes[code];
+}
+
+} // namespace
+
+TEST(HostEventsEndToEnd, ARaisedEventIsListedLoggedAndAlertedAsItsAlarmsSay) {
+  clienttest::UseUtc();
+  evtest::SimRig rig;
+  if (auto why = rig.start(); !why.empty()) FAIL() << why;
+  ASSERT_TRUE(evtest::built("kivevent"));
+  clienttest::MailSink sink;
+  ASSERT_TRUE(sink.ready());
+
+  kivtest::TempDir dir;
+  ASSERT_TRUE(kivtest::write_file(dir.file("platform.ini"), "[MAIL]\nSERVER=" + sink.url() + "\n"));
+  ApplyBrand(kBrandTable[0], std::nullopt);
+  common::SetMailSetup({dir.path(), "kiv2cl", GetBrandValues().alert_prefix});
+  ASSERT_EQ(common::LoadMapiLibrary(), 0);
+  ResetEventDefinitions();
+  // Event 12 mails and launches; its pager and fax entries must stay quiet.
+  SetAlarms(12, 1u << 2 | 1u << 4);
+
+  plat::LoadSocketLibrary();
+  clienttest::ScriptedBoxes boxes;
+  StatusList status;
+  status.Add("127.0.0.1");
+  CClientApp app;
+  app.m_GlobalStatus = &status;
+  app.m_Interaction = &boxes;
+  app.m_PlatformFlag = 0;
+  app.m_EventPort = 0;
+  app.m_LogSettings = {true, false, dir.file("kiv2cl.log")};
+  const std::string recorder = clienttest::WriteRecorder(dir), out = dir.file("alerts");
+  AlertSettings alerts;
+  alerts.emails = {{"ops@example.com", "Kiv Alert! disk", 1}};
+  alerts.launch_apps = {{recorder + " " + out + " launched", 0, 1}};
+  alerts.faxes = {{"5551234", "Head", 1, 0}};
+  alerts.pagers = {{"ATDT", "5551234", "#", ",,,,", "ATZ", "ATH0", "", "", "", 0, 1}};
+  app.SetAlerts(alerts);
+  std::unique_ptr<CListOutputFrame> viewer(app.CreateLogViewer());
+
+  plat::SocketTable sockets = plat::BsdSocketTable();
+  sockets.send = RecordingSend;
+  StartEventListener(app, &sockets);
+  uint16_t port = 0;
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return (port = TheEventListener()->ListeningPort()) != 0; }));
+  evtest::ProgramGroup kivevent("kivevent",
+                                {"-g", std::to_string(rig.port()), "-s", "1", "-k", "1", "-e", std::to_string(port),
+                                 "-i", "1", "-h", "127.0.0.1"},
+                                dir.path());
+
+  ASSERT_TRUE(rig.raise("pci0", 12, {0, 1, 0}));
+  const bool arrived = clienttest::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return Echoes(12) >= 1 && clienttest::Lines(out).size() == 2 && sink.Messages().size() == 1;
+      },
+      60s);
+  StopEventListener();
+  kivevent.stop();
+  QApplication::processEvents();
+  ASSERT_TRUE(arrived) << "log:\n" << kivtest::read_file(dir.file("kiv2cl.log")) << "\nkivevent: " << kivevent.err();
+
+  const auto &rows = viewer->ListControl()->Model().Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].cells[0].substr(3), "-12");
+  EXPECT_EQ(rows[0].cells[2], "127.0.0.1 ");
+  const auto log = clienttest::Lines(dir.file("kiv2cl.log"));
+  ASSERT_EQ(log.size(), 3u); // titles and the one event; no keep-alive
+  EXPECT_EQ(log[2].substr(0, 6), rows[0].cells[0]);
+  EXPECT_EQ(Echoes(12), 1);
+  EXPECT_GE(Echoes(516), 1);
+  EXPECT_EQ(clienttest::Lines(out), (std::vector<std::string>{"launched", "--"}));
+  EXPECT_EQ(clienttest::MailHeader(sink.Messages()[0], "Subject"), "Kiv Alert! disk");
+  EXPECT_TRUE(boxes.Boxes().empty()); // no fax notice: the fax bit is clear
+  EXPECT_FALSE(TheAlarm().IsOn());
+  EXPECT_EQ(app.ServerGroups().groups.at(0), (common::ServerGroup{"Discovered", "127.0.0.1 "}));
+  common::FreeMapiLibrary();
+}
