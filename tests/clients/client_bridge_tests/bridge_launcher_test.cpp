@@ -1,7 +1,8 @@
-// rukcl's bridge under the real rukstart: the launcher tests' world (a
-// private HOME, the install folder with its help pages, a recorder as
-// BROWSER) with the bridge probe as the client, which runs rukcl's bridge
-// and mail code.
+// Each client's bridge under its real launcher (rukcl under rukstart, kiv2cl
+// under kivstart): the launcher tests' world (a private HOME, the install
+// folder with its help pages, a recorder as BROWSER) with the client's
+// bridge probe as the client, which runs the client's bridge, mail and
+// alert script code.
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "tests/clients/support/client_test_support.h"
+#include "tests/clients/support/event_test_support.h"
 #include "tests/clients/support/mail_sink.h"
 #include "tests/launcher/harness.h"
 
@@ -16,13 +18,17 @@ using namespace launcher_test;
 
 namespace {
 
-class BridgeUnderLauncher : public ::testing::Test {
+// The probe of each build.
+const char *const kProbes[2] = {"rukcl-bridge-probe", "kiv2cl-bridge-probe"};
+
+class BridgeUnderLauncher : public ::testing::TestWithParam<int> {
 protected:
   // Starts rukstart with the probe and its requests as the client; the
   // probe's last request waits for the go file, so the test says when the
   // client ends.
   pid_t StartProbe(const std::string &requests, const std::vector<std::string> &extra = {}) {
-    std::vector<std::string> env = {"RUKSTART_CLIENT='" + kivtest::bin_path("rukcl-bridge-probe") + "' " + requests +
+    std::vector<std::string> env = {std::string(world.build.env) + "_CLIENT='" + kivtest::bin_path(kProbes[GetParam()]) +
+                                        "' " + requests +
                                         " wait-file '" + go_file + "' 60",
                                     "KIV_CLIENT_HOME=" + data_folder};
     env.insert(env.end(), extra.begin(), extra.end());
@@ -37,7 +43,7 @@ protected:
   void Finish(pid_t launcher) {
     ASSERT_TRUE(kivtest::write_file(go_file, ""));
     const auto status = world.wait_exit(launcher, 20000);
-    ASSERT_TRUE(status) << "rukstart did not end";
+    ASSERT_TRUE(status) << world.build.program << " did not end";
     EXPECT_EQ(*status, 0) << Output(launcher);
   }
   // The pages handed to the browser, sorted (browsers start in parallel).
@@ -49,22 +55,27 @@ protected:
     return pages;
   }
 
-  World world{kBuilds[0]};
+  World world{kBuilds[GetParam()]};
   std::string go_file = world.root + "/go";
   std::string data_folder = world.root + "/data";
 };
 
-TEST_F(BridgeUnderLauncher, HelpRequestsOpenTheirPages) {
-  // Help contents by id 0, the finder, and a control's topic from its pair list.
-  const pid_t pid = StartProbe("help 1 0 0 help 11 0 0 help 12 501 '502:0x20301,501:0x20283'");
-  ASSERT_TRUE(Printed(pid, "probe: bridge open")) << Output(pid);
-  const std::string contents = world.install + "/html/rukcl.htm";
-  const std::vector<std::string> expected = {world.install + "/html/hidd_global_view.htm", contents, contents};
+TEST_P(BridgeUnderLauncher, HelpRequestsOpenTheirPages) {
+  // Help contents by id 0, the finder, a control's topic from its pair list
+  // for the context menu and the field help; a control the list lacks asks
+  // for nothing.
+  const pid_t pid = StartProbe("help 1 0 0 help 11 0 0 help 10 502 '502:0x20283' help 12 501 '502:0x20301,501:0x20283' "
+                               "help 12 503 '502:0x20283' help 10 0 '0:0x20283'");
+  ASSERT_TRUE(Printed(pid, "probe: help 10 for control 0 asked")) << Output(pid);
+  const std::string contents = world.install + "/html/" + world.build.contents;
+  const std::string global_view = world.install + "/html/hidd_global_view.htm";
+  const std::vector<std::string> expected = {global_view, global_view, contents, contents};
   EXPECT_TRUE(eventually([&] { return BrowserPages() == expected; })) << read_file(world.browser_log);
   Finish(pid);
+  EXPECT_EQ(BrowserPages(), expected); // and no more
 }
 
-TEST_F(BridgeUnderLauncher, HostCommandRunsAndItsStateIsKnownFromTwoThreads) {
+TEST_P(BridgeUnderLauncher, HostCommandRunsAndItsStateIsKnownFromTwoThreads) {
   const pid_t pid = StartProbe("run 'sleep 30' state last race 100 wait-state last 0 30");
   ASSERT_TRUE(Printed(pid, "probe: race")) << Output(pid);
   const std::string out = Output(pid);
@@ -82,7 +93,7 @@ TEST_F(BridgeUnderLauncher, HostCommandRunsAndItsStateIsKnownFromTwoThreads) {
   Finish(pid);
 }
 
-TEST_F(BridgeUnderLauncher, AlertMailLoadsTheMailLibraryLateAndReachesTheSink) {
+TEST_P(BridgeUnderLauncher, AlertMailLoadsTheMailLibraryLateAndReachesTheSink) {
   clienttest::MailSink sink;
   ASSERT_TRUE(sink.ready());
   std::filesystem::create_directories(data_folder);
@@ -94,10 +105,80 @@ TEST_F(BridgeUnderLauncher, AlertMailLoadsTheMailLibraryLateAndReachesTheSink) {
   EXPECT_NE(Output(pid).find("-> 0"), std::string::npos) << Output(pid);
   ASSERT_TRUE(clienttest::WaitUntil([&] { return sink.Messages().size() == 1; }));
   const std::string message = sink.Messages()[0];
-  EXPECT_EQ(clienttest::MailHeader(message, "Subject"), "Ruk Alert!  Level 1 (Serious)") << message;
+  const std::string prefix = GetParam() == 0 ? "Ruk Alert! " : "Kiv Alert! ";
+  EXPECT_EQ(clienttest::MailHeader(message, "Subject"), prefix + " Level 1 (Serious)") << message;
   EXPECT_EQ(clienttest::MailHeader(message, "To"), "ops@example.com, desk@example.com") << message;
   EXPECT_NE(message.find("Serious: drive failed"), std::string::npos);
   Finish(pid);
 }
+
+TEST_P(BridgeUnderLauncher, AKilledLauncherFailsRequestsWithoutHangingTheClient) {
+  const std::string go = world.root + "/killed";
+  const pid_t pid = StartProbe("wait-file '" + go + "' 60 run true state 1");
+  ASSERT_TRUE(Printed(pid, "probe: bridge open")) << Output(pid);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(world.wait_exit(pid));
+  ASSERT_TRUE(kivtest::write_file(go, ""));
+  // The probe goes on writing to the launcher's log: both requests fail at
+  // once, and no SIGPIPE ends it before its last line.
+  EXPECT_TRUE(Printed(pid, "probe: state of 1 -> failed")) << Output(pid);
+  EXPECT_NE(Output(pid).find("probe: run 'true' -> failed (-1)"), std::string::npos) << Output(pid);
+  ASSERT_TRUE(kivtest::write_file(go_file, "")); // the probe's own last wait
+  // A killed launcher cleans nothing up.
+  for (const char *end : {"w2l", "l2w"}) std::remove(world.fifo(end).c_str());
+  std::remove(world.lock_path().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothClients, BridgeUnderLauncher, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) { return std::string(kProbes[info.param]).substr(0, 5); });
+
+// kiv2cl's alert scripts, run by the launcher: once per recipient for mail,
+// once for a fax, each with its own message file; shell characters in the
+// settings' values stay text.
+class AlertScriptsUnderKivstart : public BridgeUnderLauncher {};
+
+TEST_P(AlertScriptsUnderKivstart, MailOncePerRecipientFaxOnceWithTheirFiles) {
+  kivtest::TempDir dir;
+  const std::string recorder = clienttest::WriteRecorder(dir), mail = dir.file("mail"), fax = dir.file("fax"),
+                    marker = dir.file("ran");
+  const std::string requests =
+      "mail-script 'a@example.com;;b@example.com' 'Disk failed' 'Critical: disk' '" + recorder + " " + mail +
+      " %R %S %M %x %%' fax '555 $(touch " + marker + ");x' 'Head' 'the fax text' '" + recorder + " " + fax +
+      " %N \"%H\" %M %x %%'";
+  const pid_t pid = StartProbe(requests);
+  ASSERT_TRUE(Printed(pid, "probe: fax to")) << Output(pid);
+  EXPECT_NE(Output(pid).find("probe: mail script to a@example.com;;b@example.com -> 0"), std::string::npos)
+      << Output(pid);
+  EXPECT_NE(Output(pid).find("-> 0\nprobe: fax"), std::string::npos) << Output(pid);
+  ASSERT_TRUE(eventually([&] { return clienttest::Lines(fax).size() == 8 && clienttest::Lines(mail).size() == 14; }))
+      << read_file(mail) << read_file(fax);
+  auto mails = clienttest::Lines(mail);
+  std::sort(mails.begin(), mails.end()); // the two runs may interleave their lines
+  const auto faxes = clienttest::Lines(fax);
+  // Fax: the numbers as their words, the header in the template's quotes,
+  // then the file, "x" for "%x" and one '%'.
+  ASSERT_EQ(faxes.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(faxes.begin(), faxes.begin() + 4),
+            (std::vector<std::string>{"555", "$(touch", marker + ");x", "Head"}));
+  EXPECT_EQ(std::vector<std::string>(faxes.begin() + 5, faxes.end()), (std::vector<std::string>{"x", "%", "--"}));
+  const std::string fax_file = faxes[4];
+  EXPECT_EQ(read_file(world.user_dir + "/" + fax_file), "the fax text");
+  // Mail: per addressed recipient its name, the subject's words, the file,
+  // "%x" as it stands and one '%'; one message file for both.
+  EXPECT_EQ(std::count(mails.begin(), mails.end(), "a@example.com"), 1);
+  EXPECT_EQ(std::count(mails.begin(), mails.end(), "b@example.com"), 1);
+  EXPECT_EQ(std::count(mails.begin(), mails.end(), "Disk"), 2);
+  EXPECT_EQ(std::count(mails.begin(), mails.end(), "%x"), 2);
+  std::string mail_file;
+  for (const std::string &l : mails)
+    if (l.rfind("messagefile.", 0) == 0) mail_file = l;
+  EXPECT_EQ(std::count(mails.begin(), mails.end(), mail_file), 2);
+  EXPECT_EQ(read_file(world.user_dir + "/" + mail_file), "Critical: disk");
+  EXPECT_NE(mail_file, fax_file); // the next file in turn
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  Finish(pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kiv2cl, AlertScriptsUnderKivstart, ::testing::Values(1));
 
 } // namespace

@@ -1,7 +1,8 @@
-// rukcl-bridge-probe <request>...: stands in for rukcl under its launcher.
-// It takes rukcl's start-up steps (open the launcher bridge, else load the
-// mail library), then runs the requests in order through rukcl's bridge
-// and mail code and prints one line for each:
+// rukcl-bridge-probe and kiv2cl-bridge-probe <request>...: stand in for
+// rukcl or kiv2cl under its launcher (one source, built once per client).
+// The probe takes the client's start-up steps (open the launcher bridge,
+// else load the mail library), then runs the requests in order through the
+// client's bridge and mail code and prints one line for each:
 //   help <command> <control id> <data>   a help request through the help
 //                                        routine; data is the topic for
 //                                        command 1, else pairs "c:t,c:t"
@@ -12,6 +13,11 @@
 //                                        the last run's pid (running) and a
 //                                        pid that runs nowhere
 //   mail <recipients> <note>             SendAlertMail without a subject
+// and kiv2cl-bridge-probe's alert scripts:
+//   mail-script <recipients> <subject> <note> <script>
+//                                        SendAlertMail with a user script
+//   fax <numbers> <name> <message> <script>
+//                                        SendAlertFax (empty script: none)
 //   wait-file <path> <s>                 waits until path exists (s seconds)
 // The mail settings come from the data folder's "platform.ini"
 // ($KIV_CLIENT_HOME). Exits 0 when every request was served, else 1.
@@ -27,10 +33,34 @@
 #include "clients/common/host_bridge.h"
 #include "clients/platform/data_folder.h"
 #include "clients/platform/help.h"
-#include "clients/san/host_bridge.h"
 #include "launcher/help_topics.h"
+#if KIV_HOST_PROBE
+#include "clients/host/link/alert_senders.h"
+#include "clients/host/link/host_bridge.h"
+#else
+#include "clients/san/host_bridge.h"
+#endif
 
 namespace {
+
+// The client's names and start-up steps.
+#if KIV_HOST_PROBE
+constexpr const char *kProbe = "kiv2cl-bridge-probe";
+struct Client {
+  plat::HelpRouter router{launcher::kiv2cl_help_topics(), plat::ClientDataFolder("kiv2cl")};
+  Client() { common::SetMailSetup(host::KivMailSetup("Kiv Alert! ")); }
+  int Open() { return host::OpenHostBridge(host::TheApp(), &router); }
+  void Close() { host::CloseHostBridge(host::TheApp(), &router); }
+};
+#else
+constexpr const char *kProbe = "rukcl-bridge-probe";
+struct Client {
+  plat::HelpRouter router{launcher::rukcl_help_topics(), plat::ClientDataFolder("rukcl")};
+  Client() { common::SetMailSetup(san::RukMailSetup(san::TheClientContext())); }
+  int Open() { return san::OpenHostBridge(san::TheClientContext(), &router); }
+  void Close() { san::CloseHostBridge(san::TheClientContext(), &router); }
+};
+#endif
 
 constexpr uint32_t kNowherePid = 0x7FFFFFF0;
 
@@ -77,10 +107,8 @@ int Race(uint32_t running_pid, int rounds) {
 } // namespace
 
 int main(int argc, char **argv) {
-  san::ClientContext &context = san::TheClientContext();
-  plat::HelpRouter router(launcher::rukcl_help_topics(), plat::ClientDataFolder("rukcl"));
-  common::SetMailSetup(san::RukMailSetup(context));
-  if (san::OpenHostBridge(context, &router) == 0) {
+  Client client;
+  if (client.Open() == 0) {
     std::printf("probe: bridge open\n");
   } else {
     std::printf("probe: no launcher bridge\n");
@@ -101,7 +129,7 @@ int main(int argc, char **argv) {
       plat::HelpRequest request{control, command, 0};
       request.data = command == plat::HELP_CONTEXT ? uintptr_t(std::strtoul(data.c_str(), nullptr, 0))
                                                    : reinterpret_cast<uintptr_t>(pairs.data());
-      router.Show(request);
+      client.router.Show(request);
       std::printf("probe: help %u for control %u asked\n", command, control);
     } else if (verb == "run") {
       const std::string line = next();
@@ -144,13 +172,25 @@ int main(int argc, char **argv) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(next().c_str()));
       while (::access(path.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+#if KIV_HOST_PROBE
+    } else if (verb == "mail-script") {
+      const std::string recipients = next(), subject = next(), note = next(), script = next();
+      const int r = host::SendAlertMail(recipients, subject.c_str(), note, 0, script);
+      if (r != 0) ++failed;
+      std::printf("probe: mail script to %s -> %d\n", recipients.c_str(), r);
+    } else if (verb == "fax") {
+      const std::string numbers = next(), name = next(), message = next(), script = next();
+      const int r = host::SendAlertFax(numbers, name, "", message, 0, "", script);
+      if (r != 0) ++failed;
+      std::printf("probe: fax to %s -> %d\n", numbers.c_str(), r);
+#endif
     } else {
-      std::fprintf(stderr, "rukcl-bridge-probe: unknown request %s\n", verb.c_str());
+      std::fprintf(stderr, "%s: unknown request %s\n", kProbe, verb.c_str());
       return 2;
     }
     std::fflush(stdout);
   }
-  san::CloseHostBridge(context, &router);
+  client.Close();
   common::FreeMapiLibrary();
   return failed ? 1 : 0;
 }
