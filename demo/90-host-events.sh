@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# kiv2cl's events and alerts without a window: kivdrvd on the simulated
+# host, kivevent forwarding to the host client's listener, and the client's
+# intake, which writes its event log and raises the alerts the event's
+# effective alarms word names: a page to a fake modem on a pseudo-terminal
+# (socat), an alert mail to a local SMTP sink (Debian's Python with
+# aiosmtpd) and a launched program. The demo raises one event on an
+# internal simulated controller and prints the log line, the mail, the
+# page and the program's arguments. A page takes its modem's waits (24 s).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/loopback-services.sh"
+bin=${KIV_BIN:?run through ./run-demo.sh}
+kiv_require_built "$bin" kivdrvd kivevent kivsimctl kivctl-list kiv2cl-event-intake
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/host-events-demo.XXXXXX")
+pids=()
+forwarder_group=
+trap kiv_stop_forwarder_pids_remove_tmp EXIT
+export TZ=UTC XDG_RUNTIME_DIR=$tmp
+
+export KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim.state KIV_SIM_CONTROL=$tmp/sim.sock
+ipc=$(kiv_free_port)
+drv_pid=$(kiv_start_kivdrvd "$bin" "$tmp" "$ipc") || { echo "kivdrvd did not start"; exit 1; }
+pids+=("$drv_pid")
+"$bin/kivctl-list" "$ipc" >/dev/null
+
+# The mail sink, the fake modem (the client's COM1 is one end of a
+# pseudo-terminal pair, the modem reads the other) and the launched program.
+mkdir -p "$tmp/data" "$tmp/mail"
+smtp_port=$(kiv_free_port)
+/usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$smtp_port" -c aiosmtpd.handlers.Mailbox "$tmp/mail/Maildir" 2>"$tmp/sink.err" &
+pids+=("$!")
+kiv_wait_for_port "$smtp_port" || kiv_wait_for_port "$smtp_port" || { echo "the SMTP sink did not start"; exit 1; }
+/usr/bin/socat "pty,raw,echo=0,link=$tmp/com1" "pty,raw,echo=0,link=$tmp/modem" 2>"$tmp/socat.err" &
+pids+=("$!")
+for _ in $(seq 100); do [ -e "$tmp/com1" ] && [ -e "$tmp/modem" ] && break; sleep 0.1; done
+cat "$tmp/modem" >"$tmp/modem.log" 2>/dev/null &
+pids+=("$!")
+printf '[MAIL]\nSERVER=smtp://127.0.0.1:%s\n[SERIAL]\nCOM1=%s\n' "$smtp_port" "$tmp/com1" >"$tmp/data/platform.ini"
+cat >"$tmp/alert.sh" <<'SCRIPT'
+#!/bin/sh
+printf 'alert program got %d arguments:' "$#" >> "$ALERTS"
+for a in "$@"; do printf ' [%s]' "$a" >> "$ALERTS"; done
+echo >> "$ALERTS"
+SCRIPT
+chmod 755 "$tmp/alert.sh"
+export ALERTS=$tmp/alerts.txt
+
+# Event 12 (a physical disk has failed): pager, e-mail and launch (1 + 4 + 16).
+"$bin/kiv2cl-event-intake" 0 "$tmp/kiv2cl.log" "$tmp/data" --alarms 12=0x15 --page 5551234 \
+  --mail ops@example.com --launch "$tmp/alert.sh \"disk failed\" \$(reboot);" >"$tmp/intake.out" 2>&1 &
+pids+=("$!")
+port=
+for _ in $(seq 100); do
+  port=$(sed -n -e 's/^kiv2cl.s listener on port \([0-9]*\).*/\1/p' "$tmp/intake.out")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "kiv2cl's listener did not start: $(cat "$tmp/intake.out")"; exit 1; }
+echo "kiv2cl's listener on port $port; event 12 pages 5551234, mails ops@example.com and launches"
+echo "  alert.sh \"disk failed\" \$(reboot);   (no shell sees the line: the words go to the program as written)"
+
+setsid "$bin/kivevent" -g "$ipc" -s 1 -e "$port" -i "$(kiv_free_port)" -h 127.0.0.1 >"$tmp/kivevent.out" 2>&1 &
+forwarder_group=$!
+wait "$forwarder_group" || true
+
+echo
+echo "raising event 12 on the internal controller pci0 (channel 0, target 1):"
+"$bin/kivsimctl" -s "$tmp/sim.sock" event pci0 12 0 1 0 | sed -e 's/^/  kivsimctl: /'
+echo "(kivdrvd's monitor fetches it, kivevent forwards it; the page then takes 24 s)"
+for _ in $(seq 900); do
+  grep -q 'ATH0' "$tmp/modem.log" 2>/dev/null && [ -s "$tmp/alerts.txt" ] &&
+    ls "$tmp"/mail/Maildir/new/* >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+echo
+echo "kiv2cl's event log:"
+if [ -s "$tmp/kiv2cl.log" ]; then sed -e 's/^/  /' "$tmp/kiv2cl.log"; else echo "  empty"; fi
+echo "the fake modem heard:"
+if [ -s "$tmp/modem.log" ]; then tr '\r' '\n' <"$tmp/modem.log" | sed -e '/^$/d; s/^/  /'; else echo "  nothing"; fi
+for message in "$tmp"/mail/Maildir/new/*; do
+  [ -e "$message" ] || { echo "no mail arrived"; break; }
+  echo "the mail received by the sink:"
+  grep -E '^(Subject|To|From):' "$message" | sed 's/^/  /'
+  sed -n '/^$/,$p' "$message" | sed '/^$/d; s/^/  /'
+done
+echo "the launched program:"
+if [ -s "$tmp/alerts.txt" ]; then sed -e 's/^/  /' "$tmp/alerts.txt"; else echo "  not run"; fi
