@@ -13,16 +13,12 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/san-bridge-demo.XXXXXX")
 pids=()
 trap kiv_stop_pids_remove_tmp EXIT
 
-mkdir -p "$tmp/home" "$tmp/install/html" "$tmp/install/windows" "$tmp/data" "$tmp/mail"
+mkdir -p "$tmp/home" "$tmp/install/html" "$tmp/install/windows" "$tmp/data"
 cp "$top/launcher/html/rukcl.htm" "$tmp/install/html/"
 printf '#!/bin/sh\necho "browser: opening $1" >> "%s/browser.log"\n' "$tmp" >"$tmp/browser.sh"
 chmod +x "$tmp/browser.sh"
 
-smtp_port=$(kiv_free_port)
-/usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$smtp_port" -c aiosmtpd.handlers.Mailbox "$tmp/mail/Maildir" 2>"$tmp/sink.err" &
-pids+=("$!")
-# A cold start of Python may take longer than one wait.
-kiv_wait_for_port "$smtp_port" || kiv_wait_for_port "$smtp_port" || { echo "the SMTP sink did not start"; cat "$tmp/sink.err"; exit 1; }
+kiv_start_smtp_sink "$tmp/mail" || { echo "the SMTP sink did not start"; exit 1; }
 printf '[MAIL]\nSERVER=smtp://127.0.0.1:%s\n' "$smtp_port" >"$tmp/data/platform.ini"
 
 echo "rukstart with HOME=$tmp/home; the probe stands in for rukcl; SMTP sink on 127.0.0.1:$smtp_port"
@@ -34,9 +30,4 @@ mail 'ops@example.com' 'Serious: drive 0:1 of controller 0 failed'" \
 
 for _ in $(seq 50); do [ -s "$tmp/browser.log" ] && break; sleep 0.1; done
 sed 's/^/  /' "$tmp/browser.log" 2>/dev/null || echo "  browser: nothing opened"
-for message in "$tmp"/mail/Maildir/new/*; do
-  [ -e "$message" ] || { echo "  no mail arrived"; break; }
-  echo "  mail received by the sink:"
-  grep -E '^(Subject|To|From):' "$message" | sed 's/^/    /'
-  sed -n '/^$/,$p' "$message" | sed '/^$/d; s/^/    /'
-done
+kiv_print_maildir "$tmp/mail" "  "

@@ -35,19 +35,11 @@ export ALERTS=$tmp/alerts.txt
 
 "$bin/rukcl-event-intake" 0 "$tmp/rukcl.log" "$tmp/alert.sh %i %S %d" >"$tmp/intake.out" 2>&1 &
 pids+=("$!")
-port=
-for _ in $(seq 100); do
-  port=$(sed -n -e 's/^rukcl.s listener on port \([0-9]*\).*/\1/p' "$tmp/intake.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "rukcl's listener did not start: $(cat "$tmp/intake.out")"; exit 1; }
+port=$(kiv_listener_port "$tmp/intake.out" rukcl) || { echo "rukcl's listener did not start: $(cat "$tmp/intake.out")"; exit 1; }
 echo "rukcl's listener on port $port"
 echo "launch entry 1 for every severity: alert.sh %i %S %d"
 
-setsid "$bin/kivevent" -g "$ipc" -s 1 -e "$port" -i "$(kiv_free_port)" -h 127.0.0.1 >"$tmp/kivevent.out" 2>&1 &
-forwarder_group=$!
-wait "$forwarder_group" || true
+kiv_start_forwarder "$bin" "$ipc" "$port" "$tmp/kivevent.out"
 
 echo
 echo "raising on the external controller san0a event 12 (channel 0, target 1) and event 28 with the sense"

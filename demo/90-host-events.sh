@@ -26,11 +26,8 @@ pids+=("$drv_pid")
 
 # The mail sink, the fake modem (the client's COM1 is one end of a
 # pseudo-terminal pair, the modem reads the other) and the launched program.
-mkdir -p "$tmp/data" "$tmp/mail"
-smtp_port=$(kiv_free_port)
-/usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$smtp_port" -c aiosmtpd.handlers.Mailbox "$tmp/mail/Maildir" 2>"$tmp/sink.err" &
-pids+=("$!")
-kiv_wait_for_port "$smtp_port" || kiv_wait_for_port "$smtp_port" || { echo "the SMTP sink did not start"; exit 1; }
+mkdir -p "$tmp/data"
+kiv_start_smtp_sink "$tmp/mail" || { echo "the SMTP sink did not start"; exit 1; }
 /usr/bin/socat "pty,raw,echo=0,link=$tmp/com1" "pty,raw,echo=0,link=$tmp/modem" 2>"$tmp/socat.err" &
 pids+=("$!")
 for _ in $(seq 100); do [ -e "$tmp/com1" ] && [ -e "$tmp/modem" ] && break; sleep 0.1; done
@@ -50,19 +47,11 @@ export ALERTS=$tmp/alerts.txt
 "$bin/kiv2cl-event-intake" 0 "$tmp/kiv2cl.log" "$tmp/data" --alarms 12=0x15 --page 5551234 \
   --mail ops@example.com --launch "$tmp/alert.sh \"disk failed\" \$(reboot);" >"$tmp/intake.out" 2>&1 &
 pids+=("$!")
-port=
-for _ in $(seq 100); do
-  port=$(sed -n -e 's/^kiv2cl.s listener on port \([0-9]*\).*/\1/p' "$tmp/intake.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "kiv2cl's listener did not start: $(cat "$tmp/intake.out")"; exit 1; }
+port=$(kiv_listener_port "$tmp/intake.out" kiv2cl) || { echo "kiv2cl's listener did not start: $(cat "$tmp/intake.out")"; exit 1; }
 echo "kiv2cl's listener on port $port; event 12 pages 5551234, mails ops@example.com and launches"
 echo "  alert.sh \"disk failed\" \$(reboot);   (no shell sees the line: the words go to the program as written)"
 
-setsid "$bin/kivevent" -g "$ipc" -s 1 -e "$port" -i "$(kiv_free_port)" -h 127.0.0.1 >"$tmp/kivevent.out" 2>&1 &
-forwarder_group=$!
-wait "$forwarder_group" || true
+kiv_start_forwarder "$bin" "$ipc" "$port" "$tmp/kivevent.out"
 
 echo
 echo "raising event 12 on the internal controller pci0 (channel 0, target 1):"
@@ -79,11 +68,6 @@ echo "kiv2cl's event log:"
 if [ -s "$tmp/kiv2cl.log" ]; then sed -e 's/^/  /' "$tmp/kiv2cl.log"; else echo "  empty"; fi
 echo "the fake modem heard:"
 if [ -s "$tmp/modem.log" ]; then tr '\r' '\n' <"$tmp/modem.log" | sed -e '/^$/d; s/^/  /'; else echo "  nothing"; fi
-for message in "$tmp"/mail/Maildir/new/*; do
-  [ -e "$message" ] || { echo "no mail arrived"; break; }
-  echo "the mail received by the sink:"
-  grep -E '^(Subject|To|From):' "$message" | sed 's/^/  /'
-  sed -n '/^$/,$p' "$message" | sed '/^$/d; s/^/  /'
-done
+kiv_print_maildir "$tmp/mail" ""
 echo "the launched program:"
 if [ -s "$tmp/alerts.txt" ]; then sed -e 's/^/  /' "$tmp/alerts.txt"; else echo "  not run"; fi

@@ -125,3 +125,52 @@ kiv_start_kivserv() {
   done
   echo "$pid $port"
 }
+
+# kiv_start_smtp_sink <folder>: a local SMTP sink (Debian's Python with
+# aiosmtpd) on a free loopback port, keeping each message in
+# <folder>/Maildir. Appends its pid to the caller's pids and sets smtp_port
+# once it listens.
+kiv_start_smtp_sink() {
+  local dir=$1
+  mkdir -p "$dir"
+  smtp_port=$(kiv_free_port)
+  /usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$smtp_port" -c aiosmtpd.handlers.Mailbox "$dir/Maildir" \
+    2>"$dir/sink.err" &
+  pids+=("$!")
+  # A cold start of Python may take longer than one wait.
+  kiv_wait_for_port "$smtp_port" || kiv_wait_for_port "$smtp_port" || { cat "$dir/sink.err"; return 1; }
+}
+
+# kiv_print_maildir <folder> <indent>: the sender, recipients, subject and
+# body of each message kiv_start_smtp_sink kept there.
+kiv_print_maildir() {
+  local message
+  for message in "$1"/Maildir/new/*; do
+    [ -e "$message" ] || { echo "${2}no mail arrived"; return; }
+    echo "${2}mail received by the sink:"
+    grep -E '^(Subject|To|From):' "$message" | sed "s/^/${2}  /"
+    sed -n '/^$/,$p' "$message" | sed "/^\$/d; s/^/${2}  /"
+  done
+}
+
+# kiv_listener_port <output file> <client>: waits up to 10 s for a demo
+# intake's line "<client>'s listener on port N" and prints N.
+kiv_listener_port() {
+  local port= _
+  for _ in $(seq 100); do
+    port=$(sed -n -e "s/^$2's listener on port \([0-9]*\).*/\1/p" "$1")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] && echo "$port"
+}
+
+# kiv_start_forwarder <bin folder> <kivdrvd port> <listener port> <output
+# file>: kivevent, polling every second, forwarding to 127.0.0.1 on the
+# listener port, in a process group of its own; sets forwarder_group (see
+# kiv_stop_forwarder_pids_remove_tmp).
+kiv_start_forwarder() {
+  setsid "$1/kivevent" -g "$2" -s 1 -e "$3" -i "$(kiv_free_port)" -h 127.0.0.1 >"$4" 2>&1 &
+  forwarder_group=$!
+  wait "$forwarder_group" || true
+}

@@ -12,6 +12,7 @@
 #include "protocol/bytes.h"
 #include "tests/clients/host_events_tests/host_events_support.h"
 #include "tests/clients/support/mail_sink.h"
+#include "tests/clients/support/echo_counter.h"
 #include "tests/events/daemon_process.h"
 #include "tests/events/sim_rig.h"
 
@@ -19,26 +20,6 @@ using namespace host;
 using namespace hostevents;
 using namespace std::chrono_literals;
 
-namespace {
-
-// The listener's echoes, by event code.
-std::mutex g_echo_lock;
-std::map<uint32_t, int> g_echoes;
-
-int RecordingSend(plat::SOCKET s, const char *buf, int length, int flags) {
-  if (length == 44) {
-    std::lock_guard<std::mutex> hold(g_echo_lock);
-    ++g_echoes[proto::get_u32le(reinterpret_cast<const uint8_t *>(buf) + 20)];
-  }
-  return plat::BsdSocketTable().send(s, buf, length, flags);
-}
-
-int Echoes(uint32_t code) {
-  std::lock_guard<std::mutex> hold(g_echo_lock);
-  return g_echoes[code];
-}
-
-} // namespace
 
 TEST(HostEventsEndToEnd, ARaisedEventIsListedLoggedAndAlertedAsItsAlarmsSay) {
   clienttest::UseUtc();
@@ -76,8 +57,7 @@ TEST(HostEventsEndToEnd, ARaisedEventIsListedLoggedAndAlertedAsItsAlarmsSay) {
   app.SetAlerts(alerts);
   std::unique_ptr<CListOutputFrame> viewer(app.CreateLogViewer());
 
-  plat::SocketTable sockets = plat::BsdSocketTable();
-  sockets.send = RecordingSend;
+  const plat::SocketTable sockets = clienttest::EchoCountingSockets();
   StartEventListener(app, &sockets);
   uint16_t port = 0;
   ASSERT_TRUE(clienttest::WaitUntil([&] { return (port = TheEventListener()->ListeningPort()) != 0; }));
@@ -90,7 +70,7 @@ TEST(HostEventsEndToEnd, ARaisedEventIsListedLoggedAndAlertedAsItsAlarmsSay) {
   const bool arrived = clienttest::WaitUntil(
       [&] {
         QApplication::processEvents();
-        return Echoes(12) >= 1 && clienttest::Lines(out).size() == 2 && sink.Messages().size() == 1;
+        return clienttest::EchoesOf(12) >= 1 && clienttest::Lines(out).size() == 2 && sink.Messages().size() == 1;
       },
       60s);
   StopEventListener();
@@ -105,8 +85,8 @@ TEST(HostEventsEndToEnd, ARaisedEventIsListedLoggedAndAlertedAsItsAlarmsSay) {
   const auto log = clienttest::Lines(dir.file("kiv2cl.log"));
   ASSERT_EQ(log.size(), 3u); // titles and the one event; no keep-alive
   EXPECT_EQ(log[2].substr(0, 6), rows[0].cells[0]);
-  EXPECT_EQ(Echoes(12), 1);
-  EXPECT_GE(Echoes(516), 1);
+  EXPECT_EQ(clienttest::EchoesOf(12), 1);
+  EXPECT_GE(clienttest::EchoesOf(516), 1);
   EXPECT_EQ(clienttest::Lines(out), (std::vector<std::string>{"launched", "--"}));
   EXPECT_EQ(clienttest::MailHeader(sink.Messages()[0], "Subject"), "Kiv Alert! disk");
   EXPECT_TRUE(boxes.Boxes().empty()); // no fax notice: the fax bit is clear

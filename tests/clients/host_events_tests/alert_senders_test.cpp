@@ -16,19 +16,6 @@ using namespace host;
 
 namespace {
 
-// The words a program gets when the shell runs line after the recorder.
-std::vector<std::string> WordsOf(const std::string &line, const kivtest::TempDir &dir) {
-  const std::string recorder = clienttest::WriteRecorder(dir), out = dir.file("words");
-  std::remove(out.c_str());
-  const pid_t pid = plat::StartShellCommand(recorder + " " + out + " " + line);
-  int code = -1;
-  EXPECT_TRUE(plat::WaitForProcess(pid, &code));
-  EXPECT_EQ(code, 0) << line;
-  auto words = clienttest::Lines(out);
-  if (!words.empty()) words.pop_back(); // "--"
-  return words;
-}
-
 // Runs the test in a private working directory (the message files' place).
 class HostSenderFiles : public ::testing::Test {
 protected:
@@ -74,9 +61,9 @@ TEST(HostScriptLines, ShellCharactersInValuesArriveVerbatim) {
         word += c;
       }
     }
-    EXPECT_EQ(WordsOf(FaxScriptLine("%N", hostile, "", "f"), dir), words) << hostile;
-    EXPECT_EQ(WordsOf(MailScriptLine("\"%R\"", "f", hostile, ""), dir), std::vector<std::string>{hostile}) << hostile;
-    EXPECT_EQ(WordsOf(MailScriptLine("'%S'", "f", "", hostile), dir), std::vector<std::string>{hostile}) << hostile;
+    EXPECT_EQ(clienttest::ShellWords(FaxScriptLine("%N", hostile, "", "f"), dir), words) << hostile;
+    EXPECT_EQ(clienttest::ShellWords(MailScriptLine("\"%R\"", "f", hostile, ""), dir), std::vector<std::string>{hostile}) << hostile;
+    EXPECT_EQ(clienttest::ShellWords(MailScriptLine("'%S'", "f", "", hostile), dir), std::vector<std::string>{hostile}) << hostile;
   }
   EXPECT_FALSE(std::filesystem::exists(marker));
 }

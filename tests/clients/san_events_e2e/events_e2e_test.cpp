@@ -11,6 +11,7 @@
 #include "clients/san/list_output_frame.h"
 #include "clients/san/server_connection.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
+#include "tests/clients/support/echo_counter.h"
 #include "tests/events/daemon_process.h"
 #include "tests/events/sim_rig.h"
 
@@ -19,22 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The listener's echoes, by event code.
-std::mutex g_echo_lock;
-std::map<uint32_t, int> g_echoes;
-
-int RecordingSend(plat::SOCKET s, const char *buf, int length, int flags) {
-  if (length == 44) {
-    std::lock_guard<std::mutex> hold(g_echo_lock);
-    ++g_echoes[proto::get_u32le(reinterpret_cast<const uint8_t *>(buf) + 20)];
-  }
-  return plat::BsdSocketTable().send(s, buf, length, flags);
-}
-
-int Echoes(uint32_t code) {
-  std::lock_guard<std::mutex> hold(g_echo_lock);
-  return g_echoes[code];
-}
 
 // The log lines of an event's description.
 std::vector<std::string> LogLines(const std::string &log, const std::string &description) {
@@ -73,8 +58,7 @@ TEST(SanEventsEndToEnd, RaisedEventsAreShownLoggedAndAlerted) {
   app.SetAlertSettings(app.LogSettings(), launch);
   std::unique_ptr<CListOutputFrame> viewer(app.CreateLogViewer());
 
-  plat::SocketTable sockets = plat::BsdSocketTable();
-  sockets.send = RecordingSend;
+  const plat::SocketTable sockets = clienttest::EchoCountingSockets();
   common::EventListenerOptions o;
   o.port = 0;
   o.interaction = &boxes;
@@ -103,7 +87,7 @@ TEST(SanEventsEndToEnd, RaisedEventsAreShownLoggedAndAlerted) {
       [&] {
         QApplication::processEvents();
         auto lines = santest::Lines(out);
-        return std::find(lines.begin(), lines.end(), slow_done) != lines.end() && Echoes(20) >= 2;
+        return std::find(lines.begin(), lines.end(), slow_done) != lines.end() && clienttest::EchoesOf(20) >= 2;
       },
       90s);
   QApplication::processEvents();
@@ -142,6 +126,6 @@ TEST(SanEventsEndToEnd, RaisedEventsAreShownLoggedAndAlerted) {
   ASSERT_GE(lines.size(), want.size());
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(want.size())), want);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), slow_done), 1);
-  EXPECT_GE(Echoes(20), 2); // the resend was echoed
-  EXPECT_GE(Echoes(516), 1);
+  EXPECT_GE(clienttest::EchoesOf(20), 2); // the resend was echoed
+  EXPECT_GE(clienttest::EchoesOf(516), 1);
 }

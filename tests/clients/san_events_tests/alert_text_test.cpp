@@ -15,18 +15,6 @@ namespace {
 const EventFieldTexts kFields = {"12", "1", "alpha", "2024/01/02  03:04:05", "ctl: 0 chn: 1 tgt: 2 ",
                                  "A physical disk has failed.", "17", "2024/01/02  03:04:06"};
 
-// The words a program gets when the shell runs line.
-std::vector<std::string> WordsOf(const std::string &line, const kivtest::TempDir &dir) {
-  const std::string recorder = santest::WriteRecorder(dir), out = dir.file("words");
-  std::remove(out.c_str());
-  pid_t pid = plat::StartShellCommand(recorder + " " + out + " " + line);
-  int code = -1;
-  EXPECT_TRUE(plat::WaitForProcess(pid, &code));
-  EXPECT_EQ(code, 0) << line;
-  auto words = santest::Lines(out);
-  if (!words.empty()) words.pop_back(); // "--"
-  return words;
-}
 
 } // namespace
 
@@ -45,7 +33,7 @@ TEST(AlertText, SequencesGiveTheirFieldsAsWords) {
         "has", "failed.", "17", "2024/01/02", "03:04:06"}},
       {"'%D' \"%t\"", {"A physical disk has failed.", "2024/01/02  03:04:05"}},
   };
-  for (const Case &c : cases) EXPECT_EQ(WordsOf(SubstituteEventFields(c.tmpl, kFields), dir), c.words) << c.tmpl;
+  for (const Case &c : cases) EXPECT_EQ(clienttest::ShellWords(SubstituteEventFields(c.tmpl, kFields), dir), c.words) << c.tmpl;
   EXPECT_EQ(SubstituteEventFields("notify %S %q%", kFields), "notify 'alpha' '17'");
 }
 
@@ -61,10 +49,10 @@ TEST(AlertText, ShellCharactersInFieldsArriveVerbatim) {
       else if (words.empty()) words.emplace_back(1, c);
       else words.back() += c;
     }
-    EXPECT_EQ(WordsOf(SubstituteEventFields("%D", f), dir), words) << hostile;
-    EXPECT_EQ(WordsOf(SubstituteEventFields("'[%D]'", f), dir), std::vector<std::string>{"[" + hostile + "]"});
-    EXPECT_EQ(WordsOf(SubstituteEventFields("\"[%D]\"", f), dir), std::vector<std::string>{"[" + hostile + "]"});
-    EXPECT_EQ(WordsOf(SubstituteEventFields("\\%D", f), dir), words) << "a backslash escapes nothing of a field";
+    EXPECT_EQ(clienttest::ShellWords(SubstituteEventFields("%D", f), dir), words) << hostile;
+    EXPECT_EQ(clienttest::ShellWords(SubstituteEventFields("'[%D]'", f), dir), std::vector<std::string>{"[" + hostile + "]"});
+    EXPECT_EQ(clienttest::ShellWords(SubstituteEventFields("\"[%D]\"", f), dir), std::vector<std::string>{"[" + hostile + "]"});
+    EXPECT_EQ(clienttest::ShellWords(SubstituteEventFields("\\%D", f), dir), words) << "a backslash escapes nothing of a field";
   }
   EXPECT_FALSE(std::filesystem::exists(marker));
 }

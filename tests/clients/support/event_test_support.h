@@ -1,14 +1,17 @@
 // What the client event tests share: local times in UTC, a recorder program
-// that writes each argument it gets on a line of its own, and the lines of
-// a file.
+// that writes each argument it gets on a line of its own, the lines of a
+// file, and the words the shell makes of a command line.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "clients/platform/process.h"
 #include "tests/clients/support/client_test_support.h"
 
 namespace clienttest {
@@ -39,6 +42,19 @@ inline std::vector<std::string> Lines(const std::string &path) {
   }
   if (!line.empty()) lines.push_back(line);
   return lines;
+}
+
+// The words a program gets when the shell runs line (the recorder in dir
+// runs it); none when the shell did not end well.
+inline std::optional<std::vector<std::string>> ShellWords(const std::string &line, const kivtest::TempDir &dir) {
+  const std::string recorder = WriteRecorder(dir), out = dir.file("words");
+  std::remove(out.c_str());
+  const pid_t pid = plat::StartShellCommand(recorder + " " + out + " " + line);
+  int code = -1;
+  if (pid < 0 || !plat::WaitForProcess(pid, &code) || code != 0) return std::nullopt;
+  auto words = Lines(out);
+  if (!words.empty()) words.pop_back(); // "--"
+  return words;
 }
 
 } // namespace clienttest
