@@ -75,6 +75,7 @@ TEST(Process, SplitCommandLine) {
       {"say \\\"hi\\\"", {"say", "\"hi\""}},
       {"a \"\" b", {"a", "", "b"}},
       {"  ", {}},
+      {"prog \"a b", {"prog", "a b"}}, // an unbalanced quote runs to the end
   };
   for (const auto &c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
 }
