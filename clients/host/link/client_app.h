@@ -12,7 +12,6 @@
 // name map holds its own.
 #pragma once
 
-#include <QObject>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -36,6 +35,11 @@
 #include "clients/platform/help.h"
 #include "clients/platform/interaction.h"
 #include "protocol/kivs_event_info.h"
+
+// Forward declarations only: a Qt header here would bring its "slots" and
+// "signals" words into every file that reads the application object.
+class QObject;
+class QWidget;
 
 namespace host {
 
