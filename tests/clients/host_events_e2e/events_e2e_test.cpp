@@ -70,7 +70,9 @@ TEST(HostEventsEndToEnd, ARaisedEventIsListedLoggedAndAlertedAsItsAlarmsSay) {
   const bool arrived = clienttest::WaitUntil(
       [&] {
         QApplication::processEvents();
-        return clienttest::EchoesOf(12) >= 1 && clienttest::Lines(out).size() == 2 && sink.Messages().size() == 1;
+        // A keep-alive too: kivevent may forward the event before its first one.
+        return clienttest::EchoesOf(12) >= 1 && clienttest::EchoesOf(516) >= 1 && clienttest::Lines(out).size() == 2 &&
+               sink.Messages().size() == 1;
       },
       60s);
   StopEventListener();
