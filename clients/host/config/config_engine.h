@@ -322,9 +322,12 @@ public:
   ScsiRequestBlock &SlotBlock(int slot) { return scsi_blocks_[size_t(slot)]; }
   uint8_t EngineController() const { return engine_controller_; }
 
-private:
+  // Makes an operation's controller the engine controller while it lives
+  // (controller_scope.h).
   class ControllerScope;
   friend class ControllerScope;
+
+private:
 
   // Survey steps.
   void ReadControllerEnquiry();

@@ -191,7 +191,6 @@ int CServerConnection::ApplyConfigurationOperation(const ConfigModel &model, int
                                                    const ConfigWriteContext &context) {
   m_Written.fill(0);
   int result = 0;
-  bool spare_step = true;
   switch (context.wizard_mode) {
   case 0: case 4: case 5: case 8:
     m_GroupCreated = 0;
@@ -252,10 +251,9 @@ int CServerConnection::ApplyConfigurationOperation(const ConfigModel &model, int
     break;
   }
   default: // expansion (3, 7) and the rest write nothing here
-    spare_step = false;
     break;
   }
-  if (result != 0 || !spare_step) return result;
+  if (result != 0) return result;
   if (!context.spares.empty() && model.count > 0 && context.plan[0].logical_size != 0) {
     m_GroupDevice = uint16_t(context.plan[0].number);
     return AddHotSpares(context);
