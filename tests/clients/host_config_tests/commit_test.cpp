@@ -223,7 +223,7 @@ TEST_F(Commit, OneRescanHoweverManySlotsDiffer) {
     if (request[4] != 3) return controller(request);
     const int slot = request[9] * 16 + request[10];
     Bytes r = FakeServer::ReplyTo(request, failing.count(slot) ? 16 : 112);
-    r[16] = slot < 3 ? 0 : 1; // a device answers at 0:0-0:2
+    if (r.size() > 16) r[16] = slot < 3 ? 0 : 1; // a device answers at 0:0-0:2
     return FakeServer::One(r);
   });
   ConfigCommit(s).RescanChangedDevices();
