@@ -1,5 +1,8 @@
 #include "clients/common/config_stream.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "protocol/bytes.h"
 
 namespace common::stream {
@@ -48,6 +51,24 @@ Walk ReadAll(std::span<const uint8_t> stream) {
     walk.records.push_back(std::move(*r));
   }
   return walk;
+}
+
+size_t ValidLength(std::span<const uint8_t> stream) {
+  static constexpr uint8_t kCountedTypes[] = {0, 1, 3, 5, 6, 7, kSpannedRaid};
+  size_t at = 0;
+  while (stream.size() - at >= kHeadSize) {
+    const uint8_t type = stream[at];
+    size_t length = kHeadSize;
+    if (type != kDeviceType) {
+      const uint8_t members = stream[at + 8];
+      if (members == 0 || std::find(std::begin(kCountedTypes), std::end(kCountedTypes), type) == std::end(kCountedTypes))
+        return at;
+      length += kMemberSize * members;
+    }
+    if (stream.size() - at < length) return at;
+    at += length;
+  }
+  return at;
 }
 
 void Writer::Device(uint8_t state, uint16_t id, uint32_t size, uint8_t controller, uint8_t channel, uint8_t target,

@@ -76,6 +76,14 @@ struct Walk {
 };
 Walk ReadAll(std::span<const uint8_t> stream);
 
+// ConfigStreamLength: the length of the stream's valid records: records
+// of types 0, 1, 3, 5, 6, 7 and 12 (16 + 8 m bytes, m the member count at
+// byte 8) and 15 (16 bytes) follow each other until a record of another
+// type, one of those types with m = 0, or one that does not fit whole;
+// the offset of that record, or the stream's length when the records run
+// to its end.
+size_t ValidLength(std::span<const uint8_t> stream);
+
 // Builds a stream.
 class Writer {
 public:

@@ -2,7 +2,10 @@
 // the current server and controller, the Global Status entry of the
 // current server, the controller window, the interaction interface, the
 // launcher bridge flag, the edition's alert prefix, the capture ring lock
-// and the clock. The application fills it; tests make their own.
+// and the clock; and what the configuration files show and ask of the
+// shell: names, the edition's title and version, the busy flag, the
+// controller window's refresh and the typed "YES" warning. The
+// application fills it; tests make their own.
 #pragma once
 
 #include <QObject>
@@ -50,6 +53,25 @@ struct ClientContext {
   plat::Clock *clock = &plat::DefaultClock();
   // The configuration engine the application owns; none before it exists.
   ConfigEngine *engine = nullptr;
+
+  // The current controller's entry of the main frame's controller list
+  // (display name, controller type code), the current server's name and
+  // the signed-on user.
+  std::string controller_name;
+  int controller_type = 0;
+  std::string server_name;
+  std::string user_name;
+  // The edition's product title and the program's version text.
+  std::string brand_title = "Zudavidu Manager Client";
+  std::string product_version;
+  // m_bBusy: a command of the shell is under way.
+  bool busy = false;
+  // Redraws the controller window from the controller (RefreshAll); none
+  // while no window is open.
+  std::function<void()> refresh_controller_window;
+  // ConfirmDataDestructive: the warning in which the user types "YES";
+  // true when confirmed. None: nothing destructive is confirmed.
+  std::function<bool()> confirm_data_destructive;
 };
 
 // The application's context, which connections use unless given another.

@@ -223,9 +223,9 @@ int CServerConnection::TransferSanMap(uint8_t kind, uint8_t map_index, uint8_t s
                                       std::span<uint8_t, 144> block) {
   const bool read = kind == 0xD1;
   if (!read && kind != 0xD2) return -2;
-  // The old-interface form goes through the old controller command, which
-  // this link does not carry yet.
-  if (!m_NewInterface) return -2;
+  // The old interface takes the same kind as an old command (209, 210):
+  // map index in parameter 2, the block's length in parameter 4.
+  if (!m_NewInterface) return SendQrcCmd(kind, CurrentController(), 0, map_index, 0, uint8_t(kSanMapSize), block);
   ClearBuffer();
   m_Buffer[kSub] = read ? READSANMAP : WRITESANMAP;
   m_Buffer[kParam] = map_index;

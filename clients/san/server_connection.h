@@ -205,9 +205,10 @@ public:
   int StoreImage(std::span<const uint8_t> image, uint32_t byte_offset);
   int FlashImages();
   int ReadFibreConnectionInfo(uint8_t controller);
-  // kind 0xD1 reads, 0xD2 writes the 144-byte block. Without FSI: -2 (the
-  // old-interface command is not built yet). Invalid maps leave 0x8009 or
-  // 0x8109 in m_FirmwareStatus.
+  // kind 0xD1 reads, 0xD2 writes the 144-byte block; another kind -2. New
+  // interface: the pass-through's result (invalid maps leave 0x8009 or
+  // 0x8109 in m_FirmwareStatus); old: SendQrcCmd's (the controller's
+  // status word, or -2).
   int TransferSanMap(uint8_t kind, uint8_t map_index, uint8_t second, std::span<uint8_t, 144> block);
   int GetPhysDevParameter(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
   int SetPhysDevParameter(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);

@@ -30,6 +30,7 @@
 #include "clients/san/engine/config_model.h"
 #include "clients/san/engine/controller_port.h"
 #include "clients/san/engine/engine_types.h"
+#include "clients/san/engine/lun_map_image.h"
 
 namespace san {
 
@@ -284,6 +285,10 @@ public:
   std::array<uint8_t, 64> &ParameterPage() { return parameter_page_; }
   uint8_t CurrentController() const { return current_controller_; }
   int AutoConfigurationFlag() const { return auto_flag_; }
+  // The LUN maps of the pages and the configuration files, and the
+  // buffers an opened configuration file fills for its apply.
+  LunMaps &LunMapState() { return *lun_maps_; }
+  ConfigFileBuffers &FileBuffers() { return *file_buffers_; }
 
 private:
   // Devices of the current controller: channels x targets, at most kMaxDevices.
@@ -361,6 +366,8 @@ private:
   std::unique_ptr<DeviceTables> devices_;
   std::unique_ptr<ConfigModel> working_model_, as_read_model_, saved_model_, auto_model_;
   std::unique_ptr<ArrayPlan> working_, as_read_;
+  std::unique_ptr<LunMaps> lun_maps_ = std::make_unique<LunMaps>();
+  std::unique_ptr<ConfigFileBuffers> file_buffers_ = std::make_unique<ConfigFileBuffers>();
 
   LogicalDriveTable entries_{};
   LogicalDriveTable auto_entries_{};

@@ -1,0 +1,57 @@
+// The Save Configuration and Open Configuration commands of rukcl's main
+// menu, without a window: the file choices and the boxes go through the
+// client context's interaction interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "clients/platform/interaction.h"
+
+namespace san {
+
+class CServerConnection;
+class ConfigEngine;
+
+inline constexpr char kConfigFileFilter[] = "Config Files (*.ucf) | *.ucf|All Files (*.*)|*.*||";
+
+class ConfigurationFiles {
+public:
+  ConfigurationFiles(CServerConnection &connection, ConfigEngine &engine);
+
+  // Save Configuration: the user picks the path; then SaveTo.
+  void OnSaveConfiguration();
+  // Writes the current controller's configuration file at path and its
+  // text report beside it (the path with "txt" for its last three
+  // characters). Boxes: "Wrong file extension error" unless path ends in
+  // ".ucf"; "Could not open this file" when a file cannot be made; "Could
+  // not write this file" when it could not be written whole (the file at
+  // that path is then as it was); and one warning naming what the saved
+  // files lack when a section could not be read, the controller has
+  // groups past group 0, or the report stopped early.
+  void SaveTo(const std::string &path);
+
+  // Open Configuration: the user picks the file; then OpenFrom.
+  void OnOpenConfiguration();
+  // Reads the configuration file at path for the current controller and,
+  // once the user typed "YES", applies it and rescans the system devices.
+  // Boxes: "Wrong file extension error", "Could not open this file" (also
+  // for an older configuration text file, which is not read yet),
+  // "Incompatible file error". Whatever the outcome of the read, the busy
+  // flag is cleared and the controller window refreshed.
+  void OpenFrom(const std::string &path);
+
+  // m_strConfigFile: the path of the last configuration opened.
+  std::string config_file;
+
+private:
+  void Box(const std::string &text, plat::BoxIcon icon = plat::BoxIcon::None) const;
+  // Rebuilds the engine's hot-spare list from the controller window's
+  // device records.
+  void CollectHotSpares();
+
+  CServerConnection &c_;
+  ConfigEngine &engine_;
+};
+
+} // namespace san
