@@ -1,5 +1,5 @@
 // Commands that read or set what a controller keeps: its clock, parameter
-// block, host WWN table, SAN maps, component pages and debug dump, the
+// block, host WWN table, component pages and debug dump, the
 // installation-abort state, and background patrol read. What is written
 // is kept in the unit's byte stores.
 #include "sim/commands.h"
@@ -13,8 +13,8 @@ namespace sim {
 
 namespace {
 
-constexpr uint16_t kInvalidSystemDrive = 0x8105, kTooMuchData = 0x8126, kTransferTooSmall = 0x8157;
-constexpr size_t kClockSize = 8, kParameterSize = 128, kSanMapSize = 144, kDumpSize = 127;
+constexpr uint16_t kTooMuchData = 0x8126, kTransferTooSmall = 0x8157;
+constexpr size_t kClockSize = 8, kParameterSize = 128, kDumpSize = 127;
 constexpr size_t kWwnTableSmall = 768, kWwnTableLarge = 3072;
 constexpr size_t kMaxComponentData = 4096, kComponentInfoSize = 64;
 constexpr uint8_t kComponents = 16;
@@ -130,17 +130,6 @@ void setControllerParameters(CommandContext &c) {
 
 void clearInstallationAbort(CommandContext &) {}
 
-// Logical drive in byte 22, flag in byte 23.
-void writeSanMap(CommandContext &c) {
-  uint8_t drive = c.mailbox[22];
-  if (!c.unit.drive(drive)) {
-    c.status = kInvalidSystemDrive;
-    return;
-  }
-  std::string name = "san_map_" + std::to_string(drive);
-  if (keep(c, name, kSanMapSize, kTransferTooSmall)) c.unit.stores[name + "_flag"] = {c.mailbox[23]};
-}
-
 constexpr CommandRow kRows[] = {
     {CommandKind::NewInterface, 12, "VQRCIOCTL_RETRIEVEDEBUGDUMP", retrieveDebugDump},
     {CommandKind::NewInterface, 25, "VQRCIOCTL_GETCOMPONENTPARAMETERS", getComponentParameters},
@@ -151,7 +140,6 @@ constexpr CommandRow kRows[] = {
     {CommandKind::NewInterface, 175, "VQRCIOCTL_SETHOSTWWNTABLE", setHostWwnTable},
     {CommandKind::NewInterface, 209, "VQRCIOCTL_SETCONTROLLERPARAMETER", setControllerParameters},
     {CommandKind::NewInterface, 210, "VQRCIOCTL_CLEARCONFSUSPMODE", clearInstallationAbort},
-    {CommandKind::NewInterface, 212, "VQRCIOCTL_WRITESANMAP", writeSanMap},
 };
 
 } // namespace

@@ -1,9 +1,10 @@
 // Old-interface commands of older firmware (the 0x20 wrapper: CDB byte 2
 // the opcode, bytes 3-5 its first three parameters, 7-8 the length): the
 // configuration images read and written, the parameter page, the engine's
-// block, the enquiry, the essential configuration, the dual-controller
-// status and the reset.
+// block, the enquiry, the essential configuration, the environment status,
+// the dual-controller status and the reset.
 #include "sim/commands.h"
+#include "sim/env_pages.h"
 #include "sim/old_images.h"
 #include "sim/partner.h"
 
@@ -74,6 +75,9 @@ void oldEssentialConfig(CommandContext &c) {
   }
 }
 
+// 0x69: the environment status of every page.
+void oldEnvStatus(CommandContext &c) { c.dataIn = envStatusPage(c.unit, 0xFF); }
+
 // 0x55: byte 13 the partner's state, u32 at 16 the slot word of the
 // controller information (offset 0x218).
 void oldDualStatus(CommandContext &c) {
@@ -101,6 +105,7 @@ constexpr CommandRow kRows[] = {
     {CommandKind::OldInterface, 0x60, "write configuration", oldWriteImage},
     {CommandKind::OldInterface, 0x61, "read configuration", oldReadImage},
     {CommandKind::OldInterface, 0x67, "essential configuration", oldEssentialConfig},
+    {CommandKind::OldInterface, 0x69, "environment status", oldEnvStatus},
 };
 
 } // namespace

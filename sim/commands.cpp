@@ -14,6 +14,7 @@ const std::span<const CommandRow> kGroups[] = {
     eventCommands(),
     relayCommands(),
     controllerCommands(),
+    sanMapCommands(),
     partnerCommands(),
     configCommands(),
     deviceCommands(),

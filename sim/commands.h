@@ -61,10 +61,11 @@ const CommandRow *findCommand(CommandKind kind, uint8_t code);
 std::span<const CommandRow> infoCommands();   // cmd_info.cpp: 1, 3, 5, 129, 208, 215
 std::span<const CommandRow> eventCommands();  // cmd_events.cpp: 13, 15, 17, 21
 std::span<const CommandRow> relayCommands();  // cmd_relay.cpp: old 0x0C; TEST UNIT READY, FORMAT UNIT, INQUIRY, MODE SELECT(6), MODE SENSE(6), READ CAPACITY(10)
-std::span<const CommandRow> controllerCommands();  // cmd_controller.cpp: 12, 25-27, 154, 172, 175, 209, 210, 212
+std::span<const CommandRow> controllerCommands();  // cmd_controller.cpp: 12, 25-27, 154, 172, 175, 209, 210
+std::span<const CommandRow> sanMapCommands();      // cmd_san_maps.cpp: 171, 211, 212; old 0x58, 0x59, 0xD1-0xD3
 std::span<const CommandRow> partnerCommands();     // cmd_partner.cpp: 144, 168, 169
 std::span<const CommandRow> subsystemCommands();   // cmd_subsystem.cpp: 112, 113; old 0x70, 0x71
-std::span<const CommandRow> oldCommands();  // cmd_old.cpp: old 0x05-0x07, 0x3C, 0x3D, 0x49, 0x55, 0x57, 0x60, 0x61, 0x67
+std::span<const CommandRow> oldCommands();  // cmd_old.cpp: old 0x05-0x07, 0x3C, 0x3D, 0x49, 0x55, 0x57, 0x60, 0x61, 0x67, 0x69
 std::span<const CommandRow> configCommands();  // cmd_config.cpp: 130, 192, 193, 196-198, 202-204
 std::span<const CommandRow> deviceCommands();  // cmd_devices.cpp: 134, 135, 138, 139, 146-148, 155, 200, 201, 206, 207, 216, 217, 224
 std::span<const CommandRow> deviceOpCommands();  // cmd_device_ops.cpp: 136, 137, 140, 141; old 0x16, 0x1C, 0x1F, 0x44, 0xD4

@@ -4,7 +4,8 @@
 // Answer: byte 0 the number of pages, bytes 5-6 the length of the whole
 // answer (big-endian), pages from byte 8. A page: code, a big-endian length
 // of the rest, the record count, the records. Codes and record sizes: 1
-// fans (4), 2 power supplies (4), 3 temperature probes (8), 4 alarms (4), 5
+// fans (4), 2 power supplies (4), 3 temperature probes (8; 4 without the
+// thresholds of bytes 3-6 when the unit's firmware asks for it), 4 alarms (4), 5
 // UPS units (4), 6 enclosures (40), 7 environment errors (8). Enclosures
 // are numbered from 1 in the order of the scenario; byte 2 of an element
 // names its enclosure.
@@ -22,6 +23,15 @@ namespace {
 
 constexpr uint8_t kRecordSize[8] = {0, 4, 4, 8, 4, 4, 40, 8};
 constexpr uint8_t kAllPages = 0xFF, kSounding = 0x10;
+constexpr unsigned kLongProbeFirmware = 1832;
+
+// The size of a record of page code on this unit.
+size_t recordSize(const Unit &u, uint8_t code) {
+  if (code == 3 && u.firmwareProbeRecords && !u.members.empty() &&
+      unsigned(u.members[0]->fwMajor << 8 | u.members[0]->fwMinor) < kLongProbeFirmware)
+    return 4;
+  return kRecordSize[code];
+}
 
 std::string thresholdKey(size_t enclosure) { return "enclosure_" + std::to_string(enclosure) + "_thresholds"; }
 std::string alarmKey(size_t enclosure) { return "enclosure_" + std::to_string(enclosure) + "_alarm"; }
@@ -53,7 +63,7 @@ std::vector<uint8_t> records(const Unit &u, uint8_t code, uint8_t &count) {
                      : code == 5 ? e.ups : code == 6 ? 1 : 0;
     for (uint8_t k = 0; k < elements && count < 255; ++k, ++count) {
       size_t at = out.size();
-      out.resize(at + kRecordSize[code]);
+      out.resize(at + recordSize(u, code));
       uint8_t *r = &out[at];
       r[0] = 0x01;
       r[2] = uint8_t(n);
@@ -63,8 +73,10 @@ std::vector<uint8_t> records(const Unit &u, uint8_t code, uint8_t &count) {
       case 3: {
         r[0] = k < e.sensorsFailed ? 2 : k < e.sensorsFailed + e.sensorsCritical ? 0x05 : 1;
         r[1] = e.temperature;
-        auto t = thresholds(u, n);
-        std::copy(t.begin(), t.end(), r + 3);
+        if (recordSize(u, code) == kRecordSize[code]) {
+          auto t = thresholds(u, n);
+          std::copy(t.begin(), t.end(), r + 3);
+        }
         break;
       }
       case 4: r[0] |= sounding(u, n) ? kSounding : 0; break;

@@ -167,6 +167,9 @@ struct Unit {
   std::vector<Controller *> members;        // slot order
   UnitRuntime runtime;                      // partner status, shutdown, patrol read (unit_runtime.h)
   bool hotPlugged = false;                  // added by the control tool; not kept in the state file
+  // Temperature records of the environment status follow the firmware:
+  // 4 bytes below firmware number 1832, else 8. Without it always 8.
+  bool firmwareProbeRecords = false;
   bool isPair() const { return members.size() == 2; }
   Device *device(Address a);
   const Device *device(Address a) const;

@@ -142,6 +142,7 @@ void readUnit(const JsonReader &r, Unit &u) {
       u.battery.thresholdMinutes = uint16_t(m.at(2).integer(0, 65535));
     }
   }
+  u.firmwareProbeRecords = r.flag("firmware_probe_records", false);
   if (r.has("parameters")) {
     std::vector<uint8_t> p = r.at("parameters").hexBytes(128);
     u.stores["controller_parameters"] = p;
@@ -212,7 +213,8 @@ void readFirmware(const JsonReader &r, Controller &c) {
 }
 
 constexpr std::initializer_list<const char *> kUnitKeys = {"channels", "targets", "devices", "configuration",
-                                                         "enclosures", "battery", "parameters", "node_names"};
+                                                         "enclosures", "battery", "parameters", "node_names",
+                                                         "firmware_probe_records"};
 
 } // namespace
 
@@ -256,8 +258,9 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
       JsonReader list = top.at("pairs");
       for (size_t i = 0; i < list.arraySize(); ++i) {
         JsonReader r = list.at(i);
-        std::initializer_list<const char *> keys = {"id", "channels", "targets", "devices", "configuration",
-                                                    "enclosures", "battery", "parameters", "node_names"};
+        std::initializer_list<const char *> keys = {"id",          "channels",  "targets",   "devices",
+                                                    "configuration", "enclosures", "battery", "parameters",
+                                                    "node_names",  "firmware_probe_records"};
         r.object(keys);
         auto unit = std::make_unique<Unit>();
         unit->id = r.at("id").text(64);
@@ -274,7 +277,7 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
       r.object({"id", "interface", "type", "firmware", "model", "serial", "memory_mb", "cache_mb", "host_ports", "pci",
                 "vendor", "product", "company_id", "pair", "slot", "paths", "info", "inquiry", "events", "channels",
                 "targets", "devices", "configuration", "enclosures", "battery", "parameters", "node_names",
-                "discovery_ms"});
+                "discovery_ms", "firmware_probe_records"});
       auto c = std::make_unique<Controller>();
       c->id = r.at("id").text(64);
       if (host->controller(c->id)) r.at("id").fail("a second controller with this id");

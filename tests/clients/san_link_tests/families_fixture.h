@@ -42,38 +42,24 @@ private:
   std::string control_;
 };
 
-class Families : public LinkTest, protected clienttest::RealServer {
+// The real server side on one of the shipped scenarios of the simulated
+// host, the administrator signed on; its controllers' journal and control
+// socket at hand.
+class SimulatedHost : public LinkTest, protected clienttest::RealServer {
 protected:
-  void SetUp() override {
-    StartRealServer(FamiliesScenario());
+  void StartOn(const std::string &scenario) {
+    StartRealServer(scenario);
     if (HasFatalFailure()) return;
     clock = std::make_unique<SimulatedClock>(dir.file("sim.sock"));
     context.clock = clock.get();
     context.data_port = data_port();
     ASSERT_EQ(admin.Login(kAdmin, password, 1), 0);
-    ASSERT_EQ(admin.GetControllerList(), 0);
-    const int count = admin.m_Buffer[8];
-    for (int c = 0; c < count; ++c) {
-      ASSERT_EQ(admin.GetControllerInfoNew(uint8_t(c)), 0);
-      const int family = san::ConfigurationFamily(uint16_t(admin.m_Buffer[29] << 8 | admin.m_Buffer[28]),
-                                                  admin.m_Buffer[37]);
-      if (!families.count(family)) families[family] = uint8_t(c);
-    }
-    ASSERT_EQ(families.size(), 4u) << "a controller of each family";
   }
   void TearDown() override {
     admin.Disconnect();
     if (user) user->Disconnect();
     StopRealServer();
   }
-
-  // Makes the family's controller current on the admin connection.
-  uint8_t Select(int family, san::CServerConnection &c) {
-    const uint8_t controller = families.at(family);
-    EXPECT_EQ(san::SelectController(c, engine, controller), 0) << "family " << family;
-    return controller;
-  }
-  uint8_t Select(int family) { return Select(family, admin); }
 
   san::CServerConnection &User() {
     if (!user) {
@@ -117,6 +103,32 @@ protected:
   std::unique_ptr<san::CServerConnection> user;
   san::ConnectionPort port{admin};
   san::ConfigEngine engine{port};
+};
+
+class Families : public SimulatedHost {
+protected:
+  void SetUp() override {
+    StartOn(FamiliesScenario());
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(admin.GetControllerList(), 0);
+    const int count = admin.m_Buffer[8];
+    for (int c = 0; c < count; ++c) {
+      ASSERT_EQ(admin.GetControllerInfoNew(uint8_t(c)), 0);
+      const int family = san::ConfigurationFamily(uint16_t(admin.m_Buffer[29] << 8 | admin.m_Buffer[28]),
+                                                  admin.m_Buffer[37]);
+      if (!families.count(family)) families[family] = uint8_t(c);
+    }
+    ASSERT_EQ(families.size(), 4u) << "a controller of each family";
+  }
+
+  // Makes the family's controller current on the admin connection.
+  uint8_t Select(int family, san::CServerConnection &c) {
+    const uint8_t controller = families.at(family);
+    EXPECT_EQ(san::SelectController(c, engine, controller), 0) << "family " << family;
+    return controller;
+  }
+  uint8_t Select(int family) { return Select(family, admin); }
+
   std::map<int, uint8_t> families; // family -> controller number
 };
 

@@ -38,6 +38,10 @@ std::string RealServer::Scenario() {
 
 std::string RealServer::FamiliesScenario() { return std::string(KIV_SOURCE_DIR) + "/etc/scenarios/families.json"; }
 
+std::string RealServer::ConfigFilesScenario() {
+  return std::string(KIV_SOURCE_DIR) + "/etc/scenarios/config_files.json";
+}
+
 void RealServer::StartRealServer(const std::string &scenario) {
   kivtest::DriverDaemon::Options options;
   simulated = !scenario.empty();

@@ -49,6 +49,9 @@ protected:
   static std::string Scenario();
   // The scenario with a controller of each configuration family.
   static std::string FamiliesScenario();
+  // The configuration files' scenario: a new-interface controller and its
+  // twin, and old controllers of families 0, 2 and 3.
+  static std::string ConfigFilesScenario();
 
   kivtest::TempDir dir{"client-link-"};
   std::unique_ptr<kivtest::DriverDaemon> daemon;
