@@ -228,7 +228,8 @@ json journal(Request &q) {
     }
     char status[16];
     std::snprintf(status, sizeof status, "%08x", e.status);
-    entries.push_back({{"ms", e.ms}, {"where", e.where}, {"kind", e.kind}, {"bytes", bytes}, {"status", status}});
+    entries.push_back(
+        {{"ms", e.ms}, {"where", e.where}, {"kind", e.kind}, {"bytes", bytes}, {"status", status}, {"seq", e.seq}});
   }
   return {{"entries", entries}};
 }

@@ -62,6 +62,7 @@ void SimHost::addJournal(std::string where, const char *kind, std::span<const ui
   e.size = uint8_t(std::min(bytes.size(), JournalEntry::kMaxBytes));
   std::copy_n(bytes.begin(), e.size, e.stored.begin());
   e.status = status;
+  e.seq = ++journalCount_;
   journal_.push_back(std::move(e));
   while (journal_.size() > kJournalKept) journal_.pop_front();
 }

@@ -68,6 +68,7 @@ struct JournalEntry {
   std::array<uint8_t, kMaxBytes> stored{};
   uint8_t size = 0;
   uint32_t status = 0;  // as the platform layer packs it
+  uint64_t seq = 0;     // counts every entry ever made, from 1
   std::span<const uint8_t> bytes() const { return {stored.data(), size}; }
 };
 
@@ -145,6 +146,7 @@ private:
   std::vector<Injection> injections_;
   std::map<std::string, uint32_t> unitAttentions_;
   std::deque<JournalEntry> journal_;
+  uint64_t journalCount_ = 0;
   std::function<void()> persist_;
 };
 

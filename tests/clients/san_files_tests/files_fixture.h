@@ -9,15 +9,25 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "clients/san/config_file_commands.h"
+#include "clients/san/engine/lun_map_image.h"
 #include "tests/clients/san_link_tests/families_fixture.h"
 
 namespace filestest {
+
+// A file's content ("" when it cannot be read).
+inline std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 class ConfigFiles : public linktest::SimulatedHost {
 protected:
@@ -57,12 +67,27 @@ protected:
   }
 
   std::string Path(const std::string &name) const { return dir.file(name); }
-  static std::string Read(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string Read(const std::string &path) { return ReadFile(path); }
+
+  // A command that reached a controller: the wrapper (0x22 new interface,
+  // 0x20 old), the sub-opcode or opcode, and CDB bytes 3-9.
+  struct Command {
+    unsigned wrapper = 0, code = 0;
+    std::array<unsigned, 7> bytes{};
+  };
+  std::vector<Command> Commands(size_t from);
+  // The new-interface sub-opcodes among commands that change what a
+  // controller keeps (202, 212, 192, 209, 144).
+  static std::vector<unsigned> Writes(const std::vector<Command> &commands);
+
+  // The data bytes of a saved file's section, and its data lines.
+  static std::vector<uint8_t> SectionBytes(const std::string &text, const std::string &begin, size_t *lines = nullptr);
+
+  // What the current controller holds now.
+  std::vector<uint8_t> GroupStream();
+  san::LunMapImage LunMap();
+  std::vector<uint8_t> Parameters();
+  std::vector<uint8_t> Image(size_t length);
 
   san::ConfigurationFiles files{admin, engine};
   std::map<std::string, uint8_t> controllers;

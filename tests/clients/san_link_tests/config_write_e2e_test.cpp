@@ -127,7 +127,7 @@ TEST_F(ConfigWrite, ANewConfigurationGoesInItsOrder) {
   AddPlanned(kRaid5, {{0, 0}, {0, 1}, {0, 2}});
   engine.Wizard().wizard_mode = kWizardNew;
   engine.Spares() = SpareList{1, {16}};
-  const size_t before = Journal().size();
+  const size_t before = JournalMark();
   ASSERT_EQ(engine.WriteConfiguration(1), 0);
   std::vector<std::string> sent = Commands(before);
   std::erase_if(sent, [](const std::string &s) { return s == "sub 197" || s == "sub 1" || s == "sub 208"; });
@@ -217,7 +217,7 @@ TEST_F(ConfigWrite, ThreeBusyAnswersShowOneBox) {
 TEST_F(ConfigWrite, NoWriteAfterAFailedRead) {
   const uint8_t controller = Select(2);
   Inject(SimId(2), "opcode", 0x61, 0x8105, 2);
-  const size_t before = Journal().size();
+  const size_t before = JournalMark();
   EXPECT_EQ(engine.MakeHotSpare(controller, 3, 4194304), 1);
   EXPECT_NE(engine.SetWriteCachePolicy(controller, false, 0, true), 0);
   EXPECT_EQ(engine.WriteConfiguration(0), kStatusNoImage);
@@ -245,7 +245,7 @@ TEST_F(ConfigWrite, StripeChangeOfA4468Controller) {
   WizardState &wizard = engine.Wizard();
   wizard.active = true;
   wizard.ControllerStripeSize = 32;
-  const size_t before = Journal().size();
+  const size_t before = JournalMark();
   EXPECT_EQ(engine.PrepareStripeSizeChange(engine.GetConfigImageBuffer()), 1);
   const std::vector<std::string> lines = JournalSince(before);
   ASSERT_EQ(CountOld(lines, 0x60), 1u);

@@ -52,7 +52,7 @@ TEST_F(SimulatedDrives, A520ByteDiskIsFormattedTo512) {
   ASSERT_EQ(engine.ProbeDevice(k520, 0, c), 0);
   EXPECT_EQ(engine.Devices().display_kind[k520], kDisplayOtherBlockSize);
 
-  size_t before = Journal().size();
+  size_t before = JournalMark();
   ASSERT_EQ(engine.FormatPhysicalDrive(k520), 0);
   EXPECT_EQ(ScsiSince(before), (std::vector<unsigned>{0x1A, 0x15, 0x04}));
   // The formatting drive answers not ready, format in progress, with its
@@ -72,7 +72,7 @@ TEST_F(SimulatedDrives, A520ByteDiskIsFormattedTo512) {
   ASSERT_EQ(engine.ProbeDevice(k520, 0, c), 0);
   EXPECT_EQ(engine.Devices().display_kind[k520], kDisplayDiskReady);
 
-  before = Journal().size();
+  before = JournalMark();
   ASSERT_EQ(engine.FormatPhysicalDrive(k512), 0);
   EXPECT_EQ(ScsiSince(before), (std::vector<unsigned>{0x1A, 0x04})) << "no MODE SELECT";
 }

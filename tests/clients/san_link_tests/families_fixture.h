@@ -73,13 +73,18 @@ protected:
     auto line = kivtest::unix_request_line(dir.file("sim.sock"), request.dump());
     return line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
   }
-  // The journal's entries so far.
+  // The journal's entries kept (the newest 512).
   nlohmann::json Journal() { return Control({{"cmd", "journal"}, {"last", 100000}})["entries"]; }
-  // What reached the simulated controllers after entry from: "cdb 20 00 61 ...".
-  std::vector<std::string> JournalSince(size_t from) {
+  // The number of the newest entry so far (0 for none).
+  size_t JournalMark() {
     const nlohmann::json all = Journal();
+    return all.empty() ? 0 : all.back()["seq"].get<size_t>();
+  }
+  // What reached the simulated controllers after entry mark: "cdb 20 00 61 ...".
+  std::vector<std::string> JournalSince(size_t mark) {
     std::vector<std::string> out;
-    for (size_t i = from; i < all.size(); ++i) out.push_back(all[i]["kind"].get<std::string>() + " " + all[i]["bytes"].get<std::string>());
+    for (const nlohmann::json &e : Journal())
+      if (e["seq"].get<size_t>() > mark) out.push_back(e["kind"].get<std::string>() + " " + e["bytes"].get<std::string>());
     return out;
   }
   // Old commands with the opcode among lines ("cdb 20 xx <opcode> ...").

@@ -37,7 +37,7 @@ TEST_F(OldCommands, ParameterRecordWriteThenTheEngineBlock) {
   const uint8_t c = Select(2);
   ASSERT_EQ(admin.ReadControllerParameterBlock(c), 0);
   admin.m_Buffer[32 + 6] = 4;
-  const size_t before = Journal().size();
+  const size_t before = JournalMark();
   boxes.ExpectBox("Controller reset is recommended, it will take more than 30 seconds.\nContinue to reset controller?",
                   plat::IDNO);
   ASSERT_EQ(admin.WriteControllerParameterBlock(c, true), 0);

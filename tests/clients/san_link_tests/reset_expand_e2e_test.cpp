@@ -53,7 +53,7 @@ TEST_F(Reset, AnOldControllerWithoutPartner) {
   const uint8_t c = Select(2);
   boxes.ExpectBox(kInitiating, plat::IDOK);
   EXPECT_EQ(admin.ResetController(c), 0);
-  const size_t before = Journal().size();
+  const size_t before = JournalMark();
   boxes.ExpectBox("Controller reset is recommended, it will take more than 30 seconds.\nContinue to reset controller?",
                   plat::IDYES);
   admin.ResetControllerWithPrompt(c);
@@ -107,7 +107,7 @@ TEST_F(Expansion, Refusals) {
   const uint8_t pair = Select(4);
   WizardState wizard = Expand(kWizardCapacityExpansion);
   // Refused unsent: counts beyond the tables, a slot beyond the controller.
-  const size_t before = Journal().size();
+  const size_t before = JournalMark();
   wizard.expand.new_drive_count = 17;
   EXPECT_EQ(admin.ExpandArray(wizard, engine.LogicalDriveEntries(), pair), 1);
   wizard = Expand(kWizardCapacityExpansion);
@@ -116,7 +116,7 @@ TEST_F(Expansion, Refusals) {
   wizard = Expand(kWizardCapacityExpansion);
   wizard.expand.new_slots[0] = 16 * 300;
   EXPECT_EQ(admin.ExpandArray(wizard, engine.LogicalDriveEntries(), pair), 1);
-  EXPECT_EQ(Journal().size(), before);
+  EXPECT_EQ(JournalMark(), before);
   // A drive the controller does not know.
   wizard = Expand(kWizardCapacityExpansion);
   wizard.expand.new_slots[0] = 4; // 0:4, not configured
@@ -134,7 +134,7 @@ TEST_F(Expansion, AnOldControllerStopsAtTheFirstDriveItCannotStart) {
   WizardState wizard = Expand(kWizardCapacityExpansion);
   wizard.expand.new_drive_count = 7;
   for (int i = 0; i < 7; ++i) wizard.expand.new_slots[i] = uint16_t(3 + i);
-  const size_t before = Journal().size();
+  const size_t before = JournalMark();
   boxes.ExpectBox("Expand Array: Too Many Physical Drives Selected, 6 max.", plat::IDOK);
   boxes.ExpectBox("Expand Array: Physical Drive 0:3 failed to start. Aborting operation.", plat::IDOK);
   EXPECT_EQ(admin.ExpandArray(wizard, engine.LogicalDriveEntries(), c), -2);
