@@ -73,10 +73,14 @@ bool IsMirrorCode(uint32_t raid) { return raid == kRaid1 || raid == kRaid0Plus1;
 bool IsParityCode(uint32_t raid) { return raid == kRaid3 || raid == kRaid5; }
 } // namespace
 
-uint32_t PhysToLogCapacity(uint32_t size, uint32_t raid, uint32_t n) {
+uint64_t PhysToLogCapacityWide(uint64_t size, uint32_t raid, uint32_t n) {
   if (IsMirrorCode(raid)) return size >> 1;
-  if (IsParityCode(raid)) return n == 0 ? 0 : SaturateBlocks(uint64_t{size / n} * (n - 1));
+  if (IsParityCode(raid)) return n == 0 ? 0 : size / n * (n - 1);
   return size;
+}
+
+uint32_t PhysToLogCapacity(uint32_t size, uint32_t raid, uint32_t n) {
+  return SaturateBlocks(PhysToLogCapacityWide(size, raid, n));
 }
 
 uint32_t LogToPhysCapacity(uint32_t size, uint32_t raid, uint32_t n) {

@@ -84,6 +84,8 @@ uint32_t PerDriveSizeAfterGrowth(uint32_t size, uint32_t old_n, uint32_t new_n, 
 // second); other codes the size.
 uint32_t PhysToLogCapacity(uint32_t size, uint32_t raid, uint32_t n);
 uint32_t LogToPhysCapacity(uint32_t size, uint32_t raid, uint32_t n);
+// PhysToLogCapacity of a 64-bit size (a sum of drive sizes).
+uint64_t PhysToLogCapacityWide(uint64_t size, uint32_t raid, uint32_t n);
 
 // The percentage of raw capacity that is usable: RAID 1 and 0+1 50; RAID 3
 // and 5 (n - 1) x 100 / n, 0 for n of 0 or less; other codes 100.

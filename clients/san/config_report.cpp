@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 
+#include "clients/common/raid_arithmetic.h"
 #include "clients/common/text_printf.h"
 #include "clients/san/device_info_texts.h"
 #include "clients/san/device_kinds.h"
@@ -294,7 +295,7 @@ void ConfigReportWriter::LogicalDevices() {
           for (size_t m = 0; m < members; ++m)
             if (drive.members[m].array_index == array) sum += drive.members[m].size, ++n;
           physical += sum;
-          logical += PhysToLogCapacity(SaturateBlocks(sum), raid, n);
+          logical += common::PhysToLogCapacityWide(sum, raid, n);
           used += Printf("A%u, ", unsigned(array));
         }
         out_.Line(Printf("%-6d%-13s%-12s%-14d%-18llu%-19llu%-9s%s", row, stripe.c_str(), "Spanned", write_through,
