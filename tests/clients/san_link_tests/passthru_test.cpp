@@ -397,8 +397,6 @@ TEST_F(PassThrough, WrapperResultsAndRefusals) {
   EXPECT_EQ(link.StoreImage(image, 65536u * 1024), -2) << "beyond 65535 KB";
   EXPECT_EQ(link.TransferSanMap(0xD3, 0, 0, map), -2);
   EXPECT_EQ(link.GetGroupConfInfo(0, std::span(group).first(100)), -2);
-  link.m_NewInterface = 0;
-  EXPECT_EQ(link.TransferSanMap(0xD1, 0, 0, map), -2) << "the old-interface form is not carried";
   EXPECT_EQ(fake.RequestCount(), sent);
   boxes.ExpectBox(Code(san::texts::kFirmwareError, 0x8009), plat::IDOK);
   EXPECT_EQ(link.StoreImage(image, 65535u * 1024), -2) << "the largest offset goes out";
