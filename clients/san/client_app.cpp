@@ -54,7 +54,7 @@ CClientApp *AppIfAny() { return g_app; }
 
 CClientApp::CClientApp(ClientContext &context, AppStart start)
     : m_pControllerWnd(context.controller_window), m_nController(context.current_controller),
-      m_bBridge(context.bridge_open), context_(context), start_(std::move(start)),
+      m_bBusy(context.busy), m_bBridge(context.bridge_open), context_(context), start_(std::move(start)),
       help_router_(launcher::rukcl_help_topics(), ""), single_instance_(start_.data_folder, kMainWindowClass) {
   m_tStarted = Clock().WallSeconds();
   const std::string install_dir =
@@ -63,6 +63,8 @@ CClientApp::CClientApp(ClientContext &context, AppStart start)
   plat::Interaction &ui = context_.interaction ? *context_.interaction : silent;
   brand_ = SelectBrandRecord(start_.invoked_path, install_dir, ui, start_.version);
   context_.alert_prefix = brand_.alert_prefix;
+  context_.brand_title = brand_.product_title;
+  context_.product_version = brand_.product_version;
   settings_context.install_dir = install_dir;
   settings_context.command_line = start_.command_line;
   settings_context.base_name = brand_.exe_base_name;

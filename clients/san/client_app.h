@@ -326,7 +326,7 @@ public:
   uint32_t m_bEnclosureKind1 = 0;
   uint32_t m_bEnclosureDiscovery = 0;
   uint32_t m_bBbuPresent = 0;
-  uint32_t m_bBusy = 0;                   // a configuration edit is open
+  uint32_t &m_bBusy;                      // a configuration edit is open: the link's busy
   uint32_t m_bRememberPassword = 1;
   QPointer<CMainFrame> m_pFrame;
   QPointer<QWidget> m_pLongOpStatusDlg;

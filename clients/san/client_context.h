@@ -64,8 +64,8 @@ struct ClientContext {
   // The edition's product title and the program's version text.
   std::string brand_title = "Zudavidu Manager Client";
   std::string product_version;
-  // m_bBusy: a command of the shell is under way.
-  bool busy = false;
+  // m_bBusy: a configuration edit is open (the application's m_bBusy).
+  uint32_t busy = 0;
   // Redraws the controller window from the controller (RefreshAll); none
   // while no window is open.
   std::function<void()> refresh_controller_window;

@@ -127,7 +127,7 @@ void ConfigurationFiles::OpenFrom(const std::string &path) {
     c_.ScanSysDevs();
     if (context.interaction) context.interaction->EndWaitCursor();
   }
-  context.busy = false;
+  context.busy = 0;
   if (context.refresh_controller_window) context.refresh_controller_window();
   // An older configuration text file is not read yet.
   if (result == 1) Box(kCannotOpen);

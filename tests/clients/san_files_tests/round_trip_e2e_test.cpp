@@ -170,7 +170,7 @@ TEST_F(ConfigFiles, ANoAnswerOrAnotherFileChangesNothing) {
   boxes.ExpectBox("Could not open this file", plat::IDOK);
   files.OpenFrom(Path("old.ucf"));
   EXPECT_EQ(refreshes, 3);
-  context.busy = true;
+  context.busy = 1;
   boxes.ExpectBox("Wrong file extension error", plat::IDOK);
   files.SaveTo(Path("fsi1.txt"));
   EXPECT_TRUE(context.busy) << "only a file read clears the busy flag";
