@@ -111,6 +111,8 @@ int main(int argc, char **argv) {
     kivbench::print_failed(get_row, "no SNMP session or a bad OID");
     return 1;
   }
+  // One client: it, snmpd, kivagent and kivdrvd share a CPU (run.sh names them).
+  if (!kivbench::share_cpu_with_peers()) std::fprintf(stderr, "agent_snmp_bench: the servers could not share a CPU\n");
   int status = 0;
   std::string why;
   if (kivbench::wanted(get_row)) {

@@ -26,4 +26,4 @@ for _ in $(seq 100); do
 done
 [ "$rows" = 1 ] || { echo "kivagent answers no controller rows"; exit 1; }
 # a2ActualChannels.0: one driver request per GET.
-"$bin/agent_snmp_bench" "127.0.0.1:$snmp_port" public "$agent_subtree" "$t.2.1.5.0"
+KIV_BENCH_PEERS="${session_pids[-1]} $agent_pid $drv_pid" "$bin/agent_snmp_bench" "127.0.0.1:$snmp_port" public "$agent_subtree" "$t.2.1.5.0"

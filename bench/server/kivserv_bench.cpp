@@ -62,6 +62,9 @@ int main(int argc, char *argv[]) {
   kivs_login_build(login, argv[3], password);
   const std::string connect_row = "kivserv connection with sign-on / a minimal peer started alike";
   const std::string command_row = "kivserv command 22 on a kept connection, p50 / bare echo";
+  // One client: it, kivdrvd and both socat listeners (and so what they
+  // start) share a CPU (run.sh names them).
+  if (!kivbench::share_cpu_with_peers()) std::fprintf(stderr, "kivserv_bench: the servers could not share a CPU\n");
   int status = 0;
   std::string why;
 

@@ -36,4 +36,4 @@ peer_port=$(kiv_free_port)
 socat "TCP-LISTEN:$peer_port,bind=127.0.0.1,reuseaddr,fork" "EXEC:$tmp/peer.sh,nofork" &
 pids+=("$!")
 kiv_wait_for_port "$peer_port"
-KIVSERV_PASSWORD=$password "$bin/kivserv_bench" "$port" "$peer_port" benchuser
+KIV_BENCH_PEERS="${pids[*]}" KIVSERV_PASSWORD=$password "$bin/kivserv_bench" "$port" "$peer_port" benchuser

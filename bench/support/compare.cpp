@@ -154,6 +154,20 @@ bool run_on_cpus(int pid, const std::vector<int> &cpus) {
 
 int current_cpu() { return sched_getcpu(); }
 
+bool share_cpu_with_peers() {
+  const std::vector<int> cpu{current_cpu()};
+  bool ok = run_on_cpus(0, cpu);
+  const char *peers = std::getenv("KIV_BENCH_PEERS");
+  for (const char *p = peers ? peers : ""; *p;) {
+    char *end = nullptr;
+    const long pid = std::strtol(p, &end, 10);
+    if (end == p) break;
+    ok = pid > 0 && run_on_cpus(int(pid), cpu) && ok;
+    p = end;
+  }
+  return ok;
+}
+
 bool wanted(const std::string &figure) {
   const char *only = std::getenv("KIV_BENCH_ONLY");
   return !only || !*only || figure.find(only) != std::string::npos;

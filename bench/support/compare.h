@@ -69,6 +69,11 @@ std::optional<Comparison> compare(const Plan &plan, int clients, Statistic stati
 bool run_on_cpus(int pid, const std::vector<int> &cpus);
 // The CPU the calling thread runs on now.
 int current_cpu();
+// Runs this process and the processes KIV_BENCH_PEERS names (pids, space
+// apart: the servers a run.sh started) on the CPU this thread runs on now,
+// so a single client's round trip through them pays no wake-up of an idle
+// CPU; what they start later inherits it. False when one could not be moved.
+bool share_cpu_with_peers();
 
 // Whether a figure is to be measured: KIV_BENCH_ONLY, when set, names a
 // part of the figures to run (the others are passed over).
