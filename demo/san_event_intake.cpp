@@ -23,6 +23,7 @@
 #include "clients/platform/sockets.h"
 #include "clients/san/client_app.h"
 #include "clients/san/event_table.h"
+#include "clients/san/global_status.h"
 #include "clients/san/host_bridge.h"
 #include "clients/san/list_output_frame.h"
 
@@ -69,6 +70,8 @@ int main(int argc, char *argv[]) {
   for (int i = first + 2; i < argc; ++i) launch[size_t(i - first - 2)] = Entry(argv[i]);
   app.SetAlertSettings(app.LogSettings(), launch);
   std::unique_ptr<san::CListOutputFrame> viewer(app.CreateLogViewer());
+  san::CGlobalStatus view; // events from servers are taken while it exists; it lists no server
+  app.m_pGlobalStatus = &view;
 
   common::EventListenerOptions o;
   o.port = uint16_t(std::atoi(argv[first]));

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class QDialog;
+
 namespace plat {
 
 // Box answers, with the Win32 values (IDOK ... IDNO).
@@ -46,6 +48,9 @@ public:
   virtual void EndWaitCursor() = 0;
   // The chosen path, or none when the user cancelled.
   virtual std::optional<std::string> ChooseFile(const FileChoice &choice) = 0;
+  // Runs a modal dialog; its result (QDialog::Accepted or Rejected). The
+  // default runs the dialog's own loop.
+  virtual int RunDialog(QDialog &dialog);
 };
 
 // The answers a box's buttons give, in button order.
@@ -61,12 +66,22 @@ public:
 };
 
 // Records boxes and answers from queues. Thread-safe.
+//
+// Dialogs run from a queue of scripts, each for a dialog's object name: a
+// script drives the dialog (fills its controls, presses its buttons) and
+// returns the result. A dialog nobody scripted is recorded and rejected:
+// windows open dialogs on their own (a start without server groups), and
+// tests that do not care leave them closed.
 class ScriptedInteraction : public Interaction {
 public:
+  using DialogScript = std::function<int(QDialog &)>;
   // The next box must show text and gets answer.
   void ExpectBox(std::string text, int answer);
   // The next file choice gets path (none: cancelled).
   void ExpectFile(std::optional<std::string> path);
+  // The next dialog named object_name runs script (a dialog of another
+  // name is reported as unexpected and rejected).
+  void ExpectDialog(std::string object_name, DialogScript script);
   // Called with a description of each box or choice nobody expected (or
   // whose text differs); such a box gets IDCANCEL. Tests point it at their
   // failure report.
@@ -76,8 +91,11 @@ public:
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
   std::optional<std::string> ChooseFile(const FileChoice &choice) override;
+  int RunDialog(QDialog &dialog) override;
 
   std::vector<BoxRequest> Boxes() const;
+  // The object names of every dialog run so far, scripted or not.
+  std::vector<std::string> Dialogs() const;
   int WaitCursorDepth() const;
   // True when every expected box and choice has come.
   bool AllExpectedShown() const;
@@ -87,7 +105,9 @@ private:
   mutable std::mutex lock_;
   std::deque<std::pair<std::string, int>> boxes_expected_;
   std::deque<std::optional<std::string>> files_expected_;
+  std::deque<std::pair<std::string, DialogScript>> dialogs_expected_;
   std::vector<BoxRequest> shown_;
+  std::vector<std::string> dialogs_run_;
   int wait_depth_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -123,5 +124,8 @@ std::optional<std::string> QtInteraction::ChooseFile(const FileChoice &choice) {
     return path.toStdString();
   });
 }
+
+// Dialogs run on the user-interface thread, which owns them.
+int Interaction::RunDialog(QDialog &dialog) { return dialog.exec(); }
 
 } // namespace plat

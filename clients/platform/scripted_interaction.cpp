@@ -1,5 +1,7 @@
 #include "clients/platform/interaction.h"
 
+#include <QDialog>
+
 namespace plat {
 
 std::vector<int> BoxButtonAnswers(BoxButtons buttons) {
@@ -64,6 +66,34 @@ std::optional<std::string> ScriptedInteraction::ChooseFile(const FileChoice &cho
   return path;
 }
 
+void ScriptedInteraction::ExpectDialog(std::string object_name, DialogScript script) {
+  std::lock_guard<std::mutex> hold(lock_);
+  dialogs_expected_.emplace_back(std::move(object_name), std::move(script));
+}
+
+int ScriptedInteraction::RunDialog(QDialog &dialog) {
+  const std::string name = dialog.objectName().toStdString();
+  std::unique_lock<std::mutex> hold(lock_);
+  dialogs_run_.push_back(name);
+  if (dialogs_expected_.empty()) return QDialog::Rejected;
+  if (dialogs_expected_.front().first != name) {
+    const std::string expected = dialogs_expected_.front().first;
+    hold.unlock();
+    Unexpected("unexpected dialog \"" + name + "\" (expected \"" + expected + "\")");
+    return QDialog::Rejected;
+  }
+  // Taken off the queue first: the script may run nested dialogs.
+  DialogScript script = std::move(dialogs_expected_.front().second);
+  dialogs_expected_.pop_front();
+  hold.unlock();
+  return script(dialog);
+}
+
+std::vector<std::string> ScriptedInteraction::Dialogs() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return dialogs_run_;
+}
+
 std::vector<BoxRequest> ScriptedInteraction::Boxes() const {
   std::lock_guard<std::mutex> hold(lock_);
   return shown_;
@@ -76,7 +106,7 @@ int ScriptedInteraction::WaitCursorDepth() const {
 
 bool ScriptedInteraction::AllExpectedShown() const {
   std::lock_guard<std::mutex> hold(lock_);
-  return boxes_expected_.empty() && files_expected_.empty();
+  return boxes_expected_.empty() && files_expected_.empty() && dialogs_expected_.empty();
 }
 
 } // namespace plat

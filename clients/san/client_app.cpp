@@ -29,11 +29,6 @@
 namespace san {
 namespace {
 
-// A code-28 event of an FSI controller whose detail word has all these
-// bits carries the controller's own event code in its low 15 bits.
-constexpr uint32_t kFsiEventBits = 0x98000;
-constexpr uint32_t kFsiCodeMask = 0x7FFF;
-
 CClientApp *g_app = nullptr;
 
 // Listeners a close left running: kept to the process's end, which their
@@ -71,6 +66,10 @@ CClientApp::CClientApp(ClientContext &context, AppStart start)
   help_router_ = plat::HelpRouter(launcher::rukcl_help_topics(), install_dir);
   controller_window_factory = MakeControllerWindow;
   target_view_factory = MakeTargetView;
+  // A sign-on that cannot connect marks the current server offline.
+  context_.mark_current_server_offline = [this] {
+    if (m_pGlobalStatus) m_pGlobalStatus->MarkOffline(m_nServer);
+  };
   g_app = this;
 }
 
@@ -93,20 +92,20 @@ void CClientApp::AbandonListener() {
 
 plat::Clock &CClientApp::Clock() const { return context_.clock ? *context_.clock : plat::DefaultClock(); }
 
-int CClientApp::ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxButtons buttons) {
+int CClientApp::ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxButtons buttons, int default_button) {
   if (!context_.interaction) return plat::IDCANCEL;
   plat::BoxRequest box;
   box.text = text;
   box.caption = brand_.product_title;
   box.icon = icon;
   box.buttons = buttons;
+  box.default_button = default_button;
   return context_.interaction->ShowBox(box);
 }
 
-bool CClientApp::FsiMode() const {
-  const CServerConnection &c = connection ? *connection : TheConnection();
-  return c.m_NewInterface != 0;
-}
+CServerConnection &CClientApp::Connection() const { return connection ? *connection : TheConnection(); }
+
+bool CClientApp::FsiMode() const { return Connection().m_NewInterface != 0; }
 
 // The sender's name: from the cache, else the host name look-up, else the
 // dotted address and a blank.
@@ -115,31 +114,6 @@ std::string CClientApp::ServerName(const sockaddr_in &sender, std::string *dotte
   inet_ntop(AF_INET, &sender.sin_addr, text, sizeof text);
   *dotted = text;
   return common::NameOfSender(sender, server_names_, g_bHostLookup != 0);
-}
-
-void CClientApp::OnControllerEvent(const sockaddr_in *sender, uint8_t *packet, size_t length) {
-  if (m_bClosing.load() || length < proto::kKivsEventInfoSize) return;
-  // A resend of a packet already handled (its alerts outlasted the
-  // forwarder's wait for the echo) is only echoed.
-  if (recent_.Repeated(sender, packet)) return;
-  proto::KivsEventInfo event;
-  if (!proto::decode_fields(std::span<const uint8_t>(packet, proto::kKivsEventInfoSize), event)) return;
-  if (FsiMode() && event.event_code == proto::VXLEV_PHYSDEV_REQSENSE &&
-      (event.spec & kFsiEventBits) == kFsiEventBits) {
-    event.event_code = event.spec & kFsiCodeMask;
-    proto::put_u32le(packet + 20, event.event_code);
-  }
-  if (!sender) {
-    ProcessEventRecord(kUnknownSenderAddress, "", event);
-    return;
-  }
-  if (event.event_code == proto::kKeepAliveCode) return;
-  std::string dotted;
-  const std::string server = ServerName(*sender, &dotted);
-  const common::CEventDefinition &entry = common::CatalogueEntry(int32_t(event.event_code));
-  const std::string device = common::FormatEventSource(entry.addressFormat, event.hdr.ctl, event.spec,
-                                                       event.hdr.chn, event.hdr.tgt, event.hdr.lun);
-  ProcessEventRecord(device, server, event, dotted);
 }
 
 void CClientApp::ProcessEventRecord(const std::string &device_address, const std::string &server_name,

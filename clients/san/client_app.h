@@ -24,6 +24,7 @@
 // m_strProfilePath is settings_context.path.
 #pragma once
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -107,12 +108,28 @@ public:
 
   // ---- Event intake (any thread).
 
-  // OnControllerEvent: the listener's handler. Ignores events while
-  // closing and resends of the last 64 packets handled; in FSI mode puts
-  // a code-28 event whose detail word has all of 0x98000 as the word's low
-  // 15 bits (in the packet too); names the sender; drops 516; formats the
-  // device address from the catalogue's entry and processes the event.
+  // OnControllerEvent: the listener's handler (event_arrival.cpp).
+  // Ignores events while closing and resends of the last 64 packets
+  // handled; in FSI mode puts a code-28 event whose detail word has all of
+  // 0x98000 as the word's low 15 bits (in the packet too); logs an event
+  // without a sender as such. Otherwise names the sender and, while the
+  // Global Status view exists, logs the event (not 516) with the working
+  // table's source format; then, on the user-interface thread: the sender
+  // joins "Discovered" unless a group lists it, and for a server the view
+  // lists: its last event time, the wizard's drive-failure mark (14 and
+  // 134 on the current controller), the definition's view action on the
+  // controller's activity entry and, once the batch is complete, the
+  // re-probe (WM_REPROBE_SERVER) and the controller window's redraw.
   void OnControllerEvent(const sockaddr_in *sender, uint8_t *packet, size_t length);
+  // OnSilenceEvent: the view's made-up event for a silent server (peer its
+  // last sender), handled as an event that is no arrival. UI thread.
+  void OnSilenceEvent(const sockaddr_in &peer, uint8_t *packet, size_t length);
+  // AddDiscoveredServer: "<a.b.c.d> " joins the group "Discovered" (made
+  // at the end when missing) unless a group lists that text.
+  void AddDiscoveredServer(const sockaddr_in &peer);
+  // AbortWizardOnDriveFailure: 1 after telling the user and closing the
+  // wizard when a drive failed under it (the mark is cleared), else 0.
+  int AbortWizardOnDriveFailure();
 
   // ProcessEventRecord: the working table's entry of the code (the end
   // entry for an unknown code, with the packet's code as user event id),
@@ -219,7 +236,47 @@ public:
   // itself and its object is kept to the process's end.
   void AbandonListener();
 
+  // ---- Sign-on (sign_on.cpp; user-interface thread).
+
+  // SignOn: the Sign On dialog, up to three tries with the current
+  // connection ("Invalid user name or password, Try Again" after each
+  // refusal). 1 signed on: the reply's administrator decision applies, the
+  // pair is remembered (once) as the current server's, an open controller
+  // window reloads. 0 cancelled or refused three times: the server's pair
+  // index is 0 and the administrator mode stays.
+  int SignOn();
+  // EnsureSignedOn: the current server's remembered pair without a dialog
+  // (when passwords are remembered; its decision applies too), else
+  // SignOn. True when signed on.
+  bool EnsureSignedOn();
+  // The Sign On command (32821): SignOn, then the controller window
+  // reloads or opens (the Controller View command) with the new pair.
+  void OnSignOnCommand();
+  // g_bAdminMode and m_bAdministrator from a sign-on reply's byte 10.
+  void ApplyAdministratorDecision(uint8_t decision);
+
   // ---- Commands and settings (user-interface thread).
+
+  // The Define Server Groups dialog over the main frame; true after OK.
+  bool DefineServerGroups();
+  // The command (32849): after OK the view loads the current group.
+  void OnDefineServerGroups();
+  // The Preferences command (33023): the dialog, modal.
+  void OnPreferences();
+  // Runs a modal dialog through the interaction interface (QDialog's
+  // result).
+  int RunDialog(QDialog &dialog);
+  // Runs a command of the router once the event loop gets to it (a
+  // window's PostMessage of WM_COMMAND to the main frame).
+  void PostCommand(uint32_t id);
+  // WM_SHOW_ALARM_DIALOG: the Reset Alarm Sound dialog shown or refreshed.
+  void ShowAlarmDialog(QWidget *view);
+  // The Reset Alarm Sound dialog's and the controller window's hooks,
+  // which their windows set: make the dialog, refresh its text, reload the
+  // controller window after a re-probe of its server.
+  std::function<QWidget *(QWidget *parent)> alarm_dialog_factory;
+  std::function<void(QWidget *dialog)> alarm_dialog_update;
+  std::function<void()> refresh_controller_window;
 
   // The Settings command: the sheet, modal; on OK the launch entries and
   // the log settings are taken and the viewer reopens its file. exec runs
@@ -294,6 +351,9 @@ public:
   std::atomic<bool> m_bClosing{false};     // set once, when the main window starts to close
   CServerConnection *connection = nullptr; // the current connection (FSI flag); TheConnection() when none
 
+  // The current connection.
+  CServerConnection &Connection() const;
+
   // The edition (m_nEdition is brand.edition).
   const BrandValues &Brand() const { return brand_; }
   // The menu, toolbar and accelerator commands (the message map).
@@ -304,12 +364,13 @@ public:
   plat::Clock &Clock() const;
   // A message box with the product title as caption. Returns the answer
   // (IDCANCEL without an interaction).
-  int ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxButtons buttons = plat::BoxButtons::Ok);
+  int ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxButtons buttons = plat::BoxButtons::Ok,
+              int default_button = 0);
   // The hand-over file of the single-instance check (empty without a data
   // folder).
   const std::string &HandOverFile() const;
 
-  uint32_t m_nRefreshFlags = 0;          // bit 0 re-probe the event's server, bit 1 redraw the controller window
+  uint32_t m_nRefreshFlags = 0;          // of the batch arriving (event_arrival.h); UI thread
   QPointer<QWidget> m_pAlarmDlg;
   QPointer<CGlobalStatus> m_pGlobalStatus;
   QPointer<QObject> &m_pControllerWnd;   // the link's controller_window
@@ -350,6 +411,14 @@ private:
   BrandValues brand_;
   bool FsiMode() const;
   std::string ServerName(const sockaddr_in &sender, std::string *dotted);
+  // An event's sender and packet as the user-interface thread takes them.
+  struct ArrivedEvent {
+    sockaddr_in peer;
+    proto::KivsEventInfo event;
+    bool silence;
+  };
+  void TakeEvent(const sockaddr_in *sender, uint8_t *packet, size_t length, bool silence);
+  void ApplyArrivedEvent(const ArrivedEvent &arrived);
   void AppendEventToLogView(const struct ViewerEvent &event);
   // A view a factory made, into the frame's MDI area under title; false
   // after the failure box when there is none.

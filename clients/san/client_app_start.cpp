@@ -15,6 +15,7 @@
 #include "clients/san/event_table.h"
 #include "clients/san/host_bridge.h"
 #include "clients/san/main_frame.h"
+#include "clients/san/server_probe.h"
 #include "clients/san/splash_wnd.h"
 
 namespace san {
@@ -148,8 +149,9 @@ int CClientApp::ExitInstance() {
   // socket library it calls goes. One the close left running keeps the
   // library to the process's end.
   if (listener_) listener_->Stop();
+  // So do probe threads that outlived the close.
   const common::EventListener *left = Listener();
-  if (!left || left->Result() != -1) {
+  if ((!left || left->Result() != -1) && RunningProbeThreads() == 0) {
     if (plat::SocketLibraryLoaded()) {
       plat::LoadedSockets().WSACancelBlockingCall();
       plat::LoadedSockets().WSACleanup();

@@ -30,6 +30,23 @@ QMdiSubWindow *AddToFrame(CMainFrame &frame, QWidget *view, int icon) {
   return sub;
 }
 
+// The Global Status view's close box only hides it: the view lives as
+// long as the frame.
+class HideOnClose : public QObject {
+public:
+  explicit HideOnClose(QMdiSubWindow *sub) : QObject(sub) { sub->installEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::Close) return false;
+    auto *sub = static_cast<QMdiSubWindow *>(watched);
+    if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
+    sub->hide();
+    event->ignore();
+    return true;
+  }
+};
+
 } // namespace
 
 int CClientApp::CreateGlobalStatusView() {
@@ -40,9 +57,12 @@ int CClientApp::CreateGlobalStatusView() {
   plat::Interaction *ui = Interaction();
   if (ui) ui->BeginWaitCursor();
   auto *view = new CGlobalStatus;
-  AddToFrame(*m_pFrame, view, kGlobalStatusIcon)->showNormal();
+  QMdiSubWindow *sub = AddToFrame(*m_pFrame, view, kGlobalStatusIcon);
+  sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  new HideOnClose(sub);
+  sub->showNormal();
   m_pGlobalStatus = view;
-  view->LoadServerGroup();
+  view->Create();
   if (ui) ui->EndWaitCursor();
   // "-u user password": a remembered pair before the first sign-on.
   if (const std::optional<common::SignOnPair> pair = common::UserOption(start_.command_line))

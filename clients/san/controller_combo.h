@@ -1,40 +1,44 @@
-// The controllers of a server as the views show them (ControllerEntry), and
-// the main frame's controller selector (CControllerCombo), which keeps the
-// entries of the server it shows. Its items are plain text for now; each
-// item's data is its entry's index.
+// The main frame's controller selector (CControllerCombo): an owner-drawn
+// list of the controllers of the server it belongs to (the current
+// server), each item a plate with "C-<number>", the controller's state box
+// and its model name. Its items carry only their entry's index.
 #pragma once
 
 #include <QComboBox>
+#include <QRect>
 #include <array>
 #include <cstdint>
 
+#include "clients/san/server_status.h"
+
+class QPainter;
+
 namespace san {
-
-inline constexpr int kMaxControllerEntries = 256;
-
-// One controller; a new entry has every field 0.
-struct ControllerEntry {
-  uint32_t kind = 0;     // 0 no controller word, 2 bit 16 of it set, else 1
-  uint8_t number = 0;    // the controller number on its server
-  uint8_t typeCode = 0;  // the controller type code
-  uint8_t infoByte = 0;  // byte 114 of the controller information
-  char name[17] = {};    // the model name
-  uint32_t infoWord = 0; // byte 115 of the controller information
-  uint32_t inFamily = 0; // 1 for type codes 98-109
-  uint32_t partner = 0;  // the partner's number, 0xFFFF for none
-  uint32_t pairRole = 0; // 128 first of a dual-active pair, 64 its partner
-  uint32_t placed = 0;
-};
 
 class CControllerCombo : public QComboBox {
 public:
+  static constexpr int kItemHeight = 16;
+
   explicit CControllerCombo(QWidget *parent = nullptr);
 
-  // AddItem: an item for entries[index], its data the index.
+  // AddItem: an item with empty text for entries[index], its data the index.
   void AddItem(int index);
+  // Clear: no items, no entries, no selection.
+  void Clear();
+  // SetEntries: the first count entries of a display list, one item each.
+  void SetEntries(const std::array<ControllerEntry, kMaxControllerEntries> &list, int count);
 
   std::array<ControllerEntry, kMaxControllerEntries> entries{};
   int entryCount = 0;
+
+  // DrawItem: one entry into rect (white ground; the pair picture with
+  // "C-<n>" and the state box; the name), with the selection and focus
+  // frames. Nothing but the ground while the current server lists no
+  // controller.
+  void DrawItem(QPainter &painter, const QRect &rect, int index, bool selected, bool focused) const;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace san

@@ -1,37 +1,331 @@
+// The Global Status view's records: the group load, the accessors, the
+// probes and their merge, and the controller combo it fills.
 #include "clients/san/global_status.h"
 
+#include <QScrollBar>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netdb.h>
+
 #include "clients/common/context_help.h"
+#include "clients/san/client_app.h"
+#include "clients/san/controller_combo.h"
+#include "clients/san/main_frame.h"
+#include "clients/san/server_groups_dlg.h"
+#include "clients/san/shell_images.h"
+#include "clients/san/status_popups.h"
 
 namespace san {
+namespace {
 
-CGlobalStatus::CGlobalStatus(QWidget *parent) : QWidget(parent) {
+std::atomic<int> g_views{0};
+
+std::string Trimmed(const std::string &text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+CControllerCombo *FrameCombo() {
+  CClientApp &app = App();
+  return app.m_pFrame ? app.m_pFrame->GetControllerCombo() : nullptr;
+}
+
+// The combo without items, entries or selection; m_nControllerIndex 0.
+void EmptyControllerCombo() {
+  if (CControllerCombo *combo = FrameCombo()) combo->Clear();
+  App().m_nControllerIndex = 0;
+}
+
+} // namespace
+
+CGlobalStatus::CGlobalStatus(QWidget *parent) : QAbstractScrollArea(parent) {
+  ++g_views;
   setObjectName("CGlobalStatus");
   setWindowTitle("Global Status View");
-  setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, Qt::lightGray);
-  setPalette(p);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFocusPolicy(Qt::StrongFocus);
+  verticalScrollBar()->setSingleStep(1);
+  verticalScrollBar()->setPageStep(120 / StatusGrid::kScrollStep);
   common::SetHelpContext(this, kGlobalStatusHelpId);
+  nameFont_ = QFont("Sans Serif");
+  nameFont_.setPixelSize(13);
+  markFont_ = QFont("Sans Serif");
+  markFont_.setPixelSize(20);
+  markFont_.setWeight(QFont::ExtraBold);
+  nameBar_ = SanBitmap(221);
+  serverPicture_ = SanBitmap(208);
+  classPlate_ = SanBitmap(274);
+  plateTab_ = SanBitmap(275);
+  connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+}
+
+CGlobalStatus::~CGlobalStatus() {
+  timer_.stop();
+  // Probe threads still running end by themselves; their results wait in
+  // ProbeResults.
+  probes_.DetachAll();
+  --g_views;
+}
+
+bool CGlobalStatus::Exists() { return g_views.load() > 0; }
+
+void CGlobalStatus::Create() {
+  LoadServerGroup();
+  Layout();
+  timer_.start(kTimerMs);
+}
+
+void CGlobalStatus::DeleteServers() {
+  selection_.clear();
+  servers_.clear();
 }
 
 void CGlobalStatus::LoadServerGroup() {
-  DeleteServers();
   ++load_count_;
-  update();
+  initialSelectionDone_ = false;
+  DeleteServers();
+  {
+    std::lock_guard<std::mutex> hold(ProbeResults().lock);
+    ProbeResults().records.clear();
+  }
+  CClientApp &app = App();
+  const common::ServerGroupTable &table = app.settings.servers;
+  if (table.groups.empty() || table.current_group.empty()) {
+    if (!app.DefineServerGroups()) return;
+    if (table.groups.empty() || table.current_group.empty()) return;
+  }
+  const std::string current = table.current_group[0];
+  if (current == kAllServers) {
+    for (const common::ServerGroup &group : table.groups) AddGroupHosts(group);
+  } else {
+    auto group = std::find_if(table.groups.begin(), table.groups.end(),
+                              [&](const common::ServerGroup &g) { return !g.empty() && g[0] == current; });
+    if (group == table.groups.end()) return;
+    if (group->size() < 2) {
+      EmptyControllerCombo();
+      return;
+    }
+    AddGroupHosts(*group);
+  }
+  nextProbe_ = 0;
+  StartProbeThreads();
+  probes_.WaitAll(kLoadWaitMs + kLoadWaitPerThreadMs * uint32_t(probes_.Running()), app.Clock());
+  {
+    std::lock_guard<std::mutex> hold(ProbeResults().lock);
+    MergeProbeResults();
+  }
+  SelectInitialServer();
+  app.SetCurrentServer(app.m_nServer);
+  Layout();
+  viewport()->update();
 }
 
-void CGlobalStatus::DeleteServers() { selection_ = 0; }
+void CGlobalStatus::AddGroupHosts(const std::vector<std::string> &group) {
+  for (size_t i = 1; i < group.size(); ++i) {
+    const uint32_t address = ResolveServerAddress(group[i]);
+    if (FindServerByAddress(address) == -1) AddServer(address);
+  }
+}
 
-uint32_t CGlobalStatus::GetServerAddress(int) const { return 0; }
+uint32_t CGlobalStatus::ResolveServerAddress(const std::string &entry) {
+  const std::string host = Trimmed(entry);
+  in_addr dotted{};
+  if (inet_pton(AF_INET, host.c_str(), &dotted) == 1) {
+    App().RecordServerName(dotted.s_addr, entry);
+    return dotted.s_addr;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *found = nullptr;
+  if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return 0xFFFFFFFF;
+  const uint32_t address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr.s_addr;
+  freeaddrinfo(found);
+  App().RecordServerName(address, entry);
+  return address;
+}
 
-int CGlobalStatus::GetServerLoginIndex(int) const { return 0; }
+void CGlobalStatus::AddServer(uint32_t address) {
+  auto record = std::make_unique<CServerStatus>(address);
+  record->probeState = kProbePending;
+  servers_.push_back(std::move(record));
+  EmptyControllerCombo();
+}
 
-void CGlobalStatus::SetServerLoginIndex(int, int) {}
+CServerStatus *CGlobalStatus::Server(int i) {
+  return i >= 0 && size_t(i) < servers_.size() ? servers_[size_t(i)].get() : nullptr;
+}
 
-CControllerActivity CGlobalStatus::GetControllerActivity(int, int) const { return CControllerActivity::Zero(); }
+const CServerStatus *CGlobalStatus::Server(int i) const {
+  return i >= 0 && size_t(i) < servers_.size() ? servers_[size_t(i)].get() : nullptr;
+}
 
-bool CGlobalStatus::WaitForProbeThreads(uint32_t) { return true; }
+std::string CGlobalStatus::GetServerName(int i) const {
+  std::string name;
+  if (const CServerStatus *s = Server(i)) App().LookupServerName(s->address, &name);
+  return name;
+}
 
-void CGlobalStatus::DeletePendingProbeResults() {}
+uint32_t CGlobalStatus::GetServerAddress(int i) const {
+  const CServerStatus *s = Server(i);
+  return s ? s->address : 0;
+}
+
+int CGlobalStatus::FindServerByAddress(uint32_t address) const {
+  for (size_t i = 0; i < servers_.size(); ++i)
+    if (servers_[i]->address == address) return int(i);
+  return -1;
+}
+
+int CGlobalStatus::GetServerLoginIndex(int i) const {
+  const CServerStatus *s = Server(i);
+  return s ? s->loginIndex : 0;
+}
+
+void CGlobalStatus::SetServerLoginIndex(int i, int index) {
+  if (CServerStatus *s = Server(i)) s->loginIndex = uint8_t(index);
+}
+
+CControllerActivity CGlobalStatus::GetControllerActivity(int i, int c) const {
+  const CServerStatus *s = Server(i);
+  if (!s || c < 0 || c >= kMaxControllerEntries) return CControllerActivity::Zero();
+  return s->activity[size_t(c)];
+}
+
+void CGlobalStatus::SetControllerActivity(int i, int c, uint8_t long_operation) {
+  if (CServerStatus *s = Server(i); s && c >= 0 && c < kMaxControllerEntries)
+    s->activity[size_t(c)].longOperation = long_operation;
+}
+
+void CGlobalStatus::SetControllerInitActivity(int i, int c, uint8_t init_running) {
+  if (CServerStatus *s = Server(i); s && c >= 0 && c < kMaxControllerEntries)
+    s->activity[size_t(c)].initRunning = init_running;
+}
+
+void CGlobalStatus::NoteEventArrival(int i, const sockaddr_in &peer) {
+  CServerStatus *s = Server(i);
+  if (!s) return;
+  if (s->lastEventTime == 0) s->lastEventPeer = peer;
+  s->lastEventTime = uint32_t(App().Clock().WallSeconds());
+}
+
+void CGlobalStatus::MarkOffline(int i) {
+  if (CServerStatus *s = Server(i)) {
+    s->probeState = kProbeOffline;
+    s->osName.clear();
+    viewport()->update();
+  }
+}
+
+std::vector<uint32_t> CGlobalStatus::Addresses() const {
+  std::vector<uint32_t> addresses;
+  for (const auto &s : servers_) addresses.push_back(s->address);
+  return addresses;
+}
+
+ProbeSettings CGlobalStatus::CurrentProbeSettings(bool ui_thread) const {
+  CClientApp &app = App();
+  ProbeSettings settings;
+  settings.data_port = app.Context().data_port;
+  settings.naming = {app.Brand().edition, app.Brand().product_title};
+  settings.interaction = ui_thread ? app.Interaction() : nullptr;
+  return settings;
+}
+
+void CGlobalStatus::StartProbeThreads() { probes_.Start(Addresses(), &nextProbe_, CurrentProbeSettings(false)); }
+
+bool CGlobalStatus::MergeProbeResults() {
+  bool changed = false;
+  for (const auto &result : ProbeResults().records) {
+    const int i = FindServerByAddress(result->address);
+    if (i < 0) continue; // a server the view no longer lists
+    servers_[size_t(i)]->MergeProbeFields(*result);
+    changed = true;
+    RefreshControllerCombo(i);
+  }
+  ProbeResults().records.clear();
+  return changed;
+}
+
+int CGlobalStatus::ProbeServerNow(int i) {
+  CServerStatus *s = Server(i);
+  if (!s) return 0;
+  const int answered = ProbeServer(*s, CurrentProbeSettings(true));
+  RefreshControllerCombo(i);
+  viewport()->update();
+  return answered;
+}
+
+bool CGlobalStatus::WaitForProbeThreads(uint32_t timeout_ms) {
+  const bool ended = probes_.WaitAll(timeout_ms, App().Clock());
+  probes_.DetachAll();
+  return ended;
+}
+
+void CGlobalStatus::DeletePendingProbeResults() {
+  std::lock_guard<std::mutex> hold(ProbeResults().lock);
+  ProbeResults().records.clear();
+}
+
+void CGlobalStatus::SelectInitialServer() {
+  if (servers_.empty() || initialSelectionDone_) return;
+  for (size_t i = 0; i < servers_.size(); ++i) {
+    if (servers_[i]->probeState != kProbeOnline) continue;
+    focusServer_ = int32_t(i << 16);
+    selection_.clear();
+    Select(uint32_t(focusServer_));
+    initialSelectionDone_ = true;
+    return;
+  }
+}
+
+void CGlobalStatus::Select(uint32_t id) {
+  selection_.push_back(id);
+  const int index = int(id >> 16);
+  if (CServerStatus *s = Server(index)) s->selected = 1;
+  if ((id & 0xFFFF) == 0xFFFF) return;
+  CClientApp &app = App();
+  if (index != app.m_nServer) {
+    app.SetCurrentServer(index);
+    app.m_nController = 0;
+  }
+  FillControllerCombo(focusServer_ < 0 ? -1 : focusServer_ >> 16);
+}
+
+void CGlobalStatus::FillControllerCombo(int server) {
+  CClientApp &app = App();
+  CControllerCombo *combo = FrameCombo();
+  if (combo) combo->Clear();
+  app.m_nControllerIndex = 0;
+  app.m_nController = 0;
+  CServerStatus *s = Server(server);
+  if (s && combo) {
+    combo->SetEntries(s->display, int(s->displayCount));
+    if (s->displayCount > 0) {
+      app.m_nController = s->display[0].number;
+      combo->setCurrentIndex(0);
+    }
+  }
+  if (s) s->UpdateSummary();
+  viewport()->update();
+}
+
+void CGlobalStatus::RefreshControllerCombo(int server) {
+  CClientApp &app = App();
+  CControllerCombo *combo = FrameCombo();
+  const CServerStatus *s = Server(server);
+  if (!s || server != app.m_nServer || !combo) return;
+  const uint8_t current = app.m_nController;
+  combo->Clear();
+  combo->SetEntries(s->display, int(s->displayCount));
+  int position = 0;
+  for (uint32_t k = 0; k < s->displayCount; ++k)
+    if (s->display[k].number == current) position = int(k);
+  app.m_nControllerIndex = position;
+  app.m_nController = s->displayCount ? s->display[size_t(position)].number : 0;
+  if (s->displayCount) combo->setCurrentIndex(position);
+}
 
 } // namespace san

@@ -194,6 +194,11 @@ void CMainFrame::RegisterCommands() {
   c.Register(
       cmd::kSettings, [this] { app_.OnSettings(this); },
       [this] { return app_.settings.monitor_on && g_bAdminMode != 0; });
+  c.Register(
+      cmd::kSignOn, [this] { app_.OnSignOnCommand(); },
+      [this] { return !app_.m_pControllerWnd && app_.m_pGlobalStatus && app_.m_pGlobalStatus->ServerCount() > 0; });
+  c.Register(cmd::kDefineServerGroups, [this] { app_.OnDefineServerGroups(); }, [this] { return !app_.m_pControllerWnd; });
+  c.Register(cmd::kPreferences, [this] { app_.OnPreferences(); }, [this] { return !app_.m_pWizard; });
 }
 
 QAction *CMainFrame::MenuAction(uint32_t id) const {
@@ -259,7 +264,7 @@ void CMainFrame::OnGroupSelChange() {
   if (CGlobalStatus *view = app_.m_pGlobalStatus) {
     view->DeleteServers();
     view->LoadServerGroup();
-    view->update();
+    view->viewport()->update();
   }
 }
 
@@ -269,7 +274,7 @@ void CMainFrame::OnControllerSelChange() {
   app_.m_nControllerIndex = position;
   const uint8_t number = controller_combo_->entryCount ? controller_combo_->entries[size_t(position)].number : 0;
   app_.m_nController = number;
-  if (CGlobalStatus *view = app_.m_pGlobalStatus) view->SetCurrentSelection(uint32_t(app_.m_nServer) << 16 | number);
+  if (CGlobalStatus *view = app_.m_pGlobalStatus) view->SetCurrentSelection(int32_t(app_.m_nServer << 16 | number));
   // Reloading an open controller window for the new controller comes with
   // that window.
 }

@@ -66,7 +66,7 @@ QImage SanBitmap(int bitmap_id) {
   case 748: return Splash("Tessarray Assistant", QColor(20, 110, 90), QColor(5, 40, 35));
   case 754: return Splash("Sorvane Tavmor", QColor(110, 40, 40), QColor(40, 10, 10));
   }
-  return {};
+  return ViewBitmap(bitmap_id);
 }
 
 QImage ToolbarImage(uint32_t command_id) {

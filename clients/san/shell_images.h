@@ -1,7 +1,8 @@
 // The images of rukcl's shell by resource id: the splash bitmaps (750, 748,
-// 754), the toolbar strip (bitmap 3: one 21 x 19 image per button) and the
+// 754), the toolbar strip (bitmap 3: one 21 x 19 image per button), the
 // window icons (3 the application, 621 Global Status, 622 the controller
-// views). They are the project's own, painted.
+// views) and the Global Status view's and controller combo's bitmaps
+// (view_images.cpp). They are the project's own, painted.
 #pragma once
 
 #include <QIcon>
@@ -12,6 +13,11 @@ namespace san {
 
 // SanBitmap: the bitmap of id; a null image for an id the client lacks.
 QImage SanBitmap(int bitmap_id);
+// The view bitmaps: 221 name bar (155 x 20), 208 server (52 x 91), 274
+// class plate (85 x 25), 275 plate tab (8 x 5), 603/721/720 the combo's
+// controller plates (51 x 16: single, first and second of a pair), 746
+// and 677 drive marks (16 x 16: present, offline).
+QImage ViewBitmap(int bitmap_id);
 // The toolbar strip's image of command id (bitmap 3), null for none.
 QImage ToolbarImage(uint32_t command_id);
 // SanIcon: the icon of id; a null icon for an id the client lacks.

@@ -8,6 +8,7 @@
 #include "clients/common/event_listener.h"
 #include "clients/san/client_app.h"
 #include "clients/san/event_table.h"
+#include "clients/san/global_status.h"
 #include "clients/san/list_output_frame.h"
 #include "clients/san/server_connection.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
@@ -57,6 +58,8 @@ TEST(SanEventsEndToEnd, RaisedEventsAreShownLoggedAndAlerted) {
   launch[1] = {1, 0x01, "sleep 11; " + recorder + " " + out + " slow %q"};
   app.SetAlertSettings(app.LogSettings(), launch);
   std::unique_ptr<CListOutputFrame> viewer(app.CreateLogViewer());
+  CGlobalStatus view; // events from servers are taken while it exists
+  app.m_pGlobalStatus = &view;
 
   const plat::SocketTable sockets = clienttest::EchoCountingSockets();
   common::EventListenerOptions o;

@@ -12,6 +12,7 @@
 #include "clients/platform/process.h"
 #include "clients/san/client_app.h"
 #include "clients/san/event_table.h"
+#include "clients/san/global_status.h"
 #include "clients/san/list_output_frame.h"
 #include "clients/san/server_connection.h"
 #include "protocol/record_io.h"
@@ -66,6 +67,9 @@ protected:
     app_.connection = &connection_;
     app_.settings.event_log_file = dir_.file("events.log");
     app_.CreateLogViewer();
+    // Events from servers are taken while the Global Status view exists.
+    view_ = std::make_unique<CGlobalStatus>();
+    app_.m_pGlobalStatus = view_.get();
   }
   void TearDown() override { delete app_.LogViewer(); }
 
@@ -87,6 +91,7 @@ protected:
   ClientContext context_;
   CServerConnection connection_;
   CClientApp app_{context_};
+  std::unique_ptr<CGlobalStatus> view_;
   uint32_t last_code_ = 0;
 };
 
@@ -127,6 +132,11 @@ TEST_F(Intake, TheHandlerNamesRewritesAndDropsEvents) {
   sockaddr_in sender{};
   sender.sin_family = AF_INET;
   sender.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  view_.reset();
+  Handle(Packet(12, 9), &sender); // no Global Status view: not taken
+  EXPECT_TRUE(Rows().empty());
+  view_ = std::make_unique<CGlobalStatus>();
+  app_.m_pGlobalStatus = view_.get();
 
   Handle(Packet(28, 1, 0x00098188), &sender); // not FSI: a sense event
   connection_.m_NewInterface = 1;
