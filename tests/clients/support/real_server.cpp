@@ -1,5 +1,6 @@
 #include "tests/clients/support/real_server.h"
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -43,13 +44,20 @@ std::string RealServer::ConfigFilesScenario() {
 }
 
 void RealServer::StartRealServer(const std::string &scenario) {
-  kivtest::DriverDaemon::Options options;
-  simulated = !scenario.empty();
-  if (simulated) {
-    options.env = {{"KIV_SIMULATION", scenario}, {"KIV_SIM_CONTROL", dir.file("sim.sock")}};
+  Stack stack;
+  stack.scenario = scenario;
+  StartRealServer(stack);
+}
+
+void RealServer::StartRealServer(const Stack &stack) {
+  simulated = !stack.scenario.empty();
+  daemon_port_ = stack.daemon_port;
+  if (!daemon_port_) {
+    kivtest::DriverDaemon::Options options;
+    if (simulated) options.env = {{"KIV_SIMULATION", stack.scenario}, {"KIV_SIM_CONTROL", dir.file("sim.sock")}};
+    daemon = std::make_unique<kivtest::DriverDaemon>(options);
+    ASSERT_TRUE(daemon->start()) << daemon->describe();
   }
-  daemon = std::make_unique<kivtest::DriverDaemon>(options);
-  ASSERT_TRUE(daemon->start()) << daemon->describe();
 
   password = kivserv::test::Accounts::random_password();
   accounts.add_with_password(kAdmin, password, "$6$");
@@ -64,28 +72,30 @@ void RealServer::StartRealServer(const std::string &scenario) {
   script << "#!/bin/sh\n";
   for (const auto &[k, v] : accounts.env()) script << "export " << k << "='" << v << "'\n";
   script << "export KIVSERV_CONFIG='" << config << "'\n";
-  script << "exec '" << kivtest::bin_path("kivserv") << "' -i " << daemon->port() << " -l '"
+  script << "exec '" << kivtest::bin_path("kivserv") << "' -i " << ipc_port() << " -l '"
          << dir.file("kivserv.log") << "'\n";
   const std::string wrapper = dir.file("kivserv.sh");
   ASSERT_TRUE(kivtest::write_file(wrapper, script.str()));
   ASSERT_EQ(::chmod(wrapper.c_str(), 0700), 0);
 
-  const uint16_t port = kivtest::free_loopback_port();
+  const uint16_t port = stack.port ? stack.port : kivtest::free_loopback_port();
   kivtest::SpawnOptions spawn;
   spawn.stderr_path = dir.file("socat.txt");
   socat = kivtest::ChildProcess("/usr/bin/socat",
-                                {"TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+                                {"TCP-LISTEN:" + std::to_string(port) + ",bind=" + stack.address + ",reuseaddr,fork",
                                  "EXEC:" + wrapper + ",nofork"},
                                 spawn);
-  // Wait for the listener without connecting (a probe would start a kivserv).
+  // Wait for the listener without connecting (a probe would start a
+  // kivserv): /proc/net/tcp names it by address (in memory order) and port.
+  in_addr address{};
+  ASSERT_EQ(inet_pton(AF_INET, stack.address.c_str(), &address), 1) << stack.address;
+  char local[24];
+  std::snprintf(local, sizeof local, "%08X:%04X ", address.s_addr, port);
   ASSERT_TRUE(kivtest::wait_until(
       [&] {
         std::ifstream tcp("/proc/net/tcp");
-        char hex[8];
-        std::snprintf(hex, sizeof hex, ":%04X ", port);
         for (std::string line; std::getline(tcp, line);)
-          if (line.find(std::string("0100007F") + hex) != std::string::npos && line.find(" 0A ") != std::string::npos)
-            return true;
+          if (line.find(local) != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
         return false;
       },
       std::chrono::seconds(10)))

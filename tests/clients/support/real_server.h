@@ -30,14 +30,26 @@ protected:
   static constexpr const char *kUser = "operator";
   static constexpr const char *kLongName = "abcdefghijklmnopqrstuvwxyz01234";
 
+  // Where one server stack runs: kivdrvd on the simulated host of
+  // scenario (none when ""; or the daemon already listening on
+  // daemon_port), kivserv through socat on address:port (0: a free port).
+  struct Stack {
+    std::string scenario = Scenario();
+    uint16_t daemon_port = 0;
+    std::string address = "127.0.0.1";
+    uint16_t port = 0;
+  };
   // Starts kivdrvd (on the simulated host of scenario, none when "") and
   // socat with kivserv. Fails the test (ASSERT) when one does not start.
   void StartRealServer(const std::string &scenario = Scenario());
+  void StartRealServer(const Stack &stack);
   // Expects every kivserv gone, then stops socat and kivdrvd.
   void StopRealServer();
 
   // The loopback port socat listens on.
   uint16_t data_port() const { return data_port_; }
+  // kivdrvd's IPC port.
+  uint16_t ipc_port() const { return daemon ? daemon->port() : daemon_port_; }
   // The kivserv processes socat runs now (one per open connection).
   std::vector<pid_t> Servers() const;
   // The debug lines of every kivserv so far (each writes kivserv-<pid>.log).
@@ -62,6 +74,7 @@ protected:
 
 private:
   uint16_t data_port_ = 0;
+  uint16_t daemon_port_ = 0;
 };
 
 } // namespace clienttest

@@ -1,0 +1,272 @@
+// The Global Status view: its grid and keys, selection by mouse, the
+// double click, the retry of an offline server, the outcome popups and the
+// Bad Data Block Warning, the silence event, state boxes, and pictures of
+// the view, the controller combo and the popups.
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "clients/san/client_messages.h"
+#include "clients/san/command_ids.h"
+#include "clients/san/controller_combo.h"
+#include "clients/san/list_output_frame.h"
+#include "clients/san/main_frame.h"
+#include "clients/san/state_box.h"
+#include "clients/san/status_popups.h"
+#include "tests/clients/san_views_tests/views_fixture.h"
+
+using namespace viewtest;
+using namespace std::chrono_literals;
+using san::CGlobalStatus;
+
+namespace {
+
+// A group of n servers from 127.0.0.first on, nobody listening, all probed.
+class Grid : public ViewsTest {
+protected:
+  void Load(int n, int first = 20) {
+    port_ = PortFreeOnAllAddresses();
+    std::string group = "Lab=";
+    for (int i = 0; i < n; ++i) group += "127.0.0." + std::to_string(first + i) + ";";
+    SeedGroups(port_, {group}, "Lab");
+    StartUp();
+    ASSERT_TRUE(WaitProbed());
+  }
+  void AllOnline() {
+    for (int i = 0; i < View().ServerCount(); ++i) Record(i).probeState = san::kProbeOnline;
+  }
+  std::vector<int> Selected() {
+    std::vector<int> ids;
+    for (uint32_t id : View().Selection()) ids.push_back(int(id >> 16));
+    return ids;
+  }
+  void Key(int key) {
+    QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&View(), &event);
+  }
+  void Post(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    plat::PostWindowMessage(&View(), message, wparam, lparam);
+    QCoreApplication::processEvents();
+  }
+  uint16_t port_ = 0;
+};
+
+} // namespace
+
+TEST(StatusGridLayout, ColumnsRowsAndKeys) {
+  const san::StatusGrid g = san::StatusGrid::Compute(320, 300, 7);
+  EXPECT_EQ(g.columns, 2);
+  EXPECT_EQ(g.columnWidth, 160);
+  EXPECT_EQ(g.rows, 4);
+  EXPECT_EQ(g.contentHeight, 484);
+  EXPECT_EQ(g.scrollRange, (484 - 300) / 15 + 1);
+  EXPECT_EQ(san::StatusGrid::Compute(100, 600, 3).columns, 1);
+  EXPECT_EQ(san::StatusGrid::Compute(320, 600, 7).scrollRange, 0);
+  EXPECT_EQ(g.BoxOrigin(3), QPoint(160, 121));
+  struct Move {
+    int key, from, to;
+  };
+  const Move moves[] = {{Qt::Key_Right, 6, 0}, {Qt::Key_Right, 2, 3}, {Qt::Key_Left, 0, 6}, {Qt::Key_Left, 4, 3},
+                        {Qt::Key_Up, 1, 6},    {Qt::Key_Up, 0, 6},    {Qt::Key_Up, 5, 3},   {Qt::Key_Down, 4, 6},
+                        {Qt::Key_Down, 5, 6},  {Qt::Key_Down, 6, 0},  {Qt::Key_Space, 1, -1}};
+  for (const Move &m : moves) EXPECT_EQ(san::KeyMove(m.key, m.from, 7, 2), m.to) << m.key << " from " << m.from;
+}
+
+TEST_F(Grid, ClicksKeysAndTheDoubleClickSelect) {
+  Load(7);
+  AllOnline();
+  QWidget *sub = View().parentWidget(); // the MDI sub-window
+  for (int i = 0; i < 3 && View().viewport()->width() != 320; ++i) {
+    sub->resize(sub->width() + 320 - View().viewport()->width(), 700);
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(View().Grid().columns, 2);
+  Click(2);
+  EXPECT_EQ(Selected(), (std::vector<int>{2}));
+  EXPECT_EQ(app->m_nServer, 2);
+  EXPECT_EQ(app->Context().current_server_address, Address("127.0.0.22"));
+  Click(5, Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), (std::vector<int>{2, 3, 4, 5}));
+  Click(5); // the anchor itself: nothing changes
+  EXPECT_EQ(Selected(), (std::vector<int>{2, 3, 4, 5}));
+  Click(1);
+  Click(5);
+  Click(2, Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), (std::vector<int>{5, 2, 3, 4}));
+  Click(6, Qt::ControlModifier);
+  EXPECT_EQ(Selected(), (std::vector<int>{5, 2, 3, 4, 6}));
+  EXPECT_EQ(Record(1).selected, 0u);
+  EXPECT_EQ(Record(6).selected, 1u);
+
+  Key(Qt::Key_Right); // from the last selected, 6: wraps to 0
+  EXPECT_EQ(Selected(), (std::vector<int>{0}));
+  EXPECT_EQ(Record(6).selected, 0u);
+  Key(Qt::Key_Up);
+  EXPECT_EQ(Selected(), (std::vector<int>{6}));
+
+  // The double click opens the controller window by its command.
+  int opened = 0;
+  app->commands.Register(san::cmd::kControllerView, [&] { ++opened; });
+  DoubleClick(3);
+  EXPECT_TRUE(PumpFor([&] { return opened == 1; }, 5s));
+  // With the controller window open the mouse selects nothing; a double
+  // click on the focused server signs on.
+  QObject window;
+  app->m_pControllerWnd = &window;
+  Click(4);
+  EXPECT_EQ(Selected(), (std::vector<int>{3}));
+  boxes.ExpectDialog("dialog170", Cancel());
+  DoubleClick(3);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(opened, 1);
+  app->m_pControllerWnd = nullptr;
+}
+
+TEST_F(Grid, AnOfflineServerCanBeRetriedAndAPendingOneAsksToWait) {
+  clienttest::FakeServer fake; // on 127.0.0.1, which probes first as offline
+  std::vector<FakeController> controllers(2);
+  fake.Respond([](const Bytes &r) { return clienttest::FakeServer::One(RefusedReply(r, 0xF001)); });
+  SeedGroups(fake.port(), {"Lab=127.0.0.1;127.0.0.30;"}, "Lab");
+  StartUp();
+  ASSERT_TRUE(WaitProbed());
+  app->RecordServerName(Address("127.0.0.1"), "alpha");
+  ASSERT_EQ(Record(0).probeState, san::kProbeOffline);
+  const std::string offline = "Server: alpha\n\nThis server is offline.\nDo you want to retry for connection?";
+  boxes.ExpectBox(offline, plat::IDCANCEL);
+  Click(0);
+  EXPECT_EQ(View().CurrentSelection(), -1);
+  fake.Respond(Kivserv("Linux", 0, &controllers));
+  boxes.ExpectBox(offline, plat::IDRETRY);
+  Click(0);
+  EXPECT_EQ(Record(0).probeState, san::kProbeOnline);
+  EXPECT_EQ(View().CurrentSelection(), 0);
+  EXPECT_EQ(Selected(), (std::vector<int>{0}));
+  EXPECT_EQ(Record(0).classSummary[0].number, 2);
+
+  Record(1).probeState = san::kProbePending;
+  boxes.ExpectBox("Server: 127.0.0.30\n\nStill trying to connect the server.\nPlease wait until yellow light changes.",
+                  plat::IDOK);
+  Click(1);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+TEST_F(Grid, OutcomesShowInCountedPopupsAndBadBlocksListNewestFirst) {
+  Load(2);
+  app->RecordServerName(Address("127.0.0.20"), "alpha");
+  Post(san::WM_CC_FAILED_WITH_ERRORS, 2, 0);
+  san::CMessagePopupDlg *check = View().CheckPopup();
+  ASSERT_TRUE(check);
+  EXPECT_EQ(check->messageText,
+            "alpha [Controller-0]:\n\nConsistency check has failed due to errors on Logical Drive 2.  See error table.");
+  EXPECT_EQ(check->windowTitle().toStdString(), "Consistency Check Message");
+  Post(san::WM_CC_COMPLETED, 1, 1 << 16 | 3);
+  Post(san::WM_CC_CANCELLED, 4, 99 << 16 | 1); // no such server: no name
+  EXPECT_EQ(View().CheckPopup(), check);
+  EXPECT_EQ(check->windowTitle().toStdString(), "Consistency Check Message # 3");
+  EXPECT_EQ(check->messageText, " [Controller-1]:\n\nConsistency check was cancelled on Logical Drive 4.");
+  clienttest::SaveScreen(*check, "san", "CMessagePopupDlg");
+
+  Post(san::WM_REBUILD_SOURCE_FAILED, 0x0102, 0);
+  ASSERT_TRUE(View().RebuildPopup());
+  EXPECT_EQ(View().RebuildPopup()->messageText,
+            "alpha [Controller-0]:\n\nRebuild has failed on Channel:1 / Target:2  due to errors on source drive.  "
+            "See error table.");
+  Post(san::WM_REBUILD_COMPLETED, 0x0003, 0);
+  EXPECT_EQ(View().RebuildPopup()->windowTitle().toStdString(), "Rebuild Message # 2");
+  View().RebuildPopup()->close(); // its close box: the next message starts afresh
+  ASSERT_TRUE(PumpFor([&] { return View().RebuildPopup() == nullptr; }, 5s));
+  Post(san::WM_REBUILD_CANCELLED, 0x0004, 0);
+  ASSERT_TRUE(View().RebuildPopup());
+  EXPECT_TRUE(View().RebuildPopup()->isVisible());
+  EXPECT_EQ(View().RebuildPopup()->windowTitle().toStdString(), "Rebuild Message");
+  EXPECT_EQ(View().RebuildPopup()->messageText,
+            "alpha [Controller-0]:\n\nRebuild was cancelled on Channel:0 / Target:4.");
+
+  for (int drive : {1, 2, 3}) Post(san::WM_BAD_DATA_BLOCKS, uintptr_t(drive), 0 << 16 | 5);
+  san::CBadDataBlockDlg *bad = View().BadDataDialog();
+  ASSERT_TRUE(bad);
+  ASSERT_EQ(bad->List()->topLevelItemCount(), 3);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(bad->List()->topLevelItem(row)->text(0).toStdString(), "alpha");
+    EXPECT_EQ(bad->List()->topLevelItem(row)->text(1).toStdString(), "5");
+    EXPECT_EQ(bad->List()->topLevelItem(row)->text(2).toStdString(), std::to_string(3 - row));
+  }
+  clienttest::SaveScreen(*bad, "san", "CBadDataBlockDlg");
+
+  // A re-probe of a server past the list is ignored.
+  Post(san::WM_REPROBE_SERVER, 12, 7 << 16);
+  EXPECT_EQ(View().ServerCount(), 2);
+}
+
+TEST_F(Grid, ASilentServerGetsOneLostConnectionEvent) {
+  Load(1);
+  san::CServerStatus &s = Record(0);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_addr.s_addr = Address("127.0.0.20");
+  View().NoteEventArrival(0, peer);
+  ASSERT_EQ(s.lastEventTime, uint32_t(clock.WallSeconds()));
+  clock.Step(601 * 1000);
+  // The made-up event names no controller type: it goes to the log file.
+  auto lost = [&] {
+    const std::string log = kivtest::read_file(app->LogSettings().file_name);
+    int n = 0;
+    for (size_t at = 0; (at = log.find("Lost connection to server, or server is down.", at)) != std::string::npos; ++at)
+      ++n;
+    return n;
+  };
+  for (int tick = 0; tick < 31; ++tick) View().OnTimer();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(lost(), 1);
+  EXPECT_EQ(s.lastEventTime, 0u);
+  clock.Step(1000 * 1000);
+  for (int tick = 0; tick < 62; ++tick) View().OnTimer();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(lost(), 1);
+}
+
+TEST(StateBox, ColoursOfEachState) {
+  auto centre = [](int state) {
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    san::DrawStateBox(p, QRect(2, 2, 30, 13), state);
+    p.end();
+    return std::pair{image.pixelColor(8, 8), image.pixelColor(3, 3)};
+  };
+  EXPECT_EQ(centre(0).first, QColor(0, 255, 0));
+  EXPECT_EQ(centre(1).first, QColor(255, 255, 0));
+  EXPECT_EQ(centre(1).second, QColor(192, 192, 192)); // outside the disc
+  EXPECT_EQ(centre(3).first, QColor(255, 0, 0));      // the cross
+  EXPECT_EQ(centre(4).first, QColor(192, 192, 192));  // empty
+}
+
+TEST_F(Grid, PicturesOfTheViewAndTheCombo) {
+  Load(3);
+  // Online with a healthy pair, pending, offline.
+  san::CServerStatus &online = Record(0);
+  online.probeState = san::kProbeOnline;
+  online.osName = "Linux";
+  online.classSummary[0].number = 2;
+  online.classSummary[0].kind = 0;
+  online.displayCount = 2;
+  online.display[0] = {0, 1, 100, 0, "KIV SAN 100", 0, 1, 2, san::kPairFirst, 1};
+  online.display[1] = {1, 2, 100, 0, "KIV SAN 100", 0, 1, 1, san::kPairSecond, 1};
+  Record(1).probeState = san::kProbePending;
+  app->RecordServerName(Address("127.0.0.20"), "alpha");
+  View().FillControllerCombo(0);
+  app->m_nServer = 0;
+  clienttest::SaveScreen(View(), "san", "CGlobalStatus", 500, 300);
+  san::CControllerCombo &combo = *Frame().GetControllerCombo();
+  EXPECT_EQ(combo.entryCount, 2);
+  EXPECT_EQ(combo.count(), 2);
+  combo.setCurrentIndex(1);
+  clienttest::SaveScreen(combo, "san", "CControllerCombo", 240, 24);
+  QImage item(240, 16, QImage::Format_RGB32);
+  QPainter p(&item);
+  combo.DrawItem(p, item.rect(), 1, true, false);
+  p.end();
+  EXPECT_EQ(item.pixelColor(30, 14), QColor(230, 170, 30)); // the second of a pair: its band below
+  EXPECT_EQ(item.pixelColor(30, 1), QColor(30, 50, 110));
+}
