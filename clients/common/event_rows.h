@@ -42,6 +42,7 @@ public:
   explicit EventRowModel(size_t limit = 100) : limit_(limit) {}
 
   void SetLimit(size_t limit) { limit_ = limit; }
+  size_t Limit() const { return limit_; }
   // Appends row; when limit rows are listed, row 0 goes first. A limit of
   // 0 keeps no rows.
   void Add(EventRow row);

@@ -39,6 +39,7 @@ public:
   using clienttest::RealServer::password;
   using clienttest::RealServer::SimCtl;
   using clienttest::RealServer::ipc_port;
+  using clienttest::RealServer::data_port;
   using clienttest::RealServer::Scenario;
   using clienttest::RealServer::dir;
   using clienttest::RealServer::Stack;

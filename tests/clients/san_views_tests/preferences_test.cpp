@@ -1,0 +1,111 @@
+// The Preferences dialog: ranges, the port question, Set Defaults, the
+// store in the settings file and its failure.
+#include <QCheckBox>
+#include <gtest/gtest.h>
+
+#include "clients/platform/profile.h"
+#include "clients/san/command_ids.h"
+#include "clients/san/list_output_frame.h"
+#include "clients/san/preferences_dlg.h"
+#include "tests/clients/san_views_tests/views_fixture.h"
+
+using namespace viewtest;
+using san::PreferenceValues;
+
+namespace {
+
+class Preferences : public ViewsTest {
+protected:
+  void SetUp() override {
+    SeedGroups(PortFreeOnAllAddresses(), {"Lab=127.0.0.61;"}, "Lab");
+    StartUp();
+    before_ = PreferenceValues::Of(*app);
+  }
+  // Runs the command with the dialog's edits set (empty: left) and OK
+  // pressed; then the dialog closes by Cancel when OK left it open. The
+  // dialog's result.
+  int Run(const std::map<int, std::string> &edits, const std::vector<int> &buttons = {1}) {
+    int result = -1;
+    boxes.ExpectDialog("dialog763", [&](QDialog &d) {
+      for (const auto &[id, text] : edits) Control<QLineEdit>(d, id)->setText(QString::fromStdString(text));
+      for (int id : buttons) Press(d, id);
+      result = d.result();
+      if (result != QDialog::Accepted) d.reject();
+      return d.result();
+    });
+    app->commands.Run(san::cmd::kPreferences);
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    return result;
+  }
+  PreferenceValues before_;
+};
+
+} // namespace
+
+TEST_F(Preferences, OutOfRangeValuesKeepTheDialogOpen) {
+  const std::pair<int, const char *> bad[] = {{2604, "5"}, {2604, "1001"}, {2606, "0"}, {2605, "65536"}, {2606, "abc"}};
+  for (auto [id, text] : bad) {
+    const bool port = id != 2604;
+    boxes.ExpectBox(port ? "Please enter an integer between 1 and 65535." : "Please enter an integer between 10 and 1000.",
+                    plat::IDOK);
+    EXPECT_EQ(Run({{id, text}}), QDialog::Rejected) << text;
+    EXPECT_EQ(PreferenceValues::Of(*app), before_);
+  }
+}
+
+TEST_F(Preferences, OnlyTheViewSizeChangesWithoutAQuestion) {
+  EXPECT_EQ(Run({{2604, "250"}}), QDialog::Accepted);
+  EXPECT_EQ(app->settings.log_view_size, 250);
+  EXPECT_EQ(plat::GetProfileString(Profile(), "APPLICATION", "EVENTTABLESIZE", ""), "250");
+  EXPECT_EQ(app->LogViewer()->ListControl()->Model().Limit(), 250u);
+}
+
+TEST_F(Preferences, APortChangeAsksFirst) {
+  boxes.ExpectBox(san::kPortWarning, plat::IDNO);
+  EXPECT_EQ(Run({{2605, "4159"}, {2604, "300"}}), QDialog::Rejected);
+  EXPECT_EQ(PreferenceValues::Of(*app), before_);
+  EXPECT_EQ(boxes.Boxes().back().default_button, 1); // No
+  boxes.ExpectBox(san::kPortWarning, plat::IDYES);
+  EXPECT_EQ(Run({{2606, "4157"}}), QDialog::Accepted);
+  EXPECT_EQ(app->settings.data_port, 4157);
+  EXPECT_EQ(app->Context().data_port, 4157); // the next connection's
+  EXPECT_EQ(plat::GetProfileString(Profile(), "APPLICATION", "DATA_PORT", ""), "4157");
+}
+
+TEST_F(Preferences, SetDefaultsShowsTheDefaultsAndOkTakesThem) {
+  app->settings.span_enabled = 1;
+  app->settings.search_all_groups = 1;
+  app->alerts.auto_config_on = 0;
+  app->settings.log_view_size = 500;
+  boxes.ExpectDialog("dialog763", [&](QDialog &d) {
+    EXPECT_TRUE(Control<QCheckBox>(d, 607)->isChecked());
+    EXPECT_EQ(Control<QLineEdit>(d, 2604)->text().toStdString(), "500");
+    clienttest::SaveScreen(d, "san", "CPreferencesDlg");
+    Press(d, 2525);
+    EXPECT_FALSE(Control<QCheckBox>(d, 607)->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(d, 2601)->isChecked());
+    EXPECT_EQ(Control<QLineEdit>(d, 2606)->text().toStdString(), "157");
+    EXPECT_EQ(Control<QLineEdit>(d, 2605)->text().toStdString(), "159");
+    EXPECT_EQ(Control<QLineEdit>(d, 2604)->text().toStdString(), "100");
+    d.reject(); // nothing is stored before OK
+    return d.result();
+  });
+  app->commands.Run(san::cmd::kPreferences);
+  EXPECT_EQ(app->settings.span_enabled, 1);
+  boxes.ExpectBox(san::kPortWarning, plat::IDYES); // the seeded ports differ from the defaults
+  EXPECT_EQ(Run({}, {2525, 1}), QDialog::Accepted);
+  EXPECT_EQ(PreferenceValues::Of(*app), PreferenceValues{});
+  EXPECT_EQ(plat::GetProfileString(Profile(), "COMM_SECTION", "SMARTCONFIGENABLED", ""), "1");
+}
+
+TEST_F(Preferences, AnUnwritableProfileKeepsTheDialogOpenWithTheValuesInEffect) {
+  app->settings_context.path = dir.file("missing/rukcl.ini");
+  boxes.ExpectBox("Current setting can't be saved to Profile for error #2 (No such file or directory)", plat::IDOK);
+  EXPECT_EQ(Run({{2604, "20"}}), QDialog::Rejected);
+  EXPECT_EQ(app->settings.log_view_size, 20);
+  // The command waits while the wizard runs.
+  QWidget wizard;
+  app->m_pWizard = &wizard;
+  EXPECT_FALSE(app->commands.IsEnabled(san::cmd::kPreferences));
+  app->m_pWizard = nullptr;
+}

@@ -1,0 +1,140 @@
+// Signing on to the real kivserv of the current server: the administrator
+// decision, three refusals, the pairs remembered for the run, the silent
+// sign-on, and the Sign On command.
+#include <gtest/gtest.h>
+
+#include "clients/san/command_ids.h"
+#include "clients/san/server_connection.h"
+#include "clients/san/sign_on.h"
+#include "tests/clients/san_views_tests/views_fixture.h"
+
+using namespace viewtest;
+
+namespace {
+
+class SignOn : public ViewsTest {
+protected:
+  void SetUp() override {
+    ServerStack::Stack stack;
+    stack.scenario = ""; // kivserv needs no controller to sign on
+    server_.Start(stack);
+    ASSERT_FALSE(HasFatalFailure());
+    SeedGroups(server_.data_port(), {"Lab=127.0.0.1;"}, "Lab");
+    StartUp();
+    ASSERT_TRUE(WaitProbed());
+    ASSERT_EQ(app->Context().current_server_address, Address("127.0.0.1"));
+    app->connection = &link_;
+  }
+  void TearDown() override {
+    link_.Disconnect();
+    Stop();
+    server_.Stop();
+  }
+  std::string Password() const { return server_.password; }
+  void ExpectSignOn(const std::string &user, const std::string &password, bool remember = true) {
+    boxes.ExpectDialog("dialog170", SignOnScript(user, password, remember));
+  }
+
+  ServerStack server_;
+  san::CServerConnection link_{context};
+};
+
+} // namespace
+
+TEST_F(SignOn, TheServerDecidesTheAdministratorMode) {
+  ExpectSignOn(ServerStack::kAdmin, Password());
+  EXPECT_EQ(app->SignOn(), 1);
+  EXPECT_EQ(san::g_bAdminMode, 1u);
+  EXPECT_EQ(app->m_bAdministrator, 1u);
+  EXPECT_EQ(app->settings.user_name, ServerStack::kAdmin);
+  ExpectSignOn(ServerStack::kUser, Password());
+  EXPECT_EQ(app->SignOn(), 1);
+  EXPECT_EQ(san::g_bAdminMode, 0u);
+  EXPECT_EQ(app->settings.user_name, ServerStack::kUser);
+}
+
+TEST_F(SignOn, ThreeRefusalsShowThreeBoxesAndLeaveThePairIndexZero) {
+  ExpectSignOn(ServerStack::kAdmin, Password());
+  ASSERT_EQ(app->SignOn(), 1);
+  ASSERT_EQ(View().GetServerLoginIndex(0), 1);
+  for (int i = 0; i < 3; ++i) {
+    ExpectSignOn(ServerStack::kUser, "wrong");
+    boxes.ExpectBox(san::kInvalidSignOn, plat::IDOK);
+  }
+  EXPECT_EQ(app->SignOn(), 0);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(View().GetServerLoginIndex(0), 0);
+  EXPECT_EQ(san::g_bAdminMode, 1u); // the earlier decision stays
+  EXPECT_EQ(app->m_rememberedUsers.size(), 2u);
+  // Cancel: no box, index 0.
+  boxes.ExpectDialog("dialog170", Cancel());
+  EXPECT_EQ(app->SignOn(), 0);
+  // Nothing of it reached a file.
+  EXPECT_EQ(kivtest::read_file(Profile()).find(Password()), std::string::npos);
+}
+
+TEST_F(SignOn, APairIsRememberedOnceAndMirroredAsTheNewest) {
+  ExpectSignOn(ServerStack::kUser, Password());
+  ASSERT_EQ(app->SignOn(), 1);
+  ExpectSignOn(ServerStack::kAdmin, Password());
+  ASSERT_EQ(app->SignOn(), 1);
+  EXPECT_EQ(app->m_rememberedUsers, (std::vector<std::string>{ServerStack::kAdmin, ServerStack::kUser, ServerStack::kAdmin}));
+  EXPECT_EQ(View().GetServerLoginIndex(0), 2);
+  // The first user again: its own pair, not the mirror at 0.
+  ExpectSignOn(ServerStack::kUser, Password());
+  ASSERT_EQ(app->SignOn(), 1);
+  EXPECT_EQ(app->m_rememberedUsers.size(), 3u);
+  EXPECT_EQ(View().GetServerLoginIndex(0), 1);
+  EXPECT_EQ(app->GetCurrentUserName(), ServerStack::kUser);
+}
+
+TEST_F(SignOn, TheSilentSignOnTakesItsOwnDecision) {
+  ExpectSignOn(ServerStack::kUser, Password());
+  ASSERT_EQ(app->SignOn(), 1);
+  ExpectSignOn(ServerStack::kAdmin, Password());
+  ASSERT_EQ(app->SignOn(), 1);
+  ASSERT_EQ(san::g_bAdminMode, 1u);
+  View().SetServerLoginIndex(0, 1); // the ordinary user's pair for this server
+  EXPECT_TRUE(app->EnsureSignedOn()); // no dialog
+  EXPECT_EQ(san::g_bAdminMode, 0u);
+  EXPECT_EQ(boxes.Dialogs().size(), 2u);
+
+  // Without remembered passwords every open asks.
+  app->m_bRememberPassword = 0;
+  ExpectSignOn(ServerStack::kUser, Password(), false);
+  EXPECT_TRUE(app->EnsureSignedOn());
+  ExpectSignOn(ServerStack::kUser, Password(), false);
+  EXPECT_TRUE(app->EnsureSignedOn());
+  EXPECT_EQ(boxes.Dialogs().size(), 4u);
+}
+
+TEST_F(SignOn, TheCommandOpensTheControllerViewWithThePairJustEntered) {
+  int opened = 0;
+  uint32_t remember_seen = 9;
+  app->commands.Register(san::cmd::kControllerView, [&] {
+    ++opened;
+    remember_seen = app->m_bRememberPassword;
+  });
+  app->m_bRememberPassword = 0;
+  Frame().UpdateCommandUI();
+  ASSERT_TRUE(app->commands.IsEnabled(san::cmd::kSignOn));
+  ExpectSignOn(ServerStack::kAdmin, Password(), false);
+  EXPECT_TRUE(app->commands.Run(san::cmd::kSignOn));
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(remember_seen, 1u);              // the open signs on silently
+  EXPECT_EQ(app->m_bRememberPassword, 0u);   // and the choice comes back
+  QObject window;
+  app->m_pControllerWnd = &window;
+  EXPECT_FALSE(app->commands.IsEnabled(san::cmd::kSignOn));
+  app->m_pControllerWnd = nullptr;
+}
+
+TEST_F(SignOn, AnUnreachableServerIsMarkedOffline) {
+  server_.Stop();
+  ExpectSignOn(ServerStack::kAdmin, Password());
+  boxes.ExpectBox("Error in connecting selected server.", plat::IDOK);
+  boxes.ExpectBox(san::kInvalidSignOn, plat::IDOK);
+  boxes.ExpectDialog("dialog170", Cancel());
+  EXPECT_EQ(app->SignOn(), 0);
+  EXPECT_EQ(Record(0).probeState, san::kProbeOffline);
+}
