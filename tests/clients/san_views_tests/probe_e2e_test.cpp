@@ -118,7 +118,9 @@ TEST_F(Stacks, EachServerShowsOnlinePendingOrOffline) {
           if (Record(i).probeState == san::kProbePending) return false;
         return silent.Accepted() == 1;
       },
-      30s));
+      30s))
+      << Record(0).probeState << Record(1).probeState << Record(2).probeState << Record(3).probeState
+      << Record(5).probeState << " accepted " << silent.Accepted();
   EXPECT_EQ(Record(4).probeState, san::kProbePending);
 
   for (int i : {0, 1}) {
