@@ -32,9 +32,9 @@ protected:
     return list;
   }
 
+  std::vector<FakeController> controllers; // outlives the server that answers from it
   clienttest::FakeServer fake;
   CServerStatus record{Address("127.0.0.1")};
-  std::vector<FakeController> controllers;
 };
 
 } // namespace

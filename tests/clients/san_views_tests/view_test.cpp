@@ -124,8 +124,8 @@ TEST_F(Grid, ClicksKeysAndTheDoubleClickSelect) {
 }
 
 TEST_F(Grid, AnOfflineServerCanBeRetriedAndAPendingOneAsksToWait) {
-  clienttest::FakeServer fake; // on 127.0.0.1, which probes first as offline
-  std::vector<FakeController> controllers(2);
+  std::vector<FakeController> controllers(2); // outlives the server that answers from it
+  clienttest::FakeServer fake;                // on 127.0.0.1, which probes first as offline
   fake.Respond([](const Bytes &r) { return clienttest::FakeServer::One(RefusedReply(r, 0xF001)); });
   SeedGroups(fake.port(), {"Lab=127.0.0.1;127.0.0.30;"}, "Lab");
   StartUp();

@@ -1,0 +1,248 @@
+// Events arriving at the whole client: kivevent forwards what the
+// simulated host raises (kivdrvd ticking every second) to the client's
+// listener; the server the view lists on 127.0.0.1 is a scripted one, so
+// that each re-probe shows as one connection. A test sender bound to
+// another loopback address stands for a server no group lists.
+#include <QDialog>
+#include <arpa/inet.h>
+#include <atomic>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "clients/san/command_ids.h"
+#include "clients/san/list_output_frame.h"
+#include "protocol/bytes.h"
+#include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/events/daemon_process.h"
+#include "tests/events/sim_rig.h"
+#include "clients/platform/window_messages.h"
+
+using namespace viewtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Sends one 44-byte event packet from source to the listener on
+// 127.0.0.1:port and waits for its echo; true when it came back.
+bool SendEvent(const std::string &source, uint16_t port, uint32_t code, uint8_t controller, uint32_t sequence) {
+  std::vector<uint8_t> packet(44, 0);
+  proto::ByteWriter w(packet);
+  w.u32(0, 44);
+  w.u8(4, 25); // KIVS_EVENT_INFO
+  w.u8(8, controller);
+  w.u32(16, sequence);
+  w.u32(20, code);
+  w.u32(24, uint32_t(::time(nullptr)));
+  w.u8(29, 'd'); // a listed controller type: the viewer shows the event
+  w.u32(36, sequence);
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = Address(source);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = Address("127.0.0.1");
+  // The source port is picked at connect, shared with others: the socket
+  // holds no port of its own, neither now nor in TIME_WAIT.
+  int one = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(s, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+  bool echoed = false;
+  if (::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0 &&
+      ::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
+      ::send(s, packet.data(), packet.size(), MSG_NOSIGNAL) == ssize_t(packet.size())) {
+    uint8_t echo[44];
+    size_t got = 0;
+    pollfd p{s, POLLIN, 0};
+    while (got < sizeof echo && ::poll(&p, 1, 5000) > 0) {
+      const ssize_t n = ::recv(s, echo + got, sizeof echo - got, 0);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    echoed = got == sizeof echo;
+  }
+  ::close(s);
+  return echoed;
+}
+
+// The configuration wizard as far as event arrival knows it: a window
+// that closes on WM_CLOSE.
+class Wizard : public QDialog {
+protected:
+  bool event(QEvent *e) override {
+    if (e->type() == plat::WindowMessageEvent::EventType() &&
+        static_cast<plat::WindowMessageEvent *>(e)->message() == plat::WM_CLOSE) {
+      close();
+      return true;
+    }
+    return QDialog::event(e);
+  }
+
+private:
+  plat::LiveWindow live_{this};
+};
+
+// The view lists the scripted server on 127.0.0.1; the client's listener
+// takes events.
+class EventsTest : public ViewsTest {
+protected:
+  void SetUp() override {
+    fake_.Respond(Kivserv("Linux", 17, &controllers_));
+    SeedGroups(fake_.port(), {"Lab=127.0.0.1;"}, "Lab");
+    StartUp();
+    ASSERT_TRUE(WaitProbed());
+    ASSERT_EQ(Record(0).probeState, san::kProbeOnline);
+    if (!app->LogViewer()) app->CreateLogViewer();
+    ASSERT_NE(app->Listener(), nullptr);
+    ASSERT_TRUE(PumpFor([&] { return app->Listener()->ListeningPort() != 0; }, 10s));
+  }
+  // The descriptions the log viewer shows, oldest first.
+  std::vector<std::string> Logged() {
+    std::vector<std::string> rows;
+    for (const san::EventRow &row : app->LogViewer()->ListControl()->Model().Rows()) rows.push_back(row.cells[5]);
+    return rows;
+  }
+  size_t Count(const std::string &description) {
+    const auto rows = Logged();
+    return size_t(std::count(rows.begin(), rows.end(), description));
+  }
+
+  std::vector<FakeController> controllers_{4}; // outlives the server that answers from it
+  clienttest::FakeServer fake_;
+};
+
+// kivevent forwards the simulated host's events to the client.
+class Events : public EventsTest {
+protected:
+  void SetUp() override {
+    if (auto why = rig_.start(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(evtest::built("kivevent"));
+    EventsTest::SetUp();
+    if (HasFatalFailure()) return;
+    kivevent_ = std::make_unique<evtest::ProgramGroup>(
+        "kivevent",
+        std::vector<std::string>{"-g", std::to_string(rig_.port()), "-s", "1", "-k", "1", "-e",
+                                 std::to_string(app->Listener()->ListeningPort()), "-i", "1", "-h", "127.0.0.1"},
+        dir.path());
+  }
+  void TearDown() override {
+    if (kivevent_) kivevent_->stop();
+    Stop();
+  }
+
+  // Raises code on san0a and returns the controller number its event
+  // carries.
+  int Raise(uint32_t code) {
+    const uint32_t n = rig_.event_count();
+    if (!rig_.raise("san0a", code, {0, 1, 0}) || !rig_.wait_count(n + 1)) return -1;
+    auto event = rig_.event(n);
+    return event ? int(event->ei_ControllerNo) : -1;
+  }
+  // Holds kivevent's processes (SIGSTOP) while hold is true, so that
+  // events raised meanwhile reach it as one batch.
+  void HoldKivevent(bool hold) {
+    for (pid_t pid : kivevent_->members()) ::kill(pid, hold ? SIGSTOP : SIGCONT);
+    ::kill(kivevent_->pid(), hold ? SIGSTOP : SIGCONT);
+  }
+
+  evtest::SimRig rig_;
+  std::unique_ptr<evtest::ProgramGroup> kivevent_;
+};
+
+} // namespace
+
+TEST_F(Events, BatchesActionsAndKeepAlives) {
+  // Keep-alives arrive every second: the server's last event time is set,
+  // nothing is logged.
+  ASSERT_TRUE(PumpFor([&] { return Record(0).lastEventTime != 0; }, 20s)) << kivevent_->err();
+  EXPECT_EQ(Count("Server alive."), 0u);
+
+  // Three events of one batch (each asks for a re-probe) make one re-probe,
+  // after the third; a later single event makes one more.
+  const int probes = fake_.Connections();
+  HoldKivevent(true);
+  const int controller = Raise(12);
+  ASSERT_GE(controller, 0);
+  ASSERT_GE(Raise(1), 0);
+  ASSERT_GE(Raise(3), 0);
+  HoldKivevent(false);
+  ASSERT_TRUE(PumpFor([&] { return Count("Physical disk error found.") == 1; }, 30s)) << kivevent_->err();
+  ASSERT_TRUE(PumpFor([&] { return fake_.Connections() == probes + 1; }, 10s));
+  ASSERT_GE(Raise(2), 0);
+  ASSERT_TRUE(PumpFor([&] { return Count("A physical disk has been added as hot spare.") == 1; }, 30s));
+  ASSERT_TRUE(PumpFor([&] { return fake_.Connections() == probes + 2; }, 10s));
+  EXPECT_EQ(Count("A physical disk has failed."), 1u);
+  EXPECT_EQ(Count("A physical disk has been placed online."), 1u);
+
+  // A rebuild starts (action 3); a consistency check's start (action 11)
+  // leaves the rebuild shown; an initialization (action 16) asks for a
+  // refresh of the controller's drives.
+  const san::CControllerActivity &activity = Record(0).activity[size_t(controller)];
+  ASSERT_EQ(Raise(5), controller);
+  ASSERT_TRUE(PumpFor([&] { return activity.longOperation == san::kLongOpRebuild; }, 30s));
+  ASSERT_EQ(Raise(128), controller);
+  ASSERT_TRUE(PumpFor([&] { return Count("Consistency check is started.") == 1; }, 30s));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(activity.longOperation, san::kLongOpRebuild);
+  ASSERT_EQ(Raise(144), controller);
+  ASSERT_TRUE(PumpFor([&] { return activity.refreshPending == 1; }, 30s));
+
+  // A drive fails on the current controller while the wizard is open: its
+  // next page closes it with a box.
+  Wizard wizard;
+  wizard.show();
+  app->m_pWizard = &wizard;
+  app->SetCurrentServer(0);
+  app->m_nController = uint8_t(controller);
+  EXPECT_EQ(app->AbortWizardOnDriveFailure(), 0);
+  ASSERT_EQ(Raise(14), controller);
+  ASSERT_TRUE(PumpFor([&] { return app->m_bDriveFailedInWizard.load() == 1; }, 30s)) << kivevent_->err();
+  const std::string wizard_name = app->Brand().wizard_name;
+  boxes.ExpectBox("A drive on the current controller has failed while in " + wizard_name + "\nExiting " + wizard_name,
+                  1);
+  EXPECT_EQ(app->AbortWizardOnDriveFailure(), 1);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_TRUE(PumpFor([&] { return !wizard.isVisible(); }, 10s));
+  EXPECT_EQ(app->m_bDriveFailedInWizard.load(), 0u);
+  app->m_pWizard = nullptr;
+}
+
+TEST_F(EventsTest, AnUnlistedSenderIsDiscoveredAndOnlyLogged) {
+  const uint16_t port = app->Listener()->ListeningPort();
+  ASSERT_TRUE(SendEvent("127.0.0.9", port, 5, 1, 1)); // a rebuild start from a server the view does not list
+  ASSERT_TRUE(PumpFor([&] { return Count("An automatic rebuild has started.") == 1; }, 10s));
+  QCoreApplication::processEvents();
+  const auto &groups = app->settings.servers.groups;
+  ASSERT_EQ(groups.back(), (common::ServerGroup{"Discovered", "127.0.0.9 "}));
+  EXPECT_EQ(Record(0).activity[1].longOperation, 0);
+  ASSERT_TRUE(SendEvent("127.0.0.9", port, 5, 1, 2)); // listed once
+  ASSERT_TRUE(PumpFor([&] { return Count("An automatic rebuild has started.") == 2; }, 10s));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(groups.back().size(), 2u);
+
+  // The groups dialog's OK replaces the table while senders keep adding
+  // to "Discovered": both happen on this thread, one after the other.
+  std::atomic<bool> sending{true};
+  std::thread senders([&] {
+    for (uint32_t i = 0; i < 60 && sending.load(); ++i) SendEvent("127.0.0." + std::to_string(10 + i % 40), port, 5, 1, i + 1);
+  });
+  for (int round = 0; round < 3; ++round) {
+    boxes.ExpectDialog("dialog304", [](QDialog &d) {
+      QCoreApplication::processEvents();
+      Press(d, 1);
+      return d.result();
+    });
+    app->commands.Run(san::cmd::kDefineServerGroups);
+    QCoreApplication::processEvents();
+  }
+  sending = false;
+  senders.join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(groups.front(), (common::ServerGroup{"Lab", "127.0.0.1"}));
+}
