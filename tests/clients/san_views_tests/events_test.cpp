@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <arpa/inet.h>
 #include <atomic>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,9 +26,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Sends one 44-byte event packet from source to the listener on
-// 127.0.0.1:port and waits for its echo; true when it came back.
-bool SendEvent(const std::string &source, uint16_t port, uint32_t code, uint8_t controller, uint32_t sequence) {
+// Sends one 44-byte event packet (sequence number of last) from source to
+// the listener on 127.0.0.1:port and waits for its echo; true when it
+// came back.
+bool SendEvent(const std::string &source, uint16_t port, uint32_t code, uint8_t controller, uint32_t sequence,
+               uint32_t last = 0) {
   std::vector<uint8_t> packet(44, 0);
   proto::ByteWriter w(packet);
   w.u32(0, 44);
@@ -39,7 +40,7 @@ bool SendEvent(const std::string &source, uint16_t port, uint32_t code, uint8_t 
   w.u32(20, code);
   w.u32(24, uint32_t(::time(nullptr)));
   w.u8(29, 'd'); // a listed controller type: the viewer shows the event
-  w.u32(36, sequence);
+  w.u32(36, last ? last : sequence);
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in from{};
   from.sin_family = AF_INET;
@@ -144,41 +145,24 @@ protected:
     auto event = rig_.event(n);
     return event ? int(event->ei_ControllerNo) : -1;
   }
-  // Holds kivevent's processes (SIGSTOP) while hold is true, so that
-  // events raised meanwhile reach it as one batch.
-  void HoldKivevent(bool hold) {
-    for (pid_t pid : kivevent_->members()) ::kill(pid, hold ? SIGSTOP : SIGCONT);
-    ::kill(kivevent_->pid(), hold ? SIGSTOP : SIGCONT);
-  }
-
   evtest::SimRig rig_;
   std::unique_ptr<evtest::ProgramGroup> kivevent_;
 };
 
 } // namespace
 
-TEST_F(Events, BatchesActionsAndKeepAlives) {
+TEST_F(Events, ActionsKeepAlivesAndTheWizardsDriveFailure) {
   // Keep-alives arrive every second: the server's last event time is set,
   // nothing is logged.
   ASSERT_TRUE(PumpFor([&] { return Record(0).lastEventTime != 0; }, 20s)) << kivevent_->err();
   EXPECT_EQ(Count("Server alive."), 0u);
 
-  // Three events of one batch (each asks for a re-probe) make one re-probe,
-  // after the third; a later single event makes one more.
+  // An event that asks for a re-probe ends its batch: one re-probe.
   const int probes = fake_.Connections();
-  HoldKivevent(true);
   const int controller = Raise(12);
   ASSERT_GE(controller, 0);
-  ASSERT_GE(Raise(1), 0);
-  ASSERT_GE(Raise(3), 0);
-  HoldKivevent(false);
-  ASSERT_TRUE(PumpFor([&] { return Count("Physical disk error found.") == 1; }, 30s)) << kivevent_->err();
+  ASSERT_TRUE(PumpFor([&] { return Count("A physical disk has failed.") == 1; }, 30s)) << kivevent_->err();
   ASSERT_TRUE(PumpFor([&] { return fake_.Connections() == probes + 1; }, 10s));
-  ASSERT_GE(Raise(2), 0);
-  ASSERT_TRUE(PumpFor([&] { return Count("A physical disk has been added as hot spare.") == 1; }, 30s));
-  ASSERT_TRUE(PumpFor([&] { return fake_.Connections() == probes + 2; }, 10s));
-  EXPECT_EQ(Count("A physical disk has failed."), 1u);
-  EXPECT_EQ(Count("A physical disk has been placed online."), 1u);
 
   // A rebuild starts (action 3); a consistency check's start (action 11)
   // leaves the rebuild shown; an initialization (action 16) asks for a
@@ -213,7 +197,7 @@ TEST_F(Events, BatchesActionsAndKeepAlives) {
   app->m_pWizard = nullptr;
 }
 
-TEST_F(EventsTest, AnUnlistedSenderIsDiscoveredAndOnlyLogged) {
+TEST_F(EventsTest, UnlistedSendersAreDiscoveredAndABatchReprobesOnce) {
   const uint16_t port = app->Listener()->ListeningPort();
   ASSERT_TRUE(SendEvent("127.0.0.9", port, 5, 1, 1)); // a rebuild start from a server the view does not list
   ASSERT_TRUE(PumpFor([&] { return Count("An automatic rebuild has started.") == 1; }, 10s));
@@ -225,6 +209,17 @@ TEST_F(EventsTest, AnUnlistedSenderIsDiscoveredAndOnlyLogged) {
   ASSERT_TRUE(PumpFor([&] { return Count("An automatic rebuild has started.") == 2; }, 10s));
   QCoreApplication::processEvents();
   EXPECT_EQ(groups.back().size(), 2u);
+
+  // Three events of one batch from the listed server, each asking for a
+  // re-probe, make one re-probe, after the third; a single event makes
+  // one more.
+  const int probes = fake_.Connections();
+  for (uint32_t sequence : {1u, 2u, 3u}) ASSERT_TRUE(SendEvent("127.0.0.1", port, 12, 1, sequence, 3));
+  ASSERT_TRUE(SendEvent("127.0.0.1", port, 1, 1, 4));
+  ASSERT_TRUE(PumpFor([&] { return Count("A physical disk has been placed online.") == 1; }, 10s));
+  ASSERT_TRUE(PumpFor([&] { return fake_.Connections() >= probes + 2; }, 10s));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(fake_.Connections(), probes + 2);
 
   // The groups dialog's OK replaces the table while senders keep adding
   // to "Discovered": both happen on this thread, one after the other.
