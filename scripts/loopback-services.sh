@@ -99,13 +99,14 @@ kiv_nss_wrapper_env() {
     "$(dpkg -L libnss-wrapper | grep '/libnss_wrapper\.so$' | head -n 1)" "$dir/passwd" "$dir/group" "$dir/shadow"
 }
 
-# kiv_start_kivserv <bin folder> <temp folder> <kivdrvd port> <administrator>:
-# kivserv per connection behind socat (standing in for the super-server) on
-# a free loopback port, signing on against the fixture accounts of the temp
-# folder (kiv_fixture_accounts) with that administrator. Prints the socat
-# pid and the port once it listens.
+# kiv_start_kivserv <bin folder> <temp folder> <kivdrvd port> <administrator>
+# [<address> <port>]: kivserv per connection behind socat (standing in for
+# the super-server) on a loopback address (127.0.0.1) and port (a free one),
+# signing on against the fixture accounts of the temp folder
+# (kiv_fixture_accounts) with that administrator. Prints the socat pid and
+# the port once it listens.
 kiv_start_kivserv() {
-  local bin=$1 dir=$2 ipc=$3 admin=$4 port pid word _
+  local bin=$1 dir=$2 ipc=$3 admin=$4 address=${5:-127.0.0.1} port=${6:-} pid word _
   printf 'admin_accounts = %s\n' "$admin" >"$dir/kivserv.conf"
   {
     printf '#!/bin/sh\n'
@@ -114,8 +115,8 @@ kiv_start_kivserv() {
     printf 'exec %s -i %s\n' "$bin/kivserv" "$ipc"
   } >"$dir/kivserv.sh"
   chmod 700 "$dir/kivserv.sh"
-  port=$(kiv_free_port)
-  socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork" "EXEC:$dir/kivserv.sh,nofork" \
+  [ -n "$port" ] || port=$(kiv_free_port)
+  socat "TCP-LISTEN:$port,bind=$address,reuseaddr,fork" "EXEC:$dir/kivserv.sh,nofork" \
     </dev/null >/dev/null 2>"$dir/socat.err" &
   pid=$!
   # Waits for the listener without connecting (a probe would start a kivserv).
