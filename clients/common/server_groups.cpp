@@ -1,5 +1,7 @@
 #include "clients/common/server_groups.h"
 
+#include <algorithm>
+
 #include "clients/common/caret_list.h"
 #include "clients/common/command_line.h"
 #include "clients/common/profile_forced.h"
@@ -62,6 +64,19 @@ int WriteServerGroupSection(const std::string &file, const ServerGroupTable &tab
     entries.emplace_back(g[0], servers);
   }
   return WriteProfileSectionForced(kServerGroups, entries, file);
+}
+
+void AddDiscoveredHost(std::vector<ServerGroup> &groups, const std::string &host) {
+  static const char *const kDiscovered = "Discovered";
+  auto discovered = std::find_if(groups.begin(), groups.end(),
+                                 [](const ServerGroup &g) { return !g.empty() && g[0] == kDiscovered; });
+  if (discovered == groups.end()) {
+    groups.push_back({kDiscovered});
+    discovered = groups.end() - 1;
+  }
+  for (const ServerGroup &g : groups)
+    if (std::find(g.begin() + (g.empty() ? 0 : 1), g.end(), host) != g.end()) return;
+  discovered->push_back(host);
 }
 
 } // namespace common

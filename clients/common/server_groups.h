@@ -30,6 +30,11 @@ struct ServerGroupTable {
 // words are ignored. Returns false, changing nothing, without such a word.
 bool AddCommandLineGroup(const std::string &command_line, const std::string &group_name, ServerGroupTable &table);
 
+// AddDiscoveredHost: appends host (a sender's "a.b.c.d ") to the group
+// "Discovered", made at the end of the table the first time, unless a
+// group already lists it among its servers (exact comparison).
+void AddDiscoveredHost(std::vector<ServerGroup> &groups, const std::string &host);
+
 // ReadServerSections: appends the keys of "IPSERVER" (key, or key TAB
 // value) to the current group and one group per key of "IPSERVERGROUP"
 // (its value split at ';', empty pieces dropped). Values are read whole.

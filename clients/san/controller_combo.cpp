@@ -1,4 +1,5 @@
 #include "clients/san/controller_combo.h"
+#include "clients/san/item_drawing.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -38,15 +39,6 @@ bool CurrentServerListsControllers() {
   const CGlobalStatus *view = app ? app->m_pGlobalStatus.data() : nullptr;
   const CServerStatus *s = view ? view->Server(app->m_nServer) : nullptr;
   return s && s->displayCount != 0;
-}
-
-void SunkenFrame(QPainter &p, const QRect &r, QColor top_left, QColor bottom_right) {
-  p.setPen(top_left);
-  p.drawLine(r.topLeft(), r.topRight());
-  p.drawLine(r.topLeft(), r.bottomLeft());
-  p.setPen(bottom_right);
-  p.drawLine(r.bottomLeft(), r.bottomRight());
-  p.drawLine(r.topRight(), r.bottomRight());
 }
 
 } // namespace
@@ -97,8 +89,8 @@ void CControllerCombo::DrawItem(QPainter &p, const QRect &rect, int index, bool 
                QString::fromLatin1(e.name, int(strnlen(e.name, sizeof e.name))));
   }
   const QRect frame(rect.left() + kFrameLeft, rect.top() + 1, rect.width() - kFrameLeft - 1, rect.height() - 2);
-  if (selected || focused) SunkenFrame(p, frame, Qt::black, QColor(128, 128, 128));
-  else SunkenFrame(p, frame, Qt::white, Qt::white);
+  if (selected || focused) DrawFrame3d(p, frame, Qt::black, QColor(128, 128, 128));
+  else DrawFrame3d(p, frame, Qt::white, Qt::white);
   p.restore();
 }
 

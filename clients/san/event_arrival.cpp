@@ -9,6 +9,8 @@
 #include <arpa/inet.h>
 
 #include "clients/common/event_source.h"
+#include "clients/common/server_groups.h"
+#include "clients/common/server_names.h"
 #include "clients/san/client_app.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/event_arrival.h"
@@ -31,13 +33,6 @@ constexpr uint32_t kDriveFailedToo = 134;
 // Source formats 12-14 show the four detail bytes, the others the detail word.
 constexpr uint32_t kFirstDetailBytesFormat = 12;
 constexpr uint32_t kLastDetailBytesFormat = 14;
-constexpr const char *kDiscoveredGroup = "Discovered";
-
-std::string DottedWithBlank(const sockaddr_in &peer) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-  return std::string(text) + " ";
-}
 
 } // namespace
 
@@ -169,17 +164,7 @@ void CClientApp::ApplyArrivedEvent(const ArrivedEvent &arrived) {
 }
 
 void CClientApp::AddDiscoveredServer(const sockaddr_in &peer) {
-  const std::string text = DottedWithBlank(peer);
-  std::vector<common::ServerGroup> &groups = settings.servers.groups;
-  auto discovered = std::find_if(groups.begin(), groups.end(),
-                                 [](const common::ServerGroup &g) { return !g.empty() && g[0] == kDiscoveredGroup; });
-  if (discovered == groups.end()) {
-    groups.push_back({kDiscoveredGroup});
-    discovered = groups.end() - 1;
-  }
-  for (const common::ServerGroup &g : groups)
-    if (std::find(g.begin() + (g.empty() ? 0 : 1), g.end(), text) != g.end()) return;
-  discovered->push_back(text);
+  common::AddDiscoveredHost(settings.servers.groups, common::DottedWithBlank(peer.sin_addr.s_addr));
 }
 
 int CClientApp::AbortWizardOnDriveFailure() {

@@ -19,7 +19,6 @@ namespace {
 
 // Text 3015: the device address of an event whose sender is not known.
 constexpr const char *kUnknownSenderText = "One Adapter failed, but can't find which one. No action.";
-constexpr const char *kDiscoveredGroup = "Discovered";
 constexpr const char *kUnknownSenseText = "Unknown additional sense code";
 constexpr uint16_t kParityErrorSense = 0x4700; // SCSI parity error: logged as a warning
 constexpr size_t kDescriptionMax = 256;
@@ -34,16 +33,7 @@ std::string CClientApp::FormatCurrentTime() const {
 void CClientApp::RegisterDiscoveredServer(const sockaddr_in &sender) {
   const std::string text = common::DottedWithBlank(sender.sin_addr.s_addr);
   std::lock_guard<std::mutex> hold(m_ServerGroupLock);
-  auto &groups = m_ServerGroups.groups;
-  auto discovered = std::find_if(groups.begin(), groups.end(),
-                                 [](const common::ServerGroup &g) { return !g.empty() && g[0] == kDiscoveredGroup; });
-  if (discovered == groups.end()) {
-    groups.push_back({kDiscoveredGroup});
-    discovered = groups.end() - 1;
-  }
-  for (const common::ServerGroup &g : groups)
-    if (std::find(g.begin() + (g.empty() ? 0 : 1), g.end(), text) != g.end()) return;
-  discovered->push_back(text);
+  common::AddDiscoveredHost(m_ServerGroups.groups, text);
 }
 
 void CClientApp::OnControllerEvent(const sockaddr_in *sender, uint8_t *packet, size_t length) {
