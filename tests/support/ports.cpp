@@ -1,7 +1,11 @@
 #include "tests/support/ports.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <mutex>
+#include <random>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -49,7 +53,30 @@ int listen_loopback(uint16_t &port, int backlog) {
   return fd;
 }
 
-uint16_t free_loopback_port() {
+namespace {
+
+// Low end of net.ipv4.ip_local_port_range; Linux's default when unreadable.
+int ephemeral_low() {
+  std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 0;
+  return in >> low && low > 1024 ? low : 32768;
+}
+
+// Whether port can be bound on every local address right now. No
+// SO_REUSEADDR: a port with a connection in TIME_WAIT counts as taken.
+bool bindable_any(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+uint16_t kernel_chosen_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
   sockaddr_in a = loopback(0);
@@ -60,6 +87,28 @@ uint16_t free_loopback_port() {
     port = ntohs(a.sin_port);
   ::close(fd);
   return port;
+}
+
+} // namespace
+
+uint16_t free_loopback_port() {
+  // Ports in [low - 12000, low) below the ephemeral range, never under 10000.
+  const int high = ephemeral_low();
+  const int low = std::max(10000, high - 12000);
+  if (high - low >= 100) {
+    static std::mutex lock;
+    static std::mt19937 pick{std::random_device{}() ^ static_cast<unsigned>(::getpid())};
+    std::uniform_int_distribution<int> range(low, high - 1);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      uint16_t port;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        port = static_cast<uint16_t>(range(pick));
+      }
+      if (bindable_any(port)) return port;
+    }
+  }
+  return kernel_chosen_port();
 }
 
 int connect_loopback(uint16_t port, int timeout_ms) {

@@ -6,10 +6,13 @@
 
 namespace kivtest {
 
-// A TCP port on 127.0.0.1 that was free a moment ago: binds port 0, reads
-// the port the kernel chose and closes the socket. Another process may take
-// it before the caller does; tests that start a server on it retry or fail
-// visibly. Returns 0 only when no socket could be had.
+// A TCP port that was free a moment ago on every local address. It is drawn
+// at random from below the kernel's ephemeral range, so outgoing connections
+// of other processes (which take their local ports from that range) cannot
+// take it before the caller binds it; a busy machine running many test
+// processes otherwise loses such ports now and then. Falls back to a port the
+// kernel chooses when no port below the range is free. Returns 0 only when no
+// socket could be had.
 uint16_t free_loopback_port();
 
 // A socket listening on 127.0.0.1 at a port the kernel chose, which goes
