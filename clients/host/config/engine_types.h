@@ -11,6 +11,7 @@
 #include "clients/common/free_ranges.h"
 #include "clients/host/config/config_model.h"
 #include "clients/host/wizard/disk_item.h"
+#include "clients/host/wizard/logical_drive_item.h"
 
 namespace host {
 
@@ -94,6 +95,14 @@ struct ControllerViewTables {
   EngineLimits limits;
   // The view's drive items, by channel x 126 + target.
   DriveItemTable drive_items{};
+  // The view's 32 logical-drive rows, by logical-drive number.
+  std::array<CLogDrvItem, 32> logical_drives{};
+  uint32_t channel_flags = 0; // bit c: channel c is shared (TestChannelBit1)
+  // The view's shared mode: new interface, firmware newer than 6.09 and no
+  // configuration group of more than one array.
+  int shared_mode = 0;
+  int newer_than_609 = 0;     // IsFirmwareNewerThan609
+  std::string controller_name; // from the server's controller list
 };
 
 // The client settings the engine reads.

@@ -10,12 +10,19 @@
 namespace host {
 
 // Drive state indices (the controller view assigns them; the pages rely on
-// the values).
+// the values). On the configuration pages 0 is an array member, 1 an
+// available drive, 2 a hot spare and 4 a drive an expansion adds.
 inline constexpr int32_t kDriveOnline = 0;
 inline constexpr int32_t kDriveUnconfigured = 1;
 inline constexpr int32_t kDriveHotSpare = 2;
 inline constexpr int32_t kDriveFailed = 3;
+inline constexpr int32_t kDriveBeingAdded = 4;
 inline constexpr int32_t kDriveNone = 22;
+// State indices from this one on are devices that are not disks.
+inline constexpr int32_t kDriveFirstNonDisk = 11;
+
+inline constexpr uint32_t kItemMarked = 1; // flags bit 0: selected, or shown as a member
+inline constexpr uint32_t kItemFocus = 2;  // flags bit 1
 
 struct CDiskItem {
   std::array<int32_t, 4> hit{}; // left, top, right, bottom of the last drawing
@@ -32,6 +39,24 @@ struct CDiskItem {
   int32_t present = 0;
   uint8_t alert_mark = 0;
   bool operator==(const CDiskItem &) const = default;
+
+  // Back to "none": every field cleared, place and array -1, state 22; the
+  // focus bit stays.
+  void Reset() {
+    const uint32_t focus = flags & kItemFocus;
+    *this = CDiskItem{};
+    flags = focus;
+  }
+  // Every field of other but the hit rectangle; of the flags bits 0 and 1.
+  void CopyFrom(const CDiskItem &other) {
+    const std::array<int32_t, 4> keep = hit;
+    *this = other;
+    hit = keep;
+    flags = other.flags & (kItemMarked | kItemFocus);
+  }
+  bool SameDrive(const CDiskItem &other) const { return channel == other.channel && target == other.target; }
+  bool Marked() const { return (flags & kItemMarked) != 0; }
+  void SetMarked(bool on) { flags = on ? (flags | kItemMarked) : (flags & ~kItemMarked); }
 };
 
 inline constexpr size_t kDriveItemTargets = 126;
