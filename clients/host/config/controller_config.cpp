@@ -466,12 +466,12 @@ void CControllerConfig::ClearEditTables() {
   t.spare_scope = {};
 }
 
-uint32_t CControllerConfig::PrepareFreeSpace(int from_scratch) {
+void CControllerConfig::LoadEngineForPlan(int from_scratch, bool no_span_join) {
   SaveToEngine();
   MakeCurrent();
   ConfigEngine &e = Engine();
   e.working_arrays = ArrayState{};
-  e.cursor.span_join = 0;
+  if (no_span_join) e.cursor.span_join = 0;
   if (from_scratch) {
     e.BuildArraysFromGroups();
     e.cursor.free_size = 0;
@@ -479,7 +479,11 @@ uint32_t CControllerConfig::PrepareFreeSpace(int from_scratch) {
   } else {
     e.LoadConfigurationForEdit(owner->Surroundings().app->m_CurrentController.load(), kLoadAsRead, group);
   }
-  return uint32_t(std::min<uint64_t>(e.GetFreeCapacity(), UINT32_MAX));
+}
+
+uint32_t CControllerConfig::PrepareFreeSpace(int from_scratch) {
+  LoadEngineForPlan(from_scratch, true);
+  return uint32_t(std::min<uint64_t>(Engine().GetFreeCapacity(), UINT32_MAX));
 }
 
 void CControllerConfig::SetPlan(int from_scratch, int level) {
@@ -499,19 +503,9 @@ void CControllerConfig::SetPlan(int from_scratch, int level) {
 }
 
 int CControllerConfig::AddPlannedLogicalDrives(int from_scratch, int percent) {
-  SaveToEngine();
-  MakeCurrent();
+  LoadEngineForPlan(from_scratch, false);
   ConfigEngine &e = Engine();
-  e.working_arrays = ArrayState{};
-  size_t i = 0;
-  if (from_scratch) {
-    e.BuildArraysFromGroups();
-    e.cursor.free_size = 0;
-    e.SelectFreeSpace();
-  } else {
-    e.LoadConfigurationForEdit(owner->Surroundings().app->m_CurrentController.load(), kLoadAsRead, group);
-    i = logical_drives.size();
-  }
+  size_t i = from_scratch ? 0 : logical_drives.size();
   const FinishAnswers &answers = owner->Settings();
   const uint64_t size_mb = uint64_t(plan.GetAverageSize() >> kSizeShift) * uint64_t(std::max(percent, 0)) / 100;
   for (int k = 0; k < plan.count && i + 1 < size_t(kPlanEntries); ++k) {

@@ -130,6 +130,9 @@ private:
   void ItemToEntry(const CLogDrvItem &item, LogicalDriveEntry &entry) const;
   void EntryToItem(const LogicalDriveEntry &entry, CLogDrvItem &item) const;
   ConfigEngine &Engine() const;
+  // The engine's tables for planning this group: the saved groups' arrays
+  // and their free space from scratch, else the group as read.
+  void LoadEngineForPlan(int from_scratch, bool no_span_join);
 };
 
 } // namespace host

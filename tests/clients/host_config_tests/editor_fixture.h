@@ -19,13 +19,7 @@ protected:
   // view's state index (1 available, 0 member, 2 hot spare).
   CDiskItem &ViewDrive(int channel, int target, uint32_t mb, int state = kDriveUnconfigured, int shared = 0) {
     CDiskItem &d = view.drive_items[size_t(channel) * kDriveItemTargets + size_t(target)];
-    d = CDiskItem{};
-    d.present = 1;
-    d.channel = channel;
-    d.target = target;
-    d.size = mb;
-    d.state = state;
-    d.shared = shared;
+    d = Item(channel, target, mb, state, shared);
     return d;
   }
   static CDiskItem Item(int channel, int target, uint32_t mb, int state = kDriveUnconfigured, int shared = 0) {
