@@ -35,9 +35,11 @@ int ConnectionConfigTransport::FillConfigModelEx(ConfigModel &model, int group) 
 }
 
 int ConnectionConfigTransport::ApplyConfigurationOperation(const ConfigModel &model, int flag) {
-  if (!connection_.LockController(1)) return -1;
+  // A caller that holds the lock already (the file's applier) keeps it.
+  const bool take = connection_.m_LockHeld == 0;
+  if (take && !connection_.LockController(1)) return -1;
   const int result = connection_.ApplyConfigurationOperation(model, flag, MakeConfigWriteContext(engine_, wizard_));
-  connection_.UnlockController(1);
+  if (take) connection_.UnlockController(1);
   return result;
 }
 

@@ -26,6 +26,7 @@ public:
   int FillConfigModel(ConfigModel &model) override;
   int FillConfigModelEx(ConfigModel &model, int group) override;
   // -1 when the lock is refused (nothing sent), else the write's result.
+  // Runs under the caller's lock when it holds one.
   int ApplyConfigurationOperation(const ConfigModel &model, int flag) override;
 
 private:

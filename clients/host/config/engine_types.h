@@ -103,6 +103,7 @@ struct ControllerViewTables {
   int shared_mode = 0;
   int newer_than_609 = 0;     // IsFirmwareNewerThan609
   std::string controller_name; // from the server's controller list
+  int controller_type = 0;     // the controller's type code, from the same list
 };
 
 // The client settings the engine reads.
