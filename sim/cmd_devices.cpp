@@ -117,15 +117,15 @@ void setPhysDevParameters(CommandContext &c) {
   c.changed = true;
 }
 
-// Logical device parameters: byte 5 the RAID level, 6 the stripe size
-// code, 7 the cache flags (0x10 write-back); the other bytes are kept as
-// written.
+// Logical device parameters: byte 5 the RAID level (bits 5-6 the BIOS
+// geometry as written: 01 8 GB), 6 the stripe size code, 7 the cache flags
+// (0x10 write-back); the other bytes are kept as written.
 void getLogDevParameters(CommandContext &c) {
   LogicalDrive *d = addressedDrive(c, kNotFound);
   if (!d) return;
   c.dataIn = c.unit.stores["logdev_parameters_" + std::to_string(d->number)];
   c.dataIn.resize(kDeviceParameterSize);
-  c.dataIn[5] = d->raid;
+  c.dataIn[5] = uint8_t((c.dataIn[5] & 0x60) | d->raid);
   c.dataIn[6] = d->stripeCode;
   c.dataIn[7] = d->writeBack ? 0x10 : 0;
 }

@@ -34,6 +34,8 @@ public:
   int Run() {
     if (new_) {
       if (!c_.LockController(1)) return -1;
+      // The count may be stale (an earlier apply left 0): every group goes.
+      if (const int counted = c_.RefreshConfigGroupCount(); counted != 0) return Unlock(counted);
       if (const int cleared = c_.ClearAllGroups(); cleared != 0) return Unlock(cleared);
     }
     for (int i = 0; i < s_.working->GetConfigCount(); ++i) {

@@ -29,7 +29,10 @@ public:
       : s_(s), t_(t), c_(*s.editor.connection), tok_(file), new_(c_.m_ConfigKind == kConfigNew),
         shared_(s.editor.view->shared_mode != 0) {}
 
-  int Run() { return File() ? 0 : -1; }
+  int Run() {
+    t_.version = 0;
+    return File() ? 0 : -1;
+  }
 
 private:
   // ---- Primitives: each false on anything outside the grammar ----
@@ -125,7 +128,9 @@ private:
   }
 
   void ClearTables() {
+    const uint32_t version = t_.version;
     t_ = KcfTables{};
+    t_.version = version;
     c_.m_DiskArrayCount = 0;
     c_.m_DiskArrays = {};
     c_.m_LogicalDriveCount = 0;

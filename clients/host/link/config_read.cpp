@@ -62,6 +62,12 @@ common::ConfigTableRefs CServerConnection::Tables() {
   return {m_DiskArrayCount, m_DiskArrays, m_ArrayMapCount, m_ArrayMap, m_LogicalDriveCount, m_LogicalDrives};
 }
 
+int CServerConnection::RefreshConfigGroupCount() {
+  if (const int result = GetControllerInfo(); result != 0) return result;
+  m_ConfigGroupCount = get_u16le(&m_Buffer[proto::kNcmdData + kInfoGroups]);
+  return 0;
+}
+
 int CServerConnection::ReadConfiguration(uint8_t controller) {
   if (m_ConfigKind != kConfigNew) {
     const size_t length = m_ConfigKind == kConfigOld ? kImage3108 : common::kImageLayout3784.length;
@@ -88,8 +94,7 @@ int CServerConnection::ReadConfiguration(uint8_t controller) {
   m_ArrayMap.fill(ArrayMapEntry{});
   m_LogicalDrives.fill(LogicalDriveRecord{});
   m_DeviceGroupMap.fill(kNoGroup);
-  if (GetControllerInfo() != 0) return m_LastFirmwareStatus ? 1 : -1;
-  m_ConfigGroupCount = get_u16le(&m_Buffer[proto::kNcmdData + kInfoGroups]);
+  if (RefreshConfigGroupCount() != 0) return m_LastFirmwareStatus ? 1 : -1;
 
   std::vector<uint8_t> record(kGroupRecordSize);
   int result = 0;

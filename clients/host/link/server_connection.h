@@ -275,6 +275,9 @@ public:
   // command's status, -2 (no or a wrong reply) or 1 (an image the tables
   // cannot hold); a failure leaves the tables as they were.
   int ReadConfiguration(uint8_t controller);
+  // The controller's configuration-group count from its information (new
+  // interface): 0, or GetControllerInfo's failure (the count unchanged).
+  int RefreshConfigGroupCount();
   // The stream's physical devices of state 33 join the hot-spare list.
   void CollectHotSpares(std::span<const uint8_t> stream);
   // The stream's physical devices mark their cells with group.

@@ -29,6 +29,7 @@ protected:
     view.newer_than_609 = 1;
     view.shared_mode = 1;
     view.controller_name = "KIV 3000 PCI";
+    view.controller_type = 20;
     engine->SetCurrentController(0x700, kInterfaceNew);
     engine->SetNewConfigTransport(&transport);
     editor.channels = 2;
