@@ -262,24 +262,36 @@ private:
     return true;
   }
 
-  bool IntermediateDevice() {
-    auto n = Number();
-    if (!n || !Expect(T::kEquals) || t_.intermediate_count >= kKcfIntermediateEntries) return false;
+  // "StripeSize" k "KB", "Raid" r, "WriteThrough" x, each with ",", then
+  // the size; the token after the size is left in after.
+  struct DeviceHead {
+    uint64_t stripe_kb = 0, raid = 0, write_through = 0, size = 0;
+  };
+  bool ReadDeviceHead(DeviceHead &head, T &after) {
     auto stripe = KeyedUnit("StripeSize", "KB");
     if (!stripe || !Expect(T::kComma)) return false;
     auto raid = Keyed("Raid");
     if (!raid || !Expect(T::kComma)) return false;
     auto wt = Keyed("WriteThrough");
     if (!wt || !Expect(T::kComma)) return false;
-    T after{};
     auto size = Size("Size", after);
     if (!size) return false;
+    head = DeviceHead{*stripe, *raid, *wt, *size};
+    return true;
+  }
+
+  bool IntermediateDevice() {
+    auto n = Number();
+    if (!n || !Expect(T::kEquals) || t_.intermediate_count >= kKcfIntermediateEntries) return false;
+    DeviceHead head;
+    T after{};
+    if (!ReadDeviceHead(head, after)) return false;
     KcfIntermediateEntry e;
     e.number = uint32_t(*n);
-    e.raid = uint32_t(*raid & 0x7F);
-    e.write_through = uint32_t(*wt);
-    e.stripe_kb = uint32_t(*stripe);
-    e.size = uint32_t(*size);
+    e.raid = uint32_t(head.raid & 0x7F);
+    e.write_through = uint32_t(head.write_through);
+    e.stripe_kb = uint32_t(head.stripe_kb);
+    e.size = uint32_t(head.size);
     while (after == T::kComma) {
       Member m;
       if (!Expect(T::kOpen) || !MemberRef(m) || m.intermediate || e.member_count >= kKcfIntermediateMembers ||
@@ -315,15 +327,9 @@ private:
     if (!n || *n >= kMaxLogicalDrives || !Expect(T::kEquals) || fill_ >= kModelDrives) return false;
     LogicalDriveRecord &record = c_.m_LogicalDrives[size_t(*n)];
     if (record.span_count != 0) return false; // used twice
-    auto stripe = KeyedUnit("StripeSize", "KB");
-    if (!stripe || !Expect(T::kComma)) return false;
-    auto raid = Keyed("Raid");
-    if (!raid || !Expect(T::kComma)) return false;
-    auto wt = Keyed("WriteThrough");
-    if (!wt || !Expect(T::kComma)) return false;
+    DeviceHead head;
     T after{};
-    auto size = Size("Size", after);
-    if (!size || after != T::kComma) return false;
+    if (!ReadDeviceHead(head, after) || after != T::kComma) return false;
     uint64_t geometry = 0;
     T next = tok_.Next();
     if (next == T::kWord) {
@@ -333,15 +339,15 @@ private:
       geometry = *g;
       next = tok_.Next();
     }
-    const uint8_t r = uint8_t(*raid & 0x7F);
-    const bool write_back = *wt == 0;
+    const uint8_t r = uint8_t(head.raid & 0x7F);
+    const bool write_back = head.write_through == 0;
 
     ConfigEngine &e = *s_.editor.engine;
     LogicalDriveEntry &entry = e.ld_plan[fill_];
     entry = LogicalDriveEntry{};
     entry.number = uint32_t(*n);
-    entry.logical_size = uint32_t(*size);
-    entry.stripe_kb = uint16_t(std::min<uint64_t>(*stripe, 0xFFFF));
+    entry.logical_size = uint32_t(head.size);
+    entry.stripe_kb = uint16_t(std::min<uint64_t>(head.stripe_kb, 0xFFFF));
     entry.cache_line_kb = 8;
     entry.bios_geometry = uint8_t(geometry);
 
@@ -393,7 +399,7 @@ private:
     }
     // RAID 3 and 5 need two members at least.
     if ((r == kRaid3 || r == kRaid5) && built.member_count < 2) return false;
-    built.size = LogToPhysCapacity(uint32_t(*size), r, built.member_count);
+    built.size = LogToPhysCapacity(uint32_t(head.size), r, built.member_count);
     if (kind == 0) {
       const DiskArrayRecord &first = c_.m_DiskArrays[built.members[0].array_index];
       built.span_arrays[0] = first.index;
