@@ -3,6 +3,7 @@
 // configuration group per group block. Every count is checked against its
 // table before an entry is written; a file past a limit is invalid.
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "clients/host/config/kcf_file.h"
@@ -213,6 +214,9 @@ private:
                                                         uint32_t(*size),  *state,           uint32_t(speed & 0xFFFF),
                                                         uint32_t(*width & 0xFF), uint32_t(*tag & 0xFFFF)};
     c_.m_DeviceGroupMap[CServerConnection::CellOf(uint8_t(*ch), uint8_t(*tg))] = uint16_t(group_);
+    const bool spare = *state == (new_ ? kNewHotSpare : kOldHotSpare) || *state == kDedicatedSpare;
+    // A group's spare list holds 64.
+    if (spare && group_ >= 0 && group_ < kMaxGroupBlocks && ++spares_[size_t(group_)] > kMaxSpares) return false;
     if (*state != (new_ ? kNewHotSpare : kOldHotSpare)) non_spare_ = true;
     return true;
   }
@@ -538,6 +542,7 @@ private:
   const bool new_;
   const bool shared_;
   int group_ = 0;
+  std::array<int, kMaxGroupBlocks> spares_{}; // spare entries by group number
   bool non_spare_ = false;
   size_t fill_ = 0;
 };
