@@ -6,7 +6,9 @@
 // One object serves one run: construct, Run, read GetErrorText when Run
 // is false. The run surveys the engine's device records, reads and parses
 // the rule, checks it against the controller's limits and plans it into
-// the engine's working ConfigModel and wizard stripe size. It never talks to the controller.
+// the engine's working ConfigModel, the wizard's stripe size and the LUN
+// map an opened configuration brings (FileLunMap). It never talks to the
+// controller.
 //
 // The rule language, the parser and the checks are in auto_rule_parser.cpp;
 // the rules file, its defaults and the error texts in auto_rules_file.cpp;

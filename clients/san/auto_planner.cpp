@@ -1,7 +1,7 @@
 // The automatic configuration's planner: the survey of the usable disks
 // and the plan of a checked rule in the engine's working model (hot
 // spares, the drives of each group's arms and spans, the logical drives'
-// sizes and extents) and the wizard's stripe size.
+// sizes and extents), the wizard's stripe size and the default LUN map.
 //
 // Sizes are in MB here and in blocks in the model (the engine's MB shift).
 // A disk sits in the disk map at its channel and target by the engine's
@@ -13,6 +13,7 @@
 #include "clients/san/auto_configurator.h"
 #include "clients/san/engine/capacity.h"
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/engine/default_lun_maps.h"
 
 namespace san {
 namespace {
@@ -184,6 +185,9 @@ bool CAutoConfigurator::PlanConfiguration() {
 
   for (; requested_spares_ > 0; --requested_spares_) TakeSpare();
   for (; leftover_ > 0; --leftover_) TakeSpare();
+  // The map an opened configuration would bring; whether one was loaded
+  // stays as it is.
+  LunMap32ToImage(DefaultLunMap32(lun_sequential_ == 0), engine_.LunMapState().FileLunMap);
   return true;
 }
 

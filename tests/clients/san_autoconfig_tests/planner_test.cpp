@@ -220,3 +220,36 @@ TEST_F(PlannerTest, TooFewDisksForTheSparesFail) {
 }
 
 } // namespace
+
+namespace {
+
+class PlannerLunMapTest : public PlannerTest {};
+
+TEST_F(PlannerLunMapTest, TheRulesChooseOneOfTheTwoDefaultMaps) {
+  StartController(FsiLimits(), PlannerTest::EqualDisks(2));
+  auto entry = [&](size_t drive, size_t port) {
+    return std::pair<int, int>(engine->LunMapState().FileLunMap[LunMapEntryOffset(drive, port)],
+                               engine->LunMapState().FileLunMap[LunMapEntryOffset(drive, port) + 2]);
+  };
+  using Entry = std::pair<int, int>;
+  engine->LunMapState().FileLunMapPresent = 7;
+
+  Rules("2 R0 WT 16KB ;", 1, 0, 1);
+  CAutoConfigurator sequential(*engine, Setup());
+  ASSERT_TRUE(sequential.Run()) << sequential.GetErrorText();
+  for (size_t d = 0; d < 8; ++d)
+    for (size_t p = 0; p < 4; ++p) EXPECT_EQ(entry(d, p), Entry(0x90, int(d))) << d << " " << p;
+  EXPECT_EQ(entry(8, 0), Entry(0, 0));
+
+  Rules("2 R0 WT 16KB ;", 1, 0, 0);
+  CAutoConfigurator restricted(*engine, Setup());
+  ASSERT_TRUE(restricted.Run()) << restricted.GetErrorText();
+  for (size_t d = 0; d < 8; ++d) {
+    const size_t port = d % 2 ? 3 : 0;
+    for (size_t p = 0; p < 4; ++p)
+      EXPECT_EQ(entry(d, p), p == port ? Entry(0x90, int(d / 2)) : Entry(0, 0)) << d << " " << p;
+  }
+  EXPECT_EQ(engine->LunMapState().FileLunMapPresent, 7u);
+}
+
+} // namespace
