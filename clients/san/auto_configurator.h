@@ -180,7 +180,9 @@ public:
   // The rule text and the usable disks, which ReadRules and CollectDisks
   // set; callers that parse a rule of their own set them too.
   std::string &RuleText() { return rule_text_; }
+  const std::string &RuleText() const { return rule_text_; }
   uint32_t &AvailableDisks() { return available_; }
+  uint32_t AvailableDisks() const { return available_; }
   const std::array<uint32_t, kAutoSizeClasses> &ClassSizes() const { return class_size_; }
   const std::array<uint32_t, kAutoSizeClasses> &ClassCounts() const { return class_count_; }
   uint8_t DiskMapEntry(int channel, int target) const { return disk_map_[channel][target]; }
