@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,12 @@ struct ClientContext {
   // CaptureRingLock: the performance capture's worker and the capture
   // file's window loads change the entry ring only while they hold it.
   std::mutex capture_ring_lock;
+  // Opens the configuration wizard on an older configuration file
+  // (WizardMode 4) with the file's 64 controller parameter bytes and the
+  // controller's and the kept stripe size in KB; none: nothing opens.
+  std::function<void(int wizard_mode, const std::array<uint8_t, 64> &parameters, uint32_t controller_stripe_kb,
+                     uint32_t saved_stripe_kb)>
+      open_configuration_wizard;
   // What the capture worker waits with.
   plat::Clock *clock = &plat::DefaultClock();
   // The configuration engine the application owns; none before it exists.

@@ -1,0 +1,100 @@
+// An older configuration file opened against the simulated old-interface
+// controller: a file whose drives are free and of the recorded sizes
+// reaches the wizard with its parameters, stripe sizes and LUN map; a
+// configured drive or another size is incompatible; a file without its
+// controller data cannot be opened.
+#include "clients/san/old_config_open.h"
+#include "tests/clients/san_autoconfig_tests/offline_host_fixture.h"
+
+namespace autotest {
+namespace {
+
+using namespace san;
+
+constexpr char kIncompatible[] =
+    "This file is incompatible with the current controller hardware. The file can be edited and saved, but "
+    "configuration can not be applied to the selected controller.";
+
+std::string Repeat(const std::string &item, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += item;
+  return out;
+}
+
+// A file for the old controller: group 0 on 0:2-0:4 (2048 MB each), the
+// spare 1:0, stripe code 4 with factors 4 and 8, firmware 3.0.
+std::string OlderFile(const std::string &group_line = "P 0 = 3.0;2.2048;3.2048;4.2048;", bool data = true) {
+  std::string text = "FILE_TYPE = KIV_CONFIGURATION\r\nBEGIN\r\n" + group_line +
+                     "\r\nEND\r\nBEGIN\r\nLD0 = 12582912.000000;8388608.000000;5;0;\r\nEND\r\nBEGIN\r\nH = 1;16;\r\n"
+                     "END\r\n";
+  if (!data) return text;
+  return text + "DATA_BEGIN\r\n0;0;0;0;0;0;4;0;0;0;4;8;" + Repeat("0;", 52) + "\r\nPLACE_HOLDER\r\n" +
+         Repeat("0;", 28) + "0;3;" + Repeat("0;", 224) + "\r\nDATA_END\r\nLUN_MAP_BEGIN\r\n0;0;0;20;\r\nLUN_MAP_END\r\n";
+}
+
+class OlderFileOpen : public OfflineHost {
+protected:
+  struct Opened {
+    int mode;
+    std::array<uint8_t, 64> parameters;
+    uint32_t controller_stripe, saved_stripe;
+  };
+  std::vector<Opened> opened;
+
+  void SetUp() override {
+    OfflineHost::SetUp();
+    if (HasFatalFailure()) return;
+    context.open_configuration_wizard = [this](int mode, const std::array<uint8_t, 64> &parameters,
+                                               uint32_t controller_stripe, uint32_t saved_stripe) {
+      opened.push_back({mode, parameters, controller_stripe, saved_stripe});
+    };
+    Select(2);
+  }
+  int Open(const std::string &text) {
+    const std::string path = dir.file("older.ucf");
+    EXPECT_TRUE(kivtest::write_file(path, text));
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    const int result = OpenOlderConfiguration(admin, engine, file);
+    std::fclose(file);
+    return result;
+  }
+};
+
+TEST_F(OlderFileOpen, AFileThatFitsTheControllerReachesTheWizard) {
+  ASSERT_EQ(Open(OlderFile()), kOldOpenStarted);
+  EXPECT_TRUE(BoxTexts().empty());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].mode, kWizardOpenConfiguration);
+  EXPECT_EQ(opened[0].parameters[6], 4);
+  // Firmware 3.0: the stripe sizes come from the factors.
+  EXPECT_EQ(opened[0].controller_stripe, 16u);
+  EXPECT_EQ(opened[0].saved_stripe, 8u);
+  EXPECT_EQ(engine.Wizard().OpenedParameters, opened[0].parameters);
+  EXPECT_EQ(engine.Wizard().ControllerStripeSize, 16u);
+  EXPECT_EQ(engine.DriveGroups()[0].count, 3);
+  EXPECT_EQ(engine.Spares().count, 1);
+  EXPECT_EQ(engine.LunMapState().FileLunMapPresent, 1u);
+  EXPECT_EQ(engine.LunMapState().FileLunMap[LunMapEntryOffset(0, 3) + 2], 2);
+}
+
+TEST_F(OlderFileOpen, FilesThatDoNotFitOrLackTheirDataAreRefused) {
+  for (const char *text : {kIncompatible, kIncompatible, kIncompatible, "Could not open this file",
+                           "Could not open this file"})
+    boxes.ExpectBox(text, plat::IDOK);
+  // A configured member, a drive of another size, a configured spare.
+  EXPECT_EQ(Open(OlderFile("P 0 = 3.0;1.2048;3.2048;4.2048;")), kOldOpenIncompatible);
+  EXPECT_EQ(Open(OlderFile("P 0 = 3.0;2.2048;3.2048;17.2048;")), kOldOpenIncompatible);
+  std::string spare_configured = OlderFile();
+  spare_configured.replace(spare_configured.find("H = 1;16;"), 9, "H = 1;0;");
+  EXPECT_EQ(Open(spare_configured), kOldOpenIncompatible);
+  // A drive of 4096 MB where the file says so fits.
+  EXPECT_EQ(Open(OlderFile("P 0 = 2.0;3.2048;17.4096;")), kOldOpenStarted);
+  // No controller data, or a broken line.
+  EXPECT_EQ(Open(OlderFile("P 0 = 3.0;2.2048;3.2048;4.2048;", false)), kOldOpenUnreadable);
+  EXPECT_EQ(Open(OlderFile("P 0 = 17.0;")), kOldOpenUnreadable);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+} // namespace
+} // namespace autotest
