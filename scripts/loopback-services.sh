@@ -175,3 +175,22 @@ kiv_start_forwarder() {
   forwarder_group=$!
   wait "$forwarder_group" || true
 }
+
+# kiv_start_simulated_kivserv <bin folder> <temp folder> <scenario> <administrator>:
+# kivdrvd on the simulated host of the scenario (its state and control
+# socket in the temp folder) and kivserv behind socat (kiv_start_kivserv)
+# with a fresh password for the fixture administrator. Sets ipc_port, port
+# and password and adds both pids to pids; fails when kivdrvd does not start.
+kiv_start_simulated_kivserv() {
+  local bin=$1 dir=$2 scenario=$3 admin=$4 drv_pid socat_pid
+  ipc_port=$(kiv_free_port)
+  echo "kivdrvd on the simulated host ($scenario)"
+  drv_pid=$(KIV_SIMULATION=$scenario KIV_SIM_STATE=$dir/sim.state KIV_SIM_CONTROL=$dir/sim.sock \
+    kiv_start_kivdrvd "$bin" "$dir" "$ipc_port") || { echo "kivdrvd did not start"; return 1; }
+  pids+=("$drv_pid")
+  password=$(openssl rand -hex 8)
+  kiv_fixture_accounts "$dir" "$password" "$admin"
+  read -r socat_pid port < <(kiv_start_kivserv "$bin" "$dir" "$ipc_port" "$admin")
+  pids+=("$socat_pid")
+  echo "kivserv on 127.0.0.1:$port (one per connection), kivdrvd on 127.0.0.1:$ipc_port"
+}

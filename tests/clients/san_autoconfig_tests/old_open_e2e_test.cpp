@@ -48,7 +48,7 @@ protected:
                                                uint32_t controller_stripe, uint32_t saved_stripe) {
       opened.push_back({mode, parameters, controller_stripe, saved_stripe});
     };
-    Select(2);
+    SelectCurrent(2);
   }
   int Open(const std::string &text) {
     const std::string path = dir.file("older.ucf");

@@ -19,7 +19,7 @@ std::vector<std::string> Drives(const ConfigLogicalDrive &d) {
 }
 
 TEST_F(OfflineHost, ADefaultPlanIsCommittedOntoTheDrivesItNames) {
-  const uint8_t controller = Select(4);
+  const uint8_t controller = SelectCurrent(4);
   ASSERT_EQ(engine.Limits().targets_per_channel, 8);
   AutoConfigSetup setup;
   setup.rules_file = AutoConfigRulesPath(dir.path());

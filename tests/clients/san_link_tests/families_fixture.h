@@ -113,7 +113,13 @@ protected:
 class Families : public SimulatedHost {
 protected:
   void SetUp() override {
-    StartOn(FamiliesScenario());
+    StartOnFamilies(FamiliesScenario());
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(families.size(), 4u) << "a controller of each family";
+  }
+  // Starts on scenario and finds the first controller of each family.
+  void StartOnFamilies(const std::string &scenario) {
+    StartOn(scenario);
     if (HasFatalFailure()) return;
     ASSERT_EQ(admin.GetControllerList(), 0);
     const int count = admin.m_Buffer[8];
@@ -123,7 +129,6 @@ protected:
                                                   admin.m_Buffer[37]);
       if (!families.count(family)) families[family] = uint8_t(c);
     }
-    ASSERT_EQ(families.size(), 4u) << "a controller of each family";
   }
 
   // Makes the family's controller current on the admin connection.
