@@ -21,15 +21,25 @@ std::string Repeat(const std::string &item, size_t n) {
   return out;
 }
 
+// The controller information bytes the stripe sizes depend on.
+struct Firmware {
+  int minor = 0, major = 3, type = 0; // information bytes 28, 29 and 109
+};
+
 // A file for the old controller: group 0 on 0:2-0:4 (2048 MB each), the
-// spare 1:0, stripe code 4 with factors 4 and 8, firmware 3.0.
-std::string OlderFile(const std::string &group_line = "P 0 = 3.0;2.2048;3.2048;4.2048;", bool data = true) {
+// spare 1:0, stripe code 4 with the factors 4 (kept) and 8 (controller).
+std::string OlderFile(const std::string &group_line = "P 0 = 3.0;2.2048;3.2048;4.2048;", bool data = true,
+                      Firmware firmware = {}) {
   std::string text = "FILE_TYPE = KIV_CONFIGURATION\r\nBEGIN\r\n" + group_line +
                      "\r\nEND\r\nBEGIN\r\nLD0 = 12582912.000000;8388608.000000;5;0;\r\nEND\r\nBEGIN\r\nH = 1;16;\r\n"
                      "END\r\n";
   if (!data) return text;
-  return text + "DATA_BEGIN\r\n0;0;0;0;0;0;4;0;0;0;4;8;" + Repeat("0;", 52) + "\r\nPLACE_HOLDER\r\n" +
-         Repeat("0;", 28) + "0;3;" + Repeat("0;", 224) + "\r\nDATA_END\r\nLUN_MAP_BEGIN\r\n0;0;0;20;\r\nLUN_MAP_END\r\n";
+  std::string information;
+  for (int i = 0; i < 256; ++i) // two lines of 128
+    information += std::to_string(i == 28 ? firmware.minor : i == 29 ? firmware.major : i == 109 ? firmware.type : 0) +
+                   (i == 127 ? ";\r\n" : ";");
+  return text + "DATA_BEGIN\r\n0;0;0;0;0;0;4;0;0;0;4;8;" + Repeat("0;", 52) + "\r\nPLACE_HOLDER\r\n" + information +
+         "\r\nDATA_END\r\nLUN_MAP_BEGIN\r\n0;0;0;20;\r\nLUN_MAP_END\r\n";
 }
 
 class OlderFileOpen : public OfflineHost {
@@ -75,6 +85,25 @@ TEST_F(OlderFileOpen, AFileThatFitsTheControllerReachesTheWizard) {
   EXPECT_EQ(engine.Spares().count, 1);
   EXPECT_EQ(engine.LunMapState().FileLunMapPresent, 1u);
   EXPECT_EQ(engine.LunMapState().FileLunMap[LunMapEntryOffset(0, 3) + 2], 2);
+}
+
+TEST_F(OlderFileOpen, OlderFirmwareTakesTheStripeSizeFromItsCode) {
+  const std::string group = "P 0 = 3.0;2.2048;3.2048;4.2048;";
+  struct Case {
+    Firmware firmware;
+    uint32_t controller, saved;
+  } cases[] = {
+      {{59, 2, 0}, 32, 32}, {{60, 2, 0}, 16, 8}, {{0, 1, 0}, 32, 32}, {{0, 3, 98}, 32, 32}, {{0, 3, 110}, 16, 8},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.firmware.major) + "." + std::to_string(c.firmware.minor) + " type " +
+                 std::to_string(c.firmware.type));
+    opened.clear();
+    ASSERT_EQ(Open(OlderFile(group, true, c.firmware)), kOldOpenStarted);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].controller_stripe, c.controller);
+    EXPECT_EQ(opened[0].saved_stripe, c.saved);
+  }
 }
 
 TEST_F(OlderFileOpen, FilesThatDoNotFitOrLackTheirDataAreRefused) {
