@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "clients/san/controller_description.h"
+
 namespace san {
 
 class ConfigEngine;
@@ -122,7 +124,7 @@ struct AutoGroupRule {
 struct AutoConfigSetup {
   std::string rules_file;                      // "autoconfig.dat" in the client's data folder
   bool span_enabled = false;                   // "ENABLE_SYSTEM_DRIVE_SPAN" (ClientSettings::span_enabled)
-  std::array<uint16_t, 4> stripe_sizes{8, 16, 32, 64}; // the connection's m_StripeSizes (KB)
+  std::array<uint16_t, 4> stripe_sizes = kStripeSizeTable; // the connection's m_StripeSizes (KB)
 };
 
 // The rules file's path in the client's data folder.

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "clients/san/auto_configurator.h"
+#include "clients/san/controller_description.h"
 #include "clients/san/engine/capacity.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/engine/default_lun_maps.h"
@@ -179,7 +180,8 @@ bool CAutoConfigurator::PlanConfiguration() {
     if (group.kind == kAutoArrayGroup) {
       const auto first = std::find_if(group.drives.begin(), group.drives.end(),
                                       [](const AutoDriveRule &d) { return d.defined; });
-      if (first != group.drives.end()) engine_.Wizard().ControllerStripeSize = first->stripe_kb;
+      if (first != group.drives.end())
+        engine_.Wizard().ControllerStripeSize = TheControllerDescription().ControllerStripeSize = first->stripe_kb;
       break;
     }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "clients/san/controller_description.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/old_config_file.h"
 #include "clients/san/server_connection.h"
@@ -66,21 +67,25 @@ int OpenOlderConfiguration(CServerConnection &connection, ConfigEngine &engine, 
     return kOldOpenIncompatible;
   }
 
-  WizardState &wizard = engine.Wizard();
-  wizard.wizard_mode = kWizardOpenConfiguration;
-  wizard.OpenedParameters = parameters;
+  // The stripe sizes the pages and the commit share; the engine's
+  // stripe-size change reads the controller's and the file's parameters.
+  ControllerDescription &description = TheControllerDescription();
   const uint8_t major = information[kInfoFirmwareMajor], minor = information[kInfoFirmwareMinor];
   const uint8_t type = information[kInfoControllerType];
   const uint32_t code = parameters[kParamStripeCode];
   if (major < 2 || (major == 2 && minor < 60) || (type >= 98 && type <= 109)) {
-    wizard.ControllerStripeSize = wizard.SavedStripeSize = code * 8;
+    description.ControllerStripeSize = description.SavedStripeSize = code * 8;
   } else {
-    wizard.ControllerStripeSize = parameters[kParamControllerFactor] * code / 2;
-    wizard.SavedStripeSize = parameters[kParamSavedFactor] * code / 2;
+    description.ControllerStripeSize = parameters[kParamControllerFactor] * code / 2;
+    description.SavedStripeSize = parameters[kParamSavedFactor] * code / 2;
   }
+  WizardState &wizard = engine.Wizard();
+  wizard.wizard_mode = kWizardOpenConfiguration;
+  wizard.OpenedParameters = parameters;
+  wizard.ControllerStripeSize = description.ControllerStripeSize;
   if (context.open_configuration_wizard)
-    context.open_configuration_wizard(wizard.wizard_mode, parameters, wizard.ControllerStripeSize,
-                                      wizard.SavedStripeSize);
+    context.open_configuration_wizard(wizard.wizard_mode, parameters, description.ControllerStripeSize,
+                                      description.SavedStripeSize);
   return kOldOpenStarted;
 }
 

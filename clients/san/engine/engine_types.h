@@ -121,7 +121,6 @@ struct WizardState {
   int WriteCacheChanged = 0;             // rewrite the kept drives' cache policy
   int SelectedTopology = kTopologyUnchanged; // host-port mode: 0, 1, 3, 4
   uint32_t ControllerStripeSize = 0;     // KB
-  uint32_t SavedStripeSize = 0;          // KB, the controller's stripe size kept for the commit
   int ExistingArraysForAdd = 0;          // disk arrays the controller has
   int LdPageRefresh = 0;                 // pending reload of the logical-drive pages (3: from the controller)
   std::array<uint8_t, 64> OpenedParameters{}; // the 64 bytes an opened configuration file supplied

@@ -3,6 +3,7 @@
 // reaches the wizard with its parameters, stripe sizes and LUN map; a
 // configured drive or another size is incompatible; a file without its
 // controller data cannot be opened.
+#include "clients/san/controller_description.h"
 #include "clients/san/old_config_open.h"
 #include "tests/clients/san_autoconfig_tests/offline_host_fixture.h"
 
@@ -81,6 +82,7 @@ TEST_F(OlderFileOpen, AFileThatFitsTheControllerReachesTheWizard) {
   EXPECT_EQ(opened[0].saved_stripe, 8u);
   EXPECT_EQ(engine.Wizard().OpenedParameters, opened[0].parameters);
   EXPECT_EQ(engine.Wizard().ControllerStripeSize, 16u);
+  EXPECT_EQ(TheControllerDescription().SavedStripeSize, 8u);
   EXPECT_EQ(engine.DriveGroups()[0].count, 3);
   EXPECT_EQ(engine.Spares().count, 1);
   EXPECT_EQ(engine.LunMapState().FileLunMapPresent, 1u);

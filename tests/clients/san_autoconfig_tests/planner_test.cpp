@@ -1,6 +1,7 @@
 // The planner on fixture controllers: which disks become spares and arms,
 // how the logical drives are sized and laid out, and the stripe size the
 // wizard takes.
+#include "clients/san/controller_description.h"
 #include "tests/clients/san_autoconfig_tests/autoconfig_fixture.h"
 
 namespace {
@@ -69,6 +70,7 @@ TEST_F(PlannerTest, NineDisksTakeTheFirstAsSpareAndTheRestAsOneRaid5) {
   // An unsized drive takes the whole of each drive.
   EXPECT_EQ(Extent(0, 7), (ModelExtent{0, 8, {}, 0, 1000 * kMb}));
   EXPECT_EQ(engine->Wizard().ControllerStripeSize, 32u);
+  EXPECT_EQ(TheControllerDescription().ControllerStripeSize, 32u);
 }
 
 TEST_F(PlannerTest, ABalancedPlanPutsConsecutiveArmsOnConsecutiveChannels) {
