@@ -8,6 +8,7 @@
 #include "clients/san/config_report.h"
 #include "clients/san/device_kinds.h"
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/old_config_open.h"
 #include "clients/san/server_connection.h"
 
 namespace san {
@@ -120,6 +121,12 @@ void ConfigurationFiles::OpenFrom(const std::string &path) {
   engine_.Wizard().wizard_mode = kWizardOpenConfiguration;
   const uint8_t controller = context.current_controller.load();
   const int result = ReadConfigurationFile(c_, engine_, controller, file);
+  if (result == 1) {
+    // The older text format, from where the reader left the file.
+    OpenOlderConfiguration(c_, engine_, file);
+    std::fclose(file);
+    return;
+  }
   std::fclose(file);
   if (result == 0 && context.confirm_data_destructive && context.confirm_data_destructive()) {
     if (context.interaction) context.interaction->BeginWaitCursor();
@@ -129,9 +136,7 @@ void ConfigurationFiles::OpenFrom(const std::string &path) {
   }
   context.busy = 0;
   if (context.refresh_controller_window) context.refresh_controller_window();
-  // An older configuration text file is not read yet.
-  if (result == 1) Box(kCannotOpen);
-  else if (result != 0) Box(kIncompatibleFile);
+  if (result != 0) Box(kIncompatibleFile);
 }
 
 } // namespace san

@@ -35,10 +35,10 @@ public:
   void OnOpenConfiguration();
   // Reads the configuration file at path for the current controller and,
   // once the user typed "YES", applies it and rescans the system devices.
-  // Boxes: "Wrong file extension error", "Could not open this file" (also
-  // for an older configuration text file, which is not read yet),
+  // Boxes: "Wrong file extension error", "Could not open this file",
   // "Incompatible file error". Whatever the outcome of the read, the busy
-  // flag is cleared and the controller window refreshed.
+  // flag is cleared and the controller window refreshed. An older
+  // configuration text file goes to OpenOlderConfiguration instead.
   void OpenFrom(const std::string &path);
 
   // m_strConfigFile: the path of the last configuration opened.

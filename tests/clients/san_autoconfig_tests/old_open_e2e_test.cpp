@@ -1,8 +1,9 @@
-// An older configuration file opened against the simulated old-interface
-// controller: a file whose drives are free and of the recorded sizes
+// An older configuration file opened through Open Configuration against
+// the simulated old-interface controller: a file whose drives are free and of the recorded sizes
 // reaches the wizard with its parameters, stripe sizes and LUN map; a
 // configured drive or another size is incompatible; a file without its
 // controller data cannot be opened.
+#include "clients/san/config_file_commands.h"
 #include "clients/san/controller_description.h"
 #include "clients/san/old_config_open.h"
 #include "tests/clients/san_autoconfig_tests/offline_host_fixture.h"
@@ -61,13 +62,17 @@ protected:
     };
     SelectCurrent(2);
   }
+  // Opens text as a configuration file through Open Configuration: whether
+  // it reached the wizard, else the box that refused it.
   int Open(const std::string &text) {
     const std::string path = dir.file("older.ucf");
     EXPECT_TRUE(kivtest::write_file(path, text));
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    const int result = OpenOlderConfiguration(admin, engine, file);
-    std::fclose(file);
-    return result;
+    const size_t before = opened.size(), shown = BoxTexts().size();
+    ConfigurationFiles(admin, engine).OpenFrom(path);
+    if (opened.size() > before) return kOldOpenStarted;
+    const std::vector<std::string> texts = BoxTexts();
+    if (texts.size() == shown) return -1;
+    return texts.back() == kIncompatible ? kOldOpenIncompatible : kOldOpenUnreadable;
   }
 };
 

@@ -167,9 +167,11 @@ TEST_F(ConfigFiles, ANoAnswerOrAnotherFileChangesNothing) {
   std::FILE *old = std::fopen(Path("old.ucf").c_str(), "w");
   std::fputs("An older configuration file\n", old);
   std::fclose(old);
+  // An older file goes to its own reader, which refuses this one without
+  // a refresh.
   boxes.ExpectBox("Could not open this file", plat::IDOK);
   files.OpenFrom(Path("old.ucf"));
-  EXPECT_EQ(refreshes, 3);
+  EXPECT_EQ(refreshes, 2);
   context.busy = 1;
   boxes.ExpectBox("Wrong file extension error", plat::IDOK);
   files.SaveTo(Path("fsi1.txt"));
