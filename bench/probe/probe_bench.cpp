@@ -1,0 +1,80 @@
+// rukcl's probe round: the probe threads of the Global Status view ask 64
+// servers (kivserv behind socat on 127.0.0.1-64 of one data port, one
+// kivdrvd behind them all) at once, from the first start to the last
+// record merged; the baseline is one probe of one such server, run the
+// same way. The ratio says how far 64 probes at once stay from one.
+//
+//   probe_bench <data port>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bench/support/compare.h"
+#include "clients/platform/clock.h"
+#include "clients/platform/sockets.h"
+#include "clients/san/server_probe.h"
+
+namespace {
+
+constexpr int kServers = 64;
+constexpr uint32_t kRoundWaitMs = 60000;
+
+uint32_t Loopback(int host) { return htonl(0x7F000000u | uint32_t(host)); }
+
+// One round: every address probed by the pool, then the results taken as
+// the view's timer takes them. False when a server did not answer.
+bool ProbeRound(const std::vector<uint32_t> &addresses, const san::ProbeSettings &settings) {
+  san::ProbeThreadPool pool;
+  size_t next = 0;
+  while (next < addresses.size()) {
+    pool.Start(addresses, &next, settings);
+    if (next < addresses.size()) plat::DefaultClock().SleepMs(1);
+  }
+  if (!pool.WaitAll(kRoundWaitMs, plat::DefaultClock())) return false;
+  std::lock_guard<std::mutex> hold(san::ProbeResults().lock);
+  auto &records = san::ProbeResults().records;
+  bool online = records.size() == addresses.size();
+  for (const auto &r : records) online = online && r->probeState == san::kProbeOnline && r->displayCount > 0;
+  records.clear();
+  return online;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: probe_bench <data port>\n");
+    return 2;
+  }
+  if (plat::LoadSocketLibrary() != 0) {
+    std::fprintf(stderr, "probe_bench: no socket library\n");
+    return 1;
+  }
+  san::ProbeSettings settings;
+  settings.data_port = uint16_t(std::atoi(argv[1]));
+  std::vector<uint32_t> all;
+  for (int host = 1; host <= kServers; ++host) all.push_back(Loopback(host));
+  const std::vector<uint32_t> one = {Loopback(1)};
+
+  const std::string row = "probe round of 64 servers, load to merge / one probe of one server";
+  if (!kivbench::wanted(row)) return 0;
+  kivbench::Plan plan = kivbench::Plan::from_environment(2, 1);
+  plan.blocks = 2; // a round is 64 probes: few samples keep the run short
+  std::string why;
+  auto c = kivbench::compare(
+      plan, 1, kivbench::Statistic::mean,
+      [&](int) { return kivbench::Step([&] { return ProbeRound(all, settings); }); },
+      [&](int) { return kivbench::Step([&] { return ProbeRound(one, settings); }); }, why);
+  if (!c) {
+    kivbench::print_failed(row, why.empty() ? "a server did not answer its probe" : why);
+    return 1;
+  }
+  char note[128];
+  std::snprintf(note, sizeof note, "round %.1f ms beside one probe %.1f ms", c->product_us.median / 1000,
+                c->baseline_us.median / 1000);
+  kivbench::print_row({row, c->ratio, "x", std::nullopt, note});
+  return 0;
+}

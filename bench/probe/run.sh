@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# rukcl's probe round: one kivdrvd on the simulated host, and kivserv behind
+# socat on 127.0.0.1 to 127.0.0.64 of one data port (see probe_bench.cpp).
+set -euo pipefail
+build=${1:?usage: bench/probe/run.sh <build-folder>}
+bin=$build/bin
+top=$(cd "$(dirname "$0")/../.." && pwd)
+. "$top/scripts/loopback-services.sh"
+kiv_require_built "$bin" kivdrvd kivserv probe_bench
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/probe-bench.XXXXXX")
+pids=()
+trap kiv_stop_pids_remove_tmp EXIT
+
+ipc_port=$(kiv_free_port)
+drv_pid=$(KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim-state.json \
+  KIV_SIM_CONTROL=$tmp/sim.sock kiv_start_kivdrvd "$bin" "$tmp" "$ipc_port") || { echo "kivdrvd did not start"; exit 1; }
+pids+=("$drv_pid")
+printf '#!/bin/sh\nexec env KIVSERV_CONFIG=%s %s -i %s\n' "$tmp/absent.conf" "$bin/kivserv" "$ipc_port" >"$tmp/kivserv.sh"
+chmod 700 "$tmp/kivserv.sh"
+
+port=$(kiv_free_port)
+for host in $(seq 64); do
+  socat "TCP-LISTEN:$port,bind=127.0.0.$host,reuseaddr,fork,backlog=64" "EXEC:$tmp/kivserv.sh,nofork" \
+    </dev/null >/dev/null 2>>"$tmp/socat.err" &
+  pids+=("$!")
+done
+# Waits for the 64 listeners without connecting (a probe would start a kivserv).
+for _ in $(seq 100); do
+  [ "$(grep -c "$(printf ':%04X 00000000:0000 0A' "$port")" /proc/net/tcp)" -ge 64 ] && break
+  sleep 0.1
+done
+"$bin/probe_bench" "$port"
