@@ -10,6 +10,8 @@ namespace sim {
 
 namespace {
 
+constexpr uint8_t kGrowArray = 1;
+
 // The group's number in bytes 22-23; the list is cut to the length asked
 // (the residue says when more follows). A group that does not exist: 0x8002.
 void getGroupConfig(CommandContext &c) {
@@ -46,6 +48,14 @@ void getDevConfig(CommandContext &c) {
   c.dataIn = std::move(*descriptor);
 }
 void zova(CommandContext &c) { finish(c, expandDrives(c, mailboxU16(c, 16), c.dataOut)); }
+// Action (byte 22) 1 grows the array of the disk in bytes 16-17.
+void expandMoveCopy(CommandContext &c) {
+  if (c.mailbox[22] != kGrowArray) {
+    c.status = cod::st::kBadParameter;
+    return;
+  }
+  finish(c, growArray(c, mailboxU16(c, 16), c.dataOut));
+}
 void setRaidDevState(CommandContext &c) { finish(c, setRaidDeviceState(c, mailboxU16(c, 16), c.mailbox[22])); }
 
 // Answers the RAID device number of a configured disk (u16, then two zero
@@ -69,6 +79,7 @@ constexpr CommandRow kRows[] = {
     {CommandKind::NewInterface, 196, "VQRCIOCTL_ADDNEWCONF", addNewConfig},
     {CommandKind::NewInterface, 197, "VQRCIOCTL_XLATEPHYSDEVTORAIDDEV", translatePhysDev},
     {CommandKind::NewInterface, 198, "VQRCIOCTL_ZOVA", zova},
+    {CommandKind::NewInterface, 199, "VQRCIOCTL_EXPAND_MOVE_COPY", expandMoveCopy},
     {CommandKind::NewInterface, 202, "VQRCIOCTL_CLEARCONF", clearConf},
     {CommandKind::NewInterface, 203, "VQRCIOCTL_GETDEVCONFINFO", getDevConfig},
     {CommandKind::NewInterface, 204, "VQRCIOCTL_GETGROUPCONFINFO", getGroupConfig},

@@ -377,59 +377,162 @@ uint16_t setRaidDeviceState(CommandContext &c, uint16_t number, uint8_t state) {
   return 0;
 }
 
+namespace {
+
+// One logical drive's layout after an expansion: its members (its own
+// first), the blocks used on each from start, and its RAID level.
+struct Growth {
+  LogicalDrive *drive;
+  uint8_t raid;
+  std::vector<Address> members;
+  uint32_t start, length;
+};
+
+// The new disks of an expansion by the request's temporary numbers, in
+// request order: each a working disk that no group holds.
+uint16_t takeNewDisks(const Unit &u, const std::vector<Descriptor> &pdds, std::map<uint16_t, Address> &byNumber,
+                      std::vector<Address> &inOrder) {
+  for (const auto &p : pdds) {
+    Address a{p.b9, p.b10, 0};
+    const Device *dev = u.device(a);
+    if (!dev || dev->kind != DeviceKind::Disk || !dev->present || dev->state == pd::kDead) return kNotAvailable;
+    if (groupOfDisk(u, a) >= 0 || std::find(inOrder.begin(), inOrder.end(), a) != inOrder.end() ||
+        !byNumber.emplace(p.number, a).second)
+      return kAlreadyUsed;
+    inOrder.push_back(a);
+  }
+  return 0;
+}
+
+// A drive may grow when it is online with one span and no operation
+// running, keeps every member it has, gains one at least, its RAID level
+// fits the new count and each extent fits its disk.
+uint16_t checkGrowth(const Unit &u, const Growth &g) {
+  const LogicalDrive &d = *g.drive;
+  if (!d.spans.empty()) return kMoreThanOneSpan;
+  if (d.op.kind != OpKind::None) return d.op.kind == OpKind::Expand ? kMigrationRunning : kBusy;
+  if (d.state == ld::kCritical) return kCritical;
+  if (d.state != ld::kOnline) return kNotOnline;
+  for (Address a : d.members)
+    if (std::find(g.members.begin(), g.members.end(), a) == g.members.end()) return kBadField;
+  std::set<Address> distinct(g.members.begin(), g.members.end());
+  if (g.members.size() <= d.members.size() || distinct.size() != g.members.size()) return kBadField;
+  if (!spanFits(g.raid, g.members.size())) return kBadRaidType;
+  for (Address a : g.members) {
+    const Device *dev = u.device(a);
+    if (!dev || g.length == 0 || uint64_t(g.start) + g.length > dev->blocks) return kTooSmall;
+  }
+  return 0;
+}
+
+// The new disks join the group online and every drive starts its expansion
+// on the simulated clock.
+void startGrowth(CommandContext &c, CodGroup *group, const std::vector<Address> &newDisks, std::vector<Growth> &growths) {
+  Unit &u = c.unit;
+  if (group)
+    for (Address a : newDisks) group->disks.push_back(a);
+  for (auto &g : growths) {
+    for (Address a : g.members)
+      if (Device *dev = u.device(a)) dev->state = pd::kOnline;
+    LogicalDrive &d = *g.drive;
+    d.raid = g.raid;
+    d.members = g.members;
+    d.memberStart = g.start;
+    d.memberBlocks = g.length;
+    const uint32_t rate = c.host.rates.expand;
+    const uint64_t duration = rate ? uint64_t(d.blocks()) * 1000 / rate + 1 : UINT64_MAX / 4;
+    d.op = Operation{OpKind::Expand, c.nowMs, c.nowMs + duration, {}};
+  }
+  settleConfiguration(u);
+}
+
+CodGroup *groupById(Unit &u, uint16_t id) {
+  for (auto &grp : u.config.groups)
+    if (grp.id == id) return &grp;
+  return nullptr;
+}
+
+} // namespace
+
 uint16_t expandDrives(CommandContext &c, uint16_t drive, std::span<const uint8_t> list) {
   Unit &u = c.unit;
   settleConfiguration(u);
   Request req;
   if (uint16_t rc = parseList(list, req)) return rc;
-  if (!req.pdds.empty() || !req.ildds.empty() || req.xldds.empty()) return kBadField;
+  if (!req.ildds.empty() || req.xldds.empty()) return kBadField;
   if (std::none_of(req.xldds.begin(), req.xldds.end(), [&](auto &x) { return x.number == drive; }))
     return kUndefinedDevice;
-  struct Change {
-    LogicalDrive *drive;
-    std::vector<Address> members;
-    uint32_t start, length;
-  };
-  std::vector<Change> changes;
+  // Members name disks of the drive's group (its own, or hot spares) or the
+  // request's new disks, whose physical records come first.
+  std::map<uint16_t, Address> temporary;
+  std::vector<Address> newDisks;
+  if (uint16_t rc = takeNewDisks(u, req.pdds, temporary, newDisks)) return rc;
+  std::vector<Growth> growths;
+  CodGroup *group = nullptr;
   for (const auto &x : req.xldds) {
     LogicalDrive *d = u.drive(x.number);
     if (!d) return kUndefinedDevice;
     if (!d->spans.empty() || x.type == cod::kSpannedType) return kMoreThanOneSpan;
-    if (d->op.kind != OpKind::None) return d->op.kind == OpKind::Expand ? kMigrationRunning : kBusy;
-    if (d->state == ld::kCritical) return kCritical;
-    if (d->state != ld::kOnline) return kNotOnline;
-    CodGroup *g = nullptr;
-    for (auto &grp : u.config.groups)
-      if (grp.id == d->group) g = &grp;
-    Change ch{d, {}, x.members.front().start, x.last};
+    CodGroup *g = groupById(u, d->group);
+    if (group && g != group) return kBadField;
+    group = g;
+    Growth growth{d, x.type, {}, x.members.front().start, x.last};
     for (const auto &m : x.members) {
-      auto known = g ? std::find_if(g->disks.begin(), g->disks.end(), [&](Address a) { return raidDeviceNumber(a) == m.number; })
-                     : std::vector<Address>::iterator{};
-      if (!g || known == g->disks.end()) return kNotConfigured;
-      Address a = *known;
-      const Device *dev = u.device(a);
-      bool member = std::find(d->members.begin(), d->members.end(), a) != d->members.end();
-      if (!member && (!dev || dev->state != pd::kHotSpare)) return kNotSpare;
-      if (!dev || uint64_t(m.start) + x.last > dev->blocks) return kTooSmall;
-      ch.members.push_back(a);
+      Address a;
+      if (auto t = temporary.find(m.number); t != temporary.end()) {
+        a = t->second;
+      } else {
+        auto known = g ? std::find_if(g->disks.begin(), g->disks.end(),
+                                      [&](Address k) { return raidDeviceNumber(k) == m.number; })
+                       : std::vector<Address>::iterator{};
+        if (!g || known == g->disks.end()) return kNotConfigured;
+        a = *known;
+        const Device *dev = u.device(a);
+        bool member = std::find(d->members.begin(), d->members.end(), a) != d->members.end();
+        if (!member && (!dev || dev->state != pd::kHotSpare)) return kNotSpare;
+      }
+      growth.members.push_back(a);
     }
-    for (Address a : d->members)
-      if (std::find(ch.members.begin(), ch.members.end(), a) == ch.members.end()) return kBadField;
-    if (ch.members.size() <= d->members.size()) return kBadField;
-    changes.push_back(std::move(ch));
+    if (uint16_t rc = checkGrowth(u, growth)) return rc;
+    growths.push_back(std::move(growth));
   }
-  for (auto &ch : changes) {
-    for (Address a : ch.members)
-      if (Device *dev = u.device(a)) dev->state = pd::kOnline;
-    LogicalDrive &d = *ch.drive;
-    d.members = ch.members;
-    d.memberStart = ch.start;
-    d.memberBlocks = ch.length;
-    uint32_t rate = c.host.rates.expand;
-    uint64_t duration = rate ? uint64_t(d.blocks()) * 1000 / rate + 1 : UINT64_MAX / 4;
-    d.op = Operation{OpKind::Expand, c.nowMs, c.nowMs + duration, {}};
-  }
+  startGrowth(c, group, newDisks, growths);
+  return 0;
+}
+
+uint16_t growArray(CommandContext &c, uint16_t disk, std::span<const uint8_t> data) {
+  Unit &u = c.unit;
   settleConfiguration(u);
+  CodGroup *group = groupOfNumber(u, disk);
+  if (!group) return kNotFound;
+  // Count, three zero bytes and the new disks' records; count, three zero
+  // bytes and the drives' records: each count is checked against the
+  // bytes before the records are read.
+  if (data.size() < 4 || data[0] == 0) return kBadField;
+  const size_t pddBytes = size_t(data[0]) * cod::kHeadSize, drivesAt = 4 + pddBytes + 4;
+  if (data.size() <= drivesAt) return kBadField;
+  Request disks, drives;
+  if (uint16_t rc = parseList(data.subspan(4, pddBytes), disks)) return rc;
+  if (uint16_t rc = parseList(data.subspan(drivesAt), drives)) return rc;
+  if (disks.pdds.size() != data[0] || !drives.pdds.empty() || !drives.ildds.empty() ||
+      drives.xldds.size() != data[4 + pddBytes])
+    return kBadField;
+  std::map<uint16_t, Address> temporary;
+  std::vector<Address> newDisks;
+  if (uint16_t rc = takeNewDisks(u, disks.pdds, temporary, newDisks)) return rc;
+  // The controller lays each drive on all of the array's disks, its own
+  // first, from the start it had.
+  std::vector<Growth> growths;
+  for (const auto &x : drives.xldds) {
+    LogicalDrive *d = u.drive(x.number);
+    if (!d || d->group != group->id) return kUndefinedDevice;
+    Growth growth{d, x.type, d->members, d->memberStart, x.last};
+    growth.members.insert(growth.members.end(), newDisks.begin(), newDisks.end());
+    if (x.members.size() != growth.members.size()) return kBadField;
+    if (uint16_t rc = checkGrowth(u, growth)) return rc;
+    growths.push_back(std::move(growth));
+  }
+  startGrowth(c, group, newDisks, growths);
   return 0;
 }
 

@@ -97,7 +97,12 @@ uint16_t addConfiguration(Unit &u, uint16_t groupDevice, std::span<const uint8_t
 uint16_t deleteRaidDevice(Unit &u, uint16_t number);                                      // DELETERAIDDEV
 uint16_t clearGroup(Unit &u, uint16_t groupDevice);                                       // CLEARCONF
 uint16_t clearConfiguration(Unit &u);                                                      // CLEARCONF, all
+// Drives grow onto the group's hot spares or onto new disks whose physical
+// records open the list.
 uint16_t expandDrives(CommandContext &c, uint16_t drive, std::span<const uint8_t> list);   // ZOVA
+// The array holding disk grows by new disks; the controller places the
+// members of the drives that follow (EXPAND_MOVE_COPY, action 1).
+uint16_t growArray(CommandContext &c, uint16_t disk, std::span<const uint8_t> data);      // EXPAND_MOVE_COPY
 uint16_t setRaidDeviceState(CommandContext &c, uint16_t number, uint8_t state);          // SETRAIDDEVSTATE
 
 } // namespace sim

@@ -166,6 +166,55 @@ TEST_F(CodEngine, DeletionsClearingAndStatesKeepThePagesInStep) {
   EXPECT_EQ(diskState(0), 0x00);
 }
 
+// EXPAND_MOVE_COPY action 1: a count and the new disks' PDDs, a count and
+// the drives' records with blank members. Malformed or unfitting requests
+// change nothing; a good one grows drive 0 onto 0:4 and 0:5.
+TEST_F(CodEngine, ArrayExpansionChecksItsBytesBeforeGrowing) {
+  auto request = [](uint8_t disks, std::vector<std::pair<uint8_t, uint16_t>> pdds, uint8_t drives, uint8_t members,
+                    uint32_t perDrive) {
+    std::vector<uint8_t> data{disks, 0, 0, 0};
+    List l;
+    for (auto [target, number] : pdds) l.pdd(number, 0, target);
+    data.insert(data.end(), l.bytes.begin(), l.bytes.end());
+    data.insert(data.end(), {drives, 0, 0, 0});
+    List x;
+    x.head(5, 1, 0, 4 * perDrive, members, 8, 5, 0, perDrive);
+    for (uint8_t m = 0; m < members; ++m) x.member(0, 0);
+    data.insert(data.end(), x.bytes.begin(), x.bytes.end());
+    return data;
+  };
+  auto expand = [&](std::vector<uint8_t> data, uint8_t action = 1, uint16_t disk = 0xC000) {
+    return send(199, data, kWrite, {{16, uint8_t(disk)}, {17, uint8_t(disk >> 8)}, {22, action}});
+  };
+  const std::vector<std::pair<uint8_t, uint16_t>> two{{4, 0xFFFF}, {5, 0xFFFE}};
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> data;
+    uint8_t action;
+    uint16_t disk;
+    uint32_t status;
+  } cases[] = {
+      {"an action other than 1", request(2, two, 1, 5, 900000), 4, 0xC000, 0x02098109u},
+      {"a disk in no group", request(2, two, 1, 5, 900000), 1, 0xC004, 0x0209812Au},
+      {"no new disk", request(0, {}, 1, 3, 900000), 1, 0xC000, 0x02098155u},
+      {"more disks counted than sent", request(3, two, 1, 5, 900000), 1, 0xC000, 0x02098155u},
+      {"more drives counted than sent", request(2, two, 2, 5, 900000), 1, 0xC000, 0x02098155u},
+      {"a disk of a group", request(1, {{3, 0xFFFF}}, 1, 4, 900000), 1, 0xC000, 0x02098156u},
+      {"members other than old and new", request(2, two, 1, 4, 900000), 1, 0xC000, 0x02098155u},
+      {"a layout past the disks", request(2, two, 1, 5, 2000000), 1, 0xC000, 0x0209811Du},
+  };
+  for (const Case &c : cases) EXPECT_EQ(expand(c.data, c.action, c.disk), c.status) << c.what;
+  EXPECT_EQ(groups(), 1);
+  EXPECT_EQ(diskState(4), 0x00);
+
+  ASSERT_EQ(expand(request(2, two, 1, 5, 900000)), 0u);
+  EXPECT_EQ(diskState(4), 0x01);
+  std::vector<uint8_t> page(256);
+  ASSERT_EQ(send(3, page, kRead), 0u);
+  EXPECT_EQ(proto::get_u32le(&page[40]), 3600000u) << "four data disks of 900000 blocks";
+  EXPECT_EQ(expand(request(2, two, 1, 5, 900000)), 0x02098156u) << "the disks joined";
+}
+
 TEST_F(CodEngine, TheStateFileKeepsGroupsAndLayouts) {
   kivtest::TempDir dir("kiv-cod-");
   json s = scenario();

@@ -6,9 +6,11 @@
 #include <cstdio>
 
 #include "clients/common/raid_arithmetic.h"
+#include "clients/host/config/config_transport.h"
 #include "clients/host/config/controller_scope.h"
 #include "clients/host/link/link_texts.h"
 #include "clients/host/link/server_connection.h"
+#include "clients/host/shell/client_messages.h"
 #include "clients/host/wizard/wizard_record.h"
 #include "clients/platform/clock.h"
 #include "clients/platform/window_messages.h"
@@ -41,6 +43,9 @@ constexpr char kInitQuestion[] = "Logical drive %d can be initialized in the bac
                                  "selected.\n\nAre you sure you want to initialize the drive in the foreground?";
 constexpr char kConnectError[] = "Error in connecting selected server."; // string 3002
 constexpr char kConfirmWord[] = "yes";
+constexpr char kExpandCaption[] = "Expand Array";
+constexpr char kExpandQuestion[] = "Expand Array is not a reversible operation.\n\nDo you want to proceed?";
+constexpr int kActivityExpansion = 3; // the long-operation kind of an expansion
 
 // The statistics reply's two activity counters (u32 at 24 and 32).
 constexpr size_t kReadCounter = 24, kWriteCounter = 32;
@@ -141,6 +146,19 @@ bool ConfigCommit::ConfirmDataDestructive() {
   std::string word;
   if (!s_.prompts || !s_.prompts->RunWarning(0, word)) return false;
   return EqualsIgnoringCase(word, kConfirmWord);
+}
+
+int ConfigCommit::ConfirmExpandArray() {
+  if (Box(kExpandQuestion, kExpandCaption, plat::BoxButtons::YesNo, plat::BoxIcon::Question, 1) != plat::IDYES ||
+      !ConfirmDataDestructive())
+    return -1;
+  const int status = s_.connection->WriteNewConfigurationCmd(
+      Controller(), s_.wizard->expand, MakeConfigWriteContext(*s_.engine, *s_.wizard));
+  // A refused expansion runs nothing: no activity, no status window.
+  if (status != 0) return status;
+  if (s_.record_activity) s_.record_activity(kActivityExpansion);
+  if (s_.controller_window) plat::PostWindowMessage(s_.controller_window, WM_OPEN_LONGOP_STATUS);
+  return 0;
 }
 
 bool ConfigCommit::IsIoActive() {

@@ -90,6 +90,11 @@ public:
   int MakeHotSpare(uint8_t controller, int slot, uint32_t raw_size);
   int SetWriteCachePolicy(uint8_t controller, bool all, int logical_drive, bool write_back);
   bool NeedsNoInitialization(uint8_t raid) const;
+  // The Expand Array question and the typed confirmation; on consent the
+  // wizard's expansion for the current controller, then activity 3 and
+  // the long-operation status window. -1 declined (nothing sent), else the
+  // expansion's result (0 started; a refusal records and opens nothing).
+  int ConfirmExpandArray();
   void RescanChangedDevices();
   void SyncControllerStripeSize();
   bool ConfirmEditChanges();

@@ -195,6 +195,14 @@ int CServerConnection::ExpandMoveCopyControl(uint16_t device) {
   return SendNcmdToCurrentController(0, kDirNone);
 }
 
+int CServerConnection::ExpandMoveCopy(uint16_t device, uint8_t action, std::span<const uint8_t> data) {
+  PrepareFrame(false, EXPAND_MOVE_COPY);
+  put_u16le(&m_Buffer[kDevice], device);
+  m_Buffer[kParam] = action;
+  PutLockId();
+  return SendNcmdData(data);
+}
+
 int CServerConnection::SetPhysDevParameter(uint8_t channel, uint8_t target, uint8_t lun) {
   PrepareFrame(false, SETPHYSDEVPARAMETER);
   m_Buffer[kLun] = lun;

@@ -32,6 +32,7 @@ constexpr uint8_t kReplyCode = kivs_reply_code(KIVS_QRC_CMD); // 149
 // Sizes of the data some opcodes always move.
 constexpr uint32_t kEnquirySize = 96, kParameterSize = 64, kImage3108 = 3108, kImage3784 = 3784;
 constexpr uint32_t kOpcode83Size = 192;
+constexpr uint8_t kOpExpand = 42;
 constexpr uint8_t kOpReadImage = 7, kOpStartDevice = 16, kOpWriteImage = 6, kOpWriteImage3108 = 79;
 constexpr uint8_t kOpReadParameters = 61, kOpWriteParameters = 60, kOp192SentAs = 83;
 
@@ -162,7 +163,8 @@ int CServerConnection::StartDeviceCmd(uint8_t controller, uint8_t channel, uint8
   c.parameters = {channel, target, state, 0, 0, 0, 0};
   c.direction = kDirToController;
   bool length_wrong = false;
-  if (SendOldCommand(c, {}, {}, &length_wrong) >= 0) return 0;
+  // A refusing status is returned: the drive did not start.
+  if (const int status = SendOldCommand(c, {}, {}, &length_wrong); status >= 0) return status;
   // The cause, where the callers read it.
   if (length_wrong) m_LastTransportFailure = kTransportCommunication;
   else m_LastServerError = 1;
@@ -176,6 +178,25 @@ int CServerConnection::WriteConfigurationCmd(uint8_t controller, std::span<const
   c.length = uint32_t(std::min<size_t>(image.size(), kLinkBufferSize));
   c.direction = kDirToController;
   return SendOldCommand(c, image, {});
+}
+
+int CServerConnection::SendOldExpansion(uint8_t controller, uint8_t array, uint8_t raid,
+                                        std::span<const uint8_t, kOldExpandSize> block) {
+  OldCommand c;
+  c.controller = controller;
+  c.channel = array;
+  c.target = raid;
+  c.opcode = kOpExpand;
+  c.parameters = {array, raid, 0, 0, 0, 0, 0};
+  c.length = kOldExpandSize;
+  c.direction = kDirToController;
+  bool length_wrong = false;
+  const int status = SendOldCommand(c, block, {}, &length_wrong);
+  // A refusing status is returned as it stands: no expansion started.
+  if (status >= 0) return status;
+  if (length_wrong) m_LastTransportFailure = kTransportCommunication;
+  else m_LastServerError = 1;
+  return -2;
 }
 
 // The 64-byte block stays in the buffer at 32.

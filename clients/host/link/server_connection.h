@@ -38,6 +38,7 @@
 namespace host {
 
 struct ConfigModel;
+struct ExpandArrayInfo;
 
 inline constexpr size_t kLinkBufferSize = 8192;
 // Data of one pass-through: what fits behind the 156-byte frame.
@@ -183,6 +184,9 @@ public:
   uint16_t TranslateCellToRaidDev(uint32_t cell, uint32_t targets_per_channel);
   int ZovaCommand(std::span<const uint8_t> data, uint16_t device);
   int ExpandMoveCopyControl(uint16_t device);
+  // EXPAND_MOVE_COPY with action and data to the controller; data beyond
+  // kNcmdMaxData are not sent (-2).
+  int ExpandMoveCopy(uint16_t device, uint8_t action, std::span<const uint8_t> data);
   // The caller places the 16 parameter bytes at 156 first.
   int SetPhysDevParameter(uint8_t channel, uint8_t target, uint8_t lun);
   int GetPhysDevParameter(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
@@ -234,7 +238,14 @@ public:
   // The configuration image (3108 or 3784 bytes by the configuration kind)
   // into out. 0, the command's status, or -2.
   int ReadOldConfiguration(uint8_t controller, std::span<uint8_t> out);
+  // 0 started, the refusing command status, or -2 (last server error 1:
+  // no reply or a wrong one; last transport failure 1: a wrong length).
   int StartDeviceCmd(uint8_t controller, uint8_t channel, uint8_t target, uint8_t state);
+  // The expansion block (opcode 42) of array to RAID code raid. The
+  // command status (0 started); -2 with last server error 1 (no reply, a
+  // wrong reply) or last transport failure 1 (a wrong length).
+  static constexpr size_t kOldExpandSize = 22;
+  int SendOldExpansion(uint8_t controller, uint8_t array, uint8_t raid, std::span<const uint8_t, kOldExpandSize> block);
   // The command status, or -2.
   int WriteConfigurationCmd(uint8_t controller, std::span<const uint8_t> image);
   // The caller places the 64 bytes at 32 first. 0 or -2.
@@ -340,6 +351,21 @@ public:
   int ClearAllGroups();
   // Deletes one configuration group: -1 when it cannot be read.
   int ReleaseGroup(uint16_t group);
+  // Online expansion of the array holding drive (channel, target) by the
+  // drives of new_cells to total_drives members: the added drives, then
+  // each changed plan entry's layout, sent with EXPAND_MOVE_COPY (action
+  // 1). 0; -2 unsent (no added drive, no changed entry, counts past a byte,
+  // more than one send, a drive the controller does not know); else the
+  // command's result.
+  int BuildNewConfiguration(std::span<const uint16_t> new_cells, uint32_t total_drives, uint8_t channel,
+                            uint8_t target, const ConfigWriteContext &context);
+  // The expansion of the wizard's online-expansion pages: ZOVA on the new
+  // interface (the added drives, then every logical drive on the chosen
+  // drive's array grown by them, and the added logical drive when there is
+  // one), opcode 42 after starting each added drive otherwise. 0; -2 unsent
+  // (bad counts, no drive on the array, a drive that does not start); else
+  // the command's result.
+  int WriteNewConfigurationCmd(uint8_t controller, const ExpandArrayInfo &info, const ConfigWriteContext &context);
   // 1 when a hot-spare entry has the address (its in-use flag set), else 0.
   int SetDeviceTag(uint8_t channel, uint8_t target, int in_use);
   struct DriveAddress {
@@ -398,6 +424,9 @@ public:
   uint16_t m_GroupDevice = 0;
 
 private:
+  // WriteNewConfigurationCmd on older firmware.
+  int ExpandOldArray(uint8_t controller, const ExpandArrayInfo &info, std::span<const uint16_t> cells,
+                     const ConfigWriteContext &context);
   // A 16-byte request's command byte and address bytes 8-11.
   void PutHeader(uint8_t command, uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
   // SendRequest, then ReceiveReply unless the send failed; the receive's result.

@@ -234,5 +234,72 @@ TEST_F(Commit, OneRescanHoweverManySlotsDiffer) {
   EXPECT_EQ(scans, 0);
 }
 
+// The chosen sizes reach the old controller parameters: as multiples of
+// the cache line from firmware number 572, as the stripe in 8 KB units
+// below; an unchanged block is not written; a refused read writes nothing.
+TEST_F(Commit, SyncControllerStripeSizeOnThePeer) {
+  engine->pages.first_new_drive = 0;
+  engine->ld_plan[0].raw_size = 1000;
+  s.stripe_kb = 64;
+  s.cache_line_kb = 16;
+  DescribeOld(1024);
+  size_t before = controller.Log().size();
+  ConfigCommit(s).SyncControllerStripeSize();
+  EXPECT_EQ(LogFrom(before), (std::vector<std::string>{"op61", "op60"}));
+  EXPECT_EQ(controller.parameters[6], 2) << "the cache line in 8 KB units";
+  EXPECT_EQ(controller.parameters[11], 64) << "stripe x 2 / unit";
+  EXPECT_EQ(controller.parameters[10], 16) << "cache line x 2 / unit";
+  before = controller.Log().size();
+  ConfigCommit(s).SyncControllerStripeSize();
+  EXPECT_EQ(LogFrom(before), (std::vector<std::string>{"op61"})) << "nothing changed";
+
+  DescribeOld(571);
+  ConfigCommit(s).SyncControllerStripeSize();
+  EXPECT_EQ(controller.parameters[6], 8);
+  EXPECT_EQ(controller.parameters[10], 0);
+  EXPECT_EQ(controller.parameters[11], 0);
+
+  controller.Refuse(61, 1);
+  s.stripe_kb = 32;
+  boxes.ExpectBox("Error in connecting selected server.", plat::IDOK);
+  before = controller.Log().size();
+  ConfigCommit(s).SyncControllerStripeSize();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(LogFrom(before), (std::vector<std::string>{"op61"}));
+  EXPECT_EQ(controller.parameters[6], 8);
+}
+
+// Older firmware expands by starting each added drive and sending the
+// expansion block; a drive that does not start sends no block.
+TEST_F(Commit, TheOldExpansionFrames) {
+  DescribeOld(1024);
+  ExpandArrayInfo info;
+  info.added_count = 2;
+  info.added_slots[0] = 3;  // 0:3
+  info.added_slots[1] = 17; // 1:1
+  info.resulting_count = 5;
+  info.target_array = 1;
+  info.raid = 0x85;
+  info.expansion_row_added = 1;
+  info.initialise = 1;
+  ConfigWriteContext context;
+  context.targets_per_channel = 16;
+  size_t before = controller.Log().size();
+  ASSERT_EQ(connection.WriteNewConfigurationCmd(0, info, context), 0);
+  EXPECT_EQ(LogFrom(before), (std::vector<std::string>{"op16", "op16", "op42"}));
+  const Bytes &sent = controller.expansion; // from byte 24 of the record
+  ASSERT_EQ(sent.size(), 8u + 22u);
+  EXPECT_EQ(sent[1], 1) << "array";
+  EXPECT_EQ(sent[2], 5) << "RAID code";
+  EXPECT_EQ(sent[8], 2) << "added drives";
+  EXPECT_EQ(sent[9], 3) << "a drive added and initialised";
+  EXPECT_EQ(Bytes(sent.begin() + 16, sent.begin() + 20), (Bytes{0, 3, 1, 1}));
+
+  controller.Refuse(16, 2);
+  before = controller.Log().size();
+  EXPECT_EQ(connection.WriteNewConfigurationCmd(0, info, context), -2);
+  EXPECT_EQ(LogFrom(before), (std::vector<std::string>{"op16"}));
+}
+
 } // namespace
 } // namespace hostconfig

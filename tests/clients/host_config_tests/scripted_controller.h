@@ -74,6 +74,10 @@ public:
   }
   uint32_t Stamp() const { return stamp_; }
   uint32_t BlockLength(int channel, int target) const { return drives_.at(channel * 16 + target).block_length; }
+  // The 64-byte controller parameters (opcodes 61 and 60), and the last
+  // expansion command (opcode 42) from its opcode byte on.
+  Bytes parameters = Bytes(64, 0);
+  Bytes expansion;
   // The controller's configuration.
   std::unique_ptr<host::ConfigModel> config = std::make_unique<host::ConfigModel>();
 
@@ -131,6 +135,19 @@ private:
     case 79:
       host::Image3108ToModel(*config, std::span<const uint8_t, host::kImage3108Size>(&request[32], host::kImage3108Size),
                              geometry_);
+      r = Reply(request, 0);
+      break;
+    case 61: // the controller parameters
+      r = Reply(request, parameters.size());
+      std::copy(parameters.begin(), parameters.end(), r.begin() + 32);
+      break;
+    case 60:
+      parameters.assign(request.begin() + 32, request.begin() + 32 + ptrdiff_t(parameters.size()));
+      r = Reply(request, 0);
+      break;
+    case 16: // a drive started
+    case 42: // an array expanded: the block kept as sent
+      if (opcode == 42) expansion = Bytes(request.begin() + 24, request.end());
       r = Reply(request, 0);
       break;
     default: r = Reply(request, 0, 0x1FF);

@@ -118,6 +118,12 @@ TEST_F(OldCommands, StartDeviceTellsWhyItFailed) {
   EXPECT_EQ(r[24], 16);
   EXPECT_EQ(r[22], kDirToController);
   EXPECT_EQ(Bytes(r.begin() + 25, r.begin() + 32), (Bytes{2, 3, 255, 0, 0, 0, 0}));
+  Reply([](const Bytes &request) {
+    Bytes reply = FakeServer::ReplyTo(request, 32);
+    proto::put_u16le(&reply[20], 0x0105);
+    return reply;
+  });
+  EXPECT_EQ(c.StartDeviceCmd(1, 2, 3, 255), 0x0105) << "a refused start is no start";
   Reply([](const Bytes &request) { return FakeServer::ReplyTo(request, 40); });
   EXPECT_EQ(c.StartDeviceCmd(1, 2, 3, 255), -2);
   EXPECT_EQ(c.m_LastTransportFailure, host::kTransportCommunication);

@@ -1,0 +1,166 @@
+// Online expansion of a disk array. On the new interface the added drives
+// go as physical records with temporary numbers, followed either by the
+// planned layout of every logical drive on the array (EXPAND_MOVE_COPY,
+// action 1: the controller places the members) or by each logical drive's
+// own records grown by the added drives (ZOVA). Older firmware starts each
+// added drive and sends the expansion block (opcode 42).
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "clients/common/config_stream.h"
+#include "clients/common/raid_arithmetic.h"
+#include "clients/host/link/server_connection.h"
+#include "clients/host/wizard/wizard_record.h"
+#include "protocol/bytes.h"
+#include "protocol/kivs_passthru.h"
+
+namespace host {
+
+namespace stream = common::stream;
+
+namespace {
+
+constexpr size_t kSendLimit = 7920; // as the configuration writes' sends
+constexpr uint16_t kFirstTempPhysical = 0xFFFF;
+constexpr uint8_t kMemberState = 1;
+constexpr uint8_t kRecordState = 1;
+constexpr uint8_t kGrowArray = 1; // EXPAND_MOVE_COPY action
+constexpr uint8_t kInitialiseFlag = 0x80; // record byte 11
+constexpr uint8_t kStartForExpansion = 255;
+// The old-interface expansion block: 0 added drives, 1 flags, from 8 the
+// channel and target of each added drive.
+constexpr size_t kOldExpandSize = CServerConnection::kOldExpandSize;
+constexpr size_t kOldMaxAdded = (kOldExpandSize - 8) / 2;
+constexpr uint8_t kOldAddsDrive = 0x01, kOldInitialises = 0x02;
+
+uint32_t UsableSize(const ConfigWriteContext &context, size_t slot) {
+  return slot < context.usable_sizes.size() ? context.usable_sizes[slot] : 0;
+}
+
+// The added drives' physical records (state 1, temporary numbers counting
+// down from 0xFFFF); their numbers in order. False when a slot lies past
+// the channels a record can name.
+bool AddedDrives(stream::Writer &w, std::span<const uint16_t> cells, const ConfigWriteContext &context,
+                 uint8_t controller, std::vector<uint16_t> &numbers) {
+  const uint32_t tpc = context.targets_per_channel;
+  if (tpc == 0) return false;
+  uint16_t next = kFirstTempPhysical;
+  for (uint16_t cell : cells) {
+    if (cell / tpc > 0xFF) return false;
+    w.Device(kMemberState, next, UsableSize(context, cell), controller, uint8_t(cell / tpc), uint8_t(cell % tpc), 0);
+    numbers.push_back(next--);
+  }
+  return true;
+}
+
+} // namespace
+
+int CServerConnection::BuildNewConfiguration(std::span<const uint16_t> new_cells, uint32_t total_drives,
+                                             uint8_t channel, uint8_t target, const ConfigWriteContext &context) {
+  if (new_cells.empty() || new_cells.size() > 0xFF || total_drives == 0 || total_drives > 0xFF) return -2;
+  std::vector<uint8_t> data(4, 0);
+  data[0] = uint8_t(new_cells.size());
+  stream::Writer w;
+  std::vector<uint16_t> numbers;
+  if (!AddedDrives(w, new_cells, context, App().m_CurrentController.load(), numbers)) return -2;
+  data.insert(data.end(), w.Bytes().begin(), w.Bytes().end());
+  w.Clear();
+  uint8_t drives = 0;
+  for (const LogicalDriveEntry &e : context.plan) {
+    if (e.state == 0) continue;
+    const uint8_t flags = e.write_policy ? stream::kWriteBackFlag : 0;
+    w.Head(e.raid & common::kRaidCodeMask, kRecordState, uint16_t(e.number), e.logical_size, uint8_t(total_drives),
+           common::HighestBitIndex(2u * e.stripe_kb), common::HighestBitIndex(2u * e.cache_line_kb), flags,
+           e.raw_size / total_drives);
+    // The controller places the members.
+    for (uint32_t m = 0; m < total_drives; ++m) w.AddMember(0, 0, 0);
+    ++drives;
+  }
+  data.push_back(drives);
+  data.insert(data.end(), 3, 0);
+  data.insert(data.end(), w.Bytes().begin(), w.Bytes().end());
+  if (drives == 0 || data.size() > kSendLimit) return -2;
+  const uint16_t device = TranslatePhysDevToRaidDev(channel, target);
+  if (device == kNoRaidDevice) return -2;
+  return ExpandMoveCopy(device, kGrowArray, data);
+}
+
+int CServerConnection::WriteNewConfigurationCmd(uint8_t controller, const ExpandArrayInfo &info,
+                                                const ConfigWriteContext &context) {
+  const size_t added = info.added_count;
+  if (added == 0 || added > info.added_slots.size() || info.resulting_count == 0 || info.resulting_count > 0xFF)
+    return -2;
+  const std::span<const uint16_t> cells(info.added_slots.data(), added);
+  if (!m_NewInterface) return ExpandOldArray(controller, info, cells, context);
+
+  const uint8_t chosen = info.last_logical_drive;
+  if (chosen >= kMaxLogicalDrives || m_LogicalDrives[chosen].span_count == 0) return -2;
+  const uint32_t array = m_LogicalDrives[chosen].span_arrays[0];
+  stream::Writer w;
+  std::vector<uint16_t> numbers;
+  if (!AddedDrives(w, cells, context, controller, numbers)) return -2;
+  std::optional<stream::Record> first; // the first grown drive, as the controller gave it
+  uint32_t used_end = 0;                 // where the grown drives' space ends on each member
+  for (size_t k = 0; k < kMaxLogicalDrives; ++k) {
+    const LogicalDriveRecord &drive = m_LogicalDrives[k];
+    if (drive.span_count == 0 || drive.span_arrays[0] != array) continue;
+    if (GetDevConfInfo(uint16_t(k)) != 0) continue;
+    // ReadRecord checks the member count against the bytes first.
+    std::optional<stream::Record> record =
+        stream::ReadRecord(std::span<const uint8_t>(m_Buffer).subspan(proto::kNcmdData), 0);
+    // Its members and the added drives must make the count asked for.
+    if (!record || record->IsDevice() || record->members.size() + numbers.size() != info.resulting_count)
+      return -2;
+    // A grown mirror becomes RAID 0+1, a grown JBOD RAID 0.
+    uint8_t raid = record->type;
+    if (raid == common::kRaid1) raid = common::kRaid0Plus1;
+    else if (raid == common::kRaidJbod) raid = common::kRaid0;
+    w.Head(raid, record->state, record->id, record->size, uint8_t(info.resulting_count), record->stripe_code,
+           record->cache_line_code, record->flags, record->per_member);
+    for (const stream::Member &m : record->members) {
+      w.AddMember(m.state, m.id, m.start);
+      used_end = std::max(used_end, m.start + record->per_member);
+    }
+    for (uint16_t number : numbers) w.AddMember(kMemberState, number, 0);
+    if (!first) first = std::move(record);
+  }
+  if (!first) return -2;
+  if (info.expansion_row_added) {
+    // The new logical drive takes the next free number and the members of
+    // the first grown drive, after the space the grown drives use (not at
+    // their starts, which would lay it over them).
+    size_t number = 0;
+    while (number < kMaxLogicalDrives && m_LogicalDrives[number].span_count != 0) ++number;
+    if (number == kMaxLogicalDrives) return -2;
+    const uint8_t raid = info.raid & common::kRaidCodeMask;
+    const uint32_t size = common::PhysToLogCapacity(info.expansion_capacity, raid, info.resulting_count);
+    const uint8_t flags = uint8_t(((info.raid & common::kWriteBackBit) ? stream::kWriteBackFlag : 0) |
+                                  (info.initialise ? kInitialiseFlag : 0));
+    w.Head(raid, kRecordState, uint16_t(number), size, uint8_t(info.resulting_count), first->stripe_code,
+           first->cache_line_code, flags, info.expansion_capacity / info.resulting_count);
+    for (const stream::Member &m : first->members) w.AddMember(m.state, m.id, used_end);
+    for (uint16_t n : numbers) w.AddMember(kMemberState, n, used_end);
+  }
+  if (w.size() > kSendLimit) return -2;
+  return ZovaCommand(w.Bytes(), chosen);
+}
+
+int CServerConnection::ExpandOldArray(uint8_t controller, const ExpandArrayInfo &info,
+                                      std::span<const uint16_t> cells, const ConfigWriteContext &context) {
+  const uint32_t tpc = context.targets_per_channel;
+  if (tpc == 0 || cells.size() > kOldMaxAdded) return -2;
+  std::array<uint8_t, kOldExpandSize> block{};
+  block[0] = uint8_t(cells.size());
+  if (info.expansion_row_added) block[1] = uint8_t(kOldAddsDrive | (info.initialise ? kOldInitialises : 0));
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const uint8_t channel = uint8_t(cells[i] / tpc), target = uint8_t(cells[i] % tpc);
+    if (StartDeviceCmd(controller, channel, target, kStartForExpansion) != 0) return -2;
+    block[8 + 2 * i] = channel;
+    block[9 + 2 * i] = target;
+  }
+  return SendOldExpansion(controller, info.target_array, info.raid & common::kRaidCodeMask, block);
+}
+
+} // namespace host
