@@ -425,12 +425,72 @@ uint16_t checkGrowth(const Unit &u, const Growth &g) {
   return 0;
 }
 
-// The new disks join the group online and every drive starts its expansion
-// on the simulated clock.
-void startGrowth(CommandContext &c, CodGroup *group, const std::vector<Address> &newDisks, std::vector<Growth> &growths) {
+// A drive as it lies once the growth is done.
+LogicalDrive grown(const Growth &g) {
+  LogicalDrive d = *g.drive;
+  d.raid = g.raid;
+  d.members = g.members;
+  d.memberStart = g.start;
+  d.memberBlocks = g.length;
+  return d;
+}
+
+// A logical drive made in the expansion's new space: on disks of the grown
+// drives (members named by the group's numbers or the request's temporary
+// ones), clear of every other drive's blocks as they will lie.
+uint16_t checkAddedDrive(Unit &u, const CodGroup &group, const Descriptor &x,
+                         const std::map<uint16_t, Address> &temporary, const std::vector<Growth> &growths,
+                         const std::vector<LogicalDrive> &added, LogicalDrive &out) {
+  if (x.number >= cod::kMaxDrives || x.type == cod::kSpannedType || !validCodes(x) || x.size == 0 || x.last == 0)
+    return kBadField;
+  LogicalDrive d;
+  d.number = x.number;
+  d.raid = x.type;
+  d.stripeCode = x.b9;
+  d.cacheLineCode = x.b10;
+  d.writeBack = x.b11 & 0x10;
+  d.memberStart = x.members.front().start;
+  d.memberBlocks = x.last;
+  d.group = group.id;
+  for (const auto &m : x.members) {
+    Address a{};
+    if (auto t = temporary.find(m.number); t != temporary.end()) a = t->second;
+    else if (groupOfNumber(u, m.number) == &group) a = diskOfNumber(group, m.number);
+    else return kUndefinedDevice;
+    bool grownOn = std::any_of(growths.begin(), growths.end(), [&](const Growth &g) {
+      return std::find(g.members.begin(), g.members.end(), a) != g.members.end();
+    });
+    if (!grownOn || m.start != d.memberStart) return kBadField;
+    d.members.push_back(a);
+  }
+  std::set<Address> distinct(d.members.begin(), d.members.end());
+  if (distinct.size() != d.members.size()) return kBadField;
+  if (!spanFits(d.raid, d.members.size())) return kBadRaidType;
+  std::vector<LogicalDrive> others;
+  for (const auto &o : u.config.drives)
+    if (std::none_of(growths.begin(), growths.end(), [&](const Growth &g) { return g.drive->number == o.number; }))
+      others.push_back(o);
+  for (const auto &g : growths) others.push_back(grown(g));
+  others.insert(others.end(), added.begin(), added.end());
+  for (const Extent &e : driveExtents(d)) {
+    const Device *dev = u.device(e.disk);
+    if (!dev || uint64_t(e.start) + e.length > dev->blocks) return kTooSmall;
+    for (const auto &o : others)
+      for (const Extent &oe : driveExtents(o))
+        if (extentsOverlap(e, oe)) return kBadField;
+  }
+  out = std::move(d);
+  return 0;
+}
+
+// The new disks join the group online, every drive starts its expansion
+// on the simulated clock and the added drives come online.
+void startGrowth(CommandContext &c, CodGroup *group, const std::vector<Address> &newDisks, std::vector<Growth> &growths,
+                 std::vector<LogicalDrive> added = {}) {
   Unit &u = c.unit;
   if (group)
     for (Address a : newDisks) group->disks.push_back(a);
+  for (auto &d : added) u.config.drives.push_back(std::move(d));
   for (auto &g : growths) {
     for (Address a : g.members)
       if (Device *dev = u.device(a)) dev->state = pd::kOnline;
@@ -468,10 +528,14 @@ uint16_t expandDrives(CommandContext &c, uint16_t drive, std::span<const uint8_t
   std::vector<Address> newDisks;
   if (uint16_t rc = takeNewDisks(u, req.pdds, temporary, newDisks)) return rc;
   std::vector<Growth> growths;
+  std::vector<const Descriptor *> newDrives;
   CodGroup *group = nullptr;
   for (const auto &x : req.xldds) {
     LogicalDrive *d = u.drive(x.number);
-    if (!d) return kUndefinedDevice;
+    if (!d) {
+      newDrives.push_back(&x);
+      continue;
+    }
     if (!d->spans.empty() || x.type == cod::kSpannedType) return kMoreThanOneSpan;
     CodGroup *g = groupById(u, d->group);
     if (group && g != group) return kBadField;
@@ -496,7 +560,19 @@ uint16_t expandDrives(CommandContext &c, uint16_t drive, std::span<const uint8_t
     if (uint16_t rc = checkGrowth(u, growth)) return rc;
     growths.push_back(std::move(growth));
   }
-  startGrowth(c, group, newDisks, growths);
+  // Drives made in the new space need a grown drive's group.
+  if (growths.empty()) return kUndefinedDevice;
+  std::vector<LogicalDrive> added;
+  for (const Descriptor *x : newDrives) {
+    if (!group) return kUndefinedDevice;
+    if (std::any_of(added.begin(), added.end(), [&](const LogicalDrive &a) { return a.number == x->number; }))
+      return kBadDeviceNumber;
+    LogicalDrive d;
+    if (uint16_t rc = checkAddedDrive(u, *group, *x, temporary, growths, added, d)) return rc;
+    added.push_back(std::move(d));
+  }
+  if (u.config.drives.size() + added.size() > cod::kMaxDrives) return kTooManyDrives;
+  startGrowth(c, group, newDisks, growths, std::move(added));
   return 0;
 }
 

@@ -219,6 +219,32 @@ TEST_F(CommitE2e, ConfirmExpandArrayGrowsTheArray) {
   EXPECT_EQ(activities.size(), 1u);
 }
 
+// A logical drive made in the added space comes with the expansion: on the
+// grown array's drives, after the space the grown drive uses.
+TEST_F(CommitE2e, AnExpansionWithANewLogicalDrive) {
+  ClearAndPlanARaid5();
+  ASSERT_EQ(ConfigCommit(s).CommitConfiguration(0), 0) << connection.m_LastFirmwareStatus;
+  ASSERT_EQ(connection.ReadConfiguration(0), 0);
+  wizard.expand.added_count = 1;
+  wizard.expand.added_slots[0] = 0; // 0:0
+  wizard.expand.resulting_count = 4;
+  wizard.expand.last_logical_drive = 0;
+  wizard.expand.expansion_row_added = 1;
+  wizard.expand.raid = 0x85;
+  wizard.expand.expansion_capacity = 4 * kPiece;
+  boxes.ExpectBox(kExpandQuestion, plat::IDYES);
+  ASSERT_EQ(ConfigCommit(s).ConfirmExpandArray(), 0) << connection.m_LastFirmwareStatus;
+  FinishOperations();
+  ASSERT_EQ(connection.ReadConfiguration(0), 0);
+  ASSERT_EQ(connection.m_LogicalDriveCount, 2u);
+  const auto &added = connection.m_LogicalDrives[1];
+  EXPECT_EQ(added.raid, 0x85);
+  EXPECT_EQ(added.member_count, 4);
+  EXPECT_EQ(added.members[0].size, kPiece);
+  EXPECT_EQ(added.members[0].start, kPiece) << "after logical drive 0";
+  EXPECT_EQ(connection.m_LogicalDrives[0].member_count, 4);
+}
+
 // EXPAND_MOVE_COPY: the two free drives join the array and the controller
 // lays logical drive 0 out over five drives at the planned size per drive.
 TEST_F(CommitE2e, BuildNewConfigurationGrowsTheArrayByThePlan) {
