@@ -19,7 +19,7 @@ TEST_F(Reload, EachFamilyDescribesItsControllerAndFillsTheCopies) {
   for (const Expect &e : expects) {
     SCOPED_TRACE("family " + std::to_string(e.family));
     description = san::ControllerDescription{};
-    auto model = Load(families.at(e.family));
+    auto model = Load(Of(e.family));
     ASSERT_EQ(model->LoadLogicalDrives(), 0);
     EXPECT_EQ(description.ConfigurationKind, e.kind);
     EXPECT_EQ(description.MaxArrays, e.max_arrays);
@@ -68,7 +68,7 @@ TEST_F(Reload, EachFamilyDescribesItsControllerAndFillsTheCopies) {
 }
 
 TEST_F(Reload, AStoppedServerGivesItsBoxAndKeepsTheContents) {
-  auto model = Load(families.at(4));
+  auto model = Load(Of(4));
   const int cells_before = int(std::count_if(san::DeviceCells().begin(), san::DeviceCells().end(),
                                              [](const san::CDiskItem &c) { return c.present != 0; }));
   admin.Disconnect();
@@ -99,7 +99,7 @@ TEST_F(Reload, AFirstLoadWithoutTheControllersEntryFails) {
 }
 
 TEST_F(Reload, AFailedDriveShowsDeadAfterTheNextReload) {
-  auto model = Load(families.at(4));
+  auto model = Load(Of(4));
   model->LoadLogicalDrives();
   int slot = -1;
   for (int c = 0; c < description.ChannelCount && slot < 0; ++c)
@@ -113,7 +113,8 @@ TEST_F(Reload, AFailedDriveShowsDeadAfterTheNextReload) {
   const int channel = slot / 1000, target = slot % 1000;
   std::string said;
   ASSERT_EQ(SimCtl({"fail", "fsia", std::to_string(channel), std::to_string(target)}, &said), 0) << said;
-  records.activity[families.at(4)].refreshPending = 1;
+  ASSERT_LT(Of(4), records.activity.size());
+  records.activity[Of(4)].refreshPending = 1;
   ASSERT_EQ(admin.ScanDevices(), 0); // the daemon learns the drive's state
   ASSERT_EQ(model->Refresh(), 0);
   model->LoadLogicalDrives();

@@ -28,8 +28,8 @@ protected:
     CardTest::SetUp();
     if (HasFatalFailure()) return;
     san::DefaultOpeners().calls.clear();
-    app->m_nController = families.at(4);
-    context.current_controller = families.at(4);
+    app->m_nController = Of(4);
+    context.current_controller = Of(4);
     window = std::make_unique<san::CCardSplitter>(records);
     app->m_pControllerWnd = window.get();
     ASSERT_TRUE(window->Create(QSize(900, 600))) << testing::PrintToString(BoxTexts());

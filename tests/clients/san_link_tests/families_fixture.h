@@ -131,9 +131,18 @@ protected:
     }
   }
 
+  // The family's controller; a failure (never an exception) names what the
+  // set-up found when the family is missing.
+  uint8_t Of(int family) {
+    const auto found = families.find(family);
+    if (found != families.end()) return found->second;
+    ADD_FAILURE() << "no controller of family " << family << " among " << testing::PrintToString(families);
+    return 0xFF;
+  }
+
   // Makes the family's controller current on the admin connection.
   uint8_t Select(int family, san::CServerConnection &c) {
-    const uint8_t controller = families.at(family);
+    const uint8_t controller = Of(family);
     EXPECT_EQ(san::SelectController(c, engine, controller), 0) << "family " << family;
     return controller;
   }
