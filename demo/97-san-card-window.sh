@@ -14,29 +14,18 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/san-card-demo.XXXXXX")
 pids=()
 trap kiv_stop_pids_remove_tmp EXIT
 
-ipc_port=$(kiv_free_port)
-scenario=$top/etc/scenarios/default.json
-echo "kivdrvd on the simulated host ($scenario)"
-export KIV_SIMULATION=$scenario KIV_SIM_STATE=$tmp/sim.state KIV_SIM_CONTROL=$tmp/sim.sock
-drv_pid=$(kiv_start_kivdrvd "$bin" "$tmp" "$ipc_port") || { echo "kivdrvd did not start"; exit 1; }
-unset KIV_SIMULATION KIV_SIM_STATE
-pids+=("$drv_pid")
-
-password=$(openssl rand -hex 8)
-kiv_fixture_accounts "$tmp" "$password" kivroot
-read -r socat_pid port < <(kiv_start_kivserv "$bin" "$tmp" "$ipc_port" kivroot)
-pids+=("$socat_pid")
+kiv_start_simulated_kivserv "$bin" "$tmp" "$top/etc/scenarios/default.json" kivroot
 
 out=${KIV_BUILD:-$tmp}/screens/demo
 mkdir -p "$out"
 rm -f "$out/before.png" "$out/after.png"
-echo "kivserv on 127.0.0.1:$port (one per connection); pictures in $out"
+echo "pictures in $out"
 # Once the first picture is written, fail drive 0:1 of the pair's first
 # controller and let the window go on.
 {
   for _ in $(seq 300); do [ -s "$out/before.png" ] && break; sleep 0.1; done
   [ -s "$out/before.png" ] || exit 0
   echo "kivsimctl fail san0a 0 1" >&2
-  "$bin/kivsimctl" fail san0a 0 1 >/dev/null
+  KIV_SIM_CONTROL=$tmp/sim.sock "$bin/kivsimctl" fail san0a 0 1 >/dev/null
   echo go
 } | QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$tmp KIVSERV_PASSWORD=$password "$bin/rukcl-card-window" "$port" kivroot "$out"
