@@ -1,12 +1,14 @@
 // CCardLuns and CEnclosureButton: the logical-drive pane's controls,
 // painting and mouse handling over LunPane.
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "clients/san/card_enclosures.h"
 #include "clients/san/card_window.h"
 #include "clients/san/client_app.h"
+#include "clients/san/enclosure_report.h"
 #include "clients/san/item_drawing.h"
 #include "clients/san/server_connection.h"
 
@@ -91,12 +93,19 @@ CCardLuns::CCardLuns(CCardView &view, QWidget *parent) : QAbstractScrollArea(par
 
 void CCardLuns::DetectEnclosures() {
   const ControllerDescription &d = TheControllerDescription();
-  EnclosureSummary summary;
-  if (d.FirmwareNumber >= kFirstEnclosureFirmware) summary = ReadEnclosureSummary(Link());
-  overall_state_ = summary.overall;
-  enclosuresPresent = summary.present;
-  App().m_bEnclosureKind1 = summary.ses;
-  App().m_bEnclosureDiscovery = summary.ses && d.FirmwareNumber >= kFirstDiscoveryFirmware;
+  bool present = false, ses = false;
+  overall_state_ = 0;
+  if (d.FirmwareNumber >= kFirstEnclosureFirmware) {
+    EnclosureReport report(Link());
+    report.Refresh();
+    present = report.HasEnclosures();
+    ses = std::any_of(report.records.begin(), report.records.end(),
+                      [](const EnclosureRecord &r) { return r.present && r.ses; });
+    overall_state_ = report.GetOverallStatus();
+  }
+  enclosuresPresent = present;
+  App().m_bEnclosureKind1 = ses;
+  App().m_bEnclosureDiscovery = ses && d.FirmwareNumber >= kFirstDiscoveryFirmware;
 }
 
 void CCardLuns::Layout() {
@@ -110,7 +119,9 @@ void CCardLuns::Layout() {
   if (enclosureButton && enclosuresPresent) {
     enclosureButton->setGeometry(pane.leftMargin, pane.buttonTop, 12 * pane.avgCharWidth, pane.buttonHeight);
     enclosureButton->show();
-    enclosureButton->SetState(ReadEnclosureSummary(Link()).overall);
+    EnclosureReport report(Link());
+    report.Refresh();
+    enclosureButton->SetState(report.GetOverallStatus());
   }
   viewport()->update();
 }
