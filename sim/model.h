@@ -37,7 +37,7 @@ inline constexpr uint8_t kOnline = 0x01, kOffline = 0x08, kCritical = 0x09;
 // configuration commands address.
 inline constexpr uint16_t kLogicalDriveNumbers = 32;
 
-enum class DeviceKind { Disk, SafTe, Ses, Tape };
+enum class DeviceKind { Disk, SafTe, Ses, Tape, CdRom };
 
 struct Device {
   Address addr;
@@ -55,6 +55,7 @@ struct Device {
     switch (kind) {
     case DeviceKind::Disk: return 0;
     case DeviceKind::Tape: return 1;
+    case DeviceKind::CdRom: return 5;
     case DeviceKind::SafTe: return 3;
     case DeviceKind::Ses: return 13;
     }

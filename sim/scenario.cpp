@@ -46,9 +46,12 @@ void readDevices(const JsonReader &list, Unit &u) {
     else if (kind == "saf-te") d.kind = DeviceKind::SafTe;
     else if (kind == "ses") d.kind = DeviceKind::Ses;
     else if (kind == "tape") d.kind = DeviceKind::Tape;
-    else r.at("kind").fail("must be \"disk\", \"saf-te\", \"ses\" or \"tape\"");
+    else if (kind == "cd-rom") d.kind = DeviceKind::CdRom;
+    else r.at("kind").fail("must be \"disk\", \"saf-te\", \"ses\", \"tape\" or \"cd-rom\"");
     d.vendor = r.text("vendor", 8, "KIVSIM");
-    d.product = r.text("product", 16, d.kind == DeviceKind::Disk ? "SIMDISK" : d.kind == DeviceKind::Tape ? "SIMTAPE" : "SIMENCL");
+    d.product = r.text("product", 16, d.kind == DeviceKind::Disk ? "SIMDISK" : d.kind == DeviceKind::Tape ? "SIMTAPE"
+                                      : d.kind == DeviceKind::CdRom                         ? "SIMCDROM"
+                                                                                            : "SIMENCL");
     d.revision = r.text("revision", 4, "0100");
     d.blocks = uint32_t(r.integer("blocks", 0, 0xFFFFFFFF, d.kind == DeviceKind::Disk ? 71132960 : 0));
     d.blockSize = uint32_t(r.integer("block_size", 0, 65535, 512));

@@ -39,43 +39,57 @@ public:
   int loads = 0;
 };
 
-class CardTest : public linktest::Families {
+// The application over the real server side of Host (a scenario's
+// simulated host with the administrator signed on).
+template <class Host> class CardOn : public Host {
 protected:
   void SetUp() override {
-    linktest::Families::SetUp();
-    if (HasFatalFailure()) return;
+    Host::SetUp();
+    if (this->HasFatalFailure()) return;
     std::filesystem::create_directories(data);
     san::AppStart start;
     start.data_folder = data;
-    start.bridge.folder = dir.file("no-launcher");
+    start.bridge.folder = this->dir.file("no-launcher");
     start.bridge.open_wait_ms = 0;
-    app = std::make_unique<san::CClientApp>(context, std::move(start));
-    app->connection = &admin;
-    context.engine = &engine;
+    app = std::make_unique<san::CClientApp>(this->context, std::move(start));
+    app->connection = &this->admin;
+    this->context.engine = &this->engine;
     description = san::ControllerDescription{};
   }
   void TearDown() override {
-    context.engine = nullptr;
+    this->context.engine = nullptr;
     app.reset();
-    linktest::Families::TearDown();
+    Host::TearDown();
   }
 
   // A model of controller (the application's current one) after its first
   // reload; the reload's result in *result.
   std::unique_ptr<san::CardModel> Load(uint8_t controller, int *result = nullptr) {
     app->m_nController = controller;
-    context.current_controller = controller;
-    auto model = std::make_unique<san::CardModel>(*app, admin, description, records, san::CardModel::Metrics{});
+    this->context.current_controller = controller;
+    auto model = std::make_unique<san::CardModel>(*app, this->admin, description, records, san::CardModel::Metrics{});
     const int r = model->Refresh();
     if (result) *result = r;
-    else EXPECT_EQ(r, 0) << testing::PrintToString(BoxTexts());
+    else EXPECT_EQ(r, 0) << testing::PrintToString(this->BoxTexts());
     return model;
   }
 
-  std::string data = dir.file("data");
+  std::string data = this->dir.file("data");
   std::unique_ptr<san::CClientApp> app;
   san::ControllerDescription &description = san::TheControllerDescription();
   TestRecords records;
 };
+
+// A controller of each configuration family.
+using CardTest = CardOn<linktest::Families>;
+
+// One controller "units" of the new interface (firmware number 1832) on
+// the kernel path: a target with LUNs 0, 1 and 5, a tape, a CD-ROM, a disk
+// of 4096 blocks, logical drives 0, 2 and 5, an SES enclosure.
+class UnitsHost : public linktest::SimulatedHost {
+protected:
+  void SetUp() override { StartOn(std::string(KIV_SOURCE_DIR) + "/etc/scenarios/units.json"); }
+};
+using UnitsTest = CardOn<UnitsHost>;
 
 } // namespace cardtest

@@ -1,0 +1,88 @@
+// The controller window on a controller of unusual units: a target with
+// several LUNs and its Target ID view, a tape, a CD-ROM, a disk too small
+// for a device record, logical drives numbered with gaps, an SES enclosure.
+#include <gtest/gtest.h>
+
+#include "clients/san/card_window.h"
+#include "clients/san/enclosure_report.h"
+#include "clients/san/lun_view.h"
+#include "tests/clients/san_card_tests/card_fixture.h"
+
+namespace cardtest {
+namespace {
+
+constexpr uint8_t kUnits = 0; // the scenario's one controller
+
+TEST_F(UnitsTest, ReloadDrawsEveryUnitAndListsOnlyTheLargeOnes) {
+  records.combo = {kUnits};
+  auto model = Load(kUnits);
+  ASSERT_EQ(model->LoadLogicalDrives(), 0);
+  EXPECT_EQ(description.FirmwareNumber, 1832);
+  EXPECT_EQ(description.FsiMode, 1);
+
+  const san::CDiskItem &luns = san::DeviceCell(0, 0);
+  EXPECT_TRUE(luns.present);
+  EXPECT_EQ(luns.target_view, 5u) << "the target's highest LUN opens its Target ID view";
+  // A tape, a CD-ROM and a disk of 4096 blocks are drawn; only devices
+  // above 4096 blocks get a device record.
+  struct Unit {
+    int channel, target;
+    int display_kind; // -1: not checked
+    bool record;
+  } units[] = {{0, 1, 11, false}, {0, 2, 10, false}, {0, 3, -1, false}, {1, 0, 0, true}};
+  for (const Unit &u : units) {
+    SCOPED_TRACE("device " + std::to_string(u.channel) + ":" + std::to_string(u.target));
+    const san::CDiskItem &cell = san::DeviceCell(u.channel, u.target);
+    EXPECT_TRUE(cell.present) << "drawn";
+    if (u.display_kind >= 0) {
+      EXPECT_EQ(cell.display_kind, uint32_t(u.display_kind));
+    }
+    EXPECT_EQ(description.DeviceInfoTable[size_t(description.SlotOf(u.channel, u.target))].present != 0, u.record);
+  }
+
+  // Logical drives 0, 2 and 5 fill the list's first three items.
+  ASSERT_EQ(model->ldCount, 3);
+  EXPECT_EQ(model->ldItems[0].number, 0u);
+  EXPECT_EQ(model->ldItems[1].number, 2u);
+  EXPECT_EQ(model->ldItems[2].number, 5u);
+  EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
+}
+
+TEST_F(UnitsTest, TargetIdViewTakesTheLunsTheControllerAnswers) {
+  records.combo = {kUnits};
+  auto model = Load(kUnits);
+  // LUN 2 is answered by LUN 5; LUN 6 by the next target, which ends the load.
+  san::LunUnits units(kUnits, 0, 0, 15);
+  EXPECT_EQ(units.LoadUnits(admin, *model), 0);
+  for (int lun = 0; lun < 16; ++lun)
+    EXPECT_EQ(units.cells[size_t(lun)].present != 0, lun == 0 || lun == 1 || lun == 5) << "LUN " << lun;
+  EXPECT_EQ(units.cells[5].target, 5) << "labelled by the LUN the reply names";
+
+  // The highest LUN bounds the load.
+  san::LunUnits first_two(kUnits, 0, 0, 1);
+  EXPECT_EQ(first_two.LoadUnits(admin, *model), 0);
+  EXPECT_TRUE(first_two.cells[1].present);
+  EXPECT_FALSE(first_two.cells[5].present);
+}
+
+TEST_F(UnitsTest, AnSesEnclosureGivesTheButtonAndDiscovery) {
+  records.combo = {kUnits};
+  app->m_nController = kUnits;
+  context.current_controller = kUnits;
+  san::CCardSplitter window(records);
+  app->m_pControllerWnd = &window;
+  ASSERT_TRUE(window.Create(QSize(900, 600))) << testing::PrintToString(BoxTexts());
+  ASSERT_NE(window.lunsPane->Button(), nullptr);
+  san::EnclosureReport report(admin);
+  report.Refresh();
+  EXPECT_TRUE(report.HasEnclosures());
+  EXPECT_EQ(window.lunsPane->Button()->state, report.GetOverallStatus()) << "the light shows the overall state";
+  EXPECT_EQ(app->m_bEnclosureKind1, 1);
+  EXPECT_EQ(app->m_bEnclosureDiscovery, 1) << "SES from firmware number 1832";
+  window.lunsPane->Button()->click();
+  EXPECT_EQ(san::DefaultOpeners().calls.back(), "EnclosureSheet");
+  app->m_pControllerWnd = nullptr;
+}
+
+} // namespace
+} // namespace cardtest
