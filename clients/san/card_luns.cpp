@@ -11,6 +11,7 @@
 #include "clients/san/enclosure_report.h"
 #include "clients/san/item_drawing.h"
 #include "clients/san/server_connection.h"
+#include "clients/san/state_box.h"
 
 namespace san {
 
@@ -21,24 +22,6 @@ constexpr uint16_t kFirstEnclosureFirmware = 1123, kFirstDiscoveryFirmware = 183
 const QColor kLightGrey(192, 192, 192), kDarkGrey(128, 128, 128);
 
 CServerConnection &Link() { return App().connection ? *App().connection : TheConnection(); }
-
-
-// The state light: green, a yellow disc, a red cross.
-void DrawStateBox(QPainter &p, const QRect &box, int state) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  if (state == 0) p.fillRect(box, QColor(0, 200, 0));
-  if (state == 1) {
-    p.setBrush(QColor(255, 220, 0));
-    p.drawEllipse(box.adjusted(1, 1, -1, -1));
-  }
-  if (state == 2) {
-    p.setPen(QPen(Qt::red, 3));
-    p.drawLine(box.topLeft(), box.bottomRight());
-    p.drawLine(box.bottomLeft(), box.topRight());
-  }
-  p.restore();
-}
 
 } // namespace
 

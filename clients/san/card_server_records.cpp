@@ -5,15 +5,31 @@
 #include "clients/san/controller_combo.h"
 #include "clients/san/global_status.h"
 #include "clients/san/main_frame.h"
+#include "clients/san/server_status.h"
 
 namespace san {
 
 namespace {
 
+// The Global Status view's record of server; none without the view.
+CServerStatus *RecordOf(int server) {
+  CClientApp &app = App();
+  return app.m_pGlobalStatus ? app.m_pGlobalStatus->Server(server) : nullptr;
+}
+
 class AppRecords : public ServerRecords {
 public:
-  void LoadControllers(int, std::span<const uint8_t>, const CServerConnection &) override {}
-  CControllerActivity *Activity(int, int) override { return nullptr; }
+  void LoadControllers(int server, std::span<const uint8_t> reply, const CServerConnection &link) override {
+    CServerStatus *record = RecordOf(server);
+    if (!record) return;
+    const BrandValues &brand = App().Brand();
+    record->LoadControllers(reply, link, ControllerNaming{brand.edition, brand.product_title});
+  }
+  CControllerActivity *Activity(int server, int controller) override {
+    CServerStatus *record = RecordOf(server);
+    if (!record || controller < 0 || controller >= kMaxControllerEntries) return nullptr;
+    return &record->activity[size_t(controller)];
+  }
   std::string ServerName(int server) override {
     CClientApp &app = App();
     std::string name;
