@@ -11,24 +11,9 @@
 
 #include "clients/host/link/server_connection.h"
 #include "clients/platform/sockets.h"
+#include "demo/host_one_server.h"
 #include "demo/printed_boxes.h"
 #include "protocol/bytes.h"
-
-namespace {
-
-// The Global Status view's list, of one server: 127.0.0.1.
-class OneServer : public host::CGlobalStatus {
-public:
-  size_t GetServerCount() const override { return 1; }
-  uint32_t GetServerAddress(size_t i) const override { return i == 0 ? htonl(INADDR_LOOPBACK) : 0; }
-  void SetServerState(size_t, int state) override {
-    if (state == kServerUnreachable) std::printf("  server marked unreachable\n");
-  }
-  void SetServerSystemName(size_t, const std::string &) override {}
-  uint8_t GetServerLoginIndex(size_t) const override { return 0; }
-};
-
-} // namespace
 
 int main(int argc, char **argv) {
   const char *password = std::getenv("KIVSERV_PASSWORD");
@@ -38,7 +23,7 @@ int main(int argc, char **argv) {
   }
   if (plat::LoadSocketLibrary() != 0) return 1;
   demo::PrintedBoxes boxes;
-  OneServer servers;
+  demo::OneServer servers;
   host::CClientApp &app = host::TheApp();
   app.m_Interaction = &boxes;
   app.m_GlobalStatus = &servers;

@@ -125,7 +125,7 @@ private:
     const uint32_t f = get_u32le(p.data());
     const uint32_t stripe = c_.m_LogicalDriveCount ? e_.ld_plan[0].stripe_kb : 64;
     const uint32_t cache = CServerConnection::DecodeSizeCode(p[6]);
-    if (const int r = c_.ReadControllerParameterBlock(controller_); r != 0) return r;
+    if (const int r = OldBlockStatus(c_, c_.ReadControllerParameterBlock(controller_)); r != 0) return r;
     uint8_t *q = &c_.m_Buffer[proto::kQrcCmdData];
     if (c_.m_FirmwareNumber < 572) {
       q[6] = uint8_t(stripe / 8);
@@ -159,7 +159,7 @@ private:
       q[12 + channel] = bits;
       if (first) q[18] = uint8_t(tag);
     }
-    if (const int r = c_.WriteControllerParameterBlock(controller_); r != 0) return r;
+    if (const int r = OldBlockStatus(c_, c_.WriteControllerParameterBlock(controller_)); r != 0) return r;
 
     std::array<uint8_t, 128> capabilities{};
     if (const int r = c_.SendQrcCmd(kOpCapabilities, controller_, 0, 0, 0, 0, capabilities); r != 0) return r;

@@ -70,6 +70,10 @@ struct KcfTables {
 // "ASYNC" for 0, else the rate and "MHz".
 std::string FormatTransferSpeed(int mhz);
 
+// The outcome of an old parameter-block read or write: the request's
+// failure, else the controller's status in the reply (0 done).
+int OldBlockStatus(const CServerConnection &connection, int result);
+
 // What the file's operations work with: the editor surroundings, the
 // displayed editor (the writer reads its dedicated spares) and the working
 // copy (the reader rebuilds it).

@@ -17,6 +17,11 @@ namespace host {
 
 std::string FormatTransferSpeed(int mhz) { return mhz ? std::to_string(mhz) + "MHz" : "ASYNC"; }
 
+int OldBlockStatus(const CServerConnection &connection, int result) {
+  constexpr size_t kReplyStatus = 20; // u16 of an old command's reply
+  return result != 0 ? result : proto::get_u16le(&connection.m_Buffer[kReplyStatus]);
+}
+
 namespace {
 
 using proto::get_u16le;
@@ -78,7 +83,7 @@ public:
     t_ = KcfTables{};
     if (!new_) {
       c_.m_ConfigGroupCount = 1;
-      have_block_ = c_.ReadControllerParameterBlock(controller_) == 0;
+      have_block_ = OldBlockStatus(c_, c_.ReadControllerParameterBlock(controller_)) == 0;
       if (have_block_) std::copy_n(&c_.m_Buffer[proto::kQrcCmdData], block_.size(), block_.begin());
       info_byte_ = c_.GetControllerInfoNew(controller_) == 0 ? c_.m_Buffer[16] : 0;
     }
