@@ -18,7 +18,7 @@ protected:
     connection.m_TargetsPerChannel = 16;
     FillRaid5(*controller.config);
     for (int slot = 0; slot < 4; ++slot) Disk(slot, 200000);
-    std::array<uint8_t, 64> &q = controller.parameters;
+    clienttest::Bytes &q = controller.parameters;
     q[6] = 2;    // with q[10]: 8 KB cache lines
     q[10] = 8;
     q[7] = 1;    // read-ahead
@@ -54,10 +54,10 @@ TEST_F(KcfOld, ParameterLinesAndTheBlockWrittenBack) {
   EXPECT_EQ(text.find("BIOSGeometry"), std::string::npos);
 
   ASSERT_EQ(file.ReadConfigurationFile(text), 0);
-  controller.parameters = {};
+  controller.parameters = clienttest::Bytes(64, 0);
   const size_t first = controller.Log().size();
   EXPECT_EQ(file.ApplyConfigurationFile(), 0);
-  const std::array<uint8_t, 64> &q = controller.parameters;
+  const clienttest::Bytes &q = controller.parameters;
   EXPECT_EQ(q[8], 33);
   EXPECT_EQ(q[21], 2);
   EXPECT_EQ(q[22], 6);

@@ -81,8 +81,6 @@ public:
   Bytes expansion;
   // The controller's configuration.
   std::unique_ptr<host::ConfigModel> config = std::make_unique<host::ConfigModel>();
-  // The old parameter block (commands 61 and 60).
-  std::array<uint8_t, 64> parameters{};
 
 private:
   Answer ControllerList(const Bytes &request) {
@@ -127,14 +125,6 @@ private:
       r = Reply(request, length);
       host::ModelToImage3108(*config, std::span<uint8_t, host::kImage3108Size>(&r[32], host::kImage3108Size), geometry_);
       if (spoil_image) spoil_image(&r[32]);
-      break;
-    case 61: // the 64-byte controller parameter block
-      r = Reply(request, parameters.size());
-      std::copy(parameters.begin(), parameters.end(), r.begin() + 32);
-      break;
-    case 60:
-      std::copy_n(request.begin() + 32, parameters.size(), parameters.begin());
-      r = Reply(request, 0);
       break;
     case 73:
       stamp_ = proto::get_u32le(&request[32 + 64]);
