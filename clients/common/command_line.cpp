@@ -34,12 +34,15 @@ bool IsUserOptionWord(const std::string &word) {
   return word.size() == 2 && IsOptionWord(word) && (word[1] == 'u' || word[1] == 'U');
 }
 
-std::optional<SignOnPair> UserOption(const std::string &line) {
+std::optional<SignOnPair> UserOption(const std::string &line, MissingWords missing) {
   const std::vector<std::string> words = SplitCommandWords(line);
   for (size_t i = 0; i < words.size(); ++i) {
     if (!IsUserOptionWord(words[i])) continue;
-    if (i + 2 >= words.size()) return std::nullopt;
-    return SignOnPair{words[i + 1], words[i + 2]};
+    if (i + 2 >= words.size() && missing == MissingWords::kNoPair) return std::nullopt;
+    SignOnPair pair;
+    if (i + 1 < words.size()) pair.user = words[i + 1];
+    if (i + 2 < words.size()) pair.password = words[i + 2];
+    return pair;
   }
   return std::nullopt;
 }

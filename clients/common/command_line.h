@@ -33,9 +33,15 @@ struct SignOnPair {
 // True for "-u", "/u", "-U" and "/U" exactly ("-user" is no u option).
 bool IsUserOptionWord(const std::string &word);
 
-// UserOption: the two words after the first u option; none without one,
-// or when fewer than two words follow it.
-std::optional<SignOnPair> UserOption(const std::string &line);
+// What a u option followed by fewer than two words gives.
+enum class MissingWords {
+  kNoPair,   // no pair at all
+  kEmptyText // an empty text for each missing word
+};
+
+// UserOption: the two words after the first u option; none without one
+// (and, with kNoPair, when fewer than two words follow it).
+std::optional<SignOnPair> UserOption(const std::string &line, MissingWords missing = MissingWords::kNoPair);
 
 // WithoutUserOptions: line rejoined with single blanks, without any u
 // option and the (at most two) words after it.
