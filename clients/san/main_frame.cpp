@@ -27,10 +27,6 @@
 namespace san {
 namespace {
 
-constexpr int kComboMinimumLeft = 256;
-constexpr int kGroupComboUnits = 22;
-constexpr int kControllerComboUnits = 23; // its right edge, from the group combo's
-constexpr int kComboListHeight = 100;
 constexpr QSize kButtonSize(28, 26);
 constexpr QSize kImageSize(21, 19);
 constexpr int kLinkTypeOffset = 164; // in the controller information
@@ -38,38 +34,7 @@ constexpr size_t kReplyDataOffset = 156;
 
 QString IdName(uint32_t id) { return QString("idc%1").arg(id); }
 
-// Runs a function on the watched object's resize and show.
-class GeometryWatcher : public QObject {
-public:
-  GeometryWatcher(QObject *watched, std::function<void()> on_change)
-      : QObject(watched), on_change_(std::move(on_change)) {
-    watched->installEventFilter(this);
-  }
-
-protected:
-  bool eventFilter(QObject *, QEvent *event) override {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
-        event->type() == QEvent::LayoutRequest)
-      on_change_();
-    return false;
-  }
-
-private:
-  std::function<void()> on_change_;
-};
-
 } // namespace
-
-ComboPlacement PlaceToolbarCombos(const QRect &separator) {
-  const int w = separator.width() > 0 ? separator.width() : 8;
-  const int top = separator.top();
-  const int group_left = std::max(separator.left() + separator.width(), kComboMinimumLeft);
-  const int group_right = group_left + kGroupComboUnits * w;
-  const int controller_left = group_right + w;
-  const int controller_right = group_right + kControllerComboUnits * w;
-  return {QRect(group_left, top, group_right - group_left, kComboListHeight),
-          QRect(controller_left, top, controller_right - controller_left, kComboListHeight)};
-}
 
 CMainFrame::CMainFrame(CClientApp &app) : app_(app) { setObjectName("CMainFrame"); }
 
@@ -128,7 +93,7 @@ void CMainFrame::CreateToolBar() {
   controller_combo_->setObjectName(IdName(cmd::kControllerCombo));
   controller_combo_->clear();
   connect(controller_combo_, &QComboBox::activated, this, [this] { OnControllerSelChange(); });
-  new GeometryWatcher(toolbar_, [this] { PlaceCombos(); });
+  new common::GeometryWatcher(toolbar_, [this] { PlaceCombos(); });
 }
 
 void CMainFrame::PlaceCombos() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 
+#include "clients/common/toolbar_combos.h"
 #include "clients/platform/window_messages.h"
 
 class QAction;
@@ -23,15 +24,13 @@ namespace san {
 class CClientApp;
 class CControllerCombo;
 
-// Where the combos go: after the toolbar's last separator (its rectangle
-// given). w = its width, 8 when 0; the group combo from its right edge (at
-// least 256) 22 w wide; the controller combo w further on, 22 w wide; both
-// lists reach 100 pixels below the separator's top.
-struct ComboPlacement {
-  QRect group;
-  QRect controller;
-};
-ComboPlacement PlaceToolbarCombos(const QRect &separator);
+// Where the combos go: after the toolbar's last separator, the group
+// combo at x >= 256 (clients/common/toolbar_combos.h).
+using common::ComboPlacement;
+inline constexpr int kComboMinimumLeft = 256;
+inline ComboPlacement PlaceToolbarCombos(const QRect &separator) {
+  return common::PlaceToolbarCombos(separator, kComboMinimumLeft);
+}
 
 // The text of the group combo's first item.
 inline constexpr const char *kAllServers = "All Servers";

@@ -17,23 +17,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "clients/common/alert_entries.h"
+#include "clients/common/command_line.h"
+#include "clients/common/command_router.h"
 #include "clients/common/controller_activity.h"
 #include "clients/common/event_log_file.h"
 #include "clients/common/event_repeats.h"
+#include "clients/common/host_bridge.h"
 #include "clients/common/launch_slot.h"
 #include "clients/common/server_groups.h"
 #include "clients/common/server_names.h"
+#include "clients/common/single_instance.h"
 #include "clients/host/link/alert_settings.h"
+#include "clients/host/link/settings_file.h"
+#include "clients/host/shell/controller_list_entry.h"
 #include "clients/platform/clock.h"
 #include "clients/platform/help.h"
 #include "clients/platform/interaction.h"
+#include "clients/platform/sockets.h"
 #include "protocol/kivs_event_info.h"
 
 // Forward declarations only: a Qt header here would bring its "slots" and
@@ -73,10 +82,50 @@ public:
   virtual common::CControllerActivity *GetControllerActivity(int, int) { return nullptr; }
   // The view's window, which takes the messages event arrival posts.
   virtual QObject *MessageTarget() const { return nullptr; }
+
+  // What sign-on, the main frame and the selection dialogs need; the
+  // defaults serve a view without records.
+  // The server's state (kServerOnline when past the end) and display name
+  // ("" when past the end).
+  virtual int GetServerState(size_t) const { return kServerOnline; }
+  virtual std::string GetServerName(size_t) const { return {}; }
+  // The sign-on pair of server (ignored past the end).
+  virtual void SetServerLoginIndex(size_t, uint8_t) {}
+  // The server's controller list (none past the end).
+  virtual std::vector<ControllerListEntry> GetControllers(size_t) const { return {}; }
+  // LoadControllers: refills the server's list from a controller-list
+  // reply of length bytes (length checked before any entry is read).
+  virtual void LoadControllers(size_t, const uint8_t *, size_t) {}
+  // Probe: one probe of server on the calling thread; 1 when it answered.
+  virtual int Probe(size_t) { return 0; }
+  // The group's servers go (DeleteServers) and the current group's come
+  // (LoadServerGroup); the focus tile is server << 16 | position.
+  virtual void DeleteServers() {}
+  virtual void LoadServerGroup() {}
+  virtual void SetFocusTile(uint32_t) {}
+  // The view's window is drawn again.
+  virtual void Invalidate() {}
+  // Waits up to timeout_ms for every probe thread; true when all ended.
+  // DeletePendingProbeResults: the results nobody collected go.
+  virtual bool WaitForProbeThreads(int) { return true; }
+  virtual void DeletePendingProbeResults() {}
 };
 
 class CListOutputFrame;
+class CMainFrame;
+class ControllerViewApi;
 struct LogViewEvent;
+
+// How the program was started. The defaults are a start without files.
+struct AppStart {
+  std::string command_line; // the arguments, blank-separated, without any u option
+  // The u option's pair, taken from the arguments before they were wiped.
+  std::optional<common::SignOnPair> user_pair;
+  std::string data_folder;  // plat::ClientDataFolder's; empty: none
+  std::string executable_path;
+  const plat::SocketTable *sockets = nullptr; // the socket library's source (BSD when none)
+  common::BridgeConfig bridge;                // the launcher's FIFOs (KivBridgeConfig's when the names are empty)
+};
 
 // The launched-program slots: one per launch entry, the first ten.
 inline constexpr size_t kLaunchSlots = 10;
@@ -203,6 +252,117 @@ struct CClientApp {
   // GetAlertLevelName: the alert prefix and the level text of the letter.
   std::string GetAlertLevelName(char severity_letter) const;
 
+  // ---- Start, views and the end (shell/client_app_start.cpp,
+  // shell/client_app_views.cpp).
+
+  AppStart m_Start;
+  SettingsContext m_SettingsContext; // the settings file: empty path, none
+  // The settings file's values; the server groups live in ServerGroups().
+  ProfileSettings m_Settings;
+  // The frame's show state at start-up from the saved placement (0
+  // normal, 1 minimised, 2 maximised).
+  int m_ShowCommand = 0;
+  int m_Busy = 0;              // a configuration session runs
+  // The current controller's position in the frame's controller box
+  // (m_CurrentController is its number).
+  int m_CurrentControllerPosition = 0;
+  bool m_HandedOver = false;   // InitInstance ended: another instance took the line
+  bool m_ClassRegistered = false; // the single-instance socket listens
+
+  // The windows; a set pointer means the window exists.
+  QPointer<QWidget> m_MainFrame;
+  QPointer<QWidget> m_GlobalStatusView;
+  QPointer<QWidget> m_ControllerViewWnd;     // the open controller view
+  QPointer<QWidget> m_ControllerViewCreated; // the same, from creation to destruction
+  QPointer<QWidget> m_TargetIdView;
+  QPointer<QWidget> m_StatisticsSheet;
+  // Makers of the views other windows bring (none: "Failed to create ...").
+  std::function<QWidget *()> m_ControllerViewFactory;
+  std::function<QWidget *(int device)> m_TargetIdViewFactory;
+  std::function<QWidget *()> m_GlobalStatusViewFactory;
+
+  CMainFrame *MainFrame() const;
+  // The controller view's operations, when one exists.
+  ControllerViewApi *ControllerView() const;
+
+  // InitInstance: the single instance, the profile's version stamp, the
+  // launcher bridge, the settings, the event definitions, the socket
+  // library, the mail library (not under the launcher) and the main frame.
+  // False ends the program: another instance took the command line
+  // (m_HandedOver), the single-instance socket or the frame could not be
+  // made, or "Failed to load WINSOCK library.".
+  bool InitInstance();
+  // ExitInstance: the alert lists, the groups and the remembered pairs go
+  // (the passwords overwritten first); the listener is stopped and the
+  // socket library, mail and serial channel end; the single-instance socket
+  // goes. Returns 0.
+  int ExitInstance();
+  // ActivatePreviousInstance: 1 when no other instance runs; else 0 after
+  // it came forward and was handed the command line without its u options
+  // ("Can't write Profile for error #%d (%s)" when the file cannot be written).
+  int ActivatePreviousInstance();
+  // InitProfile: the settings file of the install directory; writes the
+  // version text as PROGRAM_PARAMETER's VERSION when it differs ("Can't
+  // initialize Profile for error #%d (%s)").
+  void InitProfile();
+  // SaveSettingsOnClose: sets the closing flag, stores the alert settings
+  // and then the settings ("Current setting can't be saved to Profile for
+  // error #%d (%s)" on failure).
+  void SaveSettingsOnClose();
+  // InitCommChannel (the frame's start-up step): the serial alert channel
+  // with owner as its notices' window and the alert settings loaded.
+  int InitCommChannel(QObject *owner);
+  // The hand-over file of the single-instance check ("" without a data folder).
+  const std::string &HandOverFile() const;
+
+  // The views: 1, or 0 after the failure box (the pointer stays empty).
+  int CreateGlobalStatusView();
+  int CreateControllerView();
+  int CreateTargetIdView(int device);
+  // The viewer in the frame's MDI area (CreateLogViewer above builds it).
+  int CreateLogViewerWindow();
+  // A box with the product title as caption; IDCANCEL without an interaction.
+  int ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxButtons buttons = plat::BoxButtons::Ok);
+
+  // The menu, toolbar and accelerator commands.
+  common::CommandRouter m_Commands;
+  // Help without the bridge: the client's topic table and html/ folder.
+  std::unique_ptr<plat::HelpRouter> m_OwnHelpRouter;
+  // Set by SIGTERM's close request: the close puts nothing off.
+  bool m_Terminated = false;
+  // Set when the close let a listener run on: the program ends at once
+  // after the loop, without ExitInstance (the settings are saved).
+  bool m_ExitWithoutFrees = false;
+
+  // ---- Sign-on and server connection (shell/sign_on.cpp).
+
+  // AddSignOnPair: appends the pair, writes it into pair 0 as well and
+  // makes the appended index the current server's pair.
+  void AddSignOnPair(const std::string &user, const std::string &password);
+  // SignOn: the dialog loop, three tries at most. 1 signed on, 0 not.
+  int SignOn();
+  // ConnectCurrentServer: theConnection connected and signed on to the
+  // current server (the remembered pair first while the remember choice is
+  // set), and the driver version read. 1 or 0.
+  int ConnectCurrentServer();
+  // FindCurrentGroupIndex: the first group named as the current group;
+  // -1 without groups, without a current group or without a match.
+  int FindCurrentGroupIndex() const;
+  // The Sign On (32821) and Controller View (32874) commands.
+  void OnSignOn();
+  void OnControllerView();
+  // Runs the sign-on dialog: fills user, password and remember from the
+  // dialog on OK. The Qt dialog when none.
+  struct SignOnEntry {
+    std::string server; // shown read-only
+    std::string user, password;
+    int remember = 1;
+  };
+  std::function<bool(SignOnEntry &)> m_SignOnDialog;
+  // Sends a command to the main frame or a message to the controller view
+  // and waits for it (tests watch the order).
+  std::function<void(uint32_t)> m_SendFrameCommand;
+
 private:
   mutable std::mutex m_ServerGroupLock;
   common::ServerGroupTable m_ServerGroups;
@@ -212,6 +372,8 @@ private:
   CListOutputFrame *m_LogViewer = nullptr;
   std::mutex m_FaxNoticeLock;
   std::set<std::string> m_FaxNoticed; // numbers told they need a fax script
+  std::unique_ptr<common::SingleInstance> m_SingleInstance;
+  QObject *m_SplashFilter = nullptr;
 };
 
 // The application's object, which connections use unless given another.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace host {
 namespace {
@@ -49,6 +50,15 @@ void StopEventListener() {
 bool WaitForEventListener(int timeout_ms) {
   std::lock_guard<std::mutex> hold(g_listener_lock);
   return !g_listener || g_listener->WaitForEnd(timeout_ms);
+}
+
+void DetachEventListener() {
+  std::lock_guard<std::mutex> hold(g_listener_lock);
+  if (!g_listener) return;
+  g_listener->Detach();
+  // The thread still uses the object.
+  static std::vector<std::unique_ptr<common::EventListener>> *left = new std::vector<std::unique_ptr<common::EventListener>>;
+  left->push_back(std::move(g_listener));
 }
 
 common::EventListener *TheEventListener() {

@@ -24,6 +24,9 @@ int CloseEventListenSocket();
 void StopEventListener();
 // Waits up to timeout_ms for the thread to end; true when it has.
 bool WaitForEventListener(int timeout_ms);
+// DetachEventListener: lets a listener that did not end in time run on by
+// itself; its object is kept to the process's end.
+void DetachEventListener();
 // The running listener (its port, its result), or none.
 common::EventListener *TheEventListener();
 

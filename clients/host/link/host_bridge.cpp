@@ -18,8 +18,8 @@ common::BridgeConfig KivBridgeConfig() {
   return config;
 }
 
-int OpenHostBridge(CClientApp &app, plat::HelpRouter *router) {
-  if (common::OpenHostBridge(KivBridgeConfig()) != 0) return -1;
+int OpenHostBridge(CClientApp &app, plat::HelpRouter *router, const common::BridgeConfig &config) {
+  if (common::OpenHostBridge(config) != 0) return -1;
   app.m_BridgeOpen = true;
   if (router) router->SetBridge([](const plat::HelpRequest &request) { return common::ShowHostHelp(request); });
   return 0;

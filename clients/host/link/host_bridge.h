@@ -20,8 +20,8 @@ common::BridgeConfig KivBridgeConfig();
 // opened, sets the bridge flag and makes router (when given) hand every
 // help request to the launcher. Returns 0, or -1 at once when a FIFO is
 // missing or not a FIFO, or after 5 s without a launcher (the flag stays
-// clear).
-int OpenHostBridge(CClientApp &app, plat::HelpRouter *router);
+// clear). config: the FIFOs and time limits (KivBridgeConfig's by default).
+int OpenHostBridge(CClientApp &app, plat::HelpRouter *router, const common::BridgeConfig &config = KivBridgeConfig());
 // CloseHostBridge (the closing step): closes the bridge and gives help
 // back to the router. The flag keeps its value. Returns 0.
 int CloseHostBridge(CClientApp &app, plat::HelpRouter *router);

@@ -1,6 +1,9 @@
 // Connection life cycle, sign-on and the two halves of every exchange.
 #include "clients/host/link/server_connection.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cstdio>
 
 #include "clients/common/link_frames.h"
@@ -39,7 +42,9 @@ int CServerConnection::Connect(uint32_t address) {
 void CServerConnection::Disconnect() { link_.Disconnect(); }
 
 int ConnectWithWaitCursor(uint32_t address, CServerConnection &connection) {
-  plat::Interaction *ui = connection.App().m_Interaction;
+  // Probe threads connect too: the cursor belongs to the user-interface thread.
+  const QCoreApplication *qt = QCoreApplication::instance();
+  plat::Interaction *ui = qt && QThread::currentThread() == qt->thread() ? connection.App().m_Interaction : nullptr;
   if (ui) ui->BeginWaitCursor();
   const int result = connection.Connect(address);
   if (ui) ui->EndWaitCursor();

@@ -1,6 +1,7 @@
 #include "clients/host/shell/bitmaps.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QString>
@@ -31,6 +32,7 @@ constexpr BitmapSpec kBitmaps[] = {
     {720, 51, 16, 0xff2080a0},  // second controller of a pair
     {721, 51, 16, 0xff20a080},  // first controller of a pair
     {759, 56, 24, 0xffa08040},  // selected disk array label
+    {313, 500, 250, 0xff1c3c6c}, // splash picture
     {775, 31, 16, 0xffa0a0a0},  // free logical drive row, selected
     {776, 31, 16, 0xffd0d0d0},  // free logical drive row
     {781, 31, 16, 0xff40a0e0},  // selected logical drive
@@ -57,6 +59,18 @@ QImage HostBitmap(int bitmap_id) {
   p.setPen(QColor(Qt::black));
   p.drawLine(0, spec->height - 1, spec->width - 1, spec->height - 1);
   p.drawLine(spec->width - 1, 0, spec->width - 1, spec->height - 1);
+  if (bitmap_id == kSplashBitmap) {
+    p.setPen(QColor(Qt::white));
+    QFont title = p.font();
+    title.setPixelSize(36);
+    title.setBold(true);
+    p.setFont(title);
+    p.drawText(QRect(0, 70, spec->width, 60), Qt::AlignCenter, "Kiv Manager");
+    title.setPixelSize(14);
+    title.setBold(false);
+    p.setFont(title);
+    p.drawText(QRect(0, 200, spec->width, 24), Qt::AlignCenter, "Starting...");
+  }
   return image;
 }
 

@@ -10,6 +10,9 @@ class QPainter;
 
 namespace host {
 
+// The splash picture (500 x 250).
+inline constexpr int kSplashBitmap = 313;
+
 // HostBitmap: the image of bitmap resource id; a null image for an id the
 // client does not have.
 QImage HostBitmap(int bitmap_id);

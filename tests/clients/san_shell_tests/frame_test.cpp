@@ -36,7 +36,7 @@ TEST_F(ShellTest, ASavedMaximisedPlacementOpensMaximisedWithTheSplashCentred) {
   EXPECT_TRUE(Frame().isMaximized());
   EXPECT_EQ(Frame().normalGeometry(), QRect(10, 20, 640, 480));
   EXPECT_EQ(app->settings.main_window.name, "not_used");
-  CSplashWnd *splash = CSplashWnd::Current();
+  auto *splash = CSplashWnd::Current();
   ASSERT_TRUE(splash);
   EXPECT_EQ(splash->geometry().center(), Frame().screen()->availableGeometry().center());
   clienttest::SaveScreen(*splash, "san", "CSplashWnd");

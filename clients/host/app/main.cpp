@@ -1,0 +1,52 @@
+// kiv2cl: the host client.
+#include <QApplication>
+#include <unistd.h>
+
+#include "clients/common/command_line.h"
+#include "clients/common/signal_close.h"
+#include "clients/host/link/client_app.h"
+#include "clients/host/shell/brand.h"
+#include "clients/host/shell/status_records.h"
+#include "clients/platform/data_folder.h"
+#include "clients/platform/interaction.h"
+#include "clients/platform/window_messages.h"
+
+int main(int argc, char **argv) {
+  // The command line is copied before Qt takes its own options; the "-u"
+  // pair is taken apart at once and its password leaves the process list.
+  const std::string line = common::JoinArguments(argc, argv);
+  host::AppStart start;
+  start.user_pair = common::UserOption(line, common::MissingWords::kEmptyText);
+  start.command_line = common::WithoutUserOptions(line);
+  common::ScrubUserPassword(argc, argv);
+
+  QApplication qt(argc, argv);
+  plat::QtInteraction interaction;
+  start.data_folder = plat::ClientDataFolder(host::kClientBaseName);
+  start.executable_path = host::ExecutablePath();
+
+  host::CClientApp &app = host::TheApp();
+  app.m_Interaction = &interaction;
+  app.m_Start = std::move(start);
+  host::ServerStatusRecords records;
+  app.m_GlobalStatus = &records;
+  // A desktop session or the launcher ends the client with SIGTERM: it
+  // closes as its Exit command does, without putting the close off.
+  common::TerminationRequest terminate([&app] {
+    app.m_Terminated = true;
+    if (app.m_MainFrame) plat::PostWindowMessage(app.m_MainFrame, plat::WM_CLOSE);
+  });
+  if (!app.InitInstance()) {
+    if (app.m_HandedOver) return 0;
+    app.ExitInstance();
+    return 1;
+  }
+  records.window = app.m_GlobalStatusView;
+  const int rc = qt.exec();
+  // A listener the close let run on may hold what the frees need: the
+  // settings are saved, so the program ends here.
+  if (app.m_ExitWithoutFrees) _exit(0);
+  app.ExitInstance();
+  app.m_GlobalStatus = nullptr;
+  return rc;
+}

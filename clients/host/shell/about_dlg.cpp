@@ -1,0 +1,58 @@
+#include "clients/host/shell/about_dlg.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <fstream>
+#include <sstream>
+
+#include "clients/host/shell/brand.h"
+
+namespace host {
+namespace {
+
+QLabel *Label(int id, const QString &text) {
+  auto *label = new QLabel(text);
+  label->setObjectName(QString("idc%1").arg(id));
+  return label;
+}
+
+} // namespace
+
+CAboutDlg::CAboutDlg(QWidget *parent, const std::string &user_file) : QDialog(parent) {
+  setObjectName("CAboutDlg");
+  const BrandValues &brand = GetBrandValues();
+  setWindowTitle(QString("About %1").arg(QString::fromStdString(brand.product_title)));
+  const QString text = QString("%1\nVersion %2\n\n%3")
+                           .arg(QString::fromStdString(brand.product_title),
+                                QString::fromStdString(GetProductVersionText()), QString::fromStdString(brand.notice));
+  QString name, company;
+  std::ifstream in(user_file);
+  if (in) {
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string content = all.str() + "\n";
+    std::istringstream lines(content);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    name = QString::fromStdString(first);
+    company = QString::fromStdString(second);
+  }
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("idc1");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(Label(2517, text));
+  layout->addWidget(Label(1533, name));
+  layout->addWidget(Label(1655, company));
+  layout->addWidget(buttons);
+}
+
+QString CAboutDlg::Text(int control) const {
+  auto *label = findChild<QLabel *>(QString("idc%1").arg(control));
+  return label ? label->text() : QString();
+}
+
+} // namespace host

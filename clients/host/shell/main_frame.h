@@ -1,0 +1,97 @@
+// CMainFrame: kiv2cl's MDI frame. It carries the toolbar with the server
+// group and controller boxes, the status bar, menu 3 and its accelerators;
+// starts the views, the event listener and the serial channel once it
+// exists (WM_FRAME_STARTUP); takes the command line a second instance hands
+// over (WM_NEW_COMMAND_LINE); and closes the client in order (close.h).
+#pragma once
+
+#include <QMainWindow>
+#include <cstdint>
+#include <map>
+
+#include "clients/common/toolbar_combos.h"
+#include "clients/platform/window_messages.h"
+
+class QAction;
+class QComboBox;
+class QMdiArea;
+class QToolBar;
+
+namespace host {
+
+struct CClientApp;
+class CControllerComboBox;
+class CloseSequence;
+
+// Under the launcher the boxes start at x >= 228.
+inline constexpr int kBridgeComboMinimumLeft = 228;
+// The text of the group box's first item.
+inline constexpr const char *kAllServers = "All Servers";
+
+class CMainFrame : public QMainWindow {
+public:
+  explicit CMainFrame(CClientApp &app);
+  ~CMainFrame() override;
+
+  // OnCreate: the MDI area, toolbar, boxes, status bar, menu and
+  // accelerators; the saved placement (its record renamed "not_used") and
+  // the application's show command from its show state; the splash; posts
+  // WM_FRAME_STARTUP. Returns 0.
+  int OnCreate(const QString &title);
+
+  QComboBox *GetGroupCombo() const { return group_combo_; }
+  CControllerComboBox *GetControllerCombo() const { return controller_combo_; }
+  QMdiArea *MdiArea() const { return mdi_; }
+  QToolBar *ToolBar() const { return toolbar_; }
+  QAction *MenuAction(uint32_t id) const;
+  QAction *ToolbarAction(uint32_t id) const;
+  // Adds a view to the MDI area under title; returns its sub-window.
+  QWidget *AddView(QWidget *view, const QString &title);
+
+  // WM_FRAME_STARTUP: the group box, the Global Status view, the viewer,
+  // the listener, the focus, the serial channel, the tiling.
+  void OnFrameStartup();
+  // WM_NEW_COMMAND_LINE: the hand-over line's hosts join the current group.
+  void OnNewCommandLine();
+  // The boxes' selection changes.
+  void OnGroupSelChange();
+  void OnControllerSelChange();
+  // Selects position in the controller box and makes it current: the
+  // application's controller, the focus tile, the controller view's
+  // refresh and the assistant offer (also the selection dialog's OK).
+  void SelectController(int position);
+  // Fills the controller box from the current server's record.
+  void FillControllerCombo();
+
+  // The close (WM_CLOSE): true when the frame may go.
+  bool OnClose();
+  CloseSequence &Closing() { return *close_; }
+  // The placement into the saved frame record.
+  void SavePlacement();
+  // The enabling of every action and box.
+  void UpdateCommandUI();
+
+protected:
+  bool event(QEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  void CreateMenu();
+  void CreateToolBar();
+  void CreateStatusBar();
+  void CreateAccelerators();
+  void PlaceCombos();
+
+  CClientApp &app_;
+  QMdiArea *mdi_ = nullptr;
+  QToolBar *toolbar_ = nullptr;
+  QComboBox *group_combo_ = nullptr;
+  CControllerComboBox *controller_combo_ = nullptr;
+  std::map<uint32_t, QAction *> menu_actions_;
+  std::map<uint32_t, QAction *> toolbar_actions_;
+  QAction *last_separator_ = nullptr;
+  std::unique_ptr<CloseSequence> close_;
+  plat::LiveWindow live_{this};
+};
+
+} // namespace host

@@ -1,0 +1,61 @@
+#include "clients/host/shell/main_menu.h"
+
+namespace host {
+
+const std::array<MenuItemRecord, 40> kMainMenu = {{
+    {"&File", 32839, "&Open Configuration...   Ctrl+O"},
+    {"&File", 32840, "&Save Configuration...   Ctrl+S"},
+    {"&File", 32997, "&Clear Configuration"},
+    {"&File", 0, ""},
+    {"&File", 57665, "&Exit "},
+    {"&View", 32851, "&Global Status View..."},
+    {"&View", 32874, "&Controller View..."},
+    {"&View", 32799, "&Log Information Viewer"},
+    {"&View", 0, ""},
+    {"&View", 32981, "Foreground &Initialize Status..."},
+    {"&View", 33020, "&Background Initialize Status..."},
+    {"&View", 32983, "&Rebuild Status..."},
+    {"&View", 32984, "C&onsistency Check Status..."},
+    {"&View", 32992, "&Expand Capacity Status..."},
+    {"&View", 33019, "&Patrol Read Status..."},
+    {"&View", 0, ""},
+    {"&View", 33001, "Error &Table"},
+    {"&View", 33021, "Cluster &Map"},
+    {"&Administration", 32821, "&Sign On..."},
+    {"&Administration", 32849, "&Define Server Groups..."},
+    {"&Administration", 32850, "Select Current Server &Group...         Ctrl+G"},
+    {"&Administration", 32999, "S&elect Current Controller...               Ctrl+C"},
+    {"&Administration", 0, ""},
+    {"&Administration", 32865, "&Confyra..."},
+    {"&Administration", 32993, "&Initialize Logical Drives..."},
+    {"&Administration", 33000, "&Controller Information..."},
+    {"&Administration", 33014, "Enc&losure Information..."},
+    {"&Administration", 32869, "Controller &Options..."},
+    {"&Administration", 33016, "&Physical Device Options..."},
+    {"&Administration", 32998, "Intelligent &BBU..."},
+    {"&Administration", 32982, "Sca&n Devices"},
+    {"Advanced Functions...", 33010, "&Flash Utility..."},
+    {"Advanced Functions...", 33018, "Wayvane"},
+    {"&Administration", 0, ""},
+    {"&Administration", 32996, "Se&ttings..."},
+    {"&Window", 57651, "&Tile"},
+    {"&Window", 57650, "&Cascade"},
+    {"&Help", 57667, "&Contents...          F1"},
+    {"&Help", 0, ""},
+    {"&Help", 57664, "About %s ..."},
+}};
+
+const std::array<AcceleratorRecord, 10> kAccelerators = {{
+    {"C", 32999},
+    {"Ctrl+C", 32999},
+    {"Ctrl+G", 32850},
+    {"Ctrl+O", 32839},
+    {"Ctrl+R", 33003},
+    {"Ctrl+S", 32840},
+    {"F1", 57670},
+    {"Shift+F1", 57669},
+    {"F6", 57680},
+    {"Shift+F6", 57681},
+}};
+
+} // namespace host

@@ -1,0 +1,54 @@
+// Menu 3 of kiv2cl's main frame, its toolbar and accelerator table 3, as
+// tables, and the command ids the shell itself handles. Every menu item
+// and toolbar button is a QAction named "idc<command id>" that runs its
+// command through the application's command router; an id the router does
+// not know stays disabled.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace host {
+
+namespace cmd {
+inline constexpr uint32_t kSignOn = 32821;
+inline constexpr uint32_t kDefineServerGroups = 32849;
+inline constexpr uint32_t kGroupCombo = 32850;   // also "Select Current Server Group..."
+inline constexpr uint32_t kControllerView = 32874;
+inline constexpr uint32_t kControllerCombo = 32999; // also "Select Current Controller..."
+inline constexpr uint32_t kConfigurationWizard = 32865;
+inline constexpr uint32_t kAbout = 57664;
+inline constexpr uint32_t kExit = 57665;
+inline constexpr uint32_t kWindowCascade = 57650;
+inline constexpr uint32_t kWindowTile = 57651;
+inline constexpr uint32_t kHelpContents = 57667;
+inline constexpr uint32_t kContextHelp = 57669;
+inline constexpr uint32_t kHelp = 57670;
+inline constexpr uint32_t kDefaultHelp = 57671;
+inline constexpr uint32_t kNextPane = 57680;
+inline constexpr uint32_t kPrevPane = 57681;
+inline constexpr uint32_t kToolBarId = 59392;   // the framework's toolbar id
+inline constexpr uint32_t kStatusBarId = 59393; // and status bar id
+} // namespace cmd
+
+struct MenuItemRecord {
+  const char *menu; // the pop-up that holds it
+  uint32_t id;      // 0: a separator
+  const char *text; // 57664's is set at run time
+};
+
+inline constexpr std::array<const char *, 5> kMenuTitles = {"&File", "&View", "&Administration", "&Window", "&Help"};
+
+extern const std::array<MenuItemRecord, 40> kMainMenu;
+
+// The toolbar's 11 items: command ids, 0 for a separator.
+inline constexpr std::array<uint32_t, 11> kToolbarItems = {32865, 32982, 0, 33000, 33001, 0,
+                                                           32821, 32996, 0, 57667, 0};
+
+struct AcceleratorRecord {
+  const char *keys; // QKeySequence text
+  uint32_t id;
+};
+extern const std::array<AcceleratorRecord, 10> kAccelerators;
+
+} // namespace host

@@ -1,0 +1,39 @@
+#include "clients/host/shell/shell_commands.h"
+
+#include <QMdiArea>
+
+#include "clients/host/link/client_app.h"
+#include "clients/host/maintenance/server_groups_dlg.h"
+#include "clients/host/shell/about_dlg.h"
+#include "clients/host/shell/main_frame.h"
+#include "clients/host/shell/main_menu.h"
+#include "clients/host/shell/selection_dialogs.h"
+
+namespace host {
+
+void RegisterShellCommands(CClientApp &app, CMainFrame &frame) {
+  common::CommandRouter &c = app.m_Commands;
+  CMainFrame *f = &frame;
+  c.Register(cmd::kSignOn, [&app] { app.OnSignOn(); });
+  c.Register(cmd::kControllerView, [&app] { app.OnControllerView(); });
+  c.Register(cmd::kDefineServerGroups, [&app, f] {
+    CServerGroupsDlg dialog(app, f->GetGroupCombo(), f);
+    if (dialog.exec() != QDialog::Accepted || !app.m_GlobalStatus) return;
+    app.m_GlobalStatus->DeleteServers();
+    app.m_GlobalStatus->LoadServerGroup();
+    app.m_GlobalStatus->Invalidate();
+  });
+  c.Register(cmd::kGroupCombo, [&app, f] { CSelectServerGroupDlg(app, f).exec(); });
+  c.Register(cmd::kControllerCombo, [&app, f] { CSelectControllerDlg(app, f).exec(); });
+  c.Register(cmd::kAbout, [f] { CAboutDlg(f).exec(); });
+  c.Register(cmd::kExit, [f] { f->close(); });
+  c.Register(cmd::kWindowTile, [f] { f->MdiArea()->tileSubWindows(); });
+  c.Register(cmd::kWindowCascade, [f] { f->MdiArea()->cascadeSubWindows(); });
+  c.Register(cmd::kHelpContents, [&app] {
+    plat::HelpRequest request;
+    request.command = plat::HELP_FINDER;
+    app.DoWinHelp(request);
+  });
+}
+
+} // namespace host

@@ -1,0 +1,188 @@
+// Sign-on: the dialog loop with the administrator decision and the
+// remembered pairs, the connection of theConnection to the current
+// server, and the Sign On and Controller View commands.
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "clients/host/link/server_connection.h"
+#include "clients/host/maintenance/sign_on_dlg.h"
+#include "clients/host/shell/client_messages.h"
+#include "clients/host/shell/main_frame.h"
+#include "clients/host/shell/main_menu.h"
+#include "clients/host/shell/view_seams.h"
+#include "protocol/bytes.h"
+
+namespace host {
+namespace {
+
+constexpr size_t kRightsByte = 10;
+constexpr uint8_t kRightsDecided = 0x02; // bit 1: the server decided the rights
+constexpr uint8_t kRightsAdministrator = 0x01;
+constexpr int kSignOnTries = 3;
+constexpr size_t kDriverVersionHigh = 16;
+constexpr size_t kDriverVersionLow = 17;
+
+constexpr const char *kInvalidPassword = "Invalid user name or password, try again...";
+constexpr const char *kOfflineQuestion = "Server: %s\n\nThis server is offline.\nDo you want to retry for connection?";
+constexpr const char *kStillConnecting =
+    "Server: %s\n\nStill trying to connect the server.\nPlease wait until yellow light changes.";
+constexpr const char *kNoController = "Cannot find any controller on this server. Do you want to Rescan the server?";
+
+std::string WithServer(const char *format, const std::string &server) {
+  std::string text = format;
+  text.replace(text.find("%s"), 2, server);
+  return text;
+}
+
+size_t CurrentServer(const CClientApp &app) { return size_t(std::max(0, app.m_CurrentServer.load())); }
+
+bool RunQtSignOnDialog(CClientApp::SignOnEntry &entry) {
+  CSignOnDlg dialog(entry.remember, nullptr);
+  dialog.SetServerName(entry.server);
+  dialog.SetUserName(entry.user);
+  dialog.SetPassword(entry.password);
+  const bool ok = dialog.exec() == QDialog::Accepted;
+  entry.user = dialog.UserName();
+  entry.password = dialog.Password();
+  entry.remember = dialog.Remember();
+  return ok;
+}
+
+} // namespace
+
+void CClientApp::AddSignOnPair(const std::string &user, const std::string &password) {
+  m_UserNames.push_back(user);
+  m_Passwords.push_back(password);
+  m_UserNames[0] = user;
+  m_Passwords[0] = password;
+  if (m_GlobalStatus) m_GlobalStatus->SetServerLoginIndex(CurrentServer(*this), uint8_t(m_UserNames.size() - 1));
+}
+
+int CClientApp::SignOn() {
+  SignOnEntry entry;
+  entry.remember = m_RememberPassword;
+  entry.user = m_Settings.user_name;
+  if (m_GlobalStatus) entry.server = m_GlobalStatus->GetServerName(CurrentServer(*this));
+  const size_t remembered = m_UserNames.size();
+  const auto run = m_SignOnDialog ? m_SignOnDialog : RunQtSignOnDialog;
+  int result = 0;
+  for (int tries = 0; tries < kSignOnTries; ++tries) {
+    if (!run(entry)) break;
+    m_Administrator = 0;
+    m_RememberPassword = entry.remember;
+    if (theConnection.Login(entry.user, entry.password) == 0) {
+      const uint8_t rights = theConnection.m_Buffer[kRightsByte];
+      if (rights & kRightsDecided) m_Administrator = rights & kRightsAdministrator;
+      m_Settings.user_name = entry.user;
+      size_t match = remembered;
+      for (size_t i = 0; i < remembered && i < m_UserNames.size(); ++i)
+        if (m_UserNames[i] == entry.user && m_Passwords[i] == entry.password) {
+          match = i;
+          break;
+        }
+      if (match < remembered) {
+        if (m_GlobalStatus) m_GlobalStatus->SetServerLoginIndex(CurrentServer(*this), uint8_t(match));
+      } else {
+        AddSignOnPair(entry.user, entry.password);
+      }
+      result = 1;
+      break;
+    }
+    // Login has told that the server cannot be reached.
+    if (theConnection.m_LastTransportFailure != kTransportOk) break;
+    ShowBox(kInvalidPassword, plat::BoxIcon::None);
+  }
+  std::fill(entry.password.begin(), entry.password.end(), '\0');
+  if (result == 0 && m_GlobalStatus) m_GlobalStatus->SetServerLoginIndex(CurrentServer(*this), 0);
+  return result;
+}
+
+int CClientApp::ConnectCurrentServer() {
+  bool signed_on = false;
+  if (m_RememberPassword) {
+    signed_on = theConnection.Login(GetCurrentServerUserName(), GetCurrentServerPassword()) == 0;
+    if (!signed_on && theConnection.m_LastTransportFailure != kTransportOk) return 0;
+  }
+  if (!signed_on && !SignOn()) return 0;
+  // The version bytes mean something only in an accepted reply.
+  theConnection.m_DriverVersion =
+      theConnection.GetDriverVersion() == 0
+          ? uint16_t(theConnection.m_Buffer[kDriverVersionHigh] << 8 | theConnection.m_Buffer[kDriverVersionLow])
+          : 0;
+  return 1;
+}
+
+int CClientApp::FindCurrentGroupIndex() const {
+  const common::ServerGroupTable groups = ServerGroups();
+  if (groups.groups.empty() || groups.current_group.empty()) return -1;
+  for (size_t i = 0; i < groups.groups.size(); ++i)
+    if (!groups.groups[i].empty() && groups.groups[i][0] == groups.current_group[0]) return int(i);
+  return -1;
+}
+
+void CClientApp::OnSignOn() {
+  if (!SignOn()) return;
+  const int kept = m_RememberPassword;
+  m_RememberPassword = 1;
+  if (m_SendFrameCommand) {
+    m_SendFrameCommand(m_ControllerViewWnd ? WM_REFRESH_CONTROLLER : cmd::kControllerView);
+  } else if (QWidget *view = m_ControllerViewWnd) {
+    plat::WindowMessageEvent message(WM_REFRESH_CONTROLLER, 0, 0);
+    QCoreApplication::sendEvent(view, &message);
+  } else {
+    m_Commands.Run(cmd::kControllerView);
+  }
+  m_RememberPassword = kept;
+}
+
+void CClientApp::OnControllerView() {
+  if (QWidget *view = m_ControllerViewWnd; view && view->isVisible()) {
+    plat::PostWindowMessage(view, plat::WM_CLOSE);
+    return;
+  }
+  const size_t server = CurrentServer(*this);
+  if (!m_ControllerViewWnd && m_GlobalStatus) {
+    const std::string name = m_GlobalStatus->GetServerName(server);
+    switch (m_GlobalStatus->GetServerState(server)) {
+    case CGlobalStatus::kServerUnreachable:
+      if (ShowBox(WithServer(kOfflineQuestion, name), plat::BoxIcon::Error, plat::BoxButtons::RetryCancel) ==
+          plat::IDRETRY) {
+        if (m_GlobalStatus->Probe(server) == 1) m_CurrentServer = 0;
+        m_GlobalStatus->Invalidate();
+      }
+      return;
+    case CGlobalStatus::kServerConnecting:
+      ShowBox(WithServer(kStillConnecting, name), plat::BoxIcon::Information);
+      return;
+    default: break;
+    }
+  }
+  if (!ConnectCurrentServer()) {
+    theConnection.Disconnect();
+    return;
+  }
+  if (m_GlobalStatus && m_GlobalStatus->GetControllers(server).empty()) {
+    if (ShowBox(kNoController, plat::BoxIcon::Information, plat::BoxButtons::YesNo) != plat::IDYES) {
+      theConnection.Disconnect();
+      return;
+    }
+    if (m_Interaction) m_Interaction->BeginWaitCursor();
+    theConnection.ScanDevices(); // its outcome shows in the list read next
+    const int listed = theConnection.GetControllerList();
+    if (m_Interaction) m_Interaction->EndWaitCursor();
+    if (listed != 0) {
+      theConnection.Disconnect();
+      return;
+    }
+    const size_t length = std::min<size_t>(proto::get_u32le(theConnection.m_Buffer.data()), theConnection.m_Buffer.size());
+    m_GlobalStatus->LoadControllers(server, theConnection.m_Buffer.data(), length);
+    if (m_GlobalStatus->GetControllers(server).empty()) {
+      theConnection.Disconnect();
+      return;
+    }
+    if (CMainFrame *frame = MainFrame()) frame->FillControllerCombo();
+  }
+  CreateControllerView();
+}
+
+} // namespace host

@@ -1,0 +1,25 @@
+#include "clients/host/shell/start_assistant.h"
+
+#include <QMetaObject>
+
+#include "clients/host/shell/main_menu.h"
+
+namespace host {
+
+bool ShouldOfferStartAssistant(const CClientApp &app, bool unconfigured_disk) {
+  if (!unconfigured_disk || app.Alerts().auto_config_on == 0 || app.m_StatisticsSheet || app.m_Busy != 0 ||
+      app.m_Administrator == 0 || !app.m_GlobalStatus)
+    return false;
+  common::CControllerActivity *activity =
+      app.m_GlobalStatus->GetControllerActivity(app.m_CurrentServer, app.m_CurrentController);
+  return !activity || !activity->IsBusy();
+}
+
+void RunStartAssistantQuestion(CClientApp &app) {
+  if (app.ShowBox(kStartAssistantText, plat::BoxIcon::Question, plat::BoxButtons::YesNo) != plat::IDYES) return;
+  QObject *frame = app.m_MainFrame;
+  if (!frame) return;
+  QMetaObject::invokeMethod(frame, [&app] { app.m_Commands.Run(cmd::kConfigurationWizard); }, Qt::QueuedConnection);
+}
+
+} // namespace host
