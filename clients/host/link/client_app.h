@@ -113,6 +113,7 @@ public:
 
 class CListOutputFrame;
 class CMainFrame;
+class CServerConnection;
 class ControllerViewApi;
 struct LogViewEvent;
 
@@ -335,6 +336,10 @@ struct CClientApp {
   bool m_ExitWithoutFrees = false;
 
   // ---- Sign-on and server connection (shell/sign_on.cpp).
+
+  // The current connection: theConnection when none is set.
+  CServerConnection *m_Connection = nullptr;
+  CServerConnection &Link() const;
 
   // AddSignOnPair: appends the pair, writes it into pair 0 as well and
   // makes the appended index the current server's pair.

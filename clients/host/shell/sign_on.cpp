@@ -50,6 +50,8 @@ bool RunQtSignOnDialog(CClientApp::SignOnEntry &entry) {
 
 } // namespace
 
+CServerConnection &CClientApp::Link() const { return m_Connection ? *m_Connection : theConnection; }
+
 void CClientApp::AddSignOnPair(const std::string &user, const std::string &password) {
   m_UserNames.push_back(user);
   m_Passwords.push_back(password);
@@ -70,8 +72,8 @@ int CClientApp::SignOn() {
     if (!run(entry)) break;
     m_Administrator = 0;
     m_RememberPassword = entry.remember;
-    if (theConnection.Login(entry.user, entry.password) == 0) {
-      const uint8_t rights = theConnection.m_Buffer[kRightsByte];
+    if (Link().Login(entry.user, entry.password) == 0) {
+      const uint8_t rights = Link().m_Buffer[kRightsByte];
       if (rights & kRightsDecided) m_Administrator = rights & kRightsAdministrator;
       m_Settings.user_name = entry.user;
       size_t match = remembered;
@@ -89,7 +91,7 @@ int CClientApp::SignOn() {
       break;
     }
     // Login has told that the server cannot be reached.
-    if (theConnection.m_LastTransportFailure != kTransportOk) break;
+    if (Link().m_LastTransportFailure != kTransportOk) break;
     ShowBox(kInvalidPassword, plat::BoxIcon::None);
   }
   std::fill(entry.password.begin(), entry.password.end(), '\0');
@@ -100,14 +102,14 @@ int CClientApp::SignOn() {
 int CClientApp::ConnectCurrentServer() {
   bool signed_on = false;
   if (m_RememberPassword) {
-    signed_on = theConnection.Login(GetCurrentServerUserName(), GetCurrentServerPassword()) == 0;
-    if (!signed_on && theConnection.m_LastTransportFailure != kTransportOk) return 0;
+    signed_on = Link().Login(GetCurrentServerUserName(), GetCurrentServerPassword()) == 0;
+    if (!signed_on && Link().m_LastTransportFailure != kTransportOk) return 0;
   }
   if (!signed_on && !SignOn()) return 0;
   // The version bytes mean something only in an accepted reply.
-  theConnection.m_DriverVersion =
-      theConnection.GetDriverVersion() == 0
-          ? uint16_t(theConnection.m_Buffer[kDriverVersionHigh] << 8 | theConnection.m_Buffer[kDriverVersionLow])
+  Link().m_DriverVersion =
+      Link().GetDriverVersion() == 0
+          ? uint16_t(Link().m_Buffer[kDriverVersionHigh] << 8 | Link().m_Buffer[kDriverVersionLow])
           : 0;
   return 1;
 }
@@ -158,26 +160,26 @@ void CClientApp::OnControllerView() {
     }
   }
   if (!ConnectCurrentServer()) {
-    theConnection.Disconnect();
+    Link().Disconnect();
     return;
   }
   if (m_GlobalStatus && m_GlobalStatus->GetControllers(server).empty()) {
     if (ShowBox(kNoController, plat::BoxIcon::Information, plat::BoxButtons::YesNo) != plat::IDYES) {
-      theConnection.Disconnect();
+      Link().Disconnect();
       return;
     }
     if (m_Interaction) m_Interaction->BeginWaitCursor();
-    theConnection.ScanDevices(); // its outcome shows in the list read next
-    const int listed = theConnection.GetControllerList();
+    Link().ScanDevices(); // its outcome shows in the list read next
+    const int listed = Link().GetControllerList();
     if (m_Interaction) m_Interaction->EndWaitCursor();
     if (listed != 0) {
-      theConnection.Disconnect();
+      Link().Disconnect();
       return;
     }
-    const size_t length = std::min<size_t>(proto::get_u32le(theConnection.m_Buffer.data()), theConnection.m_Buffer.size());
-    m_GlobalStatus->LoadControllers(server, theConnection.m_Buffer.data(), length);
+    const size_t length = std::min<size_t>(proto::get_u32le(Link().m_Buffer.data()), Link().m_Buffer.size());
+    m_GlobalStatus->LoadControllers(server, Link().m_Buffer.data(), length);
     if (m_GlobalStatus->GetControllers(server).empty()) {
-      theConnection.Disconnect();
+      Link().Disconnect();
       return;
     }
     if (CMainFrame *frame = MainFrame()) frame->FillControllerCombo();

@@ -1,0 +1,107 @@
+// What kiv2cl's shell tests share: a private data folder with a seeded
+// settings file, the application built from it with scripted boxes and
+// server records the test fills, the event loop pumped until a condition
+// holds, and the real kiv2cl started as another process on that folder.
+#pragma once
+
+#include <QCoreApplication>
+#include <arpa/inet.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "clients/host/link/client_app.h"
+#include "clients/host/link/server_connection.h"
+#include "clients/host/shell/main_frame.h"
+#include "clients/host/shell/status_records.h"
+#include "clients/platform/profile.h"
+#include "clients/platform/sockets.h"
+#include "tests/clients/support/client_test_support.h"
+
+namespace hostshell {
+
+class ShellTest : public ::testing::Test {
+protected:
+  ShellTest() {
+    std::filesystem::create_directories(data);
+    app = std::make_unique<host::CClientApp>();
+    Wire(*app);
+  }
+  ~ShellTest() override { Stop(); }
+
+  void Wire(host::CClientApp &a) {
+    a.m_Interaction = &boxes;
+    a.m_GlobalStatus = &records;
+    a.m_Start.data_folder = data;
+    a.m_Start.bridge.folder = dir.file("no-launcher"); // no FIFOs: not under the launcher
+    a.m_Start.bridge.open_wait_ms = 0;
+  }
+
+  // The settings file: text, with the event listener on a free port.
+  void Seed(const std::string &text) {
+    kivtest::write_file(Profile(), "[APPLICATION]\nEVENT_PORT_TOLVA=" +
+                                       std::to_string(kivtest::free_loopback_port()) + "\n" + text);
+  }
+  std::string Profile() const { return data + "/kiv2cl.ini"; }
+  std::string Setting(const char *section, const char *key) const {
+    return plat::GetProfileString(Profile(), section, key, "<none>");
+  }
+
+  // The application on the data folder; InitInstance's result.
+  bool Start(const std::string &command_line = "") {
+    app->m_Start.command_line = command_line;
+    started = true;
+    return app->InitInstance();
+  }
+  // Start and the frame's start-up message handled.
+  void StartUp(const std::string &command_line = "") {
+    ASSERT_TRUE(Start(command_line));
+    ASSERT_TRUE(Pump([&] { return app->m_GlobalStatusView != nullptr; }));
+  }
+  void Stop() {
+    if (!app || !started) return;
+    if (app->m_MainFrame) delete app->m_MainFrame.data();
+    app->ExitInstance();
+    started = false;
+  }
+  host::CMainFrame &Frame() { return *app->MainFrame(); }
+
+  // Runs the event loop until probe holds (ten seconds at most).
+  static bool Pump(const std::function<bool()> &probe) {
+    return clienttest::WaitUntil([&] {
+      QCoreApplication::processEvents();
+      return probe();
+    });
+  }
+
+  // A server record of the given name on the loopback address.
+  size_t AddLoopbackServer(const std::string &name, int state = host::CGlobalStatus::kServerOnline) {
+    host::ServerStatusRecords::Server s;
+    s.name = name;
+    s.address = htonl(INADDR_LOOPBACK);
+    s.state = state;
+    return records.AddServer(s);
+  }
+
+  // The real kiv2cl on the same data folder.
+  kivtest::ChildProcess Kiv2cl(const std::vector<std::string> &args) {
+    kivtest::SpawnOptions options;
+    options.env = {{"KIV_CLIENT_HOME", data}, {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime}};
+    options.stderr_path = dir.file("kiv2cl.err");
+    options.cwd = dir.path();
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    return kivtest::ChildProcess(kivtest::bin_path("kiv2cl"), args, options);
+  }
+
+  kivtest::TempDir dir{"host-shell-"};
+  std::string data = dir.file("data");
+  std::string runtime = dir.file("runtime");
+  clienttest::ScriptedBoxes boxes;
+  host::ServerStatusRecords records;
+  std::unique_ptr<host::CClientApp> app;
+  bool started = false;
+};
+
+} // namespace hostshell

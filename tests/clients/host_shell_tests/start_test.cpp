@@ -1,0 +1,146 @@
+// kiv2cl's start and end in this process: the profile's version stamp, a
+// start without a data folder, a socket library that cannot be loaded, the
+// settings and placement saved at the close, a maximised placement with
+// its splash, the About box and the frame's toolbar boxes.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QScreen>
+#include <QToolBar>
+#include <filesystem>
+
+#include "clients/common/splash_window.h"
+#include "clients/host/shell/about_dlg.h"
+#include "clients/host/shell/brand.h"
+#include "clients/host/shell/controller_combo_box.h"
+#include "clients/host/shell/main_menu.h"
+#include "tests/clients/host_shell_tests/shell_fixture.h"
+
+using namespace hostshell;
+
+TEST_F(ShellTest, TheVersionIsWrittenOnceAndTheSettingsAreRead) {
+  Seed("USERNAME=operator\n[IPSERVERGROUP]\nLab=alpha;beta;\n[IPSERVER]\nLab=\n");
+  StartUp();
+  EXPECT_EQ(Setting("PROGRAM_PARAMETER", "VERSION"), host::GetProductVersionText());
+  EXPECT_EQ(app->m_Settings.user_name, "operator");
+  EXPECT_EQ(Frame().GetGroupCombo()->currentText().toStdString(), "Lab");
+  EXPECT_EQ(Frame().GetGroupCombo()->itemText(0).toStdString(), host::kAllServers);
+  EXPECT_TRUE(app->LogViewer());
+  Stop();
+
+  // Equal already: the file is not written again.
+  const auto stamp = std::filesystem::last_write_time(Profile());
+  std::filesystem::last_write_time(Profile(), stamp - std::chrono::hours(1));
+  app = std::make_unique<host::CClientApp>();
+  Wire(*app);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(std::filesystem::last_write_time(Profile()), stamp - std::chrono::hours(1));
+}
+
+TEST_F(ShellTest, WithoutADataFolderNoSettingsAreReadOrWritten) {
+  app->m_Start.data_folder.clear();
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(app->m_SettingsContext.path, "");
+  EXPECT_EQ(app->HandOverFile(), "");
+  Frame().SavePlacement();
+  app->SaveSettingsOnClose();
+  EXPECT_TRUE(std::filesystem::is_empty(data));
+}
+
+TEST_F(ShellTest, ASocketTableWithoutAnEntryEndsTheStart) {
+  Seed("");
+  plat::SocketTable table = plat::BsdSocketTable();
+  table.WSAStartup = nullptr;
+  app->m_Start.sockets = &table;
+  boxes.ExpectBox("Failed to load WINSOCK library.", plat::IDOK);
+  EXPECT_FALSE(Start());
+  EXPECT_FALSE(app->m_HandedOver);
+  EXPECT_FALSE(app->m_MainFrame);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+TEST_F(ShellTest, TheCloseSavesSettingsAndPlacementAndAMaximisedFrameReopensSo) {
+  Seed("[IPSERVERGROUP]\nLab=alpha;\n[IPSERVER]\nLab=\n");
+  StartUp();
+  Frame().showMaximized();
+  ASSERT_TRUE(Pump([&] { return Frame().isMaximized(); }));
+  Frame().close();
+  ASSERT_TRUE(Pump([&] { return !app->m_MainFrame; }));
+  EXPECT_TRUE(app->m_Closing);
+  EXPECT_EQ(Setting("IPSERVERGROUP", "Lab"), "alpha;");
+  EXPECT_EQ(Setting("APPLICATION", "START_POSITION").substr(0, 1), "2") << Setting("APPLICATION", "START_POSITION");
+  Stop();
+
+  app = std::make_unique<host::CClientApp>();
+  Wire(*app);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(app->m_ShowCommand, 2);
+  EXPECT_TRUE(Frame().isMaximized());
+  // The splash is centred on the screen's work area.
+  common::SplashWindow *splash = common::SplashWindow::Current();
+  ASSERT_TRUE(splash);
+  const QRect screen = Frame().screen()->availableGeometry();
+  EXPECT_EQ(splash->geometry().center(), common::SplashPlacement(screen, splash->size()).center());
+  clienttest::SaveScreen(*splash, "host", "CSplashWnd");
+  clienttest::SaveScreen(Frame(), "host", "CMainFrame", 900, 500);
+}
+
+TEST_F(ShellTest, AKeyHidesTheSplashAndStillReachesItsWindow) {
+  Seed("");
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(common::SplashWindow::Current());
+  QWidget target;
+  int keys = 0;
+  struct Counter : QObject {
+    int &n;
+    explicit Counter(int &n) : n(n) {}
+    bool eventFilter(QObject *, QEvent *e) override {
+      if (e->type() == QEvent::KeyPress) ++n;
+      return false;
+    }
+  } counter(keys);
+  target.installEventFilter(&counter);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+  QApplication::sendEvent(&target, &press);
+  EXPECT_FALSE(common::SplashWindow::Current());
+  EXPECT_EQ(keys, 1);
+  // A missing picture shows none.
+  common::SplashWindow::Show(&Frame(), QImage(), 0);
+  EXPECT_FALSE(common::SplashWindow::Current());
+}
+
+TEST_F(ShellTest, TheBoxesFollowTheLastSeparatorAndStartAt228UnderTheLauncher) {
+  const common::ComboPlacement zero = common::PlaceToolbarCombos(QRect(100, 2, 0, 26), host::kBridgeComboMinimumLeft);
+  EXPECT_EQ(zero.group, QRect(228, 2, 22 * 8, 100));
+  EXPECT_EQ(zero.controller, QRect(228 + 23 * 8, 2, 22 * 8, 100));
+  const common::ComboPlacement plain = common::PlaceToolbarCombos(QRect(300, 0, 6, 26), 0);
+  EXPECT_EQ(plain.group.left(), 306);
+  EXPECT_EQ(plain.group.width(), 132);
+
+  Seed("");
+  StartUp();
+  // Entered commands are enabled; a button without an entry stays disabled.
+  Frame().UpdateCommandUI();
+  EXPECT_TRUE(Frame().ToolbarAction(host::cmd::kSignOn)->isEnabled());
+  EXPECT_TRUE(Frame().ToolbarAction(host::cmd::kHelpContents)->isEnabled());
+  EXPECT_FALSE(Frame().ToolbarAction(host::cmd::kConfigurationWizard)->isEnabled());
+  EXPECT_EQ(Frame().MenuAction(host::cmd::kAbout)->text().toStdString(), "About Kiv Manager ...");
+}
+
+TEST_F(ShellTest, TheAboutBoxShowsTheVersionAndTheFirstTwoLinesOfUserIni) {
+  Seed("");
+  StartUp();
+  kivtest::write_file(dir.file("user.ini"), "Pat Example\nExample Works\nthird\n");
+  host::CAboutDlg about(nullptr, dir.file("user.ini"));
+  EXPECT_EQ(about.windowTitle().toStdString(), "About Kiv Manager");
+  EXPECT_EQ(about.Text(2517).toStdString(), "Kiv Manager\nVersion " + host::GetProductVersionText() + "\n\n" +
+                                                host::GetBrandValues().notice);
+  EXPECT_EQ(about.Text(1533).toStdString(), "Pat Example");
+  EXPECT_EQ(about.Text(1655).toStdString(), "Example Works");
+  clienttest::SaveScreen(about, "host", "CAboutDlg");
+  host::CAboutDlg missing(nullptr, dir.file("none.ini"));
+  EXPECT_EQ(missing.Text(1533).toStdString(), "");
+  EXPECT_EQ(missing.Text(1655).toStdString(), "");
+}
