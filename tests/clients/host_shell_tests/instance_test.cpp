@@ -1,0 +1,126 @@
+// One instance per user: a second kiv2cl (the real program) brings the
+// first forward and hands its hosts over, never its "-u" pair; the "-u"
+// pair becomes the first instance's own and leaves the process list.
+#include <QWidget>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "clients/host/shell/view_seams.h"
+#include "tests/clients/host_shell_tests/shell_fixture.h"
+
+using namespace hostshell;
+
+namespace {
+
+constexpr auto kExitWait = std::chrono::seconds(20);
+
+class InstanceTest : public ShellTest {
+protected:
+  void SetUp() override {
+    Seed("[IPSERVERGROUP]\nLab2=beta;\nLab=alpha;\n[IPSERVER]\nLab=\n");
+    StartUp();
+  }
+  void SecondStart(const std::vector<std::string> &args) {
+    kivtest::ChildProcess second = Kiv2cl(args);
+    std::optional<int> status;
+    ASSERT_TRUE(Pump([&] { return (status = second.wait_exit(std::chrono::milliseconds(1))).has_value(); }))
+        << "the second instance did not end";
+    EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("kiv2cl.err"));
+  }
+  std::vector<std::string> Group(const std::string &name) const {
+    for (const auto &g : app->ServerGroups().groups)
+      if (!g.empty() && g[0] == name) return {g.begin() + 1, g.end()};
+    return {};
+  }
+  std::string HandOverText() const { return kivtest::read_file(data + "/handover.ini"); }
+};
+
+} // namespace
+
+TEST_F(InstanceTest, TheHostsOfTheHOptionJoinTheCurrentGroup) {
+  const int loads = records.loads;
+  SecondStart({"-H", "a", "b", "/x", "c"});
+  ASSERT_TRUE(Pump([&] { return Group("Lab").size() == 3; })) << HandOverText();
+  EXPECT_EQ(Group("Lab"), (std::vector<std::string>{"alpha", "a", "b"}));
+  EXPECT_EQ(Group("Lab2"), (std::vector<std::string>{"beta"}));
+  EXPECT_EQ(records.loads, loads + 1); // the Global Status view reloads the group
+  EXPECT_EQ(std::filesystem::status(data + "/handover.ini").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  // With the controller view open the user is told instead.
+  host::ControllerViewPlaceholder view;
+  app->m_ControllerViewWnd = &view;
+  boxes.ExpectBox("New servers have been added in current group", plat::IDOK);
+  SecondStart({"/h", "d"});
+  EXPECT_TRUE(Pump([&] { return boxes.AllExpectedShown(); }));
+  EXPECT_EQ(Group("Lab"), (std::vector<std::string>{"alpha", "a", "b", "d"}));
+  app->m_ControllerViewWnd = nullptr;
+}
+
+TEST_F(InstanceTest, AnEmptyLineOnlyRaisesAndAllServersTakesNoHosts) {
+  Frame().showMinimized();
+  ASSERT_TRUE(Pump([&] { return Frame().isMinimized(); }));
+  SecondStart({});
+  EXPECT_TRUE(Pump([&] { return !Frame().isMinimized(); }));
+  EXPECT_FALSE(std::filesystem::exists(data + "/handover.ini"));
+
+  common::ServerGroupTable groups = app->ServerGroups();
+  groups.current_group = {"All Servers"};
+  app->SetServerGroups(groups);
+  SecondStart({"-h", "z"});
+  ASSERT_TRUE(Pump([&] { return HandOverText().find("-h z") != std::string::npos; }));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(Group("Lab"), (std::vector<std::string>{"alpha"}));
+}
+
+TEST_F(InstanceTest, TheUserOptionNeverReachesTheHandOverFile) {
+  SecondStart({"-u", "operator", "pw-secret", "-h", "a"});
+  ASSERT_TRUE(Pump([&] { return Group("Lab").size() == 2; }));
+  EXPECT_EQ(plat::GetProfileString(data + "/handover.ini", "APPLICATION", "NEW_CMD_LINE", ""), "-h a");
+  EXPECT_EQ(HandOverText().find("pw-secret"), std::string::npos);
+  EXPECT_EQ(HandOverText().find("operator"), std::string::npos);
+}
+
+using UserOptionTest = ShellTest;
+
+TEST_F(UserOptionTest, TheUPairBecomesPairZeroAndTheCurrentServers) {
+  Seed("");
+  AddLoopbackServer("local");
+  app->m_Start.user_pair = common::UserOption("/u bob secret", common::MissingWords::kEmptyText);
+  StartUp();
+  EXPECT_EQ(app->m_UserNames, (std::vector<std::string>{"bob", "bob"}));
+  EXPECT_EQ(app->m_Passwords, (std::vector<std::string>{"secret", "secret"}));
+  EXPECT_EQ(records.GetServerLoginIndex(0), 1);
+  EXPECT_FALSE(app->m_Start.user_pair);
+}
+
+TEST_F(UserOptionTest, ATrailingUGivesAnEmptyPairAndAnOverlongOneNone) {
+  const auto trailing = common::UserOption("-h a /u", common::MissingWords::kEmptyText);
+  ASSERT_TRUE(trailing);
+  EXPECT_EQ(trailing->user, "");
+  EXPECT_EQ(trailing->password, "");
+  Seed("");
+  app->m_Start.user_pair = common::SignOnPair{std::string(32, 'n'), "pw"};
+  StartUp();
+  EXPECT_EQ(app->m_UserNames.size(), 1u);
+}
+
+TEST_F(UserOptionTest, TheChildsCommandLineHoldsNoPassword) {
+  Seed("");
+  kivtest::ChildProcess client = Kiv2cl({"/u", "bob", "pw-secret-42"});
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(data + "/VexilTolvaKivClient"); }));
+  std::ifstream in("/proc/" + std::to_string(client.pid()) + "/cmdline", std::ios::binary);
+  const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(cmdline.find("pw-secret-42"), std::string::npos);
+  EXPECT_NE(cmdline.find("bob"), std::string::npos);
+  // SIGTERM closes it; its settings are saved and hold no password.
+  const std::optional<int> status = client.stop(SIGTERM, kExitWait);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+  EXPECT_NE(kivtest::read_file(Profile()).find("START_POSITION"), std::string::npos);
+  for (const auto &entry : std::filesystem::directory_iterator(data)) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(kivtest::read_file(entry.path().string()).find("pw-secret-42"), std::string::npos) << entry.path();
+  }
+}
