@@ -1,5 +1,7 @@
 #include "clients/host/shell/device_display_kind.h"
 
+#include "clients/host/link/server_connection.h"
+
 namespace host {
 
 int GetDeviceDisplayKind(uint8_t state, bool new_interface) {
@@ -26,5 +28,7 @@ int GetDeviceDisplayKind(uint8_t state, bool new_interface) {
   default: return kDisplayUnconfigured;
   }
 }
+
+int GetDeviceDisplayKind(uint8_t state) { return GetDeviceDisplayKind(state, theConnection.m_NewInterface != 0); }
 
 } // namespace host

@@ -25,5 +25,7 @@ enum DeviceDisplayKind : int {
 // Old interface: 0 Offline, 2 Rebuilding, 3 Online, 16 Hot Spare, 130
 // Unavailable. Any other state is Unconfigured.
 int GetDeviceDisplayKind(uint8_t state, bool new_interface);
+// The same for the current controller: theConnection's new-interface flag.
+int GetDeviceDisplayKind(uint8_t state);
 
 } // namespace host

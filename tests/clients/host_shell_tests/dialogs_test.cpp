@@ -14,6 +14,7 @@
 #include "clients/host/maintenance/add_item_dlg.h"
 #include "clients/host/maintenance/server_groups_dlg.h"
 #include "clients/host/maintenance/sign_on_dlg.h"
+#include "clients/host/shell/device_display_kind.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/selection_dialogs.h"
 #include "clients/host/shell/start_assistant.h"
@@ -186,4 +187,14 @@ TEST_F(DialogTest, SignOnFieldsHold31BytesAndAddingItemWaitsForText) {
   add.findChild<QLineEdit *>("idc1652")->clear();
   EXPECT_TRUE(ok->isEnabled()); // stays enabled once changed
   clienttest::SaveScreen(add, "host", "CAddItemDlg");
+}
+
+TEST(DeviceDisplayKindTest, TheOneArgumentFormFollowsTheCurrentConnection) {
+  const uint8_t saved = uint8_t(host::theConnection.m_NewInterface);
+  host::theConnection.m_NewInterface = 1;
+  EXPECT_EQ(host::GetDeviceDisplayKind(8), host::kDisplayOffline);
+  host::theConnection.m_NewInterface = 0;
+  EXPECT_EQ(host::GetDeviceDisplayKind(8), host::kDisplayUnconfigured);
+  EXPECT_EQ(host::GetDeviceDisplayKind(3), host::kDisplayOnline);
+  host::theConnection.m_NewInterface = saved;
 }
