@@ -191,6 +191,19 @@ QWidget *CMainFrame::AddView(QWidget *view, const QString &title) {
   return sub;
 }
 
+void CMainFrame::TileHorizontally() {
+  QList<QMdiSubWindow *> shown;
+  for (QMdiSubWindow *sub : mdi_->subWindowList())
+    if (!sub->isHidden() && !sub->isMinimized()) shown.append(sub);
+  if (shown.isEmpty()) return;
+  const QRect area = mdi_->viewport()->rect();
+  const int strip = area.height() / int(shown.size());
+  for (int i = 0; i < int(shown.size()); ++i) {
+    shown[i]->showNormal();
+    shown[i]->setGeometry(0, i * strip, area.width(), strip);
+  }
+}
+
 void CMainFrame::UpdateCommandUI() {
   const common::CommandRouter &c = app_.m_Commands;
   for (auto &[id, action] : menu_actions_) action->setEnabled(c.IsEnabled(id));

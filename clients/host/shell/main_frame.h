@@ -45,6 +45,8 @@ public:
   QToolBar *ToolBar() const { return toolbar_; }
   QAction *MenuAction(uint32_t id) const;
   QAction *ToolbarAction(uint32_t id) const;
+  // Tile (57651): the children stacked as full-width strips.
+  void TileHorizontally();
   // Adds a view to the MDI area under title; returns its sub-window.
   QWidget *AddView(QWidget *view, const QString &title);
 

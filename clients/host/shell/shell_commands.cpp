@@ -27,7 +27,7 @@ void RegisterShellCommands(CClientApp &app, CMainFrame &frame) {
   c.Register(cmd::kControllerCombo, [&app, f] { CSelectControllerDlg(app, f).exec(); });
   c.Register(cmd::kAbout, [f] { CAboutDlg(f).exec(); });
   c.Register(cmd::kExit, [f] { f->close(); });
-  c.Register(cmd::kWindowTile, [f] { f->MdiArea()->tileSubWindows(); });
+  c.Register(cmd::kWindowTile, [f] { f->TileHorizontally(); });
   c.Register(cmd::kWindowCascade, [f] { f->MdiArea()->cascadeSubWindows(); });
   c.Register(cmd::kHelpContents, [&app] {
     plat::HelpRequest request;

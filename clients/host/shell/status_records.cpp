@@ -72,7 +72,7 @@ void ServerStatusRecords::LoadControllers(size_t server, const uint8_t *reply, s
       ControllerListEntry entry;
       entry.kind = uint32_t(CServerConnection::GetControllerEntryKind(word));
       entry.controller = uint8_t(i);
-      if (entry.kind != 0) list.push_back(entry);
+      list.push_back(entry);
     }
   }
   std::lock_guard<std::mutex> hold(lock_);

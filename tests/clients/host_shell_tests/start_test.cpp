@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QToolBar>
 #include <filesystem>
@@ -28,6 +29,14 @@ TEST_F(ShellTest, TheVersionIsWrittenOnceAndTheSettingsAreRead) {
   EXPECT_EQ(Frame().GetGroupCombo()->currentText().toStdString(), "Lab");
   EXPECT_EQ(Frame().GetGroupCombo()->itemText(0).toStdString(), host::kAllServers);
   EXPECT_TRUE(app->LogViewer());
+  Frame().resize(900, 500);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  Frame().TileHorizontally();
+  // The children lie as full-width strips.
+  for (QMdiSubWindow *sub : Frame().MdiArea()->subWindowList())
+    EXPECT_EQ(sub->width(), Frame().MdiArea()->viewport()->width());
+  Frame().UpdateCommandUI();
+  clienttest::SaveScreen(Frame(), "host", "CMainFrame", 900, 500);
   Stop();
 
   // Equal already: the file is not written again.
@@ -84,7 +93,6 @@ TEST_F(ShellTest, TheCloseSavesSettingsAndPlacementAndAMaximisedFrameReopensSo) 
   const QRect screen = Frame().screen()->availableGeometry();
   EXPECT_EQ(splash->geometry().center(), common::SplashPlacement(screen, splash->size()).center());
   clienttest::SaveScreen(*splash, "host", "CSplashWnd");
-  clienttest::SaveScreen(Frame(), "host", "CMainFrame", 900, 500);
 }
 
 TEST_F(ShellTest, AKeyHidesTheSplashAndStillReachesItsWindow) {

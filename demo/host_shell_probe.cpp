@@ -1,0 +1,89 @@
+// kiv2cl-shell-probe <port> <user> <screens folder>: kiv2cl's application
+// in this process (offscreen, data folder from KIV_CLIENT_HOME) aimed at
+// kivserv on 127.0.0.1:<port>. The sign-on dialog is answered with <user>
+// and the password from KIVSERV_PASSWORD; it prints the rights the server
+// gave, opens the controller view, saves pictures of the frame and the
+// sign-on dialog, and closes the frame as its Exit command does.
+#include <QApplication>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "clients/host/link/server_connection.h"
+#include "clients/host/maintenance/sign_on_dlg.h"
+#include "clients/host/shell/brand.h"
+#include "clients/host/shell/main_frame.h"
+#include "clients/host/shell/status_records.h"
+#include "clients/host/shell/view_seams.h"
+#include "clients/platform/data_folder.h"
+#include "demo/printed_boxes.h"
+
+namespace {
+
+// Prints every box; a question is answered Yes.
+class AnsweringBoxes : public demo::PrintedBoxes {
+public:
+  int ShowBox(const plat::BoxRequest &request) override {
+    demo::PrintedBoxes::ShowBox(request);
+    return request.buttons == plat::BoxButtons::YesNo ? plat::IDYES : plat::IDOK;
+  }
+};
+
+void Save(QWidget &widget, const std::string &path) {
+  widget.resize(widget.size().expandedTo(widget.sizeHint()));
+  if (widget.grab().save(QString::fromStdString(path))) std::printf("  saved %s\n", path.c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const char *password = std::getenv("KIVSERV_PASSWORD");
+  if (argc != 4 || !password) {
+    std::fprintf(stderr, "usage: KIVSERV_PASSWORD=... kiv2cl-shell-probe <port> <user> <screens folder>\n");
+    return 2;
+  }
+  QApplication qt(argc, argv);
+  AnsweringBoxes boxes;
+  host::ServerStatusRecords records;
+  host::ServerStatusRecords::Server server;
+  server.name = "localhost";
+  server.address = htonl(INADDR_LOOPBACK);
+  records.AddServer(server);
+
+  host::CClientApp &app = host::TheApp();
+  app.m_Interaction = &boxes;
+  app.m_GlobalStatus = &records;
+  app.m_Start.data_folder = plat::ClientDataFolder(host::kClientBaseName);
+  app.m_Start.executable_path = host::ExecutablePath();
+  if (!app.InitInstance()) return 1;
+  app.m_DataPort = uint16_t(std::atoi(argv[1]));
+  app.m_RememberPassword = 0;
+  const std::string user = argv[2], screens = argv[3];
+  app.m_SignOnDialog = [&](host::CClientApp::SignOnEntry &entry) {
+    std::printf("  [Sign On] server %s, user %s\n", entry.server.c_str(), user.c_str());
+    entry.user = user;
+    entry.password = password;
+    entry.remember = 0;
+    return true;
+  };
+  app.m_ControllerViewFactory = [] { return new host::ControllerViewPlaceholder; };
+  QCoreApplication::processEvents(); // the frame's start-up
+
+  app.OnSignOn(); // then the Controller View command, which rescans when no controller is listed
+  std::printf("%s: %s, %zu controller(s) listed, controller view %s\n", user.c_str(),
+              app.m_Administrator ? "administrator" : "no administrator right", records.GetControllers(0).size(),
+              app.m_ControllerViewWnd ? "open" : "not open");
+  host::CSignOnDlg dialog(0, nullptr);
+  dialog.SetServerName("localhost");
+  dialog.SetUserName(user);
+  Save(dialog, screens + "/CSignOnDlg.png");
+  host::CMainFrame *frame = app.MainFrame();
+  frame->resize(900, 520);
+  Save(*frame, screens + "/CMainFrame.png");
+  host::theConnection.Disconnect();
+  frame->close();
+  QCoreApplication::processEvents();
+  app.ExitInstance();
+  return 0;
+}
