@@ -17,6 +17,7 @@
 #include "clients/host/shell/brand.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/main_menu.h"
+#include "tests/clients/support/scripted_launcher.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
 
 using namespace hostshell;
@@ -151,4 +152,24 @@ TEST_F(ShellTest, TheAboutBoxShowsTheVersionAndTheFirstTwoLinesOfUserIni) {
   host::CAboutDlg missing(nullptr, dir.file("none.ini"));
   EXPECT_EQ(missing.Text(1533).toStdString(), "");
   EXPECT_EQ(missing.Text(1655).toStdString(), "");
+}
+
+TEST_F(ShellTest, UnderTheLauncherTheBoxesStartAt228AndASecondCloseIsIgnored) {
+  Seed("");
+  clienttest::ScriptedLauncher launcher;
+  app->m_Start.bridge = launcher.Config();
+  launcher.OpenRequestEnd();
+  ASSERT_TRUE(Start());
+  launcher.Serve([](const clienttest::BridgeMsgHeader &, const std::string &) { return std::string(); });
+  EXPECT_TRUE(app->m_BridgeOpen);
+  ASSERT_TRUE(Pump([&] { return app->m_GlobalStatusView != nullptr; }));
+  Frame().show();
+  ASSERT_TRUE(Pump([&] { return Frame().GetGroupCombo()->x() >= host::kBridgeComboMinimumLeft; }));
+  // A close that comes after the first one began is dropped.
+  app->m_Closing = true;
+  EXPECT_FALSE(Frame().OnClose());
+  EXPECT_TRUE(app->m_MainFrame);
+  app->m_Closing = false;
+  EXPECT_TRUE(Frame().OnClose());
+  EXPECT_FALSE(common::HostBridgeOpen());
 }
