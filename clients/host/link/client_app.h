@@ -277,6 +277,7 @@ struct CClientApp {
   QPointer<QWidget> m_ControllerViewCreated; // the same, from creation to destruction
   QPointer<QWidget> m_TargetIdView;
   QPointer<QWidget> m_StatisticsSheet;
+  QPointer<QWidget> m_Wizard; // the configuration wizard sheet
   // Makers of the views other windows bring (none: "Failed to create ...").
   std::function<QWidget *()> m_ControllerViewFactory;
   std::function<QWidget *(int device)> m_TargetIdViewFactory;
@@ -322,6 +323,10 @@ struct CClientApp {
   int CreateTargetIdView(int device);
   // The viewer in the frame's MDI area (CreateLogViewer above builds it).
   int CreateLogViewerWindow();
+  // AbortWizardOnDriveFailure: when a drive of the current controller
+  // failed while the wizard was open, tells so, closes the wizard, clears
+  // the flag and answers 1; else 0.
+  int AbortWizardOnDriveFailure();
   // A box with the product title as caption; IDCANCEL without an interaction.
   int ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxButtons buttons = plat::BoxButtons::Ok);
 

@@ -4,6 +4,7 @@
 
 #include "clients/host/link/client_app.h"
 #include "clients/host/link/list_output_frame.h"
+#include "clients/host/shell/brand.h"
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/view_seams.h"
 
@@ -67,6 +68,16 @@ int CClientApp::CreateTargetIdView(int device) {
   }
   frame->AddView(view, "Target ID View");
   m_TargetIdView = view;
+  return 1;
+}
+
+int CClientApp::AbortWizardOnDriveFailure() {
+  if (!m_DriveFailedInWizard) return 0;
+  const std::string wizard = GetBrandValues().wizard_name;
+  ShowBox("A drive on the current controller has failed while in " + wizard + ".\nExiting " + wizard + ".",
+          plat::BoxIcon::Information);
+  if (m_Wizard) plat::PostWindowMessage(m_Wizard, plat::WM_CLOSE);
+  m_DriveFailedInWizard = 0;
   return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "clients/host/shell/brand.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/main_menu.h"
+#include "clients/host/shell/view_seams.h"
 #include "tests/clients/support/scripted_launcher.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
 
@@ -172,4 +173,18 @@ TEST_F(ShellTest, UnderTheLauncherTheBoxesStartAt228AndASecondCloseIsIgnored) {
   app->m_Closing = false;
   EXPECT_TRUE(Frame().OnClose());
   EXPECT_FALSE(common::HostBridgeOpen());
+}
+
+TEST_F(ShellTest, ADriveFailureEndsTheWizard) {
+  Seed("");
+  StartUp();
+  host::ControllerViewPlaceholder wizard; // takes WM_CLOSE
+  wizard.show();
+  app->m_Wizard = &wizard;
+  EXPECT_EQ(app->AbortWizardOnDriveFailure(), 0);
+  app->m_DriveFailedInWizard = 1;
+  boxes.ExpectBox("A drive on the current controller has failed while in Confyra.\nExiting Confyra.", plat::IDOK);
+  EXPECT_EQ(app->AbortWizardOnDriveFailure(), 1);
+  EXPECT_EQ(app->m_DriveFailedInWizard, 0);
+  EXPECT_TRUE(Pump([&] { return !wizard.isVisible(); }));
 }
