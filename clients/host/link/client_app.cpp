@@ -52,6 +52,11 @@ void CClientApp::SetServerGroups(const common::ServerGroupTable &groups) {
   m_ServerGroups = groups;
 }
 
+void CClientApp::EditServerGroups(const std::function<void(common::ServerGroupTable &)> &edit) {
+  std::lock_guard<std::mutex> hold(m_ServerGroupLock);
+  edit(m_ServerGroups);
+}
+
 AlertSettings CClientApp::Alerts() const {
   std::lock_guard<std::mutex> hold(m_AlertLock);
   return m_Alerts;

@@ -206,6 +206,9 @@ struct CClientApp {
   // ServerGroupTable, under its lock.
   common::ServerGroupTable ServerGroups() const;
   void SetServerGroups(const common::ServerGroupTable &groups);
+  // EditServerGroups: edit runs on the table under its lock (the listener
+  // adds discovered servers meanwhile); it must not call back here.
+  void EditServerGroups(const std::function<void(common::ServerGroupTable &)> &edit);
   // The alert settings (COMM_SECTION) the dispatch follows, under their lock.
   AlertSettings Alerts() const;
   void SetAlerts(const AlertSettings &alerts);

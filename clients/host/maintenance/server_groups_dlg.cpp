@@ -145,11 +145,13 @@ void CServerGroupsDlg::accept() {
   }
   const int row = SelectedGroup();
   const std::string current = row >= 0 ? editor_.Groups()[size_t(row)][0] : kAllServers;
-  common::ServerGroupTable table = app_.ServerGroups();
-  table.groups = editor_.Groups();
-  table.current_group = {current};
-  table.from_command_line = false;
-  app_.SetServerGroups(table);
+  common::ServerGroupTable table;
+  app_.EditServerGroups([&](common::ServerGroupTable &groups) {
+    groups.groups = editor_.Groups();
+    groups.current_group = {current};
+    groups.from_command_line = false;
+    table = groups;
+  });
   if (group_box_) {
     group_box_->clear();
     for (const common::ServerGroup &g : table.groups) group_box_->addItem(QString::fromStdString(g[0]));

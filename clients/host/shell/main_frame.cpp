@@ -243,12 +243,12 @@ void CMainFrame::OnFrameStartup() {
 }
 
 void CMainFrame::OnGroupSelChange() {
-  common::ServerGroupTable groups = app_.ServerGroups();
-  groups.current_group.clear();
   const int index = group_combo_->currentIndex();
   const std::string text = index >= 0 ? group_combo_->itemText(index).toStdString() : std::string();
-  if (!text.empty()) groups.current_group.push_back(text);
-  app_.SetServerGroups(groups);
+  app_.EditServerGroups([&](common::ServerGroupTable &groups) {
+    groups.current_group.clear();
+    if (!text.empty()) groups.current_group.push_back(text);
+  });
   if (text.empty() || !app_.m_GlobalStatus) return;
   app_.m_GlobalStatus->DeleteServers();
   app_.m_GlobalStatus->LoadServerGroup();
@@ -260,15 +260,18 @@ void CMainFrame::OnNewCommandLine() {
   if (line.empty()) return;
   const std::optional<std::vector<std::string>> hosts = common::HostOption(line);
   if (!hosts || hosts->empty()) return;
-  common::ServerGroupTable groups = app_.ServerGroups();
-  if (groups.groups.empty() || groups.current_group.empty()) return;
-  auto group = std::find_if(groups.groups.begin(), groups.groups.end(), [&](const common::ServerGroup &g) {
-    return !g.empty() && g[0] == groups.current_group[0];
+  bool added = false;
+  app_.EditServerGroups([&](common::ServerGroupTable &groups) {
+    if (groups.groups.empty() || groups.current_group.empty()) return;
+    auto group = std::find_if(groups.groups.begin(), groups.groups.end(), [&](const common::ServerGroup &g) {
+      return !g.empty() && g[0] == groups.current_group[0];
+    });
+    if (group == groups.groups.end()) return;
+    group->insert(group->end(), hosts->begin(), hosts->end());
+    groups.from_command_line = false;
+    added = true;
   });
-  if (group == groups.groups.end()) return;
-  group->insert(group->end(), hosts->begin(), hosts->end());
-  groups.from_command_line = false;
-  app_.SetServerGroups(groups);
+  if (!added) return;
   if (app_.m_ControllerViewWnd)
     app_.ShowBox("New servers have been added in current group", plat::BoxIcon::None);
   else
