@@ -1,10 +1,15 @@
 #include "clients/host/link/client_app.h"
 
+#include "clients/common/single_instance.h"
+
 #include <algorithm>
 
 #include "clients/host/link/list_output_frame.h"
 
 namespace host {
+
+CClientApp::CClientApp() = default;
+CClientApp::~CClientApp() = default;
 
 CClientApp &TheApp() {
   static CClientApp app;

@@ -35,9 +35,9 @@
 #include "clients/common/launch_slot.h"
 #include "clients/common/server_groups.h"
 #include "clients/common/server_names.h"
-#include "clients/common/single_instance.h"
 #include "clients/host/link/alert_settings.h"
 #include "clients/host/link/settings_file.h"
+#include "clients/host/link/window_ref.h"
 #include "clients/host/shell/controller_list_entry.h"
 #include "clients/platform/clock.h"
 #include "clients/platform/help.h"
@@ -49,6 +49,9 @@
 // "signals" words into every file that reads the application object.
 class QObject;
 class QWidget;
+namespace common {
+class SingleInstance;
+}
 
 namespace host {
 
@@ -140,6 +143,8 @@ struct ControllerViewSeam {
 };
 
 struct CClientApp {
+  CClientApp();
+  ~CClientApp();
   // DATA_PORT: kivserv's port (host byte order).
   uint16_t m_DataPort = 157;
   // Index into the Global Status view's server list.
@@ -274,13 +279,13 @@ struct CClientApp {
   bool m_ClassRegistered = false; // the single-instance socket listens
 
   // The windows; a set pointer means the window exists.
-  QPointer<QWidget> m_MainFrame;
-  QPointer<QWidget> m_GlobalStatusView;
-  QPointer<QWidget> m_ControllerViewWnd;     // the open controller view
-  QPointer<QWidget> m_ControllerViewCreated; // the same, from creation to destruction
-  QPointer<QWidget> m_TargetIdView;
-  QPointer<QWidget> m_StatisticsSheet;
-  QPointer<QWidget> m_Wizard; // the configuration wizard sheet
+  WindowRef m_MainFrame;
+  WindowRef m_GlobalStatusView;
+  WindowRef m_ControllerViewWnd;     // the open controller view
+  WindowRef m_ControllerViewCreated; // the same, from creation to destruction
+  WindowRef m_TargetIdView;
+  WindowRef m_StatisticsSheet;
+  WindowRef m_Wizard; // the configuration wizard sheet
   // Makers of the views other windows bring (none: "Failed to create ...").
   std::function<QWidget *()> m_ControllerViewFactory;
   std::function<QWidget *(int device)> m_TargetIdViewFactory;

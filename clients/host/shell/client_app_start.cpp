@@ -8,6 +8,7 @@
 #include "clients/common/comm_channel.h"
 #include "clients/common/command_line.h"
 #include "clients/common/profile_forced.h"
+#include "clients/common/single_instance.h"
 #include "clients/common/splash_window.h"
 #include "clients/host/link/event_definitions.h"
 #include "clients/host/link/event_file_notice_dlg.h"

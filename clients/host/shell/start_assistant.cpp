@@ -1,6 +1,7 @@
 #include "clients/host/shell/start_assistant.h"
 
 #include <QMetaObject>
+#include <QWidget>
 
 #include "clients/host/shell/main_menu.h"
 
@@ -17,7 +18,7 @@ bool ShouldOfferStartAssistant(const CClientApp &app, bool unconfigured_disk) {
 
 void RunStartAssistantQuestion(CClientApp &app) {
   if (app.ShowBox(kStartAssistantText, plat::BoxIcon::Question, plat::BoxButtons::YesNo) != plat::IDYES) return;
-  QObject *frame = app.m_MainFrame;
+  QWidget *frame = app.m_MainFrame;
   if (!frame) return;
   QMetaObject::invokeMethod(frame, [&app] { app.m_Commands.Run(cmd::kConfigurationWizard); }, Qt::QueuedConnection);
 }
