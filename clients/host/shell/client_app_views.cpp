@@ -3,6 +3,7 @@
 #include <QMdiSubWindow>
 
 #include "clients/host/link/client_app.h"
+#include "clients/common/context_help.h"
 #include "clients/host/link/list_output_frame.h"
 #include "clients/host/shell/brand.h"
 #include "clients/host/shell/main_frame.h"
@@ -13,6 +14,9 @@ namespace {
 
 // The sign-on fields hold 31 bytes and a terminating zero.
 constexpr size_t kSignOnFieldLimit = 31;
+// The views' help topics (launcher/kiv2cl_help.def).
+constexpr uint32_t kGlobalViewHelp = 0x00020283;
+constexpr uint32_t kControllerViewHelp = 0x00020284;
 
 } // namespace
 
@@ -25,6 +29,7 @@ int CClientApp::CreateGlobalStatusView() {
     return 0;
   }
   if (m_Interaction) m_Interaction->BeginWaitCursor();
+  common::SetHelpContext(view, kGlobalViewHelp);
   frame->AddView(view, "Global Status View");
   m_GlobalStatusView = view;
   if (m_Interaction) m_Interaction->EndWaitCursor();
@@ -52,6 +57,7 @@ int CClientApp::CreateControllerView() {
     m_ControllerViewCreated = nullptr;
     return 0;
   }
+  common::SetHelpContext(view, kControllerViewHelp);
   frame->AddView(view, "Controller View");
   m_ControllerViewCreated = view;
   m_ControllerViewWnd = view;

@@ -1,6 +1,10 @@
 #include "clients/host/shell/shell_commands.h"
 
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <optional>
+
+#include "clients/common/context_help.h"
 
 #include "clients/host/link/client_app.h"
 #include "clients/host/maintenance/server_groups_dlg.h"
@@ -29,11 +33,26 @@ void RegisterShellCommands(CClientApp &app, CMainFrame &frame) {
   c.Register(cmd::kExit, [f] { f->close(); });
   c.Register(cmd::kWindowTile, [f] { f->TileHorizontally(); });
   c.Register(cmd::kWindowCascade, [f] { f->MdiArea()->cascadeSubWindows(); });
-  c.Register(cmd::kHelpContents, [&app] {
+  auto contents = [&app] {
     plat::HelpRequest request;
     request.command = plat::HELP_FINDER;
     app.DoWinHelp(request);
-  });
+  };
+  c.Register(cmd::kHelpContents, contents);
+  c.Register(cmd::kDefaultHelp, contents);
+  // F1 and Shift+F1: the active view's topic, else the contents.
+  auto context = [&app, f] {
+    const QMdiSubWindow *active = f->MdiArea()->activeSubWindow();
+    const std::optional<uint32_t> topic = active ? common::HelpContextOf(active->widget()) : std::nullopt;
+    plat::HelpRequest request;
+    request.command = topic ? plat::HELP_CONTEXT : plat::HELP_FINDER;
+    request.data = topic.value_or(0);
+    app.DoWinHelp(request);
+  };
+  c.Register(cmd::kHelp, context);
+  c.Register(cmd::kContextHelp, context);
+  c.Register(cmd::kNextPane, [f] { f->MdiArea()->activateNextSubWindow(); });
+  c.Register(cmd::kPrevPane, [f] { f->MdiArea()->activatePreviousSubWindow(); });
 }
 
 } // namespace host
