@@ -154,14 +154,14 @@ TEST_F(HostViewer, SortsNumbersTimesAndTexts) {
   }
   QApplication::processEvents();
   QHeaderView *header = f->ListControl()->header();
-  emit header->sectionClicked(6);
+  Q_EMIT header->sectionClicked(6);
   EXPECT_EQ(Column(*f, 6), (std::vector<std::string>{"9", "10", "100"}));
-  emit header->sectionClicked(6);
+  Q_EMIT header->sectionClicked(6);
   EXPECT_EQ(Column(*f, 6), (std::vector<std::string>{"100", "10", "9"}));
   EXPECT_EQ(f->ListControl()->topLevelItem(0)->text(6), "100");
-  emit header->sectionClicked(3); // by time, not by weekday name
+  Q_EMIT header->sectionClicked(3); // by time, not by weekday name
   EXPECT_EQ(Column(*f, 6), (std::vector<std::string>{"10", "100", "9"}));
-  emit header->sectionClicked(2);
+  Q_EMIT header->sectionClicked(2);
   EXPECT_EQ(Column(*f, 2), (std::vector<std::string>{"alpha", "beta", "gamma"}));
 }
 

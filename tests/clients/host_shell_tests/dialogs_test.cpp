@@ -173,7 +173,7 @@ TEST_F(DialogTest, SignOnFieldsHold31BytesAndAddingItemWaitsForText) {
   auto *password = sign_on.findChild<QLineEdit *>("idc197");
   password->setFocus();
   password->insert(QString(40, 'p'));
-  emit password->textEdited(password->text());
+  Q_EMIT password->textEdited(password->text());
   EXPECT_EQ(sign_on.Password(), std::string(31, 'p'));
   EXPECT_EQ(password->echoMode(), QLineEdit::Password);
   EXPECT_TRUE(sign_on.findChild<QCheckBox *>("idc607")->isChecked());
