@@ -1,6 +1,8 @@
 #include "clients/common/toolbar_combos.h"
 
+#include <QComboBox>
 #include <QEvent>
+#include <QToolBar>
 #include <algorithm>
 
 namespace common {
@@ -16,6 +18,17 @@ ComboPlacement PlaceToolbarCombos(const QRect &separator, int minimum_left) {
   const int controller_left = group_left + kComboUnits * w + w;
   return {QRect(group_left, top, kComboUnits * w, kComboListHeight),
           QRect(controller_left, top, kComboUnits * w, kComboListHeight)};
+}
+
+void LayOutToolbarCombos(QToolBar *toolbar, QAction *last_separator, QComboBox *group, QComboBox *controller,
+                         int minimum_left) {
+  if (!last_separator || !group || !controller) return;
+  const ComboPlacement place = PlaceToolbarCombos(toolbar->actionGeometry(last_separator), minimum_left);
+  const int height = group->sizeHint().height();
+  const int top = std::max(0, (toolbar->height() - height) / 2);
+  group->setGeometry(place.group.left(), top, place.group.width(), height);
+  controller->setGeometry(place.controller.left(), top, place.controller.width(), height);
+  toolbar->setMinimumWidth(place.controller.right() + 1);
 }
 
 GeometryWatcher::GeometryWatcher(QObject *watched, std::function<void()> on_change)

@@ -7,6 +7,10 @@
 #include <QRect>
 #include <functional>
 
+class QAction;
+class QComboBox;
+class QToolBar;
+
 namespace common {
 
 // Where the lists go, given the last separator's rectangle: w = its width,
@@ -18,6 +22,12 @@ struct ComboPlacement {
   QRect controller;
 };
 ComboPlacement PlaceToolbarCombos(const QRect &separator, int minimum_left);
+
+// Puts both lists where PlaceToolbarCombos says for the toolbar's last
+// separator, centred on the toolbar's height, and widens the toolbar to hold
+// them. Does nothing until the separator and the lists exist.
+void LayOutToolbarCombos(QToolBar *toolbar, QAction *last_separator, QComboBox *group, QComboBox *controller,
+                         int minimum_left);
 
 // Runs on_change on the watched object's resize, show and layout request.
 class GeometryWatcher : public QObject {

@@ -120,15 +120,8 @@ void CMainFrame::CreateToolBar() {
 }
 
 void CMainFrame::PlaceCombos() {
-  if (!last_separator_ || !group_combo_) return;
-  const int minimum_left = app_.m_BridgeOpen ? kBridgeComboMinimumLeft : 0;
-  const common::ComboPlacement place =
-      common::PlaceToolbarCombos(toolbar_->actionGeometry(last_separator_), minimum_left);
-  const int height = group_combo_->sizeHint().height();
-  const int top = std::max(0, (toolbar_->height() - height) / 2);
-  group_combo_->setGeometry(place.group.left(), top, place.group.width(), height);
-  controller_combo_->setGeometry(place.controller.left(), top, place.controller.width(), height);
-  toolbar_->setMinimumWidth(place.controller.right() + 1);
+  common::LayOutToolbarCombos(toolbar_, last_separator_, group_combo_, controller_combo_,
+                              app_.m_BridgeOpen ? kBridgeComboMinimumLeft : 0);
 }
 
 void CMainFrame::CreateStatusBar() {
