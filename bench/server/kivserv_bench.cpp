@@ -17,39 +17,13 @@
 
 #include "bench/support/compare.h"
 #include "bench/support/echo_peer.h"
-#include "protocol/bytes.h"
-#include "protocol/framing.h"
+#include "bench/support/kivserv_link.h"
 #include "protocol/kivs_hdr.h"
 #include "protocol/kivs_login.h"
-#include "tests/support/ports.h"
-
-namespace {
 
 using namespace proto;
-
-// One request on a kivserv connection; the whole reply is read (its length
-// checked against the buffer first). True when the reply's status is 0.
-bool round_trip(int fd, const uint8_t *req, size_t n) {
-  uint8_t reply[65536];
-  if (send_all(fd, req, n) != ssize_t(n) || recv_exact(fd, reply, 16) != 16) return false;
-  const uint32_t length = get_u32le(reply + kKhLength);
-  if (length < 16 || length > sizeof reply) return false;
-  if (length > 16 && recv_exact(fd, reply + 16, length - 16) != ssize_t(length - 16)) return false;
-  return get_u16le(reply + kKhStatus) == 0;
-}
-
-// A connection that signs on; -1 when it could not connect or was refused.
-int signed_on(uint16_t port, const std::array<uint8_t, kKivsLoginSize> &login) {
-  const int fd = kivtest::connect_loopback(port, 0);
-  if (fd < 0) return -1;
-  if (!round_trip(fd, login.data(), login.size())) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-} // namespace
+using kivbench::kivserv_round_trip;
+using kivbench::kivserv_signed_on;
 
 int main(int argc, char *argv[]) {
   const char *password = std::getenv("KIVSERV_PASSWORD");
@@ -73,7 +47,7 @@ int main(int argc, char *argv[]) {
     auto connection = [&](uint16_t port) {
       return [&login, port](int) {
         return kivbench::Step([&login, port] {
-          const int fd = signed_on(port, login);
+          const int fd = kivserv_signed_on(port, login);
           if (fd < 0) return false;
           close(fd);
           return true;
@@ -95,7 +69,7 @@ int main(int argc, char *argv[]) {
   if (kivbench::wanted(command_row)) {
     const kivbench::Plan plan = kivbench::Plan::from_environment(100, 20);
     kivbench::EchoPeer echo;
-    const int fd = signed_on(kivserv, login);
+    const int fd = kivserv_signed_on(kivserv, login);
     if (fd < 0 || !echo.start(why)) {
       kivbench::print_failed(command_row, fd < 0 ? "the sign-on was refused" : why);
       return 1;
@@ -103,7 +77,7 @@ int main(int argc, char *argv[]) {
     uint8_t cmd22[16] = {16, 0, 0, 0, KIVS_GET_DRIVER_VERSION};
     auto c = kivbench::compare(
         plan, 1, kivbench::Statistic::p50,
-        [&](int) { return kivbench::Step([&] { return round_trip(fd, cmd22, sizeof cmd22); }); },
+        [&](int) { return kivbench::Step([&] { return kivserv_round_trip(fd, cmd22, sizeof cmd22); }); },
         [&](int) { return echo.client(sizeof cmd22); }, why);
     close(fd);
     if (c) {

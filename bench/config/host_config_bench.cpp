@@ -1,0 +1,234 @@
+// kiv2cl's configuration editor and ".kcf" writer against the simulated
+// host's pci0 through kivserv, on a kept connection: ReloadAll (the
+// editor's groups and items built anew) and SaveConfigurationFile, each
+// beside as many bare command-48 exchanges (GETCONTROLLERINFO, sub-opcode
+// 1) on a raw signed-on connection. The ratio is what the client adds to
+// the exchanges it sends.
+//
+// The controller is first given 8 configuration groups of 4 logical
+// drives each, by reading and applying a ".kcf" file as Open
+// Configuration does; a first session through a counting relay then tells
+// how many exchanges each operation sends, and a second, direct session is
+// timed.
+//
+//   KIVSERV_PASSWORD=... host_config_bench <kivserv port> <administrator>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "bench/support/compare.h"
+#include "bench/support/kivserv_link.h"
+#include "clients/common/link_frames.h"
+#include "clients/platform/sockets.h"
+#include "demo/host_config_session.h"
+#include "protocol/framing.h"
+#include "protocol/kivs_passthru.h"
+#include "tests/support/ports.h"
+
+namespace {
+
+constexpr int kGroups = 8, kDrivesPerGroup = 4;
+constexpr uint32_t kDriveMb = 8000, kBlocksPerMb = 2048;
+constexpr uint8_t kGetControllerInfo = 1; // VQRCIOCTL_GETCONTROLLERINFO
+constexpr uint32_t kControllerInfoSize = 1024;
+
+// A ".kcf" file (shared form) of kGroups groups, each of two disks (0:g and
+// 1:g) holding kDrivesPerGroup RAID 1 logical drives one after another.
+std::string BenchConfigurationFile() {
+  std::string f = "KCFVERSION=2.00;\nBegin\n";
+  char line[256];
+  for (int g = 0; g < kGroups; ++g) {
+    f += " BeginGroup\n";
+    for (int m = 0; m < 2; ++m) {
+      std::snprintf(line, sizeof line,
+                    "\tPhysicalDevice%d = Channel=%d, Target=%d, Size=34732MB, State=Online,\n"
+                    "\t\tTransferSpeed=160MHz, TransferWidth=16Bit, MaxTag=8;\n",
+                    2 * g + m, m, g);
+      f += line;
+    }
+    for (int d = 0; d < kDrivesPerGroup; ++d) {
+      const uint32_t start = uint32_t(d) * kDriveMb;
+      std::snprintf(line, sizeof line,
+                    "\tLogicalDevice%d = StripeSize=64KB, Raid=1, WriteThrough=1, Size=%uMB, BIOSGeometry=8GB,\n",
+                    g * kDrivesPerGroup + d, kDriveMb);
+      f += line;
+      for (int m = 0; m < 2; ++m) {
+        std::snprintf(line, sizeof line, "\t\t(PhysicalDevice%d, StartAddress=%uMB/%uBlocks, Size=%uMB/%uBlocks)%s\n",
+                      2 * g + m, start, start * kBlocksPerMb, kDriveMb, kDriveMb * kBlocksPerMb, m ? ";" : ",");
+        f += line;
+      }
+    }
+    f += " EndGroup\n";
+  }
+  f += " BeginControllerParameter\n"
+       "\tControllerName = KIV 3000 PCI;\n\tControllerType = 20;\n\tFirmwareVersion = 7.00;\n"
+       "\tCacheLineSize = 8KB;\n\tAutomaticRebuildRate = 50;\n\tBackgroundInitializeRate = 50;\n"
+       "\tConsistencyCheckRate = 50;\n\tZOVARate = 50;\n\tInitiatorID = 7;\n\tDevicesPerSpin = 2;\n"
+       "\tSequentialDelay = 6S;\n"
+       " EndControllerParameter\n"
+       "End\n";
+  return f;
+}
+
+// A loopback relay to kivserv for one connection that counts the client's
+// exchanges: the client waits for each reply before its next request, so
+// every run of client bytes after a reply (or at the start) is one request.
+class CountingRelay {
+public:
+  explicit CountingRelay(uint16_t server) : server_(server) { listen_ = kivtest::listen_loopback(port_, 1); }
+  ~CountingRelay() {
+    if (thread_.joinable()) thread_.join();
+    if (listen_ >= 0) close(listen_);
+  }
+  // The port to connect to, 0 when no socket could listen.
+  uint16_t Start() {
+    if (listen_ < 0) return 0;
+    thread_ = std::thread([this] { Relay(); });
+    return port_;
+  }
+  // Requests seen since the last call.
+  int Take() { return requests_.exchange(0); }
+
+private:
+  void Relay() {
+    const int client = accept(listen_, nullptr, nullptr);
+    const int server = client < 0 ? -1 : kivtest::connect_loopback(server_);
+    bool replied = true;
+    pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    uint8_t chunk[65536];
+    while (client >= 0 && server >= 0 && poll(fds, 2, -1) > 0) {
+      const int from = (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ? 0 : 1;
+      const ssize_t n = read(fds[from].fd, chunk, sizeof chunk);
+      if (n <= 0 || proto::send_all(fds[1 - from].fd, chunk, size_t(n)) != n) break;
+      if (from == 0 && replied) ++requests_;
+      replied = from == 1;
+    }
+    if (client >= 0) close(client);
+    if (server >= 0) close(server);
+  }
+
+  uint16_t server_, port_ = 0;
+  int listen_ = -1;
+  std::thread thread_;
+  std::atomic<int> requests_{0};
+};
+
+int Count(const std::string &text, const std::string &word) {
+  int n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+// Gives pci0 the benchmark's configuration and counts the exchanges of one
+// ReloadAll and one save, on a session through the relay. False (why set)
+// when something failed.
+bool Prepare(uint16_t port, const char *user, const char *password, int &reload_exchanges, int &save_exchanges,
+             std::string &why) {
+  CountingRelay relay(port);
+  const uint16_t relay_port = relay.Start();
+  demo::HostConfigSession s;
+  if (!relay_port || !s.SignOn(relay_port, user, password) || !s.Describe(0)) return why = "no session", false;
+  if (s.file.ReadConfigurationFile(BenchConfigurationFile()) != 0) return why = "the file did not read", false;
+  s.wizard.mode = host::kWizardOpenFile;
+  if (s.file.ApplyConfigurationFile() != 0) return why = "the file was not applied", false;
+  if (!s.Load()) return why = "the configuration did not read back", false;
+  relay.Take();
+  s.displayed.ReloadAll();
+  reload_exchanges = relay.Take();
+  std::string text;
+  const int left_out = s.file.SaveConfigurationFile(text);
+  save_exchanges = relay.Take();
+  if (s.displayed.GetConfigCount() != kGroups || left_out != 0 ||
+      Count(text, "BeginGroup") != kGroups || Count(text, "LogicalDevice") != kGroups * kDrivesPerGroup)
+    return why = "the controller does not hold the benchmark's configuration", false;
+  return true;
+}
+
+// Runs one figure; false when it could not be measured.
+bool Figure(const std::string &row, const kivbench::Step &product, const kivbench::Step &bare, int exchanges) {
+  if (!kivbench::wanted(row)) return true;
+  kivbench::Plan plan = kivbench::Plan::from_environment(4, 1);
+  plan.blocks = 10; // a sample is tens of exchanges: fewer blocks keep the run short
+  std::string why;
+  auto c = kivbench::compare(
+      plan, 1, kivbench::Statistic::p50, [&](int) { return product; }, [&](int) { return bare; }, why);
+  if (!c) {
+    kivbench::print_failed(row, why.empty() ? "a request was refused" : why);
+    return false;
+  }
+  char note[128];
+  std::snprintf(note, sizeof note, "%.2f ms beside %d bare exchanges %.2f ms", c->product_us.median / 1000, exchanges,
+                c->baseline_us.median / 1000);
+  kivbench::print_row({row, c->ratio, "x", std::nullopt, note});
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const char *password = std::getenv("KIVSERV_PASSWORD");
+  if (argc != 3 || !password) {
+    std::fprintf(stderr, "usage: KIVSERV_PASSWORD=... host_config_bench <kivserv port> <administrator>\n");
+    return 2;
+  }
+  if (plat::LoadSocketLibrary() != 0) return 1;
+  const uint16_t port = uint16_t(std::atoi(argv[1]));
+  const std::string reload_row = "kiv2cl ReloadAll, 8 groups and 32 logical drives / as many bare command-48 exchanges";
+  const std::string save_row = "kiv2cl SaveConfigurationFile, 8 groups and 32 logical drives / as many bare "
+                               "command-48 exchanges";
+  // One client: it, kivdrvd and the socat listener (and so each kivserv it
+  // starts) share a CPU (run.sh names them).
+  if (!kivbench::share_cpu_with_peers()) std::fprintf(stderr, "host_config_bench: the servers could not share a CPU\n");
+
+  int reload_exchanges = 0, save_exchanges = 0;
+  std::string why;
+  if (!Prepare(port, argv[2], password, reload_exchanges, save_exchanges, why) || reload_exchanges <= 0 ||
+      save_exchanges <= 0) {
+    if (why.empty()) why = "an operation sent no exchange";
+    kivbench::print_failed(reload_row, why);
+    kivbench::print_failed(save_row, why);
+    return 1;
+  }
+
+  demo::HostConfigSession s;
+  std::array<uint8_t, proto::kKivsLoginSize> login{};
+  proto::kivs_login_build(login, argv[2], password);
+  const int bare_fd = kivbench::kivserv_signed_on(port, login);
+  if (!s.SignOn(port, argv[2], password) || !s.Describe(0) || bare_fd < 0) {
+    kivbench::print_failed(reload_row, "no session");
+    kivbench::print_failed(save_row, "no session");
+    return 1;
+  }
+  std::array<uint8_t, proto::kNcmdFrameSize> info{};
+  info[proto::kNcmdSubOpcode] = kGetControllerInfo;
+  const common::NcmdLengths lengths = common::FillNcmdFrame(info, 0, kControllerInfoSize, proto::kPassDirIn);
+  common::CompleteRequestHeader(info, lengths.request, true);
+  auto bare = [&](int exchanges) {
+    return kivbench::Step([&info, bare_fd, exchanges] {
+      for (int i = 0; i < exchanges; ++i)
+        if (!kivbench::kivserv_round_trip(bare_fd, info.data(), info.size())) return false;
+      return true;
+    });
+  };
+  const kivbench::Step reload = [&s] {
+    s.displayed.ReloadAll();
+    return s.displayed.GetConfigCount() == kGroups;
+  };
+  const kivbench::Step save = [&s] {
+    std::string text;
+    return s.file.SaveConfigurationFile(text) == 0 && !text.empty();
+  };
+  bool measured = Figure(reload_row, reload, bare(reload_exchanges), reload_exchanges);
+  measured = Figure(save_row, save, bare(save_exchanges), save_exchanges) && measured;
+  close(bare_fd);
+  return measured ? 0 : 1;
+}

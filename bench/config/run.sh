@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# kiv2cl's configuration editor and ".kcf" save: kivdrvd on a simulated
+# host whose pci0 has 16 unconfigured disks (pci0-16-disks.json), kivserv
+# per connection behind socat (see host_config_bench.cpp).
+set -euo pipefail
+build=${1:?usage: bench/config/run.sh <build-folder>}
+bin=$build/bin
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+. "$top/scripts/loopback-services.sh"
+kiv_require_built "$bin" kivdrvd kivserv host_config_bench
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/host-config-bench.XXXXXX")
+pids=()
+trap kiv_stop_pids_remove_tmp EXIT
+
+ipc_port=$(kiv_free_port)
+drv_pid=$(KIV_SIMULATION=$here/pci0-16-disks.json KIV_SIM_STATE=$tmp/sim-state.json \
+  KIV_SIM_CONTROL=$tmp/sim.sock kiv_start_kivdrvd "$bin" "$tmp" "$ipc_port") || { echo "kivdrvd did not start"; exit 1; }
+pids+=("$drv_pid")
+
+password=$(openssl rand -hex 8)
+kiv_fixture_accounts "$tmp" "$password" benchadmin
+read -r socat_pid port < <(kiv_start_kivserv "$bin" "$tmp" "$ipc_port" benchadmin)
+pids+=("$socat_pid")
+KIV_BENCH_PEERS="${pids[*]}" KIVSERV_PASSWORD=$password "$bin/host_config_bench" "$port" benchadmin
