@@ -136,15 +136,6 @@ void DrawMember(QPainter &painter, const CDiskItem &item, int x, int y) {
   painter.restore();
 }
 
-void DrawFrame3d(QPainter &p, QRect r, QColor top_left, QColor bottom_right) {
-  p.setPen(top_left);
-  p.drawLine(r.topLeft(), r.topRight());
-  p.drawLine(r.topLeft(), r.bottomLeft());
-  p.setPen(bottom_right);
-  p.drawLine(r.bottomLeft(), r.bottomRight());
-  p.drawLine(r.topRight(), r.bottomRight());
-}
-
 void DrawDevice(QPainter &painter, const CDiskItem &item, int x, int y) {
   if (!item.present) return;
   painter.drawImage(x, y, ItemBitmap(DeviceBitmap(item)));

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <string>
 
+#include "clients/common/state_box.h"
 #include "clients/san/engine/array_items.h"
 
 namespace san {
@@ -44,8 +45,7 @@ QFont ItemFont(int pixel_height, int weight = 400);
 
 // DrawMember: the slot's member bar at (x, y).
 void DrawMember(QPainter &painter, const CDiskItem &item, int x, int y);
-// DrawFrame3d: a raised or sunken frame on r's edges.
-void DrawFrame3d(QPainter &painter, QRect r, QColor top_left, QColor bottom_right);
+using common::DrawFrame3d;
 // DrawDevice: the slot's device picture at (x, y); nothing for an empty slot.
 void DrawDevice(QPainter &painter, const CDiskItem &item, int x, int y);
 

@@ -295,6 +295,44 @@ struct CClientApp {
   // The controller view's operations, when one exists.
   ControllerViewApi *ControllerView() const;
 
+  // ---- What the controller view's refresh sets for the commands and pages.
+  int m_ExpandManualAllowed = 1; // Expand Array in manual configuration
+  int m_ExpandAutoAllowed = 1;   // expansion in automatic and assisted configuration
+  int m_BatteryUnitPresent = 0;  // "Intelligent BBU" is offered
+  int m_ClusterMapAvailable = 0; // "Cluster Map" is offered
+  int m_ControllerLoadFailed = 0;
+  // "<server>, Controller-<n>" of the controller view's controller.
+  std::string m_ControllerLabel;
+  // The administrator flag of the server the controller view shows.
+  int m_GlobalAdministrator = 0;
+
+  // The modeless windows of the maintenance dialogs, the statistics and the
+  // wizard that the controller view opens or closes (a set pointer: the
+  // window exists), and their makers; a maker that has not come yet makes
+  // nothing, a closer that has not come posts WM_CLOSE.
+  WindowRef m_LongOpStatusDlg;
+  WindowRef m_InitStatusDlg;
+  WindowRef m_PatrolStatusDlg;
+  WindowRef m_ErrorTableSheet;
+  struct WindowMakers {
+    std::function<QWidget *(QWidget *parent)> long_op_status;         // COperationStatusDlg
+    std::function<QWidget *(QWidget *parent, int mode)> init_status; // CInitStatusDlg, 0 fore-, 1 background
+    // OnNewEntries of the open Error Table sheet's page for message 0x411, 0x413 or 0x415.
+    std::function<void(QWidget *sheet, uint32_t message)> error_table_new_entries;
+    // Each closes its window through the window's own close handling.
+    std::function<void(QWidget *)> close_long_op_status, close_patrol_status, close_init_status,
+        close_error_table, destroy_statistics, close_wizard;
+    // The modal "Enclosure Information" sheet (flags 0x288).
+    std::function<void()> run_enclosure_sheet;
+    // The current controller's enclosure report: any enclosure, and the
+    // overall status (0 OK, 1 warning, 2 critical); none: no report.
+    struct EnclosureSummary {
+      bool has_enclosures = false;
+      int overall = 0;
+    };
+    std::function<bool(EnclosureSummary &)> read_enclosure_report;
+  } m_WindowMakers;
+
   // InitInstance: the single instance, the profile's version stamp, the
   // launcher bridge, the settings, the event definitions, the socket
   // library, the mail library (not under the launcher) and the main frame.

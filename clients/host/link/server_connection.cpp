@@ -23,7 +23,8 @@ CServerConnection::CServerConnection(const CServerConnection &other)
       m_ControllerSizeValue(other.m_ControllerSizeValue), m_ControllerFlags(other.m_ControllerFlags),
       m_StripeSizeCount(other.m_StripeSizeCount), m_DefaultStripeSize(other.m_DefaultStripeSize),
       m_DriverVersion(other.m_DriverVersion), m_MaxLogicalDrives(other.m_MaxLogicalDrives),
-      m_MaxArraysPerDrive(other.m_MaxArraysPerDrive), m_TargetsPerChannel(other.m_TargetsPerChannel), m_MaxArrayDrives(other.m_MaxArrayDrives),
+      m_MaxArraysPerDrive(other.m_MaxArraysPerDrive), m_TargetsPerChannel(other.m_TargetsPerChannel),
+      m_ChannelCount(other.m_ChannelCount), m_MaxArrayDrives(other.m_MaxArrayDrives),
       m_NewInterface(other.m_NewInterface), m_ConfigGroupCount(other.m_ConfigGroupCount),
       m_HotSpareCount(other.m_HotSpareCount), m_HotSpares(other.m_HotSpares), app_(other.app_),
       link_(other.link_) {}

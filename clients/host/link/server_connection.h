@@ -211,6 +211,27 @@ public:
   // Clears out, then on success copies 4092 bytes (at most out.size()).
   int GetBdtForSysDrive(uint16_t device, std::span<uint8_t> out);
 
+  // ---- Device information in the driver's record layouts (device_info_requests.cpp) ----
+  // Each leaves the record at buffer byte 32 (its status word first).
+
+  // One driver request through KIVS_REMOTEIOCTL with its record of
+  // record_size bytes placed at byte 32. 0; -2 after the server-error or
+  // "Command mismatch from server." box; -1 after "Communication error."
+  // (also for a record that does not fit the buffer). The record's own
+  // status is the caller's to read.
+  int RemoteIoctl(uint32_t code, uint32_t record_size);
+  // The first logical drive at or after drive (qrc_logdev_stat_s). From
+  // firmware number 768 RemoteIoctl's result; below it the older request
+  // rearranged: 0 or its -2.
+  int GetLogDevInfoIoctl(uint8_t controller, uint8_t drive);
+  // The first physical device at or after the address (qrc_physdev_stat_s).
+  // From firmware number 768 RemoteIoctl's result; below it the older
+  // request is walked over the controller's channels and targets
+  // (m_ChannelCount, m_TargetsPerChannel): 0 for the first device found,
+  // the request's failure when it ended without a status, -1 when no
+  // device answered.
+  int GetPhysDevInfoIoctl(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
+
   // ---- The controller lock ----
 
   // 1 locked (or nothing to do: not an administrator, or the lock not
@@ -407,6 +428,7 @@ public:
   uint32_t m_MaxLogicalDrives = 32;
   uint32_t m_MaxArraysPerDrive = 4;   // spans of one logical drive
   uint32_t m_TargetsPerChannel = 16;  // the controller's, which places engine slots
+  uint32_t m_ChannelCount = 0;        // the controller's channels (the older device search)
   uint32_t m_MaxArrayDrives = 8;
   uint32_t m_NewInterface = 0;
   uint32_t m_NewerThan609 = 0;

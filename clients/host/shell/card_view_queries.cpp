@@ -29,7 +29,7 @@ uint32_t GetControllerFirmwareMajor(const CardViewData &view, int i) {
 
 int TestChannelBit1(const CardViewData &view, int channel) {
   if (channel < 0 || channel >= kViewChannelFlags) return 0;
-  return (view.channel_flags[size_t(channel)] & 0x02) ? 1 : 0;
+  return (view.channel_flag_bytes[size_t(channel)] & 0x02) ? 1 : 0;
 }
 
 int GetLogicalDriveNumber(const CardViewData &view, int row) {

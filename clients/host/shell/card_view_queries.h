@@ -1,7 +1,6 @@
 // Questions that the configuration pages, maintenance dialogs and menu
-// commands ask of the controller view's data. The data is a plain record
-// that the controller view embeds; the steps of other modules that two of
-// the queries take come in as callables.
+// commands ask of the controller view's data (CardViewData); the steps of
+// other modules that two of the queries take come in as callables.
 #pragma once
 
 #include <array>
@@ -9,45 +8,12 @@
 #include <functional>
 #include <vector>
 
-#include "clients/host/shell/controller_list_entry.h"
+#include "clients/host/shell/card_view_data.h"
 #include "clients/platform/interaction.h"
 
 class QObject;
 
 namespace host {
-
-constexpr int kViewChannels = 6;      // channels the view lays out
-constexpr int kViewChannelFlags = 8;  // channel flag bytes kept
-constexpr int kLogicalDriveRows = 32; // rows of the logical-drive list
-
-struct ChannelLayout {
-  uint8_t targets = 0;   // targets on the channel
-  uint8_t columns = 0;
-  uint16_t box_width = 0;
-};
-
-struct CardViewData {
-  // Set when every configuration group holds at most one distinct array;
-  // the firmware test below needs it.
-  int single_array_topology = 0;
-  // The main frame's controller list, which the view points to, and the
-  // position of the view's controller in it.
-  const std::vector<ControllerListEntry> *controllers = nullptr;
-  int controller_index = 0;
-  std::array<ChannelLayout, kViewChannels> channels{};
-  // Per channel, the controller information's flag byte (bit 1: shared).
-  std::array<uint8_t, kViewChannelFlags> channel_flags{};
-  // The logical drive shown in each row, -1 for none.
-  std::array<int, kLogicalDriveRows> drive_number_by_row = [] {
-    std::array<int, kLogicalDriveRows> rows{};
-    rows.fill(-1);
-    return rows;
-  }();
-  // The windows of the view's button entries.
-  std::vector<const QObject *> enclosure_buttons;
-  // How many configuration topologies the view holds.
-  size_t topology_count = 0;
-};
 
 // FirmwareNewerThan609: 1 when major > 6, or major 6 and minor >= 10.
 int FirmwareNewerThan609(unsigned major, unsigned minor);

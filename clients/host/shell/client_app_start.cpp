@@ -15,6 +15,7 @@
 #include "clients/host/link/event_intake.h"
 #include "clients/host/link/host_bridge.h"
 #include "clients/host/shell/brand.h"
+#include "clients/host/shell/card_view.h"
 #include "clients/host/shell/client_messages.h"
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/view_seams.h"
@@ -159,6 +160,7 @@ bool CClientApp::InitInstance() {
     return false;
   }
 
+  if (!m_ControllerViewFactory) m_ControllerViewFactory = [this]() -> QWidget * { return CCardView::Create(*this); };
   auto *frame = new CMainFrame(*this);
   m_MainFrame = frame;
   if (frame->OnCreate(QString::fromStdString(GetBrandValues().product_title)) != 0) {

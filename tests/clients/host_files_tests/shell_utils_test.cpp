@@ -161,8 +161,8 @@ TEST(HostCardViewQueries, OverAViewRecord) {
   EXPECT_EQ(GetControllerFirmwareMajor(view, 1), 7u);
   EXPECT_EQ(GetControllerFirmwareMajor(view, 2), 0u);
 
-  view.channel_flags[2] = 0x02;
-  view.channel_flags[3] = 0xfd;
+  view.channel_flag_bytes[2] = 0x02;
+  view.channel_flag_bytes[3] = 0xfd;
   EXPECT_EQ(TestChannelBit1(view, 2), 1);
   EXPECT_EQ(TestChannelBit1(view, 3), 0);
   EXPECT_EQ(TestChannelBit1(view, 8), 0);
