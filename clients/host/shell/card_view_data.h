@@ -80,6 +80,7 @@ struct CardViewData : ControllerViewTables {
   // The controller list the view reads (the main frame's box entries).
   const std::vector<ControllerListEntry> *controllers = nullptr;
 
+  int logical_drive_count = 0; // the controller's, from the last refresh
   uint32_t total_logical_mb = 0;
   uint32_t total_physical_mb = 0;
   int row_count = 0;            // logical-drive rows filled

@@ -67,7 +67,7 @@ int CardViewModel::DisplayKindOf(const uint8_t *r) const {
 
 int CardViewModel::LoadPhysicalDevices() {
   data.total_physical_mb = 0;
-  const uint32_t drives = engine_->pages.logical_drive_count;
+  const uint32_t drives = data.logical_drive_count;
   if (int(link_.m_FirmwareNumber) < kFirstExpandFirmware || int(drives) >= data.limits.max_logical_drives) {
     app_.m_ExpandManualAllowed = 0;
     app_.m_ExpandAutoAllowed = 0;

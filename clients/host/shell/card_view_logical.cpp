@@ -75,7 +75,7 @@ int CardViewModel::LoadLogicalDrives() {
 
   // Each answer names the next drive at or after the one asked; a number
   // past the 32 rows or one below the number asked ends the walk.
-  const int count = std::min<int>(int(engine_->pages.logical_drive_count), kLogicalDriveRows);
+  const int count = std::min<int>(int(data.logical_drive_count), kLogicalDriveRows);
   int next = 0;
   for (int position = 0; position < count; ++position) {
     if (data.shared_mode) {
@@ -192,7 +192,7 @@ uint32_t CardViewModel::GetArrayCapacity(int array) const {
 bool CardViewModel::AreAllLogicalDrivesOnline() const {
   int counted = 0;
   for (const CLogDrvItem &row : data.logical_drives) {
-    if (counted >= int(engine_->pages.logical_drive_count)) break;
+    if (counted >= int(data.logical_drive_count)) break;
     if (row.state == kLogDrvNew) continue;
     if (row.state != kLogDrvOnline) return false;
     ++counted;

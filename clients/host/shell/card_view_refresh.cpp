@@ -199,7 +199,7 @@ int CardViewModel::ReadControllerReports() {
     data.limits.targets_per_channel = targets;
     data.limits.slot_count = std::min(channels * targets, kMaxSlots);
     data.channel_failure_mask = b[report::kFailureMask];
-    engine_->pages.logical_drive_count = b[report::kLogicalDrives];
+    data.logical_drive_count = b[report::kLogicalDrives];
     const uint16_t flags = get_u16le(&b[report::kFlags]);
     app_.m_BatteryUnitPresent = (flags & report::kFlagBatteryUnit) ? 1 : 0;
     link_.m_FirmwareNumber = uint32_t(firmware);
@@ -221,7 +221,7 @@ int CardViewModel::ReadControllerReports() {
       LayOutChannels(channels);
       link_.m_StripeSizes = kOldStripeTable;
       link_.m_StripeSizeCount = 4;
-      link_.m_ConfigGroupCount = engine_->pages.logical_drive_count ? 1 : 0;
+      link_.m_ConfigGroupCount = data.logical_drive_count ? 1 : 0;
       data.not_laid_out = 0;
       SetLimits(false);
     } else {
@@ -259,7 +259,7 @@ int CardViewModel::ReadNewInterfaceInformation() {
   const int firmware = int(link_.m_FirmwareNumber);
   image_type = d[info::kImageType];
   link_.m_ConfigGroupCount = get_u16le(d + info::kGroups);
-  engine_->pages.logical_drive_count = get_u16le(d + info::kLogicalDrives);
+  data.logical_drive_count = get_u16le(d + info::kLogicalDrives);
   const uint8_t build = d[info::kBuildByte];
   if (firmware > 0x600 || (firmware == 0x600 && build > 5)) link_.m_CapabilityFlags |= kCapabilityPages;
   if (firmware > 0x700 || (firmware == 0x700 && build > 1)) {
@@ -318,7 +318,7 @@ int CardViewModel::ReadReportOfLaidOutView() {
     }
     const uint8_t *d = InfoData(link_);
     link_.m_ConfigGroupCount = get_u16le(d + info::kGroups);
-    engine_->pages.logical_drive_count = get_u16le(d + info::kLogicalDrives);
+    data.logical_drive_count = get_u16le(d + info::kLogicalDrives);
     link_.SetLockState();
     return 0;
   }
@@ -326,8 +326,8 @@ int CardViewModel::ReadReportOfLaidOutView() {
     ReportConnectError();
     return -1;
   }
-  engine_->pages.logical_drive_count = link_.m_Buffer[report::kLogicalDrives];
-  link_.m_ConfigGroupCount = engine_->pages.logical_drive_count ? 1 : 0;
+  data.logical_drive_count = link_.m_Buffer[report::kLogicalDrives];
+  link_.m_ConfigGroupCount = data.logical_drive_count ? 1 : 0;
   data.channel_failure_mask = link_.m_Buffer[report::kFailureMask];
   return 0;
 }
@@ -378,10 +378,11 @@ void CardViewModel::FinishLayout() {
 void CardViewModel::LoadLogicalDriveList() {
   LoadLogicalDrives();
   data.list_position = 0;
-  const int count = int(engine_->pages.logical_drive_count);
+  const int count = int(data.logical_drive_count);
   ld_scroll_shown = data.visible_rows < count;
   ld_scroll_max = ld_scroll_shown ? count - data.visible_rows : 0;
   ld_label_shown = true;
+  engine_->pages.logical_drive_count = uint32_t(std::max(0, data.logical_drive_count));
   for (auto &editor : editors_) {
     editor->channels = data.limits.channel_count;
     editor->targets_per_channel = data.limits.targets_per_channel;
