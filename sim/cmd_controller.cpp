@@ -128,7 +128,14 @@ void setControllerParameters(CommandContext &c) {
   keep(c, "controller_parameters", kParameterSize, kTransferTooSmall);
 }
 
-void clearInstallationAbort(CommandContext &) {}
+// A configuration the controller found on its drives and suspended shows
+// as bit 0 of information byte 476 (the scenario's "info" sets it); the
+// command accepts the configuration and the mark goes.
+void clearInstallationAbort(CommandContext &c) {
+  constexpr uint16_t kSuspendedConfiguration = 476;
+  auto mark = c.controller.infoBytes.find(kSuspendedConfiguration);
+  if (mark != c.controller.infoBytes.end()) mark->second &= uint8_t(~1u);
+}
 
 constexpr CommandRow kRows[] = {
     {CommandKind::NewInterface, 12, "VQRCIOCTL_RETRIEVEDEBUGDUMP", retrieveDebugDump},

@@ -18,8 +18,10 @@ inline std::string HostScenario() { return std::string(KIV_SOURCE_DIR) + "/etc/s
 
 class RealServer : public HostLinkTest, protected clienttest::RealServer {
 protected:
+  // The simulated host the fixture starts.
+  virtual std::string ScenarioFile() { return HostScenario(); }
   void SetUp() override {
-    StartRealServer(HostScenario());
+    StartRealServer(ScenarioFile());
     app.m_DataPort = data_port();
   }
   void TearDown() override { StopRealServer(); }

@@ -1,0 +1,138 @@
+// CCardView in kiv2cl's frame against the real kivserv and kivdrvd on the
+// host client's simulated host: the Controller View command makes it, its
+// window messages, its refresh after a drive fails, and its closing.
+#include <QMdiSubWindow>
+#include <QScrollBar>
+
+#include "clients/host/shell/card_view.h"
+#include "clients/host/shell/client_messages.h"
+#include "clients/host/shell/controller_combo_box.h"
+#include "clients/host/shell/device_display_kind.h"
+#include "clients/host/shell/enclosure_button.h"
+#include "tests/clients/host_link_tests/real_server.h"
+#include "tests/clients/host_shell_tests/shell_fixture.h"
+#include "tests/clients/support/real_server.h"
+
+namespace {
+
+using namespace host;
+
+class CardWindow : public hostshell::ShellTest, protected clienttest::RealServer {
+protected:
+  void SetUp() override {
+    StartRealServer(hostlink::HostScenario());
+    if (HasFatalFailure()) return;
+    Seed("DATA_PORT=" + std::to_string(data_port()) + "\n");
+    AddLoopbackServer("simhost");
+    StartUp();
+    // The frame tiles its first children once it has started.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    app->m_Connection = &link;
+    app->m_UserNames = {kAdmin};
+    app->m_Passwords = {password};
+    app->m_Settings.user_name = kAdmin;
+    ASSERT_EQ(link.Login(kAdmin, password), 0);
+    app->m_Administrator = link.m_Buffer[10] & 1;
+  }
+  void TearDown() override {
+    if (app && app->m_ControllerViewWnd) delete app->m_ControllerViewWnd.data();
+    link.Disconnect();
+    Stop();
+    StopRealServer();
+  }
+  CCardView *View() { return dynamic_cast<CCardView *>(app->m_ControllerViewWnd.data()); }
+  const CDiskItem &Item(int channel, int target) {
+    return View()->Data().drive_items[size_t(channel) * kDriveItemTargets + size_t(target)];
+  }
+
+  CServerConnection link{*app};
+};
+
+TEST_F(CardWindow, TheCommandMakesTheViewInTheFrame) {
+  ASSERT_EQ(app->CreateControllerView(), 1) << ::testing::PrintToString(boxes.Boxes().size());
+  CCardView *view = View();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(app->ControllerView(), static_cast<ControllerViewApi *>(view));
+  auto *sub = qobject_cast<QMdiSubWindow *>(view->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  ASSERT_TRUE(Pump([&] { return sub->isVisible(); }));
+  EXPECT_EQ(sub->windowTitle().toStdString(), std::string("Controller View (simhost, Controller-0, ") + kAdmin + ")");
+  // The frame's controller box holds the report's fields and shows the view's controller.
+  const ControllerListEntry *entry = Frame().GetControllerCombo()->Entry(0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->firmware_major, 7u);
+  EXPECT_EQ(entry->channel_count, 2u);
+  EXPECT_EQ(Frame().GetControllerCombo()->currentIndex(), 0);
+  // Sized to its content (or the frame's room) at the frame's corner.
+  const ViewLayout &l = view->Data().layout;
+  EXPECT_EQ(sub->pos(), QPoint(0, 0));
+  EXPECT_EQ(sub->size(), QSize(l.window_width, l.window_height));
+  EXPECT_GT(l.window_width, 0);
+  // Two logical drives fit the list: no scroll bar; no enclosure report: no button.
+  EXPECT_FALSE(view->LogicalDriveScrollBar()->isVisible());
+  EXPECT_FALSE(view->EnclosureButton()->isVisible());
+  // A second command raises the same view.
+  ASSERT_EQ(app->CreateControllerView(), 1);
+  EXPECT_EQ(View(), view);
+}
+
+TEST_F(CardWindow, AFailedDriveShowsAfterTheRefreshMessage) {
+  ASSERT_EQ(app->CreateControllerView(), 1);
+  EXPECT_EQ(Item(0, 1).state, kDisplayOnline);
+  std::string said;
+  ASSERT_EQ(SimCtl({"fail", "pci0", "0", "1"}, &said), 0) << said;
+  const int width = View()->Data().layout.devices_width;
+  ASSERT_EQ(link.ScanDevices(), 0); // the daemon reads its device tables again
+  plat::PostWindowMessage(View(), WM_REFRESH_CONTROLLER);
+  ASSERT_TRUE(Pump([&] { return Item(0, 1).state == kDisplayOffline; }));
+  EXPECT_EQ(View()->Data().logical_drives[0].state, kLogDrvCritical);
+  EXPECT_EQ(View()->Data().layout.devices_width, width); // a later refresh keeps the layout
+}
+
+TEST_F(CardWindow, StatusWindowsAreMadeOnceAndErrorTableNoticesNeedTheSheet) {
+  int long_ops = 0, inits = 0, notices = 0;
+  std::vector<int> modes;
+  app->m_WindowMakers.long_op_status = [&](QWidget *parent) {
+    ++long_ops;
+    return new QWidget(parent, Qt::Window);
+  };
+  app->m_WindowMakers.init_status = [&](QWidget *parent, int mode) {
+    ++inits;
+    modes.push_back(mode);
+    return new QWidget(parent, Qt::Window);
+  };
+  app->m_WindowMakers.error_table_new_entries = [&](QWidget *, uint32_t) { ++notices; };
+  ASSERT_EQ(app->CreateControllerView(), 1);
+  CCardView *view = View();
+  for (uint32_t message : {WM_OPEN_LONGOP_STATUS, WM_OPEN_LONGOP_STATUS, WM_OPEN_BGINIT_STATUS, WM_OPEN_INIT_STATUS,
+                           WM_OPEN_BGINIT_STATUS})
+    EXPECT_EQ(view->OnWindowMessage(message), 0);
+  EXPECT_EQ(long_ops, 1);
+  EXPECT_EQ(inits, 1);
+  EXPECT_EQ(modes, std::vector<int>{1});
+  EXPECT_EQ(view->OnWindowMessage(WM_ERROR_TABLE_BAD_BLOCKS), 0);
+  EXPECT_EQ(notices, 0);
+  QWidget sheet;
+  app->m_ErrorTableSheet = &sheet;
+  EXPECT_EQ(view->OnWindowMessage(WM_ERROR_TABLE_NVRAM_LOG), 0);
+  EXPECT_EQ(notices, 1);
+  app->m_ErrorTableSheet = nullptr;
+}
+
+TEST_F(CardWindow, ClosingClosesTheControllersWindowsAndTheConnection) {
+  std::vector<std::string> closed;
+  app->m_WindowMakers.close_long_op_status = [&](QWidget *) { closed.push_back("long"); };
+  app->m_WindowMakers.destroy_statistics = [&](QWidget *) { closed.push_back("statistics"); };
+  ASSERT_EQ(app->CreateControllerView(), 1);
+  QWidget long_op, statistics;
+  app->m_LongOpStatusDlg = &long_op;
+  app->m_StatisticsSheet = &statistics;
+  plat::PostWindowMessage(View(), plat::WM_CLOSE);
+  ASSERT_TRUE(Pump([&] { return !app->m_ControllerViewWnd && !app->m_ControllerViewCreated; }));
+  EXPECT_EQ(closed, (std::vector<std::string>{"long", "statistics"}));
+  EXPECT_EQ(link.Socket(), -1);
+  app->m_LongOpStatusDlg = nullptr;
+  app->m_StatisticsSheet = nullptr;
+}
+
+} // namespace
