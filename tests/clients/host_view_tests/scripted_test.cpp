@@ -1,0 +1,166 @@
+// The controller view against the scripted kivserv: the old-interface
+// branch of the refresh, firmware below 3.00 on the older device roads,
+// and the mends for answers outside the view's tables.
+#include <gtest/gtest.h>
+
+#include "clients/host/config/config_engine.h"
+#include "clients/host/link/server_connection.h"
+#include "clients/host/shell/card_view_model.h"
+#include "clients/host/shell/device_display_kind.h"
+#include "tests/clients/host_link_tests/host_fixture.h"
+#include "tests/clients/host_view_tests/scripted_peer.h"
+
+namespace hostview {
+namespace {
+
+using namespace host;
+
+// The link's fixture with the Global Status list a test scripts.
+class ScriptedStatus : public hostlink::StatusList {
+public:
+  std::vector<ControllerListEntry> controllers;
+  std::vector<ControllerListEntry> GetControllers(size_t) const override { return controllers; }
+  std::string GetServerName(size_t) const override { return "scripted"; }
+};
+
+class ScriptedView : public hostlink::HostLinkTest {
+protected:
+  ScriptedView() {
+    app.m_DataPort = fake.port();
+    scripted.servers = status.servers;
+    app.m_GlobalStatus = &scripted;
+    app.m_Connection = &connection;
+    fake.Respond([this](const Bytes &q) { return peer(q); });
+  }
+  void SetUp() override { ASSERT_EQ(connection.Connect(app.GetCurrentServerAddress()), 0); }
+  void TearDown() override { connection.Disconnect(); }
+  const CDiskItem &Item(const CardViewModel &m, int channel, int target) {
+    return m.data.drive_items[size_t(channel) * kDriveItemTargets + size_t(target)];
+  }
+
+  ScriptedPeer peer;
+  FakeServer fake;
+  ScriptedStatus scripted;
+  CServerConnection connection{app};
+};
+
+TEST_F(ScriptedView, OldInterfaceFamiliesAndDeviceRoads) {
+  struct Case {
+    int firmware, family, max_drives;
+    uint8_t device_request;
+  };
+  for (const Case &c : {Case{767, kInterfaceOldBelow300, 8, proto::KIVS_GET_PHYS_DEVICE_INFO},
+                        Case{768, kInterfaceOld, 32, proto::KIVS_REMOTEIOCTL}}) {
+    SCOPED_TRACE(c.firmware);
+    peer.firmware = c.firmware;
+    peer.stripe_bytes = 32 * 1024;
+    peer.cache_line_bytes = 16 * 1024;
+    peer.devices = {{0, 2}, {1, 5, 1, 0, 0, 0}};
+    const size_t before = ScriptedPeer::Count(fake, c.device_request);
+    CardViewModel model(app, connection);
+    ASSERT_EQ(model.Create({13, 6}), 0) << ::testing::PrintToString(BoxTexts());
+    const CardViewData &d = model.data;
+    EXPECT_EQ(connection.m_NewInterface, 0u);
+    EXPECT_EQ(d.limits.interface_kind, c.family);
+    EXPECT_EQ(d.limits.max_logical_drives, c.max_drives);
+    EXPECT_EQ(d.limits.max_arrays, 32);
+    EXPECT_EQ(d.limits.max_array_drives, 8);
+    EXPECT_EQ(connection.m_MaxArraysPerDrive, 4u);
+    EXPECT_EQ(connection.m_StripeSizeCount, 4u);
+    EXPECT_EQ(d.stripe_kb, 32u);
+    EXPECT_EQ(d.cache_line_kb, 16u);
+    EXPECT_EQ(d.not_laid_out, 0);
+    EXPECT_EQ(connection.m_ConfigGroupCount, 0u);
+    EXPECT_EQ(Item(model, 0, 2).state, kDisplayOnline);
+    EXPECT_EQ(Item(model, 1, 5).present, 1); // the tape, found by the road of this firmware
+    EXPECT_EQ(Item(model, 1, 5).state, 12);
+    EXPECT_GT(ScriptedPeer::Count(fake, c.device_request), before);
+  }
+}
+
+TEST_F(ScriptedView, TheOlderSearchFindsTheNextDeviceOnALaterChannel) {
+  peer.devices = {{2, 0}};
+  connection.m_FirmwareNumber = 767;
+  connection.m_ChannelCount = 3;
+  connection.m_TargetsPerChannel = 16;
+  ASSERT_EQ(connection.GetPhysDevInfoIoctl(0, 1, 5, 0), 0);
+  EXPECT_EQ(connection.m_Buffer[32 + 9], 2);
+  EXPECT_EQ(connection.m_Buffer[32 + 10], 0);
+  EXPECT_EQ(proto::get_u32le(&connection.m_Buffer[32 + 76]), 8388608u);
+  // 1:5 to 1:15, then 2:0: twelve requests.
+  EXPECT_EQ(ScriptedPeer::Count(fake, proto::KIVS_GET_PHYS_DEVICE_INFO), 12u);
+  peer.devices.clear();
+  EXPECT_EQ(connection.GetPhysDevInfoIoctl(0, 2, 0, 0), -1); // nothing answers
+}
+
+TEST_F(ScriptedView, AScanEndsAtAnAnswerOutsideTheTablesOrNotAfterTheAddressAsked) {
+  struct Case {
+    const char *what;
+    std::function<std::optional<std::pair<int, int>>(int, int)> answer;
+    int disks;
+  };
+  const std::vector<Case> cases = {
+      {"the same device again", [](int, int) { return std::pair{0, 3}; }, 1},
+      {"back to an earlier channel", [](int c, int t) { return c == 0 && t == 0 ? std::pair{1, 0} : std::pair{0, 9}; }, 1},
+      {"a channel past the view", [](int, int t) { return t == 0 ? std::pair{0, 0} : std::pair{7, 0}; }, 1},
+      {"a target past the channel", [](int, int t) { return t == 0 ? std::pair{0, 0} : std::pair{1, 200}; }, 1},
+      {"target 255 of the last channel", [](int, int t) { return t == 0 ? std::pair{1, 255} : std::pair{0, 0}; }, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    peer.firmware = 0x700;
+    peer.targets = 255;
+    peer.answer_address = c.answer;
+    CardViewModel model(app, connection);
+    ASSERT_EQ(model.Create({13, 6}), 0);
+    EXPECT_EQ(model.data.disk_device_count, c.disks);
+  }
+}
+
+TEST_F(ScriptedView, TheLogicalDriveWalkEndsAtANumberPastTheRowsOrGoingBack) {
+  peer.firmware = 0x609; // the remote road, not the shared mode's walk
+  CardViewModel model(app, connection);
+  ASSERT_EQ(model.Create({13, 6}), 0);
+  struct Case {
+    std::vector<int> answers;
+    std::vector<int> rows; // the drives shown, position by position
+  };
+  for (const Case &c : {Case{{0, 40, 1}, {0}}, Case{{2, 1}, {2}}, Case{{0, 2, 5}, {0, 2, 5}}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.answers));
+    peer.logical_answers = c.answers;
+    model.data.logical_drive_count = int(c.answers.size());
+    ASSERT_EQ(model.LoadLogicalDrives(), 0);
+    std::vector<int> shown;
+    for (int n : model.data.drive_number_by_row)
+      if (n >= 0) shown.push_back(n);
+    EXPECT_EQ(shown, c.rows);
+    EXPECT_EQ(model.data.row_count, int(c.rows.size()));
+    for (int n : c.rows) EXPECT_EQ(model.data.logical_drives[size_t(n)].number, uint32_t(n));
+  }
+}
+
+TEST_F(ScriptedView, AtMost48ReportsAndEachLandsInTheEntryOfItsController) {
+  peer.controllers = 255;
+  ControllerListEntry second, first;
+  second.controller = 2;
+  first.controller = 0;
+  scripted.controllers = {second, first}; // the list puts controller 2 first
+  app.m_CurrentControllerPosition = 0;
+  // Each report names its own firmware: controller i answers major i.
+  fake.Respond([this](const Bytes &q) {
+    Answer a = peer(q);
+    if (q[4] == proto::KIVS_GET_CONTROLLER_INFO_NEW) a.pieces[0][29] = q[8];
+    return a;
+  });
+  CardViewModel model(app, connection);
+  ASSERT_EQ(model.Create({13, 6}), 0) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(ScriptedPeer::Count(fake, proto::KIVS_GET_CONTROLLER_INFO_NEW), 48u);
+  ASSERT_EQ(model.data.controllers->size(), 2u);
+  EXPECT_EQ((*model.data.controllers)[0].firmware_major, 2u);
+  EXPECT_EQ((*model.data.controllers)[1].firmware_major, 0u);
+  EXPECT_EQ(model.ControllerNumber(), 2);
+  EXPECT_EQ(connection.m_FirmwareNumber, 2u * 256 + uint8_t(767));
+}
+
+} // namespace
+} // namespace hostview
