@@ -24,6 +24,9 @@ namespace {
 constexpr uint8_t kRecordSize[8] = {0, 4, 4, 8, 4, 4, 40, 8};
 constexpr uint8_t kAllPages = 0xFF, kSounding = 0x10;
 constexpr unsigned kLongProbeFirmware = 1832;
+// Byte 1 of a fan record, its speed (0 stopped, 1 low, 2 high) by its
+// status byte: a failed fan stands, a critical one runs slow.
+constexpr uint8_t kFanSpeedOf[3] = {0, 2, 1};
 
 // The size of a record of page code on this unit.
 size_t recordSize(const Unit &u, uint8_t code) {
@@ -52,7 +55,7 @@ bool sounding(const Unit &u, size_t n) {
 }
 
 // The records of one page, each filled for its enclosure. Status byte:
-// 0x01 well; fans 0 failed, 2 critical; supplies and probes 2 failed;
+// 0x01 well; fans 0 failed, 2 critical (byte 1 the speed); supplies and probes 2 failed;
 // probes 0x05 critical; alarms 0x10 sounding; enclosures 0x10 the type bit.
 std::vector<uint8_t> records(const Unit &u, uint8_t code, uint8_t &count) {
   std::vector<uint8_t> out;
@@ -68,7 +71,10 @@ std::vector<uint8_t> records(const Unit &u, uint8_t code, uint8_t &count) {
       r[0] = 0x01;
       r[2] = uint8_t(n);
       switch (code) {
-      case 1: r[0] = k < e.fansFailed ? 0 : k < e.fansFailed + e.fansCritical ? 2 : 1; break;
+      case 1:
+        r[0] = k < e.fansFailed ? 0 : k < e.fansFailed + e.fansCritical ? 2 : 1;
+        r[1] = kFanSpeedOf[r[0]];
+        break;
       case 2: r[0] = k < e.suppliesFailed ? 2 : 1; break;
       case 3: {
         r[0] = k < e.sensorsFailed ? 2 : k < e.sensorsFailed + e.sensorsCritical ? 0x05 : 1;

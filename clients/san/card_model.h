@@ -132,6 +132,8 @@ public:
   uint32_t stripeKB = 0, cacheLineKB = 0;
   uint8_t typeCode = 0;
   CardRect pressRect, cageRect;
+  // "Controller View (<label>, <user>)", set by each reload.
+  std::string windowTitle;
   // The last load's logical drives with a RAID code the client does not
   // know (each load asks once).
   int unknownRaidShown = 0;

@@ -90,7 +90,9 @@ int CardModel::Refresh() {
   char label[160];
   std::snprintf(label, sizeof label, "%s, %s-%d", servers_.ServerName(server).c_str(), "Controller", controller);
   app_.m_szControllerLabel = label;
-  if (app_.GetCurrentUserName() == app_.settings.user_name) g_bAdminMode = app_.m_bAdministrator;
+  const std::string user = app_.GetCurrentUserName();
+  windowTitle = "Controller View (" + app_.m_szControllerLabel + ", " + user + ")";
+  if (user == app_.settings.user_name) g_bAdminMode = app_.m_bAdministrator;
 
   if (LoadDevices() != 0) return done(-1);
   contentHeight = topMargin + cageHeight;

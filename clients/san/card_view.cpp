@@ -2,6 +2,7 @@
 // mouse handling.
 #include <QFontMetrics>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -77,6 +78,12 @@ int CCardView::Refresh() {
   CardModel &m = *model_;
   const int result = m.Refresh();
   if (result != 0) return result;
+  // The title goes to the MDI child that holds the pane.
+  for (QWidget *w = this; w; w = w->parentWidget())
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(w)) {
+      frame->setWindowTitle(QString::fromStdString(m.windowTitle));
+      break;
+    }
   if (m.layoutChanged) {
     // Fit into the main frame's client area.
     if (CMainFrame *frame = App().m_pFrame) {

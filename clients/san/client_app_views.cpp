@@ -122,7 +122,8 @@ bool CClientApp::ShowInFrame(QWidget *view, const char *title, const char *failu
     ShowBox(failure, plat::BoxIcon::None);
     return false;
   }
-  view->setWindowTitle(title);
+  // A view that names itself (the Target ID view's channel) keeps its title.
+  if (view->windowTitle().isEmpty()) view->setWindowTitle(title);
   AddToFrame(*m_pFrame, view, kControllerIcon)->showNormal();
   return true;
 }

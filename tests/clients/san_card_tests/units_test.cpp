@@ -24,19 +24,19 @@ TEST_F(UnitsTest, ReloadDrawsEveryUnitAndListsOnlyTheLargeOnes) {
   EXPECT_TRUE(luns.present);
   EXPECT_EQ(luns.target_view, 5u) << "the target's highest LUN opens its Target ID view";
   // A tape, a CD-ROM and a disk of 4096 blocks are drawn; only devices
-  // above 4096 blocks get a device record.
+  // above 4096 blocks get a device record. The small disk belongs to no
+  // group: the controller reports it present in state 0, which firmware
+  // from 1635 on names Offline.
   struct Unit {
     int channel, target;
-    int display_kind; // -1: not checked
+    uint32_t display_kind;
     bool record;
-  } units[] = {{0, 1, 11, false}, {0, 2, 10, false}, {0, 3, -1, false}, {1, 0, 0, true}};
+  } units[] = {{0, 1, 11, false}, {0, 2, 10, false}, {0, 3, 3, false}, {1, 0, 0, true}};
   for (const Unit &u : units) {
     SCOPED_TRACE("device " + std::to_string(u.channel) + ":" + std::to_string(u.target));
     const san::CDiskItem &cell = san::DeviceCell(u.channel, u.target);
     EXPECT_TRUE(cell.present) << "drawn";
-    if (u.display_kind >= 0) {
-      EXPECT_EQ(cell.display_kind, uint32_t(u.display_kind));
-    }
+    EXPECT_EQ(cell.display_kind, u.display_kind);
     EXPECT_EQ(description.DeviceInfoTable[size_t(description.SlotOf(u.channel, u.target))].present != 0, u.record);
   }
 
@@ -73,10 +73,22 @@ TEST_F(UnitsTest, AnSesEnclosureGivesTheButtonAndDiscovery) {
   app->m_pControllerWnd = &window;
   ASSERT_TRUE(window.Create(QSize(900, 600))) << testing::PrintToString(BoxTexts());
   ASSERT_NE(window.lunsPane->Button(), nullptr);
+  // A healthy SES enclosure on firmware number 1832: running fans, two
+  // supplies, a cool sensor read in 8-byte entries with its thresholds.
   san::EnclosureReport report(admin);
   report.Refresh();
-  EXPECT_TRUE(report.HasEnclosures());
-  EXPECT_EQ(window.lunsPane->Button()->state, report.GetOverallStatus()) << "the light shows the overall state";
+  ASSERT_TRUE(report.HasEnclosures());
+  const san::EnclosureRecord &enclosure = report.records[1];
+  ASSERT_TRUE(enclosure.present);
+  EXPECT_EQ(enclosure.ses, 1);
+  EXPECT_EQ(enclosure.fans.count, 2);
+  EXPECT_EQ(enclosure.fans.speed[0], 2) << "high";
+  ASSERT_EQ(enclosure.sensors.count, 1);
+  EXPECT_EQ(enclosure.sensors.over_warning_threshold[0], 20 + 55);
+  EXPECT_EQ(enclosure.sensors.under_failure_threshold[0], 20 + 50);
+  EXPECT_EQ(enclosure.status, san::kEnclosureOk);
+  EXPECT_EQ(report.GetOverallStatus(), 0);
+  EXPECT_EQ(window.lunsPane->Button()->state, 0) << "the light shows the overall state";
   EXPECT_EQ(app->m_bEnclosureKind1, 1);
   EXPECT_EQ(app->m_bEnclosureDiscovery, 1) << "SES from firmware number 1832";
   window.lunsPane->Button()->click();

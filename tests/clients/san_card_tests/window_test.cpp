@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <filesystem>
 
+#include "clients/common/context_help.h"
 #include "clients/san/card_window.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/dialog_openers.h"
@@ -152,6 +153,35 @@ TEST_F(Window, EnclosureButtonAndTargetView) {
   Save(view.Render(), "CLunView");
   EXPECT_EQ(san::LunUnits::ScrollRange(300, 100, 20), 11);
   EXPECT_EQ(san::LunUnits::ScrollRange(100, 300, 20), 0);
+}
+
+TEST_F(Window, TitlesAndHelpTopics) {
+  const std::string label = "127.0.0.1, Controller-" + std::to_string(Of(4));
+  EXPECT_EQ(app->m_szControllerLabel, label);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Controller View (" + label + ", " + app->GetCurrentUserName() + ")");
+
+  app->m_nChannel = 1;
+  app->m_nTarget = 0;
+  san::CLunView view(0);
+  view.Reload();
+  EXPECT_EQ(view.windowTitle().toStdString(), "Target ID View (Channel-1)");
+
+  // F1 on the frame asks the active window's topic, Shift+F1 the one of
+  // the window clicked: the frame and the Target ID view answer 131718,
+  // the two panes and what lies in them 131716.
+  struct Topic {
+    const QWidget *widget;
+    uint32_t context;
+  } topics[] = {{window.get(), 131718},
+                {window->splitter, 131718},
+                {window->cardView->viewport(), 131716},
+                {window->lunsPane, 131716},
+                {window->lunsPane->viewport(), 131716},
+                {&view, 131718},
+                {view.viewport(), 131718}};
+  for (const Topic &t : topics)
+    EXPECT_EQ(common::HelpContextOf(t.widget), t.context) << t.widget->metaObject()->className() << " "
+                                                          << t.widget->objectName().toStdString();
 }
 
 } // namespace
