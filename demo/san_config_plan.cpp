@@ -104,7 +104,7 @@ int main() {
       if (extent.kind == san::kExtentFree)
         std::printf(" [free %u MB]", extent.size / kMb);
       else
-        std::printf(" [drive %u: %u MB]", extent.drive, extent.size / kMb);
+        std::printf(" [drive %u: %u MB]", extent.number, extent.size / kMb);
     }
     std::printf("\n");
   }

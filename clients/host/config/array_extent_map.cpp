@@ -20,10 +20,6 @@ void CArrayExtentMap::Clear() {
   std::fill(arrays_.begin(), arrays_.end(), ExtentArrayEntry{});
 }
 
-uint32_t CArrayExtentMap::EndOf(const ExtentArrayEntry &array, uint32_t e) const {
-  return e + 1 < array.extent_count ? array.extents[e + 1].start : array.capacity;
-}
-
 // ---- Building and storing ----
 
 int CArrayExtentMap::AddArray(uint32_t number, std::span<const ExtentDrive> drives) {
@@ -32,13 +28,12 @@ int CArrayExtentMap::AddArray(uint32_t number, std::span<const ExtentDrive> driv
   array = ExtentArrayEntry{};
   array.number = number;
   array.drive_count = uint32_t(drives.size());
-  array.capacity = common::kMaxBlocks;
+  uint32_t capacity = common::kMaxBlocks;
   for (size_t d = 0; d < drives.size(); ++d) {
     array.drives[d] = drives[d];
-    array.capacity = std::min(array.capacity, drives[d].size);
+    capacity = std::min(capacity, drives[d].size);
   }
-  array.extent_count = 1;
-  array.extents[0] = ArrayExtent{kExtentFree, 0, array.capacity, 0, 0, 0, 0};
+  array.ResetExtents(capacity);
   return 1;
 }
 
@@ -157,40 +152,8 @@ int CArrayExtentMap::AddDrivesToArray(uint32_t index, std::span<const ExtentDriv
 
 bool CArrayExtentMap::PlaceExtent(uint32_t index, uint32_t number, uint32_t span_index, uint32_t span_count,
                                   uint8_t raid, uint32_t start, uint32_t size, uint32_t kind, bool test_only) {
-  if (!IsArray(index) || size == 0 || kind == kExtentFree) return false;
-  ExtentArrayEntry &array = arrays_[index];
-  int i = int(array.extent_count) - 1;
-  while (i >= 0 && array.extents[size_t(i)].start > start) --i;
-  if (i < 0) return false;
-  ArrayExtent &free = array.extents[size_t(i)];
-  const uint64_t end = uint64_t(start) + size;
-  const uint32_t free_end = EndOf(array, uint32_t(i));
-  if (free.kind != kExtentFree || end > free_end) return false;
-  const bool at_start = start == free.start, at_end = end == free_end;
-  const uint32_t added = at_start && at_end ? 0 : at_start || at_end ? 1 : 2;
-  if (array.extent_count + added > uint32_t(kArrayExtents)) return false;
-  if (test_only) return true;
-
-  const ArrayExtent placed{kind, start, size, number, raid, span_index, span_count};
-  auto first_moved = array.extents.begin() + i + 1;
-  std::copy_backward(first_moved, array.extents.begin() + array.extent_count,
-                     array.extents.begin() + array.extent_count + added);
-  const uint32_t old_start = free.start;
-  if (added == 0) {
-    array.extents[size_t(i)] = placed;
-  } else if (at_start) {
-    array.extents[size_t(i)] = placed;
-    array.extents[size_t(i) + 1] = ArrayExtent{kExtentFree, uint32_t(end), uint32_t(free_end - end), 0, 0, 0, 0};
-  } else if (at_end) {
-    array.extents[size_t(i)].size = start - old_start;
-    array.extents[size_t(i) + 1] = placed;
-  } else {
-    array.extents[size_t(i)].size = start - old_start;
-    array.extents[size_t(i) + 1] = placed;
-    array.extents[size_t(i) + 2] = ArrayExtent{kExtentFree, uint32_t(end), uint32_t(free_end - end), 0, 0, 0, 0};
-  }
-  array.extent_count += added;
-  return true;
+  if (!IsArray(index) || kind == kExtentFree) return false;
+  return arrays_[index].PlaceExtent(ArrayExtent{kind, start, size, number, raid, span_index, span_count}, test_only);
 }
 
 bool CArrayExtentMap::PlaceInFreeExtent(uint32_t array, uint32_t n, uint32_t number, uint32_t span_index,
@@ -237,46 +200,12 @@ bool CArrayExtentMap::AddLogicalDrive(uint32_t group, uint32_t number, uint8_t r
     RemoveExtentsOf(number, nullptr);
     return true;
   }
-  for (uint32_t a = 0; a < array_count_; ++a)
-    for (uint32_t e = 0; e < arrays_[a].extent_count; ++e) {
-      ArrayExtent &extent = arrays_[a].extents[e];
-      if (extent.kind != kExtentFree && extent.number == number) extent.span_count = placed;
-    }
+  common::SetSpanCount(Arrays(), number, placed);
   return true;
 }
 
-void CArrayExtentMap::MergeFree(ExtentArrayEntry &array) {
-  uint32_t out = 0;
-  for (uint32_t e = 0; e < array.extent_count; ++e) {
-    const ArrayExtent &extent = array.extents[e];
-    if (out > 0 && extent.kind == kExtentFree && array.extents[out - 1].kind == kExtentFree)
-      array.extents[out - 1].size += extent.size;
-    else
-      array.extents[out++] = extent;
-  }
-  for (uint32_t e = out; e < array.extent_count; ++e) array.extents[e] = ArrayExtent{};
-  array.extent_count = out;
-}
-
 bool CArrayExtentMap::RemoveExtentsOf(uint32_t number, SavedExtents *saved) {
-  if (saved) {
-    *saved = SavedExtents{};
-    saved->drive_count = array_count_ > 0 ? arrays_[0].drive_count : 0;
-  }
-  bool freed = false;
-  for (uint32_t a = 0; a < array_count_; ++a) {
-    ExtentArrayEntry &array = arrays_[a];
-    bool lost = false;
-    for (uint32_t e = 0; e < array.extent_count; ++e) {
-      ArrayExtent &extent = array.extents[e];
-      if (extent.kind == kExtentFree || extent.number != number) continue;
-      if (saved && saved->count < uint32_t(kSavedExtents)) saved->extents[saved->count++] = extent;
-      extent = ArrayExtent{kExtentFree, extent.start, extent.size, 0, 0, 0, 0};
-      lost = freed = true;
-    }
-    if (lost) MergeFree(array);
-  }
-  return freed;
+  return common::FreeLogicalDriveExtents(Arrays(), number, saved);
 }
 
 bool CArrayExtentMap::FindFirstExtent(uint32_t number, uint32_t &array, uint32_t &extent) const {

@@ -13,7 +13,8 @@
 // order from 0.
 //
 // Starts and sizes are per drive, in blocks; capacities (a size times the
-// array's drive count) and sums over arrays are 64-bit.
+// array's drive count) and sums over arrays are 64-bit. Each array keeps
+// its extents as clients/common/array_extents.h does.
 #pragma once
 
 #include <array>
@@ -21,30 +22,23 @@
 #include <span>
 #include <vector>
 
+#include "clients/common/array_extents.h"
 #include "clients/host/config/config_model.h"
 #include "clients/host/config/engine_types.h"
 
 namespace host {
 
 inline constexpr int kMapArrays = 64;
-inline constexpr int kArrayExtents = 65;
-inline constexpr int kSavedExtents = 16;
+using common::kArrayExtents;
+using common::kSavedExtents;
 
-// Extent kinds.
-inline constexpr uint32_t kExtentFree = 0;
-inline constexpr uint32_t kExtentExisting = 1; // a logical drive the controller has
-inline constexpr uint32_t kExtentNew = 2;      // a logical drive planned on the pages
+using common::kExtentExisting;
+using common::kExtentFree;
+using common::kExtentNew;
 
-struct ArrayExtent {
-  uint32_t kind = kExtentFree;
-  uint32_t start = 0;
-  uint32_t size = 0;
-  uint32_t number = 0; // logical-drive number
-  uint8_t raid = 0;    // bit 7 write-back
-  uint32_t span_index = 0;
-  uint32_t span_count = 0;
-  bool operator==(const ArrayExtent &) const = default;
-};
+using common::ArrayExtent;
+using common::ExtentRef;
+using common::SavedExtents;
 
 struct ExtentDrive {
   uint8_t channel = 0;
@@ -54,30 +48,12 @@ struct ExtentDrive {
   bool operator==(const ExtentDrive &) const = default;
 };
 
-struct ExtentArrayEntry {
-  uint32_t number = 0;      // index of the array
-  uint32_t extent_count = 0;
-  uint32_t drive_count = 0;
-  uint32_t capacity = 0;    // blocks usable on every drive (its smallest)
-  std::array<ArrayExtent, kArrayExtents> extents{};
+struct ExtentArrayEntry : common::ExtentRow {
   std::array<ExtentDrive, kArrayDrives> drives{};
   bool operator==(const ExtentArrayEntry &) const = default;
 };
 
-// One extent of the map: (array, extent).
-struct ExtentRef {
-  uint32_t array = 0;
-  uint32_t extent = 0;
-  bool operator==(const ExtentRef &) const = default;
-};
 using ExtentPairs = std::vector<ExtentRef>;
-
-// The extents a removed logical drive held.
-struct SavedExtents {
-  uint32_t count = 0;
-  uint32_t drive_count = 0; // of the map's first array
-  std::array<ArrayExtent, kSavedExtents> extents{};
-};
 
 class CArrayExtentMap {
 public:
@@ -171,13 +147,11 @@ public:
 
 private:
   bool IsArray(uint32_t array) const { return array < array_count_; }
+  std::span<ExtentArrayEntry> Arrays() { return {arrays_.data(), array_count_}; }
   // Every extent in map order.
   ExtentPairs AllExtents() const;
   std::vector<ExtentPairs> SpanGroups() const;
   ExtentPairs FreeExtents() const;
-  // The end of extent e: the next extent's start, or the capacity.
-  uint32_t EndOf(const ExtentArrayEntry &array, uint32_t e) const;
-  void MergeFree(ExtentArrayEntry &array);
   bool FindFirstExtent(uint32_t number, uint32_t &array, uint32_t &extent) const;
 
   uint32_t array_count_ = 0;

@@ -16,10 +16,6 @@ uint32_t RoundDownToCapacityUnit(uint64_t size) {
   return SaturateBlocks(size) / GetCapacityUnit() * GetCapacityUnit();
 }
 
-uint32_t ExtentEnd(const ExtentArray &array, uint32_t i) {
-  return i + 1 < array.extent_count ? array.extents[i + 1].start : array.capacity;
-}
-
 bool IsUsed(const ArrayExtent &extent) { return extent.kind != kExtentFree; }
 
 } // namespace
@@ -46,11 +42,10 @@ int CArrayExtentMap::AddArray(uint32_t index, uint8_t tag, std::span<const Exten
   array.number = index;
   array.drive_count = static_cast<uint32_t>(std::min<size_t>(drives.size(), kMaxSlots));
   std::copy_n(drives.begin(), array.drive_count, array.drives.begin());
-  array.capacity = array.drive_count == 0 ? 0 : array.drives[0].size;
+  uint32_t capacity = array.drive_count == 0 ? 0 : array.drives[0].size;
   for (uint32_t i = 0; i < array.drive_count; ++i)
-    array.capacity = std::min(array.capacity, array.drives[i].size);
-  array.extent_count = 1;
-  array.extents[0] = ArrayExtent{kExtentFree, 0, array.capacity, 0, 0, 0, 0};
+    capacity = std::min(capacity, array.drives[i].size);
+  array.ResetExtents(capacity);
   ++array_count_;
   return 1;
 }
@@ -132,48 +127,10 @@ void CArrayExtentMap::PlaceModelDrives(const ConfigModel &model, const std::vect
 int CArrayExtentMap::InsertExtent(uint32_t array_index, uint32_t drive, uint32_t span_index,
                                   uint32_t span_count, uint8_t raid, uint32_t start, uint32_t size,
                                   uint32_t kind, bool test_only) {
-  if (array_index >= array_count_ || size == 0)
+  if (array_index >= array_count_)
     return 0;
-  ExtentArray &array = arrays_[array_index];
-  if (array.extent_count == 0 || array.extents[0].start > start)
-    return 0;
-  uint32_t i = 0;
-  while (i + 1 < array.extent_count && array.extents[i + 1].start <= start)
-    ++i;
-  ArrayExtent &free_extent = array.extents[i];
-  if (IsUsed(free_extent))
-    return 0;
-  const uint32_t end = ExtentEnd(array, i);
-  const uint64_t piece_end = uint64_t{start} + size;
-  if (piece_end > end)
-    return 0;
-
-  const bool same_start = start == free_extent.start;
-  const bool same_end = piece_end == end;
-  const uint32_t added = same_start && same_end ? 0 : (same_start || same_end) ? 1 : 2;
-  if (array.extent_count + added > kMaxArrayExtents)
-    return 0;
-  if (test_only)
-    return 1;
-
   const ArrayExtent piece{kind, start, size, drive, raid, span_index, span_count};
-  auto extents = array.extents.begin();
-  std::copy_backward(extents + i + 1, extents + array.extent_count, extents + array.extent_count + added);
-  if (same_start && same_end) {
-    array.extents[i] = piece;
-  } else if (same_start) {
-    array.extents[i] = piece;
-    array.extents[i + 1] = ArrayExtent{kExtentFree, static_cast<uint32_t>(piece_end), end - static_cast<uint32_t>(piece_end)};
-  } else if (same_end) {
-    free_extent.size -= size;
-    array.extents[i + 1] = piece;
-  } else {
-    free_extent.size = start - free_extent.start;
-    array.extents[i + 1] = piece;
-    array.extents[i + 2] = ArrayExtent{kExtentFree, static_cast<uint32_t>(piece_end), end - static_cast<uint32_t>(piece_end)};
-  }
-  array.extent_count += added;
-  return 1;
+  return arrays_[array_index].PlaceExtent(piece, test_only) ? 1 : 0;
 }
 
 int CArrayExtentMap::PlaceInNthFree(uint32_t array, uint32_t n, uint32_t drive, uint32_t span_index,
@@ -229,37 +186,12 @@ int CArrayExtentMap::AddLogicalDrive(uint8_t tag, uint32_t free_index, uint32_t 
     RemoveLogicalDriveExtents(drive, nullptr);
     return 1;
   }
-  for (uint32_t a = 0; a < array_count_; ++a)
-    for (uint32_t e = 0; e < arrays_[a].extent_count; ++e) {
-      ArrayExtent &extent = arrays_[a].extents[e];
-      if (IsUsed(extent) && extent.drive == drive)
-        extent.span_count = pieces;
-    }
+  common::SetSpanCount(Arrays(), drive, pieces);
   return 1;
 }
 
 bool CArrayExtentMap::RemoveLogicalDriveExtents(uint32_t drive, SavedDrive *saved) {
-  if (saved) {
-    *saved = SavedDrive{};
-    saved->first_array_drives = array_count_ > 0 ? arrays_[0].drive_count : 0;
-  }
-  bool freed = false;
-  for (uint32_t a = 0; a < array_count_; ++a) {
-    bool changed = false;
-    for (uint32_t e = 0; e < arrays_[a].extent_count; ++e) {
-      ArrayExtent &extent = arrays_[a].extents[e];
-      if (!IsUsed(extent) || extent.drive != drive)
-        continue;
-      if (saved && saved->count < kMaxSavedExtents)
-        saved->extents[saved->count++] = extent;
-      extent = ArrayExtent{kExtentFree, extent.start, extent.size};
-      changed = true;
-    }
-    if (changed)
-      MergeFreeExtents(a);
-    freed = freed || changed;
-  }
-  return freed;
+  return common::FreeLogicalDriveExtents(Arrays(), drive, saved);
 }
 
 void CArrayExtentMap::RemoveLogicalDrive(uint32_t drive, uint32_t unit) {
@@ -282,7 +214,7 @@ void CArrayExtentMap::RemoveLogicalDrive(uint32_t drive, uint32_t unit) {
     for (uint32_t e = 0; e < array.extent_count && !at_existing; ++e) {
       const ArrayExtent &extent = array.extents[e];
       if (!found) {
-        if (IsUsed(extent) && extent.drive == drive) {
+        if (IsUsed(extent) && extent.number == drive) {
           found = true;
           free_index = previous_free ? free_runs - 1 : free_runs;
         } else if (!IsUsed(extent)) {
@@ -295,12 +227,12 @@ void CArrayExtentMap::RemoveLogicalDrive(uint32_t drive, uint32_t unit) {
         }
         continue;
       }
-      if (!IsUsed(extent) || extent.drive == drive)
+      if (!IsUsed(extent) || extent.number == drive)
         continue;
       if (extent.kind == kExtentExisting)
         at_existing = true;
       else
-        later.insert(extent.drive);
+        later.insert(extent.number);
     }
   }
   RemoveLogicalDriveExtents(drive, nullptr);
@@ -317,22 +249,6 @@ void CArrayExtentMap::RemoveLogicalDrive(uint32_t drive, uint32_t unit) {
   }
 }
 
-void CArrayExtentMap::MergeFreeExtents(uint32_t array_index) {
-  if (array_index >= array_count_)
-    return;
-  ExtentArray &array = arrays_[array_index];
-  uint32_t out = 0;
-  for (uint32_t e = 0; e < array.extent_count; ++e) {
-    const ArrayExtent extent = array.extents[e];
-    if (out > 0 && !IsUsed(extent) && !IsUsed(array.extents[out - 1]))
-      array.extents[out - 1].size += extent.size;
-    else
-      array.extents[out++] = extent;
-  }
-  std::fill(array.extents.begin() + out, array.extents.end(), ArrayExtent{});
-  array.extent_count = out;
-}
-
 void CArrayExtentMap::AssignSpanGroups() {
   for (uint32_t a = 0; a < array_count_; ++a) {
     ExtentArray &array = arrays_[a];
@@ -346,7 +262,7 @@ void CArrayExtentMap::AssignSpanGroups() {
         break;
       const ArrayExtent &tail = previous.extents[previous.extent_count - 1];
       const ArrayExtent &head = following.extents[0];
-      if (!IsUsed(head) || head.drive != tail.drive)
+      if (!IsUsed(head) || head.number != tail.number)
         break;
       ++array.continuation;
     }
@@ -364,7 +280,7 @@ void CArrayExtentMap::AssignSpanGroups() {
         const ExtentArray &previous = arrays_[a - 1];
         joins = previous.extent_count > 0 && array.extent_count > 0 &&
                 IsUsed(previous.extents[previous.extent_count - 1]) && IsUsed(array.extents[0]) &&
-                previous.extents[previous.extent_count - 1].drive == array.extents[0].drive;
+                previous.extents[previous.extent_count - 1].number == array.extents[0].number;
       }
     }
     if (a > 0 && !joins) {
@@ -385,14 +301,14 @@ void CArrayExtentMap::StoreIntoConfiguration(ConfigModel &model) const {
         const ArrayExtent &extent = array.extents[e];
         if (extent.kind != kind)
           continue;
-        auto at = std::find(found.begin(), found.end(), extent.drive);
+        auto at = std::find(found.begin(), found.end(), extent.number);
         if (at == found.end()) {
           if (found.size() >= kMaxModelLogicalDrives)
             continue; // the model holds no more drives
-          at = found.insert(found.end(), extent.drive);
+          at = found.insert(found.end(), extent.number);
         }
         ConfigLogicalDrive &drive = model.logical_drives[at - found.begin()];
-        drive.number = static_cast<uint8_t>(extent.drive);
+        drive.number = static_cast<uint8_t>(extent.number);
         drive.raid = extent.raid;
         drive.arm_count = static_cast<uint8_t>(std::min<uint32_t>(array.drive_count, kMaxArms));
         for (uint32_t arm = 0; arm < drive.arm_count; ++arm) {

@@ -6,8 +6,8 @@
 // wizard's finish page build it from a configuration, add and remove
 // logical drives in its free entries, and store the result back.
 //
-// Positions and sizes are per drive, in blocks. Each array's extents stay
-// in ascending start order and cover [0, capacity) without gaps.
+// Positions and sizes are per drive, in blocks. Each array keeps its
+// extents as clients/common/array_extents.h does.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "clients/common/array_extents.h"
 #include "clients/san/engine/array_items.h"
 #include "clients/san/engine/config_model.h"
 #include "clients/san/engine/engine_types.h"
@@ -22,24 +23,16 @@
 namespace san {
 
 inline constexpr int kMaxMapArrays = 64;
-inline constexpr int kMaxArrayExtents = 65;
-inline constexpr int kMaxSavedExtents = 16;
+inline constexpr int kMaxArrayExtents = common::kArrayExtents;
+inline constexpr int kMaxSavedExtents = common::kSavedExtents;
 
-// Extent kinds.
-inline constexpr uint32_t kExtentFree = 0;
-inline constexpr uint32_t kExtentExisting = 1; // a logical drive the controller has
-inline constexpr uint32_t kExtentNew = 2;      // a logical drive planned on the pages
+using common::kExtentExisting;
+using common::kExtentFree;
+using common::kExtentNew;
 
-struct ArrayExtent {
-  uint32_t kind = kExtentFree;
-  uint32_t start = 0; // on each member drive
-  uint32_t size = 0;  // on each member drive
-  uint32_t drive = 0; // logical-drive number
-  uint8_t raid = 0;
-  uint32_t span_index = 0; // position of this piece within its logical drive
-  uint32_t span_count = 0; // pieces of the logical drive
-  bool operator==(const ArrayExtent &) const = default;
-};
+using common::ArrayExtent;
+using common::ExtentRef;
+using SavedDrive = common::SavedExtents;
 
 struct ExtentDrive {
   uint8_t channel = 0;
@@ -49,33 +42,15 @@ struct ExtentDrive {
   bool operator==(const ExtentDrive &) const = default;
 };
 
-struct ExtentArray {
+struct ExtentArray : common::ExtentRow {
   uint32_t span_group = 0;
   uint32_t continuation = 0; // following arrays that continue this array's last drive
   uint8_t tag = 0;           // the caller's identifier of the array
-  uint32_t number = 0;       // index in the map
-  uint32_t extent_count = 0;
-  uint32_t drive_count = 0;
-  uint32_t capacity = 0;     // smallest member size
-  std::array<ArrayExtent, kMaxArrayExtents> extents{};
   std::array<ExtentDrive, kMaxSlots> drives{};
   bool operator==(const ExtentArray &) const = default;
 };
 
-// One extent of the map: array index and extent index.
-struct ExtentRef {
-  uint32_t array = 0;
-  uint32_t extent = 0;
-  bool operator==(const ExtentRef &) const = default;
-};
 using ExtentList = std::vector<ExtentRef>;
-
-// The extents a removed logical drive held.
-struct SavedDrive {
-  uint32_t count = 0;
-  uint32_t first_array_drives = 0; // drive count of the map's first array
-  std::array<ArrayExtent, kMaxSavedExtents> extents{};
-};
 
 class CArrayExtentMap;
 
@@ -133,7 +108,6 @@ public:
   bool RemoveLogicalDriveExtents(uint32_t drive, SavedDrive *saved);
   // Removes the drive and re-places the later new drives of its span group.
   void RemoveLogicalDrive(uint32_t drive, uint32_t unit);
-  void MergeFreeExtents(uint32_t array);
   void AssignSpanGroups();
   // Writes the map's logical drives into model (existing ones first),
   // within its 32 drives, 16 arms and 16 extents.
@@ -183,6 +157,7 @@ public:
   int AreTagsChained(uint8_t a, uint8_t b) const;
 
 private:
+  std::span<ExtentArray> Arrays() { return {arrays_.data(), array_count_}; }
   int ArrayOfTag(uint8_t tag) const;
   std::vector<ExtentList> Entries() const;
   std::vector<ExtentList> FreeEntriesOfGroup(uint32_t first, uint32_t count) const;

@@ -85,7 +85,7 @@ std::vector<ExtentList> CArrayExtentMap::Entries() const {
         const ArrayExtent &tail = previous.extents[previous.extent_count - 1];
         const ArrayExtent &head = array.extents[0];
         if (previous.span_group == array.span_group && tail.kind == head.kind &&
-            (!IsUsed(head) || tail.drive == head.drive)) {
+            (!IsUsed(head) || tail.number == head.number)) {
           entries.back().push_back(ExtentRef{a, 0});
           continue;
         }
@@ -237,7 +237,7 @@ uint32_t CArrayExtentMap::LargestFreeEntry(uint8_t tag, int &index) const {
 int CArrayExtentMap::FindArrayOfLogicalDrive(uint32_t drive) const {
   for (uint32_t a = 0; a < array_count_; ++a)
     for (uint32_t e = 0; e < arrays_[a].extent_count; ++e)
-      if (IsUsed(arrays_[a].extents[e]) && arrays_[a].extents[e].drive == drive)
+      if (IsUsed(arrays_[a].extents[e]) && arrays_[a].extents[e].number == drive)
         return static_cast<int>(a);
   return -1;
 }
@@ -254,7 +254,7 @@ int CArrayExtentMap::IsLogicalDriveInGroup(uint32_t drive, uint8_t tag) const {
     return 0;
   for (uint32_t a = first; a < first + count; ++a)
     for (uint32_t e = 0; e < arrays_[a].extent_count; ++e)
-      if (IsUsed(arrays_[a].extents[e]) && arrays_[a].extents[e].drive == drive)
+      if (IsUsed(arrays_[a].extents[e]) && arrays_[a].extents[e].number == drive)
         return 1;
   return 0;
 }

@@ -30,7 +30,7 @@ ExtentArray ArrayOf(const CArrayExtentMap &map, uint32_t a) {
 }
 
 struct Span {
-  uint32_t kind, start, size, drive;
+  uint32_t kind, start, size, number;
 };
 
 std::vector<Span> SpansOf(const CArrayExtentMap &map, uint32_t a) {
@@ -38,16 +38,16 @@ std::vector<Span> SpansOf(const CArrayExtentMap &map, uint32_t a) {
   const ExtentArray array = ArrayOf(map, a);
   for (uint32_t e = 0; e < array.extent_count; ++e)
     spans.push_back({array.extents[e].kind, array.extents[e].start, array.extents[e].size,
-                     array.extents[e].kind ? array.extents[e].drive : 0});
+                     array.extents[e].kind ? array.extents[e].number : 0});
   return spans;
 }
 
 bool operator==(const Span &a, const Span &b) {
-  return a.kind == b.kind && a.start == b.start && a.size == b.size && a.drive == b.drive;
+  return a.kind == b.kind && a.start == b.start && a.size == b.size && a.number == b.number;
 }
 
 std::ostream &operator<<(std::ostream &out, const Span &s) {
-  return out << "{" << s.kind << "," << s.start << "," << s.size << "," << s.drive << "}";
+  return out << "{" << s.kind << "," << s.start << "," << s.size << "," << s.number << "}";
 }
 
 TEST(ExtentMap, AnArrayStartsAsOneFreeExtentOverItsSmallestDrive) {
