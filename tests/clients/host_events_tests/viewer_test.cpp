@@ -12,6 +12,7 @@
 #include "clients/host/link/event_log_line.h"
 #include "clients/host/link/list_output_frame.h"
 #include "tests/clients/support/event_test_support.h"
+#include "tests/clients/support/viewer_fixture.h"
 
 using namespace host;
 using common::EventLogSettings;
@@ -20,7 +21,7 @@ using clienttest::Lines;
 
 namespace {
 
-class HostViewer : public ::testing::Test {
+class HostViewer : public clienttest::ViewerFixture<CListOutputFrame, LogViewerContext> {
 protected:
   void SetUp() override {
     clienttest::UseUtc();
@@ -30,41 +31,21 @@ protected:
 
   std::unique_ptr<CListOutputFrame> Make(EventLogSettings s, size_t rows = 100) {
     LogViewerContext c;
-    c.closing = &closing_;
-    c.clock = &clock_;
     c.show_info = [this](CMoreInformationDlg &d) {
       shown_.push_back(d.Info());
       if (shown_.size() == 1) clienttest::SaveScreen(d, "host", "CMoreInformationDlg");
     };
-    auto frame = std::make_unique<CListOutputFrame>(s, rows, std::move(c));
-    frame->Create("Log Information Viewer");
-    return frame;
+    return MakeFrame(s, rows, std::move(c));
   }
 
   static LogViewEvent Event(uint32_t id, uint32_t priority, uint8_t type = 0, uint32_t seq = 1) {
-    LogViewEvent e;
-    e.priority = priority;
-    e.severity_letter = "CSEWI"[priority];
-    e.user_event_id = id;
+    LogViewEvent e = CommonEvent<LogViewEvent>(id, priority, seq);
     e.source = "alpha";
-    e.device_address = "ctl: 1 chn: 0 tgt: 2 ";
-    e.description = "A physical disk has failed.";
-    e.code = int32_t(id);
-    e.sequence = seq;
     e.source_time = FormatAsciiTime(999999990);
     e.controller_type = type;
     return e;
   }
-  static std::vector<std::string> Column(CListOutputFrame &f, int c) {
-    std::vector<std::string> out;
-    for (const EventRow &r : f.ListControl()->Model().Rows()) out.push_back(r.cells[size_t(c)]);
-    return out;
-  }
 
-  kivtest::TempDir dir_;
-  std::string log_;
-  std::atomic<bool> closing_{false};
-  plat::FakeClock clock_{1000000000};
   std::vector<common::EventInfo> shown_;
 };
 
@@ -132,13 +113,7 @@ TEST_F(HostViewer, ReopenKeepsTheSameNameAndAFailedOpen) {
 }
 
 TEST_F(HostViewer, KeepsTheLastRowsOfItsSize) {
-  auto f = Make({false, false, log_}, 100);
-  for (uint32_t i = 0; i < 101; ++i) f->AddEvent(Event(12, 1, 0, i));
-  QApplication::processEvents();
-  auto seqs = Column(*f, 6);
-  ASSERT_EQ(seqs.size(), 100u);
-  EXPECT_EQ(seqs.front(), "1");
-  EXPECT_EQ(seqs.back(), "100");
+  ExpectKeepsTheLastRows(Make({false, false, log_}, 100), [](uint32_t i) { return Event(12, 1, 0, i); });
 }
 
 TEST_F(HostViewer, SortsNumbersTimesAndTexts) {

@@ -13,12 +13,13 @@
 #include "clients/san/event_table.h"
 #include "clients/san/list_output_frame.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
+#include "tests/clients/support/viewer_fixture.h"
 
 using namespace san;
 
 namespace {
 
-class Viewer : public ::testing::Test {
+class Viewer : public clienttest::ViewerFixture<CListOutputFrame, LogViewerContext> {
 protected:
   void SetUp() override {
     santest::UseUtc();
@@ -28,14 +29,10 @@ protected:
 
   std::unique_ptr<CListOutputFrame> Make(EventLogSettings s, size_t rows = 100) {
     LogViewerContext c;
-    c.closing = &closing_;
-    c.clock = &clock_;
     c.help = [this](const plat::HelpRequest &r) { return helps_.push_back(r), 0; };
     c.code_of_id = [](uint32_t id) { return EventCodeFromUserId(id); };
     c.show_info = [this](CEventInfoDlg &d) { shown_.push_back(d.Info()), SaveDialog(d); };
-    auto frame = std::make_unique<CListOutputFrame>(s, rows, std::move(c));
-    frame->Create("Log Information Viewer");
-    return frame;
+    return MakeFrame(s, rows, std::move(c));
   }
   static void SaveDialog(CEventInfoDlg &d) {
     static bool saved = false;
@@ -43,30 +40,14 @@ protected:
   }
 
   static ViewerEvent Event(uint32_t id, uint32_t priority, uint8_t type = 'd', uint32_t seq = 1) {
-    ViewerEvent e;
-    e.priority = priority;
-    e.severity_letter = "CSEWI"[priority];
-    e.user_event_id = id;
+    ViewerEvent e = CommonEvent<ViewerEvent>(id, priority, seq);
     e.server = "alpha";
-    e.device_address = "ctl: 1 chn: 0 tgt: 2 ";
-    e.description = "A physical disk has failed.";
-    e.code = int32_t(id);
-    e.sequence = seq;
     e.source_time = "2001/09/09  01:46:30";
     e.type_letter = type;
     e.controller = 1;
     return e;
   }
-  static std::vector<std::string> Column(CListOutputFrame &f, int c) {
-    std::vector<std::string> out;
-    for (const EventRow &r : f.ListControl()->Model().Rows()) out.push_back(r.cells[size_t(c)]);
-    return out;
-  }
 
-  kivtest::TempDir dir_;
-  std::string log_;
-  std::atomic<bool> closing_{false};
-  plat::FakeClock clock_{1000000000};
   std::vector<plat::HelpRequest> helps_;
   std::vector<EventInfo> shown_;
 };
@@ -109,13 +90,7 @@ TEST_F(Viewer, RowsAndLogLines) {
 }
 
 TEST_F(Viewer, KeepsTheLastRowsOfItsSize) {
-  auto f = Make({false, false, log_}, 100);
-  for (uint32_t i = 0; i < 101; ++i) f->AddEvent(Event(12, 1, 'd', i));
-  QApplication::processEvents();
-  auto seqs = Column(*f, 6);
-  ASSERT_EQ(seqs.size(), 100u);
-  EXPECT_EQ(seqs.front(), "1"); // row 0 went
-  EXPECT_EQ(seqs.back(), "100");
+  ExpectKeepsTheLastRows(Make({false, false, log_}, 100), [](uint32_t i) { return Event(12, 1, 'd', i); });
   EXPECT_FALSE(std::filesystem::exists(log_)); // logging off: no file
 }
 
