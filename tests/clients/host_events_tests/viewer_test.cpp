@@ -24,9 +24,8 @@ namespace {
 class HostViewer : public clienttest::ViewerFixture<CListOutputFrame, LogViewerContext> {
 protected:
   void SetUp() override {
-    clienttest::UseUtc();
+    ViewerFixture::SetUp();
     ResetEventDefinitions();
-    log_ = dir_.file("kiv2cl.log");
   }
 
   std::unique_ptr<CListOutputFrame> Make(EventLogSettings s, size_t rows = 100) {

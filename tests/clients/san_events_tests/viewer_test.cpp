@@ -22,9 +22,8 @@ namespace {
 class Viewer : public clienttest::ViewerFixture<CListOutputFrame, LogViewerContext> {
 protected:
   void SetUp() override {
-    santest::UseUtc();
+    ViewerFixture::SetUp();
     InitEventTable();
-    log_ = dir_.file("events.log");
   }
 
   std::unique_ptr<CListOutputFrame> Make(EventLogSettings s, size_t rows = 100) {

@@ -1,4 +1,5 @@
-// What both clients' Log Information Viewer tests share: a frame made as
+// What both clients' Log Information Viewer tests share: local times in
+// UTC, a log file name in a private folder, a frame made as
 // the application makes it (the closing flag, a fake clock, the client's
 // own callbacks), an event filled with the fields both clients' events
 // name alike, a column of the rows, and the row limit.
@@ -19,6 +20,11 @@ namespace clienttest {
 
 template <typename Frame, typename Context> class ViewerFixture : public ::testing::Test {
 protected:
+  void SetUp() override {
+    UseUtc();
+    log_ = dir_.file("events.log");
+  }
+
   std::unique_ptr<Frame> MakeFrame(const common::EventLogSettings &s, size_t rows, Context c) {
     c.closing = &closing_;
     c.clock = &clock_;
