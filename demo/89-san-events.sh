@@ -8,30 +8,16 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/loopback-services.sh"
+. "$top/demo/events-demo.sh"
 bin=${KIV_BIN:?run through ./run-demo.sh}
 kiv_require_built "$bin" kivdrvd kivevent kivsimctl kivctl-list rukcl-event-intake
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/san-events-demo.XXXXXX")
-pids=()
-forwarder_group=
-trap kiv_stop_forwarder_pids_remove_tmp EXIT
-export TZ=UTC XDG_RUNTIME_DIR=$tmp
-
-export KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim.state KIV_SIM_CONTROL=$tmp/sim.sock
-ipc=$(kiv_free_port)
-drv_pid=$(kiv_start_kivdrvd "$bin" "$tmp" "$ipc") || { echo "kivdrvd did not start"; exit 1; }
-pids+=("$drv_pid")
+kiv_events_demo_begin san-events-demo
+kiv_events_demo_kivdrvd "$bin" "$top/etc/scenarios/default.json" || exit 1
 # The bus scan finds the external controllers and starts the monitor.
 "$bin/kivctl-list" "$ipc" | grep -E '^ *controller [0-9]+:' | sed -e 's/^ */  /' || true
 
 # The launched program: prints each argument it gets in brackets.
-cat >"$tmp/alert.sh" <<'SCRIPT'
-#!/bin/sh
-printf 'alert program got %d arguments:' "$#" >> "$ALERTS"
-for a in "$@"; do printf ' [%s]' "$a" >> "$ALERTS"; done
-echo >> "$ALERTS"
-SCRIPT
-chmod 755 "$tmp/alert.sh"
-export ALERTS=$tmp/alerts.txt
+kiv_events_demo_alert_program
 
 "$bin/rukcl-event-intake" 0 "$tmp/rukcl.log" "$tmp/alert.sh %i %S %d" >"$tmp/intake.out" 2>&1 &
 pids+=("$!")
@@ -55,7 +41,5 @@ for _ in $(seq 600); do
 done
 
 echo
-echo "rukcl's event log:"
-if [ -s "$tmp/rukcl.log" ]; then sed -e 's/^/  /' "$tmp/rukcl.log"; else echo "  empty"; fi
-echo "the launched program:"
-if [ -s "$tmp/alerts.txt" ]; then sed -e 's/^/  /' "$tmp/alerts.txt"; else echo "  not run"; fi
+kiv_events_demo_show "rukcl's event log:" "$tmp/rukcl.log" "empty"
+kiv_events_demo_show "the launched program:" "$tmp/alerts.txt" "not run"

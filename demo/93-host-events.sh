@@ -10,18 +10,11 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/loopback-services.sh"
+. "$top/demo/events-demo.sh"
 bin=${KIV_BIN:?run through ./run-demo.sh}
 kiv_require_built "$bin" kivdrvd kivevent kivsimctl kivctl-list kiv2cl-event-intake
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/host-events-demo.XXXXXX")
-pids=()
-forwarder_group=
-trap kiv_stop_forwarder_pids_remove_tmp EXIT
-export TZ=UTC XDG_RUNTIME_DIR=$tmp
-
-export KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim.state KIV_SIM_CONTROL=$tmp/sim.sock
-ipc=$(kiv_free_port)
-drv_pid=$(kiv_start_kivdrvd "$bin" "$tmp" "$ipc") || { echo "kivdrvd did not start"; exit 1; }
-pids+=("$drv_pid")
+kiv_events_demo_begin host-events-demo
+kiv_events_demo_kivdrvd "$bin" "$top/etc/scenarios/default.json" || exit 1
 "$bin/kivctl-list" "$ipc" >/dev/null
 
 # The mail sink, the fake modem (the client's COM1 is one end of a
@@ -34,14 +27,7 @@ for _ in $(seq 100); do [ -e "$tmp/com1" ] && [ -e "$tmp/modem" ] && break; slee
 cat "$tmp/modem" >"$tmp/modem.log" 2>/dev/null &
 pids+=("$!")
 printf '[MAIL]\nSERVER=smtp://127.0.0.1:%s\n[SERIAL]\nCOM1=%s\n' "$smtp_port" "$tmp/com1" >"$tmp/data/platform.ini"
-cat >"$tmp/alert.sh" <<'SCRIPT'
-#!/bin/sh
-printf 'alert program got %d arguments:' "$#" >> "$ALERTS"
-for a in "$@"; do printf ' [%s]' "$a" >> "$ALERTS"; done
-echo >> "$ALERTS"
-SCRIPT
-chmod 755 "$tmp/alert.sh"
-export ALERTS=$tmp/alerts.txt
+kiv_events_demo_alert_program
 
 # Event 12 (a physical disk has failed): pager, e-mail and launch (1 + 4 + 16).
 "$bin/kiv2cl-event-intake" 0 "$tmp/kiv2cl.log" "$tmp/data" --alarms 12=0x15 --page 5551234 \
@@ -64,10 +50,8 @@ for _ in $(seq 900); do
 done
 
 echo
-echo "kiv2cl's event log:"
-if [ -s "$tmp/kiv2cl.log" ]; then sed -e 's/^/  /' "$tmp/kiv2cl.log"; else echo "  empty"; fi
+kiv_events_demo_show "kiv2cl's event log:" "$tmp/kiv2cl.log" "empty"
 echo "the fake modem heard:"
 if [ -s "$tmp/modem.log" ]; then tr '\r' '\n' <"$tmp/modem.log" | sed -e '/^$/d; s/^/  /'; else echo "  nothing"; fi
 kiv_print_maildir "$tmp/mail" ""
-echo "the launched program:"
-if [ -s "$tmp/alerts.txt" ]; then sed -e 's/^/  /' "$tmp/alerts.txt"; else echo "  not run"; fi
+kiv_events_demo_show "the launched program:" "$tmp/alerts.txt" "not run"
