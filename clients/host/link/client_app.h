@@ -253,6 +253,11 @@ struct CClientApp {
   // closing starts.
   void DispatchAlerts(uint32_t alarms, uint32_t user_event_id, char severity_letter, const std::string &server_name,
                       const std::string &source, const std::string &description);
+  // SerialLock: one user of the serial line at a time, from the port's
+  // opening to its closing: the pager dispatch (listener thread, or the
+  // Global Status view's silence events), the Settings sheet's modem test
+  // and an entry's pager Test.
+  static std::mutex &SerialLock();
   // SendPager: one page (the serial port must be open).
   void SendPager(const CPagerRecipient &recipient, const std::string &text);
   // LaunchApplication: the entry's program in its slot (0-9); a program

@@ -21,11 +21,6 @@ namespace {
 constexpr uint32_t kPagerBit = 1u << 0, kFaxBit = 1u << 1, kEmailBit = 1u << 2, kLaunchBit = 1u << 4,
                    kSoundBit = 1u << 5;
 
-// One page at a time on the serial line, from the port's opening to its
-// closing: events arrive on the listener thread and the Global Status
-// view's silence events on the user-interface thread.
-std::mutex g_pager_lock;
-
 // The wait cursor for the dispatch, put back on every path.
 class WaitCursor {
 public:
@@ -64,6 +59,11 @@ std::string PageText(bool text_pager, char letter, uint32_t user_event_id, const
 
 } // namespace
 
+std::mutex &CClientApp::SerialLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 std::string CClientApp::GetAlertLevelName(char severity_letter) const {
   return common::SeverityLevelText(GetBrandValues().alert_prefix, severity_letter);
 }
@@ -92,7 +92,7 @@ void CClientApp::DispatchAlerts(uint32_t alarms, uint32_t user_event_id, char le
   const AlertSettings alerts = Alerts();
 
   if (alarms & kPagerBit) {
-    std::lock_guard<std::mutex> hold(g_pager_lock);
+    std::lock_guard<std::mutex> hold(SerialLock());
     if (common::OpenCommPort() == 1) {
       const std::string text = PageText(alerts.text_pager != 0, letter, user_event_id, source, description);
       for (const CPagerRecipient &pager : alerts.pagers) {

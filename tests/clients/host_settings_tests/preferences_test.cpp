@@ -1,0 +1,136 @@
+// kiv2cl's Settings sheet: the Alert Preferences and Communication pages
+// and what the apply makes of them.
+#include <filesystem>
+
+#include "clients/host/link/line_settings_page.h"
+#include "clients/host/link/user_pref_page.h"
+#include "tests/clients/host_settings_tests/settings_fixture.h"
+
+using namespace host;
+using namespace hostsettings;
+
+namespace {
+
+common::CommLineSettings Line(uint8_t port, uint32_t baud, uint8_t parity, uint8_t data_bits, uint8_t stop_bits) {
+  common::CommLineSettings line;
+  line.port = port;
+  line.baud = baud;
+  line.parity = parity;
+  line.data_bits = data_bits;
+  line.stop_bits = stop_bits;
+  return line;
+}
+
+std::string CheckedRadios(QWidget &page) {
+  std::string out;
+  for (QRadioButton *r : page.findChildren<QRadioButton *>())
+    if (r->isChecked()) out += r->text().toStdString() + " ";
+  return out;
+}
+
+} // namespace
+
+TEST_F(SettingsTest, CommunicationPageShowsAndWritesTheLine) {
+  struct Case {
+    common::CommLineSettings line;
+    std::string radios; // checked, in the groups' order: port, parity, data bits, stop bits
+    int rate;           // the selected list position
+    std::string left;   // the text after leaving unchanged
+  };
+  const Case cases[] = {
+      {Line(2, 19200, 2, 8, 0), "COM2 Even 8 1 ", 6, "2,6,2,8,0"},
+      {Line(1, 9600, 0, 7, 5), "COM1 NONE 7 ", 5, "1,5,0,7,2"},            // no stop-bits radio: 2
+      {Line(0, 14400, 1, 5, 1), "NONE Odd 5 1.5 ", -1, "0,-1,1,5,1"},       // a rate of none of the ten
+      {Line(9, 115200, 4, 4, 2), "NONE Space 4 2 ", 9, "0,9,4,4,2"},        // port 9 shows NONE
+  };
+  for (const Case &c : cases) {
+    Clineset page(app_);
+    page.SetText(FormatLineText(c.line));
+    page.OnSetActive();
+    EXPECT_EQ(CheckedRadios(page), c.radios) << page.Text();
+    EXPECT_EQ(Control<QComboBox>(page, 298)->currentIndex(), c.rate) << page.Text();
+    ASSERT_TRUE(page.OnKillActive());
+    EXPECT_EQ(page.Text(), c.left);
+  }
+}
+
+TEST_F(SettingsTest, AnUnchosenRateKeepsTheStoredOne) {
+  OpenChannel(Line(0, 14400, 0, 8, 0));
+  ASSERT_EQ(RunSheet([](CSettingsSheet &sheet) {
+              sheet.Tabs()->setCurrentIndex(2);
+              Control<QRadioButton>(*sheet.CommunicationPage(), 311)->click(); // 6 data bits
+              return true;
+            }),
+            QDialog::Accepted);
+  EXPECT_EQ(common::TheCommChannel().line, Line(0, 14400, 0, 6, 0));
+
+  // Typed text that is no list item counts as no choice; a chosen item counts.
+  for (bool typed : {true, false}) {
+    ASSERT_EQ(RunSheet([typed](CSettingsSheet &sheet) {
+                sheet.Tabs()->setCurrentIndex(2);
+                auto *rate = Control<QComboBox>(*sheet.CommunicationPage(), 298);
+                Choose(rate, 8);
+                if (typed) rate->setEditText("2400");
+                return true;
+              }),
+              QDialog::Accepted);
+    EXPECT_EQ(common::TheCommChannel().line.baud, typed ? 14400u : 57600u);
+  }
+}
+
+TEST_F(SettingsTest, PreferencesPageMasksAndLogging) {
+  app_.m_Settings.event_log_enabled = 1;
+  AlertSettings alerts;
+  alerts.pager_on = 2;
+  app_.SetAlerts(alerts);
+  CUserPref page(app_);
+  auto *logging = Control<QCheckBox>(page, 62);
+  EXPECT_TRUE(logging->isChecked());
+  EXPECT_TRUE(Control<QLineEdit>(page, 1733)->isEnabled());
+  EXPECT_TRUE(Control<QCheckBox>(page, 1870)->isChecked()); // pager level 1
+  logging->click();
+  EXPECT_FALSE(Control<QPushButton>(page, 1799)->isEnabled());
+  EXPECT_EQ(page.Preferences().logging_mask, 0u);
+  logging->click();
+  EXPECT_EQ(page.Preferences().logging_mask, 31u);
+
+  // Checking "0" and "4" under "Pager" and nothing else: 17.
+  Control<QCheckBox>(page, 1870)->click();
+  Control<QCheckBox>(page, 1868)->click();
+  Control<QCheckBox>(page, 1876)->click();
+  Control<QRadioButton>(page, 18)->click();
+  ASSERT_TRUE(page.OnKillActive());
+  EXPECT_EQ(page.Preferences().pager_mask, 17u);
+  EXPECT_EQ(page.Preferences().log_mode, 1);
+}
+
+TEST_F(SettingsTest, LogFileInAMissingFolderKeepsThePage) {
+  const std::string missing = dir_.file("nowhere/kiv.log");
+  const std::string fresh = dir_.file("fresh.log");
+  boxes_.ExpectBox("EventLogFile : " + missing + "\nPath does not exist.\nPlease verify the correct path was given.",
+                   plat::IDOK);
+  ASSERT_EQ(RunSheet([&](CSettingsSheet &sheet) {
+              CUserPref &page = *sheet.PreferencesPage();
+              Control<QLineEdit>(page, 1733)->setText(QString::fromStdString(missing));
+              sheet.Tabs()->setCurrentIndex(3);
+              EXPECT_EQ(sheet.Tabs()->currentIndex(), 0); // refused: the page stays
+              // Logging off: the path is not checked.
+              Control<QCheckBox>(page, 62)->click();
+              sheet.Tabs()->setCurrentIndex(1);
+              EXPECT_EQ(sheet.Tabs()->currentIndex(), 1);
+              sheet.Tabs()->setCurrentIndex(0);
+              Control<QCheckBox>(page, 62)->click();
+              // A new file in a folder that exists is taken; the masks are
+              // rebuilt by OK alone.
+              Control<QLineEdit>(page, 1733)->setText(QString::fromStdString(fresh));
+              Control<QCheckBox>(page, 1896)->click(); // e-mail level 0
+              return true;
+            }),
+            QDialog::Accepted);
+  EXPECT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(app_.m_Settings.event_log_file_name, fresh);
+  EXPECT_EQ(app_.m_Settings.event_log_enabled, 31);
+  EXPECT_EQ(app_.m_LogSettings.file_name, fresh);
+  EXPECT_EQ(app_.Alerts().email_on, 1);
+  EXPECT_FALSE(std::filesystem::exists(fresh)); // only checked, not made
+}

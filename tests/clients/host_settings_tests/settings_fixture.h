@@ -1,0 +1,82 @@
+// What kiv2cl's Settings sheet tests share: an application over a private
+// install folder (settings file names of the brand, an empty working event
+// table from the catalogue), scripted boxes and dialogs, and the serial
+// alert channel on a port the test chooses.
+#pragma once
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "clients/common/comm_channel.h"
+#include "clients/host/link/client_app.h"
+#include "clients/host/link/event_definitions.h"
+#include "clients/host/link/settings_sheet.h"
+#include "clients/host/shell/brand.h"
+#include "tests/clients/support/client_test_support.h"
+
+namespace hostsettings {
+
+// The child of w named "idc<id>".
+template <typename W> W *Control(QWidget &w, int id) {
+  W *c = w.findChild<W *>(QString("idc%1").arg(id));
+  EXPECT_NE(c, nullptr) << "idc" << id;
+  return c;
+}
+
+// Chooses item index of a list as the user does.
+inline void Choose(QComboBox *combo, int index) {
+  combo->setCurrentIndex(index);
+  Q_EMIT combo->activated(index);
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    host::ApplyBrand(host::kBrandTable[0], dir_.path());
+    host::ResetEventDefinitions();
+    app_.m_Interaction = &boxes_;
+    app_.m_Start.data_folder = dir_.path();
+    app_.m_Settings.event_log_file_name = dir_.file("kiv2cl.log");
+    app_.m_LogSettings.file_name = app_.m_Settings.event_log_file_name;
+    OpenChannel({});
+  }
+  void TearDown() override {
+    common::CloseCommChannel();
+    EXPECT_TRUE(boxes_.AllExpectedShown());
+  }
+  // The serial channel with line settings line and COM1 at com1.
+  void OpenChannel(const common::CommLineSettings &line, const std::string &com1 = "") {
+    common::CloseCommChannel();
+    common::CommEnvironment env;
+    env.platform.com_devices[0] = com1.empty() ? dir_.file("no-such-port") : com1;
+    env.clock = &clock_;
+    env.closing = &app_.m_Closing;
+    common::InitCommChannel(nullptr, [line](common::CommLineSettings &l) { l = line; }, env);
+  }
+  // Runs the Settings command; script drives the sheet and says whether
+  // OK is pressed (the sheet's own refusal stands).
+  int RunSheet(const std::function<bool(host::CSettingsSheet &)> &script) {
+    boxes_.ExpectDialog("CSettingsSheet", [script](QDialog &d) {
+      auto &sheet = static_cast<host::CSettingsSheet &>(d);
+      if (script(sheet)) sheet.accept();
+      else sheet.reject();
+      return sheet.result();
+    });
+    return host::RunSettingsSheet(app_, nullptr);
+  }
+
+  kivtest::TempDir dir_;
+  clienttest::ScriptedBoxes boxes_;
+  plat::FakeClock clock_;
+  host::CClientApp app_;
+};
+
+} // namespace hostsettings
