@@ -132,6 +132,7 @@ CPagerRecipientDlg::CPagerRecipientDlg(CClientApp &app, const CPagerRecipient &e
   delay_ = Edit(1809, e.dial_delay, 16);
   hangup_ = Edit(2001, e.modem_hangup, 32);
   area_code_ = Edit(586, "", 16);
+  area_code_->setParent(this);
   area_code_->setEnabled(false);
   area_code_->hide();
   numeric_ = Named(new QRadioButton("Numeric"), 1978);
