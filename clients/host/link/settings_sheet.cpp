@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <mutex>
 
 #include "clients/common/comm_channel.h"
 #include "clients/common/context_help.h"
@@ -85,10 +84,10 @@ SettingsSheetResult CSettingsSheet::Result() const {
 
 int RunSettingsSheet(CClientApp &app, QWidget *parent) {
   CSettingsSheet sheet(app, parent);
-  {
-    std::lock_guard<std::mutex> hold(CClientApp::SerialLock());
-    sheet.CommunicationPage()->SetText(FormatLineText(common::TheCommChannel().line));
-  }
+  // Only this thread writes the line settings (under the serial lock, for
+  // the pager dispatch that reads them): reading them needs no lock, and a
+  // page in progress does not hold up the sheet.
+  sheet.CommunicationPage()->SetText(FormatLineText(common::TheCommChannel().line));
   const int result = app.m_Interaction ? app.m_Interaction->RunDialog(sheet) : sheet.exec();
   if (result != QDialog::Accepted) return QDialog::Rejected;
   ApplySettingsSheet(app, sheet.Result());

@@ -21,6 +21,7 @@
 #include "clients/host/link/settings_sheet.h"
 #include "clients/host/shell/brand.h"
 #include "tests/clients/support/client_test_support.h"
+#include "tests/clients/support/pty_pair.h"
 
 namespace hostsettings {
 
@@ -37,9 +38,22 @@ inline void Choose(QComboBox *combo, int index) {
   Q_EMIT combo->activated(index);
 }
 
-class SettingsTest : public ::testing::Test {
+// The channel's clock: its waits are instant; a test may act in them (the
+// fake modem answers there).
+class HookedClock : public plat::FakeClock {
+public:
+  std::function<void(uint32_t ms)> on_sleep;
+  void SleepMs(uint32_t ms) override {
+    plat::FakeClock::SleepMs(ms);
+    if (on_sleep) on_sleep(ms);
+  }
+};
+
+// Base: ::testing::Test, or clienttest::PtyPair for a fake modem.
+template <typename Base> class SettingsFixture : public Base {
 protected:
   void SetUp() override {
+    Base::SetUp();
     host::ApplyBrand(host::kBrandTable[0], dir_.path());
     host::ResetEventDefinitions();
     app_.m_Interaction = &boxes_;
@@ -51,6 +65,7 @@ protected:
   void TearDown() override {
     common::CloseCommChannel();
     EXPECT_TRUE(boxes_.AllExpectedShown());
+    Base::TearDown();
   }
   // The serial channel with line settings line and COM1 at com1.
   void OpenChannel(const common::CommLineSettings &line, const std::string &com1 = "") {
@@ -75,8 +90,10 @@ protected:
 
   kivtest::TempDir dir_;
   clienttest::ScriptedBoxes boxes_;
-  plat::FakeClock clock_;
+  HookedClock clock_;
   host::CClientApp app_;
 };
+
+using SettingsTest = SettingsFixture<::testing::Test>;
 
 } // namespace hostsettings
