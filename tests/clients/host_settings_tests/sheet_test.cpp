@@ -1,0 +1,129 @@
+// kiv2cl's Settings sheet as the Settings command runs it: OK without
+// visiting the pages, the settings no page shows, the working table taken
+// while the listener looks events up, and the entries' Test buttons at a
+// local SMTP sink, without a fax route and with a recorder.
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "clients/common/alert_mail.h"
+#include "clients/host/link/alarm_entry_dialogs.h"
+#include "tests/clients/host_settings_tests/settings_fixture.h"
+#include "tests/clients/support/event_test_support.h"
+#include "tests/clients/support/mail_sink.h"
+
+using namespace host;
+using namespace hostsettings;
+using common::CEventDefinition;
+
+TEST_F(SettingsTest, OkWithoutVisitingThePagesResolvesAndSavesTheTable) {
+  AlertSettings alerts;
+  alerts.pager_on = 31;
+  alerts.modem_init = ""; // becomes the default
+  alerts.pager_text = "old pager";
+  alerts.page_limit = 3;
+  app_.SetAlerts(alerts);
+  app_.m_Settings.user_program = "prog";
+  auto table = EventDefinitionTableCopy();
+  table[0].alarmEnables = CEventDefinition::kUseGlobalPager;
+  table[0].effectiveAlarms = 1u << 3;
+  CopyIntoEventDefinitionTable(table, -1);
+  common::CommLineSettings line;
+  line.baud = 38400;
+  OpenChannel(line);
+
+  ASSERT_EQ(RunSheet([](CSettingsSheet &) { return true; }), QDialog::Accepted);
+  EXPECT_EQ(EventDefinitionTableCopy()[0].effectiveAlarms, 1u << 0 | 1u << 3);
+  EXPECT_TRUE(std::filesystem::exists(GetClientFileNames().event_definitions));
+  EXPECT_EQ(common::TheCommChannel().line, line);
+  const AlertSettings after = app_.Alerts();
+  EXPECT_EQ(after.modem_init, "AT&F&C1&D2L1");
+  EXPECT_EQ(after.pager_text, "old pager");
+  EXPECT_EQ(after.page_limit, 3);
+  EXPECT_EQ(after.pager_on, 31);
+  EXPECT_EQ(app_.m_Settings.user_program, "prog");
+
+  // Cancel applies nothing.
+  ASSERT_EQ(RunSheet([](CSettingsSheet &sheet) {
+              sheet.Tabs()->setCurrentIndex(2);
+              Control<QRadioButton>(*sheet.CommunicationPage(), 310)->click(); // 5 data bits
+              return false;
+            }),
+            QDialog::Rejected);
+  EXPECT_EQ(common::TheCommChannel().line, line);
+}
+
+TEST_F(SettingsTest, TheWorkingTableIsReplacedWhileTheListenerLooksUp) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> looked{0};
+  std::thread listener([&] {
+    while (!stop) {
+      const CEventDefinition d = FindEventDefinition(12);
+      EXPECT_EQ(d.code, 12);
+      ++looked;
+    }
+  });
+  for (int run = 0; run < 3; ++run)
+    ASSERT_EQ(RunSheet([](CSettingsSheet &sheet) {
+                sheet.Tabs()->setCurrentIndex(3);
+                Control<QLineEdit>(*sheet.EventPage(), 1693)->setText("edited");
+                return true;
+              }),
+              QDialog::Accepted);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return looked > 0; }));
+  stop = true;
+  listener.join();
+  EXPECT_EQ(EventDefinitionTableCopy()[0].description, "edited");
+}
+
+TEST_F(SettingsTest, EmailTestGoesToTheSinkAndFailuresAreTold) {
+  clienttest::MailSink sink;
+  ASSERT_TRUE(sink.ready());
+  ASSERT_TRUE(kivtest::write_file(dir_.file("platform.ini"), "[MAIL]\nSERVER=" + sink.url() + "\n"));
+  common::SetMailSetup({dir_.path(), "kiv2cl", GetBrandValues().alert_prefix});
+  ASSERT_EQ(common::LoadMapiLibrary(), 0);
+  CEmailRecipientDlg mail(app_, {"admin@example.com", "Kiv test", 1});
+  boxes_.ExpectDialog("CAlarmTestDlg", [](QDialog &) { return int(QDialog::Accepted); });
+  Control<QPushButton>(mail, 1985)->click();
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return sink.Messages().size() == 1; }));
+  const std::string m = sink.Messages()[0];
+  EXPECT_EQ(clienttest::MailHeader(m, "Subject"), "Kiv test");
+  EXPECT_NE(m.find("Email test text from array management utility."), std::string::npos) << m;
+  // A mail server that does not answer: nothing goes.
+  sink.Stop();
+  boxes_.ExpectDialog("CAlarmTestDlg", [](QDialog &) { return int(QDialog::Accepted); });
+  boxes_.ExpectBox("EMail transmission didn't succeed.", plat::IDOK);
+  Control<QPushButton>(mail, 1985)->click();
+
+  // No fax route without a fax user script.
+  CFaxRecipientDlg fax(app_, {"5551234", "Head", 1, 0});
+  boxes_.ExpectDialog("CAlarmTestDlg", [](QDialog &d) {
+    EXPECT_EQ(static_cast<CAlarmTestDlg &>(d).Text(), "Fax test text from array management utility.");
+    return int(QDialog::Accepted);
+  });
+  boxes_.ExpectBox("Fax transmission didn't succeed.", plat::IDOK);
+  Control<QPushButton>(fax, 1985)->click();
+  EXPECT_EQ(sink.Messages().size(), 1u);
+  common::FreeMapiLibrary();
+}
+
+TEST_F(SettingsTest, LaunchTestStartsTheProgramWithItsWordsInSlotZero) {
+  const std::string recorder = clienttest::WriteRecorder(dir_), out = dir_.file("argv");
+  CLaunchAppDlg launch(app_, {recorder + " " + out + " \"a b\" 'c;d'", 0, 1});
+  Control<QPushButton>(launch, 1985)->click();
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return clienttest::Lines(out).size() == 3; }));
+  EXPECT_EQ(clienttest::Lines(out), (std::vector<std::string>{"a b", "'c;d'", "--"}));
+
+  // Launch once: not again while the program started last still runs.
+  // It runs until the file "done" appears.
+  const std::string runs = dir_.file("runs"), done = dir_.file("done");
+  ASSERT_TRUE(kivtest::write_file(dir_.file("slow.sh"),
+                                  "#!/bin/sh\necho x >> \"$1\"\nwhile [ ! -e \"$2\" ]; do sleep 0.05; done\n"));
+  std::filesystem::permissions(dir_.file("slow.sh"), std::filesystem::perms::owner_all);
+  CLaunchAppDlg once(app_, {dir_.file("slow.sh") + " " + runs + " " + done, 1, 1});
+  Control<QPushButton>(once, 1985)->click();
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return clienttest::Lines(runs).size() == 1; }));
+  Control<QPushButton>(once, 1985)->click();
+  EXPECT_EQ(clienttest::Lines(runs).size(), 1u);
+  ASSERT_TRUE(kivtest::write_file(done, ""));
+}
