@@ -115,10 +115,11 @@ TEST_F(SettingsTest, LaunchTestStartsTheProgramWithItsWordsInSlotZero) {
   EXPECT_EQ(clienttest::Lines(out), (std::vector<std::string>{"a b", "'c;d'", "--"}));
 
   // Launch once: not again while the program started last still runs.
-  // It runs until the file "done" appears.
+  // It runs until the file "done" appears (a minute at most), then says so.
   const std::string runs = dir_.file("runs"), done = dir_.file("done");
-  ASSERT_TRUE(kivtest::write_file(dir_.file("slow.sh"),
-                                  "#!/bin/sh\necho x >> \"$1\"\nwhile [ ! -e \"$2\" ]; do sleep 0.05; done\n"));
+  ASSERT_TRUE(kivtest::write_file(dir_.file("slow.sh"), "#!/bin/sh\necho x >> \"$1\"\nn=0\n"
+                                                        "while [ ! -e \"$2\" ] && [ $n -lt 1200 ]; do "
+                                                        "sleep 0.05; n=$((n+1)); done\necho end >> \"$1\"\n"));
   std::filesystem::permissions(dir_.file("slow.sh"), std::filesystem::perms::owner_all);
   CLaunchAppDlg once(app_, {dir_.file("slow.sh") + " " + runs + " " + done, 1, 1});
   Control<QPushButton>(once, 1985)->click();
@@ -126,4 +127,5 @@ TEST_F(SettingsTest, LaunchTestStartsTheProgramWithItsWordsInSlotZero) {
   Control<QPushButton>(once, 1985)->click();
   EXPECT_EQ(clienttest::Lines(runs).size(), 1u);
   ASSERT_TRUE(kivtest::write_file(done, ""));
+  EXPECT_TRUE(clienttest::WaitUntil([&] { return clienttest::Lines(runs).size() == 2; }));
 }
