@@ -15,9 +15,9 @@
 #include <mutex>
 
 #include "clients/common/comm_channel.h"
-#include "clients/common/context_help.h"
 #include "clients/host/link/alert_senders.h"
 #include "clients/host/link/client_app.h"
+#include "clients/host/link/settings_controls.h"
 #include "clients/host/shell/brand.h"
 
 namespace host {
@@ -39,24 +39,14 @@ constexpr uint32_t kTestPairs[] = {1991, kTestHelp, 0, 0};
 constexpr const char *kFaxSoftware[] = {"Microsoft At Work Fax", "WinFax", "QuickLink II", ""};
 constexpr int kTestTextLimit = 256;
 
-template <typename W> W *Named(W *w, int id) {
-  w->setObjectName(QString("idc%1").arg(id));
-  return w;
-}
 
 QLineEdit *Edit(int id, const std::string &text, int limit) {
-  QLineEdit *edit = Named(new QLineEdit(QString::fromStdString(text)), id);
+  QLineEdit *edit = NamedControl(new QLineEdit(QString::fromStdString(text)), id);
   edit->setMaxLength(limit);
   return edit;
 }
 
 std::string Text(const QLineEdit *edit) { return edit->text().toStdString(); }
-
-// F1 and the context menu through the application's help routine.
-void InstallHelp(QDialog *dialog, CClientApp &app, const uint32_t *pairs) {
-  dialog->setWindowFlag(Qt::WindowContextHelpButtonHint, true);
-  new common::ContextHelp(dialog, pairs, [&app](const plat::HelpRequest &r) { return app.DoWinHelp(r); });
-}
 
 QDialogButtonBox *OkCancel(QDialog *dialog) {
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -83,9 +73,9 @@ CAlarmEntryDlg::CAlarmEntryDlg(CClientApp &app, const char *name, const char *ti
     : QDialog(parent), app_(app) {
   setObjectName(name);
   setWindowTitle(title);
-  InstallHelp(this, app, help_pairs);
-  enabled_ = Named(new QCheckBox("Enabled"), 1983);
-  test_ = Named(new QPushButton("Test"), 1985);
+  InstallSettingsHelp(this, app, help_pairs);
+  enabled_ = NamedControl(new QCheckBox("Enabled"), 1983);
+  test_ = NamedControl(new QPushButton("Test"), 1985);
   connect(test_, &QPushButton::clicked, this, [this] { Test(); });
 }
 
@@ -135,11 +125,11 @@ CPagerRecipientDlg::CPagerRecipientDlg(CClientApp &app, const CPagerRecipient &e
   area_code_->setParent(this);
   area_code_->setEnabled(false);
   area_code_->hide();
-  numeric_ = Named(new QRadioButton("Numeric"), 1978);
-  alphanumeric_ = Named(new QRadioButton("Alphanumeric"), 1981);
+  numeric_ = NamedControl(new QRadioButton("Numeric"), 1978);
+  alphanumeric_ = NamedControl(new QRadioButton("Alphanumeric"), 1981);
   (e.pager_type == 1 ? alphanumeric_ : numeric_)->setChecked(true);
   enabled_->setChecked(e.enabled != 0);
-  auto *advanced = Named(new QPushButton("Advanced..."), 1987);
+  auto *advanced = NamedControl(new QPushButton("Advanced..."), 1987);
 
   auto *form = new QFormLayout;
   form->addRow("Modem Setup String:", modem_setup_);
@@ -194,7 +184,7 @@ void CPagerRecipientDlg::Test() {
 CPagerAdvancedDlg::CPagerAdvancedDlg(CClientApp &app, const CPagerRecipient &m, QWidget *parent) : QDialog(parent) {
   setObjectName("CPagerAdvancedDlg");
   setWindowTitle("Pager - Advanced Settings");
-  InstallHelp(this, app, kAdvancedPairs);
+  InstallSettingsHelp(this, app, kAdvancedPairs);
   prefix_ = Edit(1807, m.message_prefix, 25);
   suffix_ = Edit(1808, m.message_suffix, 25);
   delay_ = Edit(1809, m.message_delay, 25);
@@ -219,7 +209,7 @@ CFaxRecipientDlg::CFaxRecipientDlg(CClientApp &app, const CFaxRecipient &e, QWid
     : CAlarmEntryDlg(app, "CFaxRecipientDlg", "Fax", kFaxPairs, parent), software_(e.software) {
   number_ = Edit(79, e.number, 32);
   header_ = Edit(285, e.header, 256);
-  software_list_ = Named(new QComboBox, 321);
+  software_list_ = NamedControl(new QComboBox, 321);
   for (const char *name : kFaxSoftware) software_list_->addItem(name);
   software_list_->setCurrentIndex(software_ >= 0 && software_ < 4 ? software_ : 3);
   software_list_->setEnabled(false);
@@ -281,11 +271,11 @@ void CEmailRecipientDlg::Test() {
 
 CLaunchAppDlg::CLaunchAppDlg(CClientApp &app, const CLaunchAppEntry &e, QWidget *parent)
     : CAlarmEntryDlg(app, "CLaunchAppDlg", "Launch Application", kLaunchPairs, parent) {
-  launch_once_ = Named(new QCheckBox("Launch Only Once"), 1997);
+  launch_once_ = NamedControl(new QCheckBox("Launch Only Once"), 1997);
   launch_once_->setChecked(e.launch_once != 0);
   enabled_->setChecked(e.enabled != 0);
   name_ = Edit(356, e.command_line, 256);
-  auto *browse = Named(new QPushButton("Browse..."), 354);
+  auto *browse = NamedControl(new QPushButton("Browse..."), 354);
   auto *group = new QGroupBox("Application Name");
   auto *row = new QHBoxLayout(group);
   row->addWidget(name_);
@@ -323,8 +313,8 @@ void CLaunchAppDlg::Test() {
 CAlarmTestDlg::CAlarmTestDlg(CClientApp &app, AlertKind kind, QWidget *parent) : QDialog(parent) {
   setObjectName("CAlarmTestDlg");
   setWindowTitle("Test");
-  InstallHelp(this, app, kTestPairs);
-  text_ = Named(new QPlainTextEdit(QString::fromStdString(AlarmTestTexts()[size_t(kind)])), 1991);
+  InstallSettingsHelp(this, app, kTestPairs);
+  text_ = NamedControl(new QPlainTextEdit(QString::fromStdString(AlarmTestTexts()[size_t(kind)])), 1991);
   // At most 256 characters, as the edit's limit.
   connect(text_, &QPlainTextEdit::textChanged, this, [this] {
     const QString t = text_->toPlainText();

@@ -10,6 +10,7 @@
 
 #include "clients/host/link/alarm_entry_dialogs.h"
 #include "clients/host/link/client_app.h"
+#include "clients/host/link/settings_controls.h"
 
 namespace host {
 namespace {
@@ -82,22 +83,17 @@ std::vector<Record> InTreeOrder(const QTreeWidgetItem *root, const std::map<QTre
 
 CAlarmSetup::CAlarmSetup(CClientApp &app) : CSettingsPage(app, kHelp) {
   setObjectName("CAlarmSetup");
-  tree_ = new QTreeWidget;
-  tree_->setObjectName("idc1962");
+  tree_ = NamedControl(new QTreeWidget, 1962);
   tree_->setHeaderHidden(true);
   tree_->setDragEnabled(false);
-  list_ = new QTreeWidget;
-  list_->setObjectName("idc1969");
+  list_ = NamedControl(new QTreeWidget, 1969);
   list_->setRootIsDecorated(false);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setWordWrap(false);
   list_->header()->setSectionsClickable(false);
-  add_ = new QPushButton("Add...");
-  add_->setObjectName("idc351");
-  remove_ = new QPushButton("Remove");
-  remove_->setObjectName("idc1964");
-  properties_ = new QPushButton("Properties...");
-  properties_->setObjectName("idc1958");
+  add_ = NamedControl(new QPushButton("Add..."), 351);
+  remove_ = NamedControl(new QPushButton("Remove"), 1964);
+  properties_ = NamedControl(new QPushButton("Properties..."), 1958);
   auto *panes = new QHBoxLayout;
   panes->addWidget(tree_, 1);
   panes->addWidget(list_, 3);

@@ -12,6 +12,7 @@
 
 #include "clients/common/event_catalogue.h"
 #include "clients/host/link/client_app.h"
+#include "clients/host/link/settings_controls.h"
 #include "clients/host/link/event_definitions.h"
 #include "clients/host/link/user_pref_page.h"
 
@@ -29,10 +30,6 @@ constexpr uint32_t kHelp[] = {1700, kHelpContext, 1701, kHelpContext, 1702, kHel
 constexpr int kMessageLimit = 256;
 constexpr uint32_t kMaxUserEventId = 65535;
 
-template <typename W> W *Named(W *w, int id) {
-  w->setObjectName(QString("idc%1").arg(id));
-  return w;
-}
 
 // The user event id as typed: none unless a number from 0 to 65535.
 std::optional<uint32_t> ReadUserId(const QString &text) {
@@ -46,15 +43,15 @@ std::optional<uint32_t> ReadUserId(const QString &text) {
 
 CEventPage::CEventPage(CClientApp &app, const CUserPref &preferences)
     : CSettingsPage(app, kHelp), preferences_(preferences), table_(kEventTableSize) {
-  setObjectName("dialog593");
-  events_ = Named(new QComboBox, 1700);
-  user_id_ = Named(new QLineEdit, 1701);
-  severity_ = Named(new QComboBox, 1702);
+  setObjectName("CEventPage");
+  events_ = NamedControl(new QComboBox, 1700);
+  user_id_ = NamedControl(new QLineEdit, 1701);
+  severity_ = NamedControl(new QComboBox, 1702);
   for (int p = 0; p < kSeverityLevels; ++p) severity_->addItem(QString::number(p));
-  message_ = Named(new QLineEdit, 1693);
+  message_ = NamedControl(new QLineEdit, 1693);
   message_->setMaxLength(kMessageLimit);
-  auto *default_one = Named(new QPushButton("Default"), 1902);
-  auto *default_all = Named(new QPushButton("Default All"), 1798);
+  auto *default_one = NamedControl(new QPushButton("Default"), 1902);
+  auto *default_all = NamedControl(new QPushButton("Default All"), 1798);
 
   // Kinds by their own bit: pager, fax, e-mail, log, launch, sound.
   kinds_ = {{{0, &AlertPreferences::pager_mask},
@@ -77,8 +74,8 @@ CEventPage::CEventPage(CClientApp &app, const CUserPref &preferences)
     int r = 1;
     for (const Row &row : column == 0 ? kLeft : kRight) {
       KindBoxes &kind = kinds_[size_t(row.bit)];
-      kind.global = Named(new QCheckBox, row.global_id);
-      kind.enable = Named(new QCheckBox(row.label), row.enable_id);
+      kind.global = NamedControl(new QCheckBox, row.global_id);
+      kind.enable = NamedControl(new QCheckBox(row.label), row.enable_id);
       grid->addWidget(kind.global, r, 2 * column);
       grid->addWidget(kind.enable, r, 2 * column + 1);
       ++r;

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "clients/host/link/settings_controls.h"
+
 namespace host {
 namespace {
 
@@ -34,8 +36,7 @@ template <size_t N> QGroupBox *RadioGroup(const char *title, const Radio (&radio
   auto *box = new QGroupBox(title);
   auto *layout = new QVBoxLayout(box);
   for (const Radio &r : radios) {
-    auto *button = new QRadioButton(r.label);
-    button->setObjectName(QString("idc%1").arg(r.id));
+    auto *button = NamedControl(new QRadioButton(r.label), r.id);
     group.addButton(button, r.value);
     layout->addWidget(button);
   }
@@ -58,9 +59,8 @@ void CheckValue(QButtonGroup &group, int value, int fallback) {
 } // namespace
 
 Clineset::Clineset(CClientApp &app) : CSettingsPage(app, kHelp) {
-  setObjectName("dialog196");
-  baud_ = new QComboBox;
-  baud_->setObjectName("idc298");
+  setObjectName("Clineset");
+  baud_ = NamedControl(new QComboBox, 298);
   baud_->setEditable(true);
   for (uint32_t rate : kBaudRates) baud_->addItem(QString::number(rate));
   auto *grid = new QGridLayout(this);

@@ -6,19 +6,18 @@
 #include <QVBoxLayout>
 
 #include "clients/common/comm_channel.h"
-#include "clients/common/context_help.h"
 #include "clients/host/link/alarm_setup_page.h"
 #include "clients/host/link/client_app.h"
 #include "clients/host/link/event_definitions.h"
 #include "clients/host/link/event_page.h"
 #include "clients/host/link/line_settings_page.h"
+#include "clients/host/link/settings_controls.h"
 #include "clients/host/link/user_pref_page.h"
 
 namespace host {
 
 CSettingsPage::CSettingsPage(CClientApp &app, const uint32_t *help_pairs) : app_(app) {
-  setWindowFlag(Qt::WindowContextHelpButtonHint, true);
-  new common::ContextHelp(this, help_pairs, [&app](const plat::HelpRequest &r) { return app.DoWinHelp(r); });
+  InstallSettingsHelp(this, app, help_pairs);
 }
 
 CSettingsSheet::CSettingsSheet(CClientApp &app, QWidget *parent)

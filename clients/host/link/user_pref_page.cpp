@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "clients/host/link/client_app.h"
+#include "clients/host/link/settings_controls.h"
 
 namespace host {
 namespace {
@@ -43,10 +44,6 @@ constexpr auto kHelp = [] {
   return pairs;
 }();
 
-template <typename W> W *Named(W *w, int id) {
-  w->setObjectName(QString("idc%1").arg(id));
-  return w;
-}
 
 // Opening the name for reading cannot tell a missing folder from a missing
 // file here: the name is refused when its folder does not exist.
@@ -59,13 +56,13 @@ bool FolderExists(const std::string &name) {
 } // namespace
 
 CUserPref::CUserPref(CClientApp &app) : CSettingsPage(app, kHelp.data()), prefs_(CurrentAlertPreferences(app)) {
-  setObjectName("dialog13");
-  append_ = Named(new QRadioButton("Append to log file"), 17);
-  replace_ = Named(new QRadioButton("Replace log file"), 18);
-  logging_ = Named(new QCheckBox("Enable event logging"), 62);
-  file_name_ = Named(new QLineEdit(QString::fromStdString(prefs_.log_file_name)), 1733);
+  setObjectName("CUserPref");
+  append_ = NamedControl(new QRadioButton("Append to log file"), 17);
+  replace_ = NamedControl(new QRadioButton("Replace log file"), 18);
+  logging_ = NamedControl(new QCheckBox("Enable event logging"), 62);
+  file_name_ = NamedControl(new QLineEdit(QString::fromStdString(prefs_.log_file_name)), 1733);
   file_name_->setMaxLength(kLogFileNameLimit);
-  browse_ = Named(new QPushButton("Browse..."), 1799);
+  browse_ = NamedControl(new QPushButton("Browse..."), 1799);
   (prefs_.log_mode ? replace_ : append_)->setChecked(true);
 
   auto *log_box = new QGroupBox("Event Log");
@@ -84,7 +81,7 @@ CUserPref::CUserPref(CClientApp &app) : CSettingsPage(app, kHelp.data()), prefs_
     auto *box = new QGroupBox(group.title);
     auto *row = new QHBoxLayout(box);
     for (int n = 0; n < kSeverityLevels; ++n) {
-      QCheckBox *level = Named(new QCheckBox(QString::number(n)), group.ids[n]);
+      QCheckBox *level = NamedControl(new QCheckBox(QString::number(n)), group.ids[n]);
       level->setChecked((prefs_.*group.mask >> n) & 1);
       rows_[g].boxes[size_t(n)] = level;
       row->addWidget(level);
