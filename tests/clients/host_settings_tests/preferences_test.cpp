@@ -1,8 +1,10 @@
 // kiv2cl's Settings sheet: the Alert Preferences and Communication pages
 // and what the apply makes of them.
 #include <filesystem>
+#include <memory>
 
 #include "clients/host/link/line_settings_page.h"
+#include "clients/host/link/list_output_frame.h"
 #include "clients/host/link/user_pref_page.h"
 #include "tests/clients/host_settings_tests/settings_fixture.h"
 
@@ -107,6 +109,7 @@ TEST_F(SettingsTest, PreferencesPageMasksAndLogging) {
 TEST_F(SettingsTest, LogFileInAMissingFolderKeepsThePage) {
   const std::string missing = dir_.file("nowhere/kiv.log");
   const std::string fresh = dir_.file("fresh.log");
+  std::unique_ptr<CListOutputFrame> viewer(app_.CreateLogViewer());
   boxes_.ExpectBox("EventLogFile : " + missing + "\nPath does not exist.\nPlease verify the correct path was given.",
                    plat::IDOK);
   ASSERT_EQ(RunSheet([&](CSettingsSheet &sheet) {
@@ -132,5 +135,6 @@ TEST_F(SettingsTest, LogFileInAMissingFolderKeepsThePage) {
   EXPECT_EQ(app_.m_Settings.event_log_enabled, 31);
   EXPECT_EQ(app_.m_LogSettings.file_name, fresh);
   EXPECT_EQ(app_.Alerts().email_on, 1);
-  EXPECT_FALSE(std::filesystem::exists(fresh)); // only checked, not made
+  // The viewer writes to the new file from now on.
+  EXPECT_TRUE(std::filesystem::exists(fresh));
 }
