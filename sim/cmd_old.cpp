@@ -29,10 +29,18 @@ void oldEnquiry(CommandContext &c) {
   w.u16(kEnquiryFirmware, uint16_t(c.controller.fwMajor << 8 | c.controller.fwMinor));
 }
 
-void oldReadImage0(CommandContext &c) { c.dataIn = renderOldImage(c.unit, kOldImage3784); }
+// An image as read: the scenario's head, when it has one, over its first
+// bytes (a configuration mark this firmware does not know).
+std::vector<uint8_t> imageAsRead(const Unit &u, const OldImageLayout &layout) {
+  std::vector<uint8_t> image = renderOldImage(u, layout);
+  std::copy(u.imageHead.begin(), u.imageHead.end(), image.begin());
+  return image;
+}
+
+void oldReadImage0(CommandContext &c) { c.dataIn = imageAsRead(c.unit, kOldImage3784); }
 
 // 0x61: the first parameter 1 asks for the six-channel layout.
-void oldReadImage(CommandContext &c) { c.dataIn = renderOldImage(c.unit, c.cdb[3] == 1 ? kOldImage4660 : kOldImage4468); }
+void oldReadImage(CommandContext &c) { c.dataIn = imageAsRead(c.unit, c.cdb[3] == 1 ? kOldImage4660 : kOldImage4468); }
 
 // 0x06 and 0x60: the layout goes by the length written.
 void oldWriteImage(CommandContext &c) {

@@ -171,6 +171,10 @@ struct Unit {
   // Temperature records of the environment status follow the firmware:
   // 4 bytes below firmware number 1832, else 8. Without it always 8.
   bool firmwareProbeRecords = false;
+  // Bytes that open every image the old read-configuration commands
+  // answer, over what was written (a configuration-on-disk mark the
+  // firmware does not know, such as "SPOO").
+  std::vector<uint8_t> imageHead;
   bool isPair() const { return members.size() == 2; }
   Device *device(Address a);
   const Device *device(Address a) const;

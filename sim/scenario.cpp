@@ -146,6 +146,7 @@ void readUnit(const JsonReader &r, Unit &u) {
     }
   }
   u.firmwareProbeRecords = r.flag("firmware_probe_records", false);
+  if (r.has("image_head")) u.imageHead = r.at("image_head").hexBytes(4);
   if (r.has("parameters")) {
     std::vector<uint8_t> p = r.at("parameters").hexBytes(128);
     u.stores["controller_parameters"] = p;
@@ -217,7 +218,7 @@ void readFirmware(const JsonReader &r, Controller &c) {
 
 constexpr std::initializer_list<const char *> kUnitKeys = {"channels", "targets", "devices", "configuration",
                                                          "enclosures", "battery", "parameters", "node_names",
-                                                         "firmware_probe_records"};
+                                                         "firmware_probe_records", "image_head"};
 
 } // namespace
 
@@ -263,7 +264,7 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
         JsonReader r = list.at(i);
         std::initializer_list<const char *> keys = {"id",          "channels",  "targets",   "devices",
                                                     "configuration", "enclosures", "battery", "parameters",
-                                                    "node_names",  "firmware_probe_records"};
+                                                    "node_names",  "firmware_probe_records", "image_head"};
         r.object(keys);
         auto unit = std::make_unique<Unit>();
         unit->id = r.at("id").text(64);
@@ -280,7 +281,7 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
       r.object({"id", "interface", "type", "firmware", "model", "serial", "memory_mb", "cache_mb", "host_ports", "pci",
                 "vendor", "product", "company_id", "pair", "slot", "paths", "info", "inquiry", "events", "channels",
                 "targets", "devices", "configuration", "enclosures", "battery", "parameters", "node_names",
-                "discovery_ms", "firmware_probe_records"});
+                "discovery_ms", "firmware_probe_records", "image_head"});
       auto c = std::make_unique<Controller>();
       c->id = r.at("id").text(64);
       if (host->controller(c->id)) r.at("id").fail("a second controller with this id");

@@ -60,9 +60,12 @@ int CardModel::LoadDevices() {
   if (!d_.FsiMode) {
     app_.m_bManualExpandAllowed = 1;
     app_.m_bAssistedExpandAllowed = 0;
+    // The configuration's head of this window's controller (the engine's
+    // own current controller is set only once a configuration session
+    // begins).
     std::array<uint8_t, 8> head{};
-    if (d_.FirmwareNumber < kFirstFsiFirmware && engine &&
-        engine->IssueControllerCommand(kOpReadConfigHead, 0, 0, 0, 0, head) == 0)
+    if (d_.FirmwareNumber < kFirstFsiFirmware &&
+        link_.SendQrcCmd(kOpReadConfigHead, uint8_t(controller), 0, 0, 0, 0, head) == 0)
       app_.m_bIllegalConfig = proto::get_u32le(head.data()) == kIllegalConfigMark;
   }
   if (d_.ControllerLogicalDriveCount != 0 && link_.ReadConfiguration(uint8_t(controller)) != 0) {

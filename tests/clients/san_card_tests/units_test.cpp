@@ -1,6 +1,7 @@
 // The controller window on a controller of unusual units: a target with
 // several LUNs and its Target ID view, a tape, a CD-ROM, a disk too small
-// for a device record, logical drives numbered with gaps, an SES enclosure.
+// for a device record, logical drives numbered with gaps, an SES enclosure;
+// and an older controller whose configuration the firmware cannot read.
 #include <gtest/gtest.h>
 
 #include "clients/san/card_window.h"
@@ -11,7 +12,8 @@
 namespace cardtest {
 namespace {
 
-constexpr uint8_t kUnits = 0; // the scenario's one controller
+constexpr uint8_t kUnits = 0; // the new-interface controller
+constexpr uint8_t kSpoo = 1;  // the older one whose configuration head reads "SPOO"
 
 TEST_F(UnitsTest, ReloadDrawsEveryUnitAndListsOnlyTheLargeOnes) {
   records.combo = {kUnits};
@@ -93,6 +95,32 @@ TEST_F(UnitsTest, AnSesEnclosureGivesTheButtonAndDiscovery) {
   EXPECT_EQ(app->m_bEnclosureDiscovery, 1) << "SES from firmware number 1832";
   window.lunsPane->Button()->click();
   EXPECT_EQ(san::DefaultOpeners().calls.back(), "EnclosureSheet");
+  app->m_pControllerWnd = nullptr;
+}
+
+TEST_F(UnitsTest, AnUnknownConfigurationMarkShowsTheCodBoxWhenTheWindowOpens) {
+  const std::string cod =
+      "The controller has detected an Illegal configuration format (COD).\n\nPossible causes are:\n    "
+      "Inappropriate firmware version loaded.\n    Spare controller with inappropriate firmware version placed in "
+      "service.\n\nPossible cures are:\n    Load an appropriate firmware version.\n    Install a spare controller "
+      "with appropriate firmware.\n    Perform a NEW configuration thus losing ALL data! (Not Recommended)";
+  records.combo = {kUnits, kSpoo};
+  app->m_nController = kSpoo;
+  context.current_controller = kSpoo;
+  boxes.ExpectBox(cod, plat::IDOK);
+  san::CCardSplitter window(records);
+  app->m_pControllerWnd = &window;
+  ASSERT_TRUE(window.Create(QSize(900, 600))) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(description.FirmwareNumber, 5 * 256);
+  EXPECT_EQ(description.FsiMode, 0);
+  EXPECT_EQ(app->m_bIllegalConfig, 1);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].icon, plat::BoxIcon::Error);
+  EXPECT_TRUE(san::DeviceCell(0, 1).present) << "the window still shows the controller";
+
+  // The new-interface controller reads no head.
+  auto model = Load(kUnits);
+  EXPECT_EQ(app->m_bIllegalConfig, 0);
   app->m_pControllerWnd = nullptr;
 }
 

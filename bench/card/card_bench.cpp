@@ -1,0 +1,241 @@
+// rukcl's controller window reload, without painting: the controller list,
+// the controller's information and configuration, the device walk and the
+// logical-drive list of the default scenario's first new-interface SAN controller, read
+// through kivserv (behind socat, kivdrvd on the simulated host). Its
+// baseline is the same run's command-1 round trip (the controller list)
+// times the number of requests one reload sends, counted once through a
+// relay; the ratio is the reload's own cost beyond its round trips.
+//
+//   KIVSERV_PASSWORD=... card_bench <kivserv port> <account>
+#include <QApplication>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "bench/support/compare.h"
+#include "clients/platform/interaction.h"
+#include "clients/platform/sockets.h"
+#include "clients/san/card_model.h"
+#include "clients/san/client_app.h"
+#include "clients/san/client_context.h"
+#include "clients/san/connection_port.h"
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/server_connection.h"
+#include "protocol/bytes.h"
+#include "protocol/framing.h"
+#include "tests/support/ports.h"
+
+namespace {
+
+// Controller information (command 47): the firmware number's bytes and the
+// type code; the window shows type codes 98-109.
+constexpr size_t kInfoFirmwareLow = 28, kInfoFirmwareHigh = 29, kInfoTypeCode = 109;
+constexpr uint8_t kFirstSanType = 98, kLastSanType = 109;
+constexpr int kFirstFsiFirmware = 1635;
+
+// Makes the first new-interface controller of the SAN family current, as
+// the demo opens it. False when there is none.
+bool FirstSanController(san::CServerConnection &link, san::CClientApp &app) {
+  if (link.GetControllerList() != 0) return false;
+  const int count = link.m_Buffer[8];
+  for (int c = 0; c < count; ++c) {
+    if (link.GetControllerInfoNew(uint8_t(c)) != 0) return false;
+    const auto &b = link.m_Buffer;
+    if (b[kInfoTypeCode] < kFirstSanType || b[kInfoTypeCode] > kLastSanType ||
+        (b[kInfoFirmwareHigh] << 8 | b[kInfoFirmwareLow]) < kFirstFsiFirmware)
+      continue;
+    app.m_nController = c;
+    link.Context().current_controller = uint8_t(c);
+    return true;
+  }
+  return false;
+}
+
+// Every box the client would show is a failed reload.
+class CountedBoxes : public plat::Interaction {
+public:
+  int ShowBox(const plat::BoxRequest &request) override {
+    ++shown;
+    std::fprintf(stderr, "card_bench: box \"%s\"\n", request.text.c_str());
+    return plat::IDOK;
+  }
+  void BeginWaitCursor() override {}
+  void EndWaitCursor() override {}
+  std::optional<std::string> ChooseFile(const plat::FileChoice &) override { return std::nullopt; }
+  std::atomic<int> shown{0};
+};
+
+// The one server's controllers, every one in the combo.
+class ListedControllers : public san::ServerRecords {
+public:
+  void LoadControllers(int, std::span<const uint8_t> reply, const san::CServerConnection &) override {
+    combo.clear();
+    for (size_t c = 0; c < reply[8]; ++c) combo.push_back(uint8_t(c));
+  }
+  san::CControllerActivity *Activity(int, int) override { return nullptr; }
+  std::string ServerName(int) override { return "127.0.0.1"; }
+  std::vector<uint8_t> ComboControllers() override { return combo; }
+  std::vector<uint8_t> combo;
+};
+
+// Passes one client connection on to kivserv and counts its requests.
+class CountingRelay {
+public:
+  explicit CountingRelay(uint16_t upstream) : upstream_(upstream) {
+    listener_ = kivtest::listen_loopback(port_, 1);
+    if (listener_ >= 0) thread_ = std::thread([this] { Serve(); });
+  }
+  ~CountingRelay() {
+    ::shutdown(listener_, SHUT_RDWR);
+    if (int c = client_.load(); c >= 0) ::shutdown(c, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) ::close(listener_);
+  }
+  uint16_t port() const { return port_; }
+  std::atomic<int> requests{0};
+
+private:
+  void Serve() {
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    client_ = client;
+    const int server = kivtest::connect_loopback(upstream_);
+    while (server >= 0 && Forward(client, server)) {
+      ++requests;
+      if (!Forward(server, client)) break;
+    }
+    if (server >= 0) ::close(server);
+    ::close(client);
+    client_ = -1;
+  }
+  // One frame: its length word first (checked before the rest is read).
+  static bool Forward(int from, int to) {
+    std::vector<uint8_t> frame(16);
+    if (proto::recv_exact(from, frame.data(), 16) != 16) return false;
+    const uint32_t length = proto::get_u32le(frame.data());
+    if (length < 16 || length > (1u << 20)) return false;
+    frame.resize(length);
+    if (length > 16 && proto::recv_exact(from, frame.data() + 16, length - 16) != ssize_t(length - 16)) return false;
+    return proto::send_all(to, frame.data(), frame.size()) == ssize_t(frame.size());
+  }
+
+  uint16_t upstream_;
+  uint16_t port_ = 0;
+  int listener_ = -1;
+  std::atomic<int> client_{-1};
+  std::thread thread_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const char *password = std::getenv("KIVSERV_PASSWORD");
+  if (argc != 3 || !password) {
+    std::fprintf(stderr, "usage: KIVSERV_PASSWORD=... card_bench <kivserv port> <account>\n");
+    return 2;
+  }
+  const std::string row = "controller window reload, no painting / command-1 round trips of as many requests";
+  if (!kivbench::wanted(row)) return 0;
+  QApplication qt(argc, argv);
+  if (plat::LoadSocketLibrary() != 0) {
+    kivbench::print_failed(row, "no socket library");
+    return 1;
+  }
+  const uint16_t port = uint16_t(std::atoi(argv[1]));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("card-bench." + std::to_string(getpid()));
+  CountedBoxes boxes;
+  san::ClientContext &context = san::TheClientContext();
+  context.interaction = &boxes;
+  context.current_server_address = htonl(INADDR_LOOPBACK);
+  ListedControllers records;
+  san::ControllerDescription &description = san::TheControllerDescription();
+  std::string why;
+  int status = 0;
+  san::AppStart start;
+  start.data_folder = (folder / "data").string();
+  start.bridge.folder = (folder / "no-launcher").string();
+  start.bridge.open_wait_ms = 0;
+  std::filesystem::create_directories(start.data_folder);
+  san::CClientApp app(context, std::move(start));
+  {
+    // The requests of one reload after the first (the first also reads
+    // every listed controller's information), counted through the relay.
+    CountingRelay relay(port);
+    context.data_port = relay.port();
+    san::CServerConnection counted(context);
+    san::ConnectionPort counted_port(counted);
+    san::ConfigEngine counted_engine(counted_port);
+    app.connection = &counted;
+    context.engine = &counted_engine;
+    int requests = 0;
+    if (counted.Login(argv[2], password, 1) == 0 && FirstSanController(counted, app)) {
+      // The model takes the application's controller when it is made.
+      san::CardModel model(app, counted, description, records, san::CardModel::Metrics{});
+      if (model.Refresh() == 0) {
+        const int before = relay.requests;
+        if (model.Refresh() == 0) requests = relay.requests - before;
+      }
+    }
+    counted.Disconnect();
+    context.engine = nullptr;
+    app.connection = nullptr;
+    if (requests <= 0 || boxes.shown) {
+      kivbench::print_failed(row, "the reload through the relay failed");
+      std::filesystem::remove_all(folder);
+      return 1;
+    }
+
+    context.data_port = port;
+    san::CServerConnection link(context);
+    san::ConnectionPort link_port(link);
+    san::ConfigEngine engine(link_port);
+    app.connection = &link;
+    context.engine = &engine;
+    if (link.Login(argv[2], password, 1) != 0) {
+      kivbench::print_failed(row, "the sign-on was refused");
+      std::filesystem::remove_all(folder);
+      return 1;
+    }
+    san::CardModel window(app, link, description, records, san::CardModel::Metrics{});
+    if (window.Refresh() != 0) {
+      kivbench::print_failed(row, "the first reload failed");
+      std::filesystem::remove_all(folder);
+      return 1;
+    }
+    // One client: it, kivdrvd and socat (and what socat starts) share a CPU.
+    if (!kivbench::share_cpu_with_peers()) std::fprintf(stderr, "card_bench: the servers could not share a CPU\n");
+    const kivbench::Plan plan = kivbench::Plan::from_environment(10, 2);
+    auto c = kivbench::compare(
+        plan, 1, kivbench::Statistic::p50,
+        [&](int) { return kivbench::Step([&] { return window.Refresh() == 0 && boxes.shown == 0; }); },
+        [&](int) {
+          return kivbench::Step([&] {
+            for (int i = 0; i < requests; ++i)
+              if (link.GetControllerList() != 0) return false;
+            return true;
+          });
+        },
+        why);
+    link.Disconnect();
+    context.engine = nullptr;
+    app.connection = nullptr;
+    if (c) {
+      char note[128];
+      std::snprintf(note, sizeof note, "reload %.0f us beside %d round trips %.0f us", c->product_us.median, requests,
+                    c->baseline_us.median);
+      kivbench::print_row({row, c->ratio, "x", std::nullopt, note});
+    } else {
+      kivbench::print_failed(row, why);
+      status = 1;
+    }
+  }
+  std::filesystem::remove_all(folder);
+  return status;
+}

@@ -1,0 +1,101 @@
+// The controller window on data the real server side never sends: a
+// channel fault mask (the daemon leaves the byte 0) and a logical drive
+// with a RAID code above 9.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "clients/san/card_window.h"
+#include "clients/san/item_drawing.h"
+#include "tests/clients/san_card_tests/card_fixture.h"
+#include "tests/clients/san_card_tests/relayed_server.h"
+
+namespace cardtest {
+namespace {
+
+using OddReplies = CardTest;
+
+constexpr uint8_t kControllerInfoNew = 47;
+constexpr size_t kFaultMaskByte = 117;
+
+// Pure red pixels of the rendered device view within channel's box.
+int RedPixelsOfChannel(san::CCardView &view, int channel) {
+  const san::CardModel &m = view.Model();
+  const QImage image = view.Render();
+  const int left = m.leftMargin + m.ChannelBoxLeft(channel);
+  const int right = left + m.channels[size_t(channel)].box_width;
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = std::max(left, 0); x < std::min(right, image.width()); ++x)
+      red += image.pixel(x, y) == qRgb(255, 0, 0);
+  return red;
+}
+
+TEST_F(OddReplies, TheFaultMaskCrossesOutChannelsOfOlderControllersOnly) {
+  // Channel 1 of every controller reported at fault.
+  RelayedServer relay(data_port(), [](clienttest::Bytes &reply) {
+    if (reply.size() > kFaultMaskByte && reply[4] == (kControllerInfoNew | 0x80)) reply[kFaultMaskByte] = 0x02;
+  });
+  context.data_port = relay.port();
+  san::CServerConnection relayed(context);
+  ASSERT_EQ(relayed.Login(kAdmin, password, 1), 0);
+  app->connection = &relayed;
+
+  struct Case {
+    int family;
+    bool crossed;
+  } cases[] = {{2, true}, {4, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("family " + std::to_string(c.family));
+    description = san::ControllerDescription{};
+    app->m_nController = Of(c.family);
+    context.current_controller = Of(c.family);
+    san::CCardView view(records);
+    ASSERT_TRUE(view.Create(QSize(600, 400))) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(description.ChannelFaultMask, 0x02);
+    EXPECT_EQ(RedPixelsOfChannel(view, 0), 0);
+    if (c.crossed) EXPECT_GT(RedPixelsOfChannel(view, 1), 100) << "a 4-pixel cross from corner to corner";
+    else EXPECT_EQ(RedPixelsOfChannel(view, 1), 0) << "the new interface draws no cross";
+
+    // A later load takes the mask again.
+    description.ChannelFaultMask = 0;
+    ASSERT_EQ(view.Refresh(), 0);
+    EXPECT_EQ(description.ChannelFaultMask, 0x02);
+  }
+  relayed.Disconnect();
+}
+
+TEST_F(OddReplies, ARaidCodeAboveNineIsToldOncePerLoadAndShownUnknown) {
+  app->m_nController = Of(4);
+  context.current_controller = Of(4);
+  san::CCardSplitter window(records);
+  app->m_pControllerWnd = &window;
+  ASSERT_TRUE(window.Create(QSize(900, 600))) << testing::PrintToString(BoxTexts());
+  const san::CardModel &m = window.cardView->Model();
+  ASSERT_GE(m.ldCount, 1);
+  // The connection's copy of the configuration as a controller might send it.
+  admin.m_LogicalDrives[m.ldItems[0].number].raid = 0x80 | 12;
+
+  const std::string unexpected = "UnExpected data received from server";
+  const auto told = [&] {
+    const std::vector<std::string> texts = BoxTexts();
+    return std::count(texts.begin(), texts.end(), unexpected);
+  };
+  for (int load = 1; load <= 2; ++load) {
+    boxes.ExpectBox(unexpected, plat::IDOK);
+    window.LoadLogicalDrives();
+    EXPECT_EQ(told(), load) << "one box per load";
+    // Painting tells nothing more.
+    EXPECT_FALSE(window.lunsPane->Render().isNull());
+    EXPECT_FALSE(window.lunsPane->Render().isNull());
+    EXPECT_EQ(told(), load);
+  }
+  EXPECT_EQ(m.ldItems[0].raid, 12) << "the item keeps its code";
+  EXPECT_EQ(m.ldItems[0].write_back, 0x80);
+  EXPECT_EQ(san::RaidColumnText(m.ldItems[0].raid), "Unknown");
+  EXPECT_EQ(san::RaidColumnText(5), "RAID 5");
+  app->m_pControllerWnd = nullptr;
+}
+
+} // namespace
+} // namespace cardtest
