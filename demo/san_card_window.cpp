@@ -22,18 +22,6 @@
 
 namespace {
 
-// The one server's controllers, every one of them in the combo.
-class ListedControllers : public san::ServerRecords {
-public:
-  void LoadControllers(int, std::span<const uint8_t> reply, const san::CServerConnection &) override {
-    combo.clear();
-    for (size_t c = 0; c < reply[8]; ++c) combo.push_back(uint8_t(c));
-  }
-  san::CControllerActivity *Activity(int, int) override { return nullptr; }
-  std::string ServerName(int) override { return "127.0.0.1"; }
-  std::vector<uint8_t> ComboControllers() override { return combo; }
-  std::vector<uint8_t> combo;
-};
 
 void PrintDrives(const san::ControllerDescription &d) {
   for (int c = 0; c < d.ChannelCount; ++c)
@@ -95,7 +83,7 @@ int main(int argc, char **argv) {
   app.m_nController = controller;
   context.current_controller = uint8_t(controller);
 
-  ListedControllers records;
+  san::ListedControllers records("127.0.0.1");
   auto window = std::make_unique<san::CCardSplitter>(records);
   app.m_pControllerWnd = window.get();
   if (!window->Create(QSize(900, 600))) {

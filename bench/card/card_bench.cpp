@@ -72,18 +72,6 @@ public:
   std::atomic<int> shown{0};
 };
 
-// The one server's controllers, every one in the combo.
-class ListedControllers : public san::ServerRecords {
-public:
-  void LoadControllers(int, std::span<const uint8_t> reply, const san::CServerConnection &) override {
-    combo.clear();
-    for (size_t c = 0; c < reply[8]; ++c) combo.push_back(uint8_t(c));
-  }
-  san::CControllerActivity *Activity(int, int) override { return nullptr; }
-  std::string ServerName(int) override { return "127.0.0.1"; }
-  std::vector<uint8_t> ComboControllers() override { return combo; }
-  std::vector<uint8_t> combo;
-};
 
 // Passes one client connection on to kivserv and counts its requests.
 class CountingRelay {
@@ -154,7 +142,7 @@ int main(int argc, char **argv) {
   san::ClientContext &context = san::TheClientContext();
   context.interaction = &boxes;
   context.current_server_address = htonl(INADDR_LOOPBACK);
-  ListedControllers records;
+  san::ListedControllers records("127.0.0.1");
   san::ControllerDescription &description = san::TheControllerDescription();
   std::string why;
   int status = 0;

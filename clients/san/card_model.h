@@ -44,6 +44,21 @@ public:
 // The records of the application's Global Status view.
 ServerRecords &AppServerRecords();
 
+// The records of one server for programs without the Global Status view:
+// every controller of the list in the combo, no activity entries.
+class ListedControllers : public ServerRecords {
+public:
+  explicit ListedControllers(std::string server_name) : name_(std::move(server_name)) {}
+  void LoadControllers(int server, std::span<const uint8_t> reply, const CServerConnection &link) override;
+  CControllerActivity *Activity(int, int) override { return nullptr; }
+  std::string ServerName(int) override { return name_; }
+  std::vector<uint8_t> ComboControllers() override { return combo_; }
+
+private:
+  std::string name_;
+  std::vector<uint8_t> combo_;
+};
+
 inline constexpr int kMaxListedDrives = 32;
 inline constexpr int kColumnPitch = 55;
 inline constexpr int kRowPitch = 16;

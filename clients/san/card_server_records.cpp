@@ -1,5 +1,8 @@
 // The controller window's view of the Global Status record of its server
-// and of the main frame's controller combo.
+// and of the main frame's controller combo; the plain list of programs
+// without them.
+#include <algorithm>
+
 #include "clients/san/card_model.h"
 #include "clients/san/client_app.h"
 #include "clients/san/controller_combo.h"
@@ -52,6 +55,15 @@ public:
 ServerRecords &AppServerRecords() {
   static AppRecords records;
   return records;
+}
+
+void ListedControllers::LoadControllers(int, std::span<const uint8_t> reply, const CServerConnection &) {
+  // The 16-byte head's byte 8 counts the 4-byte entries after it; only
+  // entries the reply holds count.
+  combo_.clear();
+  if (reply.size() < 16) return;
+  const size_t count = std::min<size_t>(reply[8], (reply.size() - 16) / 4);
+  for (size_t c = 0; c < count; ++c) combo_.push_back(uint8_t(c));
 }
 
 } // namespace san
