@@ -208,6 +208,15 @@ TEST_F(SettingsTest, EntryDialogsStartAndTestAsTheirKindsRule) {
   EXPECT_EQ(pager.Entry().message_prefix, "pre");
   EXPECT_EQ(pager.Entry().message_suffix, "#");
 
+  // "Browse..." puts the chosen program into the name; Cancel keeps it.
+  CLaunchAppDlg launch(app_, NewLaunchAppEntry());
+  boxes_.ExpectFile("/usr/local/bin/notify");
+  Control<QPushButton>(launch, 354)->click();
+  boxes_.ExpectFile(std::nullopt);
+  Control<QPushButton>(launch, 354)->click();
+  EXPECT_EQ(launch.Entry().command_line, "/usr/local/bin/notify");
+  EXPECT_EQ(launch.Entry().launch_once, 1);
+
   CFaxRecipientDlg fax(app_, NewFaxRecipient());
   EXPECT_FALSE(Control<QComboBox>(fax, 321)->isEnabled());
   EXPECT_EQ(Control<QComboBox>(fax, 321)->count(), 4);
