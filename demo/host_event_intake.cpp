@@ -30,6 +30,7 @@
 #include "clients/host/link/host_bridge.h"
 #include "clients/host/link/list_output_frame.h"
 #include "clients/host/shell/brand.h"
+#include "clients/host/shell/server_list.h"
 #include "clients/platform/platform_settings.h"
 #include "clients/platform/sockets.h"
 #include "demo/printed_boxes.h"
@@ -46,24 +47,6 @@ int Usage() {
                        "[--launch <command line>]...\n");
   return 2;
 }
-
-// The Global Status view's list: one server, 127.0.0.1, with two controllers.
-class OneServer : public host::CGlobalStatus {
-public:
-  size_t GetServerCount() const override { return 1; }
-  uint32_t GetServerAddress(size_t i) const override { return i == 0 ? htonl(INADDR_LOOPBACK) : 0; }
-  void SetServerState(size_t, int) override {}
-  void SetServerSystemName(size_t, const std::string &) override {}
-  uint8_t GetServerLoginIndex(size_t) const override { return 0; }
-  int FindServerByAddress(uint32_t address) const override { return address == htonl(INADDR_LOOPBACK) ? 0 : -1; }
-  common::CControllerActivity *GetControllerActivity(int server, int controller) override {
-    return server == 0 && controller >= 0 && size_t(controller) < activity_.size() ? &activity_[size_t(controller)]
-                                                                                    : nullptr;
-  }
-
-private:
-  std::deque<common::CControllerActivity> activity_ = std::deque<common::CControllerActivity>(2);
-};
 
 void SetAlarms(int32_t code, uint32_t mask) {
   auto table = host::EventDefinitionTableCopy();
@@ -108,8 +91,11 @@ int main(int argc, char *argv[]) {
   }
 
   demo::PrintedBoxes boxes;
-  OneServer servers;
   host::CClientApp &app = host::TheApp();
+  // The Global Status view's list: one server, 127.0.0.1.
+  host::ServerStatusList servers(&app);
+  servers.AddServer(htonl(INADDR_LOOPBACK));
+  servers.SetServerState(0, host::CGlobalStatus::kServerOnline);
   const bool bridge = host::OpenHostBridge(app, nullptr) == 0;
   common::SetMailSetup({data_folder, "kiv2cl", host::GetBrandValues().alert_prefix});
   if (!bridge) common::LoadMapiLibrary();

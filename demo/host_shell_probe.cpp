@@ -14,7 +14,7 @@
 #include "clients/host/maintenance/sign_on_dlg.h"
 #include "clients/host/shell/brand.h"
 #include "clients/host/shell/main_frame.h"
-#include "clients/host/shell/status_records.h"
+#include "clients/host/shell/server_list.h"
 #include "clients/host/shell/view_seams.h"
 #include "clients/platform/data_folder.h"
 #include "demo/printed_boxes.h"
@@ -45,13 +45,11 @@ int main(int argc, char **argv) {
   }
   QApplication qt(argc, argv);
   AnsweringBoxes boxes;
-  host::ServerStatusRecords records;
-  host::ServerStatusRecords::Server server;
-  server.name = "localhost";
-  server.address = htonl(INADDR_LOOPBACK);
-  records.AddServer(server);
-
   host::CClientApp &app = host::TheApp();
+  host::ServerStatusList records(&app);
+  app.m_ServerNames.Record(htonl(INADDR_LOOPBACK), "localhost");
+  records.AddServer(htonl(INADDR_LOOPBACK));
+  records.SetServerState(0, host::CGlobalStatus::kServerOnline);
   app.m_Interaction = &boxes;
   app.m_GlobalStatus = &records;
   app.m_Start.data_folder = plat::ClientDataFolder(host::kClientBaseName);

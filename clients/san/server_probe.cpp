@@ -15,9 +15,6 @@ constexpr size_t kCountAt = 8;
 constexpr size_t kOsCodeAt = 9;
 constexpr size_t kListWordsAt = 16;
 constexpr size_t kInfoWordsAt = 112;
-constexpr uint32_t kPollMs = 5;
-
-std::atomic<int> g_running_probes{0};
 
 std::string BoundedOsName(const std::string &text) { return text.substr(0, kMaxOsNameLength); }
 
@@ -79,55 +76,10 @@ void ProbeThreadProc(uint32_t address, const ProbeSettings &settings) {
   AddProbeResult(record);
 }
 
-ProbeThreadPool::~ProbeThreadPool() { DetachAll(); }
-
-void ProbeThreadPool::ForgetEnded() {
-  std::vector<Slot> kept;
-  for (Slot &slot : slots_) {
-    if (slot.done->load()) slot.thread.join();
-    else kept.push_back(std::move(slot));
-  }
-  slots_ = std::move(kept);
-}
-
 int ProbeThreadPool::Start(const std::vector<uint32_t> &addresses, size_t *next, const ProbeSettings &settings) {
-  ForgetEnded();
-  int started = 0;
-  while (*next < addresses.size() && slots_.size() < kMaxProbeThreads) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    ++g_running_probes;
-    std::thread thread([address = addresses[*next], settings, done] {
-      ProbeThreadProc(address, settings);
-      --g_running_probes;
-      done->store(true);
-    });
-    slots_.push_back(Slot{std::move(thread), std::move(done)});
-    ++*next;
-    ++started;
-  }
-  return started;
+  return Start(addresses.size(), next, [&](size_t i) -> std::function<void()> {
+    return [address = addresses[i], settings] { ProbeThreadProc(address, settings); };
+  });
 }
-
-size_t ProbeThreadPool::Running() const {
-  size_t running = 0;
-  for (const Slot &slot : slots_) running += slot.done->load() ? 0 : 1;
-  return running;
-}
-
-bool ProbeThreadPool::WaitAll(uint32_t timeout_ms, plat::Clock &clock) {
-  const uint64_t deadline = clock.TickMs() + timeout_ms;
-  while (Running() != 0 && clock.TickMs() < deadline) clock.SleepMs(kPollMs);
-  if (Running() != 0) return false;
-  ForgetEnded();
-  return true;
-}
-
-void ProbeThreadPool::DetachAll() {
-  for (Slot &slot : slots_)
-    if (slot.thread.joinable()) slot.thread.detach();
-  slots_.clear();
-}
-
-int RunningProbeThreads() { return g_running_probes.load(); }
 
 } // namespace san

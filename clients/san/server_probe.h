@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "clients/common/probe_threads.h"
 #include "clients/platform/clock.h"
 #include "clients/platform/interaction.h"
 #include "clients/san/server_status.h"
@@ -50,40 +51,15 @@ void AddProbeResult(const CServerStatus &record);
 // record in.
 void ProbeThreadProc(uint32_t address, const ProbeSettings &settings);
 
-// The view's probe threads: at most kMaxProbeThreads run at once. Threads
-// that outlive their pool are detached and end by themselves.
-class ProbeThreadPool {
+// The view's probe threads (the clients' one pool), started by address.
+class ProbeThreadPool : public common::ProbeThreadPool {
 public:
-  static constexpr size_t kMaxProbeThreads = 64;
-
-  ProbeThreadPool() = default;
-  ~ProbeThreadPool(); // detaches the threads still running
-  ProbeThreadPool(const ProbeThreadPool &) = delete;
-  ProbeThreadPool &operator=(const ProbeThreadPool &) = delete;
-
-  // StartProbeThreads: forgets the threads that ended, then starts one
-  // thread per address from addresses[*next] on while fewer than 64 run,
-  // advancing *next. Returns the number started.
+  using common::ProbeThreadPool::Start;
+  // Start: one thread per address from addresses[*next] on while fewer
+  // than 64 run, advancing *next. Returns the number started.
   int Start(const std::vector<uint32_t> &addresses, size_t *next, const ProbeSettings &settings);
-  // The threads started and not ended.
-  size_t Running() const;
-  // Waits, sleeping on clock, until every thread has ended or timeout_ms
-  // have passed. True when all ended (they are then forgotten).
-  bool WaitAll(uint32_t timeout_ms, plat::Clock &clock);
-  // Lets every running thread go on by itself.
-  void DetachAll();
-
-private:
-  struct Slot {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  void ForgetEnded();
-  std::vector<Slot> slots_;
 };
 
-// Probe threads of every pool that have not ended, detached ones
-// included: the socket library stays loaded while there are any.
-int RunningProbeThreads();
+using common::RunningProbeThreads;
 
 } // namespace san

@@ -1,12 +1,13 @@
 // kiv2cl: the host client.
 #include <QApplication>
+#include <QWidget>
 #include <unistd.h>
 
 #include "clients/common/command_line.h"
 #include "clients/common/signal_close.h"
 #include "clients/host/link/client_app.h"
 #include "clients/host/shell/brand.h"
-#include "clients/host/shell/status_records.h"
+#include "clients/host/shell/server_list.h"
 #include "clients/platform/data_folder.h"
 #include "clients/platform/interaction.h"
 #include "clients/platform/window_messages.h"
@@ -28,7 +29,7 @@ int main(int argc, char **argv) {
   host::CClientApp &app = host::TheApp();
   app.m_Interaction = &interaction;
   app.m_Start = std::move(start);
-  host::ServerStatusRecords records;
+  host::ServerStatusList records(&app);
   app.m_GlobalStatus = &records;
   // A desktop session or the launcher ends the client with SIGTERM: it
   // closes as its Exit command does, without putting the close off.
@@ -41,7 +42,6 @@ int main(int argc, char **argv) {
     app.ExitInstance();
     return 1;
   }
-  records.window = app.m_GlobalStatusView;
   const int rc = qt.exec();
   // A listener the close let run on may hold what the frees need: the
   // settings are saved, so the program ends here.

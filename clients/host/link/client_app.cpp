@@ -37,6 +37,10 @@ std::string CClientApp::GetCurrentServerUserName() const { return PairElement(*t
 
 std::string CClientApp::GetCurrentServerPassword() const { return PairElement(*this, m_Passwords); }
 
+std::string CClientApp::GetCurrentServerOsName() const {
+  return ValidServer(*this) ? m_GlobalStatus->GetServerOsName(size_t(m_CurrentServer)) : std::string();
+}
+
 void CClientApp::MarkCurrentServerUnreachable() const {
   if (!ValidServer(*this)) return;
   m_GlobalStatus->SetServerState(size_t(m_CurrentServer), CGlobalStatus::kServerUnreachable);

@@ -22,6 +22,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,13 @@ class SingleInstance;
 
 namespace host {
 
-// The Global Status view's per-server records, as the link reads and marks
-// them. The view implements it; tests give their own.
+class CServerConnection;
+
+// The Global Status view's per-server records, as the rest of the client
+// reads and marks them (shell/server_list.h holds them). Every call may
+// come from the listener thread while the user-interface thread rebuilds
+// the list: values go out as copies, never references, and a server index
+// past the end answers the stated default.
 class CGlobalStatus {
 public:
   // Server states of a record.
@@ -78,27 +84,45 @@ public:
   // FindServerByAddress: index of the first server with that address
   // (network order), -1 when none.
   virtual int FindServerByAddress(uint32_t) const { return -1; }
-  // NoteServerEvent: the sender of an event from server (the silence check's clock).
+  // NoteServerEvent: an event came from server (the silence check's
+  // clock); nothing when the record there has another address than sender.
   virtual void NoteServerEvent(int, const sockaddr_in &) {}
-  // The activity entry of controller of server; none when either lies
-  // outside the list or the server's entries.
-  virtual common::CControllerActivity *GetControllerActivity(int, int) { return nullptr; }
+  // The activity entry of controller of server, as a copy: all bytes 0
+  // outside the list or from controller 48 on.
+  virtual common::CControllerActivity GetControllerActivity(int, int) const {
+    return common::CControllerActivity::Zero();
+  }
+  // The long-operation kind and initialisation-running bytes of an entry
+  // (nothing outside the list or from controller 48 on).
+  virtual void SetControllerActivity(int, int, uint8_t) {}
+  virtual void SetControllerInitActivity(int, int, uint8_t) {}
+  // UpdateControllerActivity (server, address, controller, change): runs
+  // change on the entry under the list's lock. False, changing nothing,
+  // when the record at server has another address or the entry is absent.
+  virtual bool UpdateControllerActivity(int, uint32_t, int,
+                                        const std::function<void(common::CControllerActivity &)> &) {
+    return false;
+  }
   // The view's window, which takes the messages event arrival posts.
   virtual QObject *MessageTarget() const { return nullptr; }
 
   // What sign-on, the main frame and the selection dialogs need; the
   // defaults serve a view without records.
-  // The server's state (kServerOnline when past the end) and display name
-  // ("" when past the end).
+  // The server's state (kServerOnline when past the end), display name
+  // and operating-system name ("" when past the end).
   virtual int GetServerState(size_t) const { return kServerOnline; }
   virtual std::string GetServerName(size_t) const { return {}; }
+  virtual std::string GetServerOsName(size_t) const { return {}; }
   // The sign-on pair of server (ignored past the end).
   virtual void SetServerLoginIndex(size_t, uint8_t) {}
   // The server's controller list (none past the end).
   virtual std::vector<ControllerListEntry> GetControllers(size_t) const { return {}; }
-  // LoadControllers: refills the server's list from a controller-list
-  // reply of length bytes (length checked before any entry is read).
-  virtual void LoadControllers(size_t, const uint8_t *, size_t) {}
+  // LoadControllers (server, reply, link): rebuilds the server's
+  // controllers from a controller-list reply (count at byte 8, one word
+  // per controller from byte 16; only the words the reply holds count) by
+  // one controller report per controller over link's socket, then
+  // publishes them.
+  virtual void LoadControllers(size_t, std::span<const uint8_t>, const CServerConnection &) {}
   // Probe: one probe of server on the calling thread; 1 when it answered.
   virtual int Probe(size_t) { return 0; }
   // The group's servers go (DeleteServers) and the current group's come
@@ -116,7 +140,6 @@ public:
 
 class CListOutputFrame;
 class CMainFrame;
-class CServerConnection;
 class ControllerViewApi;
 struct LogViewEvent;
 
@@ -172,6 +195,8 @@ struct CClientApp {
   std::string GetCurrentServerUserName() const;
   std::string GetCurrentServerPassword() const;
 
+  // The current server's operating-system name ("" outside the list).
+  std::string GetCurrentServerOsName() const;
   // Marks the current server unreachable and clears its system name.
   void MarkCurrentServerUnreachable() const;
 

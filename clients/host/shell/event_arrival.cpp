@@ -68,7 +68,7 @@ void CClientApp::OnControllerEvent(const sockaddr_in *sender, uint8_t *packet, s
                                 event.hdr.chn, event.hdr.tgt, event.hdr.lun);
   ProcessEventRecord(source, server, event);
 
-  if (!IsExternalControllerType(event.detail[1])) ApplyViewAction(*this, definition.viewAction, index, event);
+  if (!IsExternalControllerType(event.detail[1])) ApplyViewAction(*this, definition.viewAction, index, sender->sin_addr.s_addr, event);
   QObject *controller_view = m_ControllerView.window;
   if (controller_view) plat::PostWindowMessage(controller_view, WM_ERROR_TABLE_NVRAM_LOG);
 

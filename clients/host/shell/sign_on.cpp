@@ -177,7 +177,7 @@ void CClientApp::OnControllerView() {
       return;
     }
     const size_t length = std::min<size_t>(proto::get_u32le(Link().m_Buffer.data()), Link().m_Buffer.size());
-    m_GlobalStatus->LoadControllers(server, Link().m_Buffer.data(), length);
+    m_GlobalStatus->LoadControllers(server, std::span<const uint8_t>(Link().m_Buffer.data(), length), Link());
     if (m_GlobalStatus->GetControllers(server).empty()) {
       Link().Disconnect();
       return;

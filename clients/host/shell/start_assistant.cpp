@@ -11,9 +11,7 @@ bool ShouldOfferStartAssistant(const CClientApp &app, bool unconfigured_disk) {
   if (!unconfigured_disk || app.Alerts().auto_config_on == 0 || app.m_StatisticsSheet || app.m_Busy != 0 ||
       app.m_Administrator == 0 || !app.m_GlobalStatus)
     return false;
-  common::CControllerActivity *activity =
-      app.m_GlobalStatus->GetControllerActivity(app.m_CurrentServer, app.m_CurrentController);
-  return !activity || !activity->IsBusy();
+  return !app.m_GlobalStatus->GetControllerActivity(app.m_CurrentServer, app.m_CurrentController).IsBusy();
 }
 
 void RunStartAssistantQuestion(CClientApp &app) {

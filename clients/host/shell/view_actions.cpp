@@ -61,15 +61,16 @@ const ViewAction *FindViewAction(uint32_t action) {
   return action >= 1 && action <= 20 ? &kViewActions[action - 1] : nullptr;
 }
 
-void ApplyViewAction(CClientApp &app, uint32_t action, int index, const proto::KivsEventInfo &event) {
+void ApplyViewAction(CClientApp &app, uint32_t action, int index, uint32_t address,
+                     const proto::KivsEventInfo &event) {
   const ViewAction *a = FindViewAction(action);
   CGlobalStatus *status = app.m_GlobalStatus;
   if (!a || !status) return;
   if (a->needs_listed && index < 0) return;
   const uint8_t controller = event.hdr.ctl;
   if (a->activity != A::kKeep)
-    if (common::CControllerActivity *entry = status->GetControllerActivity(index, controller))
-      ChangeActivity(*a, *entry);
+    status->UpdateControllerActivity(index, address, controller,
+                                     [a](common::CControllerActivity &entry) { ChangeActivity(*a, entry); });
   if (a->pending_refresh) app.m_PendingRefresh = a->pending_refresh;
 
   const uintptr_t wparam = a->param == A::kChannelTarget   ? uintptr_t(event.hdr.chn) * 256 + event.hdr.tgt

@@ -39,8 +39,10 @@ struct ViewAction {
 const ViewAction *FindViewAction(uint32_t action);
 
 // ApplyViewAction: the action for event from the server at index of the
-// Global Status view (-1: not listed). A controller past the server's
-// entries changes no activity entry.
-void ApplyViewAction(CClientApp &app, uint32_t action, int index, const proto::KivsEventInfo &event);
+// Global Status view (-1: not listed) with address (network order). A
+// controller past the server's entries, or a record that no longer has
+// that address, changes no activity entry.
+void ApplyViewAction(CClientApp &app, uint32_t action, int index, uint32_t address,
+                     const proto::KivsEventInfo &event);
 
 } // namespace host

@@ -93,10 +93,18 @@ public:
     std::lock_guard<std::mutex> hold(lock_);
     servers.at(size_t(i)).noted.push_back(sender);
   }
-  common::CControllerActivity *GetControllerActivity(int i, int c) override {
+  common::CControllerActivity GetControllerActivity(int i, int c) const override {
     if (i < 0 || size_t(i) >= servers.size() || c < 0 || size_t(c) >= servers[size_t(i)].activity.size())
-      return nullptr;
-    return &servers[size_t(i)].activity[size_t(c)];
+      return common::CControllerActivity::Zero();
+    return servers[size_t(i)].activity[size_t(c)];
+  }
+  bool UpdateControllerActivity(int i, uint32_t address, int c,
+                                const std::function<void(common::CControllerActivity &)> &change) override {
+    if (i < 0 || size_t(i) >= servers.size() || servers[size_t(i)].address != address || c < 0 ||
+        size_t(c) >= servers[size_t(i)].activity.size())
+      return false;
+    change(servers[size_t(i)].activity[size_t(c)]);
+    return true;
   }
   QObject *MessageTarget() const override { return const_cast<MessageLog *>(&window); }
 

@@ -50,19 +50,19 @@ TEST_F(DialogTest, TheGroupDialogSelectsTheEqualNameAndKeepsTheFrameInStep) {
   EXPECT_EQ(dialog.List()->currentText().toStdString(), "lab");
   EXPECT_EQ(dialog.List()->itemText(0).toStdString(), "All Servers");
   clienttest::SaveScreen(dialog, "host", "CSelectServerGroupDlg");
-  const int loads = records.loads;
+  const int loads = records.LoadCount();
   dialog.List()->setCurrentIndex(dialog.List()->findText("laboratory"));
   dialog.accept();
   EXPECT_EQ(app->ServerGroups().current_group, (std::vector<std::string>{"laboratory"}));
   EXPECT_EQ(Frame().GetGroupCombo()->currentText().toStdString(), "laboratory");
-  EXPECT_EQ(records.loads, loads + 1);
+  EXPECT_EQ(records.LoadCount(), loads + 1);
 
   // OK with nothing selected closes and changes nothing.
   host::CSelectServerGroupDlg none(*app);
   none.List()->setCurrentIndex(-1);
   none.accept();
   EXPECT_EQ(app->ServerGroups().current_group, (std::vector<std::string>{"laboratory"}));
-  EXPECT_EQ(records.loads, loads + 1);
+  EXPECT_EQ(records.LoadCount(), loads + 1);
 }
 
 TEST_F(DialogTest, TheControllerDialogCopiesAtMost48AndMakesItsChoiceCurrent) {
@@ -78,7 +78,7 @@ TEST_F(DialogTest, TheControllerDialogCopiesAtMost48AndMakesItsChoiceCurrent) {
   EXPECT_EQ(Frame().GetControllerCombo()->currentIndex(), 5);
   EXPECT_EQ(app->m_CurrentControllerPosition, 5);
   EXPECT_EQ(app->m_CurrentController, 44); // the entry's number
-  EXPECT_EQ(records.focus_tile, 5u);
+  EXPECT_EQ(records.Focus(), 5);
 
   host::CSelectControllerDlg none(*app);
   none.List()->setCurrentIndex(-1);
@@ -93,7 +93,7 @@ TEST_F(DialogTest, TheAssistantIsOfferedOnlyForAnIdleControllerWithUnconfiguredD
   app->m_Administrator = 1;
   Frame().GetControllerCombo()->SetEntries(Controllers(2));
   // A rebuild runs on controller 1 (position 0): no offer.
-  records.GetControllerActivity(0, 1)->longOperation = common::kLongOpRebuild;
+  records.SetControllerActivity(0, 1, common::kLongOpRebuild);
   Frame().SelectController(0);
   EXPECT_EQ(view->controller_index, 0);
   EXPECT_TRUE(view->full_reload);

@@ -39,12 +39,12 @@ protected:
 } // namespace
 
 TEST_F(InstanceTest, TheHostsOfTheHOptionJoinTheCurrentGroup) {
-  const int loads = records.loads;
+  const int loads = records.LoadCount();
   SecondStart({"-H", "a", "b", "/x", "c"});
   ASSERT_TRUE(Pump([&] { return Group("Lab").size() == 3; })) << HandOverText();
   EXPECT_EQ(Group("Lab"), (std::vector<std::string>{"alpha", "a", "b"}));
   EXPECT_EQ(Group("Lab2"), (std::vector<std::string>{"beta"}));
-  EXPECT_EQ(records.loads, loads + 1); // the Global Status view reloads the group
+  EXPECT_EQ(records.LoadCount(), loads + 1); // the Global Status view reloads the group
   EXPECT_EQ(std::filesystem::status(data + "/handover.ini").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 

@@ -14,7 +14,7 @@
 #include "clients/host/link/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/main_frame.h"
-#include "clients/host/shell/status_records.h"
+#include "clients/host/shell/server_list.h"
 #include "clients/platform/profile.h"
 #include "clients/platform/sockets.h"
 #include "tests/clients/support/client_test_support.h"
@@ -33,6 +33,10 @@ protected:
   void Wire(host::CClientApp &a) {
     a.m_Interaction = &boxes;
     a.m_GlobalStatus = &records;
+    records.SetApp(&a);
+    // Group loads find no server and offer no dialog.
+    records.resolve = [](const std::string &) { return host::CServerStatus::kUnresolved; };
+    records.define_groups = [] { return false; };
     a.m_Start.data_folder = data;
     a.m_Start.bridge.folder = dir.file("no-launcher"); // no FIFOs: not under the launcher
     a.m_Start.bridge.open_wait_ms = 0;
@@ -77,11 +81,11 @@ protected:
 
   // A server record of the given name on the loopback address.
   size_t AddLoopbackServer(const std::string &name, int state = host::CGlobalStatus::kServerOnline) {
-    host::ServerStatusRecords::Server s;
-    s.name = name;
-    s.address = htonl(INADDR_LOOPBACK);
-    s.state = state;
-    return records.AddServer(s);
+    app->m_ServerNames.Record(htonl(INADDR_LOOPBACK), name);
+    records.AddServer(htonl(INADDR_LOOPBACK));
+    const size_t i = records.GetServerCount() - 1;
+    records.SetServerState(i, state);
+    return i;
   }
 
   // The real kiv2cl on the same data folder.
@@ -99,7 +103,7 @@ protected:
   std::string data = dir.file("data");
   std::string runtime = dir.file("runtime");
   clienttest::ScriptedBoxes boxes;
-  host::ServerStatusRecords records;
+  host::ServerStatusList records;
   std::unique_ptr<host::CClientApp> app;
   bool started = false;
 };

@@ -46,12 +46,10 @@ protected:
   void Answer(const std::string &user, const std::string &password, int remember = 1) {
     answers.push_back({user, password, remember});
   }
+  // The server's record from a probe of the real server.
   void GiveController() {
-    host::ControllerListEntry entry;
-    entry.kind = 1;
-    records.SetServerState(0, host::CGlobalStatus::kServerOnline);
-    const uint8_t reply[20] = {20, 0, 0, 0, 0x81, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
-    records.LoadControllers(0, reply, sizeof reply);
+    ASSERT_EQ(records.Probe(0), 1);
+    ASSERT_FALSE(records.GetControllers(0).empty());
   }
 
   host::CServerConnection link{*app};
@@ -174,6 +172,7 @@ protected:
         reply[16] = uint8_t(*version >> 8);
         reply[17] = uint8_t(*version);
         break;
+      case proto::KIVS_GET_CONTROLLER_INFO_NEW: reply = clienttest::FakeServer::ReplyTo(request, 256); break;
       case proto::KIVS_GET_CONTROLLER_LIST:
         reply = clienttest::FakeServer::ReplyTo(request, 16 + 4 * controllers);
         reply[proto::kKhCtl] = controllers;
@@ -237,18 +236,17 @@ TEST_F(FakeSignOnTest, AServerWithoutControllersAsksToRescan) {
 TEST_F(FakeSignOnTest, OfflineAndConnectingServersAreToldAndRetryProbesOnce) {
   records.SetServerState(0, host::CGlobalStatus::kServerUnreachable);
   boxes.ExpectBox("Server: local\n\nThis server is offline.\nDo you want to retry for connection?", plat::IDRETRY);
-  records.probe = [](host::ServerStatusRecords::Server &) { return 1; };
   app->m_CurrentServer = 0;
   app->OnControllerView();
-  EXPECT_EQ(records.probes, 1);
+  EXPECT_EQ(fake.Connections(), 1); // the probe's, which the echoing fake answers
+  EXPECT_EQ(records.GetServerState(0), host::CGlobalStatus::kServerOnline);
   EXPECT_EQ(dialogs, 0);
 
   records.SetServerState(0, host::CGlobalStatus::kServerConnecting);
   boxes.ExpectBox("Server: local\n\nStill trying to connect the server.\nPlease wait until yellow light changes.",
                   plat::IDOK);
   app->OnControllerView();
-  EXPECT_EQ(records.probes, 1);
-  EXPECT_EQ(fake.Connections(), 0);
+  EXPECT_EQ(fake.Connections(), 1);
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
 

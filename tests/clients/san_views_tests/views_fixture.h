@@ -16,18 +16,21 @@
 #include "clients/san/global_status.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 #include "tests/clients/support/fake_server.h"
+#include "tests/clients/support/probe_peer.h"
 #include "tests/clients/support/real_server.h"
 
 namespace viewtest {
 
 using clienttest::Bytes;
 
-// A port no socket of any address holds a moment ago, so it can be bound
-// on several loopback addresses.
-uint16_t PortFreeOnAllAddresses();
-
-// The address a.b.c.d in network byte order.
-uint32_t Address(const std::string &dotted);
+using clienttest::Address;
+using clienttest::ControllerInfoReply;
+using clienttest::ControllerListReply;
+using clienttest::FakeController;
+using clienttest::Kivserv;
+using clienttest::PortFreeOnAllAddresses;
+using clienttest::RefusedReply;
+using clienttest::ServerInfoReply;
 
 // One server stack on an address of the shared data port.
 class ServerStack : public clienttest::RealServer {
@@ -44,27 +47,6 @@ public:
   using clienttest::RealServer::dir;
   using clienttest::RealServer::Stack;
 };
-
-// A controller as a scripted server describes it.
-struct FakeController {
-  uint32_t word = 0;       // its controller-list word (its state)
-  uint8_t type = 100;      // type code (98-109: the family)
-  int partner = -1;        // a dual-active partner's number
-  std::string name = "KIV SAN 100";
-  bool answers = true;     // answers KIVS_GET_CONTROLLER_INFO_NEW
-};
-
-// Replies of the probe's three requests: 49 (text, words), 1 (code,
-// words) and 47 for a controller.
-Bytes ServerInfoReply(const Bytes &request, const std::string &text, const std::vector<FakeController> &list);
-Bytes ControllerListReply(const Bytes &request, uint8_t os_code, const std::vector<FakeController> &list);
-Bytes ControllerInfoReply(const Bytes &request, const FakeController &controller);
-// A 16-byte reply refusing the request with status.
-Bytes RefusedReply(const Bytes &request, uint16_t status);
-// A responder answering 49 with text (refused when text is empty), 1 with
-// os_code, and 47 from list.
-clienttest::FakeServer::Responder Kivserv(const std::string &text, uint8_t os_code,
-                                          const std::vector<FakeController> *list);
 
 // Dialog scripts: each fills the dialog's controls and presses a button.
 plat::ScriptedInteraction::DialogScript SignOnScript(const std::string &user, const std::string &password,
