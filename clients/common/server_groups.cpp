@@ -79,4 +79,27 @@ void AddDiscoveredHost(std::vector<ServerGroup> &groups, const std::string &host
   discovered->push_back(host);
 }
 
+ShownHosts CurrentGroupHosts(const ServerGroupTable &table, const std::string &all_servers) {
+  ShownHosts shown;
+  if (table.groups.empty() || table.current_group.empty()) return shown;
+  const std::string &current = table.current_group[0];
+  if (current == all_servers) {
+    for (const ServerGroup &group : table.groups)
+      if (!group.empty()) shown.hosts.insert(shown.hosts.end(), group.begin() + 1, group.end());
+    shown.kind = ShownHosts::kHosts;
+    return shown;
+  }
+  auto group = std::find_if(table.groups.begin(), table.groups.end(),
+                            [&](const ServerGroup &g) { return !g.empty() && g[0] == current; });
+  if (group == table.groups.end()) {
+    shown.kind = ShownHosts::kNoSuchGroup;
+  } else if (group->size() < 2) {
+    shown.kind = ShownHosts::kEmptyGroup;
+  } else {
+    shown.kind = ShownHosts::kHosts;
+    shown.hosts.assign(group->begin() + 1, group->end());
+  }
+  return shown;
+}
+
 } // namespace common

@@ -35,6 +35,20 @@ bool AddCommandLineGroup(const std::string &command_line, const std::string &gro
 // group already lists it among its servers (exact comparison).
 void AddDiscoveredHost(std::vector<ServerGroup> &groups, const std::string &host);
 
+// The host texts the Global Status views show for the table's current
+// group: every group's servers in group order for the group all_servers
+// names, else those of the first group named as the current one.
+struct ShownHosts {
+  enum Kind {
+    kNoGroups,    // no groups or no current group
+    kNoSuchGroup, // no group has the current group's name
+    kEmptyGroup,  // the group lists no server
+    kHosts,
+  } kind = kNoGroups;
+  std::vector<std::string> hosts;
+};
+ShownHosts CurrentGroupHosts(const ServerGroupTable &table, const std::string &all_servers);
+
 // ReadServerSections: appends the keys of "IPSERVER" (key, or key TAB
 // value) to the current group and one group per key of "IPSERVERGROUP"
 // (its value split at ';', empty pieces dropped). Values are read whole.

@@ -1,5 +1,6 @@
 #include "clients/common/server_names.h"
 
+#include <arpa/inet.h>
 #include <cstdio>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -12,6 +13,22 @@ bool CServerNameMap::Lookup(uint32_t address, std::string *name) const {
   if (it == names_.end()) return false;
   if (name) *name = it->second;
   return true;
+}
+
+uint32_t ResolveHostText(const std::string &text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return kUnresolvedHost;
+  const std::string host = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  in_addr dotted{};
+  if (inet_pton(AF_INET, host.c_str(), &dotted) == 1) return dotted.s_addr;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return kUnresolvedHost;
+  const uint32_t address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr.s_addr;
+  freeaddrinfo(found);
+  return address;
 }
 
 void CServerNameMap::Record(uint32_t address, const std::string &name) {

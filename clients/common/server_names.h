@@ -26,6 +26,13 @@ private:
   std::map<uint32_t, std::string> names_;
 };
 
+// The address a server group's host text names (blanks around it
+// ignored): the dotted address it is, else the first IPv4 address of a
+// name look-up (which may wait on the resolver); kUnresolvedHost when
+// neither works.
+inline constexpr uint32_t kUnresolvedHost = 0xFFFFFFFF;
+uint32_t ResolveHostText(const std::string &text);
+
 // "a.b.c.d " of an address in network order (with the trailing blank).
 std::string DottedWithBlank(uint32_t address);
 

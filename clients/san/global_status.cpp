@@ -4,11 +4,10 @@
 
 #include <QScrollBar>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
-#include <netdb.h>
 
 #include "clients/common/context_help.h"
+#include "clients/common/server_names.h"
 #include "clients/san/client_app.h"
 #include "clients/san/controller_combo.h"
 #include "clients/san/main_frame.h"
@@ -20,12 +19,6 @@ namespace san {
 namespace {
 
 std::atomic<int> g_views{0};
-
-std::string Trimmed(const std::string &text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 CControllerCombo *FrameCombo() {
   CClientApp &app = App();
@@ -96,19 +89,10 @@ void CGlobalStatus::LoadServerGroup() {
     if (!app.DefineServerGroups()) return;
     if (table.groups.empty() || table.current_group.empty()) return;
   }
-  const std::string current = table.current_group[0];
-  if (current == kAllServers) {
-    for (const common::ServerGroup &group : table.groups) AddGroupHosts(group);
-  } else {
-    auto group = std::find_if(table.groups.begin(), table.groups.end(),
-                              [&](const common::ServerGroup &g) { return !g.empty() && g[0] == current; });
-    if (group == table.groups.end()) return;
-    if (group->size() < 2) {
-      EmptyControllerCombo();
-      return;
-    }
-    AddGroupHosts(*group);
-  }
+  const common::ShownHosts shown = common::CurrentGroupHosts(table, kAllServers);
+  if (shown.kind == common::ShownHosts::kEmptyGroup) EmptyControllerCombo();
+  if (shown.kind != common::ShownHosts::kHosts) return;
+  AddGroupHosts(shown.hosts);
   nextProbe_ = 0;
   StartProbeThreads();
   probes_.WaitAll(kLoadWaitMs + kLoadWaitPerThreadMs * uint32_t(probes_.Running()), app.Clock());
@@ -122,28 +106,16 @@ void CGlobalStatus::LoadServerGroup() {
   viewport()->update();
 }
 
-void CGlobalStatus::AddGroupHosts(const std::vector<std::string> &group) {
-  for (size_t i = 1; i < group.size(); ++i) {
-    const uint32_t address = ResolveServerAddress(group[i]);
+void CGlobalStatus::AddGroupHosts(const std::vector<std::string> &hosts) {
+  for (const std::string &host : hosts) {
+    const uint32_t address = ResolveServerAddress(host);
     if (FindServerByAddress(address) == -1) AddServer(address);
   }
 }
 
 uint32_t CGlobalStatus::ResolveServerAddress(const std::string &entry) {
-  const std::string host = Trimmed(entry);
-  in_addr dotted{};
-  if (inet_pton(AF_INET, host.c_str(), &dotted) == 1) {
-    App().RecordServerName(dotted.s_addr, entry);
-    return dotted.s_addr;
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *found = nullptr;
-  if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return 0xFFFFFFFF;
-  const uint32_t address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr.s_addr;
-  freeaddrinfo(found);
-  App().RecordServerName(address, entry);
+  const uint32_t address = common::ResolveHostText(entry);
+  if (address != common::kUnresolvedHost) App().RecordServerName(address, entry);
   return address;
 }
 

@@ -175,7 +175,7 @@ protected:
 
 private:
   void Layout();
-  void AddGroupHosts(const std::vector<std::string> &group);
+  void AddGroupHosts(const std::vector<std::string> &hosts);
   void OnMessage(const plat::WindowMessageEvent &message);
   void OnReprobe(uintptr_t wparam, intptr_t lparam);
   void OnOutcome(uint32_t message, uintptr_t wparam, intptr_t lparam);

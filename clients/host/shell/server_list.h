@@ -141,7 +141,6 @@ public:
 
 private:
   CClientApp &App() const { return app_ ? *app_ : TheApp(); }
-  void AddGroupHosts(const common::ServerGroup &group);
   // The frame's controller list after server's controllers changed, when
   // it is the current server.
   void PublishControllers(size_t server);

@@ -3,42 +3,18 @@
 #include "clients/host/shell/server_list.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <netdb.h>
 
+#include "clients/common/server_names.h"
 #include "clients/host/maintenance/server_groups_dlg.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/server_probe.h"
 
 namespace host {
-namespace {
-
-std::string Trimmed(const std::string &text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-uint32_t LookUp(const std::string &host) {
-  in_addr dotted{};
-  if (inet_pton(AF_INET, host.c_str(), &dotted) == 1) return dotted.s_addr;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *found = nullptr;
-  if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
-    return CServerStatus::kUnresolved;
-  const uint32_t address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr.s_addr;
-  freeaddrinfo(found);
-  return address;
-}
-
-} // namespace
 
 uint32_t ServerStatusList::ResolveServerAddress(const std::string &text) {
   if (text.size() > kMaxHostText) return CServerStatus::kUnresolved;
-  const uint32_t address = resolve ? resolve(text) : LookUp(Trimmed(text));
+  const uint32_t address = resolve ? resolve(text) : common::ResolveHostText(text);
   if (address != CServerStatus::kUnresolved) App().m_ServerNames.Record(address, text);
   return address;
 }
@@ -52,13 +28,6 @@ void ServerStatusList::AddServer(uint32_t address) {
     servers_.push_back(record);
   }
   EmptyControllerCombo();
-}
-
-void ServerStatusList::AddGroupHosts(const common::ServerGroup &group) {
-  for (size_t i = 1; i < group.size(); ++i) {
-    const uint32_t address = ResolveServerAddress(group[i]);
-    if (FindServerByAddress(address) == -1) AddServer(address);
-  }
 }
 
 void ServerStatusList::LoadServerGroup() {
@@ -76,18 +45,12 @@ void ServerStatusList::LoadServerGroup() {
     table = app.ServerGroups();
     if (!ok || table.groups.empty() || table.current_group.empty()) return;
   }
-  const std::string &current = table.current_group[0];
-  if (current == kAllServers) {
-    for (const common::ServerGroup &group : table.groups) AddGroupHosts(group);
-  } else {
-    auto group = std::find_if(table.groups.begin(), table.groups.end(),
-                              [&](const common::ServerGroup &g) { return !g.empty() && g[0] == current; });
-    if (group == table.groups.end()) return;
-    if (group->size() < 2) {
-      EmptyControllerCombo();
-      return;
-    }
-    AddGroupHosts(*group);
+  const common::ShownHosts shown = common::CurrentGroupHosts(table, kAllServers);
+  if (shown.kind == common::ShownHosts::kEmptyGroup) EmptyControllerCombo();
+  if (shown.kind != common::ShownHosts::kHosts) return;
+  for (const std::string &host : shown.hosts) {
+    const uint32_t address = ResolveServerAddress(host);
+    if (FindServerByAddress(address) == -1) AddServer(address);
   }
   next_probe_ = 0;
   StartProbes();

@@ -9,21 +9,11 @@
 
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
+#include "tests/support/ports.h"
 
 namespace clienttest {
 
-uint16_t PortFreeOnAllAddresses() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  socklen_t len = sizeof a;
-  uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
+uint16_t PortFreeOnAllAddresses() { return kivtest::free_loopback_port(); }
 
 uint32_t Address(const std::string &dotted) {
   in_addr a{};
