@@ -59,14 +59,14 @@ int CardViewModel::LoadLogicalDrives() {
   const uint8_t controller = ControllerNumber();
   const bool new_interface = link_.m_NewInterface != 0;
 
-  common::CControllerActivity *activity = Activity();
-  if (activity) activity->spare = 0;
-  const bool mark = activity && activity->refreshPending != 0;
+  // The activity entry is read as a copy; what this load finds goes back
+  // in one update at its end (no lock is held across the requests).
+  const bool mark = Activity().refreshPending != 0;
+  uint8_t long_operation = Activity().longOperation;
+  uint8_t init_running = 0, checkable = 0;
   if (mark) {
-    activity->SetInitState(0);
-    activity->longOperation = 0;
-    if (link_.GetRebuildStatus(controller, 0) == 0)
-      activity->longOperation = LongOperationOf(link_.m_Buffer[kRebuildOperation]);
+    long_operation = 0;
+    if (link_.GetRebuildStatus(controller, 0) == 0) long_operation = LongOperationOf(link_.m_Buffer[kRebuildOperation]);
   }
 
   const int rows = std::min(data.limits.max_logical_drives, kLogicalDriveRows);
@@ -124,14 +124,14 @@ int CardViewModel::LoadLogicalDrives() {
     ++data.row_count;
     if (mark && link_.SendSimpleRequest(controller, uint8_t(d), proto::KIVS_SYSDEV_INITSTATUS) == 0) {
       const uint32_t done = get_u32le(&link_.m_Buffer[kInitDone]), total = get_u32le(&link_.m_Buffer[kInitTotal]);
-      if (done != 0 && done != total) activity->IncrementInit();
+      if (done != 0 && done != total) ++init_running;
     }
-    if (new_interface && activity && CanCheckConsistency(d, false)) ++activity->spare;
+    if (new_interface && CanCheckConsistency(d, false)) ++checkable;
     next = d + 1;
   }
 
   data.long_op_drive = -1;
-  const uint8_t running = activity ? activity->longOperation.load() : 0;
+  const uint8_t running = mark ? long_operation : Activity().longOperation.load();
   if ((running == common::kLongOpConsistencyCheck || running == common::kLongOpConsistencyCheck + 3) &&
       link_.GetRebuildStatus(controller, 0) == 0) {
     const int drive = link_.m_Buffer[kRebuildDrive];
@@ -140,7 +140,14 @@ int CardViewModel::LoadLogicalDrives() {
       data.logical_drives[size_t(drive)].state = kRowLongOperation;
     }
   }
-  if (activity) activity->SetRefreshPending(0);
+  UpdateActivity([&](common::CControllerActivity &a) {
+    a.spare = checkable;
+    if (mark) {
+      a.SetInitState(init_running);
+      a.longOperation = long_operation;
+    }
+    a.SetRefreshPending(0);
+  });
   return 0;
 }
 

@@ -68,9 +68,16 @@ void CardViewModel::ShowServerConnectionBox() const {
 
 void CardViewModel::ReportConnectError() const { ShowServerConnectionBox(); }
 
-common::CControllerActivity *CardViewModel::Activity() const {
+common::CControllerActivity CardViewModel::Activity() const {
   return app_.m_GlobalStatus ? app_.m_GlobalStatus->GetControllerActivity(data.server_index, ControllerNumber())
-                             : nullptr;
+                             : common::CControllerActivity::Zero();
+}
+
+void CardViewModel::UpdateActivity(const std::function<void(common::CControllerActivity &)> &change) const {
+  CGlobalStatus *status = app_.m_GlobalStatus;
+  if (!status || data.server_index < 0) return;
+  status->UpdateControllerActivity(data.server_index, status->GetServerAddress(size_t(data.server_index)),
+                                   ControllerNumber(), change);
 }
 
 void CardViewModel::UpdateEnclosureFlag() {

@@ -165,7 +165,10 @@ private:
   void FinishLayout();
   void LoadLogicalDriveList();
   void CheckClusterMap();
-  common::CControllerActivity *Activity() const;
+  // The current controller's activity entry, as a copy; UpdateActivity
+  // changes it in one call under the Global Status list's lock.
+  common::CControllerActivity Activity() const;
+  void UpdateActivity(const std::function<void(common::CControllerActivity &)> &change) const;
   void ReportConnectError() const;
   void PublishEntries();
 

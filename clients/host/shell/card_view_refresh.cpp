@@ -121,7 +121,8 @@ int CardViewModel::RefreshController() {
   }
   const size_t count = link_.m_Buffer[kListCountByte];
   if (app_.m_GlobalStatus)
-    app_.m_GlobalStatus->LoadControllers(size_t(data.server_index), link_.m_Buffer.data(), 16 + 4 * count);
+    app_.m_GlobalStatus->LoadControllers(size_t(data.server_index),
+                                         std::span<const uint8_t>(link_.m_Buffer.data(), 16 + 4 * count), link_);
 
   const bool full = data.not_laid_out != 0;
   if (full ? ReadControllerReports() != 0 : ReadReportOfLaidOutView() != 0) return -1;

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clients/host/shell/card_view_model.h"
-#include "clients/host/shell/status_records.h"
+#include "clients/host/shell/server_list.h"
 #include "tests/clients/host_link_tests/real_server.h"
 
 namespace hostview {
@@ -39,10 +39,10 @@ protected:
   void SetUp() override {
     RealServer::SetUp();
     if (HasFatalFailure()) return;
-    ServerStatusRecords::Server server;
-    server.name = "simhost";
-    server.address = htonl(INADDR_LOOPBACK);
-    records.AddServer(server);
+    records.SetApp(&app);
+    app.m_ServerNames.Record(htonl(INADDR_LOOPBACK), "simhost");
+    records.AddServer(htonl(INADDR_LOOPBACK));
+    records.SetServerState(0, CGlobalStatus::kServerOnline);
     app.m_GlobalStatus = &records;
     app.m_Connection = &connection;
     app.m_Settings.user_name = kAdmin;
@@ -54,12 +54,12 @@ protected:
   }
 
   // The activity entry of controller 0 of the server.
-  common::CControllerActivity &Activity() { return *records.GetControllerActivity(0, 0); }
+  common::CControllerActivity Activity() const { return records.GetControllerActivity(0, 0); }
   const CDiskItem &Item(const CardViewModel &m, int channel, int target) {
     return m.data.drive_items[size_t(channel) * kDriveItemTargets + size_t(target)];
   }
 
-  ServerStatusRecords records;
+  ServerStatusList records;
   CServerConnection connection{app};
 };
 
