@@ -13,7 +13,7 @@ namespace cardtest {
 namespace {
 
 constexpr uint8_t kUnits = 0; // the new-interface controller
-constexpr uint8_t kSpoo = 1;  // the older one whose configuration head reads "SPOO"
+constexpr uint8_t kSpoo = 1;  // the older one (sub-kind 6) whose configuration head reads "SPOO"
 
 TEST_F(UnitsTest, ReloadDrawsEveryUnitAndListsOnlyTheLargeOnes) {
   records.combo = {kUnits};
@@ -113,6 +113,11 @@ TEST_F(UnitsTest, AnUnknownConfigurationMarkShowsTheCodBoxWhenTheWindowOpens) {
   ASSERT_TRUE(window.Create(QSize(900, 600))) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(description.FirmwareNumber, 5 * 256);
   EXPECT_EQ(description.FsiMode, 0);
+  // One physical channel beside five virtual ones: sub-kind 6 makes the
+  // configuration kind 3; the cage of one channel is two boxes wide.
+  EXPECT_EQ(description.ChannelCount, 1);
+  EXPECT_EQ(description.ConfigurationKind, 3);
+  EXPECT_EQ(window.cardView->Model().cageWidth, 2 * 71 + 12);
   EXPECT_EQ(app->m_bIllegalConfig, 1);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].icon, plat::BoxIcon::Error);
