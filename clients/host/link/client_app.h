@@ -39,6 +39,7 @@
 #include "clients/host/link/alert_settings.h"
 #include "clients/host/link/settings_file.h"
 #include "clients/host/link/window_ref.h"
+#include "clients/host/shell/command_windows.h"
 #include "clients/host/shell/controller_list_entry.h"
 #include "clients/platform/clock.h"
 #include "clients/platform/help.h"
@@ -140,6 +141,7 @@ public:
 
 class CListOutputFrame;
 class CMainFrame;
+class CommitPrompts;
 class ControllerViewApi;
 struct LogViewEvent;
 
@@ -408,6 +410,44 @@ struct CClientApp {
 
   // The menu, toolbar and accelerator commands.
   common::CommandRouter m_Commands;
+
+  // ---- Menu commands (shell/menu_commands.cpp, shell/configuration_commands.cpp).
+
+  // The modeless windows the commands and the controller view open; each
+  // clears its field by going.
+  WindowRef m_ErrorTableSheet;
+  WindowRef m_PatrolReadDlg;
+  WindowRef m_InitStatusDlg;
+  WindowRef m_LongOpStatusDlg;
+  // Set by the controller view's refresh.
+  int m_ClusterMapAvailable = 0;
+  int m_BatteryPresent = 0;
+  std::string m_ControllerCaption; // "%s, %s-%d": server, "Controller", number
+  // The path chosen in the last Open Configuration.
+  std::string m_LastConfigurationFile;
+  // The windows other modules bring (none set: their commands stay disabled).
+  CommandWindows m_CommandWindows;
+  // The typed confirmations of configuration changes (none: every change
+  // is refused).
+  CommitPrompts *m_CommitPrompts = nullptr;
+  // BeginConfigurationSession: with the wait cursor, the engine's firmware
+  // level, the busy flag, no selected array, and the engine prepared for
+  // the current controller. InitConfigurationEngine's result: 0, or 1 when
+  // the controller list cannot be read (the busy flag is then cleared and
+  // the server connection box shown); 1 also without a controller view.
+  int BeginConfigurationSession();
+  // SetEngineFirmwareLevel: the connection's firmware number and
+  // configuration kind into the engine (nothing without a view).
+  void SetEngineFirmwareLevel();
+  // ClearConfigurationNow: clears the current controller's configuration
+  // (see configuration_commands.cpp). 0 cleared, else the failing step's status.
+  int ClearConfigurationNow();
+  // The senders of the information, flash and firmware image dialogs: the
+  // connection's exchanges for the current controller, results unchanged.
+  int SendCurrentControllerIoctl(std::span<const uint8_t, 16> record, std::span<uint8_t> data);
+  int SendCurrentControllerDirectCommand(uint8_t mailbox_command, uint8_t transfer_code, uint32_t length, uint8_t lun,
+                                         uint8_t target, uint8_t channel, uint8_t byte111, uint8_t sub_opcode,
+                                         std::span<const uint8_t, 10> parameters, std::span<uint8_t> data);
   // Help without the bridge: the client's topic table and html/ folder.
   std::unique_ptr<plat::HelpRouter> m_OwnHelpRouter;
   // Set by SIGTERM's close request: the close puts nothing off.

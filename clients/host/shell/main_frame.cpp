@@ -1,6 +1,5 @@
 #include "clients/host/shell/main_frame.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QComboBox>
 #include <QFont>
@@ -12,6 +11,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 
@@ -25,7 +25,9 @@
 #include "clients/host/shell/client_messages.h"
 #include "clients/host/shell/close_sequence.h"
 #include "clients/host/shell/controller_combo_box.h"
+#include "clients/host/shell/command_rules.h"
 #include "clients/host/shell/main_menu.h"
+#include "clients/host/shell/menu_commands.h"
 #include "clients/host/shell/shell_commands.h"
 #include "clients/host/shell/start_assistant.h"
 #include "clients/host/shell/view_seams.h"
@@ -36,6 +38,7 @@ namespace {
 constexpr QSize kButtonSize(28, 26);
 constexpr QSize kImageSize(21, 19);
 constexpr int kFontPixels = 11;
+constexpr int kToolbarUpdateMs = 500;
 
 QString IdName(uint32_t id) { return QString("idc%1").arg(id); }
 
@@ -73,6 +76,7 @@ int CMainFrame::OnCreate(const QString &title) {
   CreateMenu();
   CreateAccelerators();
   RegisterShellCommands(app_, *this);
+  RegisterMenuCommands(app_, *this);
 
   common::WindowRecord &pos = app_.m_Settings.main_window;
   pos.name = "not_used";
@@ -80,8 +84,10 @@ int CMainFrame::OnCreate(const QString &title) {
   if (pos.show >= 0 && pos.show <= 2) app_.m_ShowCommand = pos.show;
   if (GetBrandValues().splash) common::SplashWindow::Show(this, HostBitmap(kSplashBitmap), pos.show);
 
-  if (auto *dispatcher = QAbstractEventDispatcher::instance())
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { UpdateCommandUI(); });
+  // The toolbar follows the rules twice a second; a menu when it opens.
+  auto *toolbar_timer = new QTimer(this);
+  connect(toolbar_timer, &QTimer::timeout, this, [this] { UpdateToolbarUI(); });
+  toolbar_timer->start(kToolbarUpdateMs);
   plat::PostWindowMessage(this, WM_FRAME_STARTUP);
   return 0;
 }
@@ -149,10 +155,15 @@ void CMainFrame::CreateMenu() {
     QAction *action = menu->addAction(text);
     action->setObjectName(IdName(item.id));
     const uint32_t id = item.id;
+    action->setCheckable(id == cmd::kGlobalStatusView || id == cmd::kLogViewer || id == cmd::kControllerView);
     connect(action, &QAction::triggered, this, [this, id] { app_.m_Commands.Run(id); });
     menu_actions_[id] = action;
   }
-  for (auto &[title, menu] : menus) connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+  // Only the View menu re-reads the logical drives (its initialisation items).
+  for (auto &[title, menu] : menus) {
+    const bool view_menu = title == "&View";
+    connect(menu, &QMenu::aboutToShow, this, [this, m = menu, view_menu] { UpdateMenuUI(m, view_menu); });
+  }
 }
 
 void CMainFrame::CreateAccelerators() {
@@ -197,12 +208,37 @@ void CMainFrame::TileHorizontally() {
   }
 }
 
-void CMainFrame::UpdateCommandUI() {
+bool CMainFrame::CommandEnabled(uint32_t id, const CommandState &state) const {
   const common::CommandRouter &c = app_.m_Commands;
-  for (auto &[id, action] : menu_actions_) action->setEnabled(c.IsEnabled(id));
-  for (auto &[id, action] : toolbar_actions_) action->setEnabled(c.IsEnabled(id));
-  if (group_combo_) group_combo_->setEnabled(c.IsEnabled(cmd::kGroupCombo));
-  if (controller_combo_) controller_combo_->setEnabled(c.IsEnabled(cmd::kControllerCombo));
+  if (RuledCommands().count(id)) return c.Has(id) && CommandRuleHolds(id, state);
+  return c.IsEnabled(id);
+}
+
+void CMainFrame::UpdateAction(QAction *action, uint32_t id, const CommandState &state) const {
+  action->setEnabled(CommandEnabled(id, state));
+  if (action->isCheckable()) action->setChecked(CommandChecked(id, state));
+}
+
+void CMainFrame::UpdateMenuUI(QMenu *menu, bool rereads_logical_drives) {
+  const CommandState state = TakeCommandState(app_, rereads_logical_drives);
+  for (QAction *action : menu->actions()) {
+    if (QMenu *sub = action->menu()) UpdateMenuUI(sub, false);
+    for (auto &[id, own] : menu_actions_)
+      if (own == action) UpdateAction(action, id, state);
+  }
+}
+
+void CMainFrame::UpdateToolbarUI() {
+  const CommandState state = TakeCommandState(app_, false);
+  for (auto &[id, action] : toolbar_actions_) UpdateAction(action, id, state);
+  if (group_combo_) group_combo_->setEnabled(CommandEnabled(cmd::kGroupCombo, state));
+  if (controller_combo_) controller_combo_->setEnabled(CommandEnabled(cmd::kControllerCombo, state));
+}
+
+void CMainFrame::UpdateCommandUI() {
+  const CommandState state = TakeCommandState(app_, false);
+  for (auto &[id, action] : menu_actions_) UpdateAction(action, id, state);
+  UpdateToolbarUI();
 }
 
 bool CMainFrame::event(QEvent *event) {

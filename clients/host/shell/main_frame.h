@@ -14,12 +14,14 @@
 
 class QAction;
 class QComboBox;
+class QMenu;
 class QMdiArea;
 class QToolBar;
 
 namespace host {
 
 struct CClientApp;
+struct CommandState;
 class CControllerComboBox;
 class CloseSequence;
 
@@ -70,8 +72,12 @@ public:
   CloseSequence &Closing() { return *close_; }
   // The placement into the saved frame record.
   void SavePlacement();
-  // The enabling of every action and box.
+  // The enabling and checks of every action and box (menus: when they
+  // open, the View menu re-reading the logical drives; the toolbar and the
+  // boxes every 500 ms).
   void UpdateCommandUI();
+  void UpdateMenuUI(QMenu *menu, bool rereads_logical_drives);
+  void UpdateToolbarUI();
 
 protected:
   bool event(QEvent *event) override;
@@ -83,6 +89,8 @@ private:
   void CreateStatusBar();
   void CreateAccelerators();
   void PlaceCombos();
+  bool CommandEnabled(uint32_t id, const CommandState &state) const;
+  void UpdateAction(QAction *action, uint32_t id, const CommandState &state) const;
 
   CClientApp &app_;
   QMdiArea *mdi_ = nullptr;

@@ -9,6 +9,7 @@
 #include "clients/host/link/client_app.h"
 #include "clients/host/maintenance/server_groups_dlg.h"
 #include "clients/host/shell/about_dlg.h"
+#include "clients/host/shell/command_rules.h"
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/selection_dialogs.h"
@@ -18,17 +19,18 @@ namespace host {
 void RegisterShellCommands(CClientApp &app, CMainFrame &frame) {
   common::CommandRouter &c = app.m_Commands;
   CMainFrame *f = &frame;
-  c.Register(cmd::kSignOn, [&app] { app.OnSignOn(); });
-  c.Register(cmd::kControllerView, [&app] { app.OnControllerView(); });
+  c.Register(cmd::kSignOn, [&app] { app.OnSignOn(); }, RuleOf(app, cmd::kSignOn));
+  c.Register(cmd::kControllerView, [&app] { app.OnControllerView(); }, RuleOf(app, cmd::kControllerView));
   c.Register(cmd::kDefineServerGroups, [&app, f] {
     CServerGroupsDlg dialog(app, f->GetGroupCombo(), f);
     if (dialog.exec() != QDialog::Accepted || !app.m_GlobalStatus) return;
     app.m_GlobalStatus->DeleteServers();
     app.m_GlobalStatus->LoadServerGroup();
     app.m_GlobalStatus->Invalidate();
-  });
-  c.Register(cmd::kGroupCombo, [&app, f] { CSelectServerGroupDlg(app, f).exec(); });
-  c.Register(cmd::kControllerCombo, [&app, f] { CSelectControllerDlg(app, f).exec(); });
+  }, RuleOf(app, cmd::kDefineServerGroups));
+  c.Register(cmd::kGroupCombo, [&app, f] { CSelectServerGroupDlg(app, f).exec(); }, RuleOf(app, cmd::kGroupCombo));
+  c.Register(cmd::kControllerCombo, [&app, f] { CSelectControllerDlg(app, f).exec(); },
+             RuleOf(app, cmd::kControllerCombo));
   c.Register(cmd::kAbout, [f] { CAboutDlg(f).exec(); });
   c.Register(cmd::kExit, [f] { f->close(); });
   c.Register(cmd::kWindowTile, [f] { f->TileHorizontally(); });

@@ -10,6 +10,23 @@
 
 namespace host {
 
+class CConfigEditor;
+class ConfigEngine;
+struct ControllerViewTables;
+struct WizardRecord;
+
+// The configuration state the controller view owns for its controller:
+// what Open, Save and Clear Configuration and a configuration session work
+// on. Every pointer is set while a view exists.
+struct ControllerWorkspace {
+  ControllerViewTables *tables = nullptr;
+  ConfigEngine *engine = nullptr;
+  WizardRecord *wizard = nullptr;
+  CConfigEditor *displayed = nullptr; // the editor the view draws from
+  CConfigEditor *working = nullptr;   // the editor ReloadConfiguration re-reads
+  bool complete() const { return tables && engine && wizard && displayed && working; }
+};
+
 // The controller view's operations the frame and the selection dialog run.
 class ControllerViewApi {
 public:
@@ -22,6 +39,25 @@ public:
   virtual void RefreshAll() = 0;
   // The last device load found an unconfigured disk.
   virtual bool HasUnconfiguredDisk() const = 0;
+
+  // What the menu commands ask of the view; the defaults answer for a view
+  // that has loaded nothing.
+  // IsArrayController: the controller is an array controller, not a plain
+  // host adapter (bit 7 of its type code clear).
+  virtual bool IsArrayController() const { return false; }
+  // The last device load found at least one disk.
+  virtual bool HasDisks() const { return false; }
+  // The view shows its Enclosure button.
+  virtual bool HasEnclosures() const { return false; }
+  // IsFirmwareNewerThan609 of the view's last refresh: 1 or 0.
+  virtual int IsFirmwareNewerThan609() const { return 0; }
+  // LoadLogicalDrives: the logical drives again; brings bytes 1, 2 and 4 of
+  // the controller's activity entry up to date and clears its refresh mark.
+  virtual void LoadLogicalDrives() {}
+  // CollectHotSpareDrives: the engine's spare list from the view's hot spares.
+  virtual void CollectHotSpareDrives() {}
+  // The configuration state; empty pointers while the view has none.
+  virtual ControllerWorkspace Workspace() { return {}; }
 };
 
 // Stands for the controller view: records what it was asked, and counts

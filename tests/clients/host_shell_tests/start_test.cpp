@@ -131,7 +131,11 @@ TEST_F(ShellTest, TheBoxesFollowTheLastSeparatorAndStartAt228UnderTheLauncher) {
 
   Seed("");
   StartUp();
-  // Entered commands are enabled; a button without an entry stays disabled.
+  // Commands follow their rules: Sign On needs a server with an address;
+  // the wizard needs a controller view.
+  Frame().UpdateCommandUI();
+  EXPECT_FALSE(Frame().ToolbarAction(host::cmd::kSignOn)->isEnabled());
+  AddLoopbackServer("local");
   Frame().UpdateCommandUI();
   EXPECT_TRUE(Frame().ToolbarAction(host::cmd::kSignOn)->isEnabled());
   EXPECT_TRUE(Frame().ToolbarAction(host::cmd::kHelpContents)->isEnabled());

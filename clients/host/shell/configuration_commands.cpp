@@ -1,0 +1,296 @@
+// Open, Save and Clear Configuration, and the configuration session the
+// wizard, these commands and the maintenance dialogs start.
+//
+// Every write starts from a session that started: a controller list that
+// cannot be read ends the command before anything is written.
+#include "clients/host/shell/configuration_commands.h"
+
+#include <QWidget>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "clients/host/config/config_commit.h"
+#include "clients/host/config/config_editor.h"
+#include "clients/host/config/kcf_file.h"
+#include "clients/host/link/client_app.h"
+#include "clients/host/link/server_connection.h"
+#include "clients/host/shell/brand.h"
+#include "clients/host/shell/view_seams.h"
+#include "clients/host/wizard/wizard_record.h"
+#include "clients/platform/replace_file.h"
+
+namespace host {
+namespace {
+
+constexpr const char *kOpenTitle = "Open Configuration";
+constexpr const char *kSaveTitle = "Save Configuration";
+constexpr const char *kClearWarning =
+    "You are about to clear the configuration. Clearing the configuration will delete all arrays and logical drives "
+    "on this controller. Data on all logical drives will be destroyed.";
+constexpr const char *kProceed = "Do you want to proceed?";
+constexpr int kClearedPlanEntries = 32;
+constexpr mode_t kNewFileMode = 0644;
+
+// Counts the boxes shown through it, so that a failure already told is
+// not told twice.
+class CountingInteraction : public plat::Interaction {
+public:
+  explicit CountingInteraction(plat::Interaction &inner) : inner_(inner) {}
+  int ShowBox(const plat::BoxRequest &request) override {
+    ++shown;
+    return inner_.ShowBox(request);
+  }
+  void BeginWaitCursor() override { inner_.BeginWaitCursor(); }
+  void EndWaitCursor() override { inner_.EndWaitCursor(); }
+  std::optional<std::string> ChooseFile(const plat::FileChoice &choice) override { return inner_.ChooseFile(choice); }
+  int RunDialog(QDialog &dialog) override { return inner_.RunDialog(dialog); }
+  int shown = 0;
+
+private:
+  plat::Interaction &inner_;
+};
+
+// The wait cursor for one scope.
+class WaitCursor {
+public:
+  explicit WaitCursor(CClientApp &app) : ui_(app.m_Interaction) {
+    if (ui_) ui_->BeginWaitCursor();
+  }
+  ~WaitCursor() {
+    if (ui_) ui_->EndWaitCursor();
+  }
+  WaitCursor(const WaitCursor &) = delete;
+  WaitCursor &operator=(const WaitCursor &) = delete;
+
+private:
+  plat::Interaction *ui_;
+};
+
+std::string WithText(std::string format, const std::string &text) {
+  if (const size_t at = format.find("%s"); at != std::string::npos) format.replace(at, 2, text);
+  return format;
+}
+
+std::string CurrentServerName(const CClientApp &app) {
+  return app.m_GlobalStatus ? app.m_GlobalStatus->GetServerName(size_t(std::max(0, app.m_CurrentServer.load())))
+                            : std::string();
+}
+
+ControllerWorkspace Workspace(CClientApp &app) {
+  ControllerViewApi *view = app.ControllerView();
+  return view ? view->Workspace() : ControllerWorkspace{};
+}
+
+KcfSurroundings KcfFor(CClientApp &app, const ControllerWorkspace &w) {
+  EditorSurroundings editor{&app.Link(), w.engine, w.tables, w.wizard, &app, app.m_Settings.system_drive_span,
+                            app.m_Settings.add_default_hot_spare};
+  return KcfSurroundings{editor, w.displayed, w.working};
+}
+
+CommitSurroundings CommitFor(CClientApp &app, const ControllerWorkspace &w) {
+  CommitSurroundings s;
+  s.connection = &app.Link();
+  s.engine = w.engine;
+  s.wizard = w.wizard;
+  s.app = &app;
+  s.prompts = app.m_CommitPrompts;
+  s.editor = w.displayed;
+  s.controller_window = app.m_ControllerViewWnd.data();
+  s.clock = app.m_Clock;
+  s.smart_background_init = app.m_Settings.smart_background_init;
+  return s;
+}
+
+void RefreshView(CClientApp &app) {
+  if (ControllerViewApi *view = app.ControllerView()) view->RefreshAll();
+}
+
+// The whole file, or none when it cannot be opened or read.
+std::optional<std::string> ReadWholeFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+// Errors of making the file, as against writing its bytes.
+bool IsOpenError(int error) {
+  return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR || error == EISDIR ||
+         error == EROFS || error == ENAMETOOLONG;
+}
+
+} // namespace
+
+void ClearPlannedDrives(ConfigEngine &engine) {
+  for (int i = 0; i < kClearedPlanEntries; ++i) engine.ld_plan[size_t(i)] = {};
+}
+
+void CClientApp::SetEngineFirmwareLevel() {
+  const ControllerWorkspace w = Workspace(*this);
+  if (w.engine) w.engine->SetCurrentController(int(Link().m_FirmwareNumber), int(Link().m_ConfigKind));
+}
+
+int CClientApp::BeginConfigurationSession() {
+  const ControllerWorkspace w = Workspace(*this);
+  if (!w.complete()) return 1;
+  int started = 1;
+  {
+    WaitCursor wait(*this);
+    SetEngineFirmwareLevel();
+    m_Busy = 1;
+    w.wizard->expand.target_array = kNoTargetArray;
+    started = w.engine->InitConfigurationEngine(m_CurrentController);
+  }
+  if (started != 0) {
+    m_Busy = 0;
+    ShowBox(WithText(kServerConnectionError, CurrentServerName(*this)), plat::BoxIcon::Error);
+  }
+  return started;
+}
+
+int CClientApp::ClearConfigurationNow() {
+  const ControllerWorkspace w = Workspace(*this);
+  if (!w.complete()) return 1;
+  CServerConnection &link = Link();
+  if (link.m_NewInterface) {
+    WaitCursor wait(*this);
+    if (!link.LockController(1)) return -1;
+    // The group count may be stale (an earlier write left it): every group goes.
+    int cleared = link.RefreshConfigGroupCount();
+    if (cleared == 0) cleared = link.ClearAllGroups();
+    link.UnlockController(1);
+    return cleared;
+  }
+  if (const int started = BeginConfigurationSession(); started != 0) return started;
+  int written = 0;
+  {
+    WaitCursor wait(*this);
+    ClearPlannedDrives(*w.engine);
+    w.engine->ResetDiskArrays();
+    w.engine->ResetLogicalDrivePlan();
+    written = ConfigCommit(CommitFor(*this, w)).CommitConfiguration(0);
+  }
+  if (written != 0) ShowBox(kKcfApplyFailed, plat::BoxIcon::None);
+  m_Busy = 0;
+  return written;
+}
+
+int CClientApp::SendCurrentControllerIoctl(std::span<const uint8_t, 16> record, std::span<uint8_t> data) {
+  return Link().SendQrcCmdRecord(m_CurrentController, record, data);
+}
+
+int CClientApp::SendCurrentControllerDirectCommand(uint8_t mailbox_command, uint8_t transfer_code, uint32_t length,
+                                                   uint8_t lun, uint8_t target, uint8_t channel, uint8_t byte111,
+                                                   uint8_t sub_opcode, std::span<const uint8_t, 10> parameters,
+                                                   std::span<uint8_t> data) {
+  // The checked exchange addresses the current controller itself.
+  return Link().SendQrcCmdChecked(mailbox_command, transfer_code, length, lun, target, channel, byte111, sub_opcode,
+                                  parameters, data);
+}
+
+int ScanSysDevsWithWaitCursor(CClientApp &app) {
+  WaitCursor wait(app);
+  return app.Link().ScanSysDevs();
+}
+
+int OpenConfiguration(CClientApp &app) {
+  const ControllerWorkspace w = Workspace(app);
+  if (!w.complete() || !app.m_Interaction) return 1;
+  plat::FileChoice choice;
+  choice.title = kOpenTitle;
+  choice.filter = kConfigFileFilter;
+  const std::optional<std::string> path = app.m_Interaction->ChooseFile(choice);
+  if (!path) return 1;
+  app.m_LastConfigurationFile = *path;
+  const std::optional<std::string> text = ReadWholeFile(*path);
+  if (!text) {
+    app.ShowBox(kCouldNotOpen, plat::BoxIcon::None);
+    return 1;
+  }
+  w.wizard->mode = kWizardOpenFile;
+  KcfFile file(KcfFor(app, w));
+  if (file.ReadConfigurationFile(*text) != 0) {
+    RefreshView(app);
+    app.ShowBox(kIncompatibleFile, plat::BoxIcon::None);
+    return 1;
+  }
+  if (app.BeginConfigurationSession() != 0) {
+    RefreshView(app);
+    return 1;
+  }
+  int result = 1;
+  if (ConfigCommit(CommitFor(app, w)).ConfirmDataDestructive()) {
+    CountingInteraction counting(*app.m_Interaction);
+    plat::Interaction *shown = app.m_Interaction;
+    app.m_Interaction = &counting;
+    {
+      WaitCursor wait(app);
+      result = file.ApplyConfigurationFile();
+      app.Link().ScanSysDevs();
+    }
+    app.m_Interaction = shown;
+    if (result != 0 && counting.shown == 0) app.ShowBox(kKcfApplyFailed, plat::BoxIcon::None);
+  }
+  app.m_Busy = 0;
+  RefreshView(app);
+  return result;
+}
+
+int SaveConfiguration(CClientApp &app) {
+  ControllerViewApi *view = app.ControllerView();
+  const ControllerWorkspace w = Workspace(app);
+  if (!w.complete() || !app.m_Interaction) return 1;
+  plat::FileChoice choice;
+  choice.save = true;
+  choice.title = kSaveTitle;
+  choice.filter = kConfigFileFilter;
+  const std::optional<std::string> path = app.m_Interaction->ChooseFile(choice);
+  if (!path) return 1;
+  view->CollectHotSpareDrives();
+  std::string text;
+  const int left_out = KcfFile(KcfFor(app, w)).SaveConfigurationFile(text);
+  // A new file beside the old one, renamed over it once whole.
+  if (const int error = plat::ReplaceFileContents(*path, text, plat::ExistingFileMode(*path, kNewFileMode));
+      error != 0) {
+    app.ShowBox(IsOpenError(error) ? kCouldNotOpen : kCouldNotWrite, plat::BoxIcon::None);
+    return 1;
+  }
+  if (left_out != 0)
+    app.ShowBox(std::to_string(left_out) +
+                    " element(s) of the configuration could not be read from the controller and were left out of "
+                    "the file.",
+                plat::BoxIcon::Warning);
+  return 0;
+}
+
+int ClearConfiguration(CClientApp &app) {
+  ControllerViewApi *view = app.ControllerView();
+  const ControllerWorkspace w = Workspace(app);
+  if (!w.complete() || !app.m_Interaction) return 1;
+  const bool new_interface = app.Link().m_NewInterface != 0;
+  if (view->IsFirmwareNewerThan609()) {
+    if (!app.m_CommandWindows.clear_configuration) return 1;
+    app.m_CommandWindows.clear_configuration(new_interface);
+    return 0;
+  }
+  plat::BoxRequest box;
+  box.text = std::string(kClearWarning) + "\n\n" + kProceed;
+  box.caption = "Clear Configuration (" + CurrentServerName(app) + ", Controller-" +
+                std::to_string(unsigned(app.m_CurrentController.load())) + ", " + app.GetCurrentServerUserName() + ")";
+  box.buttons = plat::BoxButtons::YesNo;
+  box.icon = plat::BoxIcon::Warning;
+  box.default_button = 1;
+  if (app.m_Interaction->ShowBox(box) != plat::IDYES) return 1;
+  w.wizard->mode = kWizardNewManual;
+  ConfigCommit commit(CommitFor(app, w));
+  if (!commit.ConfirmDataDestructive() || commit.WarnIfIoActive()) return 1;
+  const int cleared = app.ClearConfigurationNow();
+  ScanSysDevsWithWaitCursor(app);
+  RefreshView(app);
+  return cleared;
+}
+
+} // namespace host

@@ -1,0 +1,47 @@
+// The configuration commands of kiv2cl's File menu: Open, Save and Clear
+// Configuration, on the current controller through the controller view's
+// configuration state. The application's own session steps
+// (BeginConfigurationSession, ClearConfigurationNow) are declared with the
+// application object and live in configuration_commands.cpp.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+struct CClientApp;
+class ConfigEngine;
+
+// The file choice's filter, as the file dialogs show it.
+inline constexpr const char *kConfigFileFilter = "Config Files (*.kcf) |*.kcf|All Files (*.*)|*.*||";
+inline constexpr const char *kCouldNotOpen = "Could not open this file";
+inline constexpr const char *kCouldNotWrite = "Could not write this file";
+inline constexpr const char *kIncompatibleFile = "Incompatible file error";
+// The server connection box of a session that cannot start.
+inline constexpr const char *kServerConnectionError =
+    "Server: %s\n\nError while connecting the server.\nPlease check the server connection and restart the command.";
+
+// OpenConfiguration (32839): a ".kcf" file read and, after the typed
+// confirmation, written to the current controller. 0 written; 1 nothing
+// written (cancelled, refused, unreadable or incompatible file, no
+// session); else the apply's failing status (reported once).
+int OpenConfiguration(CClientApp &app);
+
+// SaveConfiguration (32840): the current controller's configuration into
+// a chosen ".kcf" file, replaced whole or not at all. 0 saved (the count
+// of left-out elements is told); 1 cancelled or not written.
+int SaveConfiguration(CClientApp &app);
+
+// ClearConfiguration (32997): the controller's configuration cleared
+// after its confirmations. 0 cleared or handed to the clearing dialog;
+// 1 refused; else ClearConfigurationNow's status.
+int ClearConfiguration(CClientApp &app);
+
+// ClearPlannedDrives: the engine's 32 planned logical drives emptied.
+void ClearPlannedDrives(ConfigEngine &engine);
+
+// ScanSysDevsWithWaitCursor: the system device scan with the wait cursor;
+// its failure's box comes from the connection. 0 or the scan's status.
+int ScanSysDevsWithWaitCursor(CClientApp &app);
+
+} // namespace host
