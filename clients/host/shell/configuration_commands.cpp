@@ -221,8 +221,10 @@ int OpenConfiguration(CClientApp &app) {
     RefreshView(app);
     return 1;
   }
-  int result = 1;
-  if (ConfigCommit(CommitFor(app, w)).ConfirmDataDestructive()) {
+  // The session's survey reads the controller into the connection's
+  // tables: the file's tables come back before they are written.
+  int result = file.ReadConfigurationFile(*text);
+  if (result == 0 && ConfigCommit(CommitFor(app, w)).ConfirmDataDestructive()) {
     CountingInteraction counting(*app.m_Interaction);
     plat::Interaction *shown = app.m_Interaction;
     app.m_Interaction = &counting;
@@ -233,6 +235,8 @@ int OpenConfiguration(CClientApp &app) {
     }
     app.m_Interaction = shown;
     if (result != 0 && counting.shown == 0) app.ShowBox(kKcfApplyFailed, plat::BoxIcon::None);
+  } else {
+    result = 1;
   }
   app.m_Busy = 0;
   RefreshView(app);
