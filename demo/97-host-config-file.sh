@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # kiv2cl's configuration file: kivserv per connection on a free loopback
 # port, kivdrvd on the default simulated host. The default scenario's
-# internal controller is saved as a ".kcf" file, printed, and read back.
+# internal controller is saved as a ".kcf" file through Save Configuration,
+# opened back onto the controller through Open Configuration, and the
+# file's head printed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${KIV_BIN:?run through ./run-demo.sh}
@@ -23,6 +25,7 @@ kiv_fixture_accounts "$tmp" "$password" kivroot operator
 read -r socat_pid port < <(kiv_start_kivserv "$bin" "$tmp" "$ipc_port" kivroot)
 pids+=("$socat_pid")
 
-KIVSERV_PASSWORD=$password "$bin/kiv2cl-kcf-save" "$port" kivroot "$tmp/pci0.kcf" 0
-echo "--- pci0.kcf (its lines end CR LF CR; shown without the CRs) ---"
-tr -d '\r' < "$tmp/pci0.kcf"
+mkdir -m 700 "$tmp/runtime"
+XDG_RUNTIME_DIR=$tmp/runtime KIVSERV_PASSWORD=$password "$bin/kiv2cl-kcf-save" "$port" kivroot "$tmp/pci0.kcf" 0
+echo "--- the head of pci0.kcf (its lines end CR LF CR; shown without the CRs) ---"
+tr -d '\r' < "$tmp/pci0.kcf" | sed -n 1,24p

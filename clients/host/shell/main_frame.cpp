@@ -88,6 +88,7 @@ int CMainFrame::OnCreate(const QString &title) {
   auto *toolbar_timer = new QTimer(this);
   connect(toolbar_timer, &QTimer::timeout, this, [this] { UpdateToolbarUI(); });
   toolbar_timer->start(kToolbarUpdateMs);
+  UpdateCommandUI();
   plat::PostWindowMessage(this, WM_FRAME_STARTUP);
   return 0;
 }

@@ -1,0 +1,217 @@
+// The menu commands in the running frame (menus, toolbar, the windows
+// they open and the messages they post), Intelligent BBU on both
+// interfaces, and the path console started as a program of its own.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <sys/stat.h>
+
+#include "clients/host/link/list_output_frame.h"
+#include "clients/host/shell/client_messages.h"
+#include "clients/host/shell/main_menu.h"
+#include "clients/host/shell/menu_commands.h"
+#include "clients/platform/registry.h"
+#include "tests/clients/host_config_tests/peer_fixture.h"
+#include "tests/clients/host_menu_tests/recording_view.h"
+#include "tests/clients/host_shell_tests/shell_fixture.h"
+
+namespace hostmenu {
+namespace {
+
+const std::string kAppPaths = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+
+class MenuFrame : public hostshell::ShellTest {
+protected:
+  void SetUp() override {
+    Seed("");
+    StartUp();
+    AddLoopbackServer("local");
+    app->m_Administrator = 1;
+  }
+  void TearDown() override { app->m_ControllerViewWnd = nullptr; }
+  QAction *Item(uint32_t id) { return Frame().MenuAction(id); }
+  QMenu *Menu(const char *title) {
+    for (QAction *a : Frame().menuBar()->actions())
+      if (a->text() == title) return a->menu();
+    return nullptr;
+  }
+  void OpenView() {
+    view = new RecordingView;
+    Frame().AddView(view, "Controller View");
+    app->m_ControllerViewWnd = view;
+  }
+  RecordingView *view = nullptr;
+};
+
+// The menu's items as the rules set them when a menu opens; the toolbar
+// follows by itself.
+TEST_F(MenuFrame, MenusAndToolbarFollowTheRules) {
+  EXPECT_EQ(Item(cmd::kOpenConfiguration)->text().toStdString(), "&Open Configuration...   Ctrl+O");
+  Q_EMIT Menu("&File")->aboutToShow();
+  EXPECT_FALSE(Item(cmd::kSaveConfiguration)->isEnabled()) << "no controller view";
+  Q_EMIT Menu("&Administration")->aboutToShow();
+  EXPECT_TRUE(Item(cmd::kDefineServerGroups)->isEnabled());
+  EXPECT_FALSE(Item(cmd::kScanDevices)->isEnabled());
+  EXPECT_TRUE(Pump([&] { return Frame().ToolbarAction(cmd::kSignOn)->isEnabled(); })) << "the toolbar's timer";
+  EXPECT_FALSE(Frame().ToolbarAction(cmd::kScanDevices)->isEnabled());
+
+  OpenView();
+  Q_EMIT Menu("&File")->aboutToShow();
+  EXPECT_TRUE(Item(cmd::kSaveConfiguration)->isEnabled());
+  Q_EMIT Menu("&Administration")->aboutToShow();
+  EXPECT_FALSE(Item(cmd::kDefineServerGroups)->isEnabled());
+  EXPECT_FALSE(Item(cmd::kSettings)->isEnabled()) << "no Settings sheet brought";
+  EXPECT_TRUE(Pump([&] { return Frame().ToolbarAction(cmd::kScanDevices)->isEnabled(); })) << "the toolbar's timer";
+  EXPECT_FALSE(Frame().ToolbarAction(cmd::kSignOn)->isEnabled());
+  // The Flash Utility is in the pop-up; its rule runs there too.
+  app->Link().m_FirmwareNumber = 1029;
+  app->Link().m_ConfigKind = 4;
+  app->m_CommandWindows.flash_utility = [](int, int, int) {};
+  Q_EMIT Menu("&Administration")->aboutToShow();
+  EXPECT_TRUE(Item(cmd::kFlashUtility)->isEnabled());
+
+  // Only the View menu re-reads the logical drives, and only under the mark.
+  records.GetControllerActivity(0, 0)->refreshPending = 1;
+  Q_EMIT Menu("&File")->aboutToShow();
+  EXPECT_TRUE(view->journal.empty());
+  view->on_load_logical_drives = [this] { records.GetControllerActivity(0, 0)->refreshPending = 0; };
+  Q_EMIT Menu("&View")->aboutToShow();
+  Q_EMIT Menu("&View")->aboutToShow();
+  EXPECT_EQ(view->journal, std::vector<std::string>{"LoadLogicalDrives"});
+}
+
+// The toggles hide and show the views and check their items; the status
+// commands post their messages to the controller view.
+TEST_F(MenuFrame, TogglesAndStatusMessages) {
+  QWidget *global = app->m_GlobalStatusView;
+  ASSERT_TRUE(Pump([&] { return global->isVisible(); }));
+  Q_EMIT Menu("&View")->aboutToShow();
+  EXPECT_TRUE(Item(cmd::kGlobalStatusView)->isChecked());
+  EXPECT_TRUE(app->m_Commands.Run(cmd::kGlobalStatusView));
+  EXPECT_FALSE(global->isVisible());
+  Q_EMIT Menu("&View")->aboutToShow();
+  EXPECT_FALSE(Item(cmd::kGlobalStatusView)->isChecked());
+  app->m_Commands.Run(cmd::kGlobalStatusView);
+  EXPECT_TRUE(global->isVisible());
+  app->m_Commands.Run(cmd::kLogViewer);
+  EXPECT_FALSE(static_cast<QWidget *>(app->LogViewer())->isVisible());
+  app->m_Commands.Run(cmd::kLogViewer);
+  EXPECT_TRUE(static_cast<QWidget *>(app->LogViewer())->isVisible());
+
+  OpenView();
+  common::CControllerActivity &a = *records.GetControllerActivity(0, 0);
+  a.refreshPending = 0;
+  EXPECT_FALSE(app->m_Commands.Run(cmd::kRebuildStatus)) << "no rebuild runs";
+  a.longOperation = 1;
+  EXPECT_TRUE(app->m_Commands.Run(cmd::kRebuildStatus));
+  a.longOperation = 0;
+  a.initRunning = 1;
+  EXPECT_TRUE(app->m_Commands.Run(cmd::kForegroundInitStatus));
+  a.initRunning = 0;
+  a.spare = 2;
+  EXPECT_TRUE(app->m_Commands.Run(cmd::kBackgroundInitStatus));
+  ASSERT_TRUE(Pump([&] { return view->messages.size() == 3; }));
+  EXPECT_EQ(view->messages, (std::vector<uint32_t>{WM_OPEN_LONGOP_STATUS, WM_OPEN_INIT_STATUS, WM_OPEN_BGINIT_STATUS}));
+}
+
+// Two clicks on Error Table make one sheet; its going opens the way again.
+// Statistics asks the view to refresh.
+TEST_F(MenuFrame, ModelessWindowsAreKeptOnce) {
+  OpenView();
+  int made = 0;
+  app->m_CommandWindows.error_table = [&](QWidget *parent) {
+    ++made;
+    EXPECT_EQ(parent, &Frame());
+    return new QWidget(parent, Qt::Window);
+  };
+  EXPECT_TRUE(app->m_Commands.Run(cmd::kErrorTable));
+  EXPECT_FALSE(app->m_Commands.Run(cmd::kErrorTable));
+  EXPECT_EQ(made, 1);
+  EXPECT_TRUE(app->m_ErrorTableOpen);
+  delete app->m_ErrorTableSheet.data();
+  EXPECT_FALSE(app->m_ErrorTableOpen);
+  EXPECT_TRUE(app->m_Commands.Run(cmd::kErrorTable));
+  EXPECT_EQ(made, 2);
+  delete app->m_ErrorTableSheet.data();
+
+  app->m_CommandWindows.statistics = [](QWidget *parent) { return new QWidget(parent, Qt::Window); };
+  EXPECT_TRUE(app->m_Commands.Run(cmd::kStatistics));
+  EXPECT_FALSE(app->m_Commands.Run(cmd::kStatistics)) << "one statistics sheet";
+  ASSERT_TRUE(Pump([&] { return !view->messages.empty(); }));
+  EXPECT_EQ(view->messages.back(), WM_REFRESH_CONTROLLER);
+  delete app->m_StatisticsSheet.data();
+
+  std::vector<int> flash;
+  app->Link().m_FirmwareNumber = 1029;
+  app->Link().m_ConfigKind = 4;
+  app->m_CommandWindows.flash_utility = [&](int a, int b, int c) { flash = {a, b, c}; };
+  EXPECT_TRUE(app->m_Commands.Run(cmd::kFlashUtility));
+  EXPECT_EQ(flash, (std::vector<int>{1, 1, 0}));
+}
+
+// The path console: the registry's program started alone, without
+// arguments; no key, no command.
+TEST_F(MenuFrame, ThePathConsoleStartsItsProgramWithoutArguments) {
+  EXPECT_FALSE(app->m_Commands.Run(cmd::kPathConsole));
+  const std::string program = dir.file("trelancon"), ran = dir.file("ran");
+  kivtest::write_file(program, "#!/bin/sh\necho \"$#\" > " + ran + "\n");
+  chmod(program.c_str(), 0755);
+  ASSERT_EQ(plat::RegistrySetString(data, kAppPaths + "Trelancon.Exe", "@", program), 0);
+  EXPECT_TRUE(app->m_Commands.Run(cmd::kPathConsole));
+  ASSERT_TRUE(Pump([&] { return kivtest::read_file(ran) == "0\n"; }));
+
+  ASSERT_EQ(plat::RegistrySetString(data, kAppPaths + "Trelancon.Exe", "@", dir.file("missing")), 0);
+  boxes.ExpectBox("Put TRELANCON.EXE (or GLOBRIN.EXE) on " + dir.file("missing") + ".", plat::IDOK);
+  EXPECT_EQ(PathConsole(*app), -1);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+// New interface: a unit without a battery says so instead of the dialog.
+TEST(IntelligentBbuTest, NoBatteryConnectedSaysSo) {
+  clienttest::ScriptedBoxes boxes;
+  CClientApp app;
+  CServerConnection link{app};
+  app.m_Connection = &link;
+  app.m_Interaction = &boxes;
+  link.m_NewInterface = 1;
+  int runs = 0;
+  int status = 254;
+  app.m_CommandWindows.bbu = [&] { return BbuWindow{status, [&] { ++runs; }}; };
+  boxes.ExpectBox(kNoBattery, plat::IDOK);
+  EXPECT_EQ(IntelligentBbu(app), 0);
+  EXPECT_EQ(runs, 0);
+  status = 0;
+  EXPECT_EQ(IntelligentBbu(app), 0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+// Old interface on the scripted controller: the gauge's hours go out as
+// minutes, and only when they changed.
+class OldBbu : public hostconfig::PeerTest {};
+
+TEST_F(OldBbu, TheThresholdGoesOutInMinutesOnlyWhenChanged) {
+  DescribeOld(1024);
+  app.m_Connection = &connection;
+  BbuGaugeResult gauge{true, 3, 5};
+  app.m_CommandWindows.bbu_gauge = [&] { return gauge; };
+  const size_t first = fake.Requests().size();
+  IntelligentBbu(app);
+  const auto sent = fake.Requests();
+  ASSERT_EQ(sent.size(), first + 1);
+  const clienttest::Bytes &r = sent.back();
+  EXPECT_EQ(r[24], 113) << "set subsystem data";
+  EXPECT_EQ(r[25], 16) << "the battery's kind";
+  EXPECT_EQ(r[26] | r[27] << 8, 300) << "5 hours in minutes";
+
+  for (const BbuGaugeResult unchanged : {BbuGaugeResult{true, 5, 5}, BbuGaugeResult{false, 3, 5}}) {
+    gauge = unchanged;
+    EXPECT_EQ(IntelligentBbu(app), 0);
+    EXPECT_EQ(fake.Requests().size(), first + 1) << "nothing sent";
+  }
+}
+
+} // namespace
+} // namespace hostmenu
