@@ -53,6 +53,22 @@ public:
   virtual int RunDialog(QDialog &dialog);
 };
 
+// The wait cursor for one scope, put back on every path; none: nothing shown.
+class ScopedWaitCursor {
+public:
+  explicit ScopedWaitCursor(Interaction *ui) : ui_(ui) {
+    if (ui_) ui_->BeginWaitCursor();
+  }
+  ~ScopedWaitCursor() {
+    if (ui_) ui_->EndWaitCursor();
+  }
+  ScopedWaitCursor(const ScopedWaitCursor &) = delete;
+  ScopedWaitCursor &operator=(const ScopedWaitCursor &) = delete;
+
+private:
+  Interaction *ui_;
+};
+
 // The answers a box's buttons give, in button order.
 std::vector<int> BoxButtonAnswers(BoxButtons buttons);
 

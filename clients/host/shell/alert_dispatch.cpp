@@ -21,22 +21,6 @@ namespace {
 constexpr uint32_t kPagerBit = 1u << 0, kFaxBit = 1u << 1, kEmailBit = 1u << 2, kLaunchBit = 1u << 4,
                    kSoundBit = 1u << 5;
 
-// The wait cursor for the dispatch, put back on every path.
-class WaitCursor {
-public:
-  explicit WaitCursor(plat::Interaction *ui) : ui_(ui) {
-    if (ui_) ui_->BeginWaitCursor();
-  }
-  ~WaitCursor() {
-    if (ui_) ui_->EndWaitCursor();
-  }
-  WaitCursor(const WaitCursor &) = delete;
-  WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-  plat::Interaction *ui_;
-};
-
 // A box nobody waits for: queued to the user-interface thread.
 void PostNotice(plat::Interaction *ui, const std::string &text) {
   if (!ui) return;
@@ -88,7 +72,7 @@ void CClientApp::DispatchAlerts(uint32_t alarms, uint32_t user_event_id, char le
     TheAlarm().Raise({int(user_event_id), server, source, description});
     if (m_GlobalStatus) plat::PostWindowMessage(m_GlobalStatus->MessageTarget(), WM_SHOW_ALARM_DIALOG);
   }
-  WaitCursor cursor(m_Interaction);
+  plat::ScopedWaitCursor cursor(m_Interaction);
   const AlertSettings alerts = Alerts();
 
   if (alarms & kPagerBit) {

@@ -34,13 +34,15 @@ struct CommandRule {
 
 // Commands the framework enables are not in the table.
 constexpr std::array<CommandRule, 31> kRules = {{
-    {cmd::kOpenConfiguration, [](const State &s) { return Changes(s) && s.disks && !s.statistics && s.idle; }, false},
+    // Writes ask the typed confirmation first.
+    {cmd::kOpenConfiguration,
+     [](const State &s) { return Changes(s) && s.disks && !s.statistics && s.idle && s.confirmations; }, false},
     {cmd::kSaveConfiguration, [](const State &s) { return Changes(s) && s.disks; }, false},
     // Newer firmware clears through a dialog of its own.
     {cmd::kClearConfiguration,
      [](const State &s) {
        return Changes(s) && s.has_configuration && !s.statistics && s.idle &&
-              (!s.newer_than_609 || s.windows.count(cmd::kClearConfiguration) != 0);
+              (s.newer_than_609 ? s.windows.count(cmd::kClearConfiguration) != 0 : s.confirmations);
      },
      false},
     {cmd::kGlobalStatusView, [](const State &) { return true; }, false},
@@ -163,6 +165,7 @@ CommandState TakeCommandState(CClientApp &app, bool rereads_logical_drives) {
   s.global_view_visible = Visible(app.m_GlobalStatusView);
   s.log_viewer_visible = Visible(app.LogViewer());
   s.windows = BroughtWindows(app.m_CommandWindows, s.new_interface);
+  s.confirmations = app.m_CommitPrompts != nullptr;
   if (app.m_GlobalStatus) {
     s.servers_listed = app.m_GlobalStatus->GetServerCount() != 0;
     if (common::CControllerActivity *a =

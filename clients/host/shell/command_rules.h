@@ -30,6 +30,7 @@ struct CommandState {
   bool has_configuration = false;
   bool editor_logical_drives = false; // the view's editor holds one
   bool newer_than_609 = false;        // the view's IsFirmwareNewerThan609
+  bool confirmations = false;         // the typed confirmation's dialog is there
   bool init_status_open = false;
   bool patrol_read_open = false;
   bool error_table_open = false;

@@ -51,22 +51,6 @@ private:
   plat::Interaction &inner_;
 };
 
-// The wait cursor for one scope.
-class WaitCursor {
-public:
-  explicit WaitCursor(CClientApp &app) : ui_(app.m_Interaction) {
-    if (ui_) ui_->BeginWaitCursor();
-  }
-  ~WaitCursor() {
-    if (ui_) ui_->EndWaitCursor();
-  }
-  WaitCursor(const WaitCursor &) = delete;
-  WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-  plat::Interaction *ui_;
-};
-
 std::string WithText(std::string format, const std::string &text) {
   if (const size_t at = format.find("%s"); at != std::string::npos) format.replace(at, 2, text);
   return format;
@@ -88,6 +72,8 @@ KcfSurroundings KcfFor(CClientApp &app, const ControllerWorkspace &w) {
   return KcfSurroundings{editor, w.displayed, w.working};
 }
 
+} // namespace
+
 CommitSurroundings CommitFor(CClientApp &app, const ControllerWorkspace &w) {
   CommitSurroundings s;
   s.connection = &app.Link();
@@ -101,6 +87,8 @@ CommitSurroundings CommitFor(CClientApp &app, const ControllerWorkspace &w) {
   s.smart_background_init = app.m_Settings.smart_background_init;
   return s;
 }
+
+namespace {
 
 void RefreshView(CClientApp &app) {
   if (ControllerViewApi *view = app.ControllerView()) view->RefreshAll();
@@ -138,7 +126,7 @@ int CClientApp::BeginConfigurationSession() {
   if (!w.complete()) return 1;
   int started = 1;
   {
-    WaitCursor wait(*this);
+    plat::ScopedWaitCursor wait(m_Interaction);
     SetEngineFirmwareLevel();
     m_Busy = 1;
     w.wizard->expand.target_array = kNoTargetArray;
@@ -156,7 +144,7 @@ int CClientApp::ClearConfigurationNow() {
   if (!w.complete()) return 1;
   CServerConnection &link = Link();
   if (link.m_NewInterface) {
-    WaitCursor wait(*this);
+    plat::ScopedWaitCursor wait(m_Interaction);
     if (!link.LockController(1)) return -1;
     // The group count may be stale (an earlier write left it): every group goes.
     int cleared = link.RefreshConfigGroupCount();
@@ -167,7 +155,7 @@ int CClientApp::ClearConfigurationNow() {
   if (const int started = BeginConfigurationSession(); started != 0) return started;
   int written = 0;
   {
-    WaitCursor wait(*this);
+    plat::ScopedWaitCursor wait(m_Interaction);
     ClearPlannedDrives(*w.engine);
     w.engine->ResetDiskArrays();
     w.engine->ResetLogicalDrivePlan();
@@ -192,7 +180,7 @@ int CClientApp::SendCurrentControllerDirectCommand(uint8_t mailbox_command, uint
 }
 
 int ScanSysDevsWithWaitCursor(CClientApp &app) {
-  WaitCursor wait(app);
+  plat::ScopedWaitCursor wait(app.m_Interaction);
   return app.Link().ScanSysDevs();
 }
 
@@ -229,7 +217,7 @@ int OpenConfiguration(CClientApp &app) {
     plat::Interaction *shown = app.m_Interaction;
     app.m_Interaction = &counting;
     {
-      WaitCursor wait(app);
+      plat::ScopedWaitCursor wait(app.m_Interaction);
       result = file.ApplyConfigurationFile();
       app.Link().ScanSysDevs();
     }

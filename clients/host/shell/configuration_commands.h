@@ -7,10 +7,13 @@
 
 #include <string>
 
+#include "clients/host/config/config_commit.h"
+
 namespace host {
 
 struct CClientApp;
 class ConfigEngine;
+struct ControllerWorkspace;
 
 // The file choice's filter, as the file dialogs show it.
 inline constexpr const char *kConfigFileFilter = "Config Files (*.kcf) |*.kcf|All Files (*.*)|*.*||";
@@ -36,6 +39,10 @@ int SaveConfiguration(CClientApp &app);
 // after its confirmations. 0 cleared or handed to the clearing dialog;
 // 1 refused; else ClearConfigurationNow's status.
 int ClearConfiguration(CClientApp &app);
+
+// CommitFor: the commit's surroundings for the application's current
+// controller over the view's workspace.
+CommitSurroundings CommitFor(CClientApp &app, const ControllerWorkspace &w);
 
 // ClearPlannedDrives: the engine's 32 planned logical drives emptied.
 void ClearPlannedDrives(ConfigEngine &engine);

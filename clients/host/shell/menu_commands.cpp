@@ -58,14 +58,7 @@ void OpenWizard(CClientApp &app) {
   const ControllerWorkspace w = view ? view->Workspace() : ControllerWorkspace{};
   if (!w.complete()) return;
   w.wizard->mode = kWizardNone;
-  CommitSurroundings s;
-  s.connection = &app.Link();
-  s.engine = w.engine;
-  s.wizard = w.wizard;
-  s.app = &app;
-  s.prompts = app.m_CommitPrompts;
-  s.clock = app.m_Clock;
-  if (ConfigCommit(s).WarnIfIoActive()) return;
+  if (ConfigCommit(CommitFor(app, w)).WarnIfIoActive()) return;
   const std::string caption = GetBrandValues().wizard_name + " (" + app.m_ControllerCaption + ")";
   ClearPlannedDrives(*w.engine);
   w.engine->spares[0] = 0;
@@ -135,9 +128,8 @@ int ScanDevices(CClientApp &app, CMainFrame &frame) {
   CServerConnection &link = app.Link();
   int scanned = 0;
   {
-    if (app.m_Interaction) app.m_Interaction->BeginWaitCursor();
+    plat::ScopedWaitCursor wait(app.m_Interaction);
     scanned = link.ScanDevices();
-    if (app.m_Interaction) app.m_Interaction->EndWaitCursor();
   }
   if (app.m_Interaction) {
     plat::BoxRequest box;

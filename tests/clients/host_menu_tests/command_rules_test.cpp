@@ -34,7 +34,7 @@ CommandState Everything() {
   s.firmware_number = 0x700;
   s.interface_kind = kConfigNew;
   s.enclosures = s.cluster_map = s.battery = s.path_console = true;
-  s.servers_listed = s.server_address = true;
+  s.servers_listed = s.server_address = s.confirmations = true;
   s.windows = kWindowCommands;
   return s;
 }
@@ -158,6 +158,14 @@ TEST(CommandRules, TheTable) {
         cmd::kInitLogicalDrives, cmd::kControllerInformation, cmd::kEnclosureInformation, cmd::kControllerOptions,
         cmd::kPhysicalDeviceOptions, cmd::kFlashUtility, cmd::kClusterMap, cmd::kIntelligentBbu, cmd::kSettings},
        {cmd::kOpenConfiguration, cmd::kScanDevices, cmd::kClearConfiguration}},
+      {"no typed confirmation", [](CommandState &s) { s.confirmations = false; },
+       {cmd::kOpenConfiguration, cmd::kClearConfiguration}, {cmd::kSaveConfiguration}},
+      {"no typed confirmation, firmware 6.10",
+       [](CommandState &s) {
+         s.confirmations = false;
+         s.newer_than_609 = true;
+       },
+       {cmd::kOpenConfiguration}, {cmd::kClearConfiguration}},
       {"no path console", [](CommandState &s) { s.path_console = false; }, {cmd::kPathConsole}, {}},
       {"no server listed", [](CommandState &s) { s.servers_listed = false; }, {cmd::kControllerView}, {}},
   };
