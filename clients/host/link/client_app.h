@@ -413,16 +413,6 @@ struct CClientApp {
 
   // ---- Menu commands (shell/menu_commands.cpp, shell/configuration_commands.cpp).
 
-  // The modeless windows the commands and the controller view open; each
-  // clears its field by going.
-  WindowRef m_ErrorTableSheet;
-  WindowRef m_PatrolReadDlg;
-  WindowRef m_InitStatusDlg;
-  WindowRef m_LongOpStatusDlg;
-  // Set by the controller view's refresh.
-  int m_ClusterMapAvailable = 0;
-  int m_BatteryPresent = 0;
-  std::string m_ControllerCaption; // "%s, %s-%d": server, "Controller", number
   // The path chosen in the last Open Configuration.
   std::string m_LastConfigurationFile;
   // The windows other modules bring (none set: their commands stay disabled).

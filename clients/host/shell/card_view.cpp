@@ -11,6 +11,8 @@
 
 #include "clients/host/link/client_app.h"
 #include "clients/host/link/server_connection.h"
+#include "clients/host/shell/card_view_queries.h"
+#include "clients/host/wizard/wizard_record.h"
 #include "clients/host/shell/client_messages.h"
 #include "clients/host/shell/enclosure_button.h"
 #include "clients/host/shell/installation_aborted_dlg.h"
@@ -209,6 +211,12 @@ void CCardView::OnDestroy() {
   if (app_.m_BridgeOpen) {
     if (QWidget *viewer = app_.m_GlobalStatusView) viewer->showNormal();
   }
+}
+
+int CCardView::IsFirmwareNewerThan609() const { return host::IsFirmwareNewerThan609(model_.data); }
+
+ControllerWorkspace CCardView::Workspace() {
+  return {&model_.data, &model_.Engine(), &TheWizard(), &model_.ViewEditor(), &model_.WorkEditor()};
 }
 
 } // namespace host

@@ -36,6 +36,14 @@ public:
   void RequestFullReload() override { model_.data.not_laid_out = 1; }
   void RefreshAll() override { OnRefreshController(); }
   bool HasUnconfiguredDisk() const override { return model_.data.unconfigured_disk != 0; }
+  bool IsArrayController() const override { return model_.IsArrayController(); }
+  bool HasDisks() const override { return model_.data.disk_device_count > 0; }
+  bool HasEnclosures() const override { return model_.data.enclosure_flag != 0; }
+  int IsFirmwareNewerThan609() const override;
+  void LoadLogicalDrives() override { model_.LoadLogicalDrives(); }
+  void CollectHotSpareDrives() override { model_.CollectHotSpareDrives(); }
+  ControllerWorkspace Workspace() override;
+  void ShowServerConnectionBox() const override { model_.ShowServerConnectionBox(); }
 
   // WM_REFRESH_CONTROLLER: the refresh, then the window follows it. 0 or -1.
   int OnRefreshController();

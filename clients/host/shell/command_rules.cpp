@@ -89,7 +89,8 @@ constexpr std::array<CommandRule, 31> kRules = {{
 bool Visible(const QWidget *window) { return window && window->isVisible(); }
 
 // The windows each opener brings, by command.
-std::set<uint32_t> BroughtWindows(const CommandWindows &w, bool new_interface) {
+std::set<uint32_t> BroughtWindows(const CommandWindows &w, const std::function<void()> &enclosure_sheet,
+                                  bool new_interface) {
   std::set<uint32_t> ids;
   auto add = [&ids](uint32_t id, bool set) {
     if (set) ids.insert(id);
@@ -100,7 +101,7 @@ std::set<uint32_t> BroughtWindows(const CommandWindows &w, bool new_interface) {
   add(cmd::kStatistics, bool(w.statistics));
   add(cmd::kInitLogicalDrives, bool(w.init_logical_drives));
   add(cmd::kControllerInformation, bool(w.controller_information));
-  add(cmd::kEnclosureInformation, bool(w.enclosure_information));
+  add(cmd::kEnclosureInformation, bool(enclosure_sheet));
   add(cmd::kControllerOptions, bool(w.controller_options));
   add(cmd::kPhysicalDeviceOptions, bool(w.physical_device_options));
   add(cmd::kFlashUtility, bool(w.flash_utility));
@@ -155,16 +156,16 @@ CommandState TakeCommandState(CClientApp &app, bool rereads_logical_drives) {
   s.interface_kind = link.m_ConfigKind;
   s.patrol_read_capable = (link.m_CapabilityFlags & kPatrolReadCapability) != 0;
   s.init_status_open = app.m_InitStatusDlg != nullptr;
-  s.patrol_read_open = app.m_PatrolReadDlg != nullptr;
+  s.patrol_read_open = app.m_PatrolStatusDlg != nullptr;
   s.error_table_open = app.m_ErrorTableSheet != nullptr;
   s.cluster_map = app.m_ClusterMapAvailable != 0;
-  s.battery = app.m_BatteryPresent != 0;
+  s.battery = app.m_BatteryUnitPresent != 0;
   s.monitoring = app.m_Settings.monitor_enabled != 0;
   s.path_console = FindPathConsole(app.m_Start.data_folder).has_value();
   s.server_address = app.GetCurrentServerAddress() != 0;
   s.global_view_visible = Visible(app.m_GlobalStatusView);
   s.log_viewer_visible = Visible(app.LogViewer());
-  s.windows = BroughtWindows(app.m_CommandWindows, s.new_interface);
+  s.windows = BroughtWindows(app.m_CommandWindows, app.m_WindowMakers.run_enclosure_sheet, s.new_interface);
   s.confirmations = app.m_CommitPrompts != nullptr;
   if (app.m_GlobalStatus) {
     s.servers_listed = app.m_GlobalStatus->GetServerCount() != 0;

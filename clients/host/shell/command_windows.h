@@ -37,7 +37,6 @@ struct CommandWindows {
   // Modal windows: the opener runs the window to its end.
   std::function<void()> init_logical_drives;                      // 32993 CInitLogDrvDlg
   std::function<void(bool array_controller)> controller_information; // 33000
-  std::function<void()> enclosure_information;                    // 33014 EnclosureSheet, flags 0x288
   // 32869: the sheet on the new interface, else the array controller's or
   // the host adapter's dialog.
   std::function<void(bool new_interface, bool array_controller)> controller_options;

@@ -51,11 +51,6 @@ private:
   plat::Interaction &inner_;
 };
 
-std::string WithText(std::string format, const std::string &text) {
-  if (const size_t at = format.find("%s"); at != std::string::npos) format.replace(at, 2, text);
-  return format;
-}
-
 std::string CurrentServerName(const CClientApp &app) {
   return app.m_GlobalStatus ? app.m_GlobalStatus->GetServerName(size_t(std::max(0, app.m_CurrentServer.load())))
                             : std::string();
@@ -134,7 +129,7 @@ int CClientApp::BeginConfigurationSession() {
   }
   if (started != 0) {
     m_Busy = 0;
-    ShowBox(WithText(kServerConnectionError, CurrentServerName(*this)), plat::BoxIcon::Error);
+    if (ControllerViewApi *view = ControllerView()) view->ShowServerConnectionBox();
   }
   return started;
 }

@@ -20,9 +20,6 @@ inline constexpr const char *kConfigFileFilter = "Config Files (*.kcf) |*.kcf|Al
 inline constexpr const char *kCouldNotOpen = "Could not open this file";
 inline constexpr const char *kCouldNotWrite = "Could not write this file";
 inline constexpr const char *kIncompatibleFile = "Incompatible file error";
-// The server connection box of a session that cannot start.
-inline constexpr const char *kServerConnectionError =
-    "Server: %s\n\nError while connecting the server.\nPlease check the server connection and restart the command.";
 
 // OpenConfiguration (32839): a ".kcf" file read and, after the typed
 // confirmation, written to the current controller. 0 written; 1 nothing

@@ -59,7 +59,7 @@ void OpenWizard(CClientApp &app) {
   if (!w.complete()) return;
   w.wizard->mode = kWizardNone;
   if (ConfigCommit(CommitFor(app, w)).WarnIfIoActive()) return;
-  const std::string caption = GetBrandValues().wizard_name + " (" + app.m_ControllerCaption + ")";
+  const std::string caption = GetBrandValues().wizard_name + " (" + app.m_ControllerLabel + ")";
   ClearPlannedDrives(*w.engine);
   w.engine->spares[0] = 0;
   app.m_Wizard = app.m_CommandWindows.wizard(caption, app.m_ControllerViewWnd);
@@ -176,7 +176,7 @@ void RegisterMenuCommands(CClientApp &app, CMainFrame &frame) {
   for (uint32_t id : {cmd::kRebuildStatus, cmd::kCheckStatus, cmd::kExpandStatus})
     add(id, [&app] { PostToView(app, WM_OPEN_LONGOP_STATUS); });
   add(cmd::kPatrolReadStatus, [&app, &w] {
-    if (!app.m_PatrolReadDlg) app.m_PatrolReadDlg = w.patrol_read(app.m_ControllerViewWnd);
+    if (!app.m_PatrolStatusDlg) app.m_PatrolStatusDlg = w.patrol_read(app.m_ControllerViewWnd);
   });
   add(cmd::kErrorTable, [&app, f] { OpenErrorTable(app, *f); });
   add(cmd::kClusterMap, [&w] { w.cluster_map(); });
@@ -186,7 +186,7 @@ void RegisterMenuCommands(CClientApp &app, CMainFrame &frame) {
     ControllerViewApi *view = app.ControllerView();
     w.controller_information(view && view->IsArrayController());
   });
-  add(cmd::kEnclosureInformation, [&w] { w.enclosure_information(); });
+  add(cmd::kEnclosureInformation, [&app] { app.m_WindowMakers.run_enclosure_sheet(); });
   add(cmd::kControllerOptions, [&app, &w] {
     ControllerViewApi *view = app.ControllerView();
     w.controller_options(app.Link().m_NewInterface != 0, view && view->IsArrayController());

@@ -58,6 +58,8 @@ public:
   virtual void CollectHotSpareDrives() {}
   // The configuration state; empty pointers while the view has none.
   virtual ControllerWorkspace Workspace() { return {}; }
+  // The box of a server the view's controller cannot be reached on.
+  virtual void ShowServerConnectionBox() const {}
 };
 
 // Stands for the controller view: records what it was asked, and counts

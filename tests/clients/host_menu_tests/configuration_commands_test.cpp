@@ -118,9 +118,8 @@ TEST_F(ConfigurationCommands, NothingIsWrittenUnlessTheFileReadsAndTheUserConfir
   EXPECT_EQ(OpenConfiguration(app), 1);
   EXPECT_EQ(app.m_Busy, 0);
   EXPECT_EQ(prompts.codes.size(), 2u) << "no confirmation asked after the failed start";
-  EXPECT_EQ(boxes.Boxes().back().text,
-            "Server: pci-host\n\nError while connecting the server.\nPlease check the server connection and restart "
-            "the command.");
+  ASSERT_GE(view_window.journal.size(), 2u);
+  EXPECT_EQ(view_window.journal[view_window.journal.size() - 2], "ShowServerConnectionBox");
 }
 
 // A refused group write is told once (the applier's own message); the

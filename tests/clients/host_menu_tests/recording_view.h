@@ -40,11 +40,12 @@ public:
     if (on_collect) on_collect();
   }
   ControllerWorkspace Workspace() override { return workspace; }
+  void ShowServerConnectionBox() const override { journal.push_back("ShowServerConnectionBox"); }
 
   bool array_controller = true, disks = true, enclosures = false;
   int newer_than_609 = 1;
   ControllerWorkspace workspace;
-  std::vector<std::string> journal;
+  mutable std::vector<std::string> journal;
   std::vector<uint32_t> messages; // window messages that arrived
   std::function<void()> on_refresh, on_load_logical_drives, on_collect;
 
