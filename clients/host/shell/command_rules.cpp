@@ -81,7 +81,7 @@ constexpr std::array<CommandRule, 31> kRules = {{
      },
      true},
     {cmd::kPathConsole, [](const State &s) { return s.path_console; }, false},
-    {cmd::kSettings, [](const State &s) { return s.monitoring && s.admin; }, true},
+    {cmd::kSettings, [](const State &s) { return s.monitoring && s.admin; }, false},
     {cmd::kStatistics, [](const State &s) { return s.view && !s.statistics && !s.busy; }, true},
     {cmd::kResetAlarmSound, [](const State &) { return true; }, false},
 }};
@@ -107,7 +107,6 @@ std::set<uint32_t> BroughtWindows(const CommandWindows &w, const std::function<v
   add(cmd::kFlashUtility, bool(w.flash_utility));
   add(cmd::kClusterMap, bool(w.cluster_map));
   add(cmd::kIntelligentBbu, new_interface ? bool(w.bbu) : bool(w.bbu_gauge));
-  add(cmd::kSettings, bool(w.settings));
   add(cmd::kClearConfiguration, bool(w.clear_configuration));
   return ids;
 }

@@ -1,6 +1,5 @@
 // The windows of other modules that kiv2cl's menu commands open: the
-// configuration wizard, the maintenance and statistics windows and the
-// Settings sheet. Each is an opener the module that brings the window
+// configuration wizard and the maintenance and statistics windows. Each is an opener the module that brings the window
 // sets; while an opener is not set its command stays disabled. No Qt
 // header here: the application object's header includes this one.
 #pragma once
@@ -48,7 +47,6 @@ struct CommandWindows {
   std::function<void(bool show)> clear_configuration;
   std::function<BbuWindow()> bbu;             // 32998, new interface: CBbuDlg
   std::function<BbuGaugeResult()> bbu_gauge; // 32998, old interface: CBbuGaugeDlg
-  std::function<void()> settings;            // 32996: the Settings sheet
 };
 
 } // namespace host

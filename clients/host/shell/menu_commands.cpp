@@ -10,6 +10,7 @@
 #include "clients/host/link/client_app.h"
 #include "clients/host/link/list_output_frame.h"
 #include "clients/host/link/server_connection.h"
+#include "clients/host/link/settings_sheet.h"
 #include "clients/host/shell/alarm_sound.h"
 #include "clients/host/shell/brand.h"
 #include "clients/host/shell/client_messages.h"
@@ -196,7 +197,7 @@ void RegisterMenuCommands(CClientApp &app, CMainFrame &frame) {
   add(cmd::kScanDevices, [&app, f] { ScanDevices(app, *f); });
   add(cmd::kFlashUtility, [&w] { w.flash_utility(kFlashOptions[0], kFlashOptions[1], kFlashOptions[2]); });
   add(cmd::kPathConsole, [&app] { PathConsole(app); });
-  add(cmd::kSettings, [&w] { w.settings(); });
+  add(cmd::kSettings, [&app, f] { RunSettingsSheet(app, f); });
   add(cmd::kStatistics, [&app, f] { OpenStatistics(app, *f); });
   add(cmd::kResetAlarmSound, [] { TheAlarm().Reset(); });
 }

@@ -22,7 +22,7 @@ const std::set<uint32_t> kWindowCommands = {
     cmd::kConfigurationWizard, cmd::kPatrolReadStatus,     cmd::kErrorTable,    cmd::kStatistics,
     cmd::kInitLogicalDrives,   cmd::kControllerInformation, cmd::kEnclosureInformation, cmd::kControllerOptions,
     cmd::kPhysicalDeviceOptions, cmd::kFlashUtility,       cmd::kClusterMap,    cmd::kIntelligentBbu,
-    cmd::kSettings,            cmd::kClearConfiguration};
+    cmd::kClearConfiguration};
 
 // An administrator at an idle array controller with everything in place:
 // every rule of the table holds but those of the other commands' states.
@@ -156,8 +156,8 @@ TEST(CommandRules, TheTable) {
       {"no windows brought", [](CommandState &s) { s.windows.clear(); },
        {cmd::kConfigurationWizard, cmd::kPatrolReadStatus, cmd::kErrorTable, cmd::kStatistics,
         cmd::kInitLogicalDrives, cmd::kControllerInformation, cmd::kEnclosureInformation, cmd::kControllerOptions,
-        cmd::kPhysicalDeviceOptions, cmd::kFlashUtility, cmd::kClusterMap, cmd::kIntelligentBbu, cmd::kSettings},
-       {cmd::kOpenConfiguration, cmd::kScanDevices, cmd::kClearConfiguration}},
+        cmd::kPhysicalDeviceOptions, cmd::kFlashUtility, cmd::kClusterMap, cmd::kIntelligentBbu},
+       {cmd::kOpenConfiguration, cmd::kScanDevices, cmd::kClearConfiguration, cmd::kSettings}},
       {"no typed confirmation", [](CommandState &s) { s.confirmations = false; },
        {cmd::kOpenConfiguration, cmd::kClearConfiguration}, {cmd::kSaveConfiguration}},
       {"no typed confirmation, firmware 6.10",

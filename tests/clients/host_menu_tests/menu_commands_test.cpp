@@ -62,7 +62,10 @@ TEST_F(MenuFrame, MenusAndToolbarFollowTheRules) {
   EXPECT_TRUE(Item(cmd::kSaveConfiguration)->isEnabled());
   Q_EMIT Menu("&Administration")->aboutToShow();
   EXPECT_FALSE(Item(cmd::kDefineServerGroups)->isEnabled());
-  EXPECT_FALSE(Item(cmd::kSettings)->isEnabled()) << "no Settings sheet brought";
+  EXPECT_TRUE(Item(cmd::kSettings)->isEnabled());
+  app->m_Settings.monitor_enabled = 0;
+  Q_EMIT Menu("&Administration")->aboutToShow();
+  EXPECT_FALSE(Item(cmd::kSettings)->isEnabled()) << "monitoring off";
   EXPECT_TRUE(Pump([&] { return Frame().ToolbarAction(cmd::kScanDevices)->isEnabled(); })) << "the toolbar's timer";
   EXPECT_FALSE(Frame().ToolbarAction(cmd::kSignOn)->isEnabled());
   // The Flash Utility is in the pop-up; its rule runs there too.
