@@ -168,14 +168,16 @@ CommandState TakeCommandState(CClientApp &app, bool rereads_logical_drives) {
   s.confirmations = app.m_CommitPrompts != nullptr;
   if (app.m_GlobalStatus) {
     s.servers_listed = app.m_GlobalStatus->GetServerCount() != 0;
-    if (common::CControllerActivity *a =
-            app.m_GlobalStatus->GetControllerActivity(app.m_CurrentServer, app.m_CurrentController)) {
-      if (rereads_logical_drives && a->refreshPending != 0 && view) view->LoadLogicalDrives();
-      s.idle = !a->IsBusy();
-      s.long_operation = a->longOperation;
-      s.initializing = a->initRunning != 0;
-      s.checkable_drives = a->spare;
+    const int server = app.m_CurrentServer, controller = app.m_CurrentController;
+    common::CControllerActivity a = app.m_GlobalStatus->GetControllerActivity(server, controller);
+    if (rereads_logical_drives && a.refreshPending != 0 && view) {
+      view->LoadLogicalDrives();
+      a = app.m_GlobalStatus->GetControllerActivity(server, controller);
     }
+    s.idle = !a.IsBusy();
+    s.long_operation = a.longOperation;
+    s.initializing = a.initRunning != 0;
+    s.checkable_drives = a.spare;
   }
   if (!view) return s;
   s.array_controller = view->IsArrayController();

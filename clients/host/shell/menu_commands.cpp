@@ -142,7 +142,7 @@ int ScanDevices(CClientApp &app, CMainFrame &frame) {
   if (app.m_GlobalStatus && link.GetControllerList() == 0) {
     // The reply's own length, never past the buffer.
     const size_t length = std::min<size_t>(proto::get_u32le(link.m_Buffer.data()), link.m_Buffer.size());
-    app.m_GlobalStatus->LoadControllers(server, link.m_Buffer.data(), length);
+    app.m_GlobalStatus->LoadControllers(server, std::span<const uint8_t>(link.m_Buffer.data(), length), link);
     const int position = app.m_CurrentControllerPosition;
     frame.FillControllerCombo();
     if (frame.GetControllerCombo()->Entry(position)) frame.GetControllerCombo()->setCurrentIndex(position);

@@ -10,7 +10,7 @@
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/command_rules.h"
 #include "clients/host/shell/main_menu.h"
-#include "clients/host/shell/status_records.h"
+#include "clients/host/shell/server_list.h"
 #include "tests/clients/host_menu_tests/recording_view.h"
 #include "tests/clients/support/client_test_support.h"
 
@@ -184,19 +184,19 @@ TEST(CommandRules, TheTable) {
 class CommandStateTest : public ::testing::Test {
 protected:
   CommandStateTest() {
-    ServerStatusRecords::Server server;
-    server.name = "local";
-    server.address = htonl(INADDR_LOOPBACK);
-    records.AddServer(server);
+    records.AddServer(htonl(INADDR_LOOPBACK));
     app.m_GlobalStatus = &records;
     app.m_Interaction = &boxes;
     app.m_CurrentController = 1;
     app.m_Connection = &link;
   }
-  common::CControllerActivity &Activity() { return *records.GetControllerActivity(0, 1); }
+  // Changes the current controller's activity entry.
+  void Activity(const std::function<void(common::CControllerActivity &)> &change) {
+    ASSERT_TRUE(records.UpdateControllerActivity(0, htonl(INADDR_LOOPBACK), 1, change));
+  }
 
   clienttest::ScriptedBoxes boxes;
-  ServerStatusRecords records;
+  ServerStatusList records{&app};
   CClientApp app;
   CServerConnection link{app};
   RecordingView view;
@@ -214,10 +214,12 @@ TEST_F(CommandStateTest, TheSnapshotAndTheViewMenusReread) {
 
   app.m_ControllerViewWnd = &view;
   view.on_load_logical_drives = [this] {
-    Activity().refreshPending = 0;
-    Activity().initRunning = 1;
+    Activity([](common::CControllerActivity &a) {
+      a.refreshPending = 0;
+      a.initRunning = 1;
+    });
   };
-  Activity().refreshPending = 1;
+  Activity([](common::CControllerActivity &a) { a.refreshPending = 1; });
   s = TakeCommandState(app, false);
   EXPECT_TRUE(view.journal.empty()) << "toolbar and other menus never re-read";
   EXPECT_FALSE(s.initializing);
@@ -228,8 +230,10 @@ TEST_F(CommandStateTest, TheSnapshotAndTheViewMenusReread) {
   TakeCommandState(app, true);
   EXPECT_EQ(view.journal.size(), 1u) << "the mark is clear";
 
-  Activity().spare = 3;
-  Activity().longOperation = 2;
+  Activity([](common::CControllerActivity &a) {
+    a.spare = 3;
+    a.longOperation = 2;
+  });
   app.Link().m_CapabilityFlags = 2;
   app.m_CommandWindows.bbu_gauge = [] { return BbuGaugeResult{}; };
   s = TakeCommandState(app, false);

@@ -42,6 +42,10 @@ protected:
     Frame().AddView(view, "Controller View");
     app->m_ControllerViewWnd = view;
   }
+  // Changes the current controller's activity entry.
+  void Activity(const std::function<void(common::CControllerActivity &)> &change) {
+    ASSERT_TRUE(records.UpdateControllerActivity(0, htonl(INADDR_LOOPBACK), 0, change));
+  }
   RecordingView *view = nullptr;
 };
 
@@ -76,10 +80,10 @@ TEST_F(MenuFrame, MenusAndToolbarFollowTheRules) {
   EXPECT_TRUE(Item(cmd::kFlashUtility)->isEnabled());
 
   // Only the View menu re-reads the logical drives, and only under the mark.
-  records.GetControllerActivity(0, 0)->refreshPending = 1;
+  Activity([](common::CControllerActivity &a) { a.refreshPending = 1; });
   Q_EMIT Menu("&File")->aboutToShow();
   EXPECT_TRUE(view->journal.empty());
-  view->on_load_logical_drives = [this] { records.GetControllerActivity(0, 0)->refreshPending = 0; };
+  view->on_load_logical_drives = [this] { Activity([](common::CControllerActivity &a) { a.refreshPending = 0; }); };
   Q_EMIT Menu("&View")->aboutToShow();
   Q_EMIT Menu("&View")->aboutToShow();
   EXPECT_EQ(view->journal, std::vector<std::string>{"LoadLogicalDrives"});
@@ -104,16 +108,19 @@ TEST_F(MenuFrame, TogglesAndStatusMessages) {
   EXPECT_TRUE(static_cast<QWidget *>(app->LogViewer())->isVisible());
 
   OpenView();
-  common::CControllerActivity &a = *records.GetControllerActivity(0, 0);
-  a.refreshPending = 0;
+  Activity([](common::CControllerActivity &a) { a.refreshPending = 0; });
   EXPECT_FALSE(app->m_Commands.Run(cmd::kRebuildStatus)) << "no rebuild runs";
-  a.longOperation = 1;
+  Activity([](common::CControllerActivity &a) { a.longOperation = 1; });
   EXPECT_TRUE(app->m_Commands.Run(cmd::kRebuildStatus));
-  a.longOperation = 0;
-  a.initRunning = 1;
+  Activity([](common::CControllerActivity &a) {
+    a.longOperation = 0;
+    a.initRunning = 1;
+  });
   EXPECT_TRUE(app->m_Commands.Run(cmd::kForegroundInitStatus));
-  a.initRunning = 0;
-  a.spare = 2;
+  Activity([](common::CControllerActivity &a) {
+    a.initRunning = 0;
+    a.spare = 2;
+  });
   EXPECT_TRUE(app->m_Commands.Run(cmd::kBackgroundInitStatus));
   ASSERT_TRUE(Pump([&] { return view->messages.size() == 3; }));
   EXPECT_EQ(view->messages, (std::vector<uint32_t>{WM_OPEN_LONGOP_STATUS, WM_OPEN_INIT_STATUS, WM_OPEN_BGINIT_STATUS}));

@@ -4,7 +4,7 @@
 // confirmation scripted.
 #pragma once
 
-#include "clients/host/shell/status_records.h"
+#include "clients/host/shell/server_list.h"
 #include "tests/clients/host_config_tests/sim_editor_fixture.h"
 #include "tests/clients/host_menu_tests/recording_view.h"
 
@@ -18,10 +18,9 @@ protected:
   void SetUp() override {
     SimEditor::SetUp();
     if (HasFatalFailure()) return;
-    ServerStatusRecords::Server server;
-    server.name = "pci-host";
-    server.address = htonl(INADDR_LOOPBACK);
-    records.AddServer(server);
+    app.m_ServerNames.Record(htonl(INADDR_LOOPBACK), "pci-host");
+    records.AddServer(htonl(INADDR_LOOPBACK));
+    records.SetServerState(0, CGlobalStatus::kServerOnline);
     app.m_GlobalStatus = &records;
     app.m_Connection = &connection;
     app.m_CommitPrompts = &prompts;
@@ -47,7 +46,7 @@ protected:
       if (d.present && d.state == kDriveHotSpare) engine->spares[++engine->spares[0]] = uint32_t(d.channel * 16 + d.target);
   }
 
-  ServerStatusRecords records;
+  ServerStatusList records{&app};
   CConfigEditor displayed{surroundings};
   TypedConfirmation prompts;
   RecordingView view_window;
