@@ -3,6 +3,7 @@
 // close is dropped and a listener that does not end is left without a
 // box; SIGTERM closes the real program, which saves and exits with 0.
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -18,18 +19,21 @@ using namespace santest;
 namespace {
 
 // An alert program that waits for a file: it holds the listener inside the
-// event until the test lets it go.
+// event until the test lets it go. It marks its start, so a test knows the
+// listener is held by it and not still on its way there.
 class HeldEvent {
 public:
-  HeldEvent(const kivtest::TempDir &dir, san::CClientApp &app) : go_(dir.file("go")) {
+  HeldEvent(const kivtest::TempDir &dir, san::CClientApp &app) : go_(dir.file("go")), started_(dir.file("started")) {
     const std::string script = dir.file("hold.sh");
-    kivtest::write_file(script, "#!/bin/sh\nwhile [ ! -e '" + go_ + "' ]; do sleep 0.02; done\n");
+    kivtest::write_file(script, "#!/bin/sh\n: > '" + started_ + "'\n" + "while [ ! -e '" + go_ +
+                                    "' ]; do sleep 0.02; done\n");
     ::chmod(script.c_str(), 0755);
     std::array<san::LaunchAlert, 4> launch{};
     launch[0] = {1, 0x1F, script};
     app.SetAlertSettings(app.LogSettings(), launch);
   }
-  // Sends one event to the listener's port and waits until it is inside it.
+  // Sends one event to the listener's port and waits until the alert
+  // program runs inside it.
   bool Send(san::CClientApp &app) {
     common::EventListener *listener = app.Listener();
     if (!clienttest::WaitUntil([&] { return listener->ListeningPort() != 0; })) return false;
@@ -42,7 +46,7 @@ public:
     const auto bytes = proto::encode_fields(e);
     socket_ = kivtest::connect_loopback(listener->ListeningPort());
     if (socket_ < 0 || ::write(socket_, bytes.data(), bytes.size()) != ssize_t(bytes.size())) return false;
-    return clienttest::WaitUntil([&] { return listener->InHandler(); });
+    return clienttest::WaitUntil([&] { return listener->InHandler() && std::filesystem::exists(started_); });
   }
   void Release() const { kivtest::write_file(go_, ""); }
   ~HeldEvent() {
@@ -52,6 +56,7 @@ public:
 
 private:
   std::string go_;
+  std::string started_;
   int socket_ = -1;
 };
 
@@ -93,6 +98,8 @@ TEST_F(ShellTest, UnderTheLauncherAListenerThatDoesNotEndIsLeftWithoutABox) {
   StartUp();
   HeldEvent held(dir, *app);
   ASSERT_TRUE(held.Send(*app));
+  // Only now: a handler that met the bridge open would hand the alert
+  // program to the launcher instead and not be held.
   app->m_bBridge = true;
   // Twenty re-posts, then the close goes on; the listener stays in its
   // event past the 1 s wait and is left running, with no box.
