@@ -54,7 +54,11 @@ TEST_F(Listener, DeliversOnceWithTheSenderAndEchoesTheCodeAsItCame) {
 }
 
 TEST_F(Listener, SplitPacketsArriveWhole) {
-  common::EventListener l(Options());
+  // The default receive time-out: a sender held up between its pieces on a
+  // busy machine must not look like a short one.
+  auto options = Options();
+  options.receive_timeout_ms = common::EventListenerOptions().receive_timeout_ms;
+  common::EventListener l(options);
   uint16_t port = StartListening(l);
   auto packet = EventPacket(5, 2000);
   std::vector<uint8_t> head(packet.begin(), packet.begin() + 10), tail(packet.begin() + 10, packet.end());
