@@ -65,15 +65,8 @@ TEST(HostEventsEndToEnd, ARaisedEventIsListedLoggedAndAlertedAsItsAlarmsSay) {
                                 {"-g", std::to_string(rig.port()), "-s", "1", "-k", "1", "-e", std::to_string(port),
                                  "-i", "1", "-h", "127.0.0.1"},
                                 dir.path());
-  // kivevent's child starts at the driver's event count and never sends an
-  // older event: the event is raised once its first keep-alive came back.
-  ASSERT_TRUE(clienttest::WaitUntil(
-      [&] {
-        QApplication::processEvents();
-        return clienttest::EchoesOf(516) >= 1;
-      },
-      60s))
-      << kivevent.err();
+  // The event is raised once kivevent's child has read the event count.
+  ASSERT_TRUE(clienttest::WaitForKeepAliveEcho(60s)) << kivevent.err();
 
   ASSERT_TRUE(rig.raise("pci0", 12, {0, 1, 0}));
   const bool arrived = clienttest::WaitUntil(

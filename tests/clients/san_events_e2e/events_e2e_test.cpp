@@ -77,15 +77,8 @@ TEST(SanEventsEndToEnd, RaisedEventsAreShownLoggedAndAlerted) {
                                 {"-g", std::to_string(rig.port()), "-s", "1", "-k", "1", "-e",
                                  std::to_string(listener.ListeningPort()), "-i", "1", "-h", "127.0.0.1"},
                                 dir.path());
-  // kivevent's child starts at the driver's event count and never sends an
-  // older event: the events are raised once its first keep-alive came back.
-  ASSERT_TRUE(clienttest::WaitUntil(
-      [&] {
-        QApplication::processEvents();
-        return clienttest::EchoesOf(516) >= 1;
-      },
-      60s))
-      << kivevent.err();
+  // The events are raised once kivevent's child has read the event count.
+  ASSERT_TRUE(clienttest::WaitForKeepAliveEcho(60s)) << kivevent.err();
 
   ASSERT_TRUE(rig.raise("san0a", 12, {0, 1, 0}));  // external: listed
   ASSERT_TRUE(rig.raise("pci0", 392));            // internal: logged only

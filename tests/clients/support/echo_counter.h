@@ -2,12 +2,15 @@
 // whose 44-byte sends are counted by the event code they carry.
 #pragma once
 
+#include <QCoreApplication>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
 
 #include "clients/platform/sockets.h"
 #include "protocol/bytes.h"
+#include "tests/clients/support/client_test_support.h"
 
 namespace clienttest {
 
@@ -35,6 +38,18 @@ inline plat::SocketTable EchoCountingSockets() {
 inline int EchoesOf(uint32_t code) {
   std::lock_guard<std::mutex> hold(detail::echo_lock);
   return detail::echoes[code];
+}
+
+// Runs the event loop until a keep-alive (code 516) has been echoed. The
+// forwarder reads the driver's event count before its first keep-alive and
+// never sends an older event: events raised after this reach the listener.
+inline bool WaitForKeepAliveEcho(std::chrono::milliseconds timeout) {
+  return WaitUntil(
+      [] {
+        QCoreApplication::processEvents();
+        return EchoesOf(516) >= 1;
+      },
+      timeout);
 }
 
 } // namespace clienttest
