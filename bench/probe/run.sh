@@ -30,3 +30,4 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 "$bin/probe_bench" "$port"
+if [ -x "$bin/host_probe_bench" ]; then "$bin/host_probe_bench" "$port"; fi

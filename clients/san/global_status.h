@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "clients/common/status_grid.h"
 #include "clients/platform/window_messages.h"
 #include "clients/san/controller_activity.h"
 #include "clients/san/server_probe.h"
@@ -33,28 +34,8 @@ class CMessagePopupDlg;
 // The view's help context.
 inline constexpr uint32_t kGlobalStatusHelpId = 131715;
 
-// The grid of server boxes: every box is 155 x 121 in columns as wide as
-// the client area shares among them; the vertical scroll steps 15 pixels.
-struct StatusGrid {
-  static constexpr int kBoxWidth = 155;
-  static constexpr int kRowHeight = 121;
-  static constexpr int kScrollStep = 15;
-
-  int columns = 1;
-  int columnWidth = kBoxWidth;
-  int rows = 1;
-  int contentHeight = kRowHeight;
-  int scrollRange = 0;
-
-  // The layout of server_count servers in a client area.
-  static StatusGrid Compute(int client_width, int client_height, int server_count);
-  // The origin of server index's box, unscrolled.
-  QPoint BoxOrigin(int index) const;
-};
-
-// KeyMove: the server an arrow key (Qt::Key_Left ... Key_Down) moves to
-// from server h of n in c columns; -1 for another key.
-int KeyMove(int key, int h, int n, int c);
+using common::KeyMove;
+using common::StatusGrid;
 
 class CGlobalStatus : public QAbstractScrollArea {
 public:

@@ -41,30 +41,6 @@ std::vector<int> DrawnPlates(const CServerStatus &s) {
 
 } // namespace
 
-StatusGrid StatusGrid::Compute(int client_width, int client_height, int server_count) {
-  StatusGrid g;
-  g.columns = std::max(1, client_width / kBoxWidth);
-  g.columnWidth = std::max(1, client_width / g.columns);
-  g.rows = server_count / g.columns + 1;
-  g.contentHeight = g.rows * kRowHeight;
-  g.scrollRange = g.contentHeight > client_height ? (g.contentHeight - client_height) / kScrollStep + 1 : 0;
-  return g;
-}
-
-QPoint StatusGrid::BoxOrigin(int index) const {
-  return QPoint(index % columns * columnWidth, index / columns * kRowHeight);
-}
-
-int KeyMove(int key, int h, int n, int c) {
-  switch (key) {
-  case Qt::Key_Left: return h == 0 ? n - 1 : h - 1;
-  case Qt::Key_Right: return h == n - 1 ? 0 : h + 1;
-  case Qt::Key_Up: return h < c ? std::min(h + (n / c) * c, n - 1) : h - c;
-  case Qt::Key_Down: return h / c == n / c ? h % c : std::min(h + c, n - 1);
-  }
-  return -1;
-}
-
 void CGlobalStatus::Layout() {
   grid_ = StatusGrid::Compute(viewport()->width(), viewport()->height(), ServerCount());
   verticalScrollBar()->setRange(0, grid_.scrollRange);

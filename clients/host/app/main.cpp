@@ -7,6 +7,7 @@
 #include "clients/common/signal_close.h"
 #include "clients/host/link/client_app.h"
 #include "clients/host/shell/brand.h"
+#include "clients/host/shell/global_status_wnd.h"
 #include "clients/host/shell/server_list.h"
 #include "clients/platform/data_folder.h"
 #include "clients/platform/interaction.h"
@@ -31,6 +32,11 @@ int main(int argc, char **argv) {
   app.m_Start = std::move(start);
   host::ServerStatusList records(&app);
   app.m_GlobalStatus = &records;
+  app.m_GlobalStatusViewFactory = [&app, &records] {
+    auto *view = new host::CGlobalStatusWnd(app, records);
+    view->Create();
+    return view;
+  };
   // A desktop session or the launcher ends the client with SIGTERM: it
   // closes as its Exit command does, without putting the close off.
   common::TerminationRequest terminate([&app] {

@@ -10,6 +10,9 @@ class QPainter;
 
 namespace host {
 
+// The Global Status view's tile header (155 x 20) and server picture (52 x 91).
+inline constexpr int kTileHeaderBitmap = 221;
+inline constexpr int kServerPictureBitmap = 208;
 // The splash picture (500 x 250).
 inline constexpr int kSplashBitmap = 313;
 

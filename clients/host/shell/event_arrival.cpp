@@ -54,7 +54,8 @@ void CClientApp::OnControllerEvent(const sockaddr_in *sender, uint8_t *packet, s
   CGlobalStatus *status = m_GlobalStatus;
   if (!status) return; // before start-up has made the view
   const int index = status->FindServerByAddress(sender->sin_addr.s_addr);
-  if (index >= 0) status->NoteServerEvent(index, *sender);
+  // The view's own silence report does not count as a sign of life.
+  if (index >= 0 && event.event_code != proto::VXLEV_SYSTEM_DEAD) status->NoteServerEvent(index, *sender);
   if (event.event_code == proto::kKeepAliveCode) return;
 
   const uint8_t controller = event.hdr.ctl;

@@ -131,11 +131,18 @@ void ServerStatusList::DeleteServers() {
   servers_.clear();
 }
 
+std::string ServerText(const char *format, const std::string &name) {
+  const std::string text = format;
+  const size_t at = text.find("%s");
+  return at == std::string::npos ? text : text.substr(0, at) + name + text.substr(at + 2);
+}
+
 namespace {
 std::string ConnectErrorText(const CClientApp &app, size_t server) {
   const std::string name = app.m_GlobalStatus ? app.m_GlobalStatus->GetServerName(server) : std::string();
-  return "Server: " + name +
-         "\n\nError while connecting the server.\nPlease check the server connection and restart the command.";
+  return ServerText(
+      "Server: %s\n\nError while connecting the server.\nPlease check the server connection and restart the command.",
+      name);
 }
 } // namespace
 

@@ -21,6 +21,7 @@
 #include "clients/common/probe_threads.h"
 #include "clients/host/link/client_app.h"
 #include "clients/host/shell/server_status.h"
+#include "protocol/event_codes.h"
 
 namespace host {
 
@@ -29,8 +30,8 @@ inline constexpr int32_t kNoTile = -1;
 inline int32_t TileOf(size_t server) { return int32_t(uint32_t(server) << 16); }
 inline size_t ServerOfTile(int32_t code) { return size_t(uint32_t(code) >> 16); }
 
-// The event code of the silence report and the "All Servers" group name.
-inline constexpr uint32_t kServerSilentEvent = 517;
+// The event code of the silence report.
+inline constexpr uint32_t kServerSilentEvent = proto::VXLEV_SYSTEM_DEAD; // 517
 
 class ServerStatusList : public CGlobalStatus {
 public:
@@ -156,6 +157,15 @@ private:
   bool initial_selection_done_ = false;
   int loads_ = 0;
 };
+
+// The boxes a tile press or the Controller View command shows for a server
+// that is offline or still connecting, and the text of a format whose
+// "%s" is the server's name.
+inline constexpr const char *kOfflineQuestion =
+    "Server: %s\n\nThis server is offline.\nDo you want to retry for connection?";
+inline constexpr const char *kStillConnecting =
+    "Server: %s\n\nStill trying to connect the server.\nPlease wait until yellow light changes.";
+std::string ServerText(const char *format, const std::string &name);
 
 // ReportServerConnectError: posts WM_CLOSE to window when one is given,
 // then tells that server could not be reached ("Server: %s\n\nError while

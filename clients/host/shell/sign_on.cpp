@@ -8,6 +8,7 @@
 #include "clients/host/maintenance/sign_on_dlg.h"
 #include "clients/host/shell/client_messages.h"
 #include "clients/host/shell/main_frame.h"
+#include "clients/host/shell/server_list.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/view_seams.h"
 #include "protocol/bytes.h"
@@ -23,16 +24,7 @@ constexpr size_t kDriverVersionHigh = 16;
 constexpr size_t kDriverVersionLow = 17;
 
 constexpr const char *kInvalidPassword = "Invalid user name or password, try again...";
-constexpr const char *kOfflineQuestion = "Server: %s\n\nThis server is offline.\nDo you want to retry for connection?";
-constexpr const char *kStillConnecting =
-    "Server: %s\n\nStill trying to connect the server.\nPlease wait until yellow light changes.";
 constexpr const char *kNoController = "Cannot find any controller on this server. Do you want to Rescan the server?";
-
-std::string WithServer(const char *format, const std::string &server) {
-  std::string text = format;
-  text.replace(text.find("%s"), 2, server);
-  return text;
-}
 
 size_t CurrentServer(const CClientApp &app) { return size_t(std::max(0, app.m_CurrentServer.load())); }
 
@@ -147,14 +139,14 @@ void CClientApp::OnControllerView() {
     const std::string name = m_GlobalStatus->GetServerName(server);
     switch (m_GlobalStatus->GetServerState(server)) {
     case CGlobalStatus::kServerUnreachable:
-      if (ShowBox(WithServer(kOfflineQuestion, name), plat::BoxIcon::Error, plat::BoxButtons::RetryCancel) ==
+      if (ShowBox(ServerText(kOfflineQuestion, name), plat::BoxIcon::Error, plat::BoxButtons::RetryCancel) ==
           plat::IDRETRY) {
         if (m_GlobalStatus->Probe(server) == 1) m_CurrentServer = 0;
         m_GlobalStatus->Invalidate();
       }
       return;
     case CGlobalStatus::kServerConnecting:
-      ShowBox(WithServer(kStillConnecting, name), plat::BoxIcon::Information);
+      ShowBox(ServerText(kStillConnecting, name), plat::BoxIcon::Information);
       return;
     default: break;
     }

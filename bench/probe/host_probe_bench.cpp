@@ -1,0 +1,72 @@
+// kiv2cl's first probe pass: the Global Status view's group load over 8
+// servers (kivserv behind socat on 127.0.0.2-9 of one data port, one
+// kivdrvd behind them all), from the start of the probe threads to the
+// merge; the baseline is the same load of one such server. Near 1 the
+// probes overlap, near 8 they run one after another.
+//
+//   host_probe_bench <data port>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/support/compare.h"
+#include "clients/host/link/client_app.h"
+#include "clients/host/shell/server_list.h"
+#include "clients/platform/sockets.h"
+
+namespace {
+
+constexpr int kServers = 8;
+
+// One group load; false when a server did not answer.
+bool LoadGroup(host::CClientApp &app, host::ServerStatusList &list, const common::ServerGroup &group) {
+  common::ServerGroupTable table;
+  table.groups = {group};
+  table.current_group = {group[0]};
+  app.SetServerGroups(table);
+  list.LoadServerGroup();
+  bool online = list.GetServerCount() == group.size() - 1;
+  for (size_t i = 0; i < list.GetServerCount(); ++i)
+    online = online && list.GetServerState(i) == host::CGlobalStatus::kServerOnline;
+  return online;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: host_probe_bench <data port>\n");
+    return 2;
+  }
+  if (plat::LoadSocketLibrary() != 0) {
+    std::fprintf(stderr, "host_probe_bench: no socket library\n");
+    return 1;
+  }
+  host::CClientApp app;
+  app.m_DataPort = uint16_t(std::atoi(argv[1]));
+  host::ServerStatusList list(&app);
+  app.m_GlobalStatus = &list;
+  common::ServerGroup all{"Bench"};
+  for (int host = 2; host < 2 + kServers; ++host) all.push_back("127.0.0." + std::to_string(host));
+  const common::ServerGroup one{"One", "127.0.0.2"};
+
+  const std::string row = "kiv2cl first probe pass over 8 servers / one server";
+  if (!kivbench::wanted(row)) return 0;
+  kivbench::Plan plan = kivbench::Plan::from_environment(3, 1);
+  plan.blocks = 4; // a pass is 8 probes: few samples keep the run short
+  std::string why;
+  auto c = kivbench::compare(
+      plan, 1, kivbench::Statistic::p50, [&](int) { return kivbench::Step([&] { return LoadGroup(app, list, all); }); },
+      [&](int) { return kivbench::Step([&] { return LoadGroup(app, list, one); }); }, why);
+  app.m_GlobalStatus = nullptr;
+  if (!c) {
+    kivbench::print_failed(row, why.empty() ? "a server did not answer its probe" : why);
+    return 1;
+  }
+  char note[128];
+  std::snprintf(note, sizeof note, "p50 pass %.1f ms beside one server %.1f ms", c->product_us.median / 1000,
+                c->baseline_us.median / 1000);
+  kivbench::print_row({row, c->ratio, "x", std::nullopt, note});
+  return 0;
+}

@@ -1,0 +1,147 @@
+// The Global Status view's drawing and hit testing: one tile per server at
+// its place in the grid, scrolled 15 pixels a step.
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "clients/host/shell/global_status_wnd.h"
+#include "clients/host/shell/server_list.h"
+
+namespace host {
+namespace {
+
+// Tile geometry, from the tile's origin.
+constexpr QRect kHeaderHit{0, 0, 156, 21};
+constexpr QRect kPictureHit{0, 18, 52, 93};
+constexpr int kBoxHitLeft = 58, kBoxHitWidth = 85, kBoxTop = 21, kBoxPitch = 25;
+constexpr QPoint kBoxOrigin{50, 23};
+constexpr QRect kNameRect{6, 0, 155, 20};
+constexpr QRect kBarRect{5, 25, 11, 4};
+constexpr QRect kOsRect{16, 20, 36, 13};
+constexpr QPoint kMarkOrigin{5, 37};
+
+QColor Rgb(uint32_t rgb) { return QColor::fromRgb(QRgb(0xFF000000u | rgb)); }
+
+// The family box until the controller view's items come: the summary
+// plate with the label, the count in parentheses and a state box of the
+// family's highest kind.
+void DrawFamilyBox(QPainter &p, QPoint at, const ControllerListEntry &summary) {
+  const QRect plate(at, QSize(85, 25));
+  p.fillRect(plate, QColor(0xE0, 0xE0, 0xE0));
+  p.setPen(Qt::gray);
+  p.drawRect(plate.adjusted(0, 0, -1, -1));
+  static const uint32_t kKindColours[3] = {0xC0C0C0, 0x00C000, 0xFFC000};
+  const QRect box(at + QPoint(5, 8), QSize(9, 9));
+  p.fillRect(box, Rgb(kKindColours[std::min<uint32_t>(summary.kind, 2)]));
+  p.setPen(Qt::black);
+  p.drawRect(box);
+  const QString label = QString("%1(%2)").arg(kFamilyLabels[summary.type_code & 1]).arg(summary.controller);
+  p.drawText(plate.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label);
+}
+
+} // namespace
+
+void CGlobalStatusWnd::Layout() {
+  grid_ = common::StatusGrid::Compute(viewport()->width(), viewport()->height(), int(list_.GetServerCount()));
+  verticalScrollBar()->setRange(0, grid_.scrollRange);
+  verticalScrollBar()->setSingleStep(1);
+  verticalScrollBar()->setPageStep(120 / common::StatusGrid::kScrollStep);
+}
+
+QPoint CGlobalStatusWnd::ScrollOffset() const {
+  return QPoint(0, verticalScrollBar()->value() * common::StatusGrid::kScrollStep);
+}
+
+void CGlobalStatusWnd::resizeEvent(QResizeEvent *event) {
+  QAbstractScrollArea::resizeEvent(event);
+  if (isMinimized()) return;
+  Layout();
+}
+
+void CGlobalStatusWnd::scrollContentsBy(int, int) { viewport()->update(); }
+
+uint32_t CGlobalStatusWnd::BarColour(int state) const {
+  const uint32_t colour = kStateColours[std::clamp(state, 0, 2)];
+  if (state == CServerStatus::kConnecting && !ticker_.slow_on) return 0xFFFFFF;
+  if (state == CServerStatus::kOffline && !ticker_.fast_on) return 0xFFFFFF;
+  return colour;
+}
+
+int CGlobalStatusWnd::FamilyBoxes(size_t index) const {
+  const std::optional<CServerStatus> record = list_.Record(index);
+  if (!record) return 0;
+  return (record->summaries[0].controller ? 1 : 0) + (record->summaries[1].controller ? 1 : 0);
+}
+
+int32_t CGlobalStatusWnd::HitTest(QPoint viewport_point) const {
+  const QPoint point = viewport_point + ScrollOffset();
+  const int index = grid_.IndexAt(point, int(list_.GetServerCount()));
+  if (index < 0) return kNoTile;
+  const QPoint local = point - grid_.BoxOrigin(index);
+  if (kHeaderHit.contains(local) || kPictureHit.contains(local)) return TileOf(size_t(index));
+  const int boxes = FamilyBoxes(size_t(index));
+  for (int k = 0; k < boxes; ++k)
+    if (QRect(kBoxHitLeft, kBoxTop + kBoxPitch * k, kBoxHitWidth, kBoxPitch).contains(local))
+      return TileOf(size_t(index));
+  return kNoTile;
+}
+
+void CGlobalStatusWnd::paintEvent(QPaintEvent *event) {
+  QPainter p(viewport());
+  p.fillRect(event->rect(), Qt::white);
+  Layout();
+  const QPoint offset = ScrollOffset();
+  const size_t count = list_.GetServerCount();
+  for (size_t i = 0; i < count; ++i) {
+    const QPoint origin = grid_.BoxOrigin(int(i)) - offset;
+    if (event->rect().intersects(QRect(origin, QSize(grid_.columnWidth, common::StatusGrid::kRowHeight))))
+      DrawTile(p, i, origin);
+  }
+}
+
+void CGlobalStatusWnd::DrawTile(QPainter &p, size_t index, QPoint origin) const {
+  const std::optional<CServerStatus> found = list_.Record(index);
+  if (!found) return;
+  const CServerStatus &s = *found;
+  const bool selected = s.selected != 0;
+  QImage header = header_, picture = picture_;
+  if (selected) {
+    header.invertPixels();
+    picture.invertPixels();
+  }
+  p.drawImage(origin, header);
+  p.setFont(name_font_);
+  p.setPen(selected ? Qt::white : Qt::black);
+  p.drawText(kNameRect.translated(origin), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextDontClip,
+             QString::fromStdString(list_.GetServerName(index)));
+  p.drawImage(origin + QPoint(0, 20), picture);
+
+  int drawn = 0;
+  for (const ControllerListEntry &summary : s.summaries)
+    if (summary.controller != 0) DrawFamilyBox(p, origin + kBoxOrigin + QPoint(0, kBoxPitch * drawn++), summary);
+
+  p.fillRect(kBarRect.translated(origin), Rgb(BarColour(s.state)));
+  p.setPen(Qt::black);
+  p.drawText(kOsRect.translated(origin), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(s.os_name));
+  const QPoint mark = origin + kMarkOrigin;
+  if (s.state == CServerStatus::kConnecting) {
+    p.setBrush(Rgb(kStateColours[1]));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRect(mark, QSize(13, kLampHeight + 1)));
+    p.setBrush(Qt::NoBrush);
+  } else if (s.state == CServerStatus::kOffline) {
+    p.setFont(mark_font_);
+    p.setPen(Rgb(kStateColours[2]));
+    p.drawText(QRect(mark, QSize(16, 24)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, "X");
+  }
+}
+
+void CGlobalStatusWnd::RepaintBars() {
+  const QPoint offset = ScrollOffset();
+  const size_t count = list_.GetServerCount();
+  for (size_t i = 0; i < count; ++i)
+    if (list_.GetServerState(i) != CServerStatus::kOnline)
+      viewport()->update(kBarRect.translated(grid_.BoxOrigin(int(i)) - offset));
+}
+
+} // namespace host
