@@ -7,21 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/clients/host_status_tests/status_fixture.h"
-#include "tests/clients/support/real_server.h"
 
 using namespace hoststatus;
 
 namespace {
-
-class Stack : public clienttest::RealServer {
-public:
-  using Where = clienttest::RealServer::Stack;
-  void Start(const Where &where) { StartRealServer(where); }
-  void Stop() { StopRealServer(); }
-  using clienttest::RealServer::dir;
-  using clienttest::RealServer::Scenario;
-  using clienttest::RealServer::SimCtl;
-};
 
 // The shipped scenario without its internal controller.
 std::string ExternalOnlyScenario(const kivtest::TempDir &dir) {

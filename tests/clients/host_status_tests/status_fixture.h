@@ -14,11 +14,24 @@
 #include "clients/platform/sockets.h"
 #include "tests/clients/support/client_test_support.h"
 #include "tests/clients/support/probe_peer.h"
+#include "tests/clients/support/real_server.h"
 
 namespace hoststatus {
 
 using clienttest::Address;
 using clienttest::FakeController;
+
+// One server stack (socat, kivserv, kivdrvd on the simulated host) on a
+// loopback address of a shared data port.
+class Stack : public clienttest::RealServer {
+public:
+  using Where = clienttest::RealServer::Stack;
+  void Start(const Where &where) { StartRealServer(where); }
+  void Stop() { StopRealServer(); }
+  using clienttest::RealServer::dir;
+  using clienttest::RealServer::Scenario;
+  using clienttest::RealServer::SimCtl;
+};
 
 class StatusTest : public ::testing::Test {
 protected:

@@ -15,18 +15,11 @@
 #include "clients/host/shell/view_seams.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
 #include "tests/clients/support/probe_peer.h"
-#include "tests/clients/support/real_server.h"
+#include "tests/clients/host_status_tests/status_fixture.h"
 
 namespace {
 
-class Stack : public clienttest::RealServer {
-public:
-  using Where = clienttest::RealServer::Stack;
-  void Start(const Where &where) { StartRealServer(where); }
-  void Stop() { StopRealServer(); }
-  using clienttest::RealServer::Scenario;
-  using clienttest::RealServer::SimCtl;
-};
+using hoststatus::Stack;
 
 constexpr const char *kOffline = "Server: 127.0.0.4\n\nThis server is offline.\nDo you want to retry for connection?";
 constexpr const char *kWait =
