@@ -346,7 +346,8 @@ struct CClientApp {
   WindowRef m_InitStatusDlg;
   WindowRef m_PatrolStatusDlg;
   WindowRef m_ErrorTableSheet;
-  struct WindowMakers {
+  // The menu commands' windows are among them (CommandWindows).
+  struct WindowMakers : CommandWindows {
     std::function<QWidget *(QWidget *parent)> long_op_status;         // COperationStatusDlg
     std::function<QWidget *(QWidget *parent, int mode)> init_status; // CInitStatusDlg, 0 fore-, 1 background
     // OnNewEntries of the open Error Table sheet's page for message 0x411, 0x413 or 0x415.
@@ -415,8 +416,6 @@ struct CClientApp {
 
   // The path chosen in the last Open Configuration.
   std::string m_LastConfigurationFile;
-  // The windows other modules bring (none set: their commands stay disabled).
-  CommandWindows m_CommandWindows;
   // The typed confirmations of configuration changes (none: every change
   // is refused).
   CommitPrompts *m_CommitPrompts = nullptr;

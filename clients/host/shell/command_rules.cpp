@@ -89,8 +89,7 @@ constexpr std::array<CommandRule, 31> kRules = {{
 bool Visible(const QWidget *window) { return window && window->isVisible(); }
 
 // The windows each opener brings, by command.
-std::set<uint32_t> BroughtWindows(const CommandWindows &w, const std::function<void()> &enclosure_sheet,
-                                  bool new_interface) {
+std::set<uint32_t> BroughtWindows(const CClientApp::WindowMakers &w, bool new_interface) {
   std::set<uint32_t> ids;
   auto add = [&ids](uint32_t id, bool set) {
     if (set) ids.insert(id);
@@ -101,7 +100,7 @@ std::set<uint32_t> BroughtWindows(const CommandWindows &w, const std::function<v
   add(cmd::kStatistics, bool(w.statistics));
   add(cmd::kInitLogicalDrives, bool(w.init_logical_drives));
   add(cmd::kControllerInformation, bool(w.controller_information));
-  add(cmd::kEnclosureInformation, bool(enclosure_sheet));
+  add(cmd::kEnclosureInformation, bool(w.run_enclosure_sheet));
   add(cmd::kControllerOptions, bool(w.controller_options));
   add(cmd::kPhysicalDeviceOptions, bool(w.physical_device_options));
   add(cmd::kFlashUtility, bool(w.flash_utility));
@@ -164,7 +163,7 @@ CommandState TakeCommandState(CClientApp &app, bool rereads_logical_drives) {
   s.server_address = app.GetCurrentServerAddress() != 0;
   s.global_view_visible = Visible(app.m_GlobalStatusView);
   s.log_viewer_visible = Visible(app.LogViewer());
-  s.windows = BroughtWindows(app.m_CommandWindows, app.m_WindowMakers.run_enclosure_sheet, s.new_interface);
+  s.windows = BroughtWindows(app.m_WindowMakers, s.new_interface);
   s.confirmations = app.m_CommitPrompts != nullptr;
   if (app.m_GlobalStatus) {
     s.servers_listed = app.m_GlobalStatus->GetServerCount() != 0;

@@ -1,6 +1,7 @@
 // The windows of other modules that kiv2cl's menu commands open: the
-// configuration wizard and the maintenance and statistics windows. Each is an opener the module that brings the window
-// sets; while an opener is not set its command stays disabled. No Qt
+// configuration wizard and the maintenance and statistics windows, among
+// the application's window makers. Each is an opener the module that
+// brings the window sets; while it is not set its command stays disabled. No Qt
 // header here: the application object's header includes this one.
 #pragma once
 

@@ -259,8 +259,8 @@ int ClearConfiguration(CClientApp &app) {
   if (!w.complete() || !app.m_Interaction) return 1;
   const bool new_interface = app.Link().m_NewInterface != 0;
   if (view->IsFirmwareNewerThan609()) {
-    if (!app.m_CommandWindows.clear_configuration) return 1;
-    app.m_CommandWindows.clear_configuration(new_interface);
+    if (!app.m_WindowMakers.clear_configuration) return 1;
+    app.m_WindowMakers.clear_configuration(new_interface);
     return 0;
   }
   plat::BoxRequest box;

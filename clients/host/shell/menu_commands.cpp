@@ -63,12 +63,12 @@ void OpenWizard(CClientApp &app) {
   const std::string caption = GetBrandValues().wizard_name + " (" + app.m_ControllerLabel + ")";
   ClearPlannedDrives(*w.engine);
   w.engine->spares[0] = 0;
-  app.m_Wizard = app.m_CommandWindows.wizard(caption, app.m_ControllerViewWnd);
+  app.m_Wizard = app.m_WindowMakers.wizard(caption, app.m_ControllerViewWnd);
 }
 
 void OpenErrorTable(CClientApp &app, CMainFrame &frame) {
   if (app.m_ErrorTableSheet) return;
-  QWidget *sheet = app.m_CommandWindows.error_table(&frame);
+  QWidget *sheet = app.m_WindowMakers.error_table(&frame);
   app.m_ErrorTableSheet = sheet;
   if (!sheet) return;
   // Event arrival forwards new entries while the sheet is open.
@@ -77,7 +77,7 @@ void OpenErrorTable(CClientApp &app, CMainFrame &frame) {
 }
 
 void OpenStatistics(CClientApp &app, CMainFrame &frame) {
-  app.m_StatisticsSheet = app.m_CommandWindows.statistics(&frame);
+  app.m_StatisticsSheet = app.m_WindowMakers.statistics(&frame);
   PostToView(app, WM_REFRESH_CONTROLLER);
 }
 
@@ -85,7 +85,7 @@ void OpenStatistics(CClientApp &app, CMainFrame &frame) {
 
 int IntelligentBbu(CClientApp &app) {
   CServerConnection &link = app.Link();
-  const CommandWindows &windows = app.m_CommandWindows;
+  const CommandWindows &windows = app.m_WindowMakers;
   if (link.m_NewInterface) {
     if (!windows.bbu) return 0;
     const BbuWindow dialog = windows.bbu();
@@ -154,7 +154,7 @@ int ScanDevices(CClientApp &app, CMainFrame &frame) {
 void RegisterMenuCommands(CClientApp &app, CMainFrame &frame) {
   common::CommandRouter &c = app.m_Commands;
   CMainFrame *f = &frame;
-  const CommandWindows &w = app.m_CommandWindows;
+  const CommandWindows &w = app.m_WindowMakers;
   auto add = [&](uint32_t id, common::CommandRouter::Handler run) { c.Register(id, std::move(run), RuleOf(app, id)); };
 
   add(cmd::kOpenConfiguration, [&app] { OpenConfiguration(app); });

@@ -1,6 +1,6 @@
 // kiv2cl's menu commands beyond the shell's own: the configuration
 // commands, the view toggles, the status commands, the windows of other
-// modules (through CommandWindows), Intelligent BBU, Scan Devices, the
+// modules (through the application's window makers), Intelligent BBU, Scan Devices, the
 // path console, Settings, statistics and the alarm reset. Each is entered
 // into the application's command router with its rule from the command
 // table, so menu, toolbar and accelerators share them.

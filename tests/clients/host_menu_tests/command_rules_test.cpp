@@ -235,7 +235,7 @@ TEST_F(CommandStateTest, TheSnapshotAndTheViewMenusReread) {
     a.longOperation = 2;
   });
   app.Link().m_CapabilityFlags = 2;
-  app.m_CommandWindows.bbu_gauge = [] { return BbuGaugeResult{}; };
+  app.m_WindowMakers.bbu_gauge = [] { return BbuGaugeResult{}; };
   s = TakeCommandState(app, false);
   EXPECT_EQ(s.checkable_drives, 3);
   EXPECT_EQ(s.long_operation, 2);

@@ -203,7 +203,7 @@ TEST_F(ConfigurationCommands, ClearOnOlderFirmwareAsksTwiceAndClearsEveryGroup) 
 // new interface.
 TEST_F(ConfigurationCommands, ClearOnNewerFirmwareHandsOverToItsDialog) {
   std::vector<bool> opened;
-  app.m_CommandWindows.clear_configuration = [&](bool show) { opened.push_back(show); };
+  app.m_WindowMakers.clear_configuration = [&](bool show) { opened.push_back(show); };
   EXPECT_EQ(ClearConfiguration(app), 0);
   EXPECT_EQ(opened, std::vector<bool>{true});
   EXPECT_TRUE(boxes.Boxes().empty());

@@ -75,7 +75,7 @@ TEST_F(MenuFrame, MenusAndToolbarFollowTheRules) {
   // The Flash Utility is in the pop-up; its rule runs there too.
   app->Link().m_FirmwareNumber = 1029;
   app->Link().m_ConfigKind = 4;
-  app->m_CommandWindows.flash_utility = [](int, int, int) {};
+  app->m_WindowMakers.flash_utility = [](int, int, int) {};
   Q_EMIT Menu("&Administration")->aboutToShow();
   EXPECT_TRUE(Item(cmd::kFlashUtility)->isEnabled());
 
@@ -131,7 +131,7 @@ TEST_F(MenuFrame, TogglesAndStatusMessages) {
 TEST_F(MenuFrame, ModelessWindowsAreKeptOnce) {
   OpenView();
   int made = 0;
-  app->m_CommandWindows.error_table = [&](QWidget *parent) {
+  app->m_WindowMakers.error_table = [&](QWidget *parent) {
     ++made;
     EXPECT_EQ(parent, &Frame());
     return new QWidget(parent, Qt::Window);
@@ -146,7 +146,7 @@ TEST_F(MenuFrame, ModelessWindowsAreKeptOnce) {
   EXPECT_EQ(made, 2);
   delete app->m_ErrorTableSheet.data();
 
-  app->m_CommandWindows.statistics = [](QWidget *parent) { return new QWidget(parent, Qt::Window); };
+  app->m_WindowMakers.statistics = [](QWidget *parent) { return new QWidget(parent, Qt::Window); };
   EXPECT_TRUE(app->m_Commands.Run(cmd::kStatistics));
   EXPECT_FALSE(app->m_Commands.Run(cmd::kStatistics)) << "one statistics sheet";
   ASSERT_TRUE(Pump([&] { return !view->messages.empty(); }));
@@ -156,7 +156,7 @@ TEST_F(MenuFrame, ModelessWindowsAreKeptOnce) {
   std::vector<int> flash;
   app->Link().m_FirmwareNumber = 1029;
   app->Link().m_ConfigKind = 4;
-  app->m_CommandWindows.flash_utility = [&](int a, int b, int c) { flash = {a, b, c}; };
+  app->m_WindowMakers.flash_utility = [&](int a, int b, int c) { flash = {a, b, c}; };
   EXPECT_TRUE(app->m_Commands.Run(cmd::kFlashUtility));
   EXPECT_EQ(flash, (std::vector<int>{1, 1, 0}));
 }
@@ -188,7 +188,7 @@ TEST(IntelligentBbuTest, NoBatteryConnectedSaysSo) {
   link.m_NewInterface = 1;
   int runs = 0;
   int status = 254;
-  app.m_CommandWindows.bbu = [&] { return BbuWindow{status, [&] { ++runs; }}; };
+  app.m_WindowMakers.bbu = [&] { return BbuWindow{status, [&] { ++runs; }}; };
   boxes.ExpectBox(kNoBattery, plat::IDOK);
   EXPECT_EQ(IntelligentBbu(app), 0);
   EXPECT_EQ(runs, 0);
@@ -206,7 +206,7 @@ TEST_F(OldBbu, TheThresholdGoesOutInMinutesOnlyWhenChanged) {
   DescribeOld(1024);
   app.m_Connection = &connection;
   BbuGaugeResult gauge{true, 3, 5};
-  app.m_CommandWindows.bbu_gauge = [&] { return gauge; };
+  app.m_WindowMakers.bbu_gauge = [&] { return gauge; };
   const size_t first = fake.Requests().size();
   IntelligentBbu(app);
   const auto sent = fake.Requests();
