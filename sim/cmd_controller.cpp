@@ -102,13 +102,15 @@ void patrolRead(CommandContext &c) {
     r.patrolPasses += passes;
     r.patrolRunning = false;
     break;
-  case 2:
-    // Byte 0 running, byte 1 one pass only, u32 at 4 passes completed.
+  case 2: {
+    // u16 at 0 passes completed since start-up, byte 4 percent of the
+    // current pass, byte 5 bit 0 running and bit 1 one pass only.
     c.dataIn.assign(8, 0);
-    c.dataIn[0] = r.patrolRunning;
-    c.dataIn[1] = r.patrolRunning && r.patrolOnce;
-    proto::put_u32le(&c.dataIn[4], r.patrolPasses + passes);
+    proto::put_u16le(&c.dataIn[0], uint16_t(r.patrolPasses + passes));
+    if (r.patrolRunning) c.dataIn[4] = uint8_t((c.nowMs - r.patrolStartMs) % kPatrolPassMs * 100 / kPatrolPassMs);
+    c.dataIn[5] = uint8_t((r.patrolRunning ? 1 : 0) | (r.patrolRunning && r.patrolOnce ? 2 : 0));
     break;
+  }
   default: c.status = st::kBadParameter;
   }
 }

@@ -76,8 +76,10 @@ void locateDevice(CommandContext &c) {
   case kLocateDisk: addressedDevice(c, kBadParameter); return;
   case kLocateDrive: addressedDrive(c, kBadParameter); return;
   case kLocateGroup: {
+    // The group by its index, or by the device number of one of its disks.
     settleConfiguration(c.unit);
     uint16_t number = mailboxU16(c, 16);
+    if (number < c.unit.config.groups.size()) return;
     for (const auto &g : c.unit.config.groups)
       for (Address a : g.disks)
         if (raidDeviceNumber(a) == number) return;

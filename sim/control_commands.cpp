@@ -117,8 +117,13 @@ json raiseEvent(Request &q) {
   Controller &c = controllerOf(q);
   Address a{uint8_t(q.r.integer("channel", 0, 255, 0)), uint8_t(q.r.integer("target", 0, 255, 0)),
             uint8_t(q.r.integer("lun", 0, 255, 0))};
-  logEvent(c, uint32_t(q.r.at("code").integer(0, 0xFFFF)), a, q.clock.nowMs(),
-           uint32_t(q.r.integer("detail_word", 0, 0xFFFFFFFF, 0)), senseBytes(q));
+  const uint32_t code = uint32_t(q.r.at("code").integer(0, 0xFFFF));
+  const std::array<uint8_t, 16> sense = senseBytes(q);
+  // A predictive-failure notice leaves its sense (fixed format, SCSI SPC:
+  // key in byte 2, ASC 12, ASCQ 13) on the drive for page 5.
+  if (Device *d = c.unit->device(a); d && code == ev::kPhysPfa)
+    d->pfaSense = {uint8_t(sense[2] & 0x0F), sense[12], sense[13]};
+  logEvent(c, code, a, q.clock.nowMs(), uint32_t(q.r.integer("detail_word", 0, 0xFFFFFFFF, 0)), sense);
   q.changed = true;
   return {{"next_event", c.log.next}};
 }

@@ -51,6 +51,9 @@ struct Device {
   // MODE SELECT chose for it (0: the current one).
   uint64_t formatStartMs = 0, formatEndMs = 0;
   uint32_t pendingBlockSize = 0;
+  // Sense key, ASC and ASCQ of the last predictive-failure notice (zero
+  // until one is raised); page 5 reports them in bytes 44-46.
+  std::array<uint8_t, 3> pfaSense{};
   uint8_t peripheralType() const {
     switch (kind) {
     case DeviceKind::Disk: return 0;

@@ -9,7 +9,7 @@ namespace sim {
 
 // Event codes the model raises.
 namespace ev {
-inline constexpr uint32_t kPhysAutoRebuildStart = 5, kPhysManualRebuildStart = 6, kPhysRebuildDone = 7,
+inline constexpr uint32_t kPhysPfa = 4, kPhysAutoRebuildStart = 5, kPhysManualRebuildStart = 6, kPhysRebuildDone = 7,
                           kPhysDead = 12, kPhysFound = 13, kPhysGone = 14;
 inline constexpr uint32_t kLdOffline = 134, kLdCritical = 135, kLdOnline = 136, kLdAutoRebuildStart = 137,
                           kLdRebuildDone = 139;

@@ -201,7 +201,7 @@ TEST_F(Partner, PatrolReadSubFunctions) {
   std::array<uint8_t, KEL_PATROL_STATUS_SIZE> status{};
   EXPECT_EQ(kelBGPatrolReadStart(kPci0), 0u);
   EXPECT_EQ(kelBGPatrolReadStatus(kPci0, status), 0u);
-  EXPECT_EQ(status[0], 1);  // running
+  EXPECT_EQ(status[5] & 1, 1);  // running
   EXPECT_EQ(kelBGPatrolReadStart(kPci0), KEL_CTL_BUSY);
   EXPECT_EQ(kelBGPatrolReadCancel(kPci0), 0u);
   EXPECT_EQ(kelBGPatrolReadOneIteration(kPci0), 0u);

@@ -318,6 +318,7 @@ struct CClientApp {
   WindowRef m_TargetIdView;
   WindowRef m_StatisticsSheet;
   WindowRef m_Wizard; // the configuration wizard sheet
+  WindowRef m_PatrolReadDlg; // the modeless "Patrol Read Status" dialog
   // Makers of the views other windows bring (none: "Failed to create ...").
   std::function<QWidget *()> m_ControllerViewFactory;
   std::function<QWidget *(int device)> m_TargetIdViewFactory;

@@ -40,8 +40,92 @@ constexpr BitmapSpec kBitmaps[] = {
     {781, 31, 16, 0xff40a0e0},  // selected logical drive
 };
 
+// The drive and logical-drive pictures the items draw (wizard/item_drawing):
+// colour by state, lighter when marked, tinted per channel in the channel
+// tables. Ids shared by two tables are one picture.
+constexpr BitmapSpec kItemBitmaps[] = {
+    {247, 40, 24, 0xff30a030}, // drive, online
+    {249, 40, 24, 0xffd0d0d0}, // drive, unconfigured
+    {248, 40, 24, 0xffe0c020}, // drive, hot spare
+    {585, 40, 24, 0xffc03030}, // drive, failed
+    {657, 40, 24, 0xff40c0c0}, // drive, being added
+    {586, 40, 24, 0xffe08020}, // drive, rebuilding
+    {587, 40, 24, 0xffa04040}, // drive, rebuild failed
+    {782, 40, 24, 0xff8080c0}, // drive, other disk state
+    {1832, 40, 24, 0xffc0a040}, // drive, dedicated spare
+    {253, 40, 24, 0xff97cf97}, // marked drive, online
+    {255, 40, 24, 0xffe7e7e7}, // marked drive, unconfigured
+    {256, 40, 24, 0xffefdf8f}, // marked drive, hot spare
+    {656, 40, 24, 0xff9fdfdf}, // marked drive, being added
+    {1831, 40, 24, 0xffdfcf9f}, // marked drive, dedicated spare
+    {760, 40, 24, 0xff24784c}, // channel 0 drive, online
+    {768, 40, 24, 0xff9c9cc4}, // channel 0 drive, unconfigured
+    {755, 40, 24, 0xff90244c}, // channel 0 drive, failed
+    {749, 40, 24, 0xff3090b8}, // channel 0 drive, being added
+    {772, 40, 24, 0xffa86040}, // channel 0 drive, rebuilding
+    {764, 40, 24, 0xff783058}, // channel 0 drive, rebuild failed
+    {783, 40, 24, 0xff6060b8}, // channel 0 drive, other disk state
+    {1827, 40, 24, 0xff907858}, // channel 0 drive, dedicated spare
+    {761, 40, 24, 0xff249624}, // channel 1 drive, online
+    {769, 40, 24, 0xff9cba9c}, // channel 1 drive, unconfigured
+    {777, 40, 24, 0xffa8ae18}, // channel 1 drive, hot spare
+    {756, 40, 24, 0xff904224}, // channel 1 drive, failed
+    {750, 40, 24, 0xff30ae90}, // channel 1 drive, being added
+    {773, 40, 24, 0xffa87e18}, // channel 1 drive, rebuilding
+    {765, 40, 24, 0xff784e30}, // channel 1 drive, rebuild failed
+    {784, 40, 24, 0xff607e90}, // channel 1 drive, other disk state
+    {1828, 40, 24, 0xff909630}, // channel 1 drive, dedicated spare
+    {762, 40, 24, 0xff477847}, // channel 2 drive, online
+    {770, 40, 24, 0xffbf9cbf}, // channel 2 drive, unconfigured
+    {778, 40, 24, 0xffcb903b}, // channel 2 drive, hot spare
+    {757, 40, 24, 0xffb32447}, // channel 2 drive, failed
+    {753, 40, 24, 0xff5390b3}, // channel 2 drive, being added
+    {774, 40, 24, 0xffcb603b}, // channel 2 drive, rebuilding
+    {766, 40, 24, 0xff9b3053}, // channel 2 drive, rebuild failed
+    {785, 40, 24, 0xff8360b3}, // channel 2 drive, other disk state
+    {1829, 40, 24, 0xffb37853}, // channel 2 drive, dedicated spare
+    {763, 40, 24, 0xff428c24}, // channel 3 drive, online
+    {771, 40, 24, 0xffbab09c}, // channel 3 drive, unconfigured
+    {779, 40, 24, 0xffc6a418}, // channel 3 drive, hot spare
+    {758, 40, 24, 0xffae3824}, // channel 3 drive, failed
+    {754, 40, 24, 0xff4ea490}, // channel 3 drive, being added
+    {767, 40, 24, 0xff964430}, // channel 3 drive, rebuild failed
+    {786, 40, 24, 0xff7e7490}, // channel 3 drive, other disk state
+    {1830, 40, 24, 0xffae8c30}, // channel 3 drive, dedicated spare
+    {237, 51, 16, 0xff30a030}, // member bar, state 0
+    {242, 51, 16, 0xffd0d0d0}, // member bar, state 1
+    {241, 51, 16, 0xffe0c020}, // member bar, state 2
+    {234, 51, 16, 0xffc03030}, // member bar, state 3
+    {240, 51, 16, 0xffe08020}, // member bar, state 5
+    {266, 51, 16, 0xff30a030}, // member bar, state 6
+    {267, 51, 16, 0xffa04040}, // member bar, state 7
+    {1825, 51, 16, 0xff8080c0}, // member bar, state 8
+    {268, 51, 16, 0xffc0a040}, // member bar, state 9
+    {236, 51, 16, 0xff6080a0}, // member bar, state 10
+    {269, 51, 16, 0xff8060a0}, // member bar, state 11
+    {270, 51, 16, 0xffa06080}, // member bar, state 12
+    {553, 51, 16, 0xff909090}, // member bar, state 13
+    {641, 51, 16, 0xff7090b0}, // member bar, state 14
+    {642, 51, 16, 0xff90b070}, // member bar, state 15
+    {238, 51, 16, 0xff505050}, // member bar, state 19
+    {261, 51, 16, 0xffc0c0c0}, // empty member bar
+    {652, 51, 16, 0xffb06060}, // member bar, status mark
+    {588, 51, 16, 0xff80c0ff}, // member bar, shown as an array member
+    {788, 51, 16, 0xffc0a040}, // member bar, dedicated spare
+    {235, 31, 16, 0xffe0a020}, // logical drive critical
+    {232, 31, 16, 0xffc03030}, // logical drive offline
+    {230, 31, 16, 0xff808080}, // logical drive, state 3
+    {233, 31, 16, 0xffd0d0d0}, // new logical drive
+    {308, 31, 16, 0xfff0c040}, // selected logical drive critical
+    {309, 31, 16, 0xffe05050}, // selected logical drive offline
+    {307, 31, 16, 0xffa0a0a0}, // selected logical drive, state 3
+    {310, 31, 16, 0xffe8e8e8}, // selected new logical drive
+};
+
 const BitmapSpec *FindSpec(int id) {
   for (const auto &spec : kBitmaps)
+    if (spec.id == id) return &spec;
+  for (const auto &spec : kItemBitmaps)
     if (spec.id == id) return &spec;
   return nullptr;
 }

@@ -22,10 +22,12 @@ void CLogDrvItem::CopyFrom(const CLogDrvItem &other) {
 int CLogDrvItem::GetArrayFlag() const { return owner ? int(owner->shared_channel) : 0; }
 
 int CLogDrvItem::GetStateBitmap() const {
-  // Bitmap ids by selected x 5 + state (state 5, "other", has none).
+  // Bitmap ids by selected x 5 + state. The table has no state 5 ("other"):
+  // such rows take the state-3 icon rather than the next row's.
   static constexpr std::array<int, 10> kIcons = {229, 235, 232, 230, 233, 257, 308, 309, 307, 310};
-  if (state < 0 || state > 4) return 0;
-  return kIcons[size_t((selected ? 5 : 0) + state)];
+  if (state < 0) return 0;
+  const int column = state > 4 ? 3 : state;
+  return kIcons[size_t((selected ? 5 : 0) + column)];
 }
 
 } // namespace host

@@ -47,7 +47,8 @@ struct CLogDrvItem {
   // The owner group's shared-channel flag (0 without an owner): such rows
   // draw with the highlight font.
   int GetArrayFlag() const;
-  // The state bitmap of (selected, state); 0 for a state outside the table.
+  // The state bitmap of (selected, state); states 5 and above take the
+  // state-3 icon, a negative state none (0).
   int GetStateBitmap() const;
 };
 

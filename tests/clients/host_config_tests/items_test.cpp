@@ -135,7 +135,7 @@ TEST_F(Items, LogicalDriveItems) {
   a.state = kLogDrvCritical;
   EXPECT_EQ(a.GetStateBitmap(), 308);
   a.state = kLogDrvOther;
-  EXPECT_EQ(a.GetStateBitmap(), 0);
+  EXPECT_EQ(a.GetStateBitmap(), 307) << "state 5 has no icon: the state-3 one";
   a.number = 3;
   a.exists = 1;
   a.group = 2;

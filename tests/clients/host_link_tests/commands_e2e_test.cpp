@@ -195,7 +195,7 @@ TEST_F(Commands, EveryServedCommandSucceeds) {
       {"LocateDevice", [&] { return admin.LocateDevice(0, 0, 2, 0); }},
       {"LocateDeviceByNumber", [&] { return admin.LocateDeviceByNumber(0, 0, 1); }},
       {"BkgndPtrlOpStart", [&] { return admin.BkgndPtrlOpStart(); }},
-      {"BkgndPtrlOpStatus", [&] { return admin.BkgndPtrlOpStatus()[0] == 1 ? 0 : -1; }},
+      {"BkgndPtrlOpStatus", [&] { return (admin.BkgndPtrlOpStatus()[5] & 1) == 1 ? 0 : -1; }},
       {"BkgndPtrlOpStop", [&] { return admin.BkgndPtrlOpStop(); }},
       {"XlatePhysDevCmd", [&] { return admin.XlatePhysDevCmd(0, 1); }},
       {"TranslatePhysDevToRaidDev", [&] { return admin.TranslatePhysDevToRaidDev(0, 1) == 0xC001 ? 0 : -1; }},

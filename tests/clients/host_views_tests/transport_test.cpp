@@ -1,0 +1,209 @@
+// The "Disk Array Transport Information" dialog: the record walk and the
+// panes' geometry as plain code, then the dialog over the configuration
+// editor of the simulated pci0 (group 0: logical drive 0 on 0:0-0:2 with
+// the hot spare 1:0; group 1: logical drive 1 on 0:3-0:4).
+#include <QPushButton>
+#include <QScrollBar>
+#include <set>
+
+#include "clients/host/config/transport_info_dlg.h"
+#include "clients/host/shell/scroll_steps.h"
+#include "protocol/bytes.h"
+#include "tests/clients/host_config_tests/sim_editor_fixture.h"
+#include "tests/clients/host_views_tests/views_fixture.h"
+
+namespace hostviews {
+namespace {
+
+using namespace host;
+
+// A record list: the u32 count, then the records given.
+std::vector<uint8_t> Records(std::initializer_list<std::vector<uint8_t>> records, int count_adjust = 0) {
+  std::vector<uint8_t> out(4);
+  for (const auto &r : records) out.insert(out.end(), r.begin(), r.end());
+  proto::put_u32le(out.data(), uint32_t(int(out.size()) - 4 + count_adjust));
+  return out;
+}
+std::vector<uint8_t> Physical(uint8_t state, uint8_t channel, uint8_t target) {
+  std::vector<uint8_t> r(16);
+  r[0] = kPhysicalRecordType;
+  r[1] = state;
+  r[9] = channel;
+  r[10] = target;
+  return r;
+}
+std::vector<uint8_t> LogicalDrive(uint16_t number, uint8_t members, uint32_t in_use = 1) {
+  std::vector<uint8_t> r(16 + 8 * members);
+  r[0] = 5;
+  proto::put_u16le(&r[2], number);
+  proto::put_u32le(&r[4], in_use);
+  r[8] = members;
+  return r;
+}
+
+TEST(TransportRecords, OnlyWholeRecordsInsideTheCount) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> list;
+    uint32_t drive;
+    bool holds;
+  } cases[] = {
+      {"after a physical record", Records({Physical(1, 0, 0), LogicalDrive(3, 2)}), 3, true},
+      {"another drive", Records({Physical(1, 0, 0), LogicalDrive(3, 2)}), 4, false},
+      {"a record not in use", Records({LogicalDrive(3, 1, 0)}), 3, false},
+      {"a drive behind a cut record", Records({LogicalDrive(1, 40), LogicalDrive(3, 0)}, -20), 3, false},
+      {"a count past the buffer", Records({LogicalDrive(3, 1)}, 100000), 3, true},
+      {"the last record cut by the count", Records({Physical(1, 0, 0), LogicalDrive(3, 2)}, -1), 3, false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(GroupHoldsLogicalDrive(c.list, c.drive), c.holds) << c.what;
+  // A list cut inside a record's member entries, on the heap for the sanitizer.
+  std::vector<uint8_t> cut = Records({LogicalDrive(7, 3)});
+  cut.resize(cut.size() - 8);
+  EXPECT_TRUE(GroupRecords(cut).empty());
+  EXPECT_TRUE(GroupRecords(std::vector<uint8_t>(3)).empty());
+}
+
+TEST(TransportRecords, SparesOnlyFromTheHeadOfTheList) {
+  const auto list = Records({Physical(0x21, 1, 0), Physical(1, 0, 1), LogicalDrive(0, 1), Physical(0x21, 1, 5)});
+  EXPECT_TRUE(GroupNamesSpare(list, 1, 0, 0));
+  EXPECT_FALSE(GroupNamesSpare(list, 0, 1, 0)) << "a member";
+  EXPECT_FALSE(GroupNamesSpare(list, 1, 5, 0)) << "behind a drive record";
+  EXPECT_FALSE(GroupNamesSpare(list, 1, 0, 1)) << "another LUN";
+}
+
+TEST(TransportLayout, PanesGeometry) {
+  struct Case {
+    int limit, shared;
+    int cells_per_row, rows, per_page, block, cells;
+  } cases[] = {{16, 1, 10, 2, 4, 49, 20}, {16, 0, 8, 2, 4, 49, 16}, {8, 0, 8, 1, 8, 25, 8}};
+  for (const Case &c : cases) {
+    const TransportArrayLayout l = TransportArrayLayout::For(c.limit, c.shared);
+    EXPECT_EQ(l.cells_per_row, c.cells_per_row) << c.limit << "/" << c.shared;
+    EXPECT_EQ(l.rows_per_array, c.rows);
+    EXPECT_EQ(l.arrays_per_page, c.per_page);
+    EXPECT_EQ(l.block_height, c.block);
+    EXPECT_EQ(l.cells, c.cells);
+  }
+  EXPECT_EQ(SpareLastFirstRow(3, 5), 0) << "the spares fit: not negative";
+  EXPECT_EQ(SpareLastFirstRow(11, 5), 1);
+  EXPECT_EQ(DriveLastFirstRow(2, 6), 0);
+  EXPECT_EQ(DriveLastFirstRow(9, 6), 3);
+  EXPECT_EQ(NextScrollPosition(ScrollCode::PageDown, 0, 4, 0, 3), 3) << "stops at the last page";
+  EXPECT_EQ(NextScrollPosition(ScrollCode::Thumb, 2, 4, 99, 3), 3);
+  EXPECT_EQ(NextScrollPosition(ScrollCode::LineUp, 0, 4, 0, 3), 0);
+  EXPECT_EQ(NextScrollPosition(ScrollCode::LineDown, 0, 4, 0, -2), 0) << "nothing to scroll";
+}
+
+class Transport : public hostconfig::SimEditor {
+protected:
+  void SetUp() override {
+    SimEditor::SetUp();
+    if (HasFatalFailure()) return;
+    Reload();
+    app.m_Interaction = &stepping;
+    surroundings_.connection = &connection;
+    surroundings_.editor = &editor;
+    surroundings_.device_fonts = MakeItemFonts(11);
+    surroundings_.label_fonts = MakeItemFonts(12);
+    surroundings_.shared_mode = 1;
+    surroundings_.interaction = &stepping;
+  }
+  std::unique_ptr<CTransportInfoDlg> Dialog(uint32_t drive) {
+    auto dialog = std::make_unique<CTransportInfoDlg>(nullptr, surroundings_);
+    dialog->logical_drive = drive;
+    dialog->controller = 0;
+    dialog->CollectTransportItems();
+    return dialog;
+  }
+  // Paints every pane once, offscreen.
+  void PaintPanes(CTransportInfoDlg &d) {
+    d.show();
+    for (QWidget *pane : std::initializer_list<QWidget *>{d.ArrayPane(), d.SparePane(), d.DrivePane()}) pane->grab();
+  }
+  // The locate commands the controller ran: (device, kind) pairs.
+  std::vector<std::pair<int, int>> Locates() {
+    std::vector<std::pair<int, int>> found;
+    for (const Ran &r : RanWith(148)) found.emplace_back(proto::get_u16le(&r.block[16]), r.block[22]);
+    return found;
+  }
+  TransportSurroundings surroundings_;
+  BoxesWithStep stepping{boxes};
+};
+
+TEST_F(Transport, EachDriveFindsItsGroupAndThePanesShowThatGroupOnly) {
+  struct Case {
+    uint32_t drive;
+    int group;
+    std::vector<uint32_t> drives;
+    size_t spares;
+    int arrays_labelled;
+  } cases[] = {{0, 0, {0}, 1, 1}, {1, 1, {1}, 0, 1}, {9, -1, {}, 0, 0}};
+  for (const Case &c : cases) {
+    auto d = Dialog(c.drive);
+    EXPECT_EQ(d->group_index, c.group) << "drive " << c.drive;
+    PaintPanes(*d);
+    EXPECT_EQ(d->DrivePane()->drawn, c.drives) << "drive " << c.drive;
+    ASSERT_EQ(d->SparePane()->drawn.size(), c.spares) << "drive " << c.drive;
+    if (c.spares) {
+      EXPECT_EQ(d->SparePane()->drawn[0]->channel, 1);
+      EXPECT_EQ(d->SparePane()->drawn[0]->target, 0);
+    }
+    int labelled = 0;
+    for (int i = 0; i < editor.GetDriveGroupCount(); ++i)
+      labelled += editor.GetDriveGroup(i)->label != std::array<int32_t, 4>{} ? 1 : 0;
+    EXPECT_EQ(labelled, c.arrays_labelled) << "drive " << c.drive;
+    EXPECT_FALSE(d->findChild<QScrollBar *>("idc166")->isVisible()) << "every array fits";
+    if (c.drive == 0) {
+      EXPECT_TRUE(clienttest::SaveScreen(*d, "host", "CTransportInfoDlg"));
+    }
+  }
+}
+
+TEST_F(Transport, LocateSendsTheGroupEveryTickUntilTheBoxCloses) {
+  auto d = Dialog(1);
+  ASSERT_EQ(d->group_index, 1);
+  bool locating_in_box = false;
+  stepping.inside_box = [&] {
+    locating_in_box = d->Locating();
+    d->OnTimer();
+    d->OnTimer();
+  };
+  boxes.ExpectBox(kLocateWarning, plat::IDOK);
+  d->findChild<QPushButton *>("idc2548")->click();
+  EXPECT_TRUE(locating_in_box);
+  EXPECT_FALSE(d->Locating()) << "closing the box ends it";
+  EXPECT_EQ(boxes.Boxes().at(0).caption, "Locate Device");
+  EXPECT_EQ(Locates(), (std::vector<std::pair<int, int>>{{1, 16}, {1, 16}, {1, 16}}));
+}
+
+TEST_F(Transport, AFailedTickStopsLocatingWithoutABox) {
+  auto d = Dialog(0);
+  std::string said;
+  bool after_failure = true;
+  stepping.inside_box = [&] {
+    ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "148", "0x8109", "--count", "1"}, &said), 0) << said;
+    d->OnTimer();
+    after_failure = d->Locating();
+  };
+  boxes.ExpectBox(kLocateWarning, plat::IDOK);
+  d->OnLocateTransport();
+  EXPECT_FALSE(after_failure);
+  EXPECT_EQ(boxes.Boxes().size(), 1u) << "no box for the failure";
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+TEST_F(Transport, NoGroupLocatesNothingAndFailingReadsEndAfterGroup63) {
+  std::string said;
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "204", "0x8109", "--count", "100000"}, &said), 0) << said;
+  auto d = Dialog(0);
+  EXPECT_EQ(d->group_index, -1);
+  std::set<int> tried;
+  for (const Ran &r : RanWith(204)) tried.insert(proto::get_u16le(&r.block[22]));
+  EXPECT_EQ(tried.size(), 64u);
+  EXPECT_EQ(*tried.rbegin(), 63);
+  d->OnLocateTransport();
+  EXPECT_TRUE(Locates().empty());
+}
+
+} // namespace
+} // namespace hostviews
