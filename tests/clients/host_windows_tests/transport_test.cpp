@@ -10,9 +10,9 @@
 #include "clients/host/shell/scroll_steps.h"
 #include "protocol/bytes.h"
 #include "tests/clients/host_config_tests/sim_editor_fixture.h"
-#include "tests/clients/host_views_tests/views_fixture.h"
+#include "tests/clients/host_windows_tests/windows_fixture.h"
 
-namespace hostviews {
+namespace hostwindows {
 namespace {
 
 using namespace host;
@@ -206,4 +206,4 @@ TEST_F(Transport, NoGroupLocatesNothingAndFailingReadsEndAfterGroup63) {
 }
 
 } // namespace
-} // namespace hostviews
+} // namespace hostwindows

@@ -1,4 +1,4 @@
-// What kiv2cl's view and dialog tests share: the real kivserv and kivdrvd
+// What kiv2cl's window and dialog tests share: the real kivserv and kivdrvd
 // on the host client's simulated host, an administrator's connection to
 // controller 0 (pci0: firmware 7.00, two channels of 16 targets) that is
 // the application's current one, frozen simulated time, and a box script
@@ -11,7 +11,7 @@
 #include "clients/host/link/server_connection.h"
 #include "tests/clients/host_link_tests/real_server.h"
 
-namespace hostviews {
+namespace hostwindows {
 
 // Boxes through the script, with a step run inside each box first (a
 // timer firing under a modal box).
@@ -31,7 +31,7 @@ private:
   plat::ScriptedInteraction &script_;
 };
 
-class ViewsTest : public hostlink::RealServer {
+class WindowsTest : public hostlink::RealServer {
 protected:
   void SetUp() override {
     RealServer::SetUp();
@@ -60,4 +60,4 @@ protected:
   BoxesWithStep stepping{boxes};
 };
 
-} // namespace hostviews
+} // namespace hostwindows

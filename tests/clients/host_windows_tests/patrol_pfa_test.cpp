@@ -8,9 +8,9 @@
 #include <set>
 
 #include "clients/host/shell/patrol_read_dlg.h"
-#include "tests/clients/host_views_tests/views_fixture.h"
+#include "tests/clients/host_windows_tests/windows_fixture.h"
 
-namespace hostviews {
+namespace hostwindows {
 namespace {
 
 using host::CPatrolReadStatusDlg;
@@ -18,7 +18,7 @@ using host::CPfaInfoDlg;
 
 QString Text(QWidget &w, const char *name) { return w.findChild<QLabel *>(name)->text(); }
 
-class PatrolRead : public ViewsTest {
+class PatrolRead : public WindowsTest {
 protected:
   QWidget view; // stands for the controller view, the dialog's parent
 };
@@ -95,7 +95,7 @@ TEST_F(PatrolRead, AFailedPollShowsOneBoxWhileTicksPass) {
   delete dialog;
 }
 
-class PfaInformation : public ViewsTest {};
+class PfaInformation : public WindowsTest {};
 
 TEST_F(PfaInformation, ShowsTheSenseOfTheDrivesNotice) {
   std::string said;
@@ -122,4 +122,4 @@ TEST_F(PfaInformation, AFailedReadKeepsTheTemplatesTexts) {
 }
 
 } // namespace
-} // namespace hostviews
+} // namespace hostwindows
