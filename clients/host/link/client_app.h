@@ -177,6 +177,10 @@ struct CClientApp {
   // Position of the current controller in the current server's list;
   // commands without a controller of their own go to it.
   std::atomic<uint8_t> m_CurrentController{0};
+  // The device and logical drive the controller view's mouse chose last.
+  int m_CurrentChannel = 0;
+  int m_CurrentTarget = 0;
+  int m_CurrentLogicalDrive = 0;
   // Remembered sign-on pairs: element i of both lists is pair i; pair 0
   // the latest added. Kept in memory for the run only.
   std::vector<std::string> m_UserNames{""};
@@ -318,7 +322,6 @@ struct CClientApp {
   WindowRef m_TargetIdView;
   WindowRef m_StatisticsSheet;
   WindowRef m_Wizard; // the configuration wizard sheet
-  WindowRef m_PatrolReadDlg; // the modeless "Patrol Read Status" dialog
   // Makers of the views other windows bring (none: "Failed to create ...").
   std::function<QWidget *()> m_ControllerViewFactory;
   std::function<QWidget *(int device)> m_TargetIdViewFactory;
@@ -365,6 +368,13 @@ struct CClientApp {
       int overall = 0;
     };
     std::function<bool(EnclosureSummary &)> read_enclosure_report;
+    // The modal device and logical-drive dialogs the controller view and the
+    // Target ID view open: "Device Information" 132 for a disk, 579 for
+    // another device (with its display kind), "Logical Drive Information"
+    // 135 for the current logical drive.
+    std::function<void(int channel, int target, int lun)> run_device_info;
+    std::function<void(int channel, int target, int lun, int kind)> run_device_summary;
+    std::function<void()> run_logical_drive_info;
   } m_WindowMakers;
 
   // InitInstance: the single instance, the profile's version stamp, the

@@ -92,12 +92,16 @@ int CCardView::CreateWindowParts() {
   enclosure_->resize(text_width + l.button_height + 12, l.button_height);
   enclosure_->move(l.left_margin, l.enclosure_y);
   connect(enclosure_, &QPushButton::clicked, this, [this] { OnEnclosureButton(); });
+  CreateScrollBars();
   return 0;
 }
 
 int CCardView::OnRefreshController() {
   const int result = model_.RefreshController();
-  if (result == 0) FollowRefresh();
+  if (result == 0) {
+    ReportUnexpectedRaidLevels(model_);
+    FollowRefresh();
+  }
   return result;
 }
 
@@ -145,11 +149,6 @@ void CCardView::showEvent(QShowEvent *event) {
   // The frame names its children on adding them; the view's title is its own.
   setWindowTitle(QString::fromStdString(model_.window_title));
   PlaceWindow();
-}
-
-void CCardView::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  p.fillRect(rect(), kBackground);
 }
 
 bool CCardView::event(QEvent *event) {

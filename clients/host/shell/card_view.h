@@ -9,7 +9,9 @@
 #include <QWidget>
 #include <memory>
 
+#include "clients/host/shell/card_view_geometry.h"
 #include "clients/host/shell/card_view_model.h"
+#include "clients/host/shell/card_view_paint.h"
 #include "clients/host/shell/view_seams.h"
 #include "clients/platform/window_messages.h"
 
@@ -19,6 +21,11 @@ class QScrollBar;
 namespace host {
 
 class CEnclosureButton;
+
+// ReportUnexpectedRaidLevels: after a refresh, one "UnExpected data
+// received from server" box when a row holds a RAID index above 9 (the
+// picture reads such a row as "Unknown").
+void ReportUnexpectedRaidLevels(CardViewModel &model);
 
 class CCardView : public QWidget, public ControllerViewApi {
 public:
@@ -57,10 +64,28 @@ public:
   CEnclosureButton *EnclosureButton() const { return enclosure_; }
   QScrollBar *LogicalDriveScrollBar() const { return ld_scroll_; }
 
+  // ---- Drawing and mouse (card_view_mouse.cpp) ----
+  const CardViewFonts &Fonts() const { return fonts_; }
+  // The window's scroll positions (units of the layout) and bars.
+  const WindowScroll &Scroll() const { return scroll_; }
+  QScrollBar *HorizontalBar() const { return h_bar_; }
+  QScrollBar *VerticalBar() const { return v_bar_; }
+  // OnHScroll, OnVScroll: the window scrolled by a bar's code.
+  void OnHScroll(ScrollCode code, int thumb);
+  void OnVScroll(ScrollCode code, int thumb);
+  // ScrollLogicalDriveList: the list by the logical-drive bar's code.
+  void ScrollLogicalDriveList(ScrollCode code, int thumb);
+  // The view point of a window point (the scroll positions added).
+  QPoint ToView(const QPoint &window_point) const;
+
 protected:
   bool event(QEvent *event) override;
   void showEvent(QShowEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
   CCardView(CClientApp &app, QWidget *parent);
@@ -79,6 +104,15 @@ private:
   QLabel *drives_label_ = nullptr;
   QScrollBar *ld_scroll_ = nullptr;
   CEnclosureButton *enclosure_ = nullptr;
+  QScrollBar *h_bar_ = nullptr;
+  QScrollBar *v_bar_ = nullptr;
+  CardViewFonts fonts_ = MakeCardViewFonts();
+  WindowScroll scroll_;
+  bool frame_pressed_ = false; // the selection frame is drawn sunken
+  void CreateScrollBars();
+  void PlaceScrollBars();
+  void OpenDeviceDialog(int cell);
+  void OpenLogicalDriveDialog(int drive);
   bool place_pending_ = false;
   bool destroyed_ = false;
   plat::LiveWindow live_{this};

@@ -49,11 +49,12 @@ bool AnyCounter(const uint8_t *r, const size_t (&at)[3]) {
 
 } // namespace
 
-int CardViewModel::DisplayKindOf(const uint8_t *r) const {
+int CardViewModel::DisplayKindOf(const uint8_t *r) const { return GetDeviceInfoDisplayKind(r, link_.m_NewInterface != 0); }
+
+int GetDeviceInfoDisplayKind(const uint8_t *r, bool new_interface) {
   switch (r[kDevType]) {
   case kTypeDisk:
-    return (r[kDevFlags] & kConfiguredBit) ? GetDeviceDisplayKind(r[kDevState], link_.m_NewInterface != 0)
-                                           : kDisplayUnconfigured;
+    return (r[kDevFlags] & kConfiguredBit) ? GetDeviceDisplayKind(r[kDevState], new_interface) : kDisplayUnconfigured;
   case kTypeTape: return 12;
   case kTypeProcessor: return AnyCounter(r, kFailureCounters) ? 15 : AnyCounter(r, kWarningCounters) ? 14 : 13;
   case kTypeCdRom: return 11;

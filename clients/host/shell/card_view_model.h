@@ -66,6 +66,10 @@ WindowSize FitViewWindow(int content_width, int content_height, int room_width, 
 // other than disks.
 const char *DeviceDisplayKindName(int kind);
 
+// GetDeviceInfoDisplayKind: the display kind (0-19) of a device record
+// (qrc_physdev_stat_s): a disk by its state, other devices by their type.
+int GetDeviceInfoDisplayKind(const uint8_t *record, bool new_interface);
+
 class CardViewModel {
 public:
   // The text metrics of the view's font.

@@ -16,6 +16,8 @@
 #include "clients/host/link/host_bridge.h"
 #include "clients/host/shell/brand.h"
 #include "clients/host/shell/card_view.h"
+#include "clients/host/shell/lun_view.h"
+#include "clients/host/shell/patrol_read_dlg.h"
 #include "clients/host/shell/client_messages.h"
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/view_seams.h"
@@ -161,6 +163,10 @@ bool CClientApp::InitInstance() {
   }
 
   if (!m_ControllerViewFactory) m_ControllerViewFactory = [this]() -> QWidget * { return CCardView::Create(*this); };
+  if (!m_CommandWindows.patrol_read)
+    m_CommandWindows.patrol_read = [this](QWidget *view) -> QWidget * { return OpenPatrolReadStatus(*this, view); };
+  if (!m_TargetIdViewFactory)
+    m_TargetIdViewFactory = [this](int highest_lun) -> QWidget * { return new CLunView(highest_lun, *this); };
   auto *frame = new CMainFrame(*this);
   m_MainFrame = frame;
   if (frame->OnCreate(QString::fromStdString(GetBrandValues().product_title)) != 0) {

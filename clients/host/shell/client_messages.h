@@ -34,4 +34,7 @@ constexpr uint32_t WM_OPEN_INIT_STATUS = 0x41F;
 constexpr uint32_t WM_REFRESH_CONTROLLER = 0x420;
 constexpr uint32_t WM_OPEN_BGINIT_STATUS = 0x423;
 
+// To the Target ID view (nothing posts it today; the view still takes it).
+constexpr uint32_t WM_RELOAD_TARGET_VIEW = 0x422;
+
 } // namespace host

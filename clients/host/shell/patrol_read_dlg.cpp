@@ -74,7 +74,7 @@ CPatrolReadStatusDlg::CPatrolReadStatusDlg(QWidget *parent, CClientApp &app)
   connect(start_stop_, &QPushButton::clicked, this, [this] { OnStartStop(); });
   connect(close, &QPushButton::clicked, this, &QWidget::close);
   InstallDialogHelp(this, kPatrolHelp);
-  app_.m_PatrolReadDlg = this;
+  app_.m_PatrolStatusDlg = this;
   Refresh();
   connect(&timer_, &QTimer::timeout, this, [this] { Refresh(); });
   timer_.start(kPatrolPollMs);
@@ -82,7 +82,7 @@ CPatrolReadStatusDlg::CPatrolReadStatusDlg(QWidget *parent, CClientApp &app)
 
 CPatrolReadStatusDlg::~CPatrolReadStatusDlg() {
   timer_.stop();
-  if (app_.m_PatrolReadDlg.data() == this) app_.m_PatrolReadDlg = nullptr;
+  if (app_.m_PatrolStatusDlg.data() == this) app_.m_PatrolStatusDlg = nullptr;
 }
 
 bool CPatrolReadStatusDlg::Refresh() {
@@ -114,7 +114,7 @@ void CPatrolReadStatusDlg::Show(const PatrolReadStatus &status) {
 }
 
 CPatrolReadStatusDlg *OpenPatrolReadStatus(CClientApp &app, QWidget *parent) {
-  if (auto *open = dynamic_cast<CPatrolReadStatusDlg *>(app.m_PatrolReadDlg.data())) return open;
+  if (auto *open = dynamic_cast<CPatrolReadStatusDlg *>(app.m_PatrolStatusDlg.data())) return open;
   auto *dialog = new CPatrolReadStatusDlg(parent, app);
   dialog->show();
   return dialog;

@@ -61,7 +61,7 @@ TEST_F(PatrolRead, TheCommandTwiceMakesOneDialogThatGoesWithTheView) {
   QPointer<CPatrolReadStatusDlg> watch(first);
   delete view_window; // closing the controller view
   EXPECT_TRUE(watch.isNull());
-  EXPECT_EQ(app.m_PatrolReadDlg.data(), nullptr);
+  EXPECT_EQ(app.m_PatrolStatusDlg.data(), nullptr);
 }
 
 // A failing status request shows its box once however many ticks come
