@@ -118,13 +118,11 @@ bool ScrollLogicalDriveList(CardViewData &view, int drives, ScrollCode code, int
   return true;
 }
 
-void UpdateScrollRanges(ViewLayout &layout, WindowScroll &scroll) {
-  if (layout.window_width <= 0 || layout.window_height <= 0) return;
+void UpdateScrollRanges(ViewLayout &layout, int width, int height, WindowScroll &scroll) {
+  if (width <= 0 || height <= 0) return;
   const int v_unit = std::max(layout.v_unit, 1), h_unit = std::max(layout.h_unit, 1);
-  layout.v_scroll_max =
-      layout.content_height > layout.window_height ? (layout.content_height - layout.window_height) / v_unit + 1 : 0;
-  layout.h_scroll_max =
-      layout.content_width > layout.window_width ? (layout.content_width - layout.window_width) / h_unit + 1 : 0;
+  layout.v_scroll_max = layout.content_height > height ? (layout.content_height - height) / v_unit + 1 : 0;
+  layout.h_scroll_max = layout.content_width > width ? (layout.content_width - width) / h_unit + 1 : 0;
   scroll = WindowScroll{};
 }
 

@@ -48,9 +48,10 @@ bool ScrollLogicalDriveList(CardViewData &view, int drives, ScrollCode code, int
 struct WindowScroll {
   int h_position = 0, v_position = 0;
 };
-// UpdateScrollRanges: the maxima for the window's size (0 when the
-// content fits); positions back to 0.
-void UpdateScrollRanges(ViewLayout &layout, WindowScroll &scroll);
+// UpdateScrollRanges: the maxima for a client area of width x height (0
+// when the content fits; nothing before the size is known); positions
+// back to 0.
+void UpdateScrollRanges(ViewLayout &layout, int width, int height, WindowScroll &scroll);
 // ScrollStep: the new position after code (page: 5 units), clamped to
 // 0..maximum.
 int ScrollStep(ScrollCode code, int position, int thumb, int maximum);

@@ -154,10 +154,8 @@ void CCardView::OpenLogicalDriveDialog(int drive) {
 void CCardView::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   if (isMinimized()) return;
-  ViewLayout &l = model_.data.layout;
-  l.window_width = width();
-  l.window_height = height();
-  UpdateScrollRanges(l, scroll_);
+  // The client size; the layout's window size is the frame's child's.
+  UpdateScrollRanges(model_.data.layout, width(), height(), scroll_);
   PlaceScrollBars();
 }
 

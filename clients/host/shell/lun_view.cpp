@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyle>
 
 #include "clients/common/context_help.h"
@@ -125,16 +126,26 @@ int CLunView::OnReload() {
   }
   layout_.window_width = width;
   layout_.window_height = height;
-  UpdateScrollRanges(layout_, scroll_);
-  if (QWidget *frame = parentWidget()) {
-    frame->move(0, 0);
-    frame->resize(width, height);
-  } else {
-    resize(width, height);
-  }
+  UpdateScrollRanges(layout_, width, height, scroll_);
+  PlaceWindow();
   PlaceScrollBars();
   update();
   return 0;
+}
+
+void CLunView::PlaceWindow() {
+  setWindowTitle(QString("%1 (%2-%3)").arg("Target ID View").arg("Channel").arg(model_.channel));
+  if (QWidget *frame = parentWidget()) {
+    frame->move(0, 0);
+    frame->resize(layout_.window_width, layout_.window_height);
+  } else {
+    resize(layout_.window_width, layout_.window_height);
+  }
+}
+
+void CLunView::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  PlaceWindow();
 }
 
 bool CLunView::event(QEvent *event) {
@@ -221,9 +232,7 @@ void CLunView::mouseDoubleClickEvent(QMouseEvent *event) {
 void CLunView::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   if (isMinimized()) return;
-  layout_.window_width = width();
-  layout_.window_height = height();
-  UpdateScrollRanges(layout_, scroll_);
+  UpdateScrollRanges(layout_, width(), height(), scroll_);
   PlaceScrollBars();
 }
 

@@ -70,9 +70,13 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
   QPoint ToView(const QPoint &p) const;
+  // The title and the window's place: the frame names its children on
+  // adding them, so they are set again once the view sits in it.
+  void PlaceWindow();
   void PlaceScrollBars();
   CClientApp &app_;
   LunViewModel model_;

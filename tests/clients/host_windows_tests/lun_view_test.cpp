@@ -163,6 +163,9 @@ TEST_F(TargetIdInFrame, AMultiLunDeviceOpensItsTargetIdView) {
   ASSERT_NE(luns, nullptr);
   EXPECT_EQ(luns->Model().highest_lun, 5);
   EXPECT_EQ(luns->Model().items[5].present, 1);
+  ASSERT_TRUE(Pump([&] { return luns->isVisible(); }));
+  EXPECT_EQ(luns->windowTitle(), "Target ID View (Channel-0)") << "not the frame's name for it";
+  EXPECT_EQ(luns->parentWidget()->pos(), QPoint(0, 0));
   // Closing the controller view closes the Target ID view.
   QPointer<CLunView> watch(luns);
   delete view;
