@@ -4,33 +4,14 @@
 // controller view of the first controller, prints what it drew and writes
 // the view's picture as CCardView.png.
 #include <QApplication>
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "clients/host/config/config_editor.h"
-#include "clients/host/link/server_connection.h"
-#include "clients/host/shell/brand.h"
 #include "clients/host/shell/card_view.h"
 #include "clients/host/shell/main_frame.h"
-#include "clients/host/shell/status_records.h"
-#include "clients/platform/data_folder.h"
-#include "demo/printed_boxes.h"
-
-namespace {
-
-// Prints every box; a question is answered Yes (the rescan of a server
-// that lists no controller yet).
-class AnsweringBoxes : public demo::PrintedBoxes {
-public:
-  int ShowBox(const plat::BoxRequest &request) override {
-    demo::PrintedBoxes::ShowBox(request);
-    return request.buttons == plat::BoxButtons::YesNo ? plat::IDYES : plat::IDOK;
-  }
-};
-
-} // namespace
+#include "demo/host_demo_app.h"
 
 int main(int argc, char **argv) {
   const char *password = std::getenv("KIVSERV_PASSWORD");
@@ -39,21 +20,11 @@ int main(int argc, char **argv) {
     return 2;
   }
   QApplication qt(argc, argv);
-  AnsweringBoxes boxes;
-  host::ServerStatusRecords records;
-  host::ServerStatusRecords::Server server;
-  server.name = "localhost";
-  server.address = htonl(INADDR_LOOPBACK);
-  records.AddServer(server);
-
-  host::CClientApp &app = host::TheApp();
-  app.m_Interaction = &boxes;
-  app.m_GlobalStatus = &records;
-  app.m_Start.data_folder = plat::ClientDataFolder(host::kClientBaseName);
-  app.m_Start.executable_path = host::ExecutablePath();
-  if (!app.InitInstance()) return 1;
-  app.m_DataPort = uint16_t(std::atoi(argv[1]));
-  app.m_RememberPassword = 0;
+  demo::AnsweringBoxes boxes;
+  host::ServerStatusList records;
+  host::CClientApp *started = demo::StartHostDemoApp(boxes, records, uint16_t(std::atoi(argv[1])));
+  if (!started) return 1;
+  host::CClientApp &app = *started;
   const std::string user = argv[2], folder = argv[3];
   app.m_SignOnDialog = [&](host::CClientApp::SignOnEntry &entry) {
     entry.user = user;

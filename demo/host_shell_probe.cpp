@@ -5,30 +5,16 @@
 // gave, opens the controller view, saves pictures of the frame and the
 // sign-on dialog, and closes the frame as its Exit command does.
 #include <QApplication>
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "clients/host/link/server_connection.h"
 #include "clients/host/maintenance/sign_on_dlg.h"
-#include "clients/host/shell/brand.h"
 #include "clients/host/shell/main_frame.h"
-#include "clients/host/shell/server_list.h"
 #include "clients/host/shell/view_seams.h"
-#include "clients/platform/data_folder.h"
-#include "demo/printed_boxes.h"
+#include "demo/host_demo_app.h"
 
 namespace {
-
-// Prints every box; a question is answered Yes.
-class AnsweringBoxes : public demo::PrintedBoxes {
-public:
-  int ShowBox(const plat::BoxRequest &request) override {
-    demo::PrintedBoxes::ShowBox(request);
-    return request.buttons == plat::BoxButtons::YesNo ? plat::IDYES : plat::IDOK;
-  }
-};
 
 void Save(QWidget &widget, const std::string &path) {
   widget.resize(widget.size().expandedTo(widget.sizeHint()));
@@ -44,19 +30,11 @@ int main(int argc, char **argv) {
     return 2;
   }
   QApplication qt(argc, argv);
-  AnsweringBoxes boxes;
-  host::CClientApp &app = host::TheApp();
-  host::ServerStatusList records(&app);
-  app.m_ServerNames.Record(htonl(INADDR_LOOPBACK), "localhost");
-  records.AddServer(htonl(INADDR_LOOPBACK));
-  records.SetServerState(0, host::CGlobalStatus::kServerOnline);
-  app.m_Interaction = &boxes;
-  app.m_GlobalStatus = &records;
-  app.m_Start.data_folder = plat::ClientDataFolder(host::kClientBaseName);
-  app.m_Start.executable_path = host::ExecutablePath();
-  if (!app.InitInstance()) return 1;
-  app.m_DataPort = uint16_t(std::atoi(argv[1]));
-  app.m_RememberPassword = 0;
+  demo::AnsweringBoxes boxes;
+  host::ServerStatusList records;
+  host::CClientApp *started = demo::StartHostDemoApp(boxes, records, uint16_t(std::atoi(argv[1])));
+  if (!started) return 1;
+  host::CClientApp &app = *started;
   const std::string user = argv[2], screens = argv[3];
   app.m_SignOnDialog = [&](host::CClientApp::SignOnEntry &entry) {
     std::printf("  [Sign On] server %s, user %s\n", entry.server.c_str(), user.c_str());

@@ -12,6 +12,7 @@
 #include "clients/host/shell/card_view_geometry.h"
 #include "clients/host/shell/card_view_model.h"
 #include "clients/host/shell/card_view_paint.h"
+#include "clients/host/shell/view_scroller.h"
 #include "clients/host/shell/view_seams.h"
 #include "clients/platform/window_messages.h"
 
@@ -66,17 +67,10 @@ public:
 
   // ---- Drawing and mouse (card_view_mouse.cpp) ----
   const CardViewFonts &Fonts() const { return fonts_; }
-  // The window's scroll positions (units of the layout) and bars.
-  const WindowScroll &Scroll() const { return scroll_; }
-  QScrollBar *HorizontalBar() const { return h_bar_; }
-  QScrollBar *VerticalBar() const { return v_bar_; }
-  // OnHScroll, OnVScroll: the window scrolled by a bar's code.
-  void OnHScroll(ScrollCode code, int thumb);
-  void OnVScroll(ScrollCode code, int thumb);
+  // The window's scrolling (positions in the layout's units, its bars).
+  ViewScroller &Scroller() { return *scroller_; }
   // ScrollLogicalDriveList: the list by the logical-drive bar's code.
   void ScrollLogicalDriveList(ScrollCode code, int thumb);
-  // The view point of a window point (the scroll positions added).
-  QPoint ToView(const QPoint &window_point) const;
 
 protected:
   bool event(QEvent *event) override;
@@ -104,13 +98,10 @@ private:
   QLabel *drives_label_ = nullptr;
   QScrollBar *ld_scroll_ = nullptr;
   CEnclosureButton *enclosure_ = nullptr;
-  QScrollBar *h_bar_ = nullptr;
-  QScrollBar *v_bar_ = nullptr;
+  std::unique_ptr<ViewScroller> scroller_;
   CardViewFonts fonts_ = MakeCardViewFonts();
-  WindowScroll scroll_;
   bool frame_pressed_ = false; // the selection frame is drawn sunken
   void CreateScrollBars();
-  void PlaceScrollBars();
   void OpenDeviceDialog(int cell);
   void OpenLogicalDriveDialog(int drive);
   bool place_pending_ = false;

@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
 
 #include "clients/host/config/config_editor.h"
 #include "clients/host/link/client_app.h"
@@ -28,23 +27,9 @@ void ReportUnexpectedRaidLevels(CardViewModel &model) {
 }
 
 void CCardView::CreateScrollBars() {
-  h_bar_ = new QScrollBar(Qt::Horizontal, this);
-  h_bar_->setObjectName("hscroll");
-  v_bar_ = new QScrollBar(Qt::Vertical, this);
-  v_bar_->setObjectName("vscroll");
-  h_bar_->hide();
-  v_bar_->hide();
-  connect(h_bar_, &QScrollBar::actionTriggered, this,
-          [this](int action) { OnHScroll(ScrollCodeOf(action), h_bar_->sliderPosition()); });
-  connect(v_bar_, &QScrollBar::actionTriggered, this,
-          [this](int action) { OnVScroll(ScrollCodeOf(action), v_bar_->sliderPosition()); });
+  scroller_ = std::make_unique<ViewScroller>(*this, model_.data.layout);
   connect(ld_scroll_, &QScrollBar::actionTriggered, this,
           [this](int action) { ScrollLogicalDriveList(ScrollCodeOf(action), ld_scroll_->sliderPosition()); });
-}
-
-QPoint CCardView::ToView(const QPoint &window_point) const {
-  const ViewLayout &l = model_.data.layout;
-  return window_point + QPoint(scroll_.h_position * l.h_unit, scroll_.v_position * l.v_unit);
 }
 
 void CCardView::paintEvent(QPaintEvent *) {
@@ -52,8 +37,8 @@ void CCardView::paintEvent(QPaintEvent *) {
   const ViewLayout &l = d.layout;
   QPainter p(this);
   p.fillRect(rect(), ViewColour(kColourLightGrey));
-  if (!h_bar_) return; // not laid out yet
-  p.translate(-scroll_.h_position * l.h_unit, -scroll_.v_position * l.v_unit);
+  if (!scroller_) return; // not laid out yet
+  p.translate(scroller_->Origin());
   p.drawImage(l.left_margin, l.top_margin, PaintDevices(d, model_.ViewEditor(), fonts_));
   if (model_.IsArrayController()) {
     p.drawImage(l.ld_area_left, l.top_margin, PaintLogicalDriveList(d, model_.ViewEditor(), fonts_));
@@ -67,7 +52,7 @@ void CCardView::paintEvent(QPaintEvent *) {
 
 void CCardView::mousePressEvent(QMouseEvent *event) {
   CardViewData &d = model_.data;
-  const QPoint at = ToView(event->position().toPoint());
+  const QPoint at = scroller_ ? scroller_->ToView(event->position().toPoint()) : event->position().toPoint();
   const bool left = event->button() == Qt::LeftButton, right = event->button() == Qt::RightButton;
   if (left && !app_.m_Busy) {
     if (Inside(d.devices_rect, at)) {
@@ -87,7 +72,7 @@ void CCardView::mousePressEvent(QMouseEvent *event) {
 
 void CCardView::mouseReleaseEvent(QMouseEvent *event) {
   CardViewData &d = model_.data;
-  const QPoint at = ToView(event->position().toPoint());
+  const QPoint at = scroller_ ? scroller_->ToView(event->position().toPoint()) : event->position().toPoint();
   if (event->button() == Qt::LeftButton) {
     if (Inside(d.devices_rect, at) && d.selected_item >= 0) {
       const int cell = d.selected_item;
@@ -113,7 +98,7 @@ void CCardView::mouseReleaseEvent(QMouseEvent *event) {
 
 void CCardView::mouseDoubleClickEvent(QMouseEvent *event) {
   CardViewData &d = model_.data;
-  const QPoint at = ToView(event->position().toPoint());
+  const QPoint at = scroller_ ? scroller_->ToView(event->position().toPoint()) : event->position().toPoint();
   if (event->button() != Qt::LeftButton || d.selected_item < 0) {
     d.double_click = 0;
     return;
@@ -153,40 +138,8 @@ void CCardView::OpenLogicalDriveDialog(int drive) {
 
 void CCardView::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  if (isMinimized()) return;
   // The client size; the layout's window size is the frame's child's.
-  UpdateScrollRanges(model_.data.layout, width(), height(), scroll_);
-  PlaceScrollBars();
-}
-
-void CCardView::PlaceScrollBars() {
-  if (!h_bar_) return;
-  const ViewLayout &l = model_.data.layout;
-  const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  h_bar_->setRange(0, l.h_scroll_max);
-  v_bar_->setRange(0, l.v_scroll_max);
-  h_bar_->setValue(scroll_.h_position);
-  v_bar_->setValue(scroll_.v_position);
-  h_bar_->setVisible(l.h_scroll_max > 0);
-  v_bar_->setVisible(l.v_scroll_max > 0);
-  h_bar_->setGeometry(0, height() - extent, width() - (l.v_scroll_max > 0 ? extent : 0), extent);
-  v_bar_->setGeometry(width() - extent, 0, extent, height() - (l.h_scroll_max > 0 ? extent : 0));
-}
-
-void CCardView::OnHScroll(ScrollCode code, int thumb) {
-  const int next = ScrollStep(code, scroll_.h_position, thumb, model_.data.layout.h_scroll_max);
-  if (next == scroll_.h_position) return;
-  scroll_.h_position = next;
-  h_bar_->setValue(next);
-  update();
-}
-
-void CCardView::OnVScroll(ScrollCode code, int thumb) {
-  const int next = ScrollStep(code, scroll_.v_position, thumb, model_.data.layout.v_scroll_max);
-  if (next == scroll_.v_position) return;
-  scroll_.v_position = next;
-  v_bar_->setValue(next);
-  update();
+  if (!isMinimized() && scroller_) scroller_->Resize(width(), height());
 }
 
 void CCardView::ScrollLogicalDriveList(ScrollCode code, int thumb) {

@@ -5,9 +5,7 @@
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QShowEvent>
-#include <QStyle>
 
 #include "clients/common/context_help.h"
 #include "clients/host/link/client_app.h"
@@ -95,14 +93,7 @@ CLunView::CLunView(int highest_lun, CClientApp &app) : app_(app) {
   label_->setFont(heading);
   label_->setGeometry(layout_.left_margin, layout_.label_top,
                       std::max(20 * layout_.char_width, label_->sizeHint().width()), layout_.line);
-  h_bar_ = new QScrollBar(Qt::Horizontal, this);
-  v_bar_ = new QScrollBar(Qt::Vertical, this);
-  h_bar_->hide();
-  v_bar_->hide();
-  connect(h_bar_, &QScrollBar::actionTriggered, this,
-          [this](int action) { OnHScroll(ScrollCodeOf(action), h_bar_->sliderPosition()); });
-  connect(v_bar_, &QScrollBar::actionTriggered, this,
-          [this](int action) { OnVScroll(ScrollCodeOf(action), v_bar_->sliderPosition()); });
+  scroller_ = std::make_unique<ViewScroller>(*this, layout_);
   OnReload();
 }
 
@@ -126,9 +117,8 @@ int CLunView::OnReload() {
   }
   layout_.window_width = width;
   layout_.window_height = height;
-  UpdateScrollRanges(layout_, width, height, scroll_);
   PlaceWindow();
-  PlaceScrollBars();
+  scroller_->Resize(width, height);
   update();
   return 0;
 }
@@ -174,14 +164,10 @@ QImage CLunView::Picture() const {
   return image;
 }
 
-QPoint CLunView::ToView(const QPoint &p) const {
-  return p + QPoint(scroll_.h_position * layout_.h_unit, scroll_.v_position * layout_.v_unit);
-}
-
 void CLunView::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.fillRect(rect(), ViewColour(kColourLightGrey));
-  p.translate(-scroll_.h_position * layout_.h_unit, -scroll_.v_position * layout_.v_unit);
+  p.translate(scroller_->Origin());
   p.drawImage(layout_.left_margin, layout_.top_margin, Picture());
   if (frame_pressed_ && model_.selected >= 0) {
     const ViewRect &f = model_.selection_frame;
@@ -190,7 +176,7 @@ void CLunView::paintEvent(QPaintEvent *) {
 }
 
 void CLunView::mousePressEvent(QMouseEvent *event) {
-  const QPoint at = ToView(event->position().toPoint());
+  const QPoint at = scroller_->ToView(event->position().toPoint());
   if (event->button() == Qt::LeftButton && !app_.m_Busy && Inside(model_.lun_area, at)) {
     model_.selected = model_.HitTestLun(at.x(), at.y());
     frame_pressed_ = model_.selected >= 0;
@@ -200,7 +186,7 @@ void CLunView::mousePressEvent(QMouseEvent *event) {
 }
 
 void CLunView::mouseReleaseEvent(QMouseEvent *event) {
-  const QPoint at = ToView(event->position().toPoint());
+  const QPoint at = scroller_->ToView(event->position().toPoint());
   if (event->button() == Qt::LeftButton && Inside(model_.lun_area, at) && model_.selected >= 0) {
     if (model_.double_click)
       model_.double_click = 0;
@@ -213,7 +199,7 @@ void CLunView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void CLunView::mouseDoubleClickEvent(QMouseEvent *event) {
-  const QPoint at = ToView(event->position().toPoint());
+  const QPoint at = scroller_->ToView(event->position().toPoint());
   if (model_.selected < 0 || !Inside(model_.lun_area, at) || model_.HitTestLun(at.x(), at.y()) != model_.selected) {
     model_.double_click = 0;
     return;
@@ -231,31 +217,7 @@ void CLunView::mouseDoubleClickEvent(QMouseEvent *event) {
 
 void CLunView::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  if (isMinimized()) return;
-  UpdateScrollRanges(layout_, width(), height(), scroll_);
-  PlaceScrollBars();
-}
-
-void CLunView::PlaceScrollBars() {
-  const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  h_bar_->setRange(0, layout_.h_scroll_max);
-  v_bar_->setRange(0, layout_.v_scroll_max);
-  h_bar_->setVisible(layout_.h_scroll_max > 0);
-  v_bar_->setVisible(layout_.v_scroll_max > 0);
-  h_bar_->setGeometry(0, height() - extent, width() - extent, extent);
-  v_bar_->setGeometry(width() - extent, 0, extent, height() - extent);
-}
-
-void CLunView::OnHScroll(ScrollCode code, int thumb) {
-  scroll_.h_position = ScrollStep(code, scroll_.h_position, thumb, layout_.h_scroll_max);
-  h_bar_->setValue(scroll_.h_position);
-  update();
-}
-
-void CLunView::OnVScroll(ScrollCode code, int thumb) {
-  scroll_.v_position = ScrollStep(code, scroll_.v_position, thumb, layout_.v_scroll_max);
-  v_bar_->setValue(scroll_.v_position);
-  update();
+  if (!isMinimized() && scroller_) scroller_->Resize(width(), height());
 }
 
 } // namespace host

@@ -7,13 +7,14 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "clients/host/shell/card_view_geometry.h"
+#include "clients/host/shell/view_scroller.h"
 #include "clients/host/wizard/item_drawing.h"
 #include "clients/platform/window_messages.h"
 
 class QLabel;
-class QScrollBar;
 
 namespace host {
 
@@ -58,10 +59,8 @@ public:
   LunViewModel &Model() { return model_; }
   // The picture of the LUNs, as the window draws it at (left, top).
   QImage Picture() const;
-  const WindowScroll &Scroll() const { return scroll_; }
   const ViewLayout &Layout() const { return layout_; }
-  void OnVScroll(ScrollCode code, int thumb);
-  void OnHScroll(ScrollCode code, int thumb);
+  ViewScroller &Scroller() { return *scroller_; }
 
 protected:
   bool event(QEvent *event) override;
@@ -73,20 +72,16 @@ protected:
   void showEvent(QShowEvent *event) override;
 
 private:
-  QPoint ToView(const QPoint &p) const;
   // The title and the window's place: the frame names its children on
   // adding them, so they are set again once the view sits in it.
   void PlaceWindow();
-  void PlaceScrollBars();
   CClientApp &app_;
   LunViewModel model_;
   ViewLayout layout_;
-  WindowScroll scroll_;
+  std::unique_ptr<ViewScroller> scroller_;
   ItemFonts fonts_;
   bool frame_pressed_ = false;
   QLabel *label_ = nullptr;
-  QScrollBar *h_bar_ = nullptr;
-  QScrollBar *v_bar_ = nullptr;
   plat::LiveWindow live_{this};
 };
 

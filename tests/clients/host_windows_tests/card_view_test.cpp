@@ -222,14 +222,14 @@ TEST_F(CardMouse, RightButtonThroughTheWindowAndScrollRangesAfterAResize) {
   view->resize(l.content_width / 2, l.content_height / 2);
   EXPECT_EQ(l.h_scroll_max, (l.content_width - l.content_width / 2) / l.h_unit + 1);
   EXPECT_EQ(l.v_scroll_max, (l.content_height - l.content_height / 2) / l.v_unit + 1);
-  view->OnHScroll(ScrollCode::Thumb, 1000);
-  EXPECT_EQ(view->Scroll().h_position, l.h_scroll_max) << "clamped";
-  view->OnVScroll(ScrollCode::PageDown, 0);
-  EXPECT_EQ(view->Scroll().v_position, std::min(5, l.v_scroll_max));
+  view->Scroller().OnHScroll(ScrollCode::Thumb, 1000);
+  EXPECT_EQ(view->Scroller().Scroll().h_position, l.h_scroll_max) << "clamped";
+  view->Scroller().OnVScroll(ScrollCode::PageDown, 0);
+  EXPECT_EQ(view->Scroller().Scroll().v_position, std::min(5, l.v_scroll_max));
   // Points follow the scroll positions.
-  EXPECT_EQ(view->ToView({0, 0}), QPoint(view->Scroll().h_position * l.h_unit, view->Scroll().v_position * l.v_unit));
+  EXPECT_EQ(view->Scroller().ToView({0, 0}), QPoint(view->Scroller().Scroll().h_position * l.h_unit, view->Scroller().Scroll().v_position * l.v_unit));
   view->resize(l.content_width, l.content_height);
-  EXPECT_EQ(view->Scroll().h_position, 0) << "a resize starts the window at its corner";
+  EXPECT_EQ(view->Scroller().Scroll().h_position, 0) << "a resize starts the window at its corner";
   EXPECT_EQ(l.h_scroll_max, 0);
 }
 
