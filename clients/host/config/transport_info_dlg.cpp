@@ -13,9 +13,11 @@
 
 #include "clients/common/raid_arithmetic.h"
 #include "clients/host/config/config_editor.h"
+#include "clients/host/link/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/maintenance/dialog_help.h"
 #include "clients/host/shell/bitmaps.h"
+#include "clients/host/shell/card_view.h"
 #include "clients/host/shell/scroll_steps.h"
 #include "clients/platform/interaction.h"
 
@@ -92,6 +94,25 @@ CTransportInfoDlg::CTransportInfoDlg(QWidget *parent, const TransportSurrounding
   for (CTransportPane *pane : std::initializer_list<CTransportPane *>{array_pane_, spare_pane_, drive_pane_})
     pane->SetUpScrollBar();
 }
+
+namespace {
+
+TransportSurroundings SurroundingsOf(CClientApp &app) {
+  TransportSurroundings s;
+  s.connection = &app.Link();
+  s.interaction = app.m_Interaction;
+  if (auto *view = dynamic_cast<CCardView *>(app.m_ControllerViewWnd.data())) {
+    s.editor = &view->Model().ViewEditor();
+    s.device_fonts = view->Fonts().device;
+    s.label_fonts = view->Fonts().label;
+    s.shared_mode = view->Data().shared_mode;
+  }
+  return s;
+}
+
+} // namespace
+
+CTransportInfoDlg::CTransportInfoDlg(QWidget *parent, CClientApp &app) : CTransportInfoDlg(parent, SurroundingsOf(app)) {}
 
 CTransportInfoDlg::~CTransportInfoDlg() { timer_.stop(); }
 

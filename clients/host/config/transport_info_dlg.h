@@ -42,9 +42,15 @@ inline constexpr int kTransportLocateMs = 200;
 inline constexpr uint8_t kLocateConfigGroup = 16;
 inline constexpr const char *kLocateWarning = "This will affect system performance.\nWhen finished locating, click 'OK'.";
 
+struct CClientApp;
+CClientApp &TheApp();
+
 class CTransportInfoDlg : public QDialog {
 public:
   CTransportInfoDlg(QWidget *parent, const TransportSurroundings &s);
+  // Over the application's controller view (its editor, fonts and shared
+  // mode) and current connection; no editor without a view.
+  explicit CTransportInfoDlg(QWidget *parent, CClientApp &app = TheApp());
   ~CTransportInfoDlg() override;
 
   // CollectTransportItems: the group that holds the logical drive (set the

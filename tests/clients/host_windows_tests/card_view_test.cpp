@@ -8,6 +8,8 @@
 #include <QScrollBar>
 
 #include "clients/host/config/config_editor.h"
+#include "clients/host/config/transport_info_dlg.h"
+#include "clients/host/shell/bitmaps.h"
 #include "clients/host/shell/card_view.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 
@@ -145,6 +147,45 @@ TEST_F(CardGeometry, RowsWithAnUnknownRaidLevel) {
   EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
+// Six mirrored logical drives on one channel: the list scrolled.
+class ManyDrives : public hostview::ViewTest {
+protected:
+  ManyDrives() {
+    nlohmann::json c = hostview::InternalController("pci0", {7, 0, 0, 0}, 1, 16);
+    nlohmann::json drives = nlohmann::json::array();
+    for (int t = 0; t < 12; ++t)
+      c["devices"].push_back({{"channel", 0}, {"target", t}, {"vendor", "KIVSYS"}, {"product", "SIMDISK 2G"},
+                              {"blocks", 4194304}});
+    for (int n = 0; n < 6; ++n) drives.push_back({{"number", n}, {"raid", 1}, {"members", {{0, 2 * n}, {0, 2 * n + 1}}}});
+    c["configuration"] = {{"logical_drives", drives}};
+    scenario = nlohmann::json::array({c});
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(model.Create({13, 6}), 0) << ::testing::PrintToString(BoxTexts());
+  }
+  CardViewModel model{app, connection};
+};
+
+TEST_F(ManyDrives, TheListScrolledToThreeShowsAndHitsDriveThree) {
+  CardViewData &d = model.data;
+  CConfigEditor &editor = model.ViewEditor();
+  ASSERT_EQ(editor.GetLogicalDriveCount(0), 6);
+  d.visible_rows = 2;
+  EXPECT_TRUE(ScrollLogicalDriveList(d, 6, ScrollCode::Thumb, 3));
+  EXPECT_EQ(d.list_position, 3);
+  const int x = d.ld_rect.left + 26, row0 = d.ld_rect.top + 8;
+  EXPECT_EQ(HitTestLogicalDrive(d, editor, x, row0), 3);
+  editor.GetLogicalDrive(4)->state = kLogDrvNew;
+  EXPECT_EQ(HitTestLogicalDrive(d, editor, x, row0 + 21), -1) << "a state-4 row";
+  EXPECT_TRUE(ScrollLogicalDriveList(d, 6, ScrollCode::PageDown, 0));
+  EXPECT_EQ(d.list_position, 4) << "the last page";
+  // The picture starts at drive 4: its state picture where row 0's goes.
+  const QImage list = PaintLogicalDriveList(d, editor, MakeCardViewFonts());
+  EXPECT_EQ(list.pixel(1 + 19 + 5, 5 + 3), HostBitmap(editor.GetLogicalDrive(4)->GetStateBitmap()).pixel(5, 4));
+}
+
 // The window: mouse, dialogs through the window makers, scrolling.
 class CardMouse : public hostview::ViewTest {
 protected:
@@ -231,6 +272,16 @@ TEST_F(CardMouse, RightButtonThroughTheWindowAndScrollRangesAfterAResize) {
   view->resize(l.content_width, l.content_height);
   EXPECT_EQ(view->Scroller().Scroll().h_position, 0) << "a resize starts the window at its corner";
   EXPECT_EQ(l.h_scroll_max, 0);
+}
+
+TEST_F(CardMouse, TheTransportDialogTakesTheViewsEditorAndFonts) {
+  CTransportInfoDlg dialog(nullptr, app);
+  EXPECT_EQ(dialog.Surroundings().editor, &view->Model().ViewEditor());
+  EXPECT_EQ(dialog.shared_mode, 1);
+  EXPECT_EQ(dialog.cells_per_row, 10);
+  dialog.logical_drive = 1;
+  EXPECT_TRUE(dialog.CollectTransportItems());
+  EXPECT_EQ(dialog.group_index, 1);
 }
 
 TEST_F(CardMouse, PictureInSharedModeWithACrossedChannel) {
