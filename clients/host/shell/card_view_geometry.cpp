@@ -104,7 +104,8 @@ void RightButtonUp(CardViewData &view, CConfigEditor &editor, const CServerConne
                                         size_t(std::max(editor.MaxArrayDrives() * editor.MaxSpansPerDrive(), 0)));
   for (size_t m = 0; m < std::min<size_t>(record.member_count, limit); ++m) {
     const auto &member = record.members[m];
-    if (member.channel >= view.limits.channel_count || member.target >= view.limits.targets_per_channel ||
+    if (member.channel >= view.limits.channel_count || member.channel >= kViewChannels ||
+        member.target >= view.limits.targets_per_channel ||
         member.target >= kViewTargets || !view.DriveItem(member.channel, member.target).present)
       continue;
     MarkSlot(view, editor, member.channel, member.target, true);
