@@ -57,8 +57,8 @@ TEST(TransportRecords, OnlyWholeRecordsInsideTheCount) {
   };
   for (const Case &c : cases) EXPECT_EQ(GroupHoldsLogicalDrive(c.list, c.drive), c.holds) << c.what;
   // A list cut inside a record's member entries, on the heap for the sanitizer.
-  std::vector<uint8_t> cut = Records({LogicalDrive(7, 3)});
-  cut.resize(cut.size() - 8);
+  const std::vector<uint8_t> whole = Records({LogicalDrive(7, 3)});
+  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + 4 + 16 + 16);
   EXPECT_TRUE(GroupRecords(cut).empty());
   EXPECT_TRUE(GroupRecords(std::vector<uint8_t>(3)).empty());
 }
