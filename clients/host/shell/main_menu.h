@@ -16,7 +16,6 @@ inline constexpr uint32_t kDefineServerGroups = 32849;
 inline constexpr uint32_t kGroupCombo = 32850;   // also "Select Current Server Group..."
 inline constexpr uint32_t kControllerView = 32874;
 inline constexpr uint32_t kControllerCombo = 32999; // also "Select Current Controller..."
-inline constexpr uint32_t kPatrolReadStatus = 33019;
 inline constexpr uint32_t kConfigurationWizard = 32865;
 inline constexpr uint32_t kOpenConfiguration = 32839;
 inline constexpr uint32_t kSaveConfiguration = 32840;

@@ -1,7 +1,6 @@
 // The commands the shell handles, entered into the application's command
 // router: Sign On, Controller View, Define Server Groups, the two
-// selection dialogs, Patrol Read Status, About, Exit, tiling, cascading and
-// help contents.
+// selection dialogs, About, Exit, tiling, cascading and help contents.
 // Until the menu commands come, each is always enabled.
 #pragma once
 
