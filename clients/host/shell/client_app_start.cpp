@@ -163,8 +163,8 @@ bool CClientApp::InitInstance() {
   }
 
   if (!m_ControllerViewFactory) m_ControllerViewFactory = [this]() -> QWidget * { return CCardView::Create(*this); };
-  if (!m_CommandWindows.patrol_read)
-    m_CommandWindows.patrol_read = [this](QWidget *view) -> QWidget * { return OpenPatrolReadStatus(*this, view); };
+  if (!m_WindowMakers.patrol_read)
+    m_WindowMakers.patrol_read = [this](QWidget *view) -> QWidget * { return OpenPatrolReadStatus(*this, view); };
   if (!m_TargetIdViewFactory)
     m_TargetIdViewFactory = [this](int highest_lun) -> QWidget * { return new CLunView(highest_lun, *this); };
   auto *frame = new CMainFrame(*this);
