@@ -4,21 +4,19 @@
 // and its model name. Its items carry only their entry's index.
 #pragma once
 
-#include <QComboBox>
 #include <QRect>
 #include <array>
 #include <cstdint>
 
+#include "clients/common/controller_plate.h"
 #include "clients/san/server_status.h"
 
 class QPainter;
 
 namespace san {
 
-class CControllerCombo : public QComboBox {
+class CControllerCombo : public common::OwnerDrawnCombo {
 public:
-  static constexpr int kItemHeight = 16;
-
   explicit CControllerCombo(QWidget *parent = nullptr);
 
   // AddItem: an item with empty text for entries[index], its data the index.
@@ -35,10 +33,7 @@ public:
   // "C-<n>" and the state box; the name), with the selection and focus
   // frames. Nothing but the ground while the current server lists no
   // controller.
-  void DrawItem(QPainter &painter, const QRect &rect, int index, bool selected, bool focused) const;
-
-protected:
-  void paintEvent(QPaintEvent *event) override;
+  void DrawItem(QPainter &painter, const QRect &rect, int index, bool selected, bool focused) const override;
 };
 
 } // namespace san

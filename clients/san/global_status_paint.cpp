@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "clients/common/controller_plate.h"
 #include "clients/san/client_app.h"
 #include "clients/san/global_status.h"
 #include "clients/san/state_box.h"
@@ -17,8 +18,6 @@ const QRect kNameText(6, 0, 155, 20);
 const QPoint kPicture(0, 20);
 const QPoint kFirstPlate(50, 23);
 constexpr int kPlateStep = 25;
-const QRect kPlateText(31, 0, 85, 25);
-const QRect kPlateStateBox(15, 6, 13, 13);
 const QRect kLight(5, 25, 11, 4);
 const QRect kOsText(16, 20, 36, 13);
 const QPoint kMark(5, 37);
@@ -99,12 +98,8 @@ void CGlobalStatus::DrawServer(QPainter &p, int index, QPoint origin) const {
   for (size_t n = 0; n < plates.size(); ++n) {
     const ControllerEntry &summary = s.classSummary[size_t(plates[n])];
     const QPoint plate = origin + kFirstPlate + QPoint(0, kPlateStep * int(n));
-    p.drawImage(plate, plateTab_);
-    p.drawImage(plate + QPoint(8, 0), classPlate_);
-    p.setPen(Qt::black);
-    p.drawText(kPlateText.translated(plate), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
-               QString("%1(%2)").arg(DeviceClassNames[size_t(plates[n])]).arg(summary.number));
-    DrawStateBox(p, kPlateStateBox.translated(plate), int(summary.kind));
+    common::DrawSummaryPlate(p, plate, plateTab_, classPlate_, DeviceClassNames[size_t(plates[n])],
+                             int(summary.number), int(summary.kind));
   }
 
   const QColor state = Rgb(ServerStateColors[std::min<uint32_t>(s.probeState, 3)]);

@@ -1,24 +1,44 @@
 #include "clients/host/shell/controller_combo_box.h"
 
+#include <QPainter>
 #include <algorithm>
+#include <cstring>
+
+#include "clients/host/shell/bitmaps.h"
 
 namespace host {
 
-CControllerComboBox::CControllerComboBox(QWidget *parent) : QComboBox(parent) {}
+CControllerComboBox::CControllerComboBox(QWidget *parent) : common::OwnerDrawnCombo(parent) {}
 
 void CControllerComboBox::SetEntries(const std::vector<ControllerListEntry> &list) {
   clear();
   entryCount = std::min(list.size(), kControllerComboEntries);
   for (size_t i = 0; i < entryCount; ++i) {
     entries[i] = list[i];
-    addItem(QString("C-%1").arg(entries[i].controller), int(i));
+    AddEntry(int(i));
   }
   setCurrentIndex(-1);
 }
 
+void CControllerComboBox::AddEntry(int index) { addItem(QString(), index); }
+
 const ControllerListEntry *CControllerComboBox::Entry(int position) const {
   if (position < 0 || size_t(position) >= entryCount) return nullptr;
   return &entries[size_t(position)];
+}
+
+void DrawControllerEntry(QPainter &painter, const ControllerListEntry &e, const QRect &item) {
+  const QString name = QString::fromLatin1(e.model.data(), int(strnlen(e.model.data(), e.model.size())));
+  common::DrawControllerEntry(painter,
+                              {HostBitmap(common::ControllerPictureId(e.partner_flags)), e.controller,
+                               int(e.kind), name},
+                              item);
+}
+
+void CControllerComboBox::DrawItem(QPainter &p, const QRect &rect, int index, bool selected, bool focused) const {
+  if (entryCount == 0) return;
+  if (index >= 0 && size_t(index) < entryCount) DrawControllerEntry(p, entries[size_t(index)], rect);
+  common::DrawItemFrame(p, rect, selected || focused);
 }
 
 } // namespace host

@@ -65,9 +65,11 @@ CInstallationAbortedDlg::CInstallationAbortedDlg(CClientApp &app, QWidget *paren
   list_->setObjectName(QString("idc%1").arg(kListId));
   list_->setRootIsDecorated(false);
   list_->setHeaderLabels({"Channel", "Target", "Size (MB)", "Original State", "Current State"});
+  // 8 and 14 average characters, and never narrower than the heading.
   const int w = fontMetrics().averageCharWidth();
-  for (int c = 0; c < 3; ++c) list_->setColumnWidth(c, 8 * w);
-  for (int c = 3; c < 5; ++c) list_->setColumnWidth(c, 14 * w);
+  for (int c = 0; c < 5; ++c)
+    list_->setColumnWidth(c, std::max((c < 3 ? 8 : 14) * w,
+                                      fontMetrics().horizontalAdvance(list_->headerItem()->text(c)) + 2 * w));
   list_->setIconSize(QSize(16, 16));
   group_layout->addWidget(list_);
   layout->addWidget(group);
@@ -81,7 +83,7 @@ CInstallationAbortedDlg::CInstallationAbortedDlg(CClientApp &app, QWidget *paren
   connect(accept, &QPushButton::clicked, this, [this] { OnAccept(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   layout->addWidget(buttons);
-  resize(62 * w, 300);
+  resize(std::max(62 * w, 480), 300);
 }
 
 void CInstallationAbortedDlg::OnInitDialog() {
