@@ -14,18 +14,16 @@
 //   KIVSERV_PASSWORD=... host_config_bench <kivserv port> <administrator>
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "bench/support/compare.h"
+#include "bench/support/counting_relay.h"
 #include "bench/support/kivserv_link.h"
 #include "clients/common/link_frames.h"
 #include "clients/platform/sockets.h"
@@ -79,49 +77,6 @@ std::string BenchConfigurationFile() {
   return f;
 }
 
-// A loopback relay to kivserv for one connection that counts the client's
-// exchanges: the client waits for each reply before its next request, so
-// every run of client bytes after a reply (or at the start) is one request.
-class CountingRelay {
-public:
-  explicit CountingRelay(uint16_t server) : server_(server) { listen_ = kivtest::listen_loopback(port_, 1); }
-  ~CountingRelay() {
-    if (thread_.joinable()) thread_.join();
-    if (listen_ >= 0) close(listen_);
-  }
-  // The port to connect to, 0 when no socket could listen.
-  uint16_t Start() {
-    if (listen_ < 0) return 0;
-    thread_ = std::thread([this] { Relay(); });
-    return port_;
-  }
-  // Requests seen since the last call.
-  int Take() { return requests_.exchange(0); }
-
-private:
-  void Relay() {
-    const int client = accept(listen_, nullptr, nullptr);
-    const int server = client < 0 ? -1 : kivtest::connect_loopback(server_);
-    bool replied = true;
-    pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-    uint8_t chunk[65536];
-    while (client >= 0 && server >= 0 && poll(fds, 2, -1) > 0) {
-      const int from = (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ? 0 : 1;
-      const ssize_t n = read(fds[from].fd, chunk, sizeof chunk);
-      if (n <= 0 || proto::send_all(fds[1 - from].fd, chunk, size_t(n)) != n) break;
-      if (from == 0 && replied) ++requests_;
-      replied = from == 1;
-    }
-    if (client >= 0) close(client);
-    if (server >= 0) close(server);
-  }
-
-  uint16_t server_, port_ = 0;
-  int listen_ = -1;
-  std::thread thread_;
-  std::atomic<int> requests_{0};
-};
-
 int Count(const std::string &text, const std::string &word) {
   int n = 0;
   for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
@@ -133,7 +88,7 @@ int Count(const std::string &text, const std::string &word) {
 // when something failed.
 bool Prepare(uint16_t port, const char *user, const char *password, int &reload_exchanges, int &save_exchanges,
              std::string &why) {
-  CountingRelay relay(port);
+  kivbench::CountingRelay relay(port);
   const uint16_t relay_port = relay.Start();
   demo::HostConfigSession s;
   if (!relay_port || !s.SignOn(relay_port, user, password) || !s.Describe(0)) return why = "no session", false;
@@ -150,25 +105,6 @@ bool Prepare(uint16_t port, const char *user, const char *password, int &reload_
   if (s.displayed.GetConfigCount() != kGroups || left_out != 0 ||
       Count(text, "BeginGroup") != kGroups || Count(text, "LogicalDevice") != kGroups * kDrivesPerGroup)
     return why = "the controller does not hold the benchmark's configuration", false;
-  return true;
-}
-
-// Runs one figure; false when it could not be measured.
-bool Figure(const std::string &row, const kivbench::Step &product, const kivbench::Step &bare, int exchanges) {
-  if (!kivbench::wanted(row)) return true;
-  kivbench::Plan plan = kivbench::Plan::from_environment(4, 1);
-  plan.blocks = 10; // a sample is tens of exchanges: fewer blocks keep the run short
-  std::string why;
-  auto c = kivbench::compare(
-      plan, 1, kivbench::Statistic::p50, [&](int) { return product; }, [&](int) { return bare; }, why);
-  if (!c) {
-    kivbench::print_failed(row, why.empty() ? "a request was refused" : why);
-    return false;
-  }
-  char note[128];
-  std::snprintf(note, sizeof note, "%.2f ms beside %d bare exchanges %.2f ms", c->product_us.median / 1000, exchanges,
-                c->baseline_us.median / 1000);
-  kivbench::print_row({row, c->ratio, "x", std::nullopt, note});
   return true;
 }
 
@@ -227,8 +163,8 @@ int main(int argc, char **argv) {
     std::string text;
     return s.file.SaveConfigurationFile(text) == 0 && !text.empty();
   };
-  bool measured = Figure(reload_row, reload, bare(reload_exchanges), reload_exchanges);
-  measured = Figure(save_row, save, bare(save_exchanges), save_exchanges) && measured;
+  bool measured = kivbench::print_exchange_figure(reload_row, reload, bare(reload_exchanges), reload_exchanges);
+  measured = kivbench::print_exchange_figure(save_row, save, bare(save_exchanges), save_exchanges) && measured;
   close(bare_fd);
   return measured ? 0 : 1;
 }

@@ -196,4 +196,22 @@ void print_failed(const std::string &figure, const std::string &why) {
   fflush(stdout);
 }
 
+bool print_exchange_figure(const std::string &figure, const Step &product, const Step &bare, int exchanges) {
+  if (!wanted(figure)) return true;
+  Plan plan = Plan::from_environment(4, 1);
+  plan.blocks = 10;
+  std::string why;
+  auto c = compare(
+      plan, 1, Statistic::p50, [&](int) { return product; }, [&](int) { return bare; }, why);
+  if (!c) {
+    print_failed(figure, why.empty() ? "a request was refused" : why);
+    return false;
+  }
+  char note[128];
+  snprintf(note, sizeof note, "%.2f ms beside %d bare exchanges %.2f ms", c->product_us.median / 1000, exchanges,
+           c->baseline_us.median / 1000);
+  print_row({figure, c->ratio, "x", std::nullopt, note});
+  return true;
+}
+
 } // namespace kivbench

@@ -93,4 +93,9 @@ void print_row(const Row &row);
 // A figure that could not be measured: its row says so (never a pass).
 void print_failed(const std::string &figure, const std::string &why);
 
+// A client operation beside as many bare exchanges as it sends (one
+// client, p50, short blocks: a sample is tens of exchanges); prints its
+// row, or the failure. False when it could not be measured.
+bool print_exchange_figure(const std::string &figure, const Step &product, const Step &bare, int exchanges);
+
 } // namespace kivbench

@@ -56,7 +56,8 @@ void DrawSummaryPlate(QPainter &p, QPoint at, const QImage &tab, const QImage &p
   p.drawImage(at, tab);
   p.drawImage(at + QPoint(8, 0), plate);
   p.setPen(Qt::black);
-  p.drawText(QRect(at.x() + 31, at.y(), 85, 25), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+  p.drawText(QRect(at.x() + 31, at.y(), 85, 25),
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
              QString("%1(%2)").arg(label).arg(count));
   DrawStateBox(p, QRect(at.x() + 15, at.y() + 6, 13, 13), status);
   p.restore();

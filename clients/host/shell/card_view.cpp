@@ -10,6 +10,7 @@
 #include <QStyle>
 
 #include "clients/host/link/client_app.h"
+#include "clients/host/link/list_output_frame.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/card_view_queries.h"
 #include "clients/host/wizard/wizard_record.h"
@@ -207,8 +208,13 @@ void CCardView::OnDestroy() {
   app_.Link().Disconnect();
   if (app_.m_ControllerViewWnd.data() == this) app_.m_ControllerViewWnd = nullptr;
   if (app_.m_ControllerViewCreated.data() == this) app_.m_ControllerViewCreated = nullptr;
+  // Under the launcher the log viewer and the Global Status view come back.
   if (app_.m_BridgeOpen) {
-    if (QWidget *viewer = app_.m_GlobalStatusView) viewer->showNormal();
+    for (QWidget *window : {static_cast<QWidget *>(app_.LogViewer()), app_.m_GlobalStatusView.data()}) {
+      if (!window) continue;
+      auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+      (sub ? static_cast<QWidget *>(sub) : window)->showNormal();
+    }
   }
 }
 

@@ -165,7 +165,8 @@ void CardViewModel::FillDevice(const uint8_t *r) {
   item.present = 1;
   item.channel = channel;
   item.target = target;
-  if (const DiskArrayRecord *array = link_.FindArrayOfDevice(link_.m_DiskArrayCount, uint8_t(channel), uint8_t(target))) {
+  const DiskArrayRecord *array = link_.FindArrayOfDevice(link_.m_DiskArrayCount, uint8_t(channel), uint8_t(target));
+  if (array) {
     item.array = array->index;
     for (size_t i = 0; i < array->member_count && i < array->members.size(); ++i)
       if (array->members[i].channel == channel && array->members[i].target == target) item.place = int32_t(i);

@@ -24,10 +24,12 @@ protected:
     scenario = nlohmann::json::array({c});
     ViewTest::SetUp();
   }
-  // The configuration-writing commands the controller ran.
+  // The commands that change a configuration the controller ran
+  // (SETRAIDDEVSTATE, CREATENEWCONF, DELETERAIDDEV, ADDNEWCONF, ZOVA,
+  // EXPAND_MOVE_COPY, CLEARCONF, the parameter writes).
   size_t Writes() {
     size_t n = 0;
-    for (uint8_t sub : {uint8_t(0x0D), uint8_t(0x0E), uint8_t(0x11), uint8_t(0xC2), uint8_t(0xC6)}) n += RanWith(sub).size();
+    for (int sub : {130, 192, 193, 196, 198, 199, 202, 207, 209}) n += RanWith(uint8_t(sub)).size();
     return n;
   }
   std::vector<std::string> RowTexts(QTreeWidget &list) {

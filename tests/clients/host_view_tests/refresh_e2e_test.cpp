@@ -1,6 +1,7 @@
 // The controller view's refresh of the simulated host's pci0 (firmware
 // 7.00, two channels of 16 targets, RAID 5 on 0:0-0:2, RAID 1 on 0:3-0:4,
 // hot spare 1:0, a SAF-TE processor at 0:6) through the real kivserv.
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "clients/host/config/config_engine.h"
@@ -81,7 +82,85 @@ TEST_F(ViewTest, FullRefreshDescribesTheNewInterfaceController) {
   EXPECT_TRUE(model.AreAllLogicalDrivesOnline());
   EXPECT_TRUE(model.IsArrayController());
   EXPECT_TRUE(model.ld_label_shown);
+  // Shared mode: the channel boxes start one heading row lower.
+  EXPECT_EQ(d.devices_rect.top, d.layout.top_margin + 16);
+  EXPECT_TRUE(model.full_refresh_done);
+
+  // A later refresh reads the counts again and keeps the layout.
+  const ViewLayout before = d.layout;
+  ASSERT_EQ(model.RefreshController(), 0);
+  EXPECT_FALSE(model.full_refresh_done);
+  EXPECT_EQ(d.layout.devices_width, before.devices_width);
+  EXPECT_EQ(d.layout.ld_area_left, before.ld_area_left);
+  EXPECT_EQ(d.row_count, 2);
 }
+
+} // namespace
+} // namespace hostview
+
+namespace hostview {
+namespace {
+
+using nlohmann::json;
+
+// Capability bits and the default stripe by firmware number and the
+// information's build byte (66); code 8 at byte 454 is 64 KB.
+struct Capabilities {
+  std::vector<int> firmware;
+  int build;
+  uint32_t bits;
+  uint16_t default_stripe_kb;
+};
+
+class CapabilityBits : public ViewTest, public ::testing::WithParamInterface<Capabilities> {
+protected:
+  void SetUp() override {
+    json c = InternalController("caps", GetParam().firmware, 1, 16);
+    c["devices"] = json::array({{{"channel", 0}, {"target", 0}}});
+    c["info"] = {{"66", GetParam().build}, {"454", 8}};
+    scenario = json::array({c});
+    ViewTest::SetUp();
+  }
+};
+
+TEST_P(CapabilityBits, FollowTheFirmwareAndTheBuildByte) {
+  CardViewModel model(app, connection);
+  ASSERT_EQ(model.Create({13, 6}), 0) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(connection.m_CapabilityFlags & 0x1FF, GetParam().bits);
+  EXPECT_EQ(connection.m_DefaultStripeSize, GetParam().default_stripe_kb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, CapabilityBits,
+                         ::testing::Values(Capabilities{{6, 0, 0, 0}, 5, 0x000, 8},
+                                           Capabilities{{6, 0, 0, 0}, 6, 0x07F, 8},
+                                           Capabilities{{7, 0, 0, 0}, 1, 0x07F, 8},
+                                           Capabilities{{7, 0, 0, 0}, 2, 0x0FF, 64},
+                                           Capabilities{{8, 0, 0, 0}, 0, 0x1FF, 64}));
+
+// The host client's pci0 at another firmware number, with an unconfigured
+// disk as big as the members at 1:1 beside the hot spare at 1:0.
+class ExpansionFlags : public ViewTest, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+  void SetUp() override {
+    json host = json::parse(std::ifstream(hostlink::HostScenario()));
+    json c = host["controllers"][0];
+    c["firmware"] = {GetParam().first >> 8, GetParam().first & 0xFF, 0, 0};
+    c["devices"].push_back({{"channel", 1}, {"target", 1}, {"vendor", "KIVSYS"}, {"product", "SIMDISK 36G"},
+                            {"blocks", 71132960}});
+    scenario = json::array({c});
+    ViewTest::SetUp();
+  }
+};
+
+TEST_P(ExpansionFlags, FromFirmware808AFreeDiskAllowsBoth) {
+  CardViewModel model(app, connection);
+  ASSERT_EQ(model.Create({13, 6}), 0) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(model.data.unconfigured_disk, 1);
+  EXPECT_EQ(app.m_ExpandManualAllowed, GetParam().second);
+  EXPECT_EQ(app.m_ExpandAutoAllowed, GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, ExpansionFlags, ::testing::Values(std::pair{807, 0}, std::pair{808, 1}));
 
 } // namespace
 } // namespace hostview

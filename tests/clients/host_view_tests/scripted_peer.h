@@ -90,7 +90,8 @@ public:
   // Requests of command code received by the fake.
   static size_t Count(const FakeServer &fake, uint8_t command) {
     const auto all = fake.Requests();
-    return size_t(std::count_if(all.begin(), all.end(), [&](const Bytes &q) { return q.size() > 4 && q[4] == command; }));
+    return size_t(
+        std::count_if(all.begin(), all.end(), [&](const Bytes &q) { return q.size() > 4 && q[4] == command; }));
   }
 
 private:

@@ -3,10 +3,14 @@
 // and the mends for answers outside the view's tables.
 #include <gtest/gtest.h>
 
+#include "clients/common/controller_activity.h"
 #include "clients/host/config/config_engine.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/card_view_model.h"
 #include "clients/host/shell/device_display_kind.h"
+#include "clients/host/shell/installation_aborted_dlg.h"
+#include "protocol/kivs_passthru.h"
+#include "tests/clients/host_link_tests/fake_fixture.h"
 #include "tests/clients/host_link_tests/host_fixture.h"
 #include "tests/clients/host_view_tests/scripted_peer.h"
 
@@ -19,6 +23,8 @@ using namespace host;
 class ScriptedStatus : public hostlink::StatusList {
 public:
   std::vector<ControllerListEntry> controllers;
+  common::CControllerActivity activity;
+  common::CControllerActivity *GetControllerActivity(int, int) override { return &activity; }
   std::vector<ControllerListEntry> GetControllers(size_t) const override { return controllers; }
   std::string GetServerName(size_t) const override { return "scripted"; }
 };
@@ -93,6 +99,58 @@ TEST_F(ScriptedView, TheOlderSearchFindsTheNextDeviceOnALaterChannel) {
   EXPECT_EQ(connection.GetPhysDevInfoIoctl(0, 2, 0, 0), -1); // nothing answers
 }
 
+TEST_F(ScriptedView, TheOlderLogicalDriveRequestIsRearrangedIntoTheRecord) {
+  connection.m_FirmwareNumber = 767;
+  fake.Respond([](const Bytes &q) {
+    if (q[4] != proto::KIVS_GET_LOG_DEVICE_INFO) return FakeServer::Echo(q);
+    Bytes r = FakeServer::ReplyTo(q, 32);
+    r[11] = 3;    // the drive
+    r[16] = 4;    // its state
+    r[18] = 8;    // stripe code
+    r[19] = 5;    // cache-line code
+    proto::put_u32le(&r[24], 0x12345678); // capacity
+    return FakeServer::One(r);
+  });
+  ASSERT_EQ(connection.GetLogDevInfoIoctl(0, 3), 0);
+  const uint8_t *record = &connection.m_Buffer[32];
+  EXPECT_EQ(proto::get_u32le(record), 0u);
+  EXPECT_EQ(record[9], 3);
+  EXPECT_EQ(record[10], 4);
+  EXPECT_EQ(proto::get_u32le(record + 40), 0x12345678u);
+  EXPECT_EQ(record[84], 8);
+  EXPECT_EQ(record[85], 5);
+  EXPECT_EQ(connection.m_Buffer[16], 0); // the reply's own bytes are cleared
+}
+
+TEST_F(ScriptedView, ACutGroupGivesOnlyItsWholeDeviceRecords) {
+  // Group 0: a device record (0:4), then an array record announcing three
+  // members of which the data hold only part, then a device that is never
+  // reached.
+  Bytes records(16 + 40 + 16, 0);
+  records[0] = 15;
+  records[1] = 1;
+  records[9] = 0;
+  records[10] = 4;
+  proto::put_u32le(&records[4], 2048 * 10);
+  records[16] = 5;
+  records[16 + 8] = 3;
+  records[56] = 15;
+  records[56 + 10] = 9;
+  const uint32_t sent = 16 + 20;
+  fake.Respond([&](const Bytes &q) {
+    if (q[4] != proto::KIVS_QRC_NCMD || q[proto::kNcmdSubOpcode] != 204) return FakeServer::Echo(q);
+    if (proto::get_u16le(&q[114]) != 0) return FakeServer::One(hostlink::NcmdReplyWith(q, 0x8002, 0, 0));
+    Bytes r = hostlink::NcmdReplyWith(q, 0, 0, 7936);
+    proto::put_u32le(&r[96], sent);
+    std::copy(records.begin(), records.end(), r.begin() + 156);
+    return FakeServer::One(r);
+  });
+  const std::vector<SuspendedDriveRow> rows = CollectSuspendedDriveRows(connection, 1);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].target, 4);
+  EXPECT_EQ(rows[0].size_mb, 10u);
+}
+
 TEST_F(ScriptedView, AScanEndsAtAnAnswerOutsideTheTablesOrNotAfterTheAddressAsked) {
   struct Case {
     const char *what;
@@ -101,7 +159,8 @@ TEST_F(ScriptedView, AScanEndsAtAnAnswerOutsideTheTablesOrNotAfterTheAddressAske
   };
   const std::vector<Case> cases = {
       {"the same device again", [](int, int) { return std::pair{0, 3}; }, 1},
-      {"back to an earlier channel", [](int c, int t) { return c == 0 && t == 0 ? std::pair{1, 0} : std::pair{0, 9}; }, 1},
+      {"back to an earlier channel",
+       [](int c, int t) { return c == 0 && t == 0 ? std::pair{1, 0} : std::pair{0, 9}; }, 1},
       {"a channel past the view", [](int, int t) { return t == 0 ? std::pair{0, 0} : std::pair{7, 0}; }, 1},
       {"a target past the channel", [](int, int t) { return t == 0 ? std::pair{0, 0} : std::pair{1, 200}; }, 1},
       {"target 255 of the last channel", [](int, int t) { return t == 0 ? std::pair{1, 255} : std::pair{0, 0}; }, 0},
@@ -136,6 +195,32 @@ TEST_F(ScriptedView, TheLogicalDriveWalkEndsAtANumberPastTheRowsOrGoingBack) {
     EXPECT_EQ(shown, c.rows);
     EXPECT_EQ(model.data.row_count, int(c.rows.size()));
     for (int n : c.rows) EXPECT_EQ(model.data.logical_drives[size_t(n)].number, uint32_t(n));
+  }
+}
+
+TEST_F(ScriptedView, OnlyUnequalInitialisationWordsCountAsInitialising) {
+  peer.firmware = 0x609;
+  CardViewModel model(app, connection);
+  ASSERT_EQ(model.Create({13, 6}), 0);
+  struct Case {
+    uint32_t done, total;
+    int initialising;
+  };
+  for (const Case &c : {Case{500, 500, 0}, Case{0, 500, 0}, Case{400, 500, 1}}) {
+    SCOPED_TRACE(c.done);
+    fake.Respond([this, c](const Bytes &q) {
+      if (q[4] != proto::KIVS_SYSDEV_INITSTATUS) return peer(q);
+      Bytes r = FakeServer::ReplyTo(q, 32);
+      proto::put_u32le(&r[20], c.done);
+      proto::put_u32le(&r[24], c.total);
+      return FakeServer::One(r);
+    });
+    peer.logical_answers = {0};
+    model.data.logical_drive_count = 1;
+    scripted.activity.SetRefreshPending(1);
+    ASSERT_EQ(model.LoadLogicalDrives(), 0);
+    EXPECT_EQ(scripted.activity.initRunning, c.initialising);
+    EXPECT_EQ(scripted.activity.refreshPending, 0);
   }
 }
 
