@@ -43,20 +43,6 @@ constexpr size_t kClusterMapData = proto::kNcmdData;
 
 const uint8_t *InfoData(const CServerConnection &c) { return &c.m_Buffer[proto::kNcmdData]; }
 
-// Restores the cursor on every way out of the refresh.
-class WaitCursor {
-public:
-  explicit WaitCursor(plat::Interaction *ui) : ui_(ui) {
-    if (ui_) ui_->BeginWaitCursor();
-  }
-  ~WaitCursor() {
-    if (ui_) ui_->EndWaitCursor();
-  }
-
-private:
-  plat::Interaction *ui_;
-};
-
 } // namespace
 
 WindowSize FitViewWindow(int content_width, int content_height, int room_width, int room_height, int h_bar,
@@ -110,7 +96,7 @@ int CardViewModel::RefreshController() {
   app_.m_ExpandManualAllowed = 1;
   app_.m_ExpandAutoAllowed = 1;
   engine_->pages.page_state = 3;
-  WaitCursor cursor(app_.m_Interaction);
+  plat::ScopedWaitCursor cursor(app_.m_Interaction);
   data.unconfigured_disk = 0;
   full_refresh_done = false;
 
