@@ -309,7 +309,7 @@ int CardViewModel::ReadReportOfLaidOutView() {
     link_.SetLockState();
     return 0;
   }
-  if (link_.GetControllerInfoNew(app_.m_CurrentController) != 0) {
+  if (link_.GetControllerInfoNew(ControllerNumber()) != 0) {
     ReportConnectError();
     return -1;
   }
