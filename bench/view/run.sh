@@ -12,13 +12,5 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/host-view-bench.XXXXXX")
 pids=()
 trap kiv_stop_pids_remove_tmp EXIT
 
-ipc_port=$(kiv_free_port)
-drv_pid=$(KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim-state.json \
-  KIV_SIM_CONTROL=$tmp/sim.sock kiv_start_kivdrvd "$bin" "$tmp" "$ipc_port") || { echo "kivdrvd did not start"; exit 1; }
-pids+=("$drv_pid")
-
-password=$(openssl rand -hex 8)
-kiv_fixture_accounts "$tmp" "$password" benchadmin
-read -r socat_pid port < <(kiv_start_kivserv "$bin" "$tmp" "$ipc_port" benchadmin)
-pids+=("$socat_pid")
+kiv_start_simulated_kivserv "$bin" "$tmp" "$top/etc/scenarios/default.json" benchadmin || exit 1
 KIV_BENCH_PEERS="${pids[*]}" KIVSERV_PASSWORD=$password "$bin/host_view_bench" "$port" benchadmin
