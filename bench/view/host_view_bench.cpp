@@ -22,7 +22,7 @@
 #include "clients/host/link/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/card_view_model.h"
-#include "clients/host/shell/status_records.h"
+#include "clients/host/shell/server_list.h"
 #include "clients/platform/sockets.h"
 #include "demo/printed_boxes.h"
 #include "protocol/kivs_hdr.h"
@@ -33,10 +33,10 @@ namespace {
 struct ViewSession {
   ViewSession() {
     app.m_Interaction = &boxes;
-    host::ServerStatusRecords::Server server;
-    server.name = "localhost";
-    server.address = htonl(INADDR_LOOPBACK);
-    records.AddServer(server);
+    records.SetApp(&app);
+    app.m_ServerNames.Record(htonl(INADDR_LOOPBACK), "localhost");
+    records.AddServer(htonl(INADDR_LOOPBACK));
+    records.SetServerState(0, host::CGlobalStatus::kServerOnline);
     app.m_GlobalStatus = &records;
     app.m_Connection = &link;
   }
@@ -58,8 +58,8 @@ struct ViewSession {
   bool Later() { return model->RefreshController() == 0 && !model->full_refresh_done; }
 
   demo::PrintedBoxes boxes;
-  host::ServerStatusRecords records;
   host::CClientApp app;
+  host::ServerStatusList records;
   host::CServerConnection link{app};
   std::unique_ptr<host::CardViewModel> model;
 };

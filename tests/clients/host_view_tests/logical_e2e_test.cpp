@@ -27,6 +27,13 @@ protected:
     scenario = json::array({c});
     ViewTest::SetUp();
   }
+  // Changes controller 0's activity entry as the event handling does.
+  void Change(const std::function<void(common::CControllerActivity &)> &change) {
+    ASSERT_TRUE(records.UpdateControllerActivity(0, htonl(INADDR_LOOPBACK), 0, change));
+  }
+  void Mark() {
+    Change([](common::CControllerActivity &a) { a.SetRefreshPending(1); });
+  }
 };
 
 TEST_F(Pci0, TheRefreshMarkGatesTheLongOperationRead) {
@@ -34,10 +41,10 @@ TEST_F(Pci0, TheRefreshMarkGatesTheLongOperationRead) {
   ASSERT_EQ(model.Create({13, 6}), 0);
   EXPECT_EQ(Activity().refreshPending, 0); // cleared by the load
   // Without the mark the entry is not read again.
-  Activity().longOperation = common::kLongOpOther;
+  Change([](common::CControllerActivity &a) { a.longOperation = common::kLongOpOther; });
   ASSERT_EQ(model.RefreshController(), 0);
   EXPECT_EQ(Activity().longOperation, common::kLongOpOther);
-  Activity().SetRefreshPending(1);
+  Mark();
   ASSERT_EQ(model.RefreshController(), 0);
   EXPECT_EQ(Activity().longOperation, common::kNoLongOperation);
   EXPECT_EQ(Activity().initRunning, 0);
@@ -47,7 +54,7 @@ TEST_F(Pci0, ARunningCheckMarksItsDriveAndARebuildTheEntry) {
   CardViewModel model(app, connection);
   ASSERT_EQ(model.Create({13, 6}), 0);
   ASSERT_EQ(connection.DoConsistencyCheck(0, 1, false), 0);
-  Activity().SetRefreshPending(1);
+  Mark();
   ASSERT_EQ(model.RefreshController(), 0);
   EXPECT_EQ(Activity().longOperation, common::kLongOpConsistencyCheck);
   EXPECT_EQ(model.data.long_op_drive, 1);
@@ -58,7 +65,7 @@ TEST_F(Pci0, ARunningCheckMarksItsDriveAndARebuildTheEntry) {
   std::string said;
   ASSERT_EQ(SimCtl({"fail", "pci0", "0", "1"}, &said), 0) << said;
   ASSERT_EQ(connection.ScanDevices(), 0);
-  Activity().SetRefreshPending(1);
+  Mark();
   ASSERT_EQ(model.RefreshController(), 0);
   EXPECT_EQ(Activity().longOperation, common::kLongOpRebuild);
   EXPECT_EQ(model.data.long_op_drive, -1);

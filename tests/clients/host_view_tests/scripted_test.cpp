@@ -24,7 +24,12 @@ class ScriptedStatus : public hostlink::StatusList {
 public:
   std::vector<ControllerListEntry> controllers;
   common::CControllerActivity activity;
-  common::CControllerActivity *GetControllerActivity(int, int) override { return &activity; }
+  common::CControllerActivity GetControllerActivity(int, int) const override { return activity; }
+  bool UpdateControllerActivity(int, uint32_t, int,
+                                const std::function<void(common::CControllerActivity &)> &change) override {
+    change(activity);
+    return true;
+  }
   std::vector<ControllerListEntry> GetControllers(size_t) const override { return controllers; }
   std::string GetServerName(size_t) const override { return "scripted"; }
 };
