@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
 
 #include "clients/common/state_box.h"
 #include "clients/host/shell/bitmaps.h"
@@ -68,7 +70,8 @@ TEST(HostItems, ControllerPlatesByPartnerFlags) {
     entries[i].controller = uint8_t(i);
     entries[i].partner_flags = flags[i];
     entries[i].kind = uint32_t(i % 3);
-    std::snprintf(entries[i].model.data(), entries[i].model.size(), "KIV %zu000 PCI", i + 1);
+    const std::string model = "KIV " + std::to_string(i + 1) + "000 PCI";
+    std::copy_n(model.begin(), std::min(model.size(), entries[i].model.size() - 1), entries[i].model.begin());
   }
   combo.SetEntries(entries);
   EXPECT_EQ(combo.count(), 4);
