@@ -10,7 +10,6 @@
 
 #include "clients/host/config/config_editor.h"
 #include "clients/host/shell/card_view.h"
-#include "clients/host/shell/main_frame.h"
 #include "demo/host_demo_app.h"
 
 int main(int argc, char **argv) {
@@ -26,12 +25,7 @@ int main(int argc, char **argv) {
   if (!started) return 1;
   host::CClientApp &app = *started;
   const std::string user = argv[2], folder = argv[3];
-  app.m_SignOnDialog = [&](host::CClientApp::SignOnEntry &entry) {
-    entry.user = user;
-    entry.password = password;
-    entry.remember = 0;
-    return true;
-  };
+  demo::AnswerSignOn(app, user, password, false);
   QCoreApplication::processEvents(); // the frame's start-up
   app.OnSignOn();                    // then the Controller View command
   auto *view = dynamic_cast<host::CCardView *>(app.m_ControllerViewWnd.data());
@@ -57,9 +51,6 @@ int main(int argc, char **argv) {
       rc = 0;
     }
   }
-  host::theConnection.Disconnect();
-  if (host::CMainFrame *frame = app.MainFrame()) frame->close();
-  QCoreApplication::processEvents();
-  app.ExitInstance();
+  demo::StopHostDemoApp(app);
   return rc;
 }

@@ -4,11 +4,15 @@
 // yet), the data port given and no password remembered.
 #pragma once
 
+#include <QCoreApplication>
 #include <arpa/inet.h>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/brand.h"
+#include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/server_list.h"
 #include "clients/platform/data_folder.h"
 #include "demo/printed_boxes.h"
@@ -40,6 +44,27 @@ inline host::CClientApp *StartHostDemoApp(plat::Interaction &boxes, host::Server
   app.m_DataPort = data_port;
   app.m_RememberPassword = 0;
   return &app;
+}
+
+// Answers the sign-on dialog with user and password and remembers nothing;
+// with echo it first prints the server and user the dialog was shown for.
+inline void AnswerSignOn(host::CClientApp &app, const std::string &user, const std::string &password, bool echo) {
+  app.m_SignOnDialog = [user, password, echo](host::CClientApp::SignOnEntry &entry) {
+    if (echo) std::printf("  [Sign On] server %s, user %s\n", entry.server.c_str(), user.c_str());
+    entry.user = user;
+    entry.password = password;
+    entry.remember = 0;
+    return true;
+  };
+}
+
+// Ends the application as the Exit command does: the connection first,
+// then the frame, then the instance.
+inline void StopHostDemoApp(host::CClientApp &app) {
+  host::theConnection.Disconnect();
+  if (host::CMainFrame *frame = app.MainFrame()) frame->close();
+  QCoreApplication::processEvents();
+  app.ExitInstance();
 }
 
 } // namespace demo

@@ -61,13 +61,7 @@ int main(int argc, char **argv) {
   if (!started) return 1;
   host::CClientApp &app = *started;
   const std::string user = argv[2], screens = argv[3];
-  app.m_SignOnDialog = [&](host::CClientApp::SignOnEntry &entry) {
-    std::printf("  [Sign On] server %s, user %s\n", entry.server.c_str(), user.c_str());
-    entry.user = user;
-    entry.password = password;
-    entry.remember = 0;
-    return true;
-  };
+  demo::AnswerSignOn(app, user, password, true);
   QCoreApplication::processEvents(); // the frame's start-up
 
   app.OnSignOn(); // then the Controller View command, which rescans when no controller is listed
@@ -82,9 +76,6 @@ int main(int argc, char **argv) {
   host::CMainFrame *frame = app.MainFrame();
   frame->resize(900, 520);
   Save(*frame, screens + "/CMainFrame.png");
-  host::theConnection.Disconnect();
-  frame->close();
-  QCoreApplication::processEvents();
-  app.ExitInstance();
+  demo::StopHostDemoApp(app);
   return 0;
 }
