@@ -38,7 +38,7 @@
 #include "clients/host/link/alert_senders.h"
 #include "clients/host/link/host_bridge.h"
 #else
-#include "clients/san/host_bridge.h"
+#include "clients/san/link/host_bridge.h"
 #endif
 
 namespace {

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "clients/san/auto_configurator.h"
-#include "clients/san/connection_port.h"
-#include "clients/san/controller_selection.h"
+#include "clients/san/files/auto_configurator.h"
+#include "clients/san/link/connection_port.h"
+#include "clients/san/link/controller_selection.h"
 #include "clients/san/engine/config_engine.h"
-#include "clients/san/server_connection.h"
+#include "clients/san/link/server_connection.h"
 #include "demo/san_demo_link.h"
 
 namespace {

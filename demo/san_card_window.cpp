@@ -11,13 +11,13 @@
 #include <iostream>
 #include <string>
 
-#include "clients/san/card_window.h"
-#include "clients/san/client_app.h"
+#include "clients/san/card/card_window.h"
+#include "clients/san/shell/client_app.h"
 #include "clients/san/client_messages.h"
-#include "clients/san/connection_port.h"
-#include "clients/san/device_kinds.h"
+#include "clients/san/link/connection_port.h"
+#include "clients/san/engine/device_kinds.h"
 #include "clients/san/engine/config_engine.h"
-#include "clients/san/server_connection.h"
+#include "clients/san/link/server_connection.h"
 #include "demo/san_demo_link.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include <fstream>
 #include <string>
 
-#include "clients/san/config_file_commands.h"
-#include "clients/san/connection_port.h"
-#include "clients/san/controller_selection.h"
+#include "clients/san/files/config_file_commands.h"
+#include "clients/san/link/connection_port.h"
+#include "clients/san/link/controller_selection.h"
 #include "clients/san/engine/config_engine.h"
-#include "clients/san/server_connection.h"
+#include "clients/san/link/server_connection.h"
 #include "demo/san_demo_link.h"
 
 namespace {

@@ -6,10 +6,10 @@
 // drive (a JBOD on the hot spare's disk), writes it and reads it back.
 #include <cstdio>
 
-#include "clients/san/connection_port.h"
-#include "clients/san/controller_selection.h"
+#include "clients/san/link/connection_port.h"
+#include "clients/san/link/controller_selection.h"
 #include "clients/san/engine/config_engine.h"
-#include "clients/san/server_connection.h"
+#include "clients/san/link/server_connection.h"
 #include "demo/san_demo_link.h"
 
 namespace {

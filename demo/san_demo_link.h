@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "clients/platform/sockets.h"
-#include "clients/san/client_context.h"
+#include "clients/san/link/client_context.h"
 #include "demo/printed_boxes.h"
 
 namespace demo {

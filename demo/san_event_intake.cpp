@@ -21,11 +21,11 @@
 #include "clients/common/event_listener.h"
 #include "clients/platform/interaction.h"
 #include "clients/platform/sockets.h"
-#include "clients/san/client_app.h"
-#include "clients/san/event_table.h"
-#include "clients/san/global_status.h"
-#include "clients/san/host_bridge.h"
-#include "clients/san/list_output_frame.h"
+#include "clients/san/shell/client_app.h"
+#include "clients/san/events/event_table.h"
+#include "clients/san/shell/global_status.h"
+#include "clients/san/link/host_bridge.h"
+#include "clients/san/shell/list_output_frame.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "clients/san/server_connection.h"
+#include "clients/san/link/server_connection.h"
 #include "demo/san_demo_link.h"
 #include "protocol/bytes.h"
 

@@ -15,7 +15,7 @@
 #include "bench/support/compare.h"
 #include "clients/platform/clock.h"
 #include "clients/platform/sockets.h"
-#include "clients/san/server_probe.h"
+#include "clients/san/link/server_probe.h"
 
 namespace {
 

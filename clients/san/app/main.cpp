@@ -7,8 +7,8 @@
 #include "clients/platform/data_folder.h"
 #include "clients/platform/interaction.h"
 #include "clients/platform/window_messages.h"
-#include "clients/san/client_app.h"
-#include "clients/san/main_frame.h"
+#include "clients/san/shell/client_app.h"
+#include "clients/san/shell/main_frame.h"
 
 int main(int argc, char **argv) {
   // The command line is copied before Qt takes its own options; the "-u"

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "clients/san/auto_configurator.h"
+#include "clients/san/files/auto_configurator.h"
 #include "tests/clients/san_engine_tests/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "clients/san/engine/config_engine.h"
-#include "clients/san/old_config_file.h"
+#include "clients/san/files/old_config_file.h"
 #include "tests/clients/san_engine_tests/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,9 +3,9 @@
 // reaches the wizard with its parameters, stripe sizes and LUN map; a
 // configured drive or another size is incompatible; a file without its
 // controller data cannot be opened.
-#include "clients/san/config_file_commands.h"
-#include "clients/san/controller_description.h"
-#include "clients/san/old_config_open.h"
+#include "clients/san/files/config_file_commands.h"
+#include "clients/san/link/controller_description.h"
+#include "clients/san/files/old_config_open.h"
 #include "tests/clients/san_autoconfig_tests/offline_host_fixture.h"
 
 namespace autotest {

@@ -1,7 +1,7 @@
 // A plan of the default rules committed to a new-interface controller with
 // 8 targets a channel: the controller's logical drives sit on exactly the
 // drives the plan names.
-#include "clients/san/auto_configurator.h"
+#include "clients/san/files/auto_configurator.h"
 #include "tests/clients/san_autoconfig_tests/offline_host_fixture.h"
 
 namespace autotest {

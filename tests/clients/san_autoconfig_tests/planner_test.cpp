@@ -1,7 +1,7 @@
 // The planner on fixture controllers: which disks become spares and arms,
 // how the logical drives are sized and laid out, and the stripe size the
 // wizard takes.
-#include "clients/san/controller_description.h"
+#include "clients/san/link/controller_description.h"
 #include "tests/clients/san_autoconfig_tests/autoconfig_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "clients/san/capture_file.h"
-#include "clients/san/capture_ring.h"
+#include "clients/san/link/capture_file.h"
+#include "clients/san/link/capture_ring.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_capture_tests/capture_relay.h"
 

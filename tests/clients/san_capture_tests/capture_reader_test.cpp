@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "clients/san/server_connection.h"
+#include "clients/san/link/server_connection.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_capture_tests/capture_relay.h"
 #include "tests/clients/support/client_test_support.h"

@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "clients/san/capture_state.h"
+#include "clients/san/link/capture_state.h"
 #include "protocol/bytes.h"
 #include "protocol/framing.h"
 #include "protocol/kivs_hdr.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "clients/san/capture_file.h"
+#include "clients/san/link/capture_file.h"
 
 namespace capturetest {
 

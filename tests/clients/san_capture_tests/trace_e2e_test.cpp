@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "clients/san/link_texts.h"
+#include "clients/san/link/link_texts.h"
 #include "protocol/bytes.h"
 #include "protocol/perf_records.h"
 #include "protocol/status.h"

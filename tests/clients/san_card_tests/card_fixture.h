@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "clients/san/card_model.h"
-#include "clients/san/client_app.h"
-#include "clients/san/connection_port.h"
-#include "clients/san/controller_description.h"
+#include "clients/san/card/card_model.h"
+#include "clients/san/shell/client_app.h"
+#include "clients/san/link/connection_port.h"
+#include "clients/san/link/controller_description.h"
 #include "clients/san/engine/config_engine.h"
-#include "clients/san/server_connection.h"
+#include "clients/san/link/server_connection.h"
 #include "tests/clients/san_link_tests/families_fixture.h"
 
 namespace cardtest {

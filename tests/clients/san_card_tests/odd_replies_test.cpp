@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "clients/san/card_window.h"
-#include "clients/san/item_drawing.h"
+#include "clients/san/card/card_window.h"
+#include "clients/san/card/item_drawing.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
 #include "tests/clients/san_card_tests/relayed_server.h"
 

@@ -4,9 +4,9 @@
 // and an older controller whose configuration the firmware cannot read.
 #include <gtest/gtest.h>
 
-#include "clients/san/card_window.h"
-#include "clients/san/enclosure_report.h"
-#include "clients/san/lun_view.h"
+#include "clients/san/card/card_window.h"
+#include "clients/san/files/enclosure_report.h"
+#include "clients/san/card/lun_view.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
 
 namespace cardtest {

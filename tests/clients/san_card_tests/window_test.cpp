@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "clients/common/context_help.h"
-#include "clients/san/card_window.h"
+#include "clients/san/card/card_window.h"
 #include "clients/san/client_messages.h"
-#include "clients/san/dialog_openers.h"
-#include "clients/san/lun_view.h"
+#include "clients/san/card/dialog_openers.h"
+#include "clients/san/card/lun_view.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
 
 namespace cardtest {

@@ -6,11 +6,11 @@
 #include <mutex>
 
 #include "clients/common/event_listener.h"
-#include "clients/san/client_app.h"
-#include "clients/san/event_table.h"
-#include "clients/san/global_status.h"
-#include "clients/san/list_output_frame.h"
-#include "clients/san/server_connection.h"
+#include "clients/san/shell/client_app.h"
+#include "clients/san/events/event_table.h"
+#include "clients/san/shell/global_status.h"
+#include "clients/san/shell/list_output_frame.h"
+#include "clients/san/link/server_connection.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
 #include "tests/clients/support/echo_counter.h"
 #include "tests/events/daemon_process.h"

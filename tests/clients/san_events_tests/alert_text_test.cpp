@@ -5,7 +5,7 @@
 
 #include "clients/common/alert_mail.h"
 #include "clients/platform/process.h"
-#include "clients/san/alert_text.h"
+#include "clients/san/events/alert_text.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
 
 using namespace san;

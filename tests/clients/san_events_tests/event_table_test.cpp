@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "clients/common/event_catalogue.h"
-#include "clients/san/event_table.h"
+#include "clients/san/events/event_table.h"
 
 using namespace san;
 

@@ -10,11 +10,11 @@
 
 #include "clients/common/comm_channel.h"
 #include "clients/platform/process.h"
-#include "clients/san/client_app.h"
-#include "clients/san/event_table.h"
-#include "clients/san/global_status.h"
-#include "clients/san/list_output_frame.h"
-#include "clients/san/server_connection.h"
+#include "clients/san/shell/client_app.h"
+#include "clients/san/events/event_table.h"
+#include "clients/san/shell/global_status.h"
+#include "clients/san/shell/list_output_frame.h"
+#include "clients/san/link/server_connection.h"
 #include "protocol/record_io.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "clients/common/comm_channel.h"
-#include "clients/san/client_app.h"
+#include "clients/san/shell/client_app.h"
 #include "tests/clients/support/pty_pair.h"
 
 using namespace san;

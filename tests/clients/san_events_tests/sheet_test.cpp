@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "clients/san/client_app.h"
-#include "clients/san/list_output_frame.h"
-#include "clients/san/settings_sheet.h"
+#include "clients/san/shell/client_app.h"
+#include "clients/san/shell/list_output_frame.h"
+#include "clients/san/shell/settings_sheet.h"
 #include "launcher/help_topics.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
 

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "clients/san/event_table.h"
-#include "clients/san/list_output_frame.h"
+#include "clients/san/events/event_table.h"
+#include "clients/san/shell/list_output_frame.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
 #include "tests/clients/support/viewer_fixture.h"
 

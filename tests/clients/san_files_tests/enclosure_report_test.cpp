@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/san/enclosure_report.h"
+#include "clients/san/files/enclosure_report.h"
 
 namespace filestest {
 namespace {

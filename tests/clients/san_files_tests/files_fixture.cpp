@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "clients/san/lun_map.h"
+#include "clients/san/link/lun_map.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
 

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "clients/san/config_file_commands.h"
+#include "clients/san/files/config_file_commands.h"
 #include "clients/san/engine/lun_map_image.h"
 #include "tests/clients/san_link_tests/families_fixture.h"
 

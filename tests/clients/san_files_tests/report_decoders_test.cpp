@@ -6,11 +6,11 @@
 #include <array>
 #include <string>
 
-#include "clients/san/config_report.h"
-#include "clients/san/device_info_texts.h"
-#include "clients/san/device_kinds.h"
+#include "clients/san/files/config_report.h"
+#include "clients/san/files/device_info_texts.h"
+#include "clients/san/engine/device_kinds.h"
 #include "clients/san/engine/lun_map_image.h"
-#include "clients/san/param_report.h"
+#include "clients/san/files/param_report.h"
 
 namespace filestest {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <sys/resource.h>
 
-#include "clients/san/controller_param_block.h"
-#include "clients/san/enclosure_report.h"
-#include "clients/san/lun_map.h"
+#include "clients/san/link/controller_param_block.h"
+#include "clients/san/files/enclosure_report.h"
+#include "clients/san/link/lun_map.h"
 #include "tests/clients/san_files_tests/files_fixture.h"
 
 namespace filestest {

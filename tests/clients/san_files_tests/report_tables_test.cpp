@@ -7,10 +7,10 @@
 #include <string>
 
 #include "clients/platform/clock.h"
-#include "clients/san/config_report.h"
-#include "clients/san/connection_port.h"
+#include "clients/san/files/config_report.h"
+#include "clients/san/link/connection_port.h"
 #include "clients/san/engine/config_engine.h"
-#include "clients/san/server_connection.h"
+#include "clients/san/link/server_connection.h"
 
 namespace filestest {
 namespace {

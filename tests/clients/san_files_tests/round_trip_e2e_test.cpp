@@ -4,7 +4,7 @@
 // back, so that the controller answers as it did when it was saved.
 #include <gtest/gtest.h>
 
-#include "clients/san/lun_map.h"
+#include "clients/san/link/lun_map.h"
 #include "tests/clients/san_files_tests/files_fixture.h"
 
 namespace filestest {

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "clients/common/text_printf.h"
-#include "clients/san/config_file_reader.h"
-#include "clients/san/config_file_writer.h"
-#include "clients/san/config_stream.h"
-#include "clients/san/connection_port.h"
+#include "clients/san/files/config_file_reader.h"
+#include "clients/san/files/config_file_writer.h"
+#include "clients/san/link/config_stream.h"
+#include "clients/san/link/connection_port.h"
 #include "clients/san/engine/config_engine.h"
-#include "clients/san/server_connection.h"
+#include "clients/san/link/server_connection.h"
 
 namespace filestest {
 namespace {

@@ -2,7 +2,7 @@
 // streams (with the scripted fake answering the controller information),
 // the old families' images, the copy into the engine's model, and the
 // searches and size codes.
-#include "clients/san/config_stream.h"
+#include "clients/san/link/config_stream.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_link_tests/link_fixture.h"
 #include "tests/clients/support/fake_server.h"

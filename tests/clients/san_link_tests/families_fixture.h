@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "clients/san/connection_port.h"
-#include "clients/san/controller_selection.h"
+#include "clients/san/link/connection_port.h"
+#include "clients/san/link/controller_selection.h"
 #include "clients/san/engine/config_engine.h"
-#include "clients/san/server_connection.h"
+#include "clients/san/link/server_connection.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_link_tests/link_fixture.h"
 #include "tests/clients/support/real_server.h"

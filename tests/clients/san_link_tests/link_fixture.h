@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "clients/platform/sockets.h"
-#include "clients/san/server_connection.h"
+#include "clients/san/link/server_connection.h"
 #include "tests/clients/support/client_test_support.h"
 
 namespace linktest {

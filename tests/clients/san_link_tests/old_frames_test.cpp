@@ -4,7 +4,7 @@
 // stream.
 #include <functional>
 
-#include "clients/san/config_stream.h"
+#include "clients/san/link/config_stream.h"
 #include "clients/san/engine/controller_port.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_link_tests/link_fixture.h"

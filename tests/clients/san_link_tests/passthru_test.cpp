@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "clients/platform/window_messages.h"
-#include "clients/san/link_texts.h"
+#include "clients/san/link/link_texts.h"
 #include "protocol/bytes.h"
 #include "tests/clients/support/fake_server.h"
 #include "tests/clients/san_link_tests/link_fixture.h"

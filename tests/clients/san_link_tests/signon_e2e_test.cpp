@@ -1,7 +1,7 @@
 // Sign-on through the link to the real kivserv.
 #include <algorithm>
 
-#include "clients/san/link_texts.h"
+#include "clients/san/link/link_texts.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_link_tests/real_server.h"
 #include "tests/support/ports.h"

@@ -2,7 +2,7 @@
 // failed command, controller-list entry words and bus type names.
 #include <gtest/gtest.h>
 
-#include "clients/san/server_connection.h"
+#include "clients/san/link/server_connection.h"
 
 namespace linktest {
 namespace {

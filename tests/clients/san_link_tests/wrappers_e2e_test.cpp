@@ -1,6 +1,6 @@
 // The request wrappers and the pass-through against the real kivserv and
 // kivdrvd on the simulated host.
-#include "clients/san/link_texts.h"
+#include "clients/san/link/link_texts.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_link_tests/real_server.h"
 

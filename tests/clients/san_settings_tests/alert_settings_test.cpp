@@ -4,7 +4,7 @@
 
 #include "clients/common/caret_list.h"
 #include "clients/platform/profile.h"
-#include "clients/san/alert_settings.h"
+#include "clients/san/events/alert_settings.h"
 #include "tests/clients/support/client_test_support.h"
 
 using namespace san;

@@ -7,7 +7,7 @@
 
 #include "clients/common/window_record.h"
 #include "clients/platform/profile.h"
-#include "clients/san/settings_file.h"
+#include "clients/san/files/settings_file.h"
 #include "tests/clients/support/client_test_support.h"
 
 using namespace san;

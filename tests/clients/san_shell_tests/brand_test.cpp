@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
-#include "clients/san/brand.h"
+#include "clients/san/shell/brand.h"
 #include "tests/clients/support/client_test_support.h"
 
 using namespace san;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "clients/san/global_status.h"
+#include "clients/san/shell/global_status.h"
 #include "protocol/kivs_event_info.h"
 #include "protocol/record_io.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"

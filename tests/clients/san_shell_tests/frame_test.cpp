@@ -11,10 +11,10 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include "clients/san/command_ids.h"
-#include "clients/san/controller_combo.h"
-#include "clients/san/global_status.h"
-#include "clients/san/splash_wnd.h"
+#include "clients/san/shell/command_ids.h"
+#include "clients/san/shell/controller_combo.h"
+#include "clients/san/shell/global_status.h"
+#include "clients/san/shell/splash_wnd.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 
 using namespace santest;

@@ -16,8 +16,8 @@
 #include "clients/common/alert_mail.h"
 #include "clients/common/context_help.h"
 #include "clients/common/host_bridge.h"
-#include "clients/san/command_ids.h"
-#include "clients/san/global_status.h"
+#include "clients/san/shell/command_ids.h"
+#include "clients/san/shell/global_status.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 #include "tests/clients/support/scripted_launcher.h"
 

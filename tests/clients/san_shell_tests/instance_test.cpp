@@ -10,7 +10,7 @@
 
 #include "clients/common/single_instance.h"
 #include "clients/platform/system_error.h"
-#include "clients/san/global_status.h"
+#include "clients/san/shell/global_status.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 
 using namespace santest;

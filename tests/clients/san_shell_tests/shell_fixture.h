@@ -12,9 +12,9 @@
 
 #include "clients/platform/clock.h"
 #include "clients/platform/profile.h"
-#include "clients/san/client_app.h"
-#include "clients/san/global_status.h"
-#include "clients/san/main_frame.h"
+#include "clients/san/shell/client_app.h"
+#include "clients/san/shell/global_status.h"
+#include "clients/san/shell/main_frame.h"
 #include "tests/clients/support/client_test_support.h"
 
 namespace santest {

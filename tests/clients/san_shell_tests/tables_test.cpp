@@ -4,7 +4,7 @@
 
 #include "clients/common/command_line.h"
 #include "clients/san/controller_activity.h"
-#include "clients/san/device_kinds.h"
+#include "clients/san/engine/device_kinds.h"
 #include "clients/san/engine/config_engine.h"
 #include "tests/clients/san_engine_tests/fake_port.h"
 

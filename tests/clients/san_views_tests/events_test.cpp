@@ -13,8 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "clients/san/command_ids.h"
-#include "clients/san/list_output_frame.h"
+#include "clients/san/shell/command_ids.h"
+#include "clients/san/shell/list_output_frame.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 #include "tests/events/daemon_process.h"

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "clients/platform/profile.h"
-#include "clients/san/command_ids.h"
-#include "clients/san/controller_combo.h"
-#include "clients/san/server_groups_dlg.h"
+#include "clients/san/shell/command_ids.h"
+#include "clients/san/shell/controller_combo.h"
+#include "clients/san/shell/server_groups_dlg.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 
 using namespace viewtest;

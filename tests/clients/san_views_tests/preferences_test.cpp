@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "clients/platform/profile.h"
-#include "clients/san/command_ids.h"
-#include "clients/san/list_output_frame.h"
-#include "clients/san/preferences_dlg.h"
+#include "clients/san/shell/command_ids.h"
+#include "clients/san/shell/list_output_frame.h"
+#include "clients/san/shell/preferences_dlg.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 
 using namespace viewtest;

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "clients/san/client_messages.h"
-#include "clients/san/controller_combo.h"
-#include "clients/san/main_frame.h"
+#include "clients/san/shell/controller_combo.h"
+#include "clients/san/shell/main_frame.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 
 using namespace viewtest;

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "clients/platform/sockets.h"
-#include "clients/san/server_connection.h"
-#include "clients/san/server_probe.h"
+#include "clients/san/link/server_connection.h"
+#include "clients/san/link/server_probe.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 
 using namespace viewtest;

@@ -3,9 +3,9 @@
 // sign-on, and the Sign On command.
 #include <gtest/gtest.h>
 
-#include "clients/san/command_ids.h"
-#include "clients/san/server_connection.h"
-#include "clients/san/sign_on.h"
+#include "clients/san/shell/command_ids.h"
+#include "clients/san/link/server_connection.h"
+#include "clients/san/shell/sign_on.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 
 using namespace viewtest;

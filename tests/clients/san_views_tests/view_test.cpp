@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "clients/san/client_messages.h"
-#include "clients/san/command_ids.h"
-#include "clients/san/controller_combo.h"
-#include "clients/san/list_output_frame.h"
-#include "clients/san/main_frame.h"
+#include "clients/san/shell/command_ids.h"
+#include "clients/san/shell/controller_combo.h"
+#include "clients/san/shell/list_output_frame.h"
+#include "clients/san/shell/main_frame.h"
 #include "clients/san/state_box.h"
-#include "clients/san/status_popups.h"
+#include "clients/san/shell/status_popups.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 
 using namespace viewtest;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/san/global_status.h"
+#include "clients/san/shell/global_status.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 #include "tests/clients/support/fake_server.h"
 #include "tests/clients/support/probe_peer.h"

@@ -6,8 +6,8 @@
 
 #include "clients/common/alert_mail.h"
 #include "clients/platform/data_folder.h"
-#include "clients/san/client_app.h"
-#include "clients/san/main_frame.h"
+#include "clients/san/shell/client_app.h"
+#include "clients/san/shell/main_frame.h"
 
 int main(int argc, char **argv) {
   QApplication qt(argc, argv);

@@ -1,0 +1,150 @@
+// CCardSplitter: the controller window's frame: creation of the two panes,
+// the window messages that refresh it and open the status dialogs, and
+// the close (the title bar hides it; a close request ends it and the
+// connection).
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QPainter>
+
+#include "clients/common/context_help.h"
+#include "clients/san/card/card_window.h"
+#include "clients/san/shell/client_app.h"
+#include "clients/san/client_messages.h"
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/shell/main_frame.h"
+#include "clients/san/link/server_connection.h"
+
+namespace san {
+
+CCardSplitter::CCardSplitter(ServerRecords &records, QWidget *parent) : QMdiSubWindow(parent) {
+  setObjectName("CCardSplitter");
+  splitter = new QSplitter(Qt::Horizontal);
+  cardView = new CCardView(records, splitter);
+  splitter->addWidget(cardView);
+  setWidget(splitter);
+  common::SetHelpContext(this, kControllerWindowHelpId);
+  common::SetHelpContext(cardView, kCardPaneHelpId);
+}
+
+CCardSplitter::~CCardSplitter() {
+  CClientApp &app = App();
+  if (app.m_pControllerWnd == this) app.m_pControllerWnd = nullptr;
+}
+
+bool CCardSplitter::Create(QSize size) {
+  const int view_width = size.width() / 3 * 2;
+  if (!cardView->Create(QSize(view_width, size.height()))) return false;
+  lunsPane = new CCardLuns(*cardView, splitter);
+  common::SetHelpContext(lunsPane, kCardPaneHelpId);
+  splitter->addWidget(lunsPane);
+  const CardModel &m = cardView->Model();
+  const int pane_width = lunsPane->Pane().paneWidth;
+  const int width = std::min(size.width(), m.contentWidth + pane_width + 30);
+  const int height = std::min(size.height(), m.paneHeight + 2 * m.textHeight);
+  resize(width, height);
+  splitter->setSizes({std::max(10, width - (pane_width + 20)), std::max(10, pane_width + 20)});
+  return true;
+}
+
+void CCardSplitter::RefreshAll() {
+  cardView->Refresh();
+  if (lunsPane) lunsPane->Layout();
+  update();
+}
+
+int CCardSplitter::OnRefreshController() {
+  if (cardView->Refresh() != 0) return -1;
+  if (lunsPane) lunsPane->Layout();
+  update();
+  return 0;
+}
+
+void CCardSplitter::CopyLogicalDrivesToEngine() {
+  if (ConfigEngine *engine = App().Context().engine) cardView->Model().CopyLogicalDrivesToEngine(*engine);
+}
+
+int CCardSplitter::CollectHotSpareDrives() {
+  ConfigEngine *engine = App().Context().engine;
+  return engine ? cardView->Model().CollectHotSpareDrives(*engine) : 0;
+}
+
+void CCardSplitter::BuildArrayDriveIndex() {
+  if (ConfigEngine *engine = App().Context().engine) cardView->Model().BuildArrayDriveIndex(*engine);
+}
+
+bool CCardSplitter::event(QEvent *event) {
+  if (event->type() != plat::WindowMessageEvent::EventType()) return QMdiSubWindow::event(event);
+  CClientApp &app = App();
+  const auto *message = static_cast<plat::WindowMessageEvent *>(event);
+  switch (message->message()) {
+  case WM_OPEN_LONGOP_STATUS:
+    if (!app.m_pLongOpStatusDlg) app.m_pLongOpStatusDlg = Openers().OpenLongOpStatus(this);
+    return true;
+  case WM_OPEN_INIT_STATUS:
+    if (!app.m_pInitStatusDlg) app.m_pInitStatusDlg = Openers().OpenInitStatus(this, 0);
+    return true;
+  case WM_OPEN_BGINIT_STATUS:
+    if (!bgInitStatusDlg) bgInitStatusDlg = Openers().OpenInitStatus(this, 1);
+    return true;
+  case WM_REFRESH_CONTROLLER:
+    OnRefreshController();
+    return true;
+  case WM_RELOAD_TARGET_VIEW:
+    if (app.m_pTargetView) plat::PostWindowMessage(app.m_pTargetView, WM_RELOAD_TARGET_VIEW);
+    return true;
+  case plat::WM_CLOSE:
+    Destroy();
+    return true;
+  default: return true;
+  }
+}
+
+// The title bar's close only hides the window.
+void CCardSplitter::closeEvent(QCloseEvent *event) {
+  if (destroying_) {
+    QMdiSubWindow::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  showNormal();
+  hide();
+}
+
+void CCardSplitter::Destroy() {
+  if (destroying_) return;
+  destroying_ = true;
+  CClientApp &app = App();
+  if (app.m_pTargetView) app.m_pTargetView->close();
+  if (app.m_pLongOpStatusDlg) app.m_pLongOpStatusDlg->close();
+  if (app.m_pInitStatusDlg) app.m_pInitStatusDlg->close();
+  if (app.m_pWizard) app.m_pWizard->close();
+  (app.connection ? *app.connection : TheConnection()).Disconnect();
+  app.m_pControllerWnd = nullptr;
+  setAttribute(Qt::WA_DeleteOnClose);
+  close();
+}
+
+QImage CCardSplitter::Render() {
+  QImage left = cardView->Render();
+  QImage right = lunsPane ? lunsPane->Render() : QImage();
+  QImage image(left.width() + right.width() + 4, std::max(left.height(), right.height()), QImage::Format_RGB32);
+  image.fill(QColor(160, 160, 160));
+  QPainter p(&image);
+  p.drawImage(0, 0, left);
+  if (!right.isNull()) p.drawImage(left.width() + 4, 0, right);
+  return image;
+}
+
+QWidget *MakeControllerWindow() {
+  CClientApp &app = App();
+  auto *window = new CCardSplitter;
+  QSize size(900, 600);
+  if (app.m_pFrame) size = app.m_pFrame->MdiArea()->size().expandedTo(QSize(600, 400));
+  if (!window->Create(size)) {
+    delete window;
+    return nullptr;
+  }
+  return window;
+}
+
+} // namespace san

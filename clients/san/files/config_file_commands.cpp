@@ -1,0 +1,142 @@
+#include "clients/san/files/config_file_commands.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "clients/san/files/config_file_reader.h"
+#include "clients/san/files/config_file_writer.h"
+#include "clients/san/files/config_report.h"
+#include "clients/san/engine/device_kinds.h"
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/files/old_config_open.h"
+#include "clients/san/link/server_connection.h"
+
+namespace san {
+
+namespace {
+
+constexpr char kWrongExtension[] = "Wrong file extension error";
+constexpr char kCannotOpen[] = "Could not open this file";
+constexpr char kCannotWrite[] = "Could not write this file";
+constexpr char kIncompatibleFile[] = "Incompatible file error";
+constexpr int kHotSpareKind = 2;
+
+// The path's extension is exactly "ucf".
+bool IsConfigFilePath(const std::string &path) {
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash) && path.substr(dot + 1) == "ucf";
+}
+
+std::string Join(const std::vector<std::string> &items) {
+  std::string text;
+  for (const std::string &item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+} // namespace
+
+ConfigurationFiles::ConfigurationFiles(CServerConnection &connection, ConfigEngine &engine)
+    : c_(connection), engine_(engine) {}
+
+void ConfigurationFiles::Box(const std::string &text, plat::BoxIcon icon) const {
+  if (plat::Interaction *ui = c_.Context().interaction) {
+    plat::BoxRequest box;
+    box.text = text;
+    box.icon = icon;
+    ui->ShowBox(box);
+  }
+}
+
+void ConfigurationFiles::CollectHotSpares() {
+  // The device records keep states in the older interface's coding.
+  SpareList spares;
+  const DeviceRecordTable &records = engine_.ControllerDevices();
+  for (size_t d = 0; d < records.size() && spares.count < spares.devices.size(); ++d)
+    if (records[d].present && GetDeviceDisplayKind(records[d].state_code, false, c_.m_FirmwareNumber) == kHotSpareKind)
+      spares.devices[spares.count++] = uint16_t(d);
+  engine_.Spares() = spares;
+}
+
+void ConfigurationFiles::OnSaveConfiguration() {
+  plat::Interaction *ui = c_.Context().interaction;
+  if (!ui) return;
+  plat::FileChoice choice;
+  choice.save = true;
+  choice.filter = kConfigFileFilter;
+  if (const std::optional<std::string> path = ui->ChooseFile(choice)) SaveTo(*path);
+}
+
+void ConfigurationFiles::SaveTo(const std::string &path) {
+  if (!IsConfigFilePath(path)) return Box(kWrongExtension);
+  ReplacingFile config_file_out;
+  if (!config_file_out.Open(path)) return Box(kCannotOpen);
+  CollectHotSpares();
+  const uint8_t controller = c_.Context().current_controller.load();
+  const bool fsi = c_.m_NewInterface != 0;
+  const std::string header = ConfigFileHeader(fsi, c_.Context().clock->WallSeconds());
+
+  ConfigText hex;
+  hex.Line(header);
+  const HexSections sections = WriteConfigurationHex(c_, engine_, controller, hex);
+  if (!config_file_out.Commit(hex.Text())) return Box(kCannotWrite, plat::BoxIcon::Error);
+
+  std::vector<std::string> missing;
+  if (!sections.configuration) missing.push_back("the configuration");
+  if (!sections.lun_map) missing.push_back("the LUN map");
+  if (!sections.last) missing.push_back(fsi ? "the controller parameters" : "the essential configuration information");
+  const bool restorable = sections.configuration && sections.lun_map && (sections.last || !fsi);
+  // The file keeps group 0 alone.
+  if (fsi && c_.m_GroupCount > 1) missing.push_back("the configuration groups past group 0");
+
+  const std::string report_path = path.substr(0, path.size() - 3) + "txt";
+  ReplacingFile report_out;
+  if (!report_out.Open(report_path)) return Box(kCannotOpen);
+  ConfigText report;
+  report.Line(header);
+  if (ConfigReportWriter(c_, engine_, report).Write(controller) != 0) missing.push_back("the end of the text report");
+  if (!report_out.Commit(report.Text())) return Box(kCannotWrite, plat::BoxIcon::Error);
+
+  if (!missing.empty())
+    Box("The configuration was saved without " + Join(missing) + "." +
+            (restorable ? "" : "\nThe configuration file cannot be opened again."),
+        plat::BoxIcon::Warning);
+}
+
+void ConfigurationFiles::OnOpenConfiguration() {
+  plat::Interaction *ui = c_.Context().interaction;
+  if (!ui) return;
+  plat::FileChoice choice;
+  choice.title = "Open Configuration";
+  choice.filter = kConfigFileFilter;
+  if (const std::optional<std::string> path = ui->ChooseFile(choice)) OpenFrom(*path);
+}
+
+void ConfigurationFiles::OpenFrom(const std::string &path) {
+  ClientContext &context = c_.Context();
+  config_file = path;
+  if (!IsConfigFilePath(path)) return Box(kWrongExtension);
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) return Box(kCannotOpen);
+  engine_.Wizard().wizard_mode = kWizardOpenConfiguration;
+  const uint8_t controller = context.current_controller.load();
+  const int result = ReadConfigurationFile(c_, engine_, controller, file);
+  if (result == 1) {
+    // The older text format, from where the reader left the file.
+    OpenOlderConfiguration(c_, engine_, file);
+    std::fclose(file);
+    return;
+  }
+  std::fclose(file);
+  if (result == 0 && context.confirm_data_destructive && context.confirm_data_destructive()) {
+    if (context.interaction) context.interaction->BeginWaitCursor();
+    ApplyConfigurationFile(c_, engine_, controller);
+    c_.ScanSysDevs();
+    if (context.interaction) context.interaction->EndWaitCursor();
+  }
+  context.busy = 0;
+  if (context.refresh_controller_window) context.refresh_controller_window();
+  if (result != 0) Box(kIncompatibleFile);
+}
+
+} // namespace san

@@ -1,0 +1,56 @@
+// The old families' configuration images into the connection's tables,
+// through the image reader both clients share
+// (clients/common/config_group_parse.h).
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "clients/common/config_group_parse.h"
+#include "clients/san/link/server_connection.h"
+#include "clients/san/engine/capacity.h"
+#include "protocol/bytes.h"
+#include "protocol/kivs_passthru.h"
+
+namespace san {
+
+using proto::get_u32le;
+
+namespace {
+
+struct ImageRead {
+  const common::ImageLayout *tables;
+  uint8_t opcode;
+  uint8_t parameter; // request byte 25
+};
+
+// By family: 0, 1, 2, 3.
+constexpr ImageRead kLayouts[] = {
+    {&common::kImageLayout3784, 7, 0},
+    {&common::kImageLayout3108, 78, 0},
+    {&common::kImageLayout4468, 97, 0},
+    {&common::kImageLayout4660, 97, 1},
+};
+
+} // namespace
+
+int CServerConnection::ReadOldConfiguration(uint8_t controller) {
+  if (m_Family < 0 || m_Family > 3) return -2;
+  const ImageRead &layout = kLayouts[m_Family];
+  OldRequest r;
+  r.opcode = layout.opcode;
+  r.controller = controller;
+  r.bytes[0] = layout.parameter;
+  r.direction = kDirFromController;
+  r.in_length = uint32_t(layout.tables->length);
+  if (ExchangeOldCommand(r) != 0) return -2;
+  const std::vector<uint8_t> image(m_Buffer.begin() + proto::kQrcCmdData,
+                                   m_Buffer.begin() + proto::kQrcCmdData + layout.tables->length);
+  return ConvertImageToTables(image, m_Family) ? 0 : 1;
+}
+
+bool CServerConnection::ConvertImageToTables(std::span<const uint8_t> image, int family) {
+  if (family < 0 || family > 3) return false;
+  return common::ImageToTables(Tables(), image, *kLayouts[family].tables, m_TargetsPerChannel, m_MaxSpans);
+}
+
+} // namespace san

@@ -1,0 +1,56 @@
+// The application object's settings on the user-interface thread: the
+// Settings command, the serial channel's start-up and the save on close.
+#include "clients/common/comm_channel.h"
+#include "clients/common/host_bridge.h"
+#include "clients/platform/platform_settings.h"
+#include "clients/platform/system_error.h"
+#include "clients/san/shell/client_app.h"
+#include "clients/san/events/event_table.h"
+#include "clients/san/shell/list_output_frame.h"
+#include "clients/san/shell/settings_sheet.h"
+
+namespace san {
+
+void CClientApp::OnSettings(QWidget *parent, const std::function<int(CSettingsSheet &)> &exec) {
+  SettingsSheetContext context;
+  context.help = [this](const plat::HelpRequest &request) { return DoWinHelp(request); };
+  context.run = [this](const std::string &command_line) { RunAlertCommand(command_line); };
+  context.interaction = context_.interaction;
+  CSettingsSheet sheet(SettingsSheetValues{LogSettings(), LaunchEntries()}, std::move(context), parent);
+  if ((exec ? exec(sheet) : sheet.exec()) != QDialog::Accepted) return;
+  const SettingsSheetValues values = sheet.Values();
+  SetAlertSettings(values.log, values.launch);
+  if (CListOutputFrame *viewer = LogViewer()) viewer->ReopenLogFile(values.log);
+}
+
+int CClientApp::InitCommChannel(QObject *owner) {
+  common::CommEnvironment environment;
+  environment.platform = plat::LoadPlatformSettings(settings_context.install_dir, kClientBaseName);
+  environment.closing = &m_bClosing;
+  environment.clock = context_.clock;
+  return common::InitCommChannel(
+      owner,
+      [this](common::CommLineSettings &line) {
+        std::lock_guard<std::mutex> hold(alert_lock_);
+        LoadAlertSettings(settings_context.path, alerts, line);
+      },
+      std::move(environment));
+}
+
+void CClientApp::SaveSettingsOnClose() {
+  m_bClosing = true;
+  int rc;
+  {
+    std::lock_guard<std::mutex> hold(alert_lock_);
+    rc = StoreAlertSettings(settings_context.path, alerts, common::TheCommChannel().line);
+    // A failed alert store leaves the settings file unwritten.
+    if (rc == 0) rc = SaveProfileSettings(settings_context, settings);
+  }
+  if (rc == 0) return;
+  char text[512];
+  std::snprintf(text, sizeof text, "Current setting can't be saved to Profile for error #%d (%s)", rc,
+                plat::FormatSystemError(rc).c_str());
+  ShowBox(text, plat::BoxIcon::Warning);
+}
+
+} // namespace san

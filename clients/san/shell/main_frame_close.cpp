@@ -1,0 +1,90 @@
+// The main frame's close: the listener's socket, the launcher bridge, the
+// closing flag, the placement and the settings, the waits for the probe
+// threads and the listener, the probe results.
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+#include "clients/san/shell/client_app.h"
+#include "clients/san/shell/global_status.h"
+#include "clients/san/link/host_bridge.h"
+#include "clients/san/shell/main_frame.h"
+
+namespace san {
+namespace {
+
+constexpr int kMaxClosePosts = 20;
+constexpr uint32_t kClosePostMs = 1000;
+constexpr uint32_t kProbeWaitMs = 300000;
+constexpr int kListenerWaitBridgeMs = 1000;
+constexpr int kListenerWaitMs = 10000;
+
+constexpr const char *kNotResponding =
+    "Some communication connections to a server are not responding,\nTavmor will close these connections.";
+
+} // namespace
+
+void CMainFrame::closeEvent(QCloseEvent *event) {
+  if (!OnClose()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // The framework's close ends the application's loop.
+  QCoreApplication::quit();
+}
+
+void CMainFrame::SavePlacement() {
+  CSavedWindowPos &pos = app_.settings.main_window;
+  pos.show = isMinimized() ? 1 : isMaximized() ? 2 : 0;
+  const QRect normal = (isMinimized() || isMaximized()) ? normalGeometry() : geometry();
+  pos.left = normal.left();
+  pos.top = normal.top();
+  pos.width = normal.width();
+  pos.height = normal.height();
+}
+
+bool CMainFrame::OnClose() {
+  plat::Interaction *ui = app_.Interaction();
+  if (ui) ui->BeginWaitCursor();
+  auto restore = [ui] {
+    if (ui) ui->EndWaitCursor();
+  };
+
+  // The listener is inside an event: come back in a second, 20 times at most.
+  common::EventListener *listener = app_.Listener();
+  if (listener && listener->CloseListenSocket() != 0 && close_posts_ < kMaxClosePosts) {
+    ++close_posts_;
+    app_.Clock().SleepMs(kClosePostMs);
+    plat::PostWindowMessage(this, plat::WM_CLOSE);
+    restore();
+    return false;
+  }
+  const bool bridge = app_.m_bBridge.load();
+  if (bridge) {
+    // A close under the launcher that comes after the first one started.
+    if (app_.m_bClosing) {
+      restore();
+      return false;
+    }
+    CloseHostBridge(app_.Context(), &app_.HelpRouter());
+  }
+  app_.m_bClosing = true;
+  SavePlacement();
+  app_.SaveSettingsOnClose();
+
+  CGlobalStatus *view = app_.m_pGlobalStatus;
+  const bool probes_ended = !view || view->WaitForProbeThreads(kProbeWaitMs);
+  const bool listener_ended = !listener || listener->WaitForEnd(bridge ? kListenerWaitBridgeMs : kListenerWaitMs);
+  if (!probes_ended || !listener_ended) {
+    restore();
+    if (!bridge) app_.ShowBox(kNotResponding, plat::BoxIcon::None);
+    if (ui) ui->BeginWaitCursor();
+    // The listener that did not end is left to the process's end.
+    if (!listener_ended) app_.AbandonListener();
+  }
+  if (view) view->DeletePendingProbeResults();
+  restore();
+  return true;
+}
+
+} // namespace san
