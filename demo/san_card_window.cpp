@@ -61,6 +61,7 @@ int main(int argc, char **argv) {
   start.bridge.open_wait_ms = 0;
   std::filesystem::create_directories(start.data_folder);
   san::CClientApp app(context, std::move(start));
+  san::InstallCardWindows(app);
   san::CServerConnection link(context);
   app.connection = &link;
   san::ConnectionPort port(link);

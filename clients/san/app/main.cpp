@@ -7,6 +7,7 @@
 #include "clients/platform/data_folder.h"
 #include "clients/platform/interaction.h"
 #include "clients/platform/window_messages.h"
+#include "clients/san/card/card_window.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/main_frame.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char **argv) {
   start.command_line = command_line;
   start.data_folder = plat::ClientDataFolder(san::kClientBaseName);
   san::CClientApp app(context, std::move(start));
+  san::InstallCardWindows(app);
   // A desktop session or the launcher ends the client with SIGTERM: it
   // closes as its Exit command does, once its event loop runs.
   common::TerminationRequest terminate([&app] {

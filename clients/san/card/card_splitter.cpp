@@ -8,10 +8,10 @@
 
 #include "clients/common/context_help.h"
 #include "clients/san/card/card_window.h"
+#include "clients/san/card/lun_view.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/engine/config_engine.h"
-#include "clients/san/shell/main_frame.h"
 #include "clients/san/link/server_connection.h"
 
 namespace san {
@@ -139,12 +139,17 @@ QWidget *MakeControllerWindow() {
   CClientApp &app = App();
   auto *window = new CCardSplitter;
   QSize size(900, 600);
-  if (app.m_pFrame) size = app.m_pFrame->MdiArea()->size().expandedTo(QSize(600, 400));
+  if (const QMdiArea *area = app.FrameMdiArea()) size = area->size().expandedTo(QSize(600, 400));
   if (!window->Create(size)) {
     delete window;
     return nullptr;
   }
   return window;
+}
+
+void InstallCardWindows(CClientApp &app) {
+  app.controller_window_factory = MakeControllerWindow;
+  app.target_view_factory = MakeTargetView;
 }
 
 } // namespace san

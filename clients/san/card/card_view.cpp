@@ -10,7 +10,6 @@
 #include "clients/san/card/card_window.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/card/item_drawing.h"
-#include "clients/san/shell/main_frame.h"
 #include "clients/san/link/server_connection.h"
 
 namespace san {
@@ -86,8 +85,8 @@ int CCardView::Refresh() {
     }
   if (m.layoutChanged) {
     // Fit into the main frame's client area.
-    if (CMainFrame *frame = App().m_pFrame) {
-      const QSize client = frame->MdiArea()->size();
+    if (const QMdiArea *area = App().FrameMdiArea()) {
+      const QSize client = area->size();
       m.paneWidth = std::min(m.contentWidth, client.width());
       m.paneHeight = std::min(m.contentHeight, client.height());
     } else {

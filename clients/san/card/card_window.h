@@ -143,4 +143,8 @@ private:
 // The factory the application's CreateControllerWindow calls.
 QWidget *MakeControllerWindow();
 
+// InstallCardWindows: the application's makers of the controller window and
+// the Target ID view (the program's start sets them).
+void InstallCardWindows(CClientApp &app);
+
 } // namespace san

@@ -11,7 +11,6 @@
 #include "clients/san/shell/client_app.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/card/item_drawing.h"
-#include "clients/san/shell/main_frame.h"
 #include "clients/san/link/server_connection.h"
 #include "protocol/bytes.h"
 
@@ -98,7 +97,7 @@ int CLunView::Reload() {
   if (CardModel *card = CardOfWindow()) units_.LoadUnits(Link(), *card);
   const QFontMetrics fm(font());
   QSize size(rightExtent + fm.height(), bottomExtent + 2 * fm.height());
-  if (CMainFrame *frame = App().m_pFrame) size = size.boundedTo(frame->MdiArea()->size());
+  if (const QMdiArea *area = App().FrameMdiArea()) size = size.boundedTo(area->size());
   resize(size);
   UpdateScrollRanges();
   viewport()->update();

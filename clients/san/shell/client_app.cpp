@@ -1,6 +1,4 @@
 #include "clients/san/shell/client_app.h"
-#include "clients/san/card/card_window.h"
-#include "clients/san/card/lun_view.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -64,8 +62,6 @@ CClientApp::CClientApp(ClientContext &context, AppStart start)
   settings_context.command_line = start_.command_line;
   settings_context.base_name = brand_.exe_base_name;
   help_router_ = plat::HelpRouter(launcher::rukcl_help_topics(), install_dir);
-  controller_window_factory = MakeControllerWindow;
-  target_view_factory = MakeTargetView;
   // A sign-on that cannot connect marks the current server offline.
   context_.mark_current_server_offline = [this] {
     if (m_pGlobalStatus) m_pGlobalStatus->MarkOffline(m_nServer);

@@ -62,6 +62,8 @@
 #include "clients/san/files/settings_file.h"
 #include "protocol/kivs_event_info.h"
 
+class QMdiArea;
+
 namespace san {
 
 class CGlobalStatus;
@@ -222,8 +224,12 @@ public:
   // exists comes to the top.
   int CreateControllerWindow();
   int CreateTargetView(int highest_lun);
+  // The window makers, which the controller window's room sets (none: the
+  // window cannot be made).
   std::function<QWidget *()> controller_window_factory;
   std::function<QWidget *(int highest_lun)> target_view_factory;
+  // The main frame's MDI area, where the views go; none without a frame.
+  QMdiArea *FrameMdiArea() const;
   // CloseControllerWindow: posts WM_CLOSE to it when it exists.
   void CloseControllerWindow();
   // StartEventListener: the listener thread on the event port. Returns the

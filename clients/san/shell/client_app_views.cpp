@@ -99,6 +99,8 @@ CListOutputFrame *CClientApp::LogViewer() const {
   return viewer_;
 }
 
+QMdiArea *CClientApp::FrameMdiArea() const { return m_pFrame ? m_pFrame->MdiArea() : nullptr; }
+
 int CClientApp::CreateControllerWindow() {
   if (auto *window = qobject_cast<QWidget *>(m_pControllerWnd.data())) {
     window->raise();

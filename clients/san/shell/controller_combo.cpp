@@ -1,5 +1,4 @@
 #include "clients/san/shell/controller_combo.h"
-#include "clients/san/card/item_drawing.h"
 
 #include <QPainter>
 #include <cstring>

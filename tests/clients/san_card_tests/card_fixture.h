@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clients/san/card/card_model.h"
+#include "clients/san/card/card_window.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/link/connection_port.h"
 #include "clients/san/link/controller_description.h"
@@ -52,6 +53,7 @@ protected:
     start.bridge.folder = this->dir.file("no-launcher");
     start.bridge.open_wait_ms = 0;
     app = std::make_unique<san::CClientApp>(this->context, std::move(start));
+    san::InstallCardWindows(*app);
     app->connection = &this->admin;
     this->context.engine = &this->engine;
     description = san::ControllerDescription{};

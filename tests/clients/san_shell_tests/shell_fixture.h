@@ -12,6 +12,7 @@
 
 #include "clients/platform/clock.h"
 #include "clients/platform/profile.h"
+#include "clients/san/card/card_window.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/global_status.h"
 #include "clients/san/shell/main_frame.h"
@@ -47,6 +48,7 @@ protected:
     start.bridge.folder = dir.file("no-launcher"); // no FIFOs: not under the launcher
     start.bridge.open_wait_ms = 0;
     app = std::make_unique<san::CClientApp>(context, std::move(start));
+    san::InstallCardWindows(*app);
     return app->InitInstance();
   }
   // Start and the frame's start-up message handled.
