@@ -35,8 +35,8 @@
 #include "clients/platform/help.h"
 #include "launcher/help_topics.h"
 #if KIV_HOST_PROBE
-#include "clients/host/link/alert_senders.h"
-#include "clients/host/link/host_bridge.h"
+#include "clients/host/events/alert_senders.h"
+#include "clients/host/shell/host_bridge.h"
 #else
 #include "clients/san/link/host_bridge.h"
 #endif

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "clients/host/config/config_editor.h"
-#include "clients/host/shell/card_view.h"
+#include "clients/host/card/card_view.h"
 #include "demo/host_demo_app.h"
 
 int main(int argc, char **argv) {

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "clients/common/config_stream.h"
-#include "clients/host/config/config_model.h"
+#include "clients/host/link/config_model.h"
 #include "clients/host/link/server_connection.h"
-#include "clients/host/wizard/wizard_record.h"
+#include "clients/host/config/wizard_record.h"
 #include "clients/platform/sockets.h"
 #include "demo/printed_boxes.h"
 #include "protocol/bytes.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "clients/host/link/server_connection.h"
-#include "clients/host/shell/brand.h"
+#include "clients/host/files/brand.h"
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/server_list.h"
 #include "clients/platform/data_folder.h"

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "clients/host/maintenance/sign_on_dlg.h"
-#include "clients/host/shell/card_view.h"
+#include "clients/host/shell/sign_on_dlg.h"
+#include "clients/host/card/card_view.h"
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/view_seams.h"
 #include "demo/host_demo_app.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/host/shell/global_status_wnd.h"
 #include "clients/host/shell/server_list.h"
 #include "clients/platform/sockets.h"

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "clients/host/link/alert_settings.h"
-#include "clients/host/link/event_definitions.h"
-#include "clients/host/link/settings_file.h"
-#include "clients/host/shell/brand.h"
+#include "clients/host/files/alert_settings.h"
+#include "clients/host/files/event_definitions.h"
+#include "clients/host/files/settings_file.h"
+#include "clients/host/files/brand.h"
 #include "clients/platform/data_folder.h"
 #include "demo/printed_boxes.h"
 #include "clients/platform/system_error.h"

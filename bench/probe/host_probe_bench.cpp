@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/support/compare.h"
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/host/shell/server_list.h"
 #include "clients/platform/sockets.h"
 

@@ -5,8 +5,8 @@
 
 #include "clients/common/command_line.h"
 #include "clients/common/signal_close.h"
-#include "clients/host/link/client_app.h"
-#include "clients/host/shell/brand.h"
+#include "clients/host/shell/client_app.h"
+#include "clients/host/files/brand.h"
 #include "clients/host/shell/global_status_wnd.h"
 #include "clients/host/shell/server_list.h"
 #include "clients/platform/data_folder.h"

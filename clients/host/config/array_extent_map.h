@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "clients/common/array_extents.h"
-#include "clients/host/config/config_model.h"
+#include "clients/host/link/config_model.h"
 #include "clients/host/config/engine_types.h"
 
 namespace host {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "clients/common/raid_arithmetic.h"
-#include "clients/host/config/config_model.h"
+#include "clients/host/link/config_model.h"
 
 namespace host {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
-#include "clients/host/wizard/wizard_record.h"
+#include "clients/host/config/wizard_record.h"
 #include "clients/platform/interaction.h"
 
 namespace host {

@@ -34,7 +34,7 @@
 #include <span>
 #include <vector>
 
-#include "clients/host/config/config_model.h"
+#include "clients/host/link/config_model.h"
 #include "clients/host/config/engine_types.h"
 #include "clients/host/config/scsi_block.h"
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <span>
 
-#include "clients/host/config/config_model.h"
+#include "clients/host/link/config_model.h"
 
 namespace host {
 

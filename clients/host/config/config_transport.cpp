@@ -1,7 +1,7 @@
 #include "clients/host/config/config_transport.h"
 
 #include "clients/host/link/server_connection.h"
-#include "clients/host/wizard/wizard_record.h"
+#include "clients/host/config/wizard_record.h"
 
 namespace host {
 

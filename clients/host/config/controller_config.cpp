@@ -7,9 +7,9 @@
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
 #include "clients/host/config/config_editor.h"
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
-#include "clients/host/wizard/wizard_capacity.h"
+#include "clients/host/config/wizard_capacity.h"
 
 
 namespace host {

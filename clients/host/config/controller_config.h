@@ -16,8 +16,8 @@
 
 #include "clients/host/config/config_engine.h"
 #include "clients/host/config/config_topology.h"
-#include "clients/host/wizard/array_item.h"
-#include "clients/host/wizard/logical_drive_item.h"
+#include "clients/host/config/array_item.h"
+#include "clients/host/config/logical_drive_item.h"
 
 namespace host {
 

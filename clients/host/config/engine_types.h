@@ -9,9 +9,9 @@
 #include <string>
 
 #include "clients/common/free_ranges.h"
-#include "clients/host/config/config_model.h"
-#include "clients/host/wizard/disk_item.h"
-#include "clients/host/wizard/logical_drive_item.h"
+#include "clients/host/link/config_model.h"
+#include "clients/host/config/disk_item.h"
+#include "clients/host/config/logical_drive_item.h"
 
 namespace host {
 

@@ -10,7 +10,7 @@
 #include "clients/common/config_stream.h"
 #include "clients/common/device_states.h"
 #include "clients/common/raid_arithmetic.h"
-#include "clients/host/config/config_model.h"
+#include "clients/host/link/config_model.h"
 #include "clients/host/link/server_connection.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"

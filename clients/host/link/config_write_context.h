@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "clients/host/config/config_model.h"
+#include "clients/host/link/config_model.h"
 
 namespace host {
 

@@ -30,7 +30,7 @@
 #include <string_view>
 
 #include "clients/common/link_end.h"
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/common/config_group_parse.h"
 #include "clients/host/link/config_tables.h"
 #include "clients/host/link/config_write_context.h"

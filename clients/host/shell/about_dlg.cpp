@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "clients/host/shell/brand.h"
+#include "clients/host/files/brand.h"
 
 namespace host {
 namespace {

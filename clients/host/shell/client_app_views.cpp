@@ -2,10 +2,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/common/context_help.h"
-#include "clients/host/link/list_output_frame.h"
-#include "clients/host/shell/brand.h"
+#include "clients/host/shell/list_output_frame.h"
+#include "clients/host/files/brand.h"
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/view_seams.h"
 

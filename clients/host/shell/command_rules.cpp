@@ -5,9 +5,9 @@
 
 #include "clients/host/config/config_engine.h"
 #include "clients/host/config/config_editor.h"
-#include "clients/host/link/alert_settings.h"
-#include "clients/host/link/client_app.h"
-#include "clients/host/link/list_output_frame.h"
+#include "clients/host/files/alert_settings.h"
+#include "clients/host/shell/client_app.h"
+#include "clients/host/shell/list_output_frame.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/view_seams.h"

@@ -12,12 +12,12 @@
 
 #include "clients/host/config/config_commit.h"
 #include "clients/host/config/config_editor.h"
-#include "clients/host/config/kcf_file.h"
-#include "clients/host/link/client_app.h"
+#include "clients/host/files/kcf_file.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
-#include "clients/host/shell/brand.h"
+#include "clients/host/files/brand.h"
 #include "clients/host/shell/view_seams.h"
-#include "clients/host/wizard/wizard_record.h"
+#include "clients/host/config/wizard_record.h"
 #include "clients/platform/replace_file.h"
 
 namespace host {

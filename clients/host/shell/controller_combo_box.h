@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "clients/common/controller_plate.h"
-#include "clients/host/shell/controller_list_entry.h"
+#include "clients/host/link/controller_list_entry.h"
 
 namespace host {
 

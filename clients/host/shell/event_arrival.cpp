@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "clients/common/event_source.h"
-#include "clients/host/link/client_app.h"
-#include "clients/host/link/event_definitions.h"
-#include "clients/host/link/event_log_line.h"
-#include "clients/host/link/list_output_frame.h"
-#include "clients/host/shell/client_messages.h"
-#include "clients/host/shell/sense_texts.h"
+#include "clients/host/shell/client_app.h"
+#include "clients/host/files/event_definitions.h"
+#include "clients/host/events/event_log_line.h"
+#include "clients/host/shell/list_output_frame.h"
+#include "clients/host/config/client_messages.h"
+#include "clients/host/events/sense_texts.h"
 #include "clients/host/shell/view_actions.h"
 #include "clients/platform/window_messages.h"
 #include "protocol/event_codes.h"

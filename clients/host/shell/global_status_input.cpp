@@ -5,7 +5,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/host/shell/global_status_wnd.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/server_list.h"

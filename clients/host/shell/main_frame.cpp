@@ -15,14 +15,14 @@
 #include <QToolBar>
 #include <algorithm>
 
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/common/command_line.h"
 #include "clients/common/single_instance.h"
 #include "clients/common/splash_window.h"
-#include "clients/host/link/event_intake.h"
+#include "clients/host/events/event_intake.h"
 #include "clients/host/shell/bitmaps.h"
-#include "clients/host/shell/brand.h"
-#include "clients/host/shell/client_messages.h"
+#include "clients/host/files/brand.h"
+#include "clients/host/config/client_messages.h"
 #include "clients/host/shell/close_sequence.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/command_rules.h"

@@ -4,9 +4,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "clients/host/link/client_app.h"
-#include "clients/host/link/event_intake.h"
-#include "clients/host/link/host_bridge.h"
+#include "clients/host/shell/client_app.h"
+#include "clients/host/events/event_intake.h"
+#include "clients/host/shell/host_bridge.h"
 #include "clients/host/shell/close_sequence.h"
 #include "clients/host/shell/main_frame.h"
 

@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "clients/host/shell/client_messages.h"
+#include "clients/host/config/client_messages.h"
 #include "clients/host/shell/ui_text.h"
 
 namespace host {

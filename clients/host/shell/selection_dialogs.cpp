@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "clients/host/link/client_app.h"
-#include "clients/host/maintenance/dialog_help.h"
+#include "clients/host/shell/client_app.h"
+#include "clients/host/shell/dialog_help.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/main_frame.h"
 

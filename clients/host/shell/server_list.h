@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "clients/common/probe_threads.h"
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/host/shell/server_status.h"
 #include "protocol/event_codes.h"
 

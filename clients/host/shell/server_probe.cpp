@@ -1,6 +1,6 @@
 #include "clients/host/shell/server_probe.h"
 
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 
 namespace host {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "clients/common/controller_activity.h"
-#include "clients/host/shell/controller_list_entry.h"
+#include "clients/host/link/controller_list_entry.h"
 
 namespace host {
 

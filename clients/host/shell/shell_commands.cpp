@@ -6,8 +6,8 @@
 
 #include "clients/common/context_help.h"
 
-#include "clients/host/link/client_app.h"
-#include "clients/host/maintenance/server_groups_dlg.h"
+#include "clients/host/shell/client_app.h"
+#include "clients/host/shell/server_groups_dlg.h"
 #include "clients/host/shell/about_dlg.h"
 #include "clients/host/shell/command_rules.h"
 #include "clients/host/shell/main_frame.h"

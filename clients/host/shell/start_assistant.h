@@ -4,7 +4,7 @@
 // offer itself: dialog 723's question, as a box until that dialog comes.
 #pragma once
 
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 
 namespace host {
 

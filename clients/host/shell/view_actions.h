@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "clients/host/config/capacity.h"
-#include "clients/host/wizard/wizard_capacity.h"
+#include "clients/host/config/wizard_capacity.h"
 
 namespace {
 

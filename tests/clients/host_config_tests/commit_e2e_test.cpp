@@ -10,9 +10,9 @@
 
 #include "clients/host/config/config_commit.h"
 #include "clients/host/config/config_transport.h"
-#include "clients/host/wizard/wizard_record.h"
+#include "clients/host/config/wizard_record.h"
 #include "tests/clients/host_config_tests/engine_fixture.h"
-#include "clients/host/shell/client_messages.h"
+#include "clients/host/config/client_messages.h"
 #include "clients/platform/window_messages.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"

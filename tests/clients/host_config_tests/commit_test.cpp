@@ -7,7 +7,7 @@
 #include <set>
 
 #include "clients/host/config/config_commit.h"
-#include "clients/host/wizard/wizard_record.h"
+#include "clients/host/config/wizard_record.h"
 #include "protocol/bytes.h"
 #include "tests/clients/host_config_tests/peer_fixture.h"
 

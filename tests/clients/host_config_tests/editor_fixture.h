@@ -3,7 +3,7 @@
 #pragma once
 
 #include "clients/host/config/config_editor.h"
-#include "clients/host/wizard/wizard_record.h"
+#include "clients/host/config/wizard_record.h"
 #include "tests/clients/host_config_tests/engine_fixture.h"
 
 namespace hostconfig {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "clients/host/config/kcf_file.h"
+#include "clients/host/files/kcf_file.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
 #include "tests/clients/host_config_tests/sim_editor_fixture.h"

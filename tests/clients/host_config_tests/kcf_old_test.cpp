@@ -3,7 +3,7 @@
 // word and command 43, and the block the applier writes back.
 #include <gtest/gtest.h>
 
-#include "clients/host/config/kcf_file.h"
+#include "clients/host/files/kcf_file.h"
 #include "tests/clients/host_config_tests/editor_fixture.h"
 #include "tests/clients/host_config_tests/peer_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "clients/host/config/kcf_file.h"
+#include "clients/host/files/kcf_file.h"
 #include "tests/clients/host_config_tests/sim_editor_fixture.h"
 
 namespace hostconfig {

@@ -7,7 +7,7 @@
 
 #include "clients/host/config/config_editor.h"
 #include "clients/host/config/config_transport.h"
-#include "clients/host/wizard/wizard_record.h"
+#include "clients/host/config/wizard_record.h"
 #include "tests/clients/host_link_tests/real_server.h"
 
 namespace hostconfig {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "clients/common/alert_mail.h"
-#include "clients/host/link/event_intake.h"
-#include "clients/host/link/list_output_frame.h"
+#include "clients/host/events/event_intake.h"
+#include "clients/host/shell/list_output_frame.h"
 #include "clients/host/shell/alarm_sound.h"
 #include "clients/platform/sockets.h"
 #include "protocol/bytes.h"

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "clients/common/alert_mail.h"
-#include "clients/host/link/alert_senders.h"
+#include "clients/host/events/alert_senders.h"
 #include "clients/platform/process.h"
 #include "tests/clients/support/event_test_support.h"
 #include "tests/clients/support/mail_sink.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "clients/host/link/list_output_frame.h"
-#include "clients/host/shell/client_messages.h"
+#include "clients/host/shell/list_output_frame.h"
+#include "clients/host/config/client_messages.h"
 #include "clients/host/shell/view_actions.h"
 #include "tests/clients/host_events_tests/host_events_support.h"
 

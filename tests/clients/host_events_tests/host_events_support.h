@@ -16,9 +16,9 @@
 #include <mutex>
 #include <vector>
 
-#include "clients/host/link/client_app.h"
-#include "clients/host/link/event_definitions.h"
-#include "clients/host/shell/brand.h"
+#include "clients/host/shell/client_app.h"
+#include "clients/host/files/event_definitions.h"
+#include "clients/host/files/brand.h"
 #include "clients/platform/window_messages.h"
 #include "protocol/kivs_event_info.h"
 #include "protocol/record_io.h"

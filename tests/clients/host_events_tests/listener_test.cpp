@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 
-#include "clients/host/link/event_intake.h"
-#include "clients/host/link/list_output_frame.h"
+#include "clients/host/events/event_intake.h"
+#include "clients/host/shell/list_output_frame.h"
 #include "clients/platform/sockets.h"
 #include "protocol/bytes.h"
 #include "tests/clients/host_events_tests/host_events_support.h"

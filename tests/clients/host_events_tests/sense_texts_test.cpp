@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "clients/host/shell/sense_texts.h"
+#include "clients/host/events/sense_texts.h"
 
 using namespace host;
 

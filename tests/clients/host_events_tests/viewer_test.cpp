@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "clients/host/link/event_definitions.h"
-#include "clients/host/link/event_log_line.h"
-#include "clients/host/link/list_output_frame.h"
+#include "clients/host/files/event_definitions.h"
+#include "clients/host/events/event_log_line.h"
+#include "clients/host/shell/list_output_frame.h"
 #include "tests/clients/support/event_test_support.h"
 #include "tests/clients/support/viewer_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include "clients/common/caret_list.h"
 #include "clients/common/comm_channel.h"
-#include "clients/host/link/alert_settings.h"
+#include "clients/host/files/alert_settings.h"
 #include "clients/platform/profile.h"
 #include "clients/platform/registry.h"
 #include "tests/clients/support/client_test_support.h"

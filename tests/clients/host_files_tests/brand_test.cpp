@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
-#include "clients/host/shell/brand.h"
+#include "clients/host/files/brand.h"
 #include "tests/clients/support/client_test_support.h"
 
 using namespace host;

@@ -11,7 +11,7 @@
 
 #include "clients/common/event_catalogue.h"
 #include "clients/common/event_source.h"
-#include "clients/host/link/event_definitions.h"
+#include "clients/host/files/event_definitions.h"
 #include "tests/clients/support/client_test_support.h"
 
 using namespace host;

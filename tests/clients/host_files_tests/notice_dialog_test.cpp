@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "clients/host/link/event_file_notice_dlg.h"
+#include "clients/host/shell/event_file_notice_dlg.h"
 #include "tests/clients/support/client_test_support.h"
 
 using namespace host;

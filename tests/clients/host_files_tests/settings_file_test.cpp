@@ -5,7 +5,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "clients/host/link/settings_file.h"
+#include "clients/host/files/settings_file.h"
 #include "clients/platform/profile.h"
 #include "clients/platform/registry.h"
 #include "tests/clients/support/client_test_support.h"

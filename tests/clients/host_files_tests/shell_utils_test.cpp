@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "clients/host/shell/bitmaps.h"
-#include "clients/host/shell/card_view_queries.h"
-#include "clients/host/shell/device_display_kind.h"
+#include "clients/host/card/card_view_queries.h"
+#include "clients/host/card/device_display_kind.h"
 #include "clients/host/shell/ui_bits.h"
 #include "clients/host/shell/ui_text.h"
 #include "tests/clients/support/client_test_support.h"

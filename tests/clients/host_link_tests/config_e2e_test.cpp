@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "clients/common/config_stream.h"
-#include "clients/host/config/config_model.h"
+#include "clients/host/link/config_model.h"
 #include "clients/host/link/link_texts.h"
 #include "protocol/bytes.h"
 #include "tests/clients/host_link_tests/real_server.h"

@@ -6,7 +6,7 @@
 #include <arpa/inet.h>
 #include <functional>
 
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/command_rules.h"
 #include "clients/host/shell/main_menu.h"

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <sys/resource.h>
 
-#include "clients/host/config/kcf_file.h"
+#include "clients/host/files/kcf_file.h"
 #include "clients/host/shell/configuration_commands.h"
-#include "clients/host/wizard/wizard_record.h"
+#include "clients/host/config/wizard_record.h"
 #include "tests/clients/host_menu_tests/menu_fixture.h"
 
 namespace hostmenu {

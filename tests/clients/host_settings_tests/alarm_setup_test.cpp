@@ -1,7 +1,7 @@
 // kiv2cl's Settings sheet: the Alarm Setup page, its entry dialogs and the
 // entry lists the apply hands back.
-#include "clients/host/link/alarm_entry_dialogs.h"
-#include "clients/host/link/alarm_setup_page.h"
+#include "clients/host/shell/alarm_entry_dialogs.h"
+#include "clients/host/shell/alarm_setup_page.h"
 #include "tests/clients/host_settings_tests/settings_fixture.h"
 
 using namespace host;

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "clients/common/event_catalogue.h"
-#include "clients/host/link/event_page.h"
-#include "clients/host/link/user_pref_page.h"
+#include "clients/host/shell/event_page.h"
+#include "clients/host/shell/user_pref_page.h"
 #include "tests/clients/host_settings_tests/settings_fixture.h"
 
 using namespace host;

@@ -2,7 +2,7 @@
 // their own help context, which kiv2cl's topic table lists.
 #include <QKeyEvent>
 
-#include "clients/host/link/alarm_entry_dialogs.h"
+#include "clients/host/shell/alarm_entry_dialogs.h"
 #include "launcher/help_topics.h"
 #include "tests/clients/host_settings_tests/settings_fixture.h"
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "clients/host/link/alarm_entry_dialogs.h"
-#include "clients/host/link/line_settings_page.h"
+#include "clients/host/shell/alarm_entry_dialogs.h"
+#include "clients/host/shell/line_settings_page.h"
 #include "tests/clients/host_settings_tests/settings_fixture.h"
 
 using namespace host;

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "clients/host/link/line_settings_page.h"
-#include "clients/host/link/list_output_frame.h"
-#include "clients/host/link/user_pref_page.h"
+#include "clients/host/shell/line_settings_page.h"
+#include "clients/host/shell/list_output_frame.h"
+#include "clients/host/shell/user_pref_page.h"
 #include "tests/clients/host_settings_tests/settings_fixture.h"
 
 using namespace host;

@@ -1,6 +1,6 @@
 // Pictures of the Settings sheet's four tabs and the six entry dialogs,
 // with representative data, under <build>/screens/host/.
-#include "clients/host/link/alarm_entry_dialogs.h"
+#include "clients/host/shell/alarm_entry_dialogs.h"
 #include "tests/clients/host_settings_tests/settings_fixture.h"
 
 using namespace host;

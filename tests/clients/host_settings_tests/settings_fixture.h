@@ -16,14 +16,14 @@
 #include <string>
 
 #include "clients/common/comm_channel.h"
-#include "clients/host/link/client_app.h"
-#include "clients/host/link/event_definitions.h"
-#include "clients/host/link/alarm_setup_page.h"
-#include "clients/host/link/event_page.h"
-#include "clients/host/link/line_settings_page.h"
-#include "clients/host/link/settings_sheet.h"
-#include "clients/host/link/user_pref_page.h"
-#include "clients/host/shell/brand.h"
+#include "clients/host/shell/client_app.h"
+#include "clients/host/files/event_definitions.h"
+#include "clients/host/shell/alarm_setup_page.h"
+#include "clients/host/shell/event_page.h"
+#include "clients/host/shell/line_settings_page.h"
+#include "clients/host/shell/settings_sheet.h"
+#include "clients/host/shell/user_pref_page.h"
+#include "clients/host/files/brand.h"
 #include "tests/clients/support/client_test_support.h"
 #include "tests/clients/support/pty_pair.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "clients/common/alert_mail.h"
-#include "clients/host/link/alarm_entry_dialogs.h"
+#include "clients/host/shell/alarm_entry_dialogs.h"
 #include "tests/clients/host_settings_tests/settings_fixture.h"
 #include "tests/clients/support/event_test_support.h"
 #include "tests/clients/support/mail_sink.h"

@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "clients/host/maintenance/add_item_dlg.h"
-#include "clients/host/maintenance/server_groups_dlg.h"
-#include "clients/host/maintenance/sign_on_dlg.h"
-#include "clients/host/shell/device_display_kind.h"
+#include "clients/host/shell/add_item_dlg.h"
+#include "clients/host/shell/server_groups_dlg.h"
+#include "clients/host/shell/sign_on_dlg.h"
+#include "clients/host/card/device_display_kind.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/selection_dialogs.h"
 #include "clients/host/shell/start_assistant.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/server_list.h"

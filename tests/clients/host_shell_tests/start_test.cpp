@@ -14,7 +14,7 @@
 
 #include "clients/common/splash_window.h"
 #include "clients/host/shell/about_dlg.h"
-#include "clients/host/shell/brand.h"
+#include "clients/host/files/brand.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/view_seams.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/host/link/client_app.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/host/shell/server_list.h"
 #include "clients/host/shell/server_probe.h"
 #include "clients/platform/sockets.h"

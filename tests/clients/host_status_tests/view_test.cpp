@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
-#include "clients/host/link/list_output_frame.h"
+#include "clients/host/shell/list_output_frame.h"
 #include "clients/host/shell/global_status_wnd.h"
 #include "tests/clients/host_status_tests/status_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "clients/host/shell/installation_aborted_dlg.h"
+#include "clients/host/card/installation_aborted_dlg.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 #include "tests/clients/support/client_test_support.h"
 

@@ -9,7 +9,7 @@
 #include "clients/common/state_box.h"
 #include "clients/host/shell/bitmaps.h"
 #include "clients/host/shell/controller_combo_box.h"
-#include "clients/host/shell/enclosure_button.h"
+#include "clients/host/card/enclosure_button.h"
 #include "clients/host/shell/summary_item.h"
 #include "tests/clients/support/client_test_support.h"
 

@@ -7,8 +7,8 @@
 #include "clients/common/controller_activity.h"
 #include "clients/host/config/config_engine.h"
 #include "clients/host/link/server_connection.h"
-#include "clients/host/shell/device_display_kind.h"
-#include "clients/host/wizard/wizard_record.h"
+#include "clients/host/card/device_display_kind.h"
+#include "clients/host/config/wizard_record.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 
 namespace hostview {

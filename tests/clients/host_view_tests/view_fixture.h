@@ -8,7 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "clients/host/shell/card_view_model.h"
+#include "clients/host/card/card_view_model.h"
 #include "clients/host/shell/server_list.h"
 #include "tests/clients/host_link_tests/real_server.h"
 

@@ -4,11 +4,11 @@
 #include <QMdiSubWindow>
 #include <QScrollBar>
 
-#include "clients/host/shell/card_view.h"
-#include "clients/host/shell/client_messages.h"
+#include "clients/host/card/card_view.h"
+#include "clients/host/config/client_messages.h"
 #include "clients/host/shell/controller_combo_box.h"
-#include "clients/host/shell/device_display_kind.h"
-#include "clients/host/shell/enclosure_button.h"
+#include "clients/host/card/device_display_kind.h"
+#include "clients/host/card/enclosure_button.h"
 #include "tests/clients/host_link_tests/real_server.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
 #include "tests/clients/support/real_server.h"

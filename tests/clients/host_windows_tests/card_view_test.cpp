@@ -8,9 +8,9 @@
 #include <QScrollBar>
 
 #include "clients/host/config/config_editor.h"
-#include "clients/host/config/transport_info_dlg.h"
+#include "clients/host/card/transport_info_dlg.h"
 #include "clients/host/shell/bitmaps.h"
-#include "clients/host/shell/card_view.h"
+#include "clients/host/card/card_view.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 
 namespace hostwindows {

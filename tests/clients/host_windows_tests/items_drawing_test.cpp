@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "clients/host/shell/bitmaps.h"
-#include "clients/host/wizard/item_drawing.h"
-#include "clients/host/wizard/logical_drive_item.h"
+#include "clients/host/card/item_drawing.h"
+#include "clients/host/config/logical_drive_item.h"
 
 namespace {
 

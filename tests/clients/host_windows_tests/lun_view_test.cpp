@@ -7,9 +7,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 
-#include "clients/host/shell/card_view.h"
-#include "clients/host/shell/client_messages.h"
-#include "clients/host/shell/lun_view.h"
+#include "clients/host/card/card_view.h"
+#include "clients/host/config/client_messages.h"
+#include "clients/host/card/lun_view.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 #include "tests/clients/support/real_server.h"

@@ -6,8 +6,8 @@
 #include <QScrollBar>
 #include <set>
 
-#include "clients/host/config/transport_info_dlg.h"
-#include "clients/host/shell/scroll_steps.h"
+#include "clients/host/card/transport_info_dlg.h"
+#include "clients/host/card/scroll_steps.h"
 #include "protocol/bytes.h"
 #include "tests/clients/host_config_tests/sim_editor_fixture.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"

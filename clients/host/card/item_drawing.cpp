@@ -1,0 +1,105 @@
+#include "clients/host/card/item_drawing.h"
+
+#include <QColor>
+#include <QPainter>
+#include <array>
+
+#include "clients/host/shell/bitmaps.h"
+
+namespace host {
+namespace {
+
+// Device pictures (40 x 24) by state index, 9 for a dedicated spare.
+using DeviceTable = std::array<int, 10>;
+constexpr DeviceTable kDefaultDevices = {247, 249, 248, 585, 657, 586, 247, 587, 782, 1832};
+constexpr DeviceTable kMarkedDevices = {253, 255, 256, 585, 656, 586, 253, 587, 782, 1831};
+constexpr std::array<DeviceTable, 4> kChannelDevices = {{
+    {760, 768, 776, 755, 749, 772, 760, 764, 783, 1827},
+    {761, 769, 777, 756, 750, 773, 761, 765, 784, 1828},
+    {762, 770, 778, 757, 753, 774, 762, 766, 785, 1829},
+    {763, 771, 779, 758, 754, 775, 763, 767, 786, 1830},
+}};
+// Member bars (51 x 16) by state index.
+constexpr std::array<int, 20> kMemberBars = {237, 242, 241, 234, 657, 240, 266, 267, 1825, 268,
+                                             236, 269, 270, 553, 641, 642, 603, 553, 553, 238};
+
+// Windows rectangles (left, top, right, bottom) as Qt's.
+QRect Box(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
+
+void FocusRect(QPainter &dc, const QRect &r) {
+  QPen dotted(QColor(Qt::black), 1, Qt::DotLine);
+  dc.save();
+  dc.setPen(dotted);
+  dc.setBrush(Qt::NoBrush);
+  dc.drawRect(r.adjusted(0, 0, -1, -1));
+  dc.restore();
+}
+
+} // namespace
+
+ItemFonts MakeItemFonts(int pixel_height) {
+  ItemFonts fonts;
+  fonts.normal.setFamily("Sans Serif");
+  fonts.normal.setStyleHint(QFont::SansSerif);
+  fonts.normal.setPixelSize(pixel_height);
+  fonts.highlight = fonts.normal;
+  fonts.highlight.setItalic(true);
+  return fonts;
+}
+
+int DeviceBitmapId(const CDiskItem &item, int newer_than_609) {
+  const int index = item.dedicated ? 9 : item.state;
+  if (index < 0 || index > 9) return 0;
+  const DeviceTable *table = &kDefaultDevices;
+  if (item.Marked())
+    table = &kMarkedDevices;
+  else if (newer_than_609 && item.channel >= 0 && item.channel < 4)
+    table = &kChannelDevices[size_t(item.channel)];
+  return (*table)[size_t(index)];
+}
+
+int MemberBitmapId(const CDiskItem &item) {
+  if (!item.present) return kMemberNotPresent;
+  if (item.status_mark) return kMemberStatusMark;
+  if (item.Marked()) return kMemberMarked;
+  if (item.alert_mark) return kMemberAlertMark;
+  if (item.dedicated) return kMemberDedicated;
+  if (item.state < 0 || item.state >= int(kMemberBars.size())) return kMemberNotPresent;
+  return kMemberBars[size_t(item.state)];
+}
+
+void CDiskItem::DrawDevice(QPainter &dc, int x, int y, int newer_than_609) {
+  if (!present) return;
+  DrawBitmapResource(dc, DeviceBitmapId(*this, newer_than_609), x, y, kDeviceWidth, kDeviceHeight);
+  hit = {x, y, x + kDeviceWidth, y + kDeviceHeight};
+  const QRect text = Box(x, y + 1, x + 37, y + 23);
+  dc.drawText(text, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, QString::number(size));
+  dc.drawText(text, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip,
+              QString("%1-%2").arg(channel).arg(target));
+  if (flags & kItemFocus) FocusRect(dc, Box(x + 1, y + 1, x + 38, y + 22));
+}
+
+void CDiskItem::DrawMember(QPainter &dc, int x, int y, const ItemFonts &fonts) const {
+  DrawBitmapResource(dc, MemberBitmapId(*this), x, y, kMemberWidth, kMemberHeight);
+  if (!present) return;
+  dc.save();
+  const bool blue = shared && state < kDriveFirstNonDisk;
+  dc.setFont(blue ? fonts.highlight : fonts.normal);
+  dc.setPen(blue ? QColor::fromRgb(kHighlightRgb) : QColor(Qt::black));
+  dc.setBackgroundMode(Qt::TransparentMode);
+  if (!Marked()) {
+    dc.drawText(Box(x + 1, y, x + 49, y + 16), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                QString::number(target));
+    if (state < kDriveFirstNonDisk && !status_mark)
+      dc.drawText(Box(x + 18, y + 2, x + 49, y + 14), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                  QString::number(size));
+  } else if (array >= 0) {
+    const QRect r = Box(x + 1, y, x + 49, y + 16);
+    dc.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString("A%1-%2").arg(array).arg(place));
+    dc.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QString::number(size));
+  }
+  if (flags & kItemFocus) FocusRect(dc, Box(x + 1, y + 1, x + 49, y + 14));
+  dc.restore();
+}
+
+} // namespace host

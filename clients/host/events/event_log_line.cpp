@@ -1,0 +1,45 @@
+#include "clients/host/events/event_log_line.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace host {
+namespace {
+
+// snprintf into a string of the exact length.
+template <typename... Args> std::string Print(const char *format, Args... args) {
+  const int n = std::snprintf(nullptr, 0, format, args...);
+  if (n <= 0) return {};
+  std::string text(size_t(n) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, args...);
+  text.resize(size_t(n));
+  return text;
+}
+
+constexpr const char *kHeaderFormat = "%-8s%-10s%-20s%-30s%-30s%-8s%-30s%s\n";
+
+} // namespace
+
+std::string HostEventLogHeader() {
+  return Print(kHeaderFormat, "ID", "Severity", "Source", "Source Time", "Data", "SEQ", "Local Time", "Description") +
+         Print(kHeaderFormat, "--", "--------", "------", "-----------", "----", "---", "----------", "-----------");
+}
+
+std::string FormatHostEventLogLine(const HostEventLogLine &l) {
+  const std::string priority = std::to_string(l.priority);
+  return Print("%-8s%-10s%-20s%-30s%-30s%-8d%-30s%s", l.id_text.c_str(), priority.c_str(), l.source.c_str(),
+               l.source_time.c_str(), l.device_address.c_str(), int(l.sequence), l.local_time.c_str(),
+               l.description.c_str());
+}
+
+std::string FormatAsciiTime(int64_t seconds) {
+  const time_t t = time_t(seconds);
+  tm local{};
+  if (!localtime_r(&t, &local)) return {};
+  char text[64];
+  // asctime's form: the day of the month padded with a blank.
+  const size_t n = std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
+  return std::string(text, n);
+}
+
+} // namespace host
