@@ -11,6 +11,7 @@
 #include "clients/host/config/array_extent_map.h"
 #include "clients/host/config/config_engine.h"
 #include "clients/host/link/server_connection.h"
+#include "clients/host/shell/client_app.h"
 
 namespace {
 

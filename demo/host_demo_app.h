@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "clients/host/app/window_makers.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/files/brand.h"
 #include "clients/host/shell/main_frame.h"
@@ -40,6 +41,7 @@ inline host::CClientApp *StartHostDemoApp(plat::Interaction &boxes, host::Server
   app.m_GlobalStatus = &records;
   app.m_Start.data_folder = plat::ClientDataFolder(host::kClientBaseName);
   app.m_Start.executable_path = host::ExecutablePath();
+  host::InstallWindowMakers(app);
   if (!app.InitInstance()) return nullptr;
   app.m_DataPort = data_port;
   app.m_RememberPassword = 0;

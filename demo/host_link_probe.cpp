@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clients/host/link/server_connection.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/platform/sockets.h"
 #include "demo/host_one_server.h"
 #include "demo/printed_boxes.h"

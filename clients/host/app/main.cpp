@@ -5,6 +5,7 @@
 
 #include "clients/common/command_line.h"
 #include "clients/common/signal_close.h"
+#include "clients/host/app/window_makers.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/files/brand.h"
 #include "clients/host/shell/global_status_wnd.h"
@@ -43,6 +44,7 @@ int main(int argc, char **argv) {
     app.m_Terminated = true;
     if (app.m_MainFrame) plat::PostWindowMessage(app.m_MainFrame, plat::WM_CLOSE);
   });
+  host::InstallWindowMakers(app);
   if (!app.InitInstance()) {
     if (app.m_HandedOver) return 0;
     app.ExitInstance();

@@ -93,7 +93,7 @@ QImage PaintDevices(const CardViewData &view, const CConfigEditor &editor, const
       p.fillRect(column_x - 1, top - 1, 53, view.column_height + 2, Qt::white);
       int y = top;
       for (int row = 0; row < view.rows_per_column && target < ch.targets; ++row, ++target, y += 16)
-        editor.FindPhysicalDevice(c, target).DrawMember(p, column_x, y, fonts.device);
+        DrawMember(editor.FindPhysicalDevice(c, target), p, column_x, y, fonts.device);
       bottom = std::max(bottom, y);
       column_x += view.column_width;
     }

@@ -1,6 +1,7 @@
 #include "clients/host/card/device_display_kind.h"
 
 #include "clients/host/link/server_connection.h"
+#include "clients/host/shell/client_app.h"
 
 namespace host {
 

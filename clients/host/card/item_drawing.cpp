@@ -68,37 +68,37 @@ int MemberBitmapId(const CDiskItem &item) {
   return kMemberBars[size_t(item.state)];
 }
 
-void CDiskItem::DrawDevice(QPainter &dc, int x, int y, int newer_than_609) {
-  if (!present) return;
-  DrawBitmapResource(dc, DeviceBitmapId(*this, newer_than_609), x, y, kDeviceWidth, kDeviceHeight);
-  hit = {x, y, x + kDeviceWidth, y + kDeviceHeight};
+void DrawDevice(CDiskItem &item, QPainter &dc, int x, int y, int newer_than_609) {
+  if (!item.present) return;
+  DrawBitmapResource(dc, DeviceBitmapId(item, newer_than_609), x, y, kDeviceWidth, kDeviceHeight);
+  item.hit = {x, y, x + kDeviceWidth, y + kDeviceHeight};
   const QRect text = Box(x, y + 1, x + 37, y + 23);
-  dc.drawText(text, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, QString::number(size));
+  dc.drawText(text, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, QString::number(item.size));
   dc.drawText(text, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip,
-              QString("%1-%2").arg(channel).arg(target));
-  if (flags & kItemFocus) FocusRect(dc, Box(x + 1, y + 1, x + 38, y + 22));
+              QString("%1-%2").arg(item.channel).arg(item.target));
+  if (item.flags & kItemFocus) FocusRect(dc, Box(x + 1, y + 1, x + 38, y + 22));
 }
 
-void CDiskItem::DrawMember(QPainter &dc, int x, int y, const ItemFonts &fonts) const {
-  DrawBitmapResource(dc, MemberBitmapId(*this), x, y, kMemberWidth, kMemberHeight);
-  if (!present) return;
+void DrawMember(const CDiskItem &item, QPainter &dc, int x, int y, const ItemFonts &fonts) {
+  DrawBitmapResource(dc, MemberBitmapId(item), x, y, kMemberWidth, kMemberHeight);
+  if (!item.present) return;
   dc.save();
-  const bool blue = shared && state < kDriveFirstNonDisk;
+  const bool blue = item.shared && item.state < kDriveFirstNonDisk;
   dc.setFont(blue ? fonts.highlight : fonts.normal);
   dc.setPen(blue ? QColor::fromRgb(kHighlightRgb) : QColor(Qt::black));
   dc.setBackgroundMode(Qt::TransparentMode);
-  if (!Marked()) {
+  if (!item.Marked()) {
     dc.drawText(Box(x + 1, y, x + 49, y + 16), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                QString::number(target));
-    if (state < kDriveFirstNonDisk && !status_mark)
+                QString::number(item.target));
+    if (item.state < kDriveFirstNonDisk && !item.status_mark)
       dc.drawText(Box(x + 18, y + 2, x + 49, y + 14), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                  QString::number(size));
-  } else if (array >= 0) {
+                  QString::number(item.size));
+  } else if (item.array >= 0) {
     const QRect r = Box(x + 1, y, x + 49, y + 16);
-    dc.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString("A%1-%2").arg(array).arg(place));
-    dc.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QString::number(size));
+    dc.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString("A%1-%2").arg(item.array).arg(item.place));
+    dc.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QString::number(item.size));
   }
-  if (flags & kItemFocus) FocusRect(dc, Box(x + 1, y + 1, x + 49, y + 14));
+  if (item.flags & kItemFocus) FocusRect(dc, Box(x + 1, y + 1, x + 49, y + 14));
   dc.restore();
 }
 

@@ -1,10 +1,12 @@
 // How drive and logical-drive items look: the choice of bitmap by state
 // (plain functions the tests read as tables) and the fonts an item draws
-// with. The painting itself is CDiskItem::DrawDevice and DrawMember
-// (item_drawing.cpp); CLogDrvItem::GetStateBitmap picks the row icon.
+// with, and the painting of a drive item (DrawDevice, DrawMember);
+// CLogDrvItem::GetStateBitmap picks the row icon.
 #pragma once
 
 #include <QFont>
+
+class QPainter;
 
 #include "clients/host/config/disk_item.h"
 
@@ -48,5 +50,14 @@ int MemberBitmapId(const CDiskItem &item);
 
 // The colour of shared drives, arrays and highlighted rows.
 inline constexpr unsigned kHighlightRgb = 0x0000FF;
+
+// DrawDevice: the item's 40 x 24 picture at (x, y) with the size above the
+// address, in the painter's font and pen; it becomes the item's hit
+// rectangle. Nothing for an item that is not present.
+void DrawDevice(CDiskItem &item, QPainter &dc, int x, int y, int newer_than_609);
+// DrawMember: the item's 51 x 16 bar of the controller view at (x, y): the
+// bitmap, then (when present) the target and size, or "A<array>-<place>"
+// for a marked array drive; shared disks in the blue highlight font.
+void DrawMember(const CDiskItem &item, QPainter &dc, int x, int y, const ItemFonts &fonts);
 
 } // namespace host

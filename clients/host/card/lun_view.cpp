@@ -160,7 +160,7 @@ QImage CLunView::Picture() const {
   p.setPen(Qt::white);
   p.drawText(QRect(1, 1, 80, 16), Qt::AlignCenter | Qt::TextSingleLine, QString("Target %1").arg(model_.target));
   for (int i = 0; i < model_.CellsShown(); ++i)
-    model_.items[size_t(i)].DrawMember(p, kLunCellLeft, kLunCellTop + 16 * i, fonts_);
+    DrawMember(model_.items[size_t(i)], p, kLunCellLeft, kLunCellTop + 16 * i, fonts_);
   return image;
 }
 

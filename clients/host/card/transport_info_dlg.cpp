@@ -222,7 +222,7 @@ void CTransportArrayPane::Paint(QPainter &p) {
       for (int k = 0; k < l.cells; ++k) {
         const int x = 57 + kDeviceStep * (k % l.cells_per_row), cy = y + kRowStep * (k / l.cells_per_row);
         if (k < array.GetDriveCount())
-          array.GetDrive(k)->DrawDevice(p, x, cy, dialog_.shared_mode);
+          DrawDevice(*array.GetDrive(k), p, x, cy, dialog_.shared_mode);
         else
           DrawBitmapResource(p, kEmptyArraySlot, x, cy, kDeviceWidth, kDeviceHeight);
       }
@@ -266,7 +266,7 @@ void CTransportSparePane::Paint(QPainter &p) {
       if (item.state != kDriveHotSpare || !GroupNamesSpare(record, item.channel, item.target, 0)) continue;
       const int n = int(drawn.size());
       Choose(p, s.device_fonts, item.Marked());
-      item.DrawDevice(p, 3 + kDeviceStep * (n % per_row), 1 + kSpareRowStep * (n / per_row), dialog_.shared_mode);
+      DrawDevice(item, p, 3 + kDeviceStep * (n % per_row), 1 + kSpareRowStep * (n / per_row), dialog_.shared_mode);
       drawn.push_back(&item);
     }
   }

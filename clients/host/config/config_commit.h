@@ -26,7 +26,7 @@ class Clock;
 namespace host {
 
 class CServerConnection;
-struct CClientApp;
+struct ClientContext;
 struct WizardRecord;
 
 // The dialogs of the apply step (CWarningDlg, CQuestionDlg,
@@ -65,7 +65,7 @@ struct CommitSurroundings {
   CServerConnection *connection = nullptr;
   ConfigEngine *engine = nullptr;
   WizardRecord *wizard = nullptr;
-  CClientApp *app = nullptr;
+  ClientContext *app = nullptr;
   CommitPrompts *prompts = nullptr;
   CommitEditorView *editor = nullptr;
   QObject *controller_window = nullptr; // none: no controller view

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "clients/host/shell/client_app.h"
+#include "clients/host/link/client_context.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/config/wizard_record.h"
 #include "clients/platform/interaction.h"

@@ -22,7 +22,7 @@
 namespace host {
 
 class CServerConnection;
-struct CClientApp;
+struct ClientContext;
 struct WizardRecord;
 
 // The wizard's answers the planning uses (the finish page fills them).
@@ -45,7 +45,7 @@ struct EditorSurroundings {
   ConfigEngine *engine = nullptr;
   const ControllerViewTables *view = nullptr;
   WizardRecord *wizard = nullptr;
-  CClientApp *app = nullptr;
+  ClientContext *app = nullptr;
   int system_drive_span = 0;     // ENABLE_SYSTEM_DRIVE_SPAN
   int add_default_hot_spare = 0; // ADDDEFAULTHOTSPARE
 };

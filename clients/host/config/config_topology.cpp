@@ -205,4 +205,13 @@ bool CConfigTopology::HaveSameMembers(const CTopoRaidDevice &a, const CTopoRaidD
   return a.m_Physical == b.m_Physical;
 }
 
+int ReleaseGroup(CServerConnection &c, uint16_t group) {
+  CConfigTopology topology(c);
+  if (!topology.Load(group) || topology.m_PhysicalDevices.empty()) return -1;
+  for (const auto &p : topology.m_PhysicalDevices)
+    for (size_t i = 0; i < c.m_HotSpareCount && i < kMaxHotSpares; ++i)
+      if (c.m_HotSpares[i].m_Device == p->m_Device && !c.m_HotSpares[i].m_InUse) c.m_HotSpares[i].m_Released = 1;
+  return c.ClearConfGroup(uint16_t(topology.m_PhysicalDevices.front()->m_Device));
+}
+
 } // namespace host

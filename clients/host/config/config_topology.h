@@ -81,4 +81,9 @@ private:
   const ControllerViewTables *view_;
 };
 
+// ReleaseGroup: deletes one configuration group of connection's controller,
+// marking the hot spares its drives were as released. 0, -1 when the group
+// cannot be read, else ClearConfGroup's failure.
+int ReleaseGroup(CServerConnection &connection, uint16_t group);
+
 } // namespace host

@@ -7,7 +7,7 @@
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
 #include "clients/host/config/config_editor.h"
-#include "clients/host/shell/client_app.h"
+#include "clients/host/link/client_context.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/config/wizard_capacity.h"
 

@@ -7,11 +7,7 @@
 #include <array>
 #include <cstdint>
 
-class QPainter;
-
 namespace host {
-
-struct ItemFonts;
 
 // Drive state indices (the controller view assigns them; the pages rely on
 // the values). On the configuration pages 0 is an array member, 1 an
@@ -61,15 +57,6 @@ struct CDiskItem {
   bool SameDrive(const CDiskItem &other) const { return channel == other.channel && target == other.target; }
   bool Marked() const { return (flags & kItemMarked) != 0; }
   void SetMarked(bool on) { flags = on ? (flags | kItemMarked) : (flags & ~kItemMarked); }
-
-  // DrawDevice (item_drawing.cpp): the 40 x 24 picture at (x, y) with the
-  // size above the address, in the painter's font and pen; it becomes the
-  // hit rectangle. Nothing for an item that is not present.
-  void DrawDevice(QPainter &dc, int x, int y, int newer_than_609);
-  // DrawMember: the 51 x 16 bar of the controller view at (x, y): the
-  // bitmap, then (when present) the target and size, or "A<array>-<place>"
-  // for a marked array drive; shared disks in the blue highlight font.
-  void DrawMember(QPainter &dc, int x, int y, const ItemFonts &fonts) const;
 };
 
 inline constexpr size_t kDriveItemTargets = 126;

@@ -5,7 +5,7 @@
 
 #include "clients/host/config/capacity.h"
 #include "clients/host/config/config_editor.h"
-#include "clients/host/shell/client_app.h"
+#include "clients/host/link/client_context.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/config/wizard_record.h"
 #include "clients/platform/interaction.h"

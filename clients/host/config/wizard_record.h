@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "clients/host/config/config_engine.h"
+#include "clients/host/link/expand_array_info.h"
 
 namespace host {
 
@@ -23,27 +24,6 @@ inline constexpr int kWizardExpandOld = 3;
 inline constexpr int kWizardOpenFile = 4;
 inline constexpr int kWizardExpandArray = 16;
 inline constexpr int kWizardDefragment = 17;
-
-inline constexpr uint8_t kNoTargetArray = 255;
-
-// The expansion record (host form), read whole by the expansion commands.
-struct ExpandArrayInfo {
-  uint32_t expandable_count = 0;
-  std::array<uint8_t, 8> expandable_arrays{};
-  std::array<uint32_t, 8> member_size{};  // blocks a new member of array n must have
-  std::array<uint32_t, 8> member_count{}; // members of array n
-  uint32_t added_count = 0;
-  uint32_t resulting_count = 0;
-  std::array<uint16_t, 16> added_slots{}; // channel x targets per channel + target
-  uint32_t expansion_capacity = 0;        // blocks the expansion adds
-  uint8_t target_array = kNoTargetArray;
-  uint8_t last_logical_drive = 0;
-  std::array<uint8_t, 3> reserved{};
-  uint32_t expansion_row_added = 0; // ExpansionRowAdded
-  uint8_t raid = 0;                 // bit 7 write-back
-  uint32_t initialise = 0;
-  bool operator==(const ExpandArrayInfo &) const = default;
-};
 
 // PageEntryAction: what a page does when it becomes active (read and reset
 // to 0 by the page).

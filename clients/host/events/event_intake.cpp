@@ -12,7 +12,7 @@ std::unique_ptr<common::EventListener> g_listener;
 
 } // namespace
 
-int StartEventListener(CClientApp &app, const plat::SocketTable *sockets) {
+int StartEventListener(ClientContext &app, const plat::SocketTable *sockets) {
   std::lock_guard<std::mutex> hold(g_listener_lock);
   if (g_listener) return 0;
   common::EventListenerOptions o;

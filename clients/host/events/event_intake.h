@@ -1,11 +1,11 @@
 // kiv2cl's event listener: the shared listener (common/event_listener.h) on
 // the application's event port (EVENT_PORT_TOLVA), handing each packet to
-// CClientApp::OnControllerEvent on its own thread. The main frame starts it
+// the context's OnControllerEvent on its own thread. The main frame starts it
 // once the window exists and its close handler closes and waits for it.
 #pragma once
 
 #include "clients/common/event_listener.h"
-#include "clients/host/shell/client_app.h"
+#include "clients/host/link/client_context.h"
 
 namespace host {
 
@@ -16,7 +16,7 @@ inline constexpr const char *kListenBindErrorText = "Event Listener: Listen sock
 // port, SKIP_OLD_EVENT and start time, closing flag and boxes), at normal
 // priority; sockets: the loaded table when none. Returns 0, also when it
 // already runs.
-int StartEventListener(CClientApp &app, const plat::SocketTable *sockets = nullptr);
+int StartEventListener(ClientContext &app, const plat::SocketTable *sockets = nullptr);
 // CloseEventListenSocket: nonzero (nothing closed) while the handler runs
 // on the listener thread; else closes the listening socket and returns 0.
 int CloseEventListenSocket();

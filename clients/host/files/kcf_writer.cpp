@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "clients/host/files/kcf_file.h"
-#include "clients/host/shell/client_app.h"
+#include "clients/host/link/client_context.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/config/wizard_capacity.h"
 #include "protocol/bytes.h"

@@ -12,7 +12,7 @@
 #include "clients/common/config_stream.h"
 #include "clients/common/raid_arithmetic.h"
 #include "clients/host/link/server_connection.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/link/expand_array_info.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
 

@@ -1,8 +1,6 @@
-// Whole configuration groups: clearing every group of the controller and
-// releasing one.
+// Whole configuration groups: clearing every group of the controller.
 #include <vector>
 
-#include "clients/host/config/config_topology.h"
 #include "clients/host/link/server_connection.h"
 #include "protocol/bytes.h"
 
@@ -34,15 +32,6 @@ int CServerConnection::ClearAllGroups() {
   }
   m_ConfigGroupCount = 0;
   return result;
-}
-
-int CServerConnection::ReleaseGroup(uint16_t group) {
-  CConfigTopology topology(*this);
-  if (!topology.Load(group) || topology.m_PhysicalDevices.empty()) return -1;
-  for (const auto &p : topology.m_PhysicalDevices)
-    for (size_t i = 0; i < m_HotSpareCount && i < kMaxHotSpares; ++i)
-      if (m_HotSpares[i].m_Device == p->m_Device && !m_HotSpares[i].m_InUse) m_HotSpares[i].m_Released = 1;
-  return ClearConfGroup(uint16_t(topology.m_PhysicalDevices.front()->m_Device));
 }
 
 } // namespace host

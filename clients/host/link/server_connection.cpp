@@ -11,9 +11,7 @@
 
 namespace host {
 
-CServerConnection theConnection;
-
-CServerConnection::CServerConnection(CClientApp &app) : app_(&app) {}
+CServerConnection::CServerConnection(ClientContext &app) : app_(&app) {}
 
 CServerConnection::CServerConnection(const CServerConnection &other)
     : m_DiskArrayCount(other.m_DiskArrayCount), m_DiskArrays(other.m_DiskArrays),

@@ -9,9 +9,10 @@
 // client's copy of that controller's configuration tables, and the causes
 // of the last failed exchange.
 //
-// One instance, theConnection, is the current connection; probes build
-// their own; status dialogs use copies, which share its socket (a copy
-// reads as closed, -1, once any sharer disconnects or signs on again).
+// One instance, theConnection (the application's, shell/client_app.h), is
+// the current connection; probes build their own; status dialogs use
+// copies, which share its socket (a copy reads as closed, -1, once any
+// sharer disconnects or signs on again).
 //
 // Return convention of the exchanges: 0 success, -1 a failed connect or
 // socket error on send (or a request refused before sending where noted),
@@ -30,7 +31,7 @@
 #include <string_view>
 
 #include "clients/common/link_end.h"
-#include "clients/host/shell/client_app.h"
+#include "clients/host/link/client_context.h"
 #include "clients/common/config_group_parse.h"
 #include "clients/host/link/config_tables.h"
 #include "clients/host/link/config_write_context.h"
@@ -66,7 +67,7 @@ inline constexpr uint16_t kNoRaidDevice = 0x7FFF;
 
 class CServerConnection {
 public:
-  explicit CServerConnection(CClientApp &app = TheApp());
+  explicit CServerConnection(ClientContext &app);
   // Shares other's socket and copies its controller description and
   // configuration tables. Not taken: the stripe-size choices, capability
   // flags, newer-than-6.09 flag, lock state, device group map and capture
@@ -76,7 +77,7 @@ public:
   // Leaves the socket open for the other sharers (the last one closes it).
   virtual ~CServerConnection();
 
-  CClientApp &App() const { return *app_; }
+  ClientContext &App() const { return *app_; }
 
   // ---- Connection (connect, sign-on, framing) ----
 
@@ -370,8 +371,6 @@ public:
   int MakeHotspareNew(uint16_t cell, uint32_t size, const ConfigWriteContext &context);
   // Deletes every configuration group; 0 or the first failure.
   int ClearAllGroups();
-  // Deletes one configuration group: -1 when it cannot be read.
-  int ReleaseGroup(uint16_t group);
   // Online expansion of the array holding drive (channel, target) by the
   // drives of new_cells to total_drives members: the added drives, then
   // each changed plan entry's layout, sent with EXPAND_MOVE_COPY (action
@@ -474,14 +473,11 @@ private:
   void ShowCode(const char *format, uint32_t code);
   uint8_t CurrentController() const { return app_->m_CurrentController.load(); }
 
-  CClientApp *app_;
+  ClientContext *app_;
   common::LinkEnd link_;
 };
 
 // ConnectWithWaitCursor: the wait cursor around connection.Connect.
 int ConnectWithWaitCursor(uint32_t address, CServerConnection &connection);
-
-// The current connection, for the whole run.
-extern CServerConnection theConnection;
 
 } // namespace host

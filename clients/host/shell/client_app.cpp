@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "clients/host/link/server_connection.h"
 #include "clients/host/shell/list_output_frame.h"
 
 namespace host {
@@ -16,36 +17,7 @@ CClientApp &TheApp() {
   return app;
 }
 
-namespace {
-bool ValidServer(const CClientApp &app) {
-  return app.m_GlobalStatus && app.m_CurrentServer >= 0 &&
-         size_t(app.m_CurrentServer) < app.m_GlobalStatus->GetServerCount();
-}
-
-std::string PairElement(const CClientApp &app, const std::vector<std::string> &list) {
-  if (!ValidServer(app)) return {};
-  const size_t pair = app.m_GlobalStatus->GetServerLoginIndex(size_t(app.m_CurrentServer));
-  return pair < list.size() ? list[pair] : std::string();
-}
-} // namespace
-
-uint32_t CClientApp::GetCurrentServerAddress() const {
-  return ValidServer(*this) ? m_GlobalStatus->GetServerAddress(size_t(m_CurrentServer)) : 0;
-}
-
-std::string CClientApp::GetCurrentServerUserName() const { return PairElement(*this, m_UserNames); }
-
-std::string CClientApp::GetCurrentServerPassword() const { return PairElement(*this, m_Passwords); }
-
-std::string CClientApp::GetCurrentServerOsName() const {
-  return ValidServer(*this) ? m_GlobalStatus->GetServerOsName(size_t(m_CurrentServer)) : std::string();
-}
-
-void CClientApp::MarkCurrentServerUnreachable() const {
-  if (!ValidServer(*this)) return;
-  m_GlobalStatus->SetServerState(size_t(m_CurrentServer), CGlobalStatus::kServerUnreachable);
-  m_GlobalStatus->SetServerSystemName(size_t(m_CurrentServer), "");
-}
+CServerConnection theConnection{TheApp()};
 
 } // namespace host
 

@@ -15,9 +15,6 @@
 #include "clients/host/events/event_intake.h"
 #include "clients/host/shell/host_bridge.h"
 #include "clients/host/files/brand.h"
-#include "clients/host/card/card_view.h"
-#include "clients/host/card/lun_view.h"
-#include "clients/host/maintenance/patrol_read_dlg.h"
 #include "clients/host/config/client_messages.h"
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/view_seams.h"
@@ -162,11 +159,6 @@ bool CClientApp::InitInstance() {
     return false;
   }
 
-  if (!m_ControllerViewFactory) m_ControllerViewFactory = [this]() -> QWidget * { return CCardView::Create(*this); };
-  if (!m_WindowMakers.patrol_read)
-    m_WindowMakers.patrol_read = [this](QWidget *view) -> QWidget * { return OpenPatrolReadStatus(*this, view); };
-  if (!m_TargetIdViewFactory)
-    m_TargetIdViewFactory = [this](int highest_lun) -> QWidget * { return new CLunView(highest_lun, *this); };
   auto *frame = new CMainFrame(*this);
   m_MainFrame = frame;
   if (frame->OnCreate(QString::fromStdString(GetBrandValues().product_title)) != 0) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "clients/host/link/server_connection.h"
+#include "clients/host/shell/client_app.h"
 #include "protocol/bytes.h"
 
 namespace host {

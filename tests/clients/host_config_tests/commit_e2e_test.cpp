@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "clients/host/config/config_commit.h"
+#include "clients/host/config/config_topology.h"
 #include "clients/host/config/config_transport.h"
 #include "clients/host/config/wizard_record.h"
 #include "tests/clients/host_config_tests/engine_fixture.h"
@@ -118,7 +119,7 @@ protected:
   void ReleaseTheMirror() {
     ASSERT_EQ(connection.ReadConfiguration(0), 0);
     ASSERT_EQ(connection.LockController(1), 1);
-    ASSERT_EQ(connection.ReleaseGroup(1), 0) << connection.m_LastFirmwareStatus;
+    ASSERT_EQ(ReleaseGroup(connection, 1), 0) << connection.m_LastFirmwareStatus;
     ASSERT_EQ(connection.UnlockController(1), 1);
     ASSERT_EQ(connection.ReadConfiguration(0), 0);
     ASSERT_EQ(connection.m_LogicalDriveCount, 1u);

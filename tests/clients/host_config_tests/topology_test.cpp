@@ -8,6 +8,7 @@
 #include "clients/host/config/config_topology.h"
 #include "clients/host/config/engine_types.h"
 #include "clients/host/link/server_connection.h"
+#include "clients/host/shell/client_app.h"
 
 namespace hostconfig {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "clients/host/events/event_intake.h"
 #include "clients/host/shell/list_output_frame.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/platform/sockets.h"
 #include "protocol/bytes.h"
 #include "tests/clients/host_events_tests/host_events_support.h"

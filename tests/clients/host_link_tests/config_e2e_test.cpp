@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "clients/common/config_stream.h"
+#include "clients/host/config/config_topology.h"
 #include "clients/host/link/config_model.h"
 #include "clients/host/link/link_texts.h"
 #include "protocol/bytes.h"
@@ -239,7 +240,7 @@ TEST_F(ConfigE2e, AnEditDeletesTheListedDriveAndItsDrives) {
 TEST_F(ConfigE2e, ReleaseGroupAndMakeHotspareNew) {
   ASSERT_EQ(admin.ReadConfiguration(0), 0);
   ASSERT_EQ(admin.LockController(1), 1);
-  EXPECT_EQ(admin.ReleaseGroup(1), 0) << admin.m_LastFirmwareStatus;
+  EXPECT_EQ(ReleaseGroup(admin, 1), 0) << admin.m_LastFirmwareStatus;
   ASSERT_EQ(admin.ReadConfiguration(0), 0);
   EXPECT_EQ(admin.m_LogicalDriveCount, 1u);
   EXPECT_EQ(admin.m_ConfigGroupCount, 1);

@@ -9,6 +9,7 @@
 #include "clients/common/config_group_parse.h"
 #include "clients/common/config_stream.h"
 #include "clients/host/link/config_model.h"
+#include "clients/host/shell/client_app.h"
 #include "protocol/bytes.h"
 #include "tests/clients/host_link_tests/fake_fixture.h"
 

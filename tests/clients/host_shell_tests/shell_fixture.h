@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "clients/host/app/window_makers.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/main_frame.h"
@@ -56,6 +57,7 @@ protected:
   bool Start(const std::string &command_line = "") {
     app->m_Start.command_line = command_line;
     started = true;
+    host::InstallWindowMakers(*app);
     return app->InitInstance();
   }
   // Start and the frame's start-up message handled.

@@ -103,15 +103,15 @@ TEST(ItemPictures, DrawingSetsTheHitRectangleOfPresentDevicesOnly) {
   image.fill(Qt::white);
   QPainter p(&image);
   CDiskItem d = Drive(0, 0);
-  d.DrawDevice(p, 10, 20, 0);
+  DrawDevice(d, p, 10, 20, 0);
   EXPECT_EQ(d.hit, (std::array<int32_t, 4>{10, 20, 50, 44}));
   CDiskItem absent;
   absent.hit = {1, 2, 3, 4};
-  absent.DrawDevice(p, 60, 0, 0);
+  DrawDevice(absent, p, 60, 0, 0);
   EXPECT_EQ(absent.hit, (std::array<int32_t, 4>{1, 2, 3, 4}));
   const ItemFonts fonts = MakeItemFonts(11);
   EXPECT_TRUE(fonts.highlight.italic());
-  absent.DrawMember(p, 60, 30, fonts);
+  DrawMember(absent, p, 60, 30, fonts);
   p.end();
   EXPECT_EQ(image.pixel(60 + 20, 30 + 8), HostBitmap(kMemberNotPresent).pixel(20, 8));
 }
