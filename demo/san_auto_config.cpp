@@ -10,7 +10,6 @@
 
 #include "clients/san/files/auto_configurator.h"
 #include "clients/san/link/connection_port.h"
-#include "clients/san/link/controller_selection.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/server_connection.h"
 #include "demo/san_demo_link.h"
@@ -92,7 +91,7 @@ int main(int argc, char **argv) {
   if (!san::CAutoConfigurator(engine, setup).WriteDefaultRules()) return 1;
   bool committed = false;
   for (int c = 0; c < count; ++c) {
-    if (san::SelectController(link, engine, uint8_t(c)) != 0 || !link.m_NewInterface) continue;
+    if (demo::ReloadController(link, engine, uint8_t(c)) != 0 || !link.m_NewInterface) continue;
     std::printf("controller %d: %d targets a channel, configuration as read:\n", c,
                 int(engine.Limits().targets_per_channel));
     PrintDrives(engine.AsReadModel());
@@ -108,7 +107,7 @@ int main(int argc, char **argv) {
     }
     engine.Wizard().wizard_mode = san::kWizardAutoNew;
     const int written = engine.WriteConfiguration(1);
-    if (written != 0 || san::SelectController(link, engine, uint8_t(c)) != 0) {
+    if (written != 0 || demo::ReloadController(link, engine, uint8_t(c)) != 0) {
       std::printf("  the write failed (%d)\n", written);
       continue;
     }

@@ -17,7 +17,6 @@
 
 #include "clients/san/files/config_file_commands.h"
 #include "clients/san/link/connection_port.h"
-#include "clients/san/link/controller_selection.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/server_connection.h"
 #include "demo/san_demo_link.h"
@@ -105,7 +104,7 @@ int main(int argc, char **argv) {
   const int count = link.m_Buffer[8];
   int status = 1;
   for (int c = 0; c < count; ++c) {
-    if (san::SelectController(link, engine, uint8_t(c)) != 0 || !link.m_NewInterface) continue;
+    if (demo::ReloadController(link, engine, uint8_t(c)) != 0 || !link.m_NewInterface) continue;
     context.controller_name = "controller " + std::to_string(c);
     std::printf("controller %d (new interface), as read:\n", c);
     PrintLogicalDrives(engine.AsReadModel());
@@ -116,12 +115,12 @@ int main(int argc, char **argv) {
     PrintHead(path.substr(0, path.size() - 3) + "txt", 24);
 
     std::printf("clearing the controller\n");
-    if (link.ClearConf() != 0 || san::SelectController(link, engine, uint8_t(c)) != 0) break;
+    if (link.ClearConf() != 0 || demo::ReloadController(link, engine, uint8_t(c)) != 0) break;
     PrintLogicalDrives(engine.AsReadModel());
 
     std::printf("opening %s\n", path.c_str());
     files.OpenFrom(path);
-    if (san::SelectController(link, engine, uint8_t(c)) != 0) break;
+    if (demo::ReloadController(link, engine, uint8_t(c)) != 0) break;
     std::printf("read back:\n");
     PrintLogicalDrives(engine.AsReadModel());
     status = 0;

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "clients/san/link/connection_port.h"
-#include "clients/san/link/controller_selection.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/server_connection.h"
 #include "demo/san_demo_link.h"
@@ -46,7 +45,7 @@ int main(int argc, char **argv) {
   san::ConfigEngine engine(port);
   int added_on = -1;
   for (int c = 0; c < count; ++c) {
-    const int result = san::SelectController(link, engine, uint8_t(c));
+    const int result = demo::ReloadController(link, engine, uint8_t(c));
     std::printf("controller %d: firmware number %d, configuration family %d%s\n", c, int(link.m_FirmwareNumber),
                 int(link.m_Family), link.m_NewInterface ? " (new interface)" : "");
     if (result != 0 || !(link.m_NewInterface ? true : engine.HasConfigImage())) {
@@ -76,7 +75,7 @@ int main(int argc, char **argv) {
     engine.Wizard().wizard_mode = san::kWizardAdd;
     std::printf("  adding a 1024 MB JBOD on %d:%d\n", spare.channel, spare.target);
     const int written = engine.WriteConfiguration(1);
-    if (written != 0 || san::SelectController(link, engine, uint8_t(c)) != 0) {
+    if (written != 0 || demo::ReloadController(link, engine, uint8_t(c)) != 0) {
       std::printf("  the write failed (%d)\n", written);
       continue;
     }

@@ -1,14 +1,21 @@
 // What the SAN client's demo programs share: their arguments (<port>
-// <user>, the password from KIVSERV_PASSWORD) and the client context aimed
-// at kivserv on 127.0.0.1:<port> with printed boxes.
+// <user>, the password from KIVSERV_PASSWORD), the client context aimed
+// at kivserv on 127.0.0.1:<port> with printed boxes, and the way a
+// controller becomes current.
 #pragma once
 
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "clients/platform/sockets.h"
+#include "clients/san/card/card_model.h"
+#include "clients/san/engine/config_engine.h"
 #include "clients/san/link/client_context.h"
+#include "clients/san/link/server_connection.h"
+#include "clients/san/shell/client_app.h"
 #include "demo/printed_boxes.h"
 
 namespace demo {
@@ -27,6 +34,43 @@ inline const char *SanDemoSetUp(int argc, char **argv, const char *program, Prin
   context.data_port = uint16_t(std::atoi(argv[1]));
   context.current_server_address = htonl(INADDR_LOOPBACK);
   return password;
+}
+
+// Makes controller current on link as the program does: the controller
+// window's reload (the description, the devices and the configuration),
+// then the start of a configuration session on engine. 0, or the reload's
+// -1. An application object is made for the call when none runs.
+inline int ReloadController(san::CServerConnection &link, san::ConfigEngine &engine, uint8_t controller) {
+  san::ClientContext &context = link.Context();
+  // An application made for the call leaves the context as the demo set it.
+  const uint32_t busy = context.busy;
+  const std::string alert_prefix = context.alert_prefix, brand_title = context.brand_title,
+                    product_version = context.product_version;
+  const auto mark_offline = context.mark_current_server_offline;
+  std::unique_ptr<san::CClientApp> own;
+  san::CClientApp *app = san::AppIfAny();
+  if (!app) {
+    own = std::make_unique<san::CClientApp>(context);
+    app = own.get();
+  }
+  app->connection = &link;
+  context.engine = &engine;
+  context.current_controller = controller;
+  san::ListedControllers records("127.0.0.1");
+  san::ControllerDescription &description = san::TheControllerDescription();
+  description = san::ControllerDescription{}; // a first load
+  san::CardModel model(*app, link, description, records, san::CardModel::Metrics{});
+  const int result = model.Refresh();
+  if (result == 0) app->BeginConfigurationSession();
+  app->connection = nullptr;
+  own.reset();
+  context.busy = busy;
+  context.engine = nullptr;
+  context.alert_prefix = alert_prefix;
+  context.brand_title = brand_title;
+  context.product_version = product_version;
+  context.mark_current_server_offline = mark_offline;
+  return result;
 }
 
 } // namespace demo

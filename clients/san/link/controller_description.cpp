@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "clients/san/link/controller_selection.h"
 #include "clients/san/link/server_connection.h"
 #include "protocol/kivs_passthru.h"
 
@@ -11,6 +10,8 @@ namespace san {
 namespace {
 
 constexpr uint16_t kFirstFsiFirmware = 1635;
+constexpr uint16_t kFirstFamily2 = 787;
+constexpr uint8_t kSubKind6 = 6;
 constexpr uint8_t kStripeCodeFallback = 8; // 64 KB
 constexpr size_t kLogDevStripeCode = 6;    // byte of the logical-device information
 constexpr size_t kParameterRecord = 32;    // the old parameter record in the buffer
@@ -21,6 +22,14 @@ int StripeIndex(const ControllerDescription &d, uint32_t kb) {
   for (int i = 0; i < std::min<int>(d.StripeSizeCount, int(d.StripeSizeTable.size())); ++i)
     if (d.StripeSizeTable[size_t(i)] == kb) return i;
   return 0;
+}
+
+// The configuration family by firmware number: 0 below 787, 2 below 1635
+// (3 with sub-kind 6), 4 from 1635.
+int ConfigurationFamily(uint16_t firmware_number, uint8_t sub_kind) {
+  if (firmware_number >= kFirstFsiFirmware) return kKindFsi;
+  if (firmware_number < kFirstFamily2) return kKindOld;
+  return sub_kind == kSubKind6 ? kKindSubKind6 : kKindImage4468;
 }
 
 } // namespace

@@ -43,7 +43,7 @@ TEST_F(OfflineHost, ADefaultPlanIsCommittedOntoTheDrivesItNames) {
   engine.Wizard().wizard_mode = kWizardAutoNew;
   ASSERT_EQ(engine.WriteConfiguration(1), 0);
 
-  ASSERT_EQ(SelectController(admin, engine, controller), 0);
+  ASSERT_EQ(linktest::ReloadController(admin, engine, controller), 0);
   const ConfigModel &read = engine.AsReadModel();
   ASSERT_EQ(read.logical_drive_count, 1);
   EXPECT_EQ(read.logical_drives[0].raid & 0x7F, kRaid5);

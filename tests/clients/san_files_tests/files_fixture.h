@@ -61,7 +61,7 @@ protected:
   // Makes the controller current, as the controller window does.
   uint8_t Select(const std::string &id) {
     const uint8_t controller = controllers.at(id);
-    EXPECT_EQ(san::SelectController(admin, engine, controller), 0) << id;
+    EXPECT_EQ(linktest::ReloadController(admin, engine, controller), 0) << id;
     context.controller_name = id;
     return controller;
   }

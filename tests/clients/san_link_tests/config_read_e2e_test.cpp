@@ -43,7 +43,7 @@ TEST_F(ConfigRead, AUserReadsEveryFamilyToo) {
   ConfigEngine user_engine(user_port);
   for (int family : {0, 2, 3, 4}) {
     SCOPED_TRACE(family);
-    EXPECT_EQ(SelectController(user, user_engine, Of(family)), 0);
+    EXPECT_EQ(ReloadController(user, user_engine, Of(family)), 0);
     EXPECT_EQ(user_engine.AsReadModel().logical_drive_count, 1);
   }
 }

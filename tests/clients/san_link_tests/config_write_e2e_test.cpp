@@ -111,7 +111,7 @@ TEST_F(ConfigWrite, EveryFamilyWritesAndReadsBackItsConfiguration) {
     }
     const ConfigModel written = engine.WorkingModel();
     ASSERT_EQ(engine.WriteConfiguration(1), 0);
-    ASSERT_EQ(SelectController(admin, engine, controller), 0);
+    ASSERT_EQ(ReloadController(admin, engine, controller), 0);
     ExpectReadBackEqual(written);
     EXPECT_EQ(admin.m_LogicalDriveCount, 2u) << "the connection's tables";
     if (c.family == 4) {
@@ -134,7 +134,7 @@ TEST_F(ConfigWrite, ANewConfigurationGoesInItsOrder) {
   // Clear, the three drives, then the drive's record in the group of the
   // third drive (0xC002), then the hot spare.
   EXPECT_EQ(sent, (std::vector<std::string>{"sub 202", "sub 192", "sub 196 c002", "sub 196 c002"}));
-  ASSERT_EQ(SelectController(admin, engine, controller), 0);
+  ASSERT_EQ(ReloadController(admin, engine, controller), 0);
   EXPECT_EQ(admin.m_LogicalDriveCount, 1u);
   EXPECT_EQ(admin.m_HotSpareCount, 1u);
 }
@@ -146,7 +146,7 @@ TEST_F(ConfigWrite, EditDeletesRewritesPolicyAndReusesFreedDrives) {
   engine.Wizard().wizard_mode = kWizardAdd;
   engine.Spares() = SpareList{1, {16}};
   ASSERT_EQ(engine.WriteConfiguration(1), 0);
-  ASSERT_EQ(SelectController(admin, engine, controller), 0);
+  ASSERT_EQ(ReloadController(admin, engine, controller), 0);
   ASSERT_EQ(admin.m_HotSpareCount, 1u);
 
   // Keep drive 0 with write-back, delete drive 1 and make a stripe of its
@@ -168,7 +168,7 @@ TEST_F(ConfigWrite, EditDeletesRewritesPolicyAndReusesFreedDrives) {
   EXPECT_TRUE(wizard.RemovedSpares.empty());
   EXPECT_EQ(wizard.WriteCacheChanged, 0);
 
-  ASSERT_EQ(SelectController(admin, engine, controller), 0);
+  ASSERT_EQ(ReloadController(admin, engine, controller), 0);
   ASSERT_EQ(admin.m_LogicalDriveCount, 2u);
   EXPECT_EQ(admin.m_LogicalDrives[1].raid & 0x7F, kRaid0);
   EXPECT_EQ(admin.m_HotSpareCount, 0u);
@@ -267,7 +267,7 @@ TEST_F(ConfigWrite, AFailedAddDeclaresTheHotSpareAgain) {
   Inject(SimId(4), "sub-opcode", 196, 0x8106, 1);
   boxes.ExpectBox("Error returned by firmware. Error code : 0x8106.", plat::IDOK);
   EXPECT_NE(engine.WriteConfiguration(1), 0);
-  ASSERT_EQ(SelectController(admin, engine, controller), 0);
+  ASSERT_EQ(ReloadController(admin, engine, controller), 0);
   EXPECT_EQ(admin.m_LogicalDriveCount, 1u);
   ASSERT_EQ(admin.m_HotSpareCount, 1u);
   EXPECT_EQ(admin.m_HotSpares[0].channel, 1);

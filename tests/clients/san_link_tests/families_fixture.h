@@ -15,16 +15,53 @@
 #include <string>
 #include <vector>
 
-#include "clients/san/link/connection_port.h"
-#include "clients/san/link/controller_selection.h"
+#include "clients/san/card/card_model.h"
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/link/connection_port.h"
 #include "clients/san/link/server_connection.h"
+#include "clients/san/shell/client_app.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_link_tests/link_fixture.h"
 #include "tests/clients/support/real_server.h"
 #include "tests/support/unix_line.h"
 
 namespace linktest {
+
+// Makes controller current on connection c as the program does: the
+// controller window's reload (the description, the devices and the
+// configuration), then the start of a configuration session on engine.
+// 0, or the reload's -1. The running application object takes the
+// connection and the engine for the call; without one, one is made for it.
+inline int ReloadController(san::CServerConnection &c, san::ConfigEngine &engine, uint8_t controller) {
+  san::ClientContext &context = c.Context();
+  const auto offline = context.mark_current_server_offline;
+  std::unique_ptr<san::CClientApp> own;
+  san::CClientApp *app = san::AppIfAny();
+  if (!app) {
+    own = std::make_unique<san::CClientApp>(context);
+    app = own.get();
+  }
+  san::CServerConnection *const was_connection = app->connection;
+  san::ConfigEngine *const was_engine = context.engine;
+  const uint32_t was_busy = context.busy;
+  app->connection = &c;
+  context.engine = &engine;
+  context.current_controller = controller;
+  san::ListedControllers records("127.0.0.1");
+  san::ControllerDescription &description = san::TheControllerDescription();
+  description = san::ControllerDescription{}; // a first load
+  san::CardModel model(*app, c, description, records, san::CardModel::Metrics{});
+  const int result = model.Refresh();
+  if (result == 0) app->BeginConfigurationSession();
+  app->connection = was_connection;
+  context.engine = was_engine;
+  context.busy = was_busy;
+  if (own) {
+    own.reset();
+    context.mark_current_server_offline = offline;
+  }
+  return result;
+}
 
 // Sleeps by stepping the simulated host's clock.
 class SimulatedClock : public plat::Clock {
@@ -125,8 +162,9 @@ protected:
     const int count = admin.m_Buffer[8];
     for (int c = 0; c < count; ++c) {
       ASSERT_EQ(admin.GetControllerInfoNew(uint8_t(c)), 0);
-      const int family = san::ConfigurationFamily(uint16_t(admin.m_Buffer[29] << 8 | admin.m_Buffer[28]),
-                                                  admin.m_Buffer[37]);
+      san::ControllerDescription d;
+      san::SetDescriptionLimits(d, uint16_t(admin.m_Buffer[29] << 8 | admin.m_Buffer[28]), admin.m_Buffer[37]);
+      const int family = d.ConfigurationKind;
       if (!families.count(family)) families[family] = uint8_t(c);
     }
   }
@@ -143,7 +181,7 @@ protected:
   // Makes the family's controller current on the admin connection.
   uint8_t Select(int family, san::CServerConnection &c) {
     const uint8_t controller = Of(family);
-    EXPECT_EQ(san::SelectController(c, engine, controller), 0) << "family " << family;
+    EXPECT_EQ(ReloadController(c, engine, controller), 0) << "family " << family;
     return controller;
   }
   uint8_t Select(int family) { return Select(family, admin); }

@@ -88,7 +88,7 @@ protected:
 TEST_F(Expansion, CapacityExpansionOfAPair) {
   const uint8_t pair = Select(4);
   EXPECT_EQ(admin.ExpandArray(Expand(kWizardCapacityExpansion), engine.LogicalDriveEntries(), pair), 0);
-  ASSERT_EQ(SelectController(admin, engine, pair), 0);
+  ASSERT_EQ(ReloadController(admin, engine, pair), 0);
   EXPECT_EQ(admin.m_LogicalDrives[0].member_count, 4);
   EXPECT_EQ(admin.m_LogicalDrives[0].members[0].size, 1048576u);
   EXPECT_EQ(admin.m_HotSpareCount, 0u) << "the hot spare joined the drive";
@@ -97,7 +97,7 @@ TEST_F(Expansion, CapacityExpansionOfAPair) {
 TEST_F(Expansion, MigrationOfAPair) {
   const uint8_t pair = Select(4);
   EXPECT_EQ(admin.ExpandArray(Expand(kWizardExpand), engine.LogicalDriveEntries(), pair), 0);
-  ASSERT_EQ(SelectController(admin, engine, pair), 0);
+  ASSERT_EQ(ReloadController(admin, engine, pair), 0);
   EXPECT_EQ(admin.m_LogicalDrives[0].member_count, 4);
   // The drive's size spread over three data drives.
   EXPECT_EQ(admin.m_LogicalDrives[0].members[0].size, 2u * 1048576 / 3);
@@ -124,7 +124,7 @@ TEST_F(Expansion, Refusals) {
   // The controller refuses the same expansion again: the drive holds the
   // added drive already.
   EXPECT_EQ(admin.ExpandArray(Expand(kWizardCapacityExpansion), engine.LogicalDriveEntries(), pair), 0);
-  ASSERT_EQ(SelectController(admin, engine, pair), 0);
+  ASSERT_EQ(ReloadController(admin, engine, pair), 0);
   boxes.ExpectBox("Error returned by firmware. Error code : 0x8155.", plat::IDOK);
   EXPECT_EQ(admin.ExpandArray(Expand(kWizardCapacityExpansion), engine.LogicalDriveEntries(), pair), 1);
 }
