@@ -80,4 +80,9 @@ bool ScrubUserPassword(int argc, char **argv) {
   return false;
 }
 
+void WipeWords(std::vector<std::string> &words) {
+  for (std::string &word : words) std::memset(word.data(), 0, word.size());
+  words.clear();
+}
+
 } // namespace common

@@ -55,4 +55,8 @@ std::string JoinArguments(int argc, char **argv);
 // no longer shows it. Returns true when a word was overwritten.
 bool ScrubUserPassword(int argc, char **argv);
 
+// WipeWords: overwrites each remembered user and password in memory, then
+// empties the list.
+void WipeWords(std::vector<std::string> &words);
+
 } // namespace common

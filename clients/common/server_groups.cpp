@@ -66,6 +66,17 @@ int WriteServerGroupSection(const std::string &file, const ServerGroupTable &tab
   return WriteProfileSectionForced(kServerGroups, entries, file);
 }
 
+bool AddHandOverHosts(const std::string &line, ServerGroupTable &table) {
+  if (table.groups.empty() || table.current_group.empty()) return false;
+  auto group = std::find_if(table.groups.begin(), table.groups.end(),
+                            [&](const ServerGroup &g) { return !g.empty() && g[0] == table.current_group[0]; });
+  if (group == table.groups.end()) return false;
+  const std::optional<std::vector<std::string>> hosts = HostOption(line);
+  if (!hosts || hosts->empty()) return false;
+  group->insert(group->end(), hosts->begin(), hosts->end());
+  return true;
+}
+
 void AddDiscoveredHost(std::vector<ServerGroup> &groups, const std::string &host) {
   static const char *const kDiscovered = "Discovered";
   auto discovered = std::find_if(groups.begin(), groups.end(),

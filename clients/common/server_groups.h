@@ -30,6 +30,12 @@ struct ServerGroupTable {
 // words are ignored. Returns false, changing nothing, without such a word.
 bool AddCommandLineGroup(const std::string &command_line, const std::string &group_name, ServerGroupTable &table);
 
+// AddHandOverHosts: appends the hosts of the "-h" option of a line handed
+// over by a second instance to the group named as the current one. Returns
+// false, changing nothing, without groups, a current group, a group of its
+// name or any host.
+bool AddHandOverHosts(const std::string &line, ServerGroupTable &table);
+
 // AddDiscoveredHost: appends host (a sender's "a.b.c.d ") to the group
 // "Discovered", made at the end of the table the first time, unless a
 // group already lists it among its servers (exact comparison).

@@ -31,6 +31,23 @@ void LayOutToolbarCombos(QToolBar *toolbar, QAction *last_separator, QComboBox *
   toolbar->setMinimumWidth(place.controller.right() + 1);
 }
 
+void PlaceToolbarCombosOnChange(QToolBar *toolbar, QAction *last_separator, QComboBox *group,
+                                QComboBox *controller, std::function<int()> minimum_left) {
+  new GeometryWatcher(toolbar,
+                      [=] { LayOutToolbarCombos(toolbar, last_separator, group, controller, minimum_left()); });
+}
+
+void FillGroupCombo(QComboBox &combo, const ServerGroupTable &table) {
+  combo.clear();
+  for (const ServerGroup &group : table.groups)
+    if (!group.empty()) combo.addItem(QString::fromStdString(group[0]));
+  combo.insertItem(0, kAllServers);
+  combo.setCurrentIndex(-1);
+  if (!table.current_group.empty())
+    combo.setCurrentIndex(
+        combo.findText(QString::fromStdString(table.current_group[0]), Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
 GeometryWatcher::GeometryWatcher(QObject *watched, std::function<void()> on_change)
     : QObject(watched), on_change_(std::move(on_change)) {
   watched->installEventFilter(this);

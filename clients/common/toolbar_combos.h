@@ -1,11 +1,13 @@
 // The two drop-down lists on a client's toolbar (server group, controller)
-// after its last separator, and a watcher that places them again whenever
-// the toolbar's geometry changes.
+// after its last separator, a watcher that places them again whenever the
+// toolbar's geometry changes, and the group list's items.
 #pragma once
 
 #include <QObject>
 #include <QRect>
 #include <functional>
+
+#include "clients/common/server_groups.h"
 
 class QAction;
 class QComboBox;
@@ -28,6 +30,19 @@ ComboPlacement PlaceToolbarCombos(const QRect &separator, int minimum_left);
 // them. Does nothing until the separator and the lists exist.
 void LayOutToolbarCombos(QToolBar *toolbar, QAction *last_separator, QComboBox *group, QComboBox *controller,
                          int minimum_left);
+
+// PlaceToolbarCombosOnChange: lays the lists out (LayOutToolbarCombos) on
+// every change of the toolbar's geometry; minimum_left is asked each time.
+void PlaceToolbarCombosOnChange(QToolBar *toolbar, QAction *last_separator, QComboBox *group,
+                                QComboBox *controller, std::function<int()> minimum_left);
+
+// The text of the group list's first item.
+inline constexpr const char *kAllServers = "All Servers";
+
+// FillGroupCombo: "All Servers", then each group's name in table order, the
+// current group's own item selected (an exact, case-sensitive match, not
+// the first that begins with its name); none selected without one.
+void FillGroupCombo(QComboBox &combo, const ServerGroupTable &table);
 
 // Runs on_change on the watched object's resize, show and layout request.
 class GeometryWatcher : public QObject {

@@ -4,8 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "clients/common/profile_forced.h"
+#include "clients/platform/profile.h"
+
 namespace common {
 namespace {
+
+constexpr size_t kProfileValueLimit = 260; // with the terminator
 
 std::string Message(const char *format, const std::string &path) {
   std::string text = format;
@@ -57,6 +62,14 @@ std::string ProductVersionOrExit(const VersionResource &resource, const std::str
   box.icon = plat::BoxIcon::Error;
   ui.ShowBox(box);
   std::exit(1);
+}
+
+int StampProgramVersion(const std::string &settings_path, const std::string &version) {
+  if (settings_path.empty()) return 0;
+  std::string stamped = plat::GetProfileString(settings_path, kVersionStampSection, kVersionStampKey, "");
+  if (stamped.size() > kProfileValueLimit - 1) stamped.resize(kProfileValueLimit - 1);
+  if (!stamped.empty() && stamped == version) return 0;
+  return WriteProfileStringForced(kVersionStampSection, kVersionStampKey, version, settings_path);
 }
 
 } // namespace common

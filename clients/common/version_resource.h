@@ -1,6 +1,7 @@
 // The executable's version resource as the clients read it: the
 // translation entry, the product version string of that translation and
-// the one version group of the running edition.
+// the one version group of the running edition; and the stamp of that text
+// in the settings file.
 //
 // Linux executables carry no resource; each client compiles its record in
 // (its CompiledVersionResource) and tests build others.
@@ -56,5 +57,15 @@ VersionReading ParseProductVersion(const VersionResource &resource, const std::s
 // status 1: the client never runs without a version text.
 std::string ProductVersionOrExit(const VersionResource &resource, const std::string &path, uint8_t edition,
                                  plat::Interaction &ui, const std::string &caption);
+
+// The settings file's stamp of the version that last ran it.
+inline constexpr const char *kVersionStampSection = "PROGRAM_PARAMETER";
+inline constexpr const char *kVersionStampKey = "VERSION";
+
+// StampProgramVersion: writes version as the stamp unless the stamp (as
+// far as a profile value of 259 characters holds it) already reads it; a
+// read-only file is made writable for it. Nothing for an empty path.
+// Returns 0, or the errno of the failed write (WriteProfileStringForced).
+int StampProgramVersion(const std::string &settings_path, const std::string &version);
 
 } // namespace common

@@ -1,5 +1,6 @@
 #include "clients/common/window_record.h"
 
+#include <QWidget>
 #include <cstdint>
 #include <cstdlib>
 
@@ -44,6 +45,32 @@ int ReadWindowRecord(const std::string &file, WindowRecord &record) {
   if (ReadNumber(file, record.name, "sizey", &v) && v > 0) record.height = v;
   if (ReadNumber(file, record.name, "show", &v)) record.show = v;
   return 1;
+}
+
+std::optional<int> RestorePlacement(QWidget &frame, WindowRecord &record) {
+  record.name = "not_used";
+  frame.setGeometry(QRect(record.left, record.top, record.width, record.height));
+  if (record.show >= 0 && record.show <= 2) return record.show;
+  return std::nullopt;
+}
+
+void SavePlacement(const QWidget &frame, WindowRecord &record) {
+  const bool minimised = frame.isMinimized();
+  const bool maximised = frame.isMaximized();
+  record.show = minimised ? 1 : maximised ? 2 : 0;
+  const QRect normal = (minimised || maximised) ? frame.normalGeometry() : frame.geometry();
+  record.left = normal.left();
+  record.top = normal.top();
+  record.width = normal.width();
+  record.height = normal.height();
+}
+
+void ShowWithState(QWidget &frame, int show_state) {
+  switch (show_state) {
+  case 1: frame.showMinimized(); break;
+  case 2: frame.showMaximized(); break;
+  default: frame.show(); break;
+  }
 }
 
 } // namespace common

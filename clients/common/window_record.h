@@ -3,7 +3,10 @@
 // "show" (numbers written unsigned, as the frame stores them).
 #pragma once
 
+#include <optional>
 #include <string>
+
+class QWidget;
 
 namespace common {
 
@@ -29,5 +32,18 @@ int WriteWindowRecord(const std::string &file, const WindowRecord &record);
 // keep the current value; a width or height of 0 or less keeps the current
 // one; the show state is taken as it is.
 int ReadWindowRecord(const std::string &file, WindowRecord &record);
+
+// RestorePlacement: the main frame takes the record's rectangle, and the
+// record is renamed "not_used" (the frame's own record is never written
+// back under the saved name). Returns the saved show state when it is 0-2,
+// none for another.
+std::optional<int> RestorePlacement(QWidget &frame, WindowRecord &record);
+
+// SavePlacement: the frame's show state (1 minimised, 2 maximised, else 0)
+// and its normal rectangle into the record.
+void SavePlacement(const QWidget &frame, WindowRecord &record);
+
+// ShowWithState: shows the frame minimised (1), maximised (2) or normal.
+void ShowWithState(QWidget &frame, int show_state);
 
 } // namespace common

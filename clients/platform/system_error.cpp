@@ -15,6 +15,12 @@ std::string FormatSystemError(int code) {
   return buf;
 }
 
+std::string SystemErrorMessage(const char *format, int code) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, code, FormatSystemError(code).c_str());
+  return text;
+}
+
 bool IsAccessDenied(int code) { return code == EACCES || code == EPERM; }
 
 } // namespace plat
