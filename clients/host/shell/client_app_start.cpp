@@ -2,12 +2,12 @@
 // profile's version stamp, the bridge, the settings and event definitions,
 // the libraries and the main frame; and the end that undoes them.
 #include <QApplication>
-#include <cstring>
 
 #include "clients/common/alert_mail.h"
 #include "clients/common/comm_channel.h"
 #include "clients/common/command_line.h"
-#include "clients/common/profile_forced.h"
+#include "clients/common/version_resource.h"
+#include "clients/common/window_record.h"
 #include "clients/common/single_instance.h"
 #include "clients/common/splash_window.h"
 #include "clients/host/files/event_definitions.h"
@@ -19,7 +19,6 @@
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/view_seams.h"
 #include "clients/platform/platform_settings.h"
-#include "clients/platform/profile.h"
 #include "clients/platform/system_error.h"
 
 namespace host {
@@ -27,21 +26,6 @@ namespace {
 
 constexpr const char *kMainWindowClass = "VexilTolvaKivClient";
 constexpr uint16_t kSocketVersion = 0x0101; // Windows Sockets 1.1
-constexpr const char *kProgramSection = "PROGRAM_PARAMETER";
-constexpr const char *kVersionKey = "VERSION";
-constexpr size_t kProfileValueLimit = 260;
-
-std::string ErrorText(const char *format, int code) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, code, plat::FormatSystemError(code).c_str());
-  return text;
-}
-
-// Overwrites each string before the vector forgets it.
-void Wipe(std::vector<std::string> &strings) {
-  for (std::string &s : strings) std::memset(s.data(), 0, s.size());
-  strings.clear();
-}
 
 } // namespace
 
@@ -72,7 +56,7 @@ int CClientApp::ActivatePreviousInstance() {
   // u option and its two words stay out of the file.
   const std::string line = common::WithoutUserOptions(m_Start.command_line);
   if (const int rc = m_SingleInstance->HandOver(line))
-    ShowBox(ErrorText("Can't write Profile for error #%d (%s)", rc), plat::BoxIcon::Warning);
+    ShowBox(plat::SystemErrorMessage("Can't write Profile for error #%d (%s)", rc), plat::BoxIcon::Warning);
   return 0;
 }
 
@@ -80,13 +64,8 @@ void CClientApp::InitProfile() {
   m_SettingsContext.path = GetClientFileNames().settings;
   m_SettingsContext.default_log_file = GetClientFileNames().event_log;
   m_SettingsContext.command_line = m_Start.command_line;
-  if (m_SettingsContext.path.empty()) return;
-  std::string stamped = plat::GetProfileString(m_SettingsContext.path, kProgramSection, kVersionKey, "NO VALUE");
-  if (stamped.size() > kProfileValueLimit - 1) stamped.resize(kProfileValueLimit - 1);
-  if (!stamped.empty() && stamped == GetProductVersionText()) return;
-  if (const int rc = common::WriteProfileStringForced(kProgramSection, kVersionKey, GetProductVersionText(),
-                                                      m_SettingsContext.path))
-    ShowBox(ErrorText("Can't initialize Profile for error #%d (%s)", rc), plat::BoxIcon::Warning);
+  if (const int rc = common::StampProgramVersion(m_SettingsContext.path, GetProductVersionText()))
+    ShowBox(plat::SystemErrorMessage("Can't initialize Profile for error #%d (%s)", rc), plat::BoxIcon::Warning);
 }
 
 bool CClientApp::InitInstance() {
@@ -166,11 +145,7 @@ bool CClientApp::InitInstance() {
     return false;
   }
   QCoreApplication::setApplicationName(QString::fromStdString(GetBrandValues().product_title));
-  switch (m_ShowCommand) {
-  case 1: frame->showMinimized(); break;
-  case 2: frame->showMaximized(); break;
-  default: frame->show(); break;
-  }
+  common::ShowWithState(*frame, m_ShowCommand);
   m_ControllerViewWnd = nullptr;
   m_ControllerViewCreated = nullptr;
   frame->update();
@@ -200,7 +175,8 @@ void CClientApp::SaveSettingsOnClose() {
     rc = SaveProfileSettings(m_SettingsContext, m_Settings);
   }
   if (rc != 0)
-    ShowBox(ErrorText("Current setting can't be saved to Profile for error #%d (%s)", rc), plat::BoxIcon::Warning);
+    ShowBox(plat::SystemErrorMessage("Current setting can't be saved to Profile for error #%d (%s)", rc),
+            plat::BoxIcon::Warning);
 }
 
 int CClientApp::ExitInstance() {
@@ -211,8 +187,8 @@ int CClientApp::ExitInstance() {
   alerts.launch_apps.clear();
   SetAlerts(alerts);
   SetServerGroups({});
-  Wipe(m_UserNames);
-  Wipe(m_Passwords);
+  common::WipeWords(m_UserNames);
+  common::WipeWords(m_Passwords);
   // The listener calls the socket library: it ends before the library goes.
   StopEventListener();
   if (plat::SocketLibraryLoaded()) {

@@ -4,13 +4,10 @@
 #include <QComboBox>
 #include <QFont>
 #include <QFontDatabase>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPainter>
-#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
@@ -35,7 +32,6 @@
 namespace host {
 namespace {
 
-constexpr QSize kButtonSize(28, 26);
 constexpr QSize kImageSize(21, 19);
 constexpr int kFontPixels = 11;
 constexpr int kToolbarUpdateMs = 500;
@@ -53,35 +49,26 @@ QIcon ToolbarIcon(uint32_t id) {
   return QIcon(QPixmap::fromImage(image));
 }
 
-const char *CommandText(uint32_t id) {
-  for (const MenuItemRecord &item : kMainMenu)
-    if (item.id == id) return item.text;
-  return "";
-}
-
 } // namespace
 
-CMainFrame::CMainFrame(CClientApp &app) : app_(app) { setObjectName("CMainFrame"); }
+CMainFrame::CMainFrame(CClientApp &app) : app_(app) {}
 
 CMainFrame::~CMainFrame() = default;
 
 int CMainFrame::OnCreate(const QString &title) {
-  setWindowTitle(title);
-  setAttribute(Qt::WA_DeleteOnClose);
-  mdi_ = new QMdiArea(this);
-  mdi_->setObjectName("mdiClient");
-  setCentralWidget(mdi_);
-  CreateToolBar();
-  CreateStatusBar();
-  CreateMenu();
-  CreateAccelerators();
+  common::FrameTables tables{kMenuTitles, kMainMenu, kToolbarItems, kAccelerators};
+  tables.checkable = kCheckedItems;
+  tables.submenu_parent = "&Administration"; // the Advanced Functions pop-up
+  tables.wizard_id = cmd::kConfigurationWizard;
+  tables.wizard_name = GetBrandValues().wizard_name;
+  tables.product_title = GetBrandValues().product_title;
+  CreateFrame(title, tables, app_.m_Commands, ToolbarIcon);
+  CreateCombos();
   RegisterShellCommands(app_, *this);
   RegisterMenuCommands(app_, *this);
 
   common::WindowRecord &pos = app_.m_Settings.main_window;
-  pos.name = "not_used";
-  setGeometry(QRect(pos.left, pos.top, pos.width, pos.height));
-  if (pos.show >= 0 && pos.show <= 2) app_.m_ShowCommand = pos.show;
+  if (const std::optional<int> show = common::RestorePlacement(*this, pos)) app_.m_ShowCommand = *show;
   if (GetBrandValues().splash) common::SplashWindow::Show(this, HostBitmap(kSplashBitmap), pos.show);
 
   // The toolbar follows the rules twice a second; a menu when it opens.
@@ -93,104 +80,31 @@ int CMainFrame::OnCreate(const QString &title) {
   return 0;
 }
 
-void CMainFrame::CreateToolBar() {
-  toolbar_ = addToolBar("Toolbar");
-  toolbar_->setObjectName(IdName(cmd::kToolBarId));
-  toolbar_->setMovable(false);
-  toolbar_->setIconSize(kImageSize);
-  for (uint32_t id : kToolbarItems) {
-    if (id == 0) {
-      last_separator_ = toolbar_->addSeparator();
-      continue;
-    }
-    QString tip = QString(CommandText(id)).remove('&').section("   ", 0, 0).trimmed();
-    if (id == cmd::kConfigurationWizard) tip = QString::fromStdString(GetBrandValues().wizard_name);
-    QAction *action = toolbar_->addAction(ToolbarIcon(id), tip);
-    action->setObjectName(IdName(id));
-    connect(action, &QAction::triggered, this, [this, id] { app_.m_Commands.Run(id); });
-    if (QWidget *button = toolbar_->widgetForAction(action)) button->setFixedSize(kButtonSize);
-    toolbar_actions_[id] = action;
-  }
+void CMainFrame::CreateCombos() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   font.setPixelSize(kFontPixels);
   font.setWeight(QFont::Light);
-  group_combo_ = new QComboBox(toolbar_);
+  group_combo_ = new QComboBox(ToolBar());
   group_combo_->setObjectName(IdName(cmd::kGroupCombo));
   group_combo_->setFont(font);
   connect(group_combo_, &QComboBox::activated, this, [this] { OnGroupSelChange(); });
-  controller_combo_ = new CControllerComboBox(toolbar_);
+  controller_combo_ = new CControllerComboBox(ToolBar());
   controller_combo_->setObjectName(IdName(cmd::kControllerCombo));
   controller_combo_->setFont(font);
   controller_combo_->SetEntries({});
   connect(controller_combo_, &QComboBox::activated, this, [this] { OnControllerSelChange(); });
-  new common::GeometryWatcher(toolbar_, [this] { PlaceCombos(); });
+  common::PlaceToolbarCombosOnChange(ToolBar(), LastSeparator(), group_combo_, controller_combo_,
+                                     [this] { return app_.m_BridgeOpen ? kBridgeComboMinimumLeft : 0; });
 }
 
-void CMainFrame::PlaceCombos() {
-  common::LayOutToolbarCombos(toolbar_, last_separator_, group_combo_, controller_combo_,
-                              app_.m_BridgeOpen ? kBridgeComboMinimumLeft : 0);
-}
-
-void CMainFrame::CreateStatusBar() {
-  QStatusBar *bar = statusBar();
-  bar->setObjectName(IdName(cmd::kStatusBarId));
-  auto *pane = new QLabel("Ready");
-  pane->setMinimumWidth(200);
-  bar->addWidget(pane, 1);
-  bar->addWidget(new QLabel);
-}
-
-void CMainFrame::CreateMenu() {
-  std::map<std::string, QMenu *> menus;
-  for (const char *title : kMenuTitles) menus[title] = menuBar()->addMenu(title);
-  for (const MenuItemRecord &item : kMainMenu) {
-    QMenu *&menu = menus[item.menu];
-    if (!menu) menu = menus["&Administration"]->addMenu(item.menu); // the Advanced Functions pop-up
-    if (item.id == 0) {
-      menu->addSeparator();
-      continue;
-    }
-    QString text = item.text;
-    if (item.id == cmd::kConfigurationWizard) text = QString::fromStdString(GetBrandValues().wizard_name) + "...";
-    text.replace("%s", QString::fromStdString(GetBrandValues().product_title));
-    QAction *action = menu->addAction(text);
-    action->setObjectName(IdName(item.id));
-    const uint32_t id = item.id;
-    action->setCheckable(id == cmd::kGlobalStatusView || id == cmd::kLogViewer || id == cmd::kControllerView);
-    connect(action, &QAction::triggered, this, [this, id] { app_.m_Commands.Run(id); });
-    menu_actions_[id] = action;
-  }
+void CMainFrame::OnMenuOpen(QMenu *menu, const QString &title) {
   // Only the View menu re-reads the logical drives (its initialisation items).
-  for (auto &[title, menu] : menus) {
-    const bool view_menu = title == "&View";
-    connect(menu, &QMenu::aboutToShow, this, [this, m = menu, view_menu] { UpdateMenuUI(m, view_menu); });
-  }
-}
-
-void CMainFrame::CreateAccelerators() {
-  for (const AcceleratorRecord &accelerator : kAccelerators) {
-    auto *action = new QAction(this);
-    action->setShortcut(QKeySequence(accelerator.keys));
-    action->setShortcutContext(Qt::WindowShortcut);
-    const uint32_t id = accelerator.id;
-    connect(action, &QAction::triggered, this, [this, id] { app_.m_Commands.Run(id); });
-    addAction(action);
-  }
-}
-
-QAction *CMainFrame::MenuAction(uint32_t id) const {
-  auto it = menu_actions_.find(id);
-  return it == menu_actions_.end() ? nullptr : it->second;
-}
-
-QAction *CMainFrame::ToolbarAction(uint32_t id) const {
-  auto it = toolbar_actions_.find(id);
-  return it == toolbar_actions_.end() ? nullptr : it->second;
+  UpdateMenuUI(menu, title == "&View");
 }
 
 QWidget *CMainFrame::AddView(QWidget *view, const QString &title) {
   view->setWindowTitle(title);
-  QMdiSubWindow *sub = mdi_->addSubWindow(view);
+  QMdiSubWindow *sub = MdiArea()->addSubWindow(view);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->showNormal();
   return sub;
@@ -198,10 +112,10 @@ QWidget *CMainFrame::AddView(QWidget *view, const QString &title) {
 
 void CMainFrame::TileHorizontally() {
   QList<QMdiSubWindow *> shown;
-  for (QMdiSubWindow *sub : mdi_->subWindowList())
+  for (QMdiSubWindow *sub : MdiArea()->subWindowList())
     if (!sub->isHidden() && !sub->isMinimized()) shown.append(sub);
   if (shown.isEmpty()) return;
-  const QRect area = mdi_->viewport()->rect();
+  const QRect area = MdiArea()->viewport()->rect();
   const int strip = area.height() / int(shown.size());
   for (int i = 0; i < int(shown.size()); ++i) {
     shown[i]->showNormal();
@@ -224,45 +138,33 @@ void CMainFrame::UpdateMenuUI(QMenu *menu, bool rereads_logical_drives) {
   const CommandState state = TakeCommandState(app_, rereads_logical_drives);
   for (QAction *action : menu->actions()) {
     if (QMenu *sub = action->menu()) UpdateMenuUI(sub, false);
-    for (auto &[id, own] : menu_actions_)
+    for (auto &[id, own] : MenuActions())
       if (own == action) UpdateAction(action, id, state);
   }
 }
 
 void CMainFrame::UpdateToolbarUI() {
   const CommandState state = TakeCommandState(app_, false);
-  for (auto &[id, action] : toolbar_actions_) UpdateAction(action, id, state);
+  for (auto &[id, action] : ToolbarActions()) UpdateAction(action, id, state);
   if (group_combo_) group_combo_->setEnabled(CommandEnabled(cmd::kGroupCombo, state));
   if (controller_combo_) controller_combo_->setEnabled(CommandEnabled(cmd::kControllerCombo, state));
 }
 
 void CMainFrame::UpdateCommandUI() {
   const CommandState state = TakeCommandState(app_, false);
-  for (auto &[id, action] : menu_actions_) UpdateAction(action, id, state);
+  for (auto &[id, action] : MenuActions()) UpdateAction(action, id, state);
   UpdateToolbarUI();
 }
 
-bool CMainFrame::event(QEvent *event) {
-  if (event->type() != plat::WindowMessageEvent::EventType()) return QMainWindow::event(event);
-  switch (static_cast<plat::WindowMessageEvent *>(event)->message()) {
+void CMainFrame::OnWindowMessage(uint32_t message) {
+  switch (message) {
   case WM_FRAME_STARTUP: OnFrameStartup(); break;
   case WM_NEW_COMMAND_LINE: OnNewCommandLine(); break;
-  case plat::WM_CLOSE: close(); break;
   }
-  return true;
 }
 
 void CMainFrame::OnFrameStartup() {
-  const common::ServerGroupTable groups = app_.ServerGroups();
-  group_combo_->clear();
-  for (const common::ServerGroup &group : groups.groups)
-    if (!group.empty()) group_combo_->addItem(QString::fromStdString(group[0]));
-  group_combo_->insertItem(0, kAllServers);
-  group_combo_->setCurrentIndex(-1);
-  // The current group's own item, not the first that begins with its name.
-  if (!groups.current_group.empty())
-    group_combo_->setCurrentIndex(group_combo_->findText(QString::fromStdString(groups.current_group[0]),
-                                                         Qt::MatchExactly | Qt::MatchCaseSensitive));
+  common::FillGroupCombo(*group_combo_, app_.ServerGroups());
 
   app_.CreateGlobalStatusView();
   app_.CreateLogViewerWindow();
@@ -288,18 +190,10 @@ void CMainFrame::OnGroupSelChange() {
 void CMainFrame::OnNewCommandLine() {
   const std::string line = common::ReadHandOverLine(app_.HandOverFile());
   if (line.empty()) return;
-  const std::optional<std::vector<std::string>> hosts = common::HostOption(line);
-  if (!hosts || hosts->empty()) return;
   bool added = false;
   app_.EditServerGroups([&](common::ServerGroupTable &groups) {
-    if (groups.groups.empty() || groups.current_group.empty()) return;
-    auto group = std::find_if(groups.groups.begin(), groups.groups.end(), [&](const common::ServerGroup &g) {
-      return !g.empty() && g[0] == groups.current_group[0];
-    });
-    if (group == groups.groups.end()) return;
-    group->insert(group->end(), hosts->begin(), hosts->end());
-    groups.from_command_line = false;
-    added = true;
+    added = common::AddHandOverHosts(line, groups);
+    if (added) groups.from_command_line = false;
   });
   if (!added) return;
   if (app_.m_ControllerViewWnd)

@@ -1,22 +1,19 @@
-// CMainFrame: kiv2cl's MDI frame. It carries the toolbar with the server
-// group and controller boxes, the status bar, menu 3 and its accelerators;
+// CMainFrame: kiv2cl's MDI frame, on the clients' shared half
+// (clients/common/mdi_frame.h) with kiv2cl's tables (main_menu.h). It adds
+// the toolbar's server group and controller boxes and the enabling rules;
 // starts the views, the event listener and the serial channel once it
 // exists (WM_FRAME_STARTUP); takes the command line a second instance hands
 // over (WM_NEW_COMMAND_LINE); and closes the client in order (close.h).
 #pragma once
 
-#include <QMainWindow>
 #include <cstdint>
-#include <map>
+#include <memory>
 
+#include "clients/common/mdi_frame.h"
 #include "clients/common/toolbar_combos.h"
-#include "clients/platform/window_messages.h"
 
-class QAction;
 class QComboBox;
 class QMenu;
-class QMdiArea;
-class QToolBar;
 
 namespace host {
 
@@ -27,10 +24,9 @@ class CloseSequence;
 
 // Under the launcher the boxes start at x >= 228.
 inline constexpr int kBridgeComboMinimumLeft = 228;
-// The text of the group box's first item.
-inline constexpr const char *kAllServers = "All Servers";
+using common::kAllServers;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public common::MdiFrame {
 public:
   explicit CMainFrame(CClientApp &app);
   ~CMainFrame() override;
@@ -43,10 +39,6 @@ public:
 
   QComboBox *GetGroupCombo() const { return group_combo_; }
   CControllerComboBox *GetControllerCombo() const { return controller_combo_; }
-  QMdiArea *MdiArea() const { return mdi_; }
-  QToolBar *ToolBar() const { return toolbar_; }
-  QAction *MenuAction(uint32_t id) const;
-  QAction *ToolbarAction(uint32_t id) const;
   // Tile (57651): the children stacked as full-width strips.
   void TileHorizontally();
   // Adds a view to the MDI area under title; returns its sub-window.
@@ -68,7 +60,7 @@ public:
   void FillControllerCombo();
 
   // The close (WM_CLOSE): true when the frame may go.
-  bool OnClose();
+  bool OnClose() override;
   CloseSequence &Closing() { return *close_; }
   // The placement into the saved frame record.
   void SavePlacement();
@@ -80,28 +72,19 @@ public:
   void UpdateToolbarUI();
 
 protected:
-  bool event(QEvent *event) override;
-  void closeEvent(QCloseEvent *event) override;
+  // A menu opens: the View menu re-reads the logical drives.
+  void OnMenuOpen(QMenu *menu, const QString &title) override;
+  void OnWindowMessage(uint32_t message) override;
 
 private:
-  void CreateMenu();
-  void CreateToolBar();
-  void CreateStatusBar();
-  void CreateAccelerators();
-  void PlaceCombos();
+  void CreateCombos();
   bool CommandEnabled(uint32_t id, const CommandState &state) const;
   void UpdateAction(QAction *action, uint32_t id, const CommandState &state) const;
 
   CClientApp &app_;
-  QMdiArea *mdi_ = nullptr;
-  QToolBar *toolbar_ = nullptr;
   QComboBox *group_combo_ = nullptr;
   CControllerComboBox *controller_combo_ = nullptr;
-  std::map<uint32_t, QAction *> menu_actions_;
-  std::map<uint32_t, QAction *> toolbar_actions_;
-  QAction *last_separator_ = nullptr;
   std::unique_ptr<CloseSequence> close_;
-  plat::LiveWindow live_{this};
 };
 
 } // namespace host

@@ -1,7 +1,5 @@
 // The main frame's close: its steps bound to the listener, the launcher
 // bridge, the settings and the Global Status view's probes.
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QTimer>
 
 #include "clients/host/shell/client_app.h"
@@ -12,24 +10,7 @@
 
 namespace host {
 
-void CMainFrame::closeEvent(QCloseEvent *event) {
-  if (!OnClose()) {
-    event->ignore();
-    return;
-  }
-  event->accept();
-  QCoreApplication::quit();
-}
-
-void CMainFrame::SavePlacement() {
-  common::WindowRecord &pos = app_.m_Settings.main_window;
-  pos.show = isMinimized() ? 1 : isMaximized() ? 2 : 0;
-  const QRect normal = (isMinimized() || isMaximized()) ? normalGeometry() : geometry();
-  pos.left = normal.left();
-  pos.top = normal.top();
-  pos.width = normal.width();
-  pos.height = normal.height();
-}
+void CMainFrame::SavePlacement() { common::SavePlacement(*this, app_.m_Settings.main_window); }
 
 bool CMainFrame::OnClose() {
   if (!close_) {

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "clients/common/command_tables.h"
+
 namespace host {
 
 namespace cmd {
@@ -52,15 +54,9 @@ inline constexpr uint32_t kHelp = 57670;
 inline constexpr uint32_t kDefaultHelp = 57671;
 inline constexpr uint32_t kNextPane = 57680;
 inline constexpr uint32_t kPrevPane = 57681;
-inline constexpr uint32_t kToolBarId = 59392;   // the framework's toolbar id
-inline constexpr uint32_t kStatusBarId = 59393; // and status bar id
 } // namespace cmd
 
-struct MenuItemRecord {
-  const char *menu; // the pop-up that holds it
-  uint32_t id;      // 0: a separator
-  const char *text; // 57664's is set at run time
-};
+using common::MenuItemRecord; // 32865's text is the wizard's name
 
 inline constexpr std::array<const char *, 5> kMenuTitles = {"&File", "&View", "&Administration", "&Window", "&Help"};
 
@@ -70,10 +66,11 @@ extern const std::array<MenuItemRecord, 40> kMainMenu;
 inline constexpr std::array<uint32_t, 11> kToolbarItems = {32865, 32982, 0, 33000, 33001, 0,
                                                            32821, 32996, 0, 57667, 0};
 
-struct AcceleratorRecord {
-  const char *keys; // QKeySequence text
-  uint32_t id;
-};
+using common::AcceleratorRecord;
 extern const std::array<AcceleratorRecord, 10> kAccelerators;
+
+// The items that show a check mark: the views that are open.
+inline constexpr std::array<uint32_t, 3> kCheckedItems = {cmd::kGlobalStatusView, cmd::kLogViewer,
+                                                          cmd::kControllerView};
 
 } // namespace host

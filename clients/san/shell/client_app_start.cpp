@@ -2,13 +2,12 @@
 // profile's version stamp, the bridge, the settings, the libraries and
 // the main frame; and the end that undoes them.
 #include <QApplication>
-#include <cstring>
 
 #include "clients/common/alert_mail.h"
 #include "clients/common/comm_channel.h"
 #include "clients/common/command_line.h"
-#include "clients/common/profile_forced.h"
-#include "clients/platform/profile.h"
+#include "clients/common/version_resource.h"
+#include "clients/common/window_record.h"
 #include "clients/platform/system_error.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/client_messages.h"
@@ -22,21 +21,6 @@ namespace san {
 namespace {
 
 constexpr uint16_t kSocketVersion = 0x0101; // Windows Sockets 1.1
-constexpr const char *kProgramSection = "PROGRAM_PARAMETER";
-constexpr const char *kVersionKey = "VERSION";
-constexpr size_t kProfileValueLimit = 260;
-
-std::string ErrorText(const char *format, int code) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, code, plat::FormatSystemError(code).c_str());
-  return text;
-}
-
-// Overwrites each string before the vector forgets it.
-void Wipe(std::vector<std::string> &strings) {
-  for (std::string &s : strings) std::memset(s.data(), 0, s.size());
-  strings.clear();
-}
 
 } // namespace
 
@@ -50,19 +34,14 @@ int CClientApp::CheckSingleInstance() {
     return 0;
   }
   if (const int rc = single_instance_.HandOver(line))
-    ShowBox(ErrorText("Can't write Profile for error #%d (%s)", rc), plat::BoxIcon::Warning);
+    ShowBox(plat::SystemErrorMessage("Can't write Profile for error #%d (%s)", rc), plat::BoxIcon::Warning);
   return 0;
 }
 
 void CClientApp::InitProfileFile() {
   settings_context.path = brand_.profile_path;
-  if (settings_context.path.empty()) return;
-  std::string stamped = plat::GetProfileString(settings_context.path, kProgramSection, kVersionKey, "");
-  if (stamped.size() > kProfileValueLimit - 1) stamped.resize(kProfileValueLimit - 1);
-  if (!stamped.empty() && stamped == brand_.product_version) return;
-  if (const int rc = common::WriteProfileStringForced(kProgramSection, kVersionKey, brand_.product_version,
-                                                      settings_context.path))
-    ShowBox(ErrorText("Can't initialize Profile for error #%d (%s)", rc), plat::BoxIcon::Warning);
+  if (const int rc = common::StampProgramVersion(settings_context.path, brand_.product_version))
+    ShowBox(plat::SystemErrorMessage("Can't initialize Profile for error #%d (%s)", rc), plat::BoxIcon::Warning);
 }
 
 void CClientApp::InstallSplashFilter() {
@@ -124,11 +103,7 @@ bool CClientApp::InitInstance() {
     return false;
   }
   QCoreApplication::setApplicationName(QString::fromStdString(brand_.product_title));
-  switch (show_command) {
-  case 1: frame->showMinimized(); break;
-  case 2: frame->showMaximized(); break;
-  default: frame->show(); break;
-  }
+  common::ShowWithState(*frame, show_command);
   m_pControllerWnd = nullptr;
   frame->update();
   return true;
@@ -143,8 +118,8 @@ int CClientApp::ExitInstance() {
     alerts.launch_apps.clear();
   }
   settings.servers.groups.clear();
-  Wipe(m_rememberedUsers);
-  Wipe(m_rememberedPasswords);
+  common::WipeWords(m_rememberedUsers);
+  common::WipeWords(m_rememberedPasswords);
   // The close ended the listener; one still running is ended before the
   // socket library it calls goes. One the close left running keeps the
   // library to the process's end.

@@ -55,10 +55,6 @@ inline constexpr uint32_t kStopAlarm = 33003;
 inline constexpr uint32_t kGroupCombo = 32850;
 inline constexpr uint32_t kControllerCombo = 32999;
 
-// The frame's bars (AFX_IDW_TOOLBAR, AFX_IDW_STATUS_BAR).
-inline constexpr uint32_t kToolBarId = 0xE800;
-inline constexpr uint32_t kStatusBarId = 0xE801;
-
 // The help context of the main frame (HID_BASE_RESOURCE + frame resource 3):
 // F1 asks it when no view answers.
 inline constexpr uint32_t kMainFrameHelpId = 0x20003;

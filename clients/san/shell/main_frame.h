@@ -1,23 +1,19 @@
-// CMainFrame: rukcl's MDI frame. It carries the toolbar with the server
-// group and controller combos, the status bar and menu 3, finishes the
-// start-up once it exists (WM_FINISH_STARTUP), takes the command line a
+// CMainFrame: rukcl's MDI frame, on the clients' shared half
+// (clients/common/mdi_frame.h) with rukcl's tables (main_menu.h). It adds
+// the toolbar's server group and controller combos and the frame's own
+// commands, finishes the start-up once it exists (WM_FINISH_STARTUP), takes the command line a
 // second instance hands over (WM_NEW_COMMAND_LINE) and runs the orderly
 // close of the client, waiting for the probe threads and the listener.
 #pragma once
 
-#include <QMainWindow>
 #include <QRect>
 #include <cstdint>
-#include <map>
 
+#include "clients/common/mdi_frame.h"
 #include "clients/common/toolbar_combos.h"
-#include "clients/platform/window_messages.h"
 
-class QAction;
 class QComboBox;
-class QLabel;
-class QMdiArea;
-class QToolBar;
+class QMenu;
 
 namespace san {
 
@@ -32,10 +28,9 @@ inline ComboPlacement PlaceToolbarCombos(const QRect &separator) {
   return common::PlaceToolbarCombos(separator, kComboMinimumLeft);
 }
 
-// The text of the group combo's first item.
-inline constexpr const char *kAllServers = "All Servers";
+using common::kAllServers;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public common::MdiFrame {
 public:
   explicit CMainFrame(CClientApp &app);
   ~CMainFrame() override;
@@ -48,11 +43,6 @@ public:
 
   QComboBox *GetGroupCombo() const { return group_combo_; }
   CControllerCombo *GetControllerCombo() const { return controller_combo_; }
-  QMdiArea *MdiArea() const { return mdi_; }
-  QToolBar *ToolBar() const { return toolbar_; }
-  // The menu item or toolbar button of a command, none for another id.
-  QAction *MenuAction(uint32_t id) const;
-  QAction *ToolbarAction(uint32_t id) const;
 
   // Controller queries on the controller combo's entry at m_nControllerIndex.
   int GetCurrentControllerType() const;
@@ -75,7 +65,7 @@ public:
   // The close (WM_CLOSE). True when the frame may go; false when the close
   // was put off (the listener is in an event: up to 20 re-posts a second
   // apart) or dropped (a second close under the launcher).
-  bool OnClose();
+  bool OnClose() override;
   // The placement into the saved frame record: show state 1 minimised, 2
   // maximised, else 0, with the normal rectangle.
   void SavePlacement();
@@ -86,15 +76,11 @@ public:
   void UpdateCommandUI();
 
 protected:
-  bool event(QEvent *event) override;
-  void closeEvent(QCloseEvent *event) override;
+  void OnMenuOpen(QMenu *menu, const QString &title) override;
+  void OnWindowMessage(uint32_t message) override;
 
 private:
-  void CreateMenu();
-  void CreateToolBar();
-  void CreateStatusBar();
-  void CreateAccelerators();
-  void PlaceCombos();
+  void CreateCombos();
   void RegisterCommands();
   // The frame's help commands.
   void OnHelpContents();
@@ -102,16 +88,10 @@ private:
   void OnContextHelp();
 
   CClientApp &app_;
-  QMdiArea *mdi_ = nullptr;
-  QToolBar *toolbar_ = nullptr;
   QComboBox *group_combo_ = nullptr;
   CControllerCombo *controller_combo_ = nullptr;
-  std::map<uint32_t, QAction *> menu_actions_;
-  std::map<uint32_t, QAction *> toolbar_actions_;
-  QAction *last_separator_ = nullptr;
   int close_posts_ = 0;
   QObject *idle_hook_ = nullptr;
-  plat::LiveWindow live_{this};
 };
 
 } // namespace san

@@ -1,8 +1,6 @@
 // The main frame's close: the listener's socket, the launcher bridge, the
 // closing flag, the placement and the settings, the waits for the probe
 // threads and the listener, the probe results.
-#include <QCloseEvent>
-#include <QCoreApplication>
 
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/global_status.h"
@@ -23,25 +21,7 @@ constexpr const char *kNotResponding =
 
 } // namespace
 
-void CMainFrame::closeEvent(QCloseEvent *event) {
-  if (!OnClose()) {
-    event->ignore();
-    return;
-  }
-  event->accept();
-  // The framework's close ends the application's loop.
-  QCoreApplication::quit();
-}
-
-void CMainFrame::SavePlacement() {
-  CSavedWindowPos &pos = app_.settings.main_window;
-  pos.show = isMinimized() ? 1 : isMaximized() ? 2 : 0;
-  const QRect normal = (isMinimized() || isMaximized()) ? normalGeometry() : geometry();
-  pos.left = normal.left();
-  pos.top = normal.top();
-  pos.width = normal.width();
-  pos.height = normal.height();
-}
+void CMainFrame::SavePlacement() { common::SavePlacement(*this, app_.settings.main_window); }
 
 bool CMainFrame::OnClose() {
   plat::Interaction *ui = app_.Interaction();

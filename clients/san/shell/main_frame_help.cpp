@@ -49,7 +49,7 @@ private:
 void CMainFrame::OnHelpContents() { app_.WinHelp(0, plat::HELP_FINDER); }
 
 void CMainFrame::OnHelp() {
-  const QMdiSubWindow *active = mdi_->activeSubWindow();
+  const QMdiSubWindow *active = MdiArea()->activeSubWindow();
   std::optional<uint32_t> context = active ? common::HelpContextOf(active->widget()) : std::nullopt;
   app_.HelpContext(context.value_or(cmd::kMainFrameHelpId));
 }

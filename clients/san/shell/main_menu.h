@@ -6,13 +6,11 @@
 #include <array>
 #include <cstdint>
 
+#include "clients/common/command_tables.h"
+
 namespace san {
 
-struct MenuItemRecord {
-  const char *menu; // the pop-up that holds it
-  uint32_t id;
-  const char *text; // as the resource has it; 32865 and 57664 get names at run time
-};
+using common::MenuItemRecord; // 32865 and 57664 get names at run time
 
 inline constexpr std::array<const char *, 6> kMenuTitles = {"&File", "&View", "&Administration",
                                                             "Ad&vanced Functions", "&Window", "&Help"};
@@ -22,10 +20,7 @@ extern const std::array<MenuItemRecord, 33> kMainMenu;
 // The toolbar's ten items: command ids, 0 for a separator.
 inline constexpr std::array<uint32_t, 10> kToolbarItems = {32865, 32982, 0, 33000, 0, 32821, 32996, 0, 57667, 0};
 
-struct AcceleratorRecord {
-  const char *keys; // QKeySequence text
-  uint32_t id;
-};
+using common::AcceleratorRecord;
 extern const std::array<AcceleratorRecord, 10> kAccelerators;
 
 } // namespace san
