@@ -30,6 +30,8 @@ public:
   int ReadControllerParameters(uint8_t, std::array<uint8_t, 128> &) override { return 1; }
   int WriteControllerParameters(uint8_t, const std::array<uint8_t, 128> &) override { return 1; }
   int ApplyConfiguration(san::ConfigEngine &) override { return 1; }
+  int AddHotSpare(uint8_t, uint16_t, uint32_t) override { return 1; }
+  int SetWritePolicy(uint8_t, uint8_t, bool) override { return 1; }
   void ShowError(const std::string &) override {}
   void Sleep(uint32_t) override {}
 };

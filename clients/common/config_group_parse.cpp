@@ -31,15 +31,20 @@ public:
       if (!r) return Malformed();
       at += r->Length();
       if (r->IsDevice()) continue;
+      // A record that cannot be built fails the whole read: tables that
+      // lack an array or a logical drive would let an edit plan over it.
       if (r->id > stream::kMaxDriveId) {
         if (!stream::IsArrayId(r->id)) return Malformed();
-        if (!RegisterArray(*r) && third_ == kThirdBadRecord) return 1;
+        if (!RegisterArray(*r)) return 1;
         continue;
       }
       // A record without members, or naming member 0, ends the group.
       if (r->count == 0 || r->members.front().id == 0) break;
       const bool on_arrays = !stream::IsDeviceId(r->members.front().id);
-      if (!(on_arrays ? AddDriveOnArrays(*r) : AddDriveOnDevices(*r)) && third_ == kThirdBadRecord) return 1;
+      if (!(on_arrays ? AddDriveOnArrays(*r) : AddDriveOnDevices(*r))) {
+        t_.logical_drives[r->id] = LogicalDriveRecord{}; // no half-built record takes a model slot
+        return 1;
+      }
       ++drives;
     }
     return 0;
@@ -59,11 +64,13 @@ private:
   // drives), mapped from the record's number. false when a member is not a
   // physical device of the stream or a table is full.
   bool RegisterArray(const stream::Record &r) {
+    // Every member first: a missing one registers nothing.
+    for (const stream::Member &m : r.members)
+      if (!FindDeviceRecord(stream_, m.id, third_)) return false;
     DiskArrayRecord *array = nullptr;
     for (size_t i = 0; i < r.members.size(); ++i) {
       const stream::Member &m = r.members[i];
       const uint8_t *device = FindDeviceRecord(stream_, m.id, third_);
-      if (!device) return false;
       const uint8_t channel = device[9], target = device[10];
       if (i == 0) {
         if (t_.map_count >= kMaxGroupMap) return Overrun();

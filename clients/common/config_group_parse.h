@@ -43,8 +43,10 @@ struct GroupParseOptions {
 // most drive_limit logical drives. Returns 0, or 1 (third status 1) for a
 // record past the stream's end, an intermediate number outside
 // 0x8000-0xBFFF, or more arrays, map entries, members or spans than the
-// tables hold: nothing is written past a table. A logical drive whose
-// member is missing from the stream is skipped (third status 2).
+// tables hold: nothing is written past a table. A member or array record
+// missing from the stream also gives 1 (third status 2): the array or
+// logical drive that names it is not registered, so a read that lacks a
+// live logical drive never passes for a whole one.
 int ParseGroupStream(ConfigTableRefs t, std::span<const uint8_t> stream, uint16_t drive_limit,
                      const GroupParseOptions &options, uint32_t &third);
 

@@ -254,27 +254,38 @@ bool CArrayExtentMap::ResizeLogicalDrive(uint32_t number, uint32_t new_size) {
   uint32_t a = 0, i = 0;
   if (!FindFirstExtent(number, a, i)) return false;
   ExtentArrayEntry &array = arrays_[a];
-  const uint32_t old_size = array.extents[i].size;
+  ArrayExtent &extent = array.extents[i];
+  const uint32_t old_size = extent.size;
   if (new_size == old_size) return true;
-  ArrayExtent &last = array.extents[array.extent_count - 1];
-  const bool last_free = last.kind == kExtentFree && array.extent_count - 1 != i;
+  // Only the drive's own end moves: every other extent keeps its blocks,
+  // since an existing drive's data lies there.
+  const bool next_free = i + 1 < array.extent_count && array.extents[i + 1].kind == kExtentFree;
   if (new_size > old_size) {
     const uint32_t grow = new_size - old_size;
-    if (!last_free || uint64_t(old_size) + last.size < new_size) return false;
-    array.extents[i].size = new_size;
-    for (uint32_t e = i + 1; e < array.extent_count; ++e) array.extents[e].start += grow;
-    last.size -= grow;
-    if (last.size == 0) array.extents[--array.extent_count] = ArrayExtent{};
+    if (!next_free || array.extents[i + 1].size < grow) return false;
+    ArrayExtent &next = array.extents[i + 1];
+    extent.size = new_size;
+    next.start += grow;
+    next.size -= grow;
+    if (next.size == 0) {
+      std::copy(array.extents.begin() + i + 2, array.extents.begin() + array.extent_count,
+                array.extents.begin() + i + 1);
+      array.extents[--array.extent_count] = ArrayExtent{};
+    }
     return true;
   }
   const uint32_t shrink = old_size - new_size;
-  if (!last_free && array.extent_count >= uint32_t(kArrayExtents)) return false;
-  array.extents[i].size = new_size;
-  for (uint32_t e = i + 1; e < array.extent_count; ++e) array.extents[e].start -= shrink;
-  if (last_free)
-    last.size += shrink;
-  else
-    array.extents[array.extent_count++] = ArrayExtent{kExtentFree, array.capacity - shrink, shrink, 0, 0, 0, 0};
+  if (!next_free && array.extent_count >= uint32_t(kArrayExtents)) return false;
+  extent.size = new_size;
+  if (next_free) {
+    array.extents[i + 1].start -= shrink;
+    array.extents[i + 1].size += shrink;
+    return true;
+  }
+  std::copy_backward(array.extents.begin() + i + 1, array.extents.begin() + array.extent_count,
+                     array.extents.begin() + array.extent_count + 1);
+  array.extents[i + 1] = ArrayExtent{kExtentFree, extent.start + new_size, shrink, 0, 0, 0, 0};
+  ++array.extent_count;
   return true;
 }
 

@@ -140,6 +140,11 @@ public:
   // Removes the logical drive and places the new ones after it again, so
   // the freed space moves behind them.
   void RemoveLogicalDrive(uint32_t number, uint32_t unit);
+  // Changes the size of the drive's first extent. Growing takes blocks only
+  // from a free extent directly after it; shrinking frees blocks directly
+  // after it. No other extent moves. false (nothing changes) for no such
+  // drive, no free extent after it that holds the growth, or no room for
+  // the freed extent.
   bool ResizeLogicalDrive(uint32_t number, uint32_t new_size);
   bool SetWriteBack(uint32_t number, bool on);
   // Takes out every new (kind 2) logical drive; saved gets each one's extents.

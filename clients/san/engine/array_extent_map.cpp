@@ -6,14 +6,16 @@
 #include <map>
 #include <set>
 
+#include "clients/san/engine/array_slots.h"
 #include "clients/san/engine/capacity.h"
 
 namespace san {
 namespace {
 
-// Member sizes in the map are whole multiples of the capacity unit.
-uint32_t RoundDownToCapacityUnit(uint64_t size) {
-  return SaturateBlocks(size) / GetCapacityUnit() * GetCapacityUnit();
+// Member sizes in the map are whole MB, as the engine sizes the arrays it
+// plans: a coarser unit would cut off the end of a drive it placed there.
+uint32_t RoundDownToArrayUnit(uint64_t size) {
+  return SaturateBlocks(size) / kArrayCapacityUnit * kArrayCapacityUnit;
 }
 
 bool IsUsed(const ArrayExtent &extent) { return extent.kind != kExtentFree; }
@@ -69,13 +71,16 @@ int CArrayExtentMap::BuildFromConfiguration(const ConfigModel &model, const Arra
     for (uint32_t i = 0; i < count; ++i) {
       const CDiskItem &member = item.members[i];
       drives[i] = ExtentDrive{member.channel, member.target, 0,
-                              RoundDownToCapacityUnit(uint64_t{member.size} * 2048)};
+                              RoundDownToArrayUnit(uint64_t{member.size} * 2048)};
       if (array_count_ < kMaxMapArrays)
         MarkArrayForDevice(device_arrays, targets, member.channel, member.target);
     }
     AddArray(array_count_, item.array_number, std::span(drives.data(), count));
   }
-  PlaceModelDrives(model, device_arrays, targets, existing_count, first_free);
+  if (!PlaceModelDrives(model, device_arrays, targets, existing_count, first_free)) {
+    Clear();
+    return 0;
+  }
   AssignSpanGroups();
   return 1;
 }
@@ -93,18 +98,21 @@ int CArrayExtentMap::BuildFromArrayState(const ConfigModel &model, const ArraySt
     for (int i = 0; i < count; ++i) {
       const ArraySlot &slot = record.drive_slots[i];
       drives[i] = ExtentDrive{slot.channel, slot.target, slot.device,
-                              RoundDownToCapacityUnit(slot.drive_size)};
+                              RoundDownToArrayUnit(slot.drive_size)};
       if (array_count_ < kMaxMapArrays)
         MarkArrayForDevice(device_arrays, targets, slot.channel, slot.target);
     }
     AddArray(array_count_, static_cast<uint8_t>(c), std::span(drives.data(), count));
   }
-  PlaceModelDrives(model, device_arrays, targets, existing_count, first_free);
+  if (!PlaceModelDrives(model, device_arrays, targets, existing_count, first_free)) {
+    Clear();
+    return 0;
+  }
   AssignSpanGroups();
   return 1;
 }
 
-void CArrayExtentMap::PlaceModelDrives(const ConfigModel &model, const std::vector<int> &device_arrays,
+bool CArrayExtentMap::PlaceModelDrives(const ConfigModel &model, const std::vector<int> &device_arrays,
                                        uint8_t targets, uint32_t existing_count, bool first_free) {
   for (int d = 0; d < std::min<int>(model.logical_drive_count, kMaxModelLogicalDrives); ++d) {
     const ConfigLogicalDrive &drive = model.logical_drives[d];
@@ -116,12 +124,15 @@ void CArrayExtentMap::PlaceModelDrives(const ConfigModel &model, const std::vect
       if (device >= device_arrays.size() || device_arrays[device] < 0)
         continue; // the drive is in no listed array
       const uint32_t array = static_cast<uint32_t>(device_arrays[device]);
-      if (first_free)
-        PlaceInNthFree(array, 0, drive.number, e, spans, drive.raid, extent.size, kind, 0, false);
-      else
-        InsertExtent(array, drive.number, e, spans, drive.raid, extent.start, extent.size, kind, false);
+      const int placed =
+          first_free ? PlaceInNthFree(array, 0, drive.number, e, spans, drive.raid, extent.size, kind, 0, false)
+                     : InsertExtent(array, drive.number, e, spans, drive.raid, extent.start, extent.size, kind, false);
+      // A map without an existing drive would show its blocks as free.
+      if (!placed && kind == kExtentExisting)
+        return false;
     }
   }
+  return true;
 }
 
 int CArrayExtentMap::InsertExtent(uint32_t array_index, uint32_t drive, uint32_t span_index,

@@ -76,7 +76,8 @@ public:
   // ArrayState table, then the model's logical drives (kind 1 for the first
   // existing_count, else 2), at the model's starts or, with first_free, at
   // each array's first free extent. A piece on a drive of no listed array
-  // is skipped. Return 1.
+  // is skipped. Return 1, or 0 (and an empty map) when a piece of an
+  // existing drive does not fit its array.
   int BuildFromConfiguration(const ConfigModel &model, const ArrayItemList &arrays, uint8_t targets,
                              uint32_t existing_count, bool first_free);
   int BuildFromArrayState(const ConfigModel &model, const ArrayState &table, uint8_t targets,
@@ -163,7 +164,7 @@ private:
   std::vector<ExtentList> FreeEntriesOfGroup(uint32_t first, uint32_t count) const;
   void MarkArrayForDevice(std::vector<int> &table, uint8_t targets, uint8_t channel,
                           uint8_t target) const;
-  void PlaceModelDrives(const ConfigModel &model, const std::vector<int> &device_arrays,
+  bool PlaceModelDrives(const ConfigModel &model, const std::vector<int> &device_arrays,
                         uint8_t targets, uint32_t existing_count, bool first_free);
 
   int max_span_arrays_;

@@ -2,6 +2,7 @@
 // free area where the next logical drive goes, and the allocation of a
 // logical drive there.
 #include <algorithm>
+#include <memory>
 
 #include "clients/san/engine/array_slots.h"
 #include "clients/san/engine/capacity.h"
@@ -10,9 +11,6 @@
 
 namespace san {
 namespace {
-
-// Per-drive capacities of arrays built from drive groups are whole MB.
-constexpr uint32_t kArrayCapacityUnit = 2048;
 
 uint32_t RoundDownTo(uint32_t size, uint32_t unit) { return size / unit * unit; }
 
@@ -137,8 +135,10 @@ void ConfigEngine::ComputeFreeArea() {
     if (found < 0)
       continue;
 
-    const FreePair &first_pair = array.drive_slots[found].free[0];
-    uint32_t end = first_pair.end;
+    // The area is where every flagged drive is free: from the latest first
+    // free block to the earliest end, so no arm reaches another drive's data.
+    uint32_t start = array.drive_slots[found].free[0].start;
+    uint32_t end = array.drive_slots[found].free[0].end;
     int drives = 0;
     for (int j = 0; j < slots; ++j) {
       const FreePair &pair = array.drive_slots[j].free[0];
@@ -146,19 +146,17 @@ void ConfigEngine::ComputeFreeArea() {
         continue;
       slot_flags_[j] = 1;
       ++drives;
+      start = std::max(start, pair.start);
       end = std::min(end, pair.end);
     }
     area.drive_count = static_cast<uint8_t>(drives);
     working_->marks[i] = kArrayInArea;
     const uint32_t usable_end = end / kArrayCapacityUnit * kArrayCapacityUnit;
-    area.size = usable_end > first_pair.start
-                    ? SaturateBlocks(uint64_t{usable_end - first_pair.start} * drives)
-                    : 0;
+    area.size = usable_end > start ? SaturateBlocks(uint64_t{usable_end - start} * drives) : 0;
     SetAllowedRaidCodes(drives);
 
     // Spanning: never while an automatic configuration runs.
-    if (auto_flag_ && settings_.span_enabled &&
-        (!settings_.mix_size_disk || first_pair.start == 0)) {
+    if (auto_flag_ && settings_.span_enabled && (!settings_.mix_size_disk || start == 0)) {
       for (int k = i + 1; k < table.count; ++k) {
         const ArrayRecord &next = table.arrays[k];
         if (next.slot_count != drives || 1 + area.further_arrays >= kMaxExtents ||
@@ -228,6 +226,10 @@ int ConfigEngine::AllocateLogicalDrive(uint8_t raid, uint32_t size, int write_ba
     usable = raw / n * (n - 1);
   working_->pairs[w] = SizePair{usable, raw};
 
+  // What a refused placement puts back.
+  const auto arrays_before = std::make_unique<ArrayState>(working_->arrays);
+  const FreeArea area_before = area;
+
   ConfigLogicalDrive &drive = model.logical_drives[w];
   drive = NewLogicalDrive(static_cast<uint8_t>(number), static_cast<uint8_t>(code | (write_back ? kWriteBackBit : 0)),
                           static_cast<uint8_t>(std::min<uint32_t>(n, kMaxArms)));
@@ -236,10 +238,15 @@ int ConfigEngine::AllocateLogicalDrive(uint8_t raid, uint32_t size, int write_ba
   if (area.size < kMinFreeAreaBlocks || area.size < rounding)
     area.size = 0;
 
-  if (area.further_arrays == 0)
-    PlaceSpan(raw, static_cast<uint8_t>(n), drive);
-  else
-    PlaceSpannedExtents(raw, static_cast<uint8_t>(n), drive);
+  const bool placed = area.further_arrays == 0 ? PlaceSpan(raw, static_cast<uint8_t>(n), drive)
+                                                : PlaceSpannedExtents(raw, static_cast<uint8_t>(n), drive);
+  if (!placed) {
+    working_->arrays = *arrays_before;
+    area = area_before;
+    drive = ConfigLogicalDrive{};
+    working_->pairs[w] = SizePair{};
+    return 1;
+  }
 
   ++model.logical_drive_count;
   for (int i = 0; i < working_->order.count; ++i) {
@@ -252,8 +259,8 @@ int ConfigEngine::AllocateLogicalDrive(uint8_t raid, uint32_t size, int write_ba
 }
 
 // One span on the area's first array: arm i takes the i-th slot with free
-// space.
-void ConfigEngine::PlaceSpan(uint32_t raw, uint8_t drive_count, ConfigLogicalDrive &drive) {
+// space. false when a slot's first free extent cannot hold the arm.
+bool ConfigEngine::PlaceSpan(uint32_t raw, uint8_t drive_count, ConfigLogicalDrive &drive) {
   ArrayRecord &array = working_->arrays.arrays[working_->free.first_array - 1];
   const uint32_t per_drive = raw / drive_count;
   const int slots = std::min({int{array.slot_count}, limits_.max_array_drives, kMaxSlots});
@@ -265,13 +272,16 @@ void ConfigEngine::PlaceSpan(uint32_t raw, uint8_t drive_count, ConfigLogicalDri
     ModelArm &model_arm = drive.arms[arm++];
     model_arm.extent_count = 1;
     model_arm.extents[0] = ModelExtent{slot.channel, slot.target, {}, slot.free[0].start, per_drive};
-    ConsumeFreeFront(slot, per_drive);
+    if (ConsumeFreeFront(slot, per_drive) != 0)
+      return false;
   }
+  return true;
 }
 
 // Spans over the area's arrays in turn, each taking what its array has
-// left, until the raw size is placed.
-void ConfigEngine::PlaceSpannedExtents(uint32_t raw, uint8_t drive_count, ConfigLogicalDrive &drive) {
+// left, until the raw size is placed. false when a slot cannot hold its
+// piece.
+bool ConfigEngine::PlaceSpannedExtents(uint32_t raw, uint8_t drive_count, ConfigLogicalDrive &drive) {
   FreeArea &area = working_->free;
   ArrayState &table = working_->arrays;
   const int first = area.first_array - 1;
@@ -308,11 +318,12 @@ void ConfigEngine::PlaceSpannedExtents(uint32_t raw, uint8_t drive_count, Config
     }
     const int slots = std::min({int{array.slot_count}, limits_.max_array_drives, kMaxSlots});
     for (int j = 0; j < slots; ++j)
-      if (slot_flags_[j])
-        ConsumeFreeFront(array.drive_slots[j], per_drive);
+      if (slot_flags_[j] && ConsumeFreeFront(array.drive_slots[j], per_drive) != 0)
+        return false;
     ++span;
   }
   area.offset = SaturateBlocks(offset);
+  return true;
 }
 
 void ConfigEngine::ComputeFreeAreaAfterLastDrive() {

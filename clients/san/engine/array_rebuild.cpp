@@ -2,6 +2,8 @@
 // configuration: the as-read state after a read, and the snapshot that an
 // edit load starts from.
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "clients/san/engine/array_slots.h"
 #include "clients/san/engine/capacity.h"
@@ -29,6 +31,28 @@ int LeadingSpansOn(const ConfigLogicalDrive &drive, const ModelExtent &on) {
   return matched;
 }
 
+// Two extents of the model on one drive that share blocks. The model's
+// structure has been checked against the tables.
+bool HasOverlappingExtents(const ConfigModel &model) {
+  std::map<std::pair<uint8_t, uint8_t>, std::vector<std::pair<uint64_t, uint64_t>>> by_drive;
+  for (int k = 0; k < model.logical_drive_count; ++k) {
+    const ConfigLogicalDrive &drive = model.logical_drives[k];
+    for (int a = 0; a < drive.arm_count; ++a)
+      for (int e = 0; e < drive.arms[a].extent_count; ++e) {
+        const ModelExtent &extent = drive.arms[a].extents[e];
+        if (extent.size != 0)
+          by_drive[{extent.channel, extent.target}].push_back({extent.start, uint64_t{extent.start} + extent.size});
+      }
+  }
+  for (auto &[address, ranges] : by_drive) {
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i)
+      if (ranges[i].first < ranges[i - 1].second)
+        return true;
+  }
+  return false;
+}
+
 } // namespace
 
 bool ConfigEngine::ModelFitsController(const ConfigModel &model) const {
@@ -51,6 +75,8 @@ bool ConfigEngine::ModelFitsController(const ConfigModel &model) const {
       }
     }
   }
+  if (HasOverlappingExtents(model))
+    return false;
   auto trial = std::make_unique<EngineSnapshot>();
   return RebuildArrays(model, trial->records, trial->plan, trial->map, trial->used_size);
 }

@@ -11,6 +11,8 @@ namespace san {
 
 // Free pairs shorter than this are dropped by CompactFreeExtents.
 inline constexpr uint32_t kMinFreePairBlocks = 8192;
+// Per-drive capacities of arrays are whole MB.
+inline constexpr uint32_t kArrayCapacityUnit = 2048;
 // Free space below this counts as none.
 inline constexpr uint32_t kMinFreeAreaBlocks = 16384;
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "clients/common/config_snapshot.h"
 #include "clients/san/engine/config_images.h"
 #include "clients/san/engine/config_model.h"
 #include "clients/san/engine/controller_port.h"
@@ -138,14 +139,19 @@ public:
   const ImageLayout &Layout() const;
   // Before a commit of the pages: clears and writes the image once when the
   // chosen stripe size differs from the image's, or for an opened
-  // configuration. 1 when the stripe size changes, else 0 (also without a
-  // read's image, when nothing is written).
+  // configuration, keeping the image as read for the commit. 1 when the
+  // stripe size changes, else 0 (also without a read's image, when nothing
+  // is written). Nothing is cleared when the working model has more
+  // logical drives than an image carries: the commit refuses it.
   int PrepareStripeSizeChange(std::span<uint8_t> image);
   // Writes the working model: the connection's configuration write
   // (parameter block first when the topology changes) or the image. 0;
   // kStatusNoImage; 0x107 for more than 8 logical drives on an image
-  // (shown, nothing sent); else the write's status.
+  // (shown, nothing sent); else the write's status. When an image write
+  // fails after PrepareStripeSizeChange cleared the controller, the image
+  // as read is written back; LastWriteRestore says whether it is there.
   int WriteConfiguration(int flag);
+  common::SnapshotRestore LastWriteRestore() const { return last_restore_; }
   // Up to 3 tries 1 s apart, then the error box. 0 or the last status.
   int SendConfigImage(uint32_t length, int flag);
   // Finalises the model's devices and write-back flags, then writes.
@@ -171,11 +177,14 @@ public:
   int FormatPhysicalDrive(uint16_t device);
   // The drive-size file's size in MB for the device's model, 0 for none.
   uint32_t ReadDriveSizeFile(uint16_t device) const;
-  // Adds the device as a hot spare through the configuration. 0 (written,
-  // or the configuration already describes it), 1 (read or write failed).
+  // Adds the device as a hot spare: through the image on old controllers,
+  // with its own hot-spare record on new-interface ones. 0 (written, or the
+  // configuration already describes it), 1 (read or write failed).
   int MakeHotSpare(uint8_t controller, uint16_t device, uint32_t size);
   // Sets write-back of every logical drive from the planned entries (all),
-  // or of one. The read's failure, else the write's result.
+  // or of one: through the image on old controllers, in each drive's
+  // logical-device parameters on new-interface ones. The read's failure,
+  // else the write's result (new interface: the first failing drive's).
   int SetWriteCachePolicy(uint8_t controller, bool all, int number, bool write_back);
   // 1 when an arm-0 extent is not a multiple of the page's stripe.
   int CheckExtentSizeAlignment(const ConfigModel &model, std::span<const uint8_t, 64> page) const;
@@ -303,7 +312,8 @@ private:
   void SetBlockSize(uint32_t size);
 
   // The model's structure fits the tables and the controller's geometry,
-  // and its arrays fit the array-state table.
+  // no two of its extents share blocks of one drive, and its arrays fit the
+  // array-state table.
   bool ModelFitsController(const ConfigModel &model) const;
   // A SCSI block for the device through IssueControllerCommand.
   int SendScsi(uint16_t device, ScsiBlock &block);
@@ -320,8 +330,8 @@ private:
   // when nothing was allocated (1). The planned totals grow by the pair.
   int AllocateEntry(LogicalDriveEntry &planned);
   void AddToPlannedTotals(const SizePair &pair);
-  void PlaceSpan(uint32_t raw, uint8_t drive_count, ConfigLogicalDrive &drive);
-  void PlaceSpannedExtents(uint32_t raw, uint8_t drive_count, ConfigLogicalDrive &drive);
+  bool PlaceSpan(uint32_t raw, uint8_t drive_count, ConfigLogicalDrive &drive);
+  bool PlaceSpannedExtents(uint32_t raw, uint8_t drive_count, ConfigLogicalDrive &drive);
 
   // Automatic configuration steps.
   struct DiskClass {
@@ -358,6 +368,10 @@ private:
   std::vector<uint8_t> image_ = std::vector<uint8_t>(kImageBufferSize);
   bool image_valid_ = false;  // image_ holds the last successful read's image
   bool stripe_change_ = false;
+  // The image as read, kept while PrepareStripeSizeChange's clear awaits
+  // the commit (empty otherwise).
+  std::vector<uint8_t> cleared_image_;
+  common::SnapshotRestore last_restore_ = common::SnapshotRestore::kUntouched;
   std::vector<uint8_t> scsi_data_ = std::vector<uint8_t>(256); // data of the SCSI commands
   std::vector<ScsiBlock> scsi_blocks_ = std::vector<ScsiBlock>(kMaxDevices);
   std::array<OldCommandBytes, kOldCommandRecords> old_records_{};

@@ -5,6 +5,7 @@
 // error texts). A write never starts from a failed read.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "clients/san/engine/config_engine.h"
@@ -100,7 +101,10 @@ int ConfigEngine::PrepareStripeSizeChange(std::span<uint8_t> image) {
   const uint32_t chosen = wizard_.ControllerStripeSize;
   stripe_change_ = chosen != 0 && image[layout.StripeCode()] != chosen / 8;
   const bool opened = wizard_.wizard_mode == kWizardOpenConfiguration;
-  if (stripe_change_ || opened) {
+  // A commit that will refuse the model must not find the controller empty.
+  const bool writable = working_model_->logical_drive_count <= ImageLayout::kMaxDrives;
+  if ((stripe_change_ || opened) && writable) {
+    cleared_image_.assign(image.begin(), image.begin() + layout.length);
     std::fill(image.begin() + ImageLayout::kCount, image.begin() + ImageLayout::kDevices, uint8_t(0));
     port_.WriteConfigurationImage(current_controller_, image.first(layout.length));
     if (opened)
@@ -112,6 +116,7 @@ int ConfigEngine::PrepareStripeSizeChange(std::span<uint8_t> image) {
 
 int ConfigEngine::WriteConfiguration(int flag) {
   const int topology = wizard_.SelectedTopology;
+  last_restore_ = common::SnapshotRestore::kUntouched;
   if (IsFsi()) {
     std::array<uint8_t, 128> block{};
     // The block goes back only as it was read, with the topology changed.
@@ -121,19 +126,42 @@ int ConfigEngine::WriteConfiguration(int flag) {
     }
     return port_.ApplyConfiguration(*this);
   }
-  // The image keeps bytes only a read gives: no write without one.
-  if (!image_valid_) return kStatusNoImage;
+  // A clear of PrepareStripeSizeChange has already changed the controller:
+  // whatever fails from here on writes back the image as read.
+  const std::vector<uint8_t> as_read = std::exchange(cleared_image_, {});
   const ImageLayout &layout = Layout();
-  if (working_model_->logical_drive_count > ImageLayout::kMaxDrives) {
-    port_.ShowError(kWriteErrors[2].text);
-    return kStatusInvalidParameters;
-  }
-  std::span<uint8_t> image(image_.data(), layout.length);
-  ConvertConfigImage(*working_model_, image, false, layout);
-  if (wizard_.active && stripe_change_) image[layout.StripeCode()] = uint8_t(wizard_.ControllerStripeSize / 8);
-  if (topology != kTopologyUnchanged) image[layout.HostPort()] = WithHostPort(image[layout.HostPort()], topology);
-  image[ImageLayout::kWriteControl] = firmware_number_ >= kWriteControlFirmware ? kWriteControlNew : kWriteControlOld;
-  return SendConfigImage(uint32_t(layout.length), flag);
+  common::SnapshotSteps steps;
+  steps.take = [&] {
+    // The image keeps bytes only a read gives: no write without one.
+    return image_valid_ || !as_read.empty() ? 0 : kStatusNoImage;
+  };
+  steps.apply = [&](bool &changed) {
+    changed = !as_read.empty();
+    if (!image_valid_) return kStatusNoImage;
+    if (working_model_->logical_drive_count > ImageLayout::kMaxDrives) {
+      port_.ShowError(kWriteErrors[2].text);
+      return kStatusInvalidParameters;
+    }
+    std::span<uint8_t> image(image_.data(), layout.length);
+    ConvertConfigImage(*working_model_, image, false, layout);
+    if (wizard_.active && stripe_change_) image[layout.StripeCode()] = uint8_t(wizard_.ControllerStripeSize / 8);
+    if (topology != kTopologyUnchanged) image[layout.HostPort()] = WithHostPort(image[layout.HostPort()], topology);
+    image[ImageLayout::kWriteControl] =
+        firmware_number_ >= kWriteControlFirmware ? kWriteControlNew : kWriteControlOld;
+    return SendConfigImage(uint32_t(layout.length), flag);
+  };
+  steps.write_back = [&] {
+    std::copy(as_read.begin(), as_read.end(), image_.begin());
+    int status = 0;
+    for (int attempt = 1; attempt <= kWriteTries; ++attempt) {
+      if ((status = port_.WriteConfigurationImage(current_controller_, as_read)) == 0) break;
+      port_.Sleep(kRetryMs);
+    }
+    return status;
+  };
+  const common::SnapshotWrite written = common::WriteOverSnapshot(steps);
+  last_restore_ = written.restore;
+  return written.status;
 }
 
 int ConfigEngine::SendConfigImage(uint32_t length, int) {

@@ -69,6 +69,14 @@ public:
   // its saved model by the wizard's operation type. 0 or the failure.
   virtual int ApplyConfiguration(ConfigEngine &engine) = 0;
 
+  // New-interface controllers, changes that leave the rest of the
+  // configuration alone: a drive of no configuration becomes a hot spare
+  // (its one hot-spare device record); a logical drive's write policy in
+  // its logical-device parameters (read, changed, written back). 0 or the
+  // failure.
+  virtual int AddHotSpare(uint8_t controller, uint16_t device, uint32_t size) = 0;
+  virtual int SetWritePolicy(uint8_t controller, uint8_t number, bool write_back) = 0;
+
   // An error box with the text.
   virtual void ShowError(const std::string &text) = 0;
   // Waits ms milliseconds.

@@ -180,6 +180,14 @@ int ConfigEngine::MakeHotSpare(uint8_t controller, uint16_t device, uint32_t siz
   if (ReadConfiguration(controller, 0) != 0) return 1;
   ModelDevice &entry = as_read_model_->devices[device];
   if (entry.present) return 0;
+  // New-interface controllers take the spare alone: a whole-configuration
+  // write would clear and rebuild everything for one drive.
+  if (IsFsi()) {
+    const uint32_t usable = GetUsableDriveSize(device, size);
+    if (port_.AddHotSpare(controller, device, usable) != 0) return 1;
+    entry = ModelDevice{1, kModelDeviceSpareFlags, kDeviceStandby, kDeviceStandby, {}, usable};
+    return 0;
+  }
   entry.present = 1;
   entry.flags = kModelDeviceSpareFlags;
   entry.spare_mark = kDeviceStandby;
@@ -197,10 +205,20 @@ int ConfigEngine::SetWriteCachePolicy(uint8_t controller, bool all, int number, 
   auto apply = [](ConfigLogicalDrive &drive, bool wb) {
     drive.raid = uint8_t((drive.raid & ~kWriteBackBit) | (wb ? kWriteBackBit : 0));
   };
+  const int count = std::min<int>(model.logical_drive_count, kMaxModelLogicalDrives);
+  if (IsFsi()) {
+    // Only the drives' parameters change; the configuration stays as it is.
+    for (int d = all ? 0 : number; d >= 0 && d < count && (all || d == number); ++d) {
+      const bool wb = all ? entries_[d].write_back != 0 : write_back;
+      if (const int status = port_.SetWritePolicy(controller, model.logical_drives[d].number, wb)) return status;
+      apply(model.logical_drives[d], wb);
+    }
+    return 0;
+  }
   if (all) {
-    for (int d = 0; d < model.logical_drive_count && d < kMaxModelLogicalDrives; ++d)
+    for (int d = 0; d < count; ++d)
       apply(model.logical_drives[d], entries_[d].write_back != 0);
-  } else if (number >= 0 && number < model.logical_drive_count && number < kMaxModelLogicalDrives) {
+  } else if (number >= 0 && number < count) {
     apply(model.logical_drives[number], write_back);
   }
   *working_model_ = model;

@@ -11,6 +11,10 @@ namespace {
 // Controller information bytes.
 constexpr size_t kInfoLogicalDrives = 160, kInfoFirmwareMajor = 220, kInfoFirmwareMinor = 221, kInfoGroups = 474;
 constexpr size_t kListCount = 8; // header byte of the controller-list reply
+// Logical-device parameters: byte 7 bits 3-5 the write policy (2 write-back).
+constexpr size_t kParamCacheByte = 7;
+constexpr uint8_t kCachePolicyMask = 0x38;
+constexpr uint8_t kCacheWriteBack = 2 << 3;
 } // namespace
 
 int ConnectionPort::ControllerCount() {
@@ -69,6 +73,20 @@ int ConnectionPort::WriteControllerParameters(uint8_t controller, const std::arr
 }
 
 int ConnectionPort::ApplyConfiguration(ConfigEngine &engine) { return connection_.ApplyConfigurationOperation(engine); }
+
+int ConnectionPort::AddHotSpare(uint8_t controller, uint16_t device, uint32_t size) {
+  const uint8_t saved = connection_.Context().current_controller.exchange(controller);
+  const int result = connection_.MakeHotspareNew(device, size);
+  connection_.Context().current_controller = saved;
+  return result;
+}
+
+int ConnectionPort::SetWritePolicy(uint8_t controller, uint8_t number, bool write_back) {
+  if (const int result = connection_.GetLogDevParameter(controller, number)) return result;
+  uint8_t &cache = connection_.m_Buffer[proto::kNcmdData + kParamCacheByte];
+  cache = uint8_t((cache & ~kCachePolicyMask) | (write_back ? kCacheWriteBack : 0));
+  return connection_.SetLogDevParameter(controller, number);
+}
 
 void ConnectionPort::ShowError(const std::string &text) {
   plat::Interaction *ui = connection_.Context().interaction;

@@ -27,6 +27,8 @@ public:
   int ReadControllerParameters(uint8_t controller, std::array<uint8_t, 128> &block) override;
   int WriteControllerParameters(uint8_t controller, const std::array<uint8_t, 128> &block) override;
   int ApplyConfiguration(ConfigEngine &engine) override;
+  int AddHotSpare(uint8_t controller, uint16_t device, uint32_t size) override;
+  int SetWritePolicy(uint8_t controller, uint8_t number, bool write_back) override;
   void ShowError(const std::string &text) override;
   void Sleep(uint32_t ms) override;
 

@@ -158,14 +158,32 @@ TEST_F(ExtentMap, Resize) {
   map->PlaceExtent(0, 2, 0, 1, 0, 2000, 3000, kExtentNew, false);
   EXPECT_TRUE(map->ResizeLogicalDrive(1, 2000)) << "the same size";
   EXPECT_FALSE(map->ResizeLogicalDrive(7, 100)) << "no such drive";
-  ASSERT_TRUE(map->ResizeLogicalDrive(1, 4000));
-  EXPECT_EQ(Pieces(*map, 0), (std::vector<Piece>{{2, 0, 4000, 1}, {2, 4000, 3000, 2}, {0, 7000, 3000, 0}}));
-  EXPECT_FALSE(map->ResizeLogicalDrive(1, 7001)) << "more than the last free extent holds";
-  ASSERT_TRUE(map->ResizeLogicalDrive(1, 7000));
-  EXPECT_EQ(Pieces(*map, 0), (std::vector<Piece>{{2, 0, 7000, 1}, {2, 7000, 3000, 2}})) << "the free extent used up";
-  EXPECT_FALSE(map->ResizeLogicalDrive(1, 7001)) << "no free extent at the end";
+  EXPECT_FALSE(map->ResizeLogicalDrive(1, 4000)) << "no free extent directly after it";
+  EXPECT_FALSE(map->ResizeLogicalDrive(2, 8001)) << "more than the free extent after it holds";
+  ASSERT_TRUE(map->ResizeLogicalDrive(2, 8000));
+  EXPECT_EQ(Pieces(*map, 0), (std::vector<Piece>{{2, 0, 2000, 1}, {2, 2000, 8000, 2}})) << "the free extent used up";
   ASSERT_TRUE(map->ResizeLogicalDrive(1, 1000));
-  EXPECT_EQ(Pieces(*map, 0), (std::vector<Piece>{{2, 0, 1000, 1}, {2, 1000, 3000, 2}, {0, 4000, 6000, 0}}));
+  EXPECT_EQ(Pieces(*map, 0), (std::vector<Piece>{{2, 0, 1000, 1}, {0, 1000, 1000, 0}, {2, 2000, 8000, 2}}))
+      << "the freed blocks stay where they were";
+  ASSERT_TRUE(map->ResizeLogicalDrive(2, 7000));
+  EXPECT_EQ(Pieces(*map, 0),
+            (std::vector<Piece>{{2, 0, 1000, 1}, {0, 1000, 1000, 0}, {2, 2000, 7000, 2}, {0, 9000, 1000, 0}}));
+}
+
+// Growing a new drive never moves an existing one: new LD5 on [0, 10000),
+// existing LD1 on [20000, 50000) of three 100,000-block drives.
+TEST_F(ExtentMap, GrowingNeverMovesAnExistingDrive) {
+  map->AddArray(0, Drives(3, 100000));
+  map->PlaceExtent(0, 5, 0, 1, 5, 0, 10000, kExtentNew, false);
+  map->PlaceExtent(0, 1, 0, 1, 5, 20000, 30000, kExtentExisting, false);
+  const std::vector<Piece> before = Pieces(*map, 0);
+  EXPECT_FALSE(map->ResizeLogicalDrive(5, 40000));
+  EXPECT_EQ(Pieces(*map, 0), before) << "a refusal changes nothing";
+  ASSERT_TRUE(map->ResizeLogicalDrive(5, 20000)) << "the free blocks up to LD1";
+  EXPECT_EQ(Pieces(*map, 0), (std::vector<Piece>{{2, 0, 20000, 5}, {1, 20000, 30000, 1}, {0, 50000, 50000, 0}}));
+  ASSERT_TRUE(map->ResizeLogicalDrive(5, 5000));
+  EXPECT_EQ(Pieces(*map, 0),
+            (std::vector<Piece>{{2, 0, 5000, 5}, {0, 5000, 15000, 0}, {1, 20000, 30000, 1}, {0, 50000, 50000, 0}}));
 }
 
 TEST_F(ExtentMap, AddDrivesRespreadsAndPromotes) {

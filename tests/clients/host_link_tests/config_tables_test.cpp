@@ -123,6 +123,36 @@ TEST(GroupStreams, CutsOverrunsAndLimits) {
   }
 }
 
+// A member whose device record is missing fails the read: no array with a
+// phantom member at 0:0, no table that silently lacks the RAID 5 drive.
+TEST(GroupStreams, AMissingMemberFailsTheReadAndRegistersNothing) {
+  const std::vector<uint16_t> three{DiskNumber(0, 0), DiskNumber(0, 1), DiskNumber(0, 2)};
+  struct Case {
+    const char *name;
+    std::function<void(stream::Writer &)> build;
+  };
+  const Case cases[] = {
+      {"a drive on its members", [&](stream::Writer &w) { Raid(w, 5, 0, three); }},
+      {"an array under a spanned drive", [&](stream::Writer &w) {
+         Raid(w, 5, 0x8000, three);
+         Raid(w, 12, 0, {0x8000});
+       }},
+  };
+  for (const Case &c : cases) {
+    stream::Writer w;
+    Disk(w, 0, 0);
+    Disk(w, 0, 1); // 0:2 has no device record
+    c.build(w);
+    auto t = std::make_unique<Tables>();
+    EXPECT_EQ(t->Parse(w.Bytes()), 1) << c.name;
+    EXPECT_EQ(t->third, common::kThirdNotFound) << c.name;
+    EXPECT_EQ(t->arrays, 0u) << c.name;
+    EXPECT_EQ(t->maps, 0u) << c.name;
+    EXPECT_EQ(t->drives, 0u) << c.name;
+    EXPECT_EQ(t->drive[0].span_count, 0) << c.name;
+  }
+}
+
 TEST(SizeCodes, RoundTripsAndRaidLevelsByFirmware) {
   for (uint32_t kb : {8u, 64u, 1024u})
     EXPECT_EQ(CServerConnection::DecodeSizeCode(CServerConnection::HighestBitIndex(2 * kb)), kb) << kb;

@@ -165,6 +165,27 @@ TEST_F(DriveOps, HotSpareAndWriteCacheGoThroughTheImage) {
   EXPECT_EQ(port.written_images.back()[12 + 1], kRaid5);
 }
 
+// On a new-interface controller neither change rewrites the configuration:
+// the spare goes with its own record, the policy in the drive's parameters.
+TEST_F(DriveOps, NewInterfaceSpareAndPolicyLeaveTheConfigurationAlone) {
+  ConfigModel model;
+  AddDrive(model, 3, kRaid5, {{{0, 0, 0, 204800}, {0, 1, 0, 204800}, {0, 2, 0, 204800}}});
+  for (uint16_t d = 0; d < 3; ++d) Describe(model, d, DiskOfMb(500) - 16);
+  port.configs[0] = {0, model};
+  ASSERT_EQ(Start(FsiLimits(2, 8), Disks(5, DiskOfMb(500))), 0);
+  engine->Wizard().wizard_mode = kWizardOpenConfiguration;
+
+  port.journal.clear();
+  EXPECT_EQ(engine->MakeHotSpare(0, 4, DiskOfMb(500)), 0);
+  EXPECT_EQ(engine->SetWriteCachePolicy(0, false, 0, true), 0);
+  engine->LogicalDriveEntries()[0].write_back = 0;
+  EXPECT_EQ(engine->SetWriteCachePolicy(0, true, 0, true), 0);
+  std::erase_if(port.journal, [](const std::string &line) { return line == "read 0"; });
+  EXPECT_EQ(port.journal, (std::vector<std::string>{"hot spare 4 " + std::to_string(500u * 2048), "policy 3 back",
+                                                    "policy 3 through"}));
+  EXPECT_EQ(engine->AsReadModel().devices[4].state, kDeviceStandby);
+}
+
 TEST(DriveHelpers, SwapFoldAlignmentAndOldRecords) {
   EXPECT_EQ(ByteSwap32(0x11223344), 0x44332211u);
   EXPECT_EQ(FoldAddress(0x00120034), (0x12u << 28) | 0x34);

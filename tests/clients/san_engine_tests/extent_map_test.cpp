@@ -215,7 +215,7 @@ TEST_F(ExtentMapBuild, FromThePagesArraysAndAModel) {
   EXPECT_EQ(ArrayOf(map, 0).capacity, 500u * 2048);
   EXPECT_EQ(ArrayOf(map, 0).tag, 4);
   EXPECT_EQ(ArrayOf(map, 1).capacity, 300u * 2048);
-  EXPECT_EQ(ArrayOf(map, 0).drives[1].size, 500u * 2048); // 501 MB rounded down to 4096 blocks
+  EXPECT_EQ(ArrayOf(map, 0).drives[1].size, 501u * 2048); // whole MB, as the engine's arrays
   EXPECT_EQ(SpansOf(map, 0), (std::vector<Span>{{kExtentExisting, 0, 204800, 3},
                                                 {kExtentFree, 204800, 409600, 0},
                                                 {kExtentNew, 614400, 102400, 8},
@@ -272,7 +272,7 @@ TEST_F(ExtentMapBuild, FromAnArrayStateTable) {
   ASSERT_EQ(map.GetArrayCount(), 2u);
   EXPECT_EQ(ArrayOf(map, 0).capacity, 999424u);
   EXPECT_EQ(ArrayOf(map, 1).tag, 1);
-  EXPECT_EQ(ArrayOf(map, 0).drives[1], (ExtentDrive{0, 4, 4, 1097728}));
+  EXPECT_EQ(ArrayOf(map, 0).drives[1], (ExtentDrive{0, 4, 4, 1099776})) << "rounded down to whole MB";
   EXPECT_EQ(map.AreTagsChained(0, 1), 0);
 }
 

@@ -137,6 +137,14 @@ public:
     journal.push_back("apply");
     return apply_status;
   }
+  int AddHotSpare(uint8_t, uint16_t device, uint32_t size) override {
+    journal.push_back("hot spare " + std::to_string(device) + " " + std::to_string(size));
+    return 0;
+  }
+  int SetWritePolicy(uint8_t, uint8_t number, bool write_back) override {
+    journal.push_back("policy " + std::to_string(number) + " " + (write_back ? "back" : "through"));
+    return 0;
+  }
   void ShowError(const std::string &text) override { boxes.push_back(text); }
   void Sleep(uint32_t ms) override { sleeps.push_back(ms); }
 

@@ -1,5 +1,6 @@
 // Disk arrays from drive groups, the free area, and logical drives
 // allocated there and kept in step with the pages' table.
+#include "clients/san/engine/array_extent_map.h"
 #include "tests/clients/san_engine_tests/engine_fixture.h"
 
 namespace {
@@ -270,3 +271,69 @@ TEST_F(PlanningTest, Queries) {
 }
 
 } // namespace
+
+// A RAID 1 the engine plans over two disks of 1,003,000 blocks takes
+// 1,001,472 blocks a disk; the extent map built from the same arrays keeps
+// it where it lies, and a piece that does not fit fails the build.
+TEST_F(PlanningTest, TheExtentMapKeepsTheDrivesTheEnginePlanned) {
+  StartWith(2, 1003000);
+  SetGroups({{0, 1}});
+  engine->ResetDiskArrays(0);
+  Plan(0, kRaid1, 5000000);
+  ASSERT_EQ(ModelDrive(0).arms[1].extents[0], (ModelExtent{0, 1, {}, 0, 1001472}));
+
+  CArrayExtentMap map;
+  map.Init(false);
+  ASSERT_EQ(map.BuildFromArrayState(engine->WorkingModel(), engine->Working().arrays, 16, 1, false), 1);
+  ExtentArray array;
+  ASSERT_EQ(map.GetArray(0, array), 1);
+  EXPECT_EQ(array.capacity, 1001472u);
+  EXPECT_EQ(array.extent_count, 1u);
+  EXPECT_EQ(array.extents[0].kind, kExtentExisting);
+  ConfigModel stored;
+  map.StoreIntoConfiguration(stored);
+  EXPECT_EQ(stored.logical_drive_count, 1);
+
+  ConfigModel beyond = engine->WorkingModel();
+  beyond.logical_drives[0].arms[0].extents[0].size = 1001473;
+  beyond.logical_drives[0].arms[1].extents[0].size = 1001473;
+  EXPECT_EQ(map.BuildFromArrayState(beyond, engine->Working().arrays, 16, 1, false), 0);
+  EXPECT_EQ(map.GetArrayCount(), 0u) << "no map that shows the drive's blocks as free";
+}
+
+// LD0 (RAID 1) on A[0,100000) and B[0,150000), LD1 on A[400000,500000) and
+// B[200000,300000): the free area is where both drives are free, so a new
+// RAID 1 at the largest size stays clear of LD1 on B.
+TEST_F(PlanningTest, ANewDriveNeverSharesBlocksWithAnExistingOne) {
+  ConfigModel model;
+  AddDrive(model, 0, kRaid1, {{{0, 0, 0, 100000}, {0, 1, 0, 150000}}});
+  AddDrive(model, 1, kRaid1, {{{0, 0, 400000, 100000}, {0, 1, 200000, 100000}}});
+  Describe(model, 0, kDrive);
+  Describe(model, 1, kDrive);
+  port.configs[0] = {0, model};
+  StartWith(2);
+  engine->LoadConfigurationForEdit(0, kEditNewOnRead);
+  Plan(2, kRaid1, 5000000);
+  const ConfigModel &w = engine->WorkingModel();
+  for (int d = 0; d < w.logical_drive_count; ++d) {
+    const ConfigLogicalDrive &drive = w.logical_drives[d];
+    if (drive.number != 2) continue;
+    for (int a = 0; a < drive.arm_count; ++a) {
+      const ModelExtent &e = drive.arms[a].extents[0];
+      SCOPED_TRACE(a);
+      if (e.target == 1) {
+        EXPECT_GE(e.start, 150000u);
+        EXPECT_LE(uint64_t{e.start} + e.size, 200000u) << "LD1 starts at 200000 on B";
+      } else {
+        EXPECT_GE(e.start, 100000u);
+        EXPECT_LE(uint64_t{e.start} + e.size, 400000u);
+      }
+    }
+  }
+  // A configuration whose drives overlap on one disk is refused as read.
+  EXPECT_EQ(engine->ReadConfiguration(0, 0), 0);
+  ConfigModel overlapping = model;
+  overlapping.logical_drives[1].arms[1].extents[0].start = 100000;
+  port.configs[0] = {0, overlapping};
+  EXPECT_EQ(engine->ReadConfiguration(0, 0), 1);
+}

@@ -129,13 +129,29 @@ TEST_F(GroupStreams, MalformedStreamsEndTheWalk) {
     EXPECT_EQ(Parse(w), 1) << c.name;
     EXPECT_EQ(link.m_FirmwareStatus, c.firmware_status) << c.name;
   }
-  // A missing array ends the drive, not the read.
+}
+
+// A spanned drive whose second array record is missing fails the read and
+// leaves no half-built record that would take a complete drive's place in
+// the model.
+TEST_F(GroupStreams, AMissingArrayFailsTheReadWithoutAHalfBuiltDrive) {
   stream::Writer w;
-  Disks(w, {0});
-  w.Head(stream::kSpannedRaid, 1, 0, 1000, 1, 8, 5, 0, 0);
-  w.AddMember(1, 0x8001, 0);
-  EXPECT_EQ(Parse(w), 0);
+  Disks(w, {0, 1, 2, 3});
+  w.Head(kRaid1, 1, 0xBFFF, 2000, 2, 8, 5, 0, 1000);
+  w.AddMember(1, 0xC000, 0);
+  w.AddMember(1, 0xC001, 0);
+  w.Head(stream::kSpannedRaid, 1, 0, 2000, 2, 8, 5, 0, 0);
+  w.AddMember(1, 0xBFFF, 0);
+  w.AddMember(1, 0xBFFE, 0); // no such array record
+  w.Head(kRaid1, 1, 5, 1000, 2, 8, 5, 0, 1000);
+  w.AddMember(1, 0xC002, 0);
+  w.AddMember(1, 0xC003, 0);
+  EXPECT_EQ(Parse(w), 1);
   EXPECT_EQ(link.m_FirmwareStatus, 2);
+  EXPECT_EQ(link.m_LogicalDrives[0].span_count, 0) << "the half-built drive is reset";
+  ConfigModel model;
+  link.BuildArrayLayout(model);
+  for (int d = 0; d < model.logical_drive_count; ++d) EXPECT_NE(model.logical_drives[d].number, 0) << d;
 }
 
 TEST_F(GroupStreams, ReadingGroupsKeepsOneMapAndTheHotSpares) {

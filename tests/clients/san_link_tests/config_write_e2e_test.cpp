@@ -4,6 +4,8 @@
 // retries; and the mended faults: no write after a failed read, kept bytes
 // after a probe, the family's stripe code, hot spares kept after a failed
 // add.
+#include <set>
+
 #include "tests/clients/san_link_tests/families_fixture.h"
 
 namespace linktest {
@@ -255,6 +257,49 @@ TEST_F(ConfigWrite, StripeChangeOfA4468Controller) {
   std::array<uint8_t, 64> page{};
   ASSERT_EQ(admin.SendQrcCmd(61, controller, 0, 0, 0, 0, page), 0);
   EXPECT_EQ(page[6], 4);
+}
+
+// The stripe change clears the controller before the commit; when the
+// commit is then refused three times, the image as read goes back.
+TEST_F(ConfigWrite, ARefusedCommitAfterTheStripeClearRestoresTheConfiguration) {
+  const uint8_t controller = Select(2);
+  const ConfigModel before = engine.AsReadModel();
+  ASSERT_EQ(before.logical_drive_count, 1);
+  WizardState &wizard = engine.Wizard();
+  wizard.active = true;
+  wizard.ControllerStripeSize = 32;
+  FromAsRead();
+  AddPlanned(kRaid1, {{0, 3}, {0, 4}});
+  ASSERT_EQ(engine.PrepareStripeSizeChange(engine.GetConfigImageBuffer()), 1);
+  Inject(SimId(2), "opcode", 0x60, 0x8106, 3);
+  boxes.ExpectBox("Error code : 106.\nController is busy. Please stop I/O and try again.", plat::IDOK);
+  EXPECT_EQ(engine.WriteConfiguration(0), 0x106);
+  EXPECT_EQ(engine.LastWriteRestore(), common::SnapshotRestore::kRestored);
+  ASSERT_EQ(SelectController(admin, engine, controller), 0);
+  ExpectReadBackEqual(before);
+}
+
+// A hot spare and a cache policy on a new-interface controller, after an
+// opened configuration: only the spare's record and the drive's
+// parameters reach the controller, never a clear.
+TEST_F(ConfigWrite, NewInterfaceSpareAndPolicySendOnlyTheirCommands) {
+  const uint8_t controller = Select(4);
+  engine.Wizard().wizard_mode = kWizardOpenConfiguration;
+  const size_t before = JournalMark();
+  ASSERT_EQ(engine.MakeHotSpare(controller, 3, 4194304), 0); // 0:3
+  ASSERT_EQ(engine.SetWriteCachePolicy(controller, false, 0, true), 0);
+  std::vector<std::string> sent = Commands(before);
+  const std::set<std::string> reads{"sub 1", "sub 3", "sub 197", "sub 204", "sub 206", "sub 208"};
+  std::erase_if(sent, [&](const std::string &s) { return reads.count(s) || s.rfind("old", 0) == 0; });
+  ASSERT_EQ(sent.size(), 2u) << testing::PrintToString(sent);
+  EXPECT_EQ(sent[0].rfind("sub 196", 0), 0u) << sent[0];
+  EXPECT_EQ(sent[1], "sub 207");
+
+  ASSERT_EQ(SelectController(admin, engine, controller), 0);
+  EXPECT_EQ(admin.m_LogicalDriveCount, 1u);
+  EXPECT_EQ(admin.m_HotSpareCount, 2u);
+  ASSERT_EQ(admin.GetLogDevParameter(controller, 0), 0);
+  EXPECT_EQ(admin.m_Buffer[156 + 7] & 0x38, 0x10) << "write-back";
 }
 
 TEST_F(ConfigWrite, AFailedAddDeclaresTheHotSpareAgain) {
