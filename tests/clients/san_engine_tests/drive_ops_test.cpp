@@ -177,13 +177,13 @@ TEST_F(DriveOps, NewInterfaceSpareAndPolicyLeaveTheConfigurationAlone) {
 
   port.journal.clear();
   EXPECT_EQ(engine->MakeHotSpare(0, 4, DiskOfMb(500)), 0);
+  EXPECT_EQ(engine->AsReadModel().devices[4].state, kDeviceStandby);
   EXPECT_EQ(engine->SetWriteCachePolicy(0, false, 0, true), 0);
   engine->LogicalDriveEntries()[0].write_back = 0;
   EXPECT_EQ(engine->SetWriteCachePolicy(0, true, 0, true), 0);
   std::erase_if(port.journal, [](const std::string &line) { return line == "read 0"; });
   EXPECT_EQ(port.journal, (std::vector<std::string>{"hot spare 4 " + std::to_string(500u * 2048), "policy 3 back",
                                                     "policy 3 through"}));
-  EXPECT_EQ(engine->AsReadModel().devices[4].state, kDeviceStandby);
 }
 
 TEST(DriveHelpers, SwapFoldAlignmentAndOldRecords) {
