@@ -275,6 +275,8 @@ int ConfigCommit::CommitAndShowInitialization() {
   if (ui) ui->BeginWaitCursor();
   const int status = CommitConfiguration(0);
   if (ui) ui->EndWaitCursor();
+  // A write that did not go through has nothing to scan or initialise.
+  if (status != 0) return status;
   // ScanSysDevsWithWaitCursor.
   if (ui) ui->BeginWaitCursor();
   if (s_.connection->ScanSysDevs() != 0) {

@@ -102,11 +102,20 @@ int CServerConnection::WriteNewConfigurationCmd(uint8_t controller, const Expand
   std::vector<uint16_t> numbers;
   if (!AddedDrives(w, cells, context, controller, numbers)) return -2;
   std::optional<stream::Record> first; // the first grown drive, as the controller gave it
-  uint32_t used_end = 0;                 // where the grown drives' space ends on each member
+  // Where the used space ends on the array's members: every logical drive
+  // with a piece there counts, whichever of its spans it is.
+  uint64_t used_end = 0;
+  for (size_t k = 0; k < kMaxLogicalDrives; ++k) {
+    const LogicalDriveRecord &drive = m_LogicalDrives[k];
+    for (size_t i = 0; i < drive.member_count && i < kMaxDriveMembers; ++i)
+      if (drive.span_count != 0 && drive.members[i].array_index == array)
+        used_end = std::max(used_end, uint64_t(drive.members[i].start) + drive.members[i].size);
+  }
   for (size_t k = 0; k < kMaxLogicalDrives; ++k) {
     const LogicalDriveRecord &drive = m_LogicalDrives[k];
     if (drive.span_count == 0 || drive.span_arrays[0] != array) continue;
-    if (GetDevConfInfo(uint16_t(k)) != 0) continue;
+    // A drive left out would be neither grown nor counted: nothing is sent.
+    if (const int status = GetDevConfInfo(uint16_t(k)); status != 0) return status;
     // ReadRecord checks the member count against the bytes first.
     std::optional<stream::Record> record =
         stream::ReadRecord(std::span<const uint8_t>(m_Buffer).subspan(proto::kNcmdData), 0);
@@ -121,12 +130,12 @@ int CServerConnection::WriteNewConfigurationCmd(uint8_t controller, const Expand
            record->cache_line_code, record->flags, record->per_member);
     for (const stream::Member &m : record->members) {
       w.AddMember(m.state, m.id, m.start);
-      used_end = std::max(used_end, m.start + record->per_member);
+      used_end = std::max(used_end, uint64_t(m.start) + record->per_member);
     }
     for (uint16_t number : numbers) w.AddMember(kMemberState, number, 0);
     if (!first) first = std::move(record);
   }
-  if (!first) return -2;
+  if (!first || used_end > common::kMaxBlocks) return -2;
   if (info.expansion_row_added) {
     // The new logical drive takes the next free number and the members of
     // the first grown drive, after the space the grown drives use (not at
@@ -140,8 +149,8 @@ int CServerConnection::WriteNewConfigurationCmd(uint8_t controller, const Expand
                                   (info.initialise ? kInitialiseFlag : 0));
     w.Head(raid, kRecordState, uint16_t(number), size, uint8_t(info.resulting_count), first->stripe_code,
            first->cache_line_code, flags, info.expansion_capacity / info.resulting_count);
-    for (const stream::Member &m : first->members) w.AddMember(m.state, m.id, used_end);
-    for (uint16_t n : numbers) w.AddMember(kMemberState, n, used_end);
+    for (const stream::Member &m : first->members) w.AddMember(m.state, m.id, uint32_t(used_end));
+    for (uint16_t n : numbers) w.AddMember(kMemberState, n, uint32_t(used_end));
   }
   if (w.size() > kSendLimit) return -2;
   return ZovaCommand(w.Bytes(), chosen);

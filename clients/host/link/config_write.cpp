@@ -102,6 +102,8 @@ public:
       if (result == 0) {
         c_.m_GroupCreated = 1;
         if (any_physical_) c_.m_GroupDevice = c_.TranslatePhysDevToRaidDev(last_.channel, last_.target);
+        // Every later record would go to a group that does not exist.
+        if (any_physical_ && c_.m_GroupDevice == kNoRaidDevice) result = -2;
       }
     } else {
       result = c_.AddNewConf(w_.Bytes(), c_.m_GroupDevice);
@@ -158,9 +160,11 @@ int BuildLogicalRecords(const ModelLogicalDrive &d, RecordBatch &batch, NumberOf
   stream::Writer &w = batch.Writer();
   const size_t spans = std::max<size_t>(SpanCount(d), 1), drives = DriveCount(d);
   const uint8_t raid = d.raid & common::kRaidCodeMask;
+  // A record carries 32-bit sizes: a larger drive is refused, never cut.
+  for (size_t k = 0; k < spans; ++k)
+    if (uint64_t(drives) * Row(d, 0, k).size > common::kMaxBlocks) return -2;
   auto span_size = [&](size_t k) {
-    return common::PhysToLogCapacity(common::SaturateBlocks(uint64_t(drives) * Row(d, 0, k).size), raid,
-                                     uint32_t(drives));
+    return common::PhysToLogCapacity(uint32_t(uint64_t(drives) * Row(d, 0, k).size), raid, uint32_t(drives));
   };
   auto span_record = [&](size_t k, uint16_t number) {
     Head(w, d, number, raid, uint8_t(drives), Row(d, 0, k).size, span_size(k), codes);
@@ -180,7 +184,8 @@ int BuildLogicalRecords(const ModelLogicalDrive &d, RecordBatch &batch, NumberOf
     intermediates.push_back(number);
     total += span_size(k);
   }
-  Head(w, d, d.number, stream::kSpannedRaid, uint8_t(spans), 0, common::SaturateBlocks(total), codes);
+  if (total > common::kMaxBlocks) return -2;
+  Head(w, d, d.number, stream::kSpannedRaid, uint8_t(spans), 0, uint32_t(total), codes);
   for (uint16_t number : intermediates) w.AddMember(kRecordState, number, 0);
   return 0;
 }
@@ -284,7 +289,7 @@ int CServerConnection::SendNewLogicalDrives(const ConfigModel &model, uint16_t f
       for (size_t c = 0; c < DriveCount(d); ++c) {
         const ModelRow &row = Row(d, c, k);
         if (batch.TempNumber(row.channel, row.target)) continue;
-        if (TranslatePhysDevToRaidDev(row.channel, row.target) != kNoRaidDevice) break;
+        if (TranslatePhysDevToRaidDev(row.channel, row.target) != kNoRaidDevice) continue;
         if (!batch.Physical(row.channel, row.target, kMemberState)) return false;
       }
     return true;
@@ -297,13 +302,30 @@ int CServerConnection::SendNewLogicalDrives(const ConfigModel &model, uint16_t f
     if (batch.TempNumber(span0.channel, span0.target) && !batch.TempNumber(span1.channel, span1.target))
       if (!add_drives(d, 1)) return batch.result();
   }
+  // Every logical record is built once before anything is sent, with the
+  // drives' numbers as they will be: a record that cannot be built stops
+  // the write while the controller still holds what it had.
+  for (size_t i = first; i < count; ++i) {
+    if (m_Written[i]) continue;
+    const ModelLogicalDrive &d = model.drives[i];
+    RecordBatch trial(*this, context);
+    // A drive the controller knows belongs to a group already: only a write
+    // into an existing group may name it.
+    auto number_of = [&](const ModelRow &row) {
+      const uint16_t temp = batch.TempNumber(row.channel, row.target);
+      if (temp) return temp;
+      return m_GroupCreated ? TranslatePhysDevToRaidDev(row.channel, row.target) : kNoRaidDevice;
+    };
+    if (const int built = BuildLogicalRecords(d, trial, number_of, CodesOf(context, d.number, m_DefaultStripeSize)))
+      return built;
+  }
   if (const int result = batch.Send(); result != 0) return result;
 
   for (size_t i = first; i < count; ++i) {
     const ModelLogicalDrive &d = model.drives[i];
     if (m_Written[i]) continue;
     const ModelRow &lead = Row(d, 0, 0);
-    if (TranslatePhysDevToRaidDev(lead.channel, lead.target) == kNoRaidDevice) continue;
+    if (TranslatePhysDevToRaidDev(lead.channel, lead.target) == kNoRaidDevice) return -2;
     RecordBatch records(*this, context);
     auto number_of = [&](const ModelRow &row) { return TranslatePhysDevToRaidDev(row.channel, row.target); };
     const int built = BuildLogicalRecords(d, records, number_of, CodesOf(context, d.number, m_DefaultStripeSize));

@@ -152,6 +152,8 @@ public:
   // as read is written back; LastWriteRestore says whether it is there.
   int WriteConfiguration(int flag);
   common::SnapshotRestore LastWriteRestore() const { return last_restore_; }
+  // The connection's new-interface write reports what it restored.
+  void NoteWriteRestore(common::SnapshotRestore restore) { last_restore_ = restore; }
   // Up to 3 tries 1 s apart, then the error box. 0 or the last status.
   int SendConfigImage(uint32_t length, int flag);
   // Finalises the model's devices and write-back flags, then writes.

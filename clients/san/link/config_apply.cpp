@@ -3,9 +3,12 @@
 // wizard's operation type. The first failing command ends the write with
 // its result; records already sent stay on the controller.
 #include <algorithm>
+#include <optional>
+#include <memory>
 #include <set>
 #include <vector>
 
+#include "clients/common/config_snapshot.h"
 #include "clients/san/link/config_stream.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/engine/capacity.h"
@@ -106,13 +109,88 @@ struct DriveRecords {
 
 } // namespace
 
+// The first logical drive of the working model that the write creates.
+static int FirstNewDrive(ConfigEngine &engine) {
+  const WizardState &wizard = engine.Wizard();
+  const int mode = wizard.wizard_mode;
+  const int count = std::min<int>(engine.WorkingModel().logical_drive_count, kMaxModelLogicalDrives);
+  if (mode == kWizardEdit && wizard.ExistingLogicalDriveCount > 0) return std::min(wizard.ExistingLogicalDriveCount, count);
+  if (mode == kWizardAdd || mode == kWizardAssistedAdd || mode == kWizardAutoAdd)
+    return std::min<int>(engine.SavedModel().logical_drive_count, count);
+  return 0;
+}
+
 int CServerConnection::ApplyConfigurationOperation(ConfigEngine &engine) {
+  const ConfigModel &w = engine.WorkingModel();
+  const ConfigModel saved = engine.SavedModel();
+  auto codes = std::make_unique<LogicalDriveTable>();
+  std::vector<HotSpareEntry> spares;
+  common::SnapshotSteps steps;
+  steps.take = [&] {
+    // Every new drive can be written: spans, arms, drives of the
+    // controller, sizes a record carries.
+    const int targets = engine.Limits().targets_per_channel;
+    for (int d = FirstNewDrive(engine); d < std::min<int>(w.logical_drive_count, kMaxModelLogicalDrives); ++d) {
+      const ConfigLogicalDrive &drive = w.logical_drives[d];
+      if (SpanCount(drive) == 0 || ArmCount(drive) == 0 || drive.number >= kMaxLogicalDrives) return -2;
+      for (int a = 0; a < ArmCount(drive); ++a)
+        for (int e = 0; e < SpanCount(drive); ++e) {
+          const ModelExtent &x = drive.arms[a].extents[e];
+          if (x.size == 0 || x.target >= targets || uint64_t(ArmCount(drive)) * x.size > kMaxBlocks) return -2;
+        }
+    }
+    // The configuration as read, with the codes only the controller has.
+    for (int d = 0; d < std::min<int>(saved.logical_drive_count, kMaxModelLogicalDrives); ++d) {
+      if (const int status = GetDevConfInfo(saved.logical_drives[d].number)) return status;
+      const std::optional<stream::Record> record =
+          stream::ReadRecord(std::span<const uint8_t>(m_Buffer).subspan(proto::kNcmdData), 0);
+      if (!record) return -2;
+      (*codes)[d] = engine.LogicalDriveEntries()[d];
+      (*codes)[d].stripe_size_kb = CServerConnection::DecodeSizeCode(record->stripe_code);
+      (*codes)[d].cache_line_kb = CServerConnection::DecodeSizeCode(record->cache_line_code);
+    }
+    spares.assign(m_HotSpares.begin(), m_HotSpares.begin() + std::min<size_t>(m_HotSpareCount, kMaxHotSpares));
+    return 0;
+  };
+  steps.apply = [&](bool &changed) { return ApplyOperation(engine, changed); };
+  steps.write_back = [&] { return WriteBackConfiguration(engine, saved, *codes, spares); };
+  const common::SnapshotWrite written = common::WriteOverSnapshot(steps);
+  engine.NoteWriteRestore(written.restore);
+  return written.status;
+}
+
+int CServerConnection::WriteBackConfiguration(ConfigEngine &engine, const ConfigModel &saved,
+                                              const LogicalDriveTable &codes,
+                                              const std::vector<HotSpareEntry> &spares) {
+  if (const int status = ClearConf()) return status;
+  adding_mode_ = false;
+  m_AddingToConfig = 0;
+  m_LdSent.fill(0);
+  // The records carry the codes the drives were read with.
+  const LogicalDriveTable planned = engine.LogicalDriveEntries();
+  engine.LogicalDriveEntries() = codes;
+  int status = saved.logical_drive_count ? CreateNewConfiguration(engine, saved, 0) : 0;
+  engine.LogicalDriveEntries() = planned;
+  if (status != 0 || spares.empty()) return status;
+  stream::Writer out;
+  uint16_t next_id = kFirstInventedDevice;
+  for (const HotSpareEntry &spare : spares)
+    out.Device(stream::kHotSpareState, next_id--, spare.size, CurrentController(), spare.channel, spare.target, 0);
+  return m_AddingToConfig ? AddNewConf(m_ConfigGroupId, out.Bytes()) : CreateNewConf(out.Bytes());
+}
+
+int CServerConnection::ApplyOperation(ConfigEngine &engine, bool &changed) {
   ConfigModel &w = engine.WorkingModel();
   const ConfigModel &r = engine.SavedModel();
   WizardState &wizard = engine.Wizard();
   const int mode = wizard.wizard_mode;
   const uint8_t controller = CurrentController();
   int result = 0;
+  auto AllSent = [&](int from) {
+    for (int d = std::max(from, 0); d < w.logical_drive_count && d < kMaxModelLogicalDrives; ++d)
+      if (!m_LdSent[d]) return false;
+    return true;
+  };
   if (mode == kWizardEdit && wizard.ExistingLogicalDriveCount > 0) {
     adding_mode_ = true;
     m_AddingToConfig = 1;
@@ -137,8 +215,10 @@ int CServerConnection::ApplyConfigurationOperation(ConfigEngine &engine) {
       for (int d = kept; d < w.logical_drive_count && d < kMaxModelLogicalDrives; ++d)
         for (const Drive &drive : DrivesOf(w.logical_drives[d]))
           if (std::find(freed.begin(), freed.end(), drive) != freed.end()) m_ConfigChanged = 1;
-      for (uint32_t number : wizard.DeletedLogicalDrives)
+      for (uint32_t number : wizard.DeletedLogicalDrives) {
         if ((result = DeleteRaidDev(uint16_t(number & 0xFFFF))) != 0) return result;
+        changed = true;
+      }
       for (const Drive &drive : freed) {
         if ((result = MakePhysDevHotspare(controller, drive.channel, drive.target)) != 0) return result;
         const uint16_t id = TranslatePhysDevToRaidDev(drive.channel, drive.target);
@@ -156,12 +236,15 @@ int CServerConnection::ApplyConfigurationOperation(ConfigEngine &engine) {
       }
       wizard.WriteCacheChanged = 0;
     }
-    for (uint16_t id : wizard.RemovedSpares)
+    for (uint16_t id : wizard.RemovedSpares) {
       if ((result = DeleteRaidDev(id)) != 0) return result;
+      changed = true;
+    }
     wizard.RemovedSpares.clear();
     wizard.DeletedLogicalDrives.clear();
     for (int d = kept; d < w.logical_drive_count && d < kMaxModelLogicalDrives; ++d)
       if (!m_LdSent[d] && (result = CreateNewConfiguration(engine, w, d)) != 0) return result;
+    if (!AllSent(kept)) return -2;
   } else if (mode == kWizardAdd || mode == kWizardAssistedAdd || mode == kWizardAutoAdd) {
     adding_mode_ = false;
     m_AddingToConfig = 1;
@@ -180,6 +263,7 @@ int CServerConnection::ApplyConfigurationOperation(ConfigEngine &engine) {
     };
     for (size_t i = 0; i < m_HotSpareCount && i < kMaxHotSpares; ++i) {
       if ((result = DeleteRaidDev(m_HotSpares[i].device_id)) != 0) return fail(result);
+      changed = true;
       dropped.push_back(m_HotSpares[i]);
     }
     m_HotSpareCount = 0;
@@ -197,14 +281,18 @@ int CServerConnection::ApplyConfigurationOperation(ConfigEngine &engine) {
       result = shares ? AddLogicalDriveToGroup(engine, w, m_ConfigGroupId, d) : CreateNewConfiguration(engine, w, d);
       if (result != 0) return fail(result);
     }
+    if (!AllSent(r.logical_drive_count)) return fail(-2);
   } else if (mode == kWizardNew || mode == kWizardOpenConfiguration || mode == kWizardAssistedNew ||
              mode == kWizardAutoNew || mode == kWizardEdit) {
     adding_mode_ = false;
     m_AddingToConfig = 0;
     if ((result = ClearConf()) != 0) return result;
+    changed = true;
     m_LdSent.fill(0);
     for (int d = 0; d < w.logical_drive_count && d < kMaxModelLogicalDrives; ++d)
       if (!m_LdSent[d] && (result = CreateNewConfiguration(engine, w, d)) != 0) return result;
+    // A drive the records could not name is a failure, not a skipped drive.
+    if (!AllSent(0)) return -2;
   }
   if (engine.Spares().count != 0) return AddHotSparesFromList(engine, w);
   return 0;

@@ -490,8 +490,17 @@ public:
   // ---- Configuration write of new-interface controllers (config_apply.cpp) ----
   // Writes the engine's working model against its saved model, by the
   // wizard's operation type. 0 or the first failing command's result.
+  // Writes the engine's working model by the wizard's operation type. Every
+  // new logical drive is checked and the configuration as read (with each
+  // drive's stripe and cache-line codes and the hot spares) is taken before
+  // the first send; a failure after a clear or a deletion writes that back
+  // (engine.LastWriteRestore says whether it is there). 0, -2 (a drive that
+  // cannot be written, nothing sent), or the first failing command's result.
   int ApplyConfigurationOperation(ConfigEngine &engine);
   int CreateNewConfiguration(ConfigEngine &engine, const ConfigModel &model, int first);
+  int ApplyOperation(ConfigEngine &engine, bool &changed);
+  int WriteBackConfiguration(ConfigEngine &engine, const ConfigModel &saved, const LogicalDriveTable &codes,
+                             const std::vector<HotSpareEntry> &spares);
   int AddLogicalDriveToGroup(ConfigEngine &engine, const ConfigModel &model, uint16_t group_id, int drive);
   int AddHotSparesFromList(ConfigEngine &engine, const ConfigModel &model);
   // One new hot spare at the device index.

@@ -246,6 +246,47 @@ TEST_F(CommitE2e, AnExpansionWithANewLogicalDrive) {
   EXPECT_EQ(connection.m_LogicalDrives[0].member_count, 4);
 }
 
+// Two logical drives on 0:2-0:4 and the controller refuses the read of the
+// second: the expansion stops before anything is sent (no new drive laid
+// over logical drive 1) and both drives read back as they were.
+TEST_F(CommitE2e, ARefusedReadOfOneDriveStopsTheExpansion) {
+  ClearAndPlanARaid5();
+  ConfigModel &plan = engine->working_model;
+  plan.count = 2;
+  plan.drives[1] = plan.drives[0];
+  plan.drives[1].number = 1;
+  for (uint8_t d = 0; d < 3; ++d) plan.drives[1].columns[d].rows[0].start = kPiece;
+  engine->ld_plan[1] = engine->ld_plan[0];
+  engine->ld_plan[1].number = 1;
+  ASSERT_EQ(ConfigCommit(s).CommitConfiguration(0), 0) << connection.m_LastFirmwareStatus;
+  ASSERT_EQ(connection.ReadConfiguration(0), 0);
+  ASSERT_EQ(connection.m_LogicalDriveCount, 2u);
+  const auto before_drives = connection.m_LogicalDrives;
+
+  wizard.expand.added_count = 1;
+  wizard.expand.added_slots[0] = 0; // 0:0
+  wizard.expand.resulting_count = 4;
+  wizard.expand.last_logical_drive = 0;
+  wizard.expand.expansion_row_added = 1;
+  wizard.expand.raid = 0x85;
+  wizard.expand.expansion_capacity = 4 * kPiece;
+  std::string said;
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "203", "0x8104", "--count", "1", "--skip", "1"}, &said), 0)
+      << said;
+  const size_t before = Journal().size();
+  boxes.ExpectBox(kExpandQuestion, plat::IDYES);
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
+  EXPECT_NE(ConfigCommit(s).ConfirmExpandArray(), 0);
+  EXPECT_EQ(Sent(kZova, before), 0u);
+  EXPECT_TRUE(activities.empty());
+  ASSERT_EQ(connection.ReadConfiguration(0), 0);
+  ASSERT_EQ(connection.m_LogicalDriveCount, 2u);
+  for (size_t n = 0; n < 2; ++n) {
+    EXPECT_EQ(connection.m_LogicalDrives[n].member_count, before_drives[n].member_count) << n;
+    EXPECT_EQ(connection.m_LogicalDrives[n].members[0].start, before_drives[n].members[0].start) << n;
+  }
+}
+
 // EXPAND_MOVE_COPY: the two free drives join the array and the controller
 // lays logical drive 0 out over five drives at the planned size per drive.
 TEST_F(CommitE2e, BuildNewConfigurationGrowsTheArrayByThePlan) {
@@ -313,12 +354,43 @@ TEST_F(CommitE2e, CommitThenInitialise) {
   ASSERT_EQ(engine->ReadConfiguration(0, kReadKeepOnFailure), 0);
   EXPECT_EQ(engine->read_model.count, 1);
 
-  // A refused commit still scans and offers the dialog; its status comes back.
+  // A refused commit offers no initialisation; its status comes back.
   ClearAndPlanARaid5();
   engine->working_model.drives[0].columns[0].rows[0].target = 9; // no drive there
   boxes.ExpectBox("Error returned by firmware. Error code : 0x815f.", plat::IDOK);
   EXPECT_NE(ConfigCommit(s).CommitAndShowInitialization(), 0);
-  EXPECT_EQ(prompts.init_dialogs, 2);
+  EXPECT_EQ(prompts.init_dialogs, 1);
+}
+
+// A new RAID 5 on 0:3, the hot spare 1:0 and 0:4: the spare belongs to
+// another group, so the write stops before its first send; no group of
+// drives without a logical drive is left, nothing is initialised, and the
+// configuration reads back as before.
+TEST_F(CommitE2e, ASpanThatMeetsAHotSpareSendsNothing) {
+  ReleaseTheMirror();
+  ConfigModel &plan = engine->working_model;
+  plan = ConfigModel{};
+  plan.count = 1;
+  plan.drives[0] = ModelLogicalDrive{0, 0, 0x85, 3, 0, {}};
+  const uint8_t drives[3][2] = {{0, 3}, {1, 0}, {0, 4}};
+  for (uint8_t d = 0; d < 3; ++d) {
+    plan.drives[0].columns[d].span_count = 1;
+    plan.drives[0].columns[d].rows[0] = ModelRow{drives[d][0], drives[d][1], {}, 0, kPiece};
+  }
+  engine->ld_plan[0] = LogicalDriveEntry{};
+  engine->ld_plan[0].logical_size = 2 * kPiece;
+  engine->ld_plan[0].raw_size = 3 * kPiece;
+  engine->ld_plan[0].raid = 5;
+  wizard.mode = kWizardNewManual;
+  const size_t before = Journal().size();
+  EXPECT_NE(ConfigCommit(s).CommitAndShowInitialization(), 0);
+  EXPECT_EQ(Sent(192, before), 0u);
+  EXPECT_EQ(Sent(196, before), 0u);
+  EXPECT_EQ(prompts.init_dialogs, 0);
+  ASSERT_EQ(connection.ReadConfiguration(0), 0);
+  EXPECT_EQ(connection.m_LogicalDriveCount, 1u);
+  EXPECT_EQ(connection.m_DiskArrayCount, 1u) << "no array of drives without a logical drive";
+  EXPECT_EQ(connection.m_HotSpareCount, 1u);
 }
 
 } // namespace

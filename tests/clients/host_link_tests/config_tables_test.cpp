@@ -275,10 +275,12 @@ TEST_F(FakeLink, OldImageReadsAndARefusalKeepsTheTables) {
 TEST_F(FakeLink, PhysicalRecordsPastTheLimitAreSplit) {
   c.m_ConfigKind = host::kConfigNew;
   c.m_NewInterface = 1;
-  fake.Respond([](const Bytes &request) {
+  bool created = false;
+  fake.Respond([&created](const Bytes &request) {
     const uint8_t sub = request.size() > 113 ? request[113] : 0;
-    // The controller knows no drive.
-    return FakeServer::One(FakeServer::NcmdReply(request, sub == 197 ? 0x812A : 0));
+    created = created || sub == 192;
+    // The controller knows no drive until the create; then the group's.
+    return FakeServer::One(FakeServer::NcmdReply(request, sub == 197 && !created ? 0x812A : 0));
   });
   boxes.on_unexpected = nullptr;
   auto model = std::make_unique<host::ConfigModel>();
@@ -313,6 +315,34 @@ TEST_F(FakeLink, PhysicalRecordsPastTheLimitAreSplit) {
     physical += (sends[i].size() - 156) / 16;
   }
   EXPECT_EQ(physical, 256u + 240u);
+}
+
+// A logical drive larger than a record's 32-bit size is refused before
+// anything is sent, never written at a capped size.
+TEST_F(FakeLink, ASizeARecordCannotCarryIsRefused) {
+  c.m_ConfigKind = host::kConfigNew;
+  c.m_NewInterface = 1;
+  fake.Respond([](const Bytes &request) {
+    const uint8_t sub = request.size() > 113 ? request[113] : 0;
+    return FakeServer::One(FakeServer::NcmdReply(request, sub == 197 ? 0x812A : 0));
+  });
+  boxes.on_unexpected = nullptr;
+  auto model = std::make_unique<host::ConfigModel>();
+  model->count = 1;
+  host::ModelLogicalDrive &d = model->drives[0];
+  d.raid = 0; // RAID 0 over two drives of 0xC0000000 blocks each
+  d.drive_count = 2;
+  for (uint8_t col = 0; col < 2; ++col) {
+    d.columns[col].span_count = 1;
+    d.columns[col].rows[0] = host::ModelRow{0, col, {}, 0, 0xC0000000u};
+  }
+  host::ConfigWriteContext context;
+  context.wizard_mode = 0;
+  context.targets_per_channel = 16;
+  context.usable_sizes.assign(host::kMaxSlots, 0xC0000000u);
+  EXPECT_EQ(c.ApplyConfigurationOperation(*model, 0, context), -2);
+  for (const Bytes &r : fake.Requests())
+    EXPECT_FALSE(r.size() > 113 && (r[113] == 192 || r[113] == 196)) << "nothing is written";
 }
 
 } // namespace

@@ -132,7 +132,9 @@ TEST_F(ConfigWrite, ANewConfigurationGoesInItsOrder) {
   const size_t before = JournalMark();
   ASSERT_EQ(engine.WriteConfiguration(1), 0);
   std::vector<std::string> sent = Commands(before);
-  std::erase_if(sent, [](const std::string &s) { return s == "sub 197" || s == "sub 1" || s == "sub 208"; });
+  std::erase_if(sent, [](const std::string &s) {
+    return s == "sub 197" || s == "sub 1" || s == "sub 208" || s.rfind("sub 203", 0) == 0;
+  });
   // Clear, the three drives, then the drive's record in the group of the
   // third drive (0xC002), then the hot spare.
   EXPECT_EQ(sent, (std::vector<std::string>{"sub 202", "sub 192", "sub 196 c002", "sub 196 c002"}));
@@ -300,6 +302,27 @@ TEST_F(ConfigWrite, NewInterfaceSpareAndPolicySendOnlyTheirCommands) {
   EXPECT_EQ(admin.m_HotSpareCount, 2u);
   ASSERT_EQ(admin.GetLogDevParameter(controller, 0), 0);
   EXPECT_EQ(admin.m_Buffer[156 + 7] & 0x38, 0x10) << "write-back";
+}
+
+// A new configuration whose second logical drive is refused after the
+// clear: the configuration as read (its drive with its codes, the hot
+// spare) is written back and reads back as before.
+TEST_F(ConfigWrite, ARefusedCreateAfterTheClearWritesTheConfigurationBack) {
+  const uint8_t controller = Select(4);
+  const ConfigModel before = engine.AsReadModel();
+  ASSERT_EQ(before.logical_drive_count, 1);
+  ASSERT_EQ(admin.m_HotSpareCount, 1u);
+  FromAsRead();
+  AddPlanned(kRaid1, {{0, 3}, {0, 4}});
+  engine.Wizard().wizard_mode = kWizardNew;
+  engine.Spares() = SpareList{};
+  Inject(SimId(4), "sub-opcode", 196, 0x8106, 1, 1);
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8106.", plat::IDOK);
+  EXPECT_NE(engine.WriteConfiguration(1), 0);
+  EXPECT_EQ(engine.LastWriteRestore(), common::SnapshotRestore::kRestored);
+  ASSERT_EQ(SelectController(admin, engine, controller), 0);
+  ExpectReadBackEqual(before);
+  EXPECT_EQ(admin.m_HotSpareCount, 1u);
 }
 
 TEST_F(ConfigWrite, AFailedAddDeclaresTheHotSpareAgain) {

@@ -131,10 +131,11 @@ protected:
     return size_t(std::count_if(lines.begin(), lines.end(),
                                 [&](const std::string &l) { return l.rfind(wanted, 0) == 0; }));
   }
-  void Inject(const std::string &controller, const std::string &kind, int code, int status, int count = 1) {
+  void Inject(const std::string &controller, const std::string &kind, int code, int status, int count = 1,
+              int skip = 0) {
     std::string said;
     ASSERT_EQ(SimCtl({"inject", controller, kind, std::to_string(code), std::to_string(status), "--count",
-                      std::to_string(count)},
+                      std::to_string(count), "--skip", std::to_string(skip)},
                      &said),
               0)
         << said;
