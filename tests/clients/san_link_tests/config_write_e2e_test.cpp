@@ -277,7 +277,7 @@ TEST_F(ConfigWrite, ARefusedCommitAfterTheStripeClearRestoresTheConfiguration) {
   boxes.ExpectBox("Error code : 106.\nController is busy. Please stop I/O and try again.", plat::IDOK);
   EXPECT_EQ(engine.WriteConfiguration(0), 0x106);
   EXPECT_EQ(engine.LastWriteRestore(), common::SnapshotRestore::kRestored);
-  ASSERT_EQ(SelectController(admin, engine, controller), 0);
+  ASSERT_EQ(ReloadController(admin, engine, controller), 0);
   ExpectReadBackEqual(before);
 }
 
@@ -297,7 +297,7 @@ TEST_F(ConfigWrite, NewInterfaceSpareAndPolicySendOnlyTheirCommands) {
   EXPECT_EQ(sent[0].rfind("sub 196", 0), 0u) << sent[0];
   EXPECT_EQ(sent[1], "sub 207");
 
-  ASSERT_EQ(SelectController(admin, engine, controller), 0);
+  ASSERT_EQ(ReloadController(admin, engine, controller), 0);
   EXPECT_EQ(admin.m_LogicalDriveCount, 1u);
   EXPECT_EQ(admin.m_HotSpareCount, 2u);
   ASSERT_EQ(admin.GetLogDevParameter(controller, 0), 0);
@@ -320,7 +320,7 @@ TEST_F(ConfigWrite, ARefusedCreateAfterTheClearWritesTheConfigurationBack) {
   boxes.ExpectBox("Error returned by firmware. Error code : 0x8106.", plat::IDOK);
   EXPECT_NE(engine.WriteConfiguration(1), 0);
   EXPECT_EQ(engine.LastWriteRestore(), common::SnapshotRestore::kRestored);
-  ASSERT_EQ(SelectController(admin, engine, controller), 0);
+  ASSERT_EQ(ReloadController(admin, engine, controller), 0);
   ExpectReadBackEqual(before);
   EXPECT_EQ(admin.m_HotSpareCount, 1u);
 }
