@@ -70,14 +70,42 @@ std::string JoinArguments(int argc, char **argv) {
   return line;
 }
 
-bool ScrubUserPassword(int argc, char **argv) {
+std::optional<SignOnPair> UserPairOfArguments(int argc, char **argv, MissingWords missing) {
   for (int i = 1; i < argc; ++i) {
     if (!IsUserOptionWord(argv[i])) continue;
-    if (i + 2 >= argc) return false;
-    std::memset(argv[i + 2], 'x', std::strlen(argv[i + 2]));
-    return true;
+    if (i + 2 >= argc && missing == MissingWords::kNoPair) return std::nullopt;
+    SignOnPair pair;
+    if (i + 1 < argc) pair.user = argv[i + 1];
+    if (i + 2 < argc) pair.password = argv[i + 2];
+    return pair;
   }
-  return false;
+  return std::nullopt;
+}
+
+std::string ArgumentsWithoutUserPairs(int argc, char **argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (IsUserOptionWord(argv[i])) {
+      i += 2; // the user name and the password
+      continue;
+    }
+    if (!line.empty()) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+bool ScrubUserPassword(int argc, char **argv) {
+  bool scrubbed = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!IsUserOptionWord(argv[i])) continue;
+    if (i + 2 < argc) {
+      std::memset(argv[i + 2], 'x', std::strlen(argv[i + 2]));
+      scrubbed = true;
+    }
+    i += 2;
+  }
+  return scrubbed;
 }
 
 void WipeWords(std::vector<std::string> &words) {

@@ -50,9 +50,22 @@ std::string WithoutUserOptions(const std::string &line);
 // JoinArguments: argv[1..argc-1] joined with single blanks.
 std::string JoinArguments(int argc, char **argv);
 
-// ScrubUserPassword: overwrites, in place, the password word of the first
-// u option of argv[1..argc-1] (the word two after it), so the process list
-// no longer shows it. Returns true when a word was overwritten.
+// The sign-on pair is taken from the argument vector itself, element by
+// element, never from a joined line: a quoted password may hold blanks,
+// and its pieces must neither sign on nor reach the hand-over line.
+//
+// UserPairOfArguments: the two elements after the first u option of
+// argv[1..argc-1], each whole; none without a u option (and, with kNoPair,
+// when fewer than two elements follow it).
+std::optional<SignOnPair> UserPairOfArguments(int argc, char **argv, MissingWords missing = MissingWords::kNoPair);
+
+// ArgumentsWithoutUserPairs: argv[1..argc-1] joined with single blanks,
+// without every u option and the (at most two) elements after it.
+std::string ArgumentsWithoutUserPairs(int argc, char **argv);
+
+// ScrubUserPassword: overwrites, in place, the password element (the one
+// two after it) of every u option of argv[1..argc-1], so the process list
+// no longer shows any. Returns true when an element was overwritten.
 bool ScrubUserPassword(int argc, char **argv);
 
 // WipeWords: overwrites each remembered user and password in memory, then

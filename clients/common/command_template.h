@@ -3,9 +3,14 @@
 // put in come from events, servers and settings, so a value never runs as
 // shell text: where the template has it outside quotes, each of its words
 // goes in single-quoted (the program gets the words that plain insertion
-// would give it); inside the template's own single or double quotes it is
-// escaped for them. A backslash right before a sequence is dropped, since
-// it would escape the value's own quoting.
+// would give it); inside the template's own single quotes it is escaped
+// for them; inside its double quotes it goes in single-quoted between a
+// closing and a reopening double quote. Quotes are followed into command
+// substitutions ("$(...)" and backquotes), where they start afresh; inside
+// backquotes the value's backslashes, backquotes and dollars are escaped
+// once more for each of them. A
+// backslash right before a sequence is dropped, since it would escape the
+// value's own quoting.
 #pragma once
 
 #include <functional>

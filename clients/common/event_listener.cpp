@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <poll.h>
+#include <algorithm>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -134,88 +136,127 @@ int EventListener::Run() {
   if (::getsockname(s, reinterpret_cast<sockaddr *>(&bound), &bound_length) == 0)
     bound_port_ = ntohs(bound.sin_port);
 
-  rc = sockets_.listen(s, 5);
+  // Senders wait in the largest queue the system allows, not a handful.
+  rc = sockets_.listen(s, SOMAXCONN);
   if (Closing()) return TakeListenSocket(), 1;
   if (rc != 0) {
     TakeListenSocket();
     Box("Event Listener:  listen() error");
     return 0;
   }
+  // Accepts only when poll says a sender waits; one that went away in
+  // between must not block the thread.
+  unsigned long nonblocking = 1;
+  if (sockets_.ioctlsocket) sockets_.ioctlsocket(s, plat::WSA_FIONBIO, &nonblocking);
 
-  for (;;) {
-    plat::SOCKET listening;
-    {
-      std::lock_guard<std::mutex> hold(socket_lock_);
-      listening = listen_socket_;
-      if (listening == plat::INVALID_SOCKET) return 1; // closed by the application
-      in_accept_ = true;
+  std::vector<Held> held;
+  held.reserve(kMaxHeldEventConnections);
+  while (WaitAndAccept(held)) {
+    for (size_t i = 0; i < held.size();) {
+      if (ReadHeld(held[i])) {
+        CloseConnection(held[i].socket);
+        held.erase(held.begin() + long(i));
+      } else {
+        ++i;
+      }
+      if (Closing()) break;
     }
+    if (Closing()) break;
+  }
+  for (const Held &h : held) CloseConnection(h.socket);
+  TakeListenSocket();
+  return 1;
+}
+
+bool EventListener::WaitAndAccept(std::vector<Held> &held) {
+  using namespace std::chrono;
+  plat::SOCKET listening;
+  {
+    std::lock_guard<std::mutex> hold(socket_lock_);
+    listening = listen_socket_;
+    if (listening == plat::INVALID_SOCKET) return false; // closed by the application
+    in_accept_ = true;
+  }
+  std::vector<pollfd> polled{{listening, POLLIN, 0}};
+  auto earliest = steady_clock::time_point::max();
+  for (Held &h : held) {
+    polled.push_back({h.socket, POLLIN, 0});
+    earliest = std::min(earliest, h.deadline);
+  }
+  int wait_ms = -1;
+  if (earliest != steady_clock::time_point::max())
+    wait_ms = int(std::clamp<int64_t>(duration_cast<milliseconds>(earliest - steady_clock::now()).count() + 1, 0,
+                                      INT32_MAX));
+  const int ready = ::poll(polled.data(), polled.size(), wait_ms);
+  for (size_t i = 0; i < held.size(); ++i) held[i].readable = ready > 0 && polled[i + 1].revents != 0;
+
+  plat::SOCKET c = plat::INVALID_SOCKET;
+  int accept_error = 0;
+  if (ready > 0 && polled[0].revents) {
     sockaddr_in peer{};
     socklen_t peer_length = sizeof peer;
-    plat::SOCKET c = sockets_.accept(listening, reinterpret_cast<sockaddr *>(&peer), &peer_length);
-    bool taken;
-    {
-      std::lock_guard<std::mutex> hold(socket_lock_);
-      in_accept_ = false;
-      if (close_after_accept_ != plat::INVALID_SOCKET) {
-        sockets_.closesocket(close_after_accept_);
-        close_after_accept_ = plat::INVALID_SOCKET;
-      }
-      taken = listen_socket_ == plat::INVALID_SOCKET;
-      if (c != plat::INVALID_SOCKET) accepted_socket_ = c;
-    }
-    if (Closing() || taken) {
-      if (c != plat::INVALID_SOCKET) {
-        std::lock_guard<std::mutex> hold(socket_lock_);
-        sockets_.closesocket(c);
-        accepted_socket_ = plat::INVALID_SOCKET;
-      }
-      TakeListenSocket();
-      return 1;
-    }
-    if (c == plat::INVALID_SOCKET) {
-      // A failed accept (a connection reset before it was taken, no
-      // descriptors left) does not end intake; pause briefly and go on.
-      clock_.SleepMs(100);
-      continue;
-    }
-    Serve(c);
-    {
-      std::lock_guard<std::mutex> hold(socket_lock_);
-      sockets_.closesocket(c);
-      accepted_socket_ = plat::INVALID_SOCKET;
-    }
-    if (Closing()) {
-      TakeListenSocket();
-      return 1;
-    }
+    c = sockets_.accept(listening, reinterpret_cast<sockaddr *>(&peer), &peer_length);
+    if (c == plat::INVALID_SOCKET) accept_error = sockets_.WSAGetLastError();
   }
+  bool taken;
+  {
+    std::lock_guard<std::mutex> hold(socket_lock_);
+    in_accept_ = false;
+    if (close_after_accept_ != plat::INVALID_SOCKET) {
+      sockets_.closesocket(close_after_accept_);
+      close_after_accept_ = plat::INVALID_SOCKET;
+    }
+    taken = listen_socket_ == plat::INVALID_SOCKET;
+  }
+  if (Closing() || taken) {
+    if (c != plat::INVALID_SOCKET) sockets_.closesocket(c);
+    return false;
+  }
+  if (c != plat::INVALID_SOCKET) {
+    if (held.size() == kMaxHeldEventConnections) {
+      // A flood: the oldest gives its place to the newest.
+      CloseConnection(held.front().socket);
+      held.erase(held.begin());
+    }
+    Held h;
+    h.socket = c;
+    h.deadline = steady_clock::now() + milliseconds(options_.receive_timeout_ms);
+    held.push_back(h);
+  } else if (ready > 0 && polled[0].revents && accept_error != plat::WSAEWOULDBLOCK) {
+    // A failed accept (a connection reset before it was taken, no
+    // descriptors left) does not end intake; pause briefly and go on.
+    clock_.SleepMs(100);
+  }
+  return true;
 }
 
-long EventListener::ReceivePacket(plat::SOCKET connection, uint8_t *packet) {
-  using namespace std::chrono;
-  auto deadline = steady_clock::now() + milliseconds(options_.receive_timeout_ms);
-  size_t have = 0;
-  while (have < kEventPacketSize) {
-    auto left = duration_cast<microseconds>(deadline - steady_clock::now()).count();
-    if (left <= 0) return long(have);
-    timeval tv{time_t(left / 1000000), suseconds_t(left % 1000000)};
-    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    int n = sockets_.recv(connection, reinterpret_cast<char *>(packet) + have, int(kEventPacketSize - have), 0);
-    if (n <= 0) return long(have); // closed, failed or timed out
-    have += size_t(n);
+bool EventListener::ReadHeld(Held &connection) {
+  if (!connection.readable) return connection.deadline <= std::chrono::steady_clock::now();
+  connection.readable = false;
+  const int n = sockets_.recv(connection.socket, reinterpret_cast<char *>(connection.packet) + connection.have,
+                              int(kEventPacketSize - connection.have), 0);
+  if (n <= 0) return true; // closed or failed: no echo
+  connection.have += size_t(n);
+  if (connection.have < kEventPacketSize) return false;
+  {
+    std::lock_guard<std::mutex> hold(socket_lock_);
+    accepted_socket_ = connection.socket;
   }
-  return long(have);
+  Serve(connection.socket, connection.packet);
+  return true;
 }
 
-void EventListener::Serve(plat::SOCKET connection) {
-  uint8_t packet[kEventPacketSize] = {};
-  // The packet must be whole and say what it is before anyone reads it.
-  if (ReceivePacket(connection, packet) != long(kEventPacketSize)) return;
+void EventListener::CloseConnection(plat::SOCKET connection) {
+  std::lock_guard<std::mutex> hold(socket_lock_);
+  sockets_.closesocket(connection);
+  if (accepted_socket_ == connection) accepted_socket_ = plat::INVALID_SOCKET;
+}
+
+void EventListener::Serve(plat::SOCKET connection, uint8_t *packet) {
+  // The packet is whole; it must say what it is before anyone reads it.
   if (proto::get_u32le(packet + kEventLengthOffset) != kEventPacketSize ||
       packet[kEventCommandOffset] != kEventInfoCommand)
     return;
-
   const uint32_t code = proto::get_u32le(packet + kEventCodeOffset);
   const uint32_t time = proto::get_u32le(packet + kEventTimeOffset);
   if (!(options_.skip_old_events && int64_t(time) <= options_.start_time) && options_.handler) {

@@ -2,20 +2,25 @@
 // event forwarder (kivevent) pushes to a client's event port, hands each
 // to the application's handler on its own thread and echoes it.
 //
-// One connection is served at a time: read the 44-byte packet within the
-// receive time-out (5 s), check its length (44) and command (25), hand it
-// over unless it is older than the application's start and old events are
-// skipped, put the event code back as it came, set bit 7 of the command
-// and send the 44 bytes back, then close. A short, malformed or silent
-// sender is closed with no echo and no handler call. A failed accept is
-// retried; the thread ends when the application closes or the listening
-// socket is closed. Any sender is accepted.
+// Up to kMaxHeldEventConnections connections are read at once, so silent
+// or slow senders hold up no one: each must deliver its 44-byte packet
+// within the receive time-out (1 s; the forwarder writes it in one send
+// as soon as it is connected), else it is closed with no echo; when a flood
+// fills every place, the oldest connection gives its place up. A whole
+// packet is checked (length 44, command 25), handed over unless it is
+// older than the application's start and old events are skipped, echoed
+// with the event code as it came and bit 7 of the command set, and its
+// connection closed. Packets are handed over one at a time, on the
+// listener thread. A failed accept is retried; the thread ends when the
+// application closes or the listening socket is closed. Any sender is
+// accepted. The listening socket takes the system's largest backlog.
 //
 // Every socket call goes through a socket table (the loaded one unless the
 // options name another).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -23,6 +28,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "clients/platform/clock.h"
 #include "clients/platform/interaction.h"
@@ -38,6 +44,9 @@ constexpr size_t kEventLengthOffset = 0;   // u32
 constexpr size_t kEventCommandOffset = 4;  // u8
 constexpr size_t kEventCodeOffset = 20;    // u32
 constexpr size_t kEventTimeOffset = 24;    // u32, seconds since 1970
+
+// Connections read at once; a flood beyond it drops the oldest.
+constexpr size_t kMaxHeldEventConnections = 16;
 
 // The application's handler (OnControllerEvent): the sender's address, or
 // nullptr when it cannot be learnt, and the packet, which it may change.
@@ -55,7 +64,7 @@ struct EventListenerOptions {
   plat::Interaction *interaction = nullptr;      // for the failure boxes
   plat::Clock *clock = nullptr;                  // the system clock when none
   const plat::SocketTable *sockets = nullptr;    // the loaded table when none
-  int receive_timeout_ms = 5000;
+  int receive_timeout_ms = 1000; // from the accept to the packet's last byte
 };
 
 class EventListener {
@@ -97,8 +106,23 @@ public:
 private:
   int Run();
   bool Closing() const;
-  void Serve(plat::SOCKET connection);
-  long ReceivePacket(plat::SOCKET connection, uint8_t *packet);
+  // A connection whose packet is still coming.
+  struct Held {
+    plat::SOCKET socket;
+    std::chrono::steady_clock::time_point deadline;
+    size_t have = 0;
+    bool readable = false; // the last wait found bytes (or an end) to read
+    uint8_t packet[kEventPacketSize] = {};
+  };
+  // Waits for the listening socket or a held connection, or the earliest
+  // deadline; accepts when a sender waits. False when the listener ends.
+  bool WaitAndAccept(std::vector<Held> &held);
+  // Reads what a readable held connection sent; true when it is done with
+  // (closed, failed, past its deadline, or whole and served), so its place
+  // is freed.
+  bool ReadHeld(Held &connection);
+  void Serve(plat::SOCKET connection, uint8_t *packet);
+  void CloseConnection(plat::SOCKET connection);
   void Box(const std::string &text);
   // Takes the listening socket out of reach and shuts it down; closes it
   // unless the thread sits in accept on it (then the thread closes it).

@@ -48,6 +48,12 @@ Reply LinkEnd::Receive(std::span<uint8_t> buffer) {
   }
   BeginExchange();
   const Reply reply = ReceiveLinkReply(*socket_, buffer);
+  // A reply that did not come in time may still come, and would then be
+  // taken for the next request's: the stream is closed for every sharer.
+  if (reply.timed_out) {
+    socket_->Close(true);
+    plat::SetWsaLastError(plat::WSAETIMEDOUT);
+  }
   EndExchange();
   return reply;
 }

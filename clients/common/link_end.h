@@ -37,7 +37,9 @@ public:
   // when no open socket is held).
   int Send(std::span<const uint8_t> request);
   // Reads one reply into buffer (ReceiveLinkReply) and ends the exchange.
-  // A reply without an open socket is a ReceiveError with WSAENOTSOCK.
+  // A reply without an open socket is a ReceiveError with WSAENOTSOCK; one
+  // past the reply deadline a ReceiveError with WSAETIMEDOUT, and the
+  // socket is then closed for every sharer.
   Reply Receive(std::span<uint8_t> buffer);
   // Releases the exchange lock, if held.
   void EndExchange();

@@ -1,6 +1,10 @@
 #include "clients/common/link_frames.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <poll.h>
 
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
@@ -86,14 +90,37 @@ void ApplyNcmdResidue(std::span<uint8_t> frame) {
   proto::put_u32le(&frame[kBlockTransferLength], residue > length ? 0 : length - residue);
 }
 
+namespace {
+
+// Waits until s has something to read (or was shut down) or the deadline
+// has passed. False past the deadline.
+bool WaitReadable(plat::SOCKET s, std::chrono::steady_clock::time_point deadline) {
+  pollfd p{s, POLLIN, 0};
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const int n = ::poll(&p, 1, int(std::clamp<int64_t>(left, 0, INT32_MAX)));
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return true; // the receive reports what is wrong
+  }
+}
+
+} // namespace
+
 Reply ReceiveLinkReply(const LinkSocket &socket, std::span<uint8_t> buffer) {
   const plat::SocketTable &t = plat::LoadedSockets();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CurrentLinkDeadlines().reply_ms);
   size_t received = 0;
   for (;;) {
     const plat::SOCKET s = socket.handle();
     if (s == plat::INVALID_SOCKET || !t.recv) {
       plat::SetWsaLastError(plat::WSAENOTSOCK);
       return {ReplyOutcome::ReceiveError, received};
+    }
+    if (!WaitReadable(s, deadline)) {
+      plat::SetWsaLastError(plat::WSAETIMEDOUT);
+      return {ReplyOutcome::ReceiveError, received, true};
     }
     // Never more than the room left; the length word below keeps the room
     // from running out before the announced end.

@@ -72,16 +72,19 @@ enum class ReplyOutcome {
   Closed,              // the server closed the connection (a receive of 0 bytes)
   LongerThanAnnounced, // more bytes arrived than the length word says
   BadLengthWord,       // the length word is below 16 or beyond the buffer
-  ReceiveError,        // a socket error other than would-block, or a closed socket (WSAGetLastError tells)
+  ReceiveError,        // a socket error other than would-block, a closed socket, or the reply
+                       // deadline passed (WSAGetLastError tells: WSAETIMEDOUT)
 };
 struct Reply {
   ReplyOutcome outcome;
-  size_t received; // bytes in the buffer
+  size_t received;        // bytes in the buffer
+  bool timed_out = false; // a ReceiveError because the reply deadline passed
 };
 
-// Receives until 16 bytes and the length word's count have arrived. The
-// length word is checked as soon as the header is in: one below 16 or
-// above buffer.size() ends the read, so nothing is written past the buffer.
+// Receives until 16 bytes and the length word's count have arrived, for
+// at most the reply deadline (CurrentLinkDeadlines). The length word is
+// checked as soon as the header is in: one below 16 or above buffer.size()
+// ends the read, so nothing is written past the buffer.
 Reply ReceiveLinkReply(const LinkSocket &socket, std::span<uint8_t> buffer);
 
 } // namespace common

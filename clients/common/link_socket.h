@@ -25,7 +25,7 @@ namespace common {
 
 class LinkSocket {
 public:
-  explicit LinkSocket(plat::SOCKET s) : handle_(s) {}
+  explicit LinkSocket(plat::SOCKET s); // s is already registered for ShutDownLinkSockets
   ~LinkSocket(); // closes the socket unless it was closed
   LinkSocket(const LinkSocket &) = delete;
   LinkSocket &operator=(const LinkSocket &) = delete;
@@ -47,14 +47,44 @@ private:
   std::mutex exchange_;
 };
 
+// The time limits of every link socket, so that a silent, stalled or
+// unreachable server costs a bounded wait and never holds a thread for good.
+//
+// connect_ms: a TCP handshake does not depend on what the server is doing;
+// 15 s covers the system's first SYN retransmissions (1, 3 and 7 s after
+// the first try) on a lossy network.
+//
+// reply_ms: from a request's last byte to its reply's last. It must outlast
+// the slowest answer a sound server gives. A kivserv that the super-server
+// has just started answers its first request only once it has reached
+// kivdrvd, which vxllib's kivdevopen tries 62 times a second apart (about
+// 61 s); its slowest command, a device state change on a busy device, sends
+// up to seven times two seconds apart (about 14 s). 90 s leaves a margin.
+struct LinkDeadlines {
+  int connect_ms = 15000;
+  int reply_ms = 90000;
+};
+// The deadlines every link socket uses from now on (tests shorten them).
+LinkDeadlines CurrentLinkDeadlines();
+void SetLinkDeadlines(LinkDeadlines deadlines);
+
 // The result of connecting: the socket, or none.
 //
 // ConnectLinkSocket (IPv4 address and port, both in network byte order):
-// a blocking TCP connection with no time limit of its own. A connect
-// interrupted by a signal (or reported in progress) is completed by waiting
-// for it, not issued again. Any other failure closes the socket it made.
-// Returns the socket, or none (WSAGetLastError tells why).
+// a TCP connection, made without blocking and waited for up to the connect
+// deadline; the socket is blocking once connected. A connect interrupted by
+// a signal (or reported in progress) is completed by waiting for it, not
+// issued again. Any failure closes the socket it made. Returns the socket,
+// or none (WSAGetLastError tells why: WSAETIMEDOUT past the deadline).
 std::shared_ptr<LinkSocket> ConnectLinkSocket(uint32_t address, uint16_t port_network_order);
+
+// The client's close: ShutDownLinkSockets(true) shuts down every link
+// socket open or connecting in the process, which ends at once every
+// exchange and connect under way on any thread (probes included), and
+// makes later connects fail with WSAESHUTDOWN, so no thread still waits on
+// a server when the close waits for the threads. false lets connects
+// through again.
+void ShutDownLinkSockets(bool shut_down);
 
 // Sends all length bytes. A would-block is retried. Returns length, or -1
 // on any other error or when the socket is closed (WSAENOTSOCK).

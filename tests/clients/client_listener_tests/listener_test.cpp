@@ -89,6 +89,29 @@ TEST_F(Listener, BadOrSilentSendersGetNoEchoAndStallNoOne) {
   EXPECT_EQ(deliveries_.size(), 1u);
 }
 
+TEST_F(Listener, AFloodOfSilentSendersDoesNotHoldAWellFormedEvent) {
+  // Silent senders are given far longer than the test waits: the event
+  // must come through while they are all still connected or pushed out.
+  auto options = Options();
+  options.receive_timeout_ms = 600000;
+  common::EventListener l(options);
+  uint16_t port = StartListening(l);
+  std::vector<int> silent;
+  for (size_t i = 0; i < 3 * common::kMaxHeldEventConnections; ++i) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    ::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to); // in progress or done; never waited for
+    silent.push_back(s);
+  }
+  auto good = EventPacket(12, 2000);
+  EXPECT_EQ(Exchange(port, {good}, 20000), Echoed(good));
+  EXPECT_EQ(deliveries_.size(), 1u);
+  for (int s : silent) ::close(s);
+}
+
 TEST_F(Listener, OldEventsAreEchoedButNotHandled) {
   auto options = Options();
   options.skip_old_events = true;
