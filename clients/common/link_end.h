@@ -34,19 +34,29 @@ public:
 
   // Sends the whole request, taking the exchange lock first. Returns its
   // size, or -1 (the lock released; WSAGetLastError tells why, WSAENOTSOCK
-  // when no open socket is held).
+  // when no open socket is held). Bytes waiting unread before the request
+  // goes out belong to no request (a reply sent twice): the stream is out
+  // of step, the socket is closed for every sharer, nothing is sent, the
+  // result is -1 and the next Receive gives NotItsReply.
   int Send(std::span<const uint8_t> request);
   // Reads one reply into buffer (ReceiveLinkReply) and ends the exchange.
   // A reply without an open socket is a ReceiveError with WSAENOTSOCK; one
   // past the reply deadline a ReceiveError with WSAETIMEDOUT, and the
-  // socket is then closed for every sharer.
+  // socket is then closed for every sharer. A whole reply that does not
+  // answer the request sent (ReplyAnswers) is NotItsReply; after it, and
+  // after a reply longer than announced or with a bad length word, the
+  // stream is out of step: the bytes read are wiped from buffer (received
+  // 0) and the socket is closed for every sharer.
   Reply Receive(std::span<uint8_t> buffer);
   // Releases the exchange lock, if held.
   void EndExchange();
 
 private:
   void BeginExchange();
+  void CloseOutOfStep();
   std::shared_ptr<LinkSocket> socket_;
+  uint8_t sent_command_ = 0, sent_controller_ = 0;
+  bool out_of_step_ = false;
   std::unique_lock<std::mutex> exchange_;
 };
 

@@ -90,6 +90,18 @@ void ApplyNcmdResidue(std::span<uint8_t> frame) {
   proto::put_u32le(&frame[kBlockTransferLength], residue > length ? 0 : length - residue);
 }
 
+bool ReplyAnswers(std::span<const uint8_t> reply, uint8_t request_command, uint8_t request_controller) {
+  if (reply.size() < proto::kKivsHdrSize || reply[proto::kKhCmd] != proto::kivs_reply_code(request_command))
+    return false;
+  switch (request_command) {
+  case proto::KIVS_GET_CONTROLLER_LIST:
+  case proto::KIVS_GET_SERVER_INFO:
+  case proto::KIVS_GET_DRIVER_VERSION:
+  case proto::KIVS_LOGIN_PASSWD: return true;
+  default: return reply[proto::kKhCtl] == request_controller;
+  }
+}
+
 namespace {
 
 // Waits until s has something to read (or was shut down) or the deadline

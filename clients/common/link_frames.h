@@ -74,12 +74,21 @@ enum class ReplyOutcome {
   BadLengthWord,       // the length word is below 16 or beyond the buffer
   ReceiveError,        // a socket error other than would-block, a closed socket, or the reply
                        // deadline passed (WSAGetLastError tells: WSAETIMEDOUT)
+  NotItsReply,         // the reply does not answer the request (LinkEnd: another command or
+                       // controller, or bytes that came before the request was sent)
 };
 struct Reply {
   ReplyOutcome outcome;
   size_t received;        // bytes in the buffer
   bool timed_out = false; // a ReceiveError because the reply deadline passed
 };
+
+// ReplyAnswers: whether a whole reply answers a request with this command
+// and controller byte: its command is the request's with bit 7, and its
+// controller byte is the request's, but for the replies that put a count
+// or a marker there (the controller list, the server information, the
+// driver version and the sign-on).
+bool ReplyAnswers(std::span<const uint8_t> reply, uint8_t request_command, uint8_t request_controller);
 
 // Receives until 16 bytes and the length word's count have arrived, for
 // at most the reply deadline (CurrentLinkDeadlines). The length word is
