@@ -1,6 +1,7 @@
 #include "clients/common/window_record.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -22,6 +23,13 @@ bool ReadNumber(const std::string &file, const std::string &section, const char 
 
 void SetDefaultFrameRecord(WindowRecord &record) {
   record = WindowRecord{"default_frame", 20, 20, 600, 420, 0};
+}
+
+void ClampFramePlacement(WindowRecord &record) {
+  record.left = std::clamp(record.left, -kMaxScreenCoordinate, kMaxScreenCoordinate);
+  record.top = std::clamp(record.top, -kMaxScreenCoordinate, kMaxScreenCoordinate);
+  record.width = std::clamp(record.width, 0, kMaxScreenCoordinate);
+  record.height = std::clamp(record.height, 0, kMaxScreenCoordinate);
 }
 
 int WriteWindowRecord(const std::string &file, const WindowRecord &record) {

@@ -23,6 +23,16 @@ struct WindowRecord {
 // SetDefaultFrameRecord: "default_frame" at 20,20, 600 x 420, show state 0.
 void SetDefaultFrameRecord(WindowRecord &record);
 
+// The largest extent a screen position or size can have: the X Window
+// System protocol carries window coordinates as INT16 and sizes as CARD16.
+inline constexpr int kMaxScreenCoordinate = 32767;
+
+// ClampFramePlacement: the main window's placement as read from the
+// settings, brought to what a screen can show: left and top within
+// -32767..32767, width and height within 0..32767. Values near the int
+// limits would overflow the window's rectangle arithmetic.
+void ClampFramePlacement(WindowRecord &record);
+
 // WriteWindowRecord: 0 when file is empty, else 1 after six plain profile
 // writes (their results are not checked).
 int WriteWindowRecord(const std::string &file, const WindowRecord &record);
