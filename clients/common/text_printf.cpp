@@ -1,5 +1,6 @@
 #include "clients/common/text_printf.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -20,6 +21,12 @@ std::string Printf(const char *format, ...) {
   }
   va_end(again);
   return text;
+}
+
+std::string Column(std::string_view text, size_t width) {
+  std::string column(text);
+  column.resize(std::max(width, text.size() + 1), ' ');
+  return column;
 }
 
 } // namespace common
