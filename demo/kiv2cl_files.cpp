@@ -22,10 +22,13 @@ void Print(const host::ProfileSettings &s) {
               s.server_timeout, s.log_view_size);
   std::printf("  main window %d;%d %dx%d, definitions notice %s\n", s.main_window.left, s.main_window.top,
               s.main_window.width, s.main_window.height, s.definitions_reminder ? "on" : "off");
+  // A settings file may name no current group, or a group with no name.
+  const std::string current = s.servers.current_group.empty() ? std::string() : s.servers.current_group[0];
   for (const auto &group : s.servers.groups) {
+    if (group.empty()) continue;
     std::printf("  group \"%s\":", group[0].c_str());
     for (size_t i = 1; i < group.size(); ++i) std::printf(" %s", group[i].c_str());
-    std::printf("%s\n", group[0] == s.servers.current_group.at(0) ? " (current)" : "");
+    std::printf("%s\n", !current.empty() && group[0] == current ? " (current)" : "");
   }
 }
 
