@@ -3,11 +3,13 @@
 // pair becomes the first instance's own and leaves the process list.
 #include <QWidget>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "clients/host/shell/view_seams.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
+#include "tests/clients/support/silent_server.h"
 
 using namespace hostshell;
 
@@ -82,6 +84,15 @@ TEST_F(InstanceTest, TheUserOptionNeverReachesTheHandOverFile) {
   EXPECT_EQ(HandOverText().find("operator"), std::string::npos);
 }
 
+TEST_F(InstanceTest, NoWordOfAnyUserPairReachesTheHandOverFile) {
+  // A quoted password with blanks is one argument; a second pair follows.
+  SecondStart({"-u", "admin", "pa ss word", "/U", "other", "se cond", "-h", "a"});
+  ASSERT_TRUE(Pump([&] { return Group("Lab").size() == 2; })) << HandOverText();
+  EXPECT_EQ(plat::GetProfileString(data + "/handover.ini", "APPLICATION", "NEW_CMD_LINE", ""), "-h a");
+  for (const char *word : {"admin", "ss word", "other", "se cond"})
+    EXPECT_EQ(HandOverText().find(word), std::string::npos) << word;
+}
+
 using UserOptionTest = ShellTest;
 
 TEST_F(UserOptionTest, TheUPairBecomesPairZeroAndTheCurrentServers) {
@@ -123,4 +134,28 @@ TEST_F(UserOptionTest, TheChildsCommandLineHoldsNoPassword) {
     if (!entry.is_regular_file()) continue;
     EXPECT_EQ(kivtest::read_file(entry.path().string()).find("pw-secret-42"), std::string::npos) << entry.path();
   }
+}
+
+TEST_F(UserOptionTest, APasswordWithBlanksSignsOnWholeAndNoPairStaysInTheProcessList) {
+  Seed("");
+  kivtest::ChildProcess client = Kiv2cl({"-u", "admin", "pa ss word", "/u", "other", "se-cond"});
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(data + "/VexilTolvaKivClient"); }));
+  const std::string cmdline = kivtest::read_file("/proc/" + std::to_string(client.pid()) + "/cmdline");
+  for (const char *word : {"pa ss word", "se-cond"}) EXPECT_EQ(cmdline.find(word), std::string::npos) << word;
+  EXPECT_TRUE(client.stop(SIGTERM, kExitWait));
+}
+
+TEST_F(UserOptionTest, SigtermWhileAServerIsSilentEndsWithoutABox) {
+  // The server accepts the status view's probe and never answers.
+  clienttest::SilentServer silent;
+  Seed("DATA_PORT=" + std::to_string(silent.port()) + "\n");
+  kivtest::ChildProcess client = Kiv2cl({"-h", "127.0.0.1"});
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return silent.Accepted() >= 1; }, std::chrono::seconds(60)))
+      << kivtest::read_file(dir.file("kiv2cl.err"));
+  ::kill(client.pid(), SIGTERM);
+  // Far below the reply limit: the close ends the probe's wait itself,
+  // and nobody is there to answer a box.
+  const std::optional<int> status = client.wait_exit(std::chrono::seconds(30));
+  ASSERT_TRUE(status) << "kiv2cl did not end";
+  EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("kiv2cl.err"));
 }

@@ -13,6 +13,7 @@
 #include "protocol/kivs_event_info.h"
 #include "protocol/record_io.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
+#include "tests/clients/support/silent_server.h"
 
 using namespace santest;
 
@@ -136,4 +137,19 @@ TEST_F(ShellTest, SigtermClosesTheProgramWhichSavesAndExitsWithZero) {
   EXPECT_FALSE(std::filesystem::exists(data + "/VexilUlmarKivClient"));
   for (const auto &entry : std::filesystem::directory_iterator(data))
     EXPECT_EQ(kivtest::read_file(entry.path()).find("pw-secret"), std::string::npos) << entry.path();
+}
+
+TEST_F(ShellTest, SigtermWhileAServerIsSilentEndsWithoutABox) {
+  // The server accepts the status view's probe and never answers.
+  clienttest::SilentServer silent;
+  Seed("DATA_PORT=" + std::to_string(silent.port()) + "\n");
+  kivtest::ChildProcess rukcl = Rukcl({"-h", "127.0.0.1"});
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return silent.Accepted() >= 1; }, std::chrono::seconds(60)))
+      << kivtest::read_file(dir.file("rukcl.err"));
+  ::kill(rukcl.pid(), SIGTERM);
+  // Far below the reply limit: the close ends the probe's wait itself,
+  // and nobody is there to answer a box.
+  const std::optional<int> status = rukcl.wait_exit(std::chrono::seconds(30));
+  ASSERT_TRUE(status) << "rukcl did not end";
+  EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("rukcl.err"));
 }

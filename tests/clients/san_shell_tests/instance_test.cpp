@@ -84,6 +84,15 @@ TEST_F(InstanceTest, TheUserOptionNeverReachesTheHandOverFile) {
   EXPECT_EQ(HandOverText().find("operator"), std::string::npos);
 }
 
+TEST_F(InstanceTest, NoWordOfAnyUserPairReachesTheHandOverFile) {
+  // A quoted password with blanks is one argument; a second pair follows.
+  SecondStart({"-u", "admin", "pa ss word", "/U", "other", "se cond", "-h", "a"});
+  ASSERT_TRUE(Pump([&] { return Group("Lab").size() == 2; })) << HandOverText();
+  EXPECT_EQ(plat::GetProfileString(data + "/handover.ini", "APPLICATION", "NEW_CMD_LINE", ""), "-h a");
+  for (const char *word : {"admin", "ss word", "other", "se cond"})
+    EXPECT_EQ(HandOverText().find(word), std::string::npos) << word;
+}
+
 TEST_F(InstanceTest, ALineWithoutHostsOrAVanishedGroupChangesNothing) {
   SecondStart({"-x", "a"});
   app->settings.servers.current_group = {"Gone"};
@@ -144,4 +153,14 @@ TEST_F(InstanceTest, AnUnwritableHandOverFileIsReportedAndTheSecondEnds) {
   EXPECT_TRUE(second.HandedOver());
   EXPECT_TRUE(boxes.AllExpectedShown());
   // Its end would end the process's libraries, which the first one uses.
+}
+
+TEST_F(ReclaimTest, NoPasswordOfAnyUserPairStaysInTheProcessList) {
+  Seed("");
+  kivtest::ChildProcess rukcl = Rukcl({"-u", "admin", "pa ss word", "-u", "other", "se-cond"});
+  const std::string socket = data + "/VexilUlmarKivClient";
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(socket) && Accepts(socket); }));
+  const std::string command_line = kivtest::read_file("/proc/" + std::to_string(rukcl.pid()) + "/cmdline");
+  for (const char *word : {"pa ss word", "se-cond"}) EXPECT_EQ(command_line.find(word), std::string::npos) << word;
+  rukcl.stop(SIGTERM, kExitWait);
 }
