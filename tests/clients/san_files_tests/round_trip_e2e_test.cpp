@@ -179,5 +179,39 @@ TEST_F(ConfigFiles, ANoAnswerOrAnotherFileChangesNothing) {
   for (const Command &c : Commands(before)) EXPECT_FALSE(c.wrapper == 0x22 && (c.code == 202 || c.code == 212));
 }
 
+TEST_F(ConfigFiles, ADamagedLunMapIsRefusedAndTheControllerKeepsItsConfiguration) {
+  Select("fsi1");
+  std::array<uint8_t, 144> block = SampleMapBlock();
+  ASSERT_EQ(admin.TransferSanMap(san::kLunMapWrite, 0, 0, block), 0);
+  const std::vector<uint8_t> stream = GroupStream();
+  const san::LunMapImage map = LunMap();
+  files.SaveTo(Path("good.ucf"));
+  const std::string text = Read(Path("good.ucf"));
+  const size_t first_line = text.find("\r\n", text.find("BeginNewHexLunmap")) + 2;
+  const size_t second_line = text.find("\r\n", first_line) + 2;
+  ASSERT_LT(second_line, text.size());
+
+  // A deleted line would shift every later host's LUNs; a token of more
+  // than two digits would be taken modulo 256.
+  std::string shorter = text;
+  shorter.erase(first_line, second_line - first_line);
+  std::string wide = text;
+  const size_t token = wide.find_first_of("0123456789ABCDEFabcdef", first_line);
+  wide.replace(token, 2, "1e308");
+  std::string longer = text;
+  longer.insert(first_line, text.substr(first_line, second_line - first_line));
+  for (const auto &[name, damaged] : {std::pair{"shorter.ucf", shorter}, {"wide.ucf", wide}, {"longer.ucf", longer}}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(kivtest::write_file(Path(name), damaged));
+    boxes.ExpectBox("Incompatible file error", plat::IDOK);
+    const size_t before = JournalMark();
+    files.OpenFrom(Path(name));
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    for (const Command &c : Commands(before)) EXPECT_FALSE(c.wrapper == 0x22 && c.code >= 128) << "sent " << c.code;
+    EXPECT_EQ(GroupStream(), stream);
+    EXPECT_EQ(LunMap(), map);
+  }
+}
+
 } // namespace
 } // namespace filestest
