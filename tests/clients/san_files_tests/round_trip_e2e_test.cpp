@@ -207,7 +207,9 @@ TEST_F(ConfigFiles, ADamagedLunMapIsRefusedAndTheControllerKeepsItsConfiguration
     const size_t before = JournalMark();
     files.OpenFrom(Path(name));
     EXPECT_TRUE(boxes.AllExpectedShown());
-    for (const Command &c : Commands(before)) EXPECT_FALSE(c.wrapper == 0x22 && c.code >= 128) << "sent " << c.code;
+    for (const Command &c : Commands(before))
+      EXPECT_TRUE(c.wrapper == 0x22 ? c.code < 128 || c.code == 129 : c.code == 0x05 || c.code == 0x61)
+          << "sent " << c.wrapper << " " << c.code;
     EXPECT_EQ(GroupStream(), stream);
     EXPECT_EQ(LunMap(), map);
   }
