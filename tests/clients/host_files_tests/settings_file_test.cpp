@@ -58,6 +58,11 @@ TEST(HostSettingsFile, ReadingRules) {
       {"three positions", "START_POSITION=10;10;800\n", [](auto &s) { return IsDefaultFrame(s.main_window); }},
       {"five positions", "START_POSITION=5;6;700;500;2\n",
        [](auto &s) { return s.main_window.left == 5 && s.main_window.height == 500 && s.main_window.show == 2; }},
+      {"beyond any screen", "START_POSITION=2147483647;-2147483648;2147483647;-5;0\n",
+       [](auto &s) {
+         return s.main_window.left == 32767 && s.main_window.top == -32767 && s.main_window.width == 32767 &&
+                s.main_window.height == 0;
+       }},
       {"ports out of range", "DATA_PORT=0\nEVENT_PORT_TOLVA=70000\n",
        [](auto &s) { return s.data_port == 157 && s.event_port == 158; }},
       {"ports", "DATA_PORT=2157\nEVENT_PORT_TOLVA=2158\n",

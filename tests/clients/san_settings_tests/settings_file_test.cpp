@@ -73,6 +73,7 @@ TEST(SettingsFile, ReadingRules) {
       {"TARGETS_PER_COLUMN=8\n", [](auto &s) { return s.targets_per_column == 8; }, "targets"},
       {"START_POSITION=1;2;3;4\n", [](auto &s) { return s.main_window.left == 20 && s.main_window.width == 600 && s.main_window.name == "default_frame"; }, "four numbers"},
       {"START_POSITION=5;6;700;500;2\n", [](auto &s) { return s.main_window.left == 5 && s.main_window.height == 500 && s.main_window.show == 2; }, "five numbers"},
+      {"START_POSITION=2147483647;-2147483648;2147483647;-5;0\n", [](auto &s) { return s.main_window.left == 32767 && s.main_window.top == -32767 && s.main_window.width == 32767 && s.main_window.height == 0; }, "beyond any screen"},
       {"ENABLE_SYSTEM_DRIVE_SPAN=\n", [](auto &s) { return s.span_enabled == 1; }, "span empty"},
       {"ENABLE_SYSTEM_DRIVE_SPAN=0\n", [](auto &s) { return s.span_enabled == 0; }, "span 0"},
       {"DISABLE_MONITOR=1\n", [](auto &s) { return !s.monitor_on; }, "monitor off"},
