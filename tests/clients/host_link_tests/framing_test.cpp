@@ -31,6 +31,27 @@ TEST_F(Framing, RepliesInPiecesAreAssembledUpToTheirLength) {
   EXPECT_EQ(c.m_Buffer[8], 2);
 }
 
+TEST_F(Framing, AReplySentTwiceIsNotTakenForTheNextControllersReport) {
+  // Each controller's report names it at byte 8 and in its text; the
+  // first one comes twice, the second copy ahead of the next answer.
+  auto report = [](const Bytes &request, uint8_t controller) {
+    Bytes r = FakeServer::ReplyTo(request, 256);
+    r[8] = controller;
+    r[16] = uint8_t('A' + controller);
+    return r;
+  };
+  Bytes first_request(16, 0);
+  first_request[4] = proto::KIVS_GET_CONTROLLER_INFO_NEW;
+  const Bytes first = report(first_request, 0);
+  fake.Queue(FakeServer::One(first));
+  fake.Respond([&](const Bytes &request) { return Answer{{first, report(request, request[8])}}; });
+  ASSERT_EQ(c.GetControllerInfoNew(0), 0);
+  EXPECT_EQ(c.m_Buffer[16], 'A');
+  EXPECT_EQ(c.GetControllerInfoNew(1), -2);
+  EXPECT_NE(c.m_Buffer[16], 'A') << "controller 1 shown with controller 0's report";
+  EXPECT_EQ(c.Socket(), plat::INVALID_SOCKET);
+}
+
 // A length word outside 16..8192, or more bytes than it announced: the
 // stream is out of step, so the connection drops it.
 TEST_F(Framing, BadLengthWordsDisconnect) {
