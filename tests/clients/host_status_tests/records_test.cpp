@@ -100,6 +100,19 @@ TEST_F(ProbeTest, FamiliesSkipTheSanTypesAndFailedReports) {
   EXPECT_EQ(record.summaries[1].type_code, 1);
 }
 
+TEST_F(ProbeTest, ALinkLostWhileTheControllersAreReadShowsTheFailure) {
+  // Two controllers listed; the server goes away when asked for the second.
+  controllers = {{1, 20}, {1, 20}};
+  fake.Respond([&](const Bytes &request) {
+    if (request[proto::kKhCmd] == proto::KIVS_GET_CONTROLLER_INFO_NEW && request[proto::kKhCtl] == 1)
+      return clienttest::Answer{{}, true};
+    return clienttest::Kivserv("Linux", 0, &controllers)(request);
+  });
+  const host::CServerStatus record = ProbeOnce();
+  EXPECT_EQ(answered, 0);
+  EXPECT_EQ(record.state, host::CServerStatus::kOffline) << "a tile without its controllers must not look healthy";
+}
+
 TEST_F(ProbeTest, ARecordKeepsTheFirst48ControllersAndAsksNoFurther) {
   controllers.assign(60, FakeController{1, 20});
   fake.Respond(clienttest::Kivserv("Linux", 0, &controllers));
