@@ -87,9 +87,16 @@ Reply LinkEnd::Receive(std::span<uint8_t> buffer) {
   }
   BeginExchange();
   Reply reply = ReceiveLinkReply(*socket_, buffer);
-  if (reply.outcome == ReplyOutcome::Complete &&
-      !ReplyAnswers(buffer.first(reply.received), sent_command_, sent_controller_))
-    reply = {ReplyOutcome::NotItsReply, reply.received};
+  if (reply.outcome == ReplyOutcome::Complete && !ReplyAnswers(buffer.first(reply.received), sent_command_, sent_controller_)) {
+    if (buffer[proto::kKhCmd] == proto::kivs_reply_code(sent_command_)) {
+      reply = {ReplyOutcome::NotItsReply, reply.received};
+    } else {
+      // Another command's reply: every caller checks the reply code and
+      // refuses it with its own message; the stream is out of step all the same.
+      CloseOutOfStep();
+      out_of_step_ = false;
+    }
+  }
   if (reply.outcome == ReplyOutcome::NotItsReply || reply.outcome == ReplyOutcome::LongerThanAnnounced ||
       reply.outcome == ReplyOutcome::BadLengthWord) {
     // The stream can no longer be followed, and nothing of another

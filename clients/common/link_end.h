@@ -42,11 +42,13 @@ public:
   // Reads one reply into buffer (ReceiveLinkReply) and ends the exchange.
   // A reply without an open socket is a ReceiveError with WSAENOTSOCK; one
   // past the reply deadline a ReceiveError with WSAETIMEDOUT, and the
-  // socket is then closed for every sharer. A whole reply that does not
-  // answer the request sent (ReplyAnswers) is NotItsReply; after it, and
-  // after a reply longer than announced or with a bad length word, the
+  // socket is then closed for every sharer. A whole reply for another
+  // controller than the request's (ReplyAnswers) is NotItsReply; after it,
+  // and after a reply longer than announced or with a bad length word, the
   // stream is out of step: the bytes read are wiped from buffer (received
-  // 0) and the socket is closed for every sharer.
+  // 0) and the socket is closed for every sharer. A reply with another
+  // command's code stays Complete, for the caller's own code check to
+  // refuse, and the socket is closed all the same.
   Reply Receive(std::span<uint8_t> buffer);
   // Releases the exchange lock, if held.
   void EndExchange();

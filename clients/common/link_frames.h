@@ -74,8 +74,8 @@ enum class ReplyOutcome {
   BadLengthWord,       // the length word is below 16 or beyond the buffer
   ReceiveError,        // a socket error other than would-block, a closed socket, or the reply
                        // deadline passed (WSAGetLastError tells: WSAETIMEDOUT)
-  NotItsReply,         // the reply does not answer the request (LinkEnd: another command or
-                       // controller, or bytes that came before the request was sent)
+  NotItsReply,         // the reply does not answer the request (LinkEnd: another controller,
+                       // or bytes that came before the request was sent)
 };
 struct Reply {
   ReplyOutcome outcome;

@@ -73,6 +73,10 @@ TEST_F(PassThrough, ReplyChecksInOrder) {
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
+    // A reply with another code put the link out of step: it was closed.
+    if (link.Socket() == plat::INVALID_SOCKET) {
+      ASSERT_EQ(link.Connect(context.current_server_address), 0);
+    }
     Answer([&](const Bytes &request) {
       Bytes r = FakeServer::NcmdReply(request);
       k.change(r);

@@ -110,6 +110,9 @@ TEST_F(Requests, ChecksOfCodeStatusAndLength) {
     return FakeServer::One(r);
   });
   EXPECT_EQ(link.SendSimpleRequest(0, 0, 39), -2);
+  // The link is out of step after another command's reply: closed.
+  EXPECT_EQ(link.Socket(), plat::INVALID_SOCKET);
+  ASSERT_EQ(link.Connect(context.current_server_address), 0);
   EXPECT_EQ(link.SendSimpleRequest(0, 0, 38), 0);
   EXPECT_EQ(link.GetRebuildStatus(0, 0), -2);
 }
