@@ -16,11 +16,12 @@
 
 int main(int argc, char **argv) {
   // The command line is copied before Qt takes its own options; the "-u"
-  // pair is taken apart at once and its password leaves the process list.
-  const std::string line = common::JoinArguments(argc, argv);
+  // pair is taken from its own arguments at once (a password may hold
+  // blanks), no pair reaches the line, and every password leaves the
+  // process list.
   host::AppStart start;
-  start.user_pair = common::UserOption(line, common::MissingWords::kEmptyText);
-  start.command_line = common::WithoutUserOptions(line);
+  start.user_pair = common::UserPairOfArguments(argc, argv, common::MissingWords::kEmptyText);
+  start.command_line = common::ArgumentsWithoutUserPairs(argc, argv);
   common::ScrubUserPassword(argc, argv);
 
   QApplication qt(argc, argv);

@@ -1,7 +1,10 @@
 #include "clients/host/events/event_log_line.h"
 
 #include <cstdio>
+#include <string>
 #include <ctime>
+
+#include "clients/common/text_printf.h"
 
 namespace host {
 namespace {
@@ -26,10 +29,12 @@ std::string HostEventLogHeader() {
 }
 
 std::string FormatHostEventLogLine(const HostEventLogLine &l) {
-  const std::string priority = std::to_string(l.priority);
-  return Print("%-8s%-10s%-20s%-30s%-30s%-8d%-30s%s", l.id_text.c_str(), priority.c_str(), l.source.c_str(),
-               l.source_time.c_str(), l.device_address.c_str(), int(l.sequence), l.local_time.c_str(),
-               l.description.c_str());
+  // The columns of the header; a value as wide as its column keeps a blank
+  // after it. The sequence number is unsigned, as the event carries it.
+  using common::Column;
+  return Column(l.id_text, 8) + Column(std::to_string(l.priority), 10) + Column(l.source, 20) +
+         Column(l.source_time, 30) + Column(l.device_address, 30) + Column(std::to_string(l.sequence), 8) +
+         Column(l.local_time, 30) + l.description;
 }
 
 std::string FormatAsciiTime(int64_t seconds) {

@@ -1,3 +1,4 @@
+#include "clients/common/window_record.h"
 #include "clients/host/files/settings_file.h"
 
 #include <algorithm>
@@ -52,9 +53,10 @@ void ReadApplicationKeys(const common::ProfileSectionReader &r, const SettingsCo
   if (r.FirstChar("ENABLE_SYSTEM_DRIVE_SPAN", "0") != '0') s.system_drive_span = 1;
   if (auto v = r.Value("START_POSITION")) {
     std::array<int, 5> n{};
-    if (ScanNumbers(*v, ';', n))
+    if (ScanNumbers(*v, ';', n)) {
       s.main_window = {s.main_window.name, n[0], n[1], n[2], n[3], n[4]};
-    else
+      common::ClampFramePlacement(s.main_window);
+    } else
       common::SetDefaultFrameRecord(s.main_window);
   }
 }

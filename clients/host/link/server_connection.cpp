@@ -93,6 +93,7 @@ int CServerConnection::ReceiveReply() {
   case common::ReplyOutcome::ReceiveError: return ResetOr(-2);
   case common::ReplyOutcome::BadLengthWord:
   case common::ReplyOutcome::LongerThanAnnounced:
+  case common::ReplyOutcome::NotItsReply:
     // The stream can no longer be followed.
     Disconnect();
     return -2;

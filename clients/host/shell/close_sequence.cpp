@@ -23,11 +23,13 @@ CloseSequence::Outcome CloseSequence::Run(bool bridge, bool closing, bool termin
   }
   steps_.save();
 
+  steps_.shut_down_links(true);
   const bool probes_ended = steps_.wait_probes(kProbeWaitMs);
   const bool listener_ended = steps_.wait_listener(bridge ? kListenerWaitBridgeMs : kListenerWaitMs);
+  steps_.shut_down_links(false);
   if (!probes_ended || !listener_ended) {
     cursor(false);
-    if (!bridge) steps_.show_box(kNotRespondingText);
+    if (!bridge && !terminated) steps_.show_box(kNotRespondingText);
     cursor(true);
     if (!listener_ended) steps_.abandon_listener();
   }

@@ -3,9 +3,9 @@
 // the listener is inside an event), the launcher bridge (a second close
 // under the launcher is ignored), the closing flag, placement and
 // settings, the waits for the probe threads and the listener, the probe
-// results. A close asked for by SIGTERM puts nothing off: the launcher
-// ends the whole group a few seconds later, and the settings are saved
-// before any wait.
+// results. A close asked for by SIGTERM puts nothing off and shows no
+// box: the launcher ends the whole group a few seconds later, and the
+// settings are saved before any wait.
 #pragma once
 
 #include <functional>
@@ -19,6 +19,9 @@ public:
     std::function<int()> close_listen_socket; // nonzero: the listener is inside an event
     std::function<void()> close_bridge;
     std::function<void()> save;                // closing flag, placement, settings
+    // true: every link socket is shut down, so no probe or exchange keeps
+    // the waits below waiting on a server; false after them.
+    std::function<void(bool shut_down)> shut_down_links;
     std::function<bool(int timeout_ms)> wait_probes;
     std::function<bool(int timeout_ms)> wait_listener;
     // The listener did not end in time: it is let go, and the program ends

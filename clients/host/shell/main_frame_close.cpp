@@ -2,6 +2,7 @@
 // bridge, the settings and the Global Status view's probes.
 #include <QTimer>
 
+#include "clients/common/link_socket.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/events/event_intake.h"
 #include "clients/host/shell/host_bridge.h"
@@ -22,6 +23,7 @@ bool CMainFrame::OnClose() {
       SavePlacement();
       app_.SaveSettingsOnClose();
     };
+    steps.shut_down_links = [](bool shut_down) { common::ShutDownLinkSockets(shut_down); };
     steps.wait_probes = [this](int ms) { return !app_.m_GlobalStatus || app_.m_GlobalStatus->WaitForProbeThreads(ms); };
     steps.wait_listener = [](int ms) { return WaitForEventListener(ms); };
     steps.abandon_listener = [this] {

@@ -7,6 +7,7 @@
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 #include "protocol/bytes.h"
+#include "protocol/kivs_hdr.h"
 
 namespace host {
 namespace {
@@ -99,7 +100,7 @@ void PairControllers(std::span<ControllerListEntry> entries) {
   }
 }
 
-void CServerStatus::LoadControllers(std::span<const uint8_t> reply, const CServerConnection &link) {
+bool CServerStatus::LoadControllers(std::span<const uint8_t> reply, const CServerConnection &link) {
   summaries = {};
   entries = {};
   count = 0;
@@ -111,8 +112,18 @@ void CServerStatus::LoadControllers(std::span<const uint8_t> reply, const CServe
 
   CServerConnection asker(link); // shares the socket; neither connects nor closes it
   size_t n = 0;
+  bool lost = false;
   for (size_t j = 0; j < listed && n < kMaxServerControllers; ++j) {
-    if (asker.GetControllerInfoNew(uint8_t(j)) != 0) continue;
+    if (asker.GetControllerInfoNew(uint8_t(j)) != 0) {
+      // A controller whose report the server refused is left out; a request
+      // that got no reply of its own (the link closed, stalled or went out
+      // of step) leaves the list unknown.
+      if (asker.m_Buffer[proto::kKhCmd] != proto::kivs_reply_code(proto::KIVS_GET_CONTROLLER_INFO_NEW)) {
+        lost = true;
+        break;
+      }
+      continue;
+    }
     const uint8_t type = asker.m_Buffer[kTypeCodeAt];
     if (type >= kSanTypeFirst && type <= kSanTypeLast) continue;
     ControllerListEntry &e = entries[n++];
@@ -124,6 +135,7 @@ void CServerStatus::LoadControllers(std::span<const uint8_t> reply, const CServe
   count = int(n);
   PairControllers(std::span(entries).first(n));
   UpdateSummaries();
+  return !lost;
 }
 
 void CServerStatus::UpdateSummaries() {
@@ -143,13 +155,11 @@ int CServerStatus::Probe(CClientApp &app) {
       os_name = link.ServerDescription().substr(0, kMaxOsNameLength);
       const size_t listed = link.m_Buffer[kCountAt];
       std::memmove(&link.m_Buffer[kListWordsAt], &link.m_Buffer[kInfoWordsAt], kWordSize * listed);
-      LoadControllers(std::span<const uint8_t>(link.m_Buffer.data(), kListWordsAt + kWordSize * listed), link);
-      answered = 1;
+      answered = LoadControllers(std::span<const uint8_t>(link.m_Buffer.data(), kListWordsAt + kWordSize * listed), link);
     } else if (link.GetControllerList() == 0) {
       os_name = ServerOsName(link.m_Buffer[kOsCodeAt]);
       const size_t listed = link.m_Buffer[kCountAt];
-      LoadControllers(std::span<const uint8_t>(link.m_Buffer.data(), kListWordsAt + kWordSize * listed), link);
-      answered = 1;
+      answered = LoadControllers(std::span<const uint8_t>(link.m_Buffer.data(), kListWordsAt + kWordSize * listed), link);
     }
   }
   state = answered ? kOnline : kOffline;

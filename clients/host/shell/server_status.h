@@ -75,7 +75,8 @@ struct CServerStatus {
   // reply in link's buffer alone). Reports that fail and controllers of
   // type codes 98-109 are left out; the first 48 others are kept and no
   // further ones asked. Pairs dual-active partners and sets the summaries.
-  void LoadControllers(std::span<const uint8_t> reply, const CServerConnection &link);
+  // False when the link went away before every listed controller was asked.
+  bool LoadControllers(std::span<const uint8_t> reply, const CServerConnection &link);
   // UpdateSummaries: each family's kind becomes the highest of its entries.
   void UpdateSummaries();
   // Probe: asks the server over a connection of its own (app's data port;

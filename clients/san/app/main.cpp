@@ -13,9 +13,11 @@
 
 int main(int argc, char **argv) {
   // The command line is copied before Qt takes its own options; the "-u"
-  // password then leaves the process list.
+  // pair is taken from its own arguments (a password may hold blanks), no
+  // pair reaches the line, and every password leaves the process list.
   const std::string invoked = argc > 0 ? argv[0] : san::kClientBaseName;
-  const std::string command_line = common::JoinArguments(argc, argv);
+  const std::string command_line = common::ArgumentsWithoutUserPairs(argc, argv);
+  std::optional<common::SignOnPair> user_pair = common::UserPairOfArguments(argc, argv);
   common::ScrubUserPassword(argc, argv);
 
   QApplication qt(argc, argv);
@@ -26,12 +28,14 @@ int main(int argc, char **argv) {
   san::AppStart start;
   start.invoked_path = invoked;
   start.command_line = command_line;
+  start.user_pair = std::move(user_pair);
   start.data_folder = plat::ClientDataFolder(san::kClientBaseName);
   san::CClientApp app(context, std::move(start));
   san::InstallCardWindows(app);
   // A desktop session or the launcher ends the client with SIGTERM: it
   // closes as its Exit command does, once its event loop runs.
   common::TerminationRequest terminate([&app] {
+    app.m_bTerminated = true;
     if (app.m_pFrame) plat::PostWindowMessage(app.m_pFrame, plat::WM_CLOSE);
   });
   if (!app.InitInstance()) {

@@ -55,7 +55,9 @@ public:
       b.FileConfigLength = *n;
       const std::span<uint8_t> stream(b.FileConfigData.data(), *n);
       if (HexBytes(stream, "EndNewHexConfig") != int(*n) || stream::ValidLength(stream) != *n) return -1;
-      if (!Word("BeginNewHexLunmap") || HexBytes(content.lun_map, "EndNewHexLunmap") < 0) return -1;
+      // The map whole: a missing or extra line would shift every later host's LUNs.
+      if (!Word("BeginNewHexLunmap") || HexBytes(content.lun_map, "EndNewHexLunmap") != int(content.lun_map.size()))
+        return -1;
       if (!Word("BeginHexControllerParameters")) return -1;
       const int params = HexBytes(b.FileParamBlock, "EndHexControllerParameters");
       if (params < 0) return -1;
@@ -64,7 +66,8 @@ public:
       b.FileConfigLength = uint32_t(ConfigImageLength(family));
       const std::span<uint8_t> image(b.FileConfigData.data(), b.FileConfigLength);
       if (!Word("BeginHexConfig") || HexBytes(image, "EndHexConfig") != int(image.size())) return -1;
-      if (!Word("BeginHexLunmap") || HexBytes(content.lun_map, "EndHexLunmap") < 0) return -1;
+      if (!Word("BeginHexLunmap") || HexBytes(content.lun_map, "EndHexLunmap") != int(content.lun_map.size()))
+        return -1;
     }
     return 0;
   }
@@ -78,13 +81,13 @@ private:
                                       K::Decimal, K::Colon, K::Decimal, K::Colon, K::Decimal};
     return std::all_of(std::begin(kDateTime), std::end(kDateTime), [&](K kind) { return Is(kind); });
   }
-  // ReadUcfHexBytes: the bytes up to the end word, at most buffer's size.
-  // Their count, or -1.
+  // ReadUcfHexBytes: the bytes up to the end word, at most buffer's size,
+  // each a token of one or two hex digits. Their count, or -1.
   int HexBytes(std::span<uint8_t> buffer, const char *end_word) {
     for (size_t i = 0;; ++i) {
       const UcfTokenKind kind = t_.Next(UcfMode::Hex);
       if (kind == UcfTokenKind::Word) return t_.Is(end_word) ? int(i) : -1;
-      if (kind != UcfTokenKind::Hex || i >= buffer.size()) return -1;
+      if (kind != UcfTokenKind::Hex || i >= buffer.size() || t_.Text().size() > 2) return -1;
       buffer[i] = t_.HexByte();
     }
   }

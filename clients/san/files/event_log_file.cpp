@@ -1,5 +1,7 @@
 #include "clients/san/files/event_log_file.h"
 
+#include "clients/common/text_printf.h"
+
 namespace san {
 namespace {
 
@@ -30,20 +32,13 @@ std::string EventLogHeader() {
 }
 
 std::string FormatEventLogLine(const EventLogLine &l) {
-  // Fields longer than their widths push the rest along, so the length is
-  // measured first.
-  const char *format = "%-8s%-10u%-20s%-15s%-15d%-30s%-30s%-8u%-30s%s";
-  auto print = [&](char *out, size_t size) {
-    return std::snprintf(out, size, format, l.id_text.c_str(), l.priority, l.server.c_str(),
-                         ControllerTypeName(l.type_letter), l.controller, l.source_time.c_str(),
-                         l.device_address.c_str(), l.sequence, l.local_time.c_str(), l.description.c_str());
-  };
-  int n = print(nullptr, 0);
-  if (n <= 0) return {};
-  std::string text(size_t(n) + 1, '\0');
-  print(text.data(), text.size());
-  text.resize(size_t(n));
-  return text;
+  // The columns of the header; a value as wide as its column keeps a blank
+  // after it, so it never runs into the next one.
+  using common::Column;
+  return Column(l.id_text, 8) + Column(std::to_string(l.priority), 10) + Column(l.server, 20) +
+         Column(ControllerTypeName(l.type_letter), 15) + Column(std::to_string(l.controller), 15) +
+         Column(l.source_time, 30) + Column(l.device_address, 30) + Column(std::to_string(l.sequence), 8) +
+         Column(l.local_time, 30) + l.description;
 }
 
 } // namespace san

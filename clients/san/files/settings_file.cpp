@@ -1,3 +1,4 @@
+#include "clients/common/window_record.h"
 #include "clients/san/files/settings_file.h"
 
 #include <algorithm>
@@ -62,6 +63,7 @@ void LoadProfileSettings(const SettingsContext &context, ClientSettings &s) {
       s.main_window.width = n[2];
       s.main_window.height = n[3];
       s.main_window.show = n[4];
+      common::ClampFramePlacement(s.main_window);
     } else {
       common::SetDefaultFrameRecord(s.main_window);
     }

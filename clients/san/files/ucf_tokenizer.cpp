@@ -97,7 +97,7 @@ std::optional<uint32_t> UcfTokenizer::Number() const {
 }
 
 uint8_t UcfTokenizer::HexByte() const {
-  // Only the last two digits count: the value modulo 256.
+  // The readers take tokens of one or two digits only.
   uint8_t value = 0;
   for (char c : Text()) {
     const int digit = IsDigit(c) ? c - '0' : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;

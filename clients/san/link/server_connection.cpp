@@ -98,7 +98,9 @@ int CServerConnection::ReceiveReply() {
   case common::ReplyOutcome::Complete: return received_ = int(reply.received);
   case common::ReplyOutcome::Closed: return received_ = 0;
   case common::ReplyOutcome::BadLengthWord:
-    // The stream can no longer be followed.
+  case common::ReplyOutcome::LongerThanAnnounced:
+  case common::ReplyOutcome::NotItsReply:
+    // The stream can no longer be followed: nothing more is read from it.
     Disconnect();
     return received_ = -2;
   default: return received_ = -2;

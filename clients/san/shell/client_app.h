@@ -24,6 +24,7 @@
 // m_strProfilePath is settings_context.path.
 #pragma once
 
+#include <optional>
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -41,6 +42,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "clients/common/command_line.h"
 #include "clients/common/command_router.h"
 #include "clients/common/event_listener.h"
 #include "clients/common/event_repeats.h"
@@ -87,7 +89,8 @@ using CSavedWindowPos = common::WindowRecord;
 // no data folder, the standard edition, the compiled version record.
 struct AppStart {
   std::string invoked_path = kClientBaseName; // argv[0], as invoked
-  std::string command_line;                   // the arguments, blank-separated
+  std::string command_line;                   // the arguments, blank-separated (main: without u pairs)
+  std::optional<common::SignOnPair> user_pair; // main's "-u" pair, taken from its own arguments
   std::string data_folder;                    // plat::ClientDataFolder's; empty: none
   common::VersionResource version = CompiledVersionResource();
   const plat::SocketTable *sockets = nullptr; // the socket library's source (BSD when none)
@@ -355,6 +358,7 @@ public:
   ClientSettings settings;
   AlertSettings alerts;
   std::atomic<bool> m_bClosing{false};     // set once, when the main window starts to close
+  std::atomic<bool> m_bTerminated{false};  // SIGTERM asked for the close: nothing put off, no box
   CServerConnection *connection = nullptr; // the current connection (FSI flag); TheConnection() when none
 
   // The current connection.

@@ -65,7 +65,9 @@ int CClientApp::CreateGlobalStatusView() {
   view->Create();
   if (ui) ui->EndWaitCursor();
   // "-u user password": a remembered pair before the first sign-on.
-  if (const std::optional<common::SignOnPair> pair = common::UserOption(start_.command_line))
+  // (A line with the pair still in it comes from callers other than main.)
+  if (const std::optional<common::SignOnPair> pair =
+          start_.user_pair ? start_.user_pair : common::UserOption(start_.command_line))
     AddRememberedPair(pair->user, pair->password);
   return 1;
 }

@@ -2,6 +2,8 @@
 // closing flag, the placement and the settings, the waits for the probe
 // threads and the listener, the probe results.
 
+#include "clients/common/link_socket.h"
+
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/global_status.h"
 #include "clients/san/link/host_bridge.h"
@@ -32,7 +34,8 @@ bool CMainFrame::OnClose() {
 
   // The listener is inside an event: come back in a second, 20 times at most.
   common::EventListener *listener = app_.Listener();
-  if (listener && listener->CloseListenSocket() != 0 && close_posts_ < kMaxClosePosts) {
+  // A close asked for by SIGTERM puts nothing off.
+  if (listener && listener->CloseListenSocket() != 0 && !app_.m_bTerminated && close_posts_ < kMaxClosePosts) {
     ++close_posts_;
     app_.Clock().SleepMs(kClosePostMs);
     plat::PostWindowMessage(this, plat::WM_CLOSE);
@@ -53,11 +56,16 @@ bool CMainFrame::OnClose() {
   app_.SaveSettingsOnClose();
 
   CGlobalStatus *view = app_.m_pGlobalStatus;
+  // Every probe's and exchange's socket is shut down first, so no thread
+  // still waits on a server when the close waits for the threads.
+  common::ShutDownLinkSockets(true);
   const bool probes_ended = !view || view->WaitForProbeThreads(kProbeWaitMs);
   const bool listener_ended = !listener || listener->WaitForEnd(bridge ? kListenerWaitBridgeMs : kListenerWaitMs);
+  common::ShutDownLinkSockets(false);
   if (!probes_ended || !listener_ended) {
     restore();
-    if (!bridge) app_.ShowBox(kNotResponding, plat::BoxIcon::None);
+    // Nobody is there to answer a box under the launcher or after SIGTERM.
+    if (!bridge && !app_.m_bTerminated) app_.ShowBox(kNotResponding, plat::BoxIcon::None);
     if (ui) ui->BeginWaitCursor();
     // The listener that did not end is left to the process's end.
     if (!listener_ended) app_.AbandonListener();

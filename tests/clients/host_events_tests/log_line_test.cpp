@@ -2,7 +2,7 @@
 // sequence number is unsigned.
 #include <gtest/gtest.h>
 
-#include "clients/host/link/event_log_line.h"
+#include "clients/host/events/event_log_line.h"
 
 TEST(HostLogLine, WideValuesKeepTheirColumnsAndSequenceNumbersAreUnsigned) {
   host::HostEventLogLine l;

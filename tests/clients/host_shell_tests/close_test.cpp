@@ -22,6 +22,7 @@ struct Recorder {
     };
     s.close_bridge = [this] { steps.push_back("bridge"); };
     s.save = [this] { steps.push_back("save"); };
+    s.shut_down_links = [this](bool shut_down) { steps.push_back(shut_down ? "links down" : "links up"); };
     s.wait_probes = [this](int ms) {
       steps.push_back("probes " + std::to_string(ms));
       return true;
@@ -50,7 +51,7 @@ TEST(CloseSequenceTest, ABusyListenerPutsTheCloseOffTwentyTimesAtMost) {
   EXPECT_EQ(r.steps[1], "repost 1000");
   r.steps.clear();
   EXPECT_EQ(close.Run(false, false, false), host::CloseSequence::kClosed);
-  EXPECT_EQ(r.steps, (Steps{"socket", "save", "probes 30000", "listener 10000", "results"}));
+  EXPECT_EQ(r.steps, (Steps{"socket", "save", "links down", "probes 30000", "listener 10000", "links up", "results"}));
   EXPECT_EQ(close.Deferrals(), 0); // counted again from 0
 }
 
@@ -59,7 +60,7 @@ TEST(CloseSequenceTest, ASigtermClosePutsNothingOffAndSavesBeforeItsWaits) {
   r.listener_busy = 100;
   host::CloseSequence close = r.Make();
   EXPECT_EQ(close.Run(true, false, true), host::CloseSequence::kClosed);
-  EXPECT_EQ(r.steps, (Steps{"socket", "bridge", "save", "probes 30000", "listener 1000", "results"}));
+  EXPECT_EQ(r.steps, (Steps{"socket", "bridge", "save", "links down", "probes 30000", "listener 1000", "links up", "results"}));
 }
 
 TEST(CloseSequenceTest, ASecondCloseUnderTheLauncherIsIgnored) {
@@ -74,11 +75,22 @@ TEST(CloseSequenceTest, AStuckListenerIsToldOfAndLetGo) {
   r.listener_ends = false;
   host::CloseSequence plain = r.Make();
   EXPECT_EQ(plain.Run(false, false, false), host::CloseSequence::kClosed);
-  EXPECT_EQ(r.steps, (Steps{"socket", "save", "probes 30000", "listener 10000",
+  EXPECT_EQ(r.steps, (Steps{"socket", "save", "links down", "probes 30000", "listener 10000", "links up",
                             std::string("box ") + host::kNotRespondingText, "abandon", "results"}));
   // Under the launcher, which closes the window itself, no box.
   r.steps.clear();
   host::CloseSequence bridged = r.Make();
   EXPECT_EQ(bridged.Run(true, false, false), host::CloseSequence::kClosed);
-  EXPECT_EQ(r.steps, (Steps{"socket", "bridge", "save", "probes 30000", "listener 1000", "abandon", "results"}));
+  EXPECT_EQ(r.steps, (Steps{"socket", "bridge", "save", "links down", "probes 30000", "listener 1000", "links up",
+                            "abandon", "results"}));
+}
+
+TEST(CloseSequenceTest, ASigtermCloseShowsNoBoxForAStuckListener) {
+  // Nobody is there to answer it: the close goes on to its end.
+  Recorder r;
+  r.listener_ends = false;
+  host::CloseSequence close = r.Make();
+  EXPECT_EQ(close.Run(false, false, true), host::CloseSequence::kClosed);
+  EXPECT_EQ(r.steps, (Steps{"socket", "save", "links down", "probes 30000", "listener 10000", "links up", "abandon",
+                            "results"}));
 }

@@ -1,7 +1,7 @@
 // One line of the event log file: every value stays in its column.
 #include <gtest/gtest.h>
 
-#include "clients/san/event_log_file.h"
+#include "clients/san/files/event_log_file.h"
 
 TEST(SanLogLine, WideValuesKeepTheirColumns) {
   san::EventLogLine l;
