@@ -302,6 +302,10 @@ TEST_F(SanCapture, RefusedStartRepliesAndNames) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(int(c.fault));
+    // Another command's reply put the link out of step: it was closed.
+    if (admin.Socket() == plat::INVALID_SOCKET) {
+      ASSERT_EQ(admin.Login(kAdmin, password, 1), 0);
+    }
     source().faults[san::kCaptureStart] = c.fault;
     admin.SetCaptureFileName("refused.paf");
     EXPECT_EQ(admin.StartCapture(1), c.result);

@@ -130,25 +130,27 @@ TEST_F(UcfReader, AcceptsTheWrittenFormatAndItsLiberties) {
   }
 }
 
-TEST_F(UcfReader, HexBytesOfOneOrMoreDigitsCountModulo256) {
+TEST_F(UcfReader, HexBytesOfOneOrTwoDigitsOnly) {
   std::string text = FsiFile();
-  Replace(text, " BeginNewHexLunmap\r\n\t01 08 0F", " BeginNewHexLunmap\r\n\tA 1FF 123456789ABCDEF0");
+  Replace(text, " BeginNewHexLunmap\r\n\t01 08 0F", " BeginNewHexLunmap\r\n\tA FF 0F");
   ASSERT_EQ(Read(text), 0);
   const auto &map = engine.LunMapState().WorkingLunMap;
   EXPECT_EQ(map[0], 0x0A);
   EXPECT_EQ(map[1], 0xFF);
-  EXPECT_EQ(map[2], 0xF0);
+  // A longer token is no byte: taking it modulo 256 would apply a wrong map.
+  for (const char *token : {"1FF", "1e308"}) {
+    std::string wide = FsiFile();
+    Replace(wide, " BeginNewHexLunmap\r\n\t01", std::string(" BeginNewHexLunmap\r\n\t") + token);
+    EXPECT_EQ(Read(wide), -1) << token;
+  }
 }
 
-TEST_F(UcfReader, AShortLunMapLeavesTheRestCleared) {
+TEST_F(UcfReader, AShortLunMapRefusesTheFile) {
+  // A missing line would shift every later host's LUNs.
   std::string text = FsiFile();
   const size_t begin = text.find(" BeginNewHexLunmap\r\n") + 20;
   text.erase(begin + 48, text.find(" EndNewHexLunmap") - begin - 48); // the first line's 16 bytes are left
-  engine.LunMapState().WorkingLunMap.fill(0xEE);
-  ASSERT_EQ(Read(text), 0);
-  const auto &map = engine.LunMapState().WorkingLunMap;
-  EXPECT_EQ(map[15], Pattern(16, 1)[15]);
-  EXPECT_TRUE(std::all_of(map.begin() + 16, map.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(Read(text), -1);
 }
 
 TEST_F(UcfReader, AHeaderlessFileIsLeftToTheOlderReaderRewound) {
