@@ -31,6 +31,30 @@ kiv_install_packages() {
 
 kiv_jobs() { nproc 2>/dev/null || echo 2; }
 
+# kiv_phase <name> <command...>: runs one phase and notes how long it took;
+# kiv_phase_times prints the notes (run-tests.sh prints them at its end, also
+# when a phase failed, so a slow run shows where its time went).
+KIV_PHASES=()
+kiv_phase() {
+  local name=$1; shift
+  local start=$SECONDS rc=0
+  # In a subshell that stops at its first failing command, as the script would.
+  set +e
+  (set -e; "$@")
+  rc=$?
+  set -e
+  local took=$((SECONDS - start))
+  KIV_PHASES+=("$(printf '%-24s %3dm%02ds%s' "$name" $((took / 60)) $((took % 60)) \
+    "$([ $rc -eq 0 ] || echo "  (failed, status $rc)")")")
+  return $rc
+}
+kiv_phase_times() {
+  [ ${#KIV_PHASES[@]} -gt 0 ] || return 0
+  echo
+  echo "=== phase times"
+  printf '%s\n' "${KIV_PHASES[@]}"
+}
+
 # kiv_build <folder> [cmake options...]
 kiv_build() {
   local dir=$1; shift
