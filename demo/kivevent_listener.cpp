@@ -25,7 +25,7 @@ int main(int argc, char *argv[]) {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(uint16_t(atoi(argv[1])));
-  if (bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(listener, 5) != 0) {
+  if (bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(listener, SOMAXCONN) != 0) {
     perror("kivevent-listener");
     return 1;
   }

@@ -36,7 +36,11 @@ std::atomic<uint16_t> g_ipc_port{kDefaultIpcPort};
 ThdMsg *g_pool_head = nullptr; // walked and extended by the accept loop only
 int g_num_thd = 0;             // connection threads started (accept loop only)
 
-constexpr int kBacklog = 5;
+// The system's largest accept queue: many programs (server instances,
+// agents, event daemons, probes) connect at once, and a connection that does
+// not fit is only retried by the kernel a second later. listen(2) caps the
+// value at net.core.somaxconn.
+constexpr int kBacklog = SOMAXCONN;
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
 constexpr auto kAddressInUseDelay = std::chrono::seconds(2);
 
