@@ -233,9 +233,9 @@ TEST_F(DeviceTables, CountersSumsAndResets) {
   logdev_request(fd_, proto::QRCIOC_GETLOGDEVSTAT, 1, 0, nullptr);
   ASSERT_TRUE(sim_->control({{"cmd", "step"}, {"ms", 10000}})["ok"].get<bool>());
   const uint32_t before = physdev(fd_, 0, 0, 0, 0).stat_time;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1050));
-  proto::PhysDevStat d = physdev(fd_, 0, 0, 0, 0);
-  EXPECT_GT(d.stat_time, before);
+  proto::PhysDevStat d{};
+  ASSERT_TRUE(kivtest::wait_until([&] { return (d = physdev(fd_, 0, 0, 0, 0)).stat_time > before; },
+                                  std::chrono::seconds(10)));
   EXPECT_EQ(d.reads, 100u);
   EXPECT_EQ(d.read_kb, 800u);
   EXPECT_EQ(d.read_blocks, 1600u);

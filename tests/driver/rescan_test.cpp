@@ -66,9 +66,8 @@ TEST_F(Rescan, ControlToolChangesReachTheTablesWithinATick) {
   // Counters on pci1's drive (0, 3), so its reuse can show them cleared.
   phys(1, 0, 3);
   ASSERT_TRUE(sim_->control({{"cmd", "step"}, {"ms", 10000}})["ok"].get<bool>());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1050));
-  const proto::PhysDevStat before = phys(1, 0, 3);
-  ASSERT_GT(before.reads, 0u);
+  proto::PhysDevStat before{}; // they move in the daemon's next second
+  ASSERT_TRUE(kivtest::wait_until([&] { return (before = phys(1, 0, 3)).reads > 0; }, std::chrono::seconds(10)));
   const auto untouched = controller0();
 
   // A pulled drive loses its present word at the next tick; its index stays.
