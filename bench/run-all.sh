@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs every benchmark topic, then prints one table of all their figures:
 # each figure's median with the minimum and maximum of its repetitions, the
-# goal and whether the median meets it. A topic that fails is reported and
-# the others still run. Use a Release build for figures worth comparing;
-# KIV_BENCH_BRIEF=1 (CI) takes fewer samples, KIV_BENCH_ONLY=<words> runs
-# only the figures whose names hold them.
+# goal and whether the median meets it. A topic that fails to run (a program
+# missing, a service that does not start, a figure that could not be
+# measured) is reported, the others still run, and the script exits with 1;
+# a goal not met is a verdict in the table, not a failure (machines are
+# shared). Use a Release build for figures worth comparing; KIV_BENCH_BRIEF=1
+# (CI) takes fewer samples, KIV_BENCH_ONLY=<words> runs only the figures
+# whose names hold them. One topic alone: bench/<topic>/run.sh <build-folder>.
 set -u
 build=${1:?usage: bench/run-all.sh <build-folder>}
 build=$(cd "$build" && pwd)
@@ -18,8 +21,11 @@ for script in "$here"/*/run.sh; do
   echo "=== bench: $topic"
   # The "@row" lines go to the table; the rest is shown as it comes.
   timeout 600 bash "$script" "$build" | tee -a "$rows" | grep -v '^@row'
-  if [ "${PIPESTATUS[0]}" -ne 0 ]; then
-    echo "=== bench: $topic FAILED"
+  status=${PIPESTATUS[0]}
+  if [ "$status" -ne 0 ]; then
+    echo "=== bench: $topic FAILED (status $status)"
+    printf '@row\t%s\tfailed\t-\t-\tFAILED\tthe topic did not run to its end (status %s)\n' \
+      "bench/$topic" "$status" >>"$rows"
     failed=1
   fi
 done
@@ -34,5 +40,7 @@ awk -F'\t' '
     for (i = 1; i <= n; ++i)
       printf "%-*s  %-10s %-20s %-10s %-8s %s\n", w, fig[i], val[i], rng[i], goal[i], verdict[i], note[i]
   }' "$rows"
-[ "$failed" -eq 0 ] || echo "=== some benchmarks failed (not judged)"
-exit 0
+if [ "$failed" -ne 0 ]; then
+  echo "=== some benchmark topics failed to run"
+  exit 1
+fi

@@ -57,8 +57,8 @@ agent_world_start() {
   trap _agent_world_cleanup EXIT
   cp "$(dirname "${BASH_SOURCE[0]}")/../etc/scenarios/agent.json" "$dir/scenario.json"
   export KIV_SIMULATION=$dir/scenario.json KIV_SIM_STATE=$dir/sim.state KIV_SIM_CONTROL=$dir/sim.sock
-  port=$(kiv_free_port)
-  drv_pid=$(kiv_start_kivdrvd "$bin" "$dir" "$port") || { echo "kivdrvd did not start"; exit 1; }
+  kiv_start_kivdrvd_on_free_port "$bin" "$dir" || { echo "kivdrvd did not start"; exit 1; }
+  port=$ipc_port
   snmpd_session_start "$dir" "$build"
 }
 

@@ -11,6 +11,17 @@ kiv_require_built() {
   done
 }
 
+# kiv_require_programs <bin folder> <program>...: ends the calling benchmark
+# with status 1 when one is missing: everything a benchmark uses is built
+# and installed by the project's scripts, so a missing one is a failure.
+kiv_require_programs() {
+  local bin=$1 program
+  shift
+  for program in "$@"; do
+    [ -x "$bin/$program" ] || { echo "$program is not built"; exit 1; }
+  done
+}
+
 # An exit trap for steps that keep what they start in the array pids and
 # their files in the folder tmp: stops each pid (kiv_stop_pid), removes tmp.
 kiv_stop_pids_remove_tmp() {
@@ -30,12 +41,26 @@ kiv_stop_forwarder_pids_remove_tmp() {
   kiv_stop_pids_remove_tmp
 }
 
-# A loopback port nothing answers on.
+# Whether any socket (listening, connected or closing, on any address) holds
+# the TCP port.
+kiv_port_held() {
+  awk -v want="$(printf ':%04X' "$1")" 'FNR > 1 && substr($2, length($2) - 4) == want { held = 1 }
+    END { exit !held }' /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
+
+# A loopback port that no socket holds, drawn from below the kernel's
+# ephemeral range: the outgoing connections of other programs take their
+# local ports from that range and could take a port from it between the
+# choice and the bind.
 kiv_free_port() {
-  local p
+  local high low p
+  read -r high _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || high=32768
+  low=$((high - 12000))
+  [ "$low" -ge 10000 ] || low=10000
+  [ $((high - low)) -ge 100 ] || { low=20000; high=60000; }
   while :; do
-    p=$((20000 + RANDOM % 40000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+    p=$((low + (RANDOM * 32768 + RANDOM) % (high - low)))
+    kiv_port_held "$p" || { echo "$p"; return; }
   done
 }
 
@@ -53,18 +78,47 @@ kiv_wait_for_port() {
 # kivdrvd with its debug log in the temp folder (further options follow
 # "-dm 1", so a "-dm" among them wins; keep bit 0x1, it names the pid) and
 # prints the pid of the daemon (the background process its log names) once
-# it listens.
+# it listens. Fails when the daemon does not come up within a minute (a busy
+# machine may take many seconds) or finds the port taken; the daemon is
+# stopped then.
 kiv_start_kivdrvd() {
-  local bin=$1 dir=$2 port=$3 pid= _
+  local bin=$1 dir=$2 port=$3 pid= log=$2/kivdrv.log seen _
   shift 3
-  KIV_DRV_LOG=$dir/kivdrv.log "$bin/kivdrvd" -ipc "$port" -dm 1 "$@" >"$dir/kivdrvd.out" 2>&1 || return 1
-  for _ in $(seq 100); do
-    pid=$(sed -n 's/.*kivdrv child pid=(\([0-9]*\)).*/\1/p' "$dir/kivdrv.log" 2>/dev/null | head -n 1)
+  # Only the lines of this start count (a log may hold an earlier run's).
+  seen=$(cat "$log" 2>/dev/null | wc -l)
+  KIV_DRV_LOG=$log "$bin/kivdrvd" -ipc "$port" -dm 1 "$@" >"$dir/kivdrvd.out" 2>&1 || return 1
+  for _ in $(seq 600); do
+    pid=$(tail -n +$((seen + 1)) "$log" 2>/dev/null | sed -n 's/.*kivdrv child pid=(\([0-9]*\)).*/\1/p' | head -n 1)
     [ -n "$pid" ] && break
     sleep 0.1
   done
-  [ -n "$pid" ] && kiv_wait_for_port "$port" || return 1
-  echo "$pid"
+  [ -n "$pid" ] || return 1
+  # It logs "> kiv_osinit()" once it listens, and "Address in use" while it
+  # waits for a port that another program holds.
+  for _ in $(seq 600); do
+    if tail -n +$((seen + 1)) "$log" | grep -q '> kiv_osinit()'; then
+      echo "$pid"
+      return 0
+    fi
+    tail -n +$((seen + 1)) "$log" | grep -q 'Address in use' && break
+    sleep 0.1
+  done
+  kiv_stop_pid "$pid"
+  return 1
+}
+
+# kiv_start_kivdrvd_on_free_port <bin folder> <temp folder> [options...]:
+# kiv_start_kivdrvd on a free port, trying up to three ports should another
+# program take one first. Sets ipc_port and drv_pid.
+kiv_start_kivdrvd_on_free_port() {
+  local attempt
+  for attempt in 1 2 3; do
+    ipc_port=$(kiv_free_port)
+    drv_pid=$(kiv_start_kivdrvd "$1" "$2" "$ipc_port" "${@:3}") && return 0
+    echo "kivdrvd did not start on port $ipc_port (attempt $attempt):" >&2
+    tail -n 5 "$2/kivdrv.log" "$2/kivdrvd.out" >&2 2>/dev/null
+  done
+  return 1
 }
 
 # Stops a process by pid and waits up to 5 s for it to go (a child of the
@@ -183,10 +237,9 @@ kiv_start_forwarder() {
 # and password and adds both pids to pids; fails when kivdrvd does not start.
 kiv_start_simulated_kivserv() {
   local bin=$1 dir=$2 scenario=$3 admin=$4 drv_pid socat_pid
-  ipc_port=$(kiv_free_port)
   echo "kivdrvd on the simulated host ($scenario)"
-  drv_pid=$(KIV_SIMULATION=$scenario KIV_SIM_STATE=$dir/sim.state KIV_SIM_CONTROL=$dir/sim.sock \
-    kiv_start_kivdrvd "$bin" "$dir" "$ipc_port") || { echo "kivdrvd did not start"; return 1; }
+  KIV_SIMULATION=$scenario KIV_SIM_STATE=$dir/sim.state KIV_SIM_CONTROL=$dir/sim.sock \
+    kiv_start_kivdrvd_on_free_port "$bin" "$dir" || { echo "kivdrvd did not start"; return 1; }
   pids+=("$drv_pid")
   password=$(openssl rand -hex 8)
   kiv_fixture_accounts "$dir" "$password" "$admin"

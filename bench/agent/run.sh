@@ -7,12 +7,10 @@ build=${1:?usage: bench/agent/run.sh <build-folder>}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 bin=$build/bin
-for program in kivagent kivdrvd agent_snmp_bench; do
-  [ -x "$bin/$program" ] || { echo "$program is not built: skipped"; exit 0; }
-done
-snmpd=$(command -v snmpd || echo /usr/sbin/snmpd)
-[ -x "$snmpd" ] || { echo "snmpd is not installed: skipped"; exit 0; }
 . "$top/scripts/loopback-services.sh"
+kiv_require_programs "$bin" kivagent kivdrvd agent_snmp_bench
+snmpd=$(command -v snmpd || echo /usr/sbin/snmpd)
+[ -x "$snmpd" ] || { echo "snmpd is not installed"; exit 1; }
 . "$top/scripts/agent-snmpd.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivagent-bench.XXXXXX")

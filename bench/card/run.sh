@@ -6,7 +6,7 @@ build=${1:?usage: bench/card/run.sh <build-folder>}
 bin=$build/bin
 top=$(cd "$(dirname "$0")/../.." && pwd)
 . "$top/scripts/loopback-services.sh"
-kiv_require_built "$bin" kivdrvd kivserv card_bench
+kiv_require_programs "$bin" kivdrvd kivserv card_bench
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/card-bench.XXXXXX")
 pids=()
 trap kiv_stop_pids_remove_tmp EXIT

@@ -8,7 +8,7 @@ bin=$build/bin
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 . "$top/scripts/loopback-services.sh"
-kiv_require_built "$bin" kivdrvd kivserv host_config_bench
+kiv_require_programs "$bin" kivdrvd kivserv host_config_bench
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/host-config-bench.XXXXXX")
 pids=()
 trap kiv_stop_pids_remove_tmp EXIT

@@ -5,7 +5,6 @@
 # ports, and stops them by their pids.
 set -euo pipefail
 build=${1:?usage: bench/events/run.sh <build-folder>}
-for program in kivdrvd kivevent kivevlog events_bench; do
-  [ -x "$build/bin/$program" ] || { echo "$program is not built yet: skipped"; exit 0; }
-done
+. "$(dirname "$0")/../../scripts/loopback-services.sh"
+kiv_require_programs "$build/bin" kivdrvd kivevent kivevlog events_bench
 "$build/bin/events_bench"

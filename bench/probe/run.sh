@@ -6,14 +6,13 @@ build=${1:?usage: bench/probe/run.sh <build-folder>}
 bin=$build/bin
 top=$(cd "$(dirname "$0")/../.." && pwd)
 . "$top/scripts/loopback-services.sh"
-kiv_require_built "$bin" kivdrvd kivserv probe_bench
+kiv_require_programs "$bin" kivdrvd kivserv probe_bench host_probe_bench
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/probe-bench.XXXXXX")
 pids=()
 trap kiv_stop_pids_remove_tmp EXIT
 
-ipc_port=$(kiv_free_port)
-drv_pid=$(KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim-state.json \
-  KIV_SIM_CONTROL=$tmp/sim.sock kiv_start_kivdrvd "$bin" "$tmp" "$ipc_port") || { echo "kivdrvd did not start"; exit 1; }
+KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim-state.json KIV_SIM_CONTROL=$tmp/sim.sock \
+  kiv_start_kivdrvd_on_free_port "$bin" "$tmp" || { echo "kivdrvd did not start"; exit 1; }
 pids+=("$drv_pid")
 printf '#!/bin/sh\nexec env KIVSERV_CONFIG=%s %s -i %s\n' "$tmp/absent.conf" "$bin/kivserv" "$ipc_port" >"$tmp/kivserv.sh"
 chmod 700 "$tmp/kivserv.sh"
@@ -30,4 +29,4 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 "$bin/probe_bench" "$port"
-if [ -x "$bin/host_probe_bench" ]; then "$bin/host_probe_bench" "$port"; fi
+"$bin/host_probe_bench" "$port"

@@ -8,14 +8,13 @@ build=${1:?usage: bench/server/run.sh <build-folder>}
 bin=$build/bin
 top=$(cd "$(dirname "$0")/../.." && pwd)
 . "$top/scripts/loopback-services.sh"
-kiv_require_built "$bin" kivdrvd kivserv kivserv_bench kiv_bench_signon_peer
+kiv_require_programs "$bin" kivdrvd kivserv kivserv_bench kiv_bench_signon_peer
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kivserv-bench.XXXXXX")
 pids=()
 trap kiv_stop_pids_remove_tmp EXIT
 
-ipc_port=$(kiv_free_port)
-drv_pid=$(KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim-state.json \
-  KIV_SIM_CONTROL=$tmp/sim.sock kiv_start_kivdrvd "$bin" "$tmp" "$ipc_port") || { echo "kivdrvd did not start"; exit 1; }
+KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim-state.json KIV_SIM_CONTROL=$tmp/sim.sock \
+  kiv_start_kivdrvd_on_free_port "$bin" "$tmp" || { echo "kivdrvd did not start"; exit 1; }
 pids+=("$drv_pid")
 
 password=$(openssl rand -hex 8)
