@@ -4,7 +4,9 @@
 //   GET of one of the agent's objects beside GET of sysUpTime.0 (p50; goal
 //     at most 1.2 times);
 //   the walk of the agent's whole subtree beside a walk of as many of
-//     snmpd's own objects (mib-2), per object (mean; goal at most 2 times).
+//     snmpd's own objects from a fixed start (the first objects of mib-2),
+//     each walk repeated from its start, per object (mean; goal at most 2
+//     times).
 // Every answer is checked: an error status or an exception value ends the
 // run.
 //
@@ -52,19 +54,24 @@ bool exchange(void *session, int type, const Name &name, Name *next) {
   return ok;
 }
 
-// A walk under root, one GETNEXT per step; past the root's last object it
-// starts again from the root.
+// A walk under root, one GETNEXT per step; after `length` objects, or past
+// the root's last object, it starts again from the root, so that every
+// round visits the same objects.
 class Walk {
 public:
   Walk(void *session, const Name &root) : session_(session), root_(root), at_(root) {}
+  void set_length(size_t length) { length_ = length; }
   bool step() {
+    if (length_ && walked_ == length_) restart();
     Name next;
     if (!exchange(session_, SNMP_MSG_GETNEXT, at_, &next)) return false;
     if (!next.under(root_)) {
-      at_ = root_;
-      return exchange(session_, SNMP_MSG_GETNEXT, at_, &at_) && at_.under(root_);
+      restart();
+      if (!exchange(session_, SNMP_MSG_GETNEXT, at_, &at_) || !at_.under(root_)) return false;
+    } else {
+      at_ = next;
     }
-    at_ = next;
+    ++walked_;
     return true;
   }
   // The objects under root (a walk of its own).
@@ -79,8 +86,13 @@ public:
   }
 
 private:
+  void restart() {
+    at_ = root_;
+    walked_ = 0;
+  }
   void *session_;
   Name root_, at_;
+  size_t length_ = 0, walked_ = 0;
 };
 
 } // namespace
@@ -132,6 +144,8 @@ int main(int argc, char **argv) {
   if (kivbench::wanted(walk_row)) {
     Walk agent(session, subtree), snmpd(session, own);
     const size_t objects = agent.count();
+    agent.set_length(objects);
+    snmpd.set_length(objects);
     kivbench::Plan walk_plan = plan;
     walk_plan.per_block = int(objects); // a block walks the agent's whole subtree
     auto c = objects == 0 ? std::nullopt

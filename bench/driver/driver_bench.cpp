@@ -4,9 +4,18 @@
 // QRCIOC_USER_NCMD reading 1 KB of controller information from an
 // internal controller, from 1 and from 8 clients at once, each client on a
 // connection of its own. Goal: p50 at most 1.2 times the echo's.
+// Also a burst: 64 clients open their connection at the same moment and send
+// one request each; the figure is the slowest of them (goal: none waits a
+// second, the kernel's retry of a connection that found no room).
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <latch>
+#include <thread>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "bench/support/compare.h"
@@ -64,6 +73,36 @@ Step user_ncmd() {
     return c->fd >= 0 && vxl::vxl_ioctl(c->fd, proto::QRCIOC_USER_NCMD, rec.data(), data->data(), data->size()) == 0 &&
            proto::get_u16le(&rec[14]) == 0;
   };
+}
+
+constexpr int kBurstClients = 64;
+constexpr double kBurstGoalMs = 1000;
+
+// One burst: every client connects and asks at once; the slowest client's
+// time from the common start to its answer, in ms (nullopt: one failed).
+std::optional<double> burst() {
+  using Clock = std::chrono::steady_clock;
+  std::latch ready(kBurstClients + 1);
+  Clock::time_point start;
+  std::vector<double> took(kBurstClients, -1);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kBurstClients; ++i)
+    clients.emplace_back([&, i] {
+      ready.arrive_and_wait();
+      Connection c;
+      std::vector<uint8_t> rec(proto::qrc_record_size(proto::QRCIOC_GET_DRIVER_VERSION), 0);
+      if (c.fd >= 0 && vxl::vxl_ioctl(c.fd, proto::QRCIOC_GET_DRIVER_VERSION, rec.data()) == 0)
+        took[i] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    });
+  start = Clock::now();
+  ready.arrive_and_wait();
+  for (auto &t : clients) t.join();
+  double slowest = 0;
+  for (double t : took) {
+    if (t < 0) return std::nullopt;
+    slowest = std::max(slowest, t);
+  }
+  return slowest;
 }
 
 } // namespace
@@ -132,6 +171,24 @@ int main() {
                f.request_bytes, c->baseline_us.median);
       kivbench::print_row({name, c->ratio, "x", kGoal, note});
     }
+  }
+  const std::string burst_row = "driver 64 connections opened at once with a request each, slowest";
+  if (kivbench::wanted(burst_row)) {
+    kivbench::run_on_cpus(int(daemon.pid()), {});
+    kivbench::run_on_cpus(0, {});
+    std::vector<double> slowest;
+    for (int rep = 0; rep < plan.repetitions; ++rep) {
+      auto ms = burst();
+      if (!ms) {
+        kivbench::print_failed(burst_row, "a connection was not answered");
+        status = 1;
+        break;
+      }
+      slowest.push_back(*ms);
+    }
+    if (slowest.size() == size_t(plan.repetitions))
+      kivbench::print_row({burst_row, kivbench::spread_of(slowest), "ms", kBurstGoalMs,
+                           "the kernel retries a connection that finds no room after 1 s"});
   }
   daemon.stop();
   return status;

@@ -3,16 +3,19 @@
 // writing its log. Each sample raises an event in a simulated controller's
 // log at a random moment and waits until the listener has the packet and
 // the log its entry. The monitor brings a controller's new events into the
-// driver's ring at its next tick, so the physical limit is one monitor
-// interval, measured in the same run (the spacing of the health passes the
-// daemon counts). Goal: the listener has the event within one interval
-// plus 100 ms at the 90th percentile.
+// driver's ring at its next tick, so what the daemons add is the delay from
+// that tick (the last health pass that began before the event arrived, seen
+// on a connection of the bench's own) to the arrival. Reported over all
+// events of the run (at least 40 in a full run): p50, p90 and the largest.
+// Goal: the listener has the event within 100 ms of the tick at the 90th
+// percentile.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,11 +35,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr double kGoalMs = 100;           // beyond one monitor interval, 90th percentile
+constexpr double kGoalMs = 100;           // after the monitor tick, 90th percentile
 constexpr size_t kHealthPassesAt = 176;   // global area: health passes since start-up
 constexpr uint32_t kCode = 0x19E;         // "soft ECC error corrected"
 
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 size_t log_entries(const std::string &path) {
   const std::string log = kivtest::read_file(path);
@@ -70,6 +72,14 @@ public:
     thread_.join();
     if (fd_ >= 0) vxl::kivdevclose(fd_);
   }
+  // The last pass seen to begin after `from` and at or before `to`
+  // (nullopt: none).
+  std::optional<Clock::time_point> last_start_between(Clock::time_point from, Clock::time_point to) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto after = std::upper_bound(times_.begin(), times_.end(), to);
+    if (after == times_.begin() || *std::prev(after) <= from) return std::nullopt;
+    return *std::prev(after);
+  }
   // The median spacing of the passes seen so far, in ms (0: too few).
   double interval_ms() const {
     std::lock_guard<std::mutex> hold(lock_);
@@ -93,10 +103,22 @@ private:
 
 } // namespace
 
+// One figure's rows: p50, p90 (with the goal, if any) and the largest
+// delay, each beside the smallest and largest sample.
+void print_delays(const std::string &what, const std::vector<double> &ms, std::optional<double> goal,
+                  const std::string &note) {
+  const double low = *std::min_element(ms.begin(), ms.end()), high = *std::max_element(ms.begin(), ms.end());
+  kivbench::print_row({what + ", p50", {kivbench::percentile(ms, 0.5), low, high}, "ms", std::nullopt, note});
+  kivbench::print_row({what + ", p90", {kivbench::percentile(ms, 0.9), low, high}, "ms", goal, note});
+  kivbench::print_row({what + ", max", {high, low, high}, "ms", std::nullopt, note});
+}
+
 int main() {
-  const kivbench::Plan plan = kivbench::Plan::from_environment(8, 3); // samples per repetition
-  const std::string listener_row = "event raised to the kivevent listener, p90 beyond one monitor interval";
-  const std::string log_row = "event raised to the kivevlog log, p90 beyond one monitor interval";
+  // Events in all: the repetitions times the samples of each (5 x 8 in a
+  // full run, 5 x 3 in a brief one).
+  const kivbench::Plan plan = kivbench::Plan::from_environment(8, 3);
+  const std::string listener_row = "event to the kivevent listener, delay after the monitor tick";
+  const std::string log_row = "event to the kivevlog log, delay after the monitor tick";
   setenv("TZ", "UTC", 1);
   evtest::SimRig rig;
   if (std::string why = rig.start(); !why.empty()) {
@@ -123,19 +145,31 @@ int main() {
 
   std::mt19937 rng(std::random_device{}());
   // One sample: a pause of a random part of the interval, the raise, then
-  // the packet and the log entry. False when either stays away for 10 s.
+  // the packet and the log entry, each timed from the tick that brought the
+  // event into the ring. False when either stays away for 10 s.
   auto sample = [&](double &to_listener, double &to_log) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 999)(rng)));
     const size_t packets = san.packets().size(), entries = log_entries(log);
     if (!rig.control(R"({"cmd": "event", "controller": "pci0", "code": )" + std::to_string(kCode) + "}")) return false;
     const auto raised = Clock::now();
-    to_listener = to_log = -1;
-    while (ms_since(raised) < 10000 && (to_listener < 0 || to_log < 0)) {
-      if (to_listener < 0 && san.packets().size() > packets) to_listener = ms_since(raised);
-      if (to_log < 0 && log_entries(log) > entries) to_log = ms_since(raised);
+    std::optional<Clock::time_point> at_listener, at_log;
+    while (Clock::now() - raised < 10s && (!at_listener || !at_log)) {
+      if (!at_listener && san.packets().size() > packets) at_listener = Clock::now();
+      if (!at_log && log_entries(log) > entries) at_log = Clock::now();
       std::this_thread::sleep_for(1ms);
     }
-    return to_listener >= 0 && to_log >= 0;
+    if (!at_listener || !at_log) return false;
+    // The tick is the last pass seen to begin between the raise and the
+    // arrival. None seen: the watch saw the pass that brought the event only
+    // after the event had arrived, so the delay is below what the watch can
+    // tell apart, and counts as 0.
+    auto since_tick = [&](Clock::time_point arrived) {
+      const auto tick = passes.last_start_between(raised, arrived);
+      return tick ? std::chrono::duration<double, std::milli>(arrived - *tick).count() : 0.0;
+    };
+    to_listener = since_tick(*at_listener);
+    to_log = since_tick(*at_log);
+    return true;
   };
 
   double a, b;
@@ -143,27 +177,21 @@ int main() {
     kivbench::print_failed(listener_row, "a raised event did not arrive");
     return 1;
   }
-  std::vector<double> listener_p90, log_p90, intervals;
-  for (int rep = 0; rep < plan.repetitions; ++rep) {
-    std::vector<double> to_listener, to_log;
-    for (int i = 0; i < plan.per_block; ++i) {
-      if (!sample(a, b)) {
-        kivbench::print_failed(listener_row, "a raised event did not arrive within 10 s");
-        return 1;
-      }
-      to_listener.push_back(a);
-      to_log.push_back(b);
+  std::vector<double> to_listener, to_log;
+  for (int i = 0; i < plan.repetitions * plan.per_block; ++i) {
+    if (!sample(a, b)) {
+      kivbench::print_failed(listener_row, "a raised event did not arrive within 10 s");
+      return 1;
     }
-    const double interval = passes.interval_ms();
-    intervals.push_back(interval);
-    listener_p90.push_back(kivbench::percentile(to_listener, 0.9) - interval);
-    log_p90.push_back(kivbench::percentile(to_log, 0.9) - interval);
+    to_listener.push_back(a);
+    to_log.push_back(b);
   }
   forwarder.stop();
   logger.stop();
   char note[96];
-  snprintf(note, sizeof note, "monitor interval measured %.0f ms", kivbench::spread_of(intervals).median);
-  kivbench::print_row({listener_row, kivbench::spread_of(listener_p90), "ms", kGoalMs, note});
-  kivbench::print_row({log_row, kivbench::spread_of(log_p90), "ms", std::nullopt, note});
+  snprintf(note, sizeof note, "%zu events; monitor interval measured %.0f ms", to_listener.size(),
+           passes.interval_ms());
+  print_delays(listener_row, to_listener, kGoalMs, note);
+  print_delays(log_row, to_log, std::nullopt, note);
   return 0;
 }

@@ -83,8 +83,12 @@ Plan Plan::from_environment(int full_per_block, int brief_per_block) {
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  size_t at = size_t(p * double(v.size() - 1) + 0.5);
-  return v[std::min(at, v.size() - 1)];
+  // Between the two nearest ranks, in proportion: the p90 of 8 samples lies
+  // between the 7th and the 8th, not at the 7th.
+  const double at = std::clamp(p, 0.0, 1.0) * double(v.size() - 1);
+  const size_t below = size_t(at);
+  if (below + 1 >= v.size()) return v.back();
+  return v[below] + (at - double(below)) * (v[below + 1] - v[below]);
 }
 
 Spread spread_of(std::vector<double> v) {

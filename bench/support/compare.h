@@ -42,7 +42,8 @@ struct Spread {
   double median = 0, min = 0, max = 0;
 };
 Spread spread_of(std::vector<double> values);
-// The value at fraction p (0-1) of the sorted values; 0 when empty.
+// The value at fraction p (0-1) of the sorted values, between the two
+// nearest ranks in proportion; 0 when empty.
 double percentile(std::vector<double> values, double p);
 
 // What a repetition sets against each other: the median sample (p50) or

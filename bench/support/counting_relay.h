@@ -2,12 +2,14 @@
 // exchanges: the client waits for each reply before its next request, so
 // every run of client bytes after a reply (or at the start) is one request.
 // The client benchmarks use it to learn how many bare exchanges set beside
-// an operation.
+// an operation, or which requests to send bare beside it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kivbench {
 
@@ -19,8 +21,11 @@ public:
   CountingRelay &operator=(const CountingRelay &) = delete;
   // The port to connect to, 0 when no socket could listen.
   uint16_t Start();
-  // Requests seen since the last call.
-  int Take() { return requests_.exchange(0); }
+  // Requests seen since the last call (of either).
+  int Take();
+  // The requests themselves, as the client sent them, since the last call
+  // (of either); a request still being sent is not among them.
+  std::vector<std::vector<uint8_t>> TakeRequests();
 
 private:
   void Relay();
@@ -28,7 +33,10 @@ private:
   uint16_t server_, port_ = 0;
   int listen_ = -1;
   std::thread thread_;
-  std::atomic<int> requests_{0};
+  std::mutex lock_;
+  std::vector<std::vector<uint8_t>> requests_; // whole requests not yet taken
+  std::vector<uint8_t> current_;               // the request being sent (relay thread only)
+  int pending_ = 0;                            // requests begun and not yet taken
 };
 
 } // namespace kivbench

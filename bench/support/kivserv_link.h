@@ -13,6 +13,9 @@ namespace kivbench {
 // One request on a kivserv connection; the whole reply is read (its length
 // checked against the buffer first). True when the reply's status is 0.
 bool kivserv_round_trip(int fd, const uint8_t *request, size_t size);
+// The same, but true whenever a whole reply came, whatever its status: a
+// request replayed as a client sent it gets the answer the client got.
+bool kivserv_exchange(int fd, const uint8_t *request, size_t size);
 
 // A connection that has signed on with login; -1 when it could not connect
 // or was refused.
