@@ -2,12 +2,13 @@
 // the controller's information and configuration, the device walk and the
 // logical-drive list of the default scenario's first new-interface SAN controller, read
 // through kivserv (behind socat, kivdrvd on the simulated host). Its
-// baseline is the same run's command-1 round trip (the controller list)
-// times the number of requests one reload sends, counted once through a
-// relay; the ratio is the reload's own cost beyond its round trips.
+// baseline is the very requests one reload sends, recorded once through a
+// relay and sent again bare on a raw signed-on connection in the same run;
+// the ratio is the reload's own cost beyond its exchanges.
 //
 //   KIVSERV_PASSWORD=... card_bench <kivserv port> <account>
 #include <QApplication>
+#include <array>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include <unistd.h>
 
 #include "bench/support/compare.h"
+#include "bench/support/counting_relay.h"
+#include "bench/support/kivserv_link.h"
 #include "clients/platform/interaction.h"
 #include "clients/platform/sockets.h"
 #include "clients/san/card/card_model.h"
@@ -73,54 +76,6 @@ public:
 };
 
 
-// Passes one client connection on to kivserv and counts its requests.
-class CountingRelay {
-public:
-  explicit CountingRelay(uint16_t upstream) : upstream_(upstream) {
-    listener_ = kivtest::listen_loopback(port_, 1);
-    if (listener_ >= 0) thread_ = std::thread([this] { Serve(); });
-  }
-  ~CountingRelay() {
-    ::shutdown(listener_, SHUT_RDWR);
-    if (int c = client_.load(); c >= 0) ::shutdown(c, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    if (listener_ >= 0) ::close(listener_);
-  }
-  uint16_t port() const { return port_; }
-  std::atomic<int> requests{0};
-
-private:
-  void Serve() {
-    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return;
-    client_ = client;
-    const int server = kivtest::connect_loopback(upstream_);
-    while (server >= 0 && Forward(client, server)) {
-      ++requests;
-      if (!Forward(server, client)) break;
-    }
-    if (server >= 0) ::close(server);
-    ::close(client);
-    client_ = -1;
-  }
-  // One frame: its length word first (checked before the rest is read).
-  static bool Forward(int from, int to) {
-    std::vector<uint8_t> frame(16);
-    if (proto::recv_exact(from, frame.data(), 16) != 16) return false;
-    const uint32_t length = proto::get_u32le(frame.data());
-    if (length < 16 || length > (1u << 20)) return false;
-    frame.resize(length);
-    if (length > 16 && proto::recv_exact(from, frame.data() + 16, length - 16) != ssize_t(length - 16)) return false;
-    return proto::send_all(to, frame.data(), frame.size()) == ssize_t(frame.size());
-  }
-
-  uint16_t upstream_;
-  uint16_t port_ = 0;
-  int listener_ = -1;
-  std::atomic<int> client_{-1};
-  std::thread thread_;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -129,7 +84,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: KIVSERV_PASSWORD=... card_bench <kivserv port> <account>\n");
     return 2;
   }
-  const std::string row = "controller window reload, no painting / command-1 round trips of as many requests";
+  const std::string row = "rukcl controller window reload, no painting / the same requests sent bare";
   if (!kivbench::wanted(row)) return 0;
   QApplication qt(argc, argv);
   if (plat::LoadSocketLibrary() != 0) {
@@ -154,27 +109,27 @@ int main(int argc, char **argv) {
   san::CClientApp app(context, std::move(start));
   {
     // The requests of one reload after the first (the first also reads
-    // every listed controller's information), counted through the relay.
-    CountingRelay relay(port);
-    context.data_port = relay.port();
+    // every listed controller's information), recorded through the relay.
+    kivbench::CountingRelay relay(port);
+    context.data_port = relay.Start();
     san::CServerConnection counted(context);
     san::ConnectionPort counted_port(counted);
     san::ConfigEngine counted_engine(counted_port);
     app.connection = &counted;
     context.engine = &counted_engine;
-    int requests = 0;
-    if (counted.Login(argv[2], password, 1) == 0 && FirstSanController(counted, app)) {
+    std::vector<std::vector<uint8_t>> requests;
+    if (context.data_port != 0 && counted.Login(argv[2], password, 1) == 0 && FirstSanController(counted, app)) {
       // The model takes the application's controller when it is made.
       san::CardModel model(app, counted, description, records, san::CardModel::Metrics{});
       if (model.Refresh() == 0) {
-        const int before = relay.requests;
-        if (model.Refresh() == 0) requests = relay.requests - before;
+        relay.Take();
+        if (model.Refresh() == 0) requests = relay.TakeRequests();
       }
     }
     counted.Disconnect();
     context.engine = nullptr;
     app.connection = nullptr;
-    if (requests <= 0 || boxes.shown) {
+    if (requests.empty() || boxes.shown) {
       kivbench::print_failed(row, "the reload through the relay failed");
       std::filesystem::remove_all(folder);
       return 1;
@@ -186,7 +141,11 @@ int main(int argc, char **argv) {
     san::ConfigEngine engine(link_port);
     app.connection = &link;
     context.engine = &engine;
-    if (link.Login(argv[2], password, 1) != 0) {
+    std::array<uint8_t, proto::kKivsLoginSize> login{};
+    proto::kivs_login_build(login, argv[2], password);
+    const int bare_fd = kivbench::kivserv_signed_on(port, login);
+    if (bare_fd < 0 || link.Login(argv[2], password, 1) != 0) {
+      if (bare_fd >= 0) close(bare_fd);
       kivbench::print_failed(row, "the sign-on was refused");
       std::filesystem::remove_all(folder);
       return 1;
@@ -205,19 +164,20 @@ int main(int argc, char **argv) {
         [&](int) { return kivbench::Step([&] { return window.Refresh() == 0 && boxes.shown == 0; }); },
         [&](int) {
           return kivbench::Step([&] {
-            for (int i = 0; i < requests; ++i)
-              if (link.GetControllerList() != 0) return false;
+            for (const auto &request : requests)
+              if (!kivbench::kivserv_exchange(bare_fd, request.data(), request.size())) return false;
             return true;
           });
         },
         why);
+    close(bare_fd);
     link.Disconnect();
     context.engine = nullptr;
     app.connection = nullptr;
     if (c) {
       char note[128];
-      std::snprintf(note, sizeof note, "reload %.0f us beside %d round trips %.0f us", c->product_us.median, requests,
-                    c->baseline_us.median);
+      std::snprintf(note, sizeof note, "reload %.0f us beside its %zu requests sent bare %.0f us",
+                    c->product_us.median, requests.size(), c->baseline_us.median);
       kivbench::print_row({row, c->ratio, "x", std::nullopt, note});
     } else {
       kivbench::print_failed(row, why);

@@ -1,8 +1,9 @@
 // kiv2cl's first probe pass: the Global Status view's group load over 8
-// servers (kivserv behind socat on 127.0.0.2-9 of one data port, one
-// kivdrvd behind them all), from the start of the probe threads to the
-// merge; the baseline is the same load of one such server. Near 1 the
-// probes overlap, near 8 they run one after another.
+// and then 32 servers (kivserv behind socat on 127.0.0.2 onwards of one data
+// port, one kivdrvd behind them all), from the start of the probe threads
+// to the merge; the baseline is the same load of one such server. Near 1
+// the probes overlap, near the number of servers they run one after
+// another.
 //
 //   host_probe_bench <data port>
 #include <arpa/inet.h>
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kServers = 8;
 
 // One group load; false when a server did not answer.
 bool LoadGroup(host::CClientApp &app, host::ServerStatusList &list, const common::ServerGroup &group) {
@@ -47,26 +47,30 @@ int main(int argc, char **argv) {
   app.m_DataPort = uint16_t(std::atoi(argv[1]));
   host::ServerStatusList list(&app);
   app.m_GlobalStatus = &list;
-  common::ServerGroup all{"Bench"};
-  for (int host = 2; host < 2 + kServers; ++host) all.push_back("127.0.0." + std::to_string(host));
   const common::ServerGroup one{"One", "127.0.0.2"};
-
-  const std::string row = "kiv2cl first probe pass over 8 servers / one server";
-  if (!kivbench::wanted(row)) return 0;
-  kivbench::Plan plan = kivbench::Plan::from_environment(3, 1);
-  plan.blocks = 4; // a pass is 8 probes: few samples keep the run short
-  std::string why;
-  auto c = kivbench::compare(
-      plan, 1, kivbench::Statistic::p50, [&](int) { return kivbench::Step([&] { return LoadGroup(app, list, all); }); },
-      [&](int) { return kivbench::Step([&] { return LoadGroup(app, list, one); }); }, why);
-  app.m_GlobalStatus = nullptr;
-  if (!c) {
-    kivbench::print_failed(row, why.empty() ? "a server did not answer its probe" : why);
-    return 1;
+  int status = 0;
+  for (int servers : {8, 32}) {
+    const std::string row = "kiv2cl first probe pass over " + std::to_string(servers) + " servers / one server";
+    if (!kivbench::wanted(row)) continue;
+    common::ServerGroup all{"Bench"};
+    for (int host = 2; host < 2 + servers; ++host) all.push_back("127.0.0." + std::to_string(host));
+    kivbench::Plan plan = kivbench::Plan::from_environment(3, 1);
+    plan.blocks = 4; // a pass is many probes: few samples keep the run short
+    std::string why;
+    auto c = kivbench::compare(
+        plan, 1, kivbench::Statistic::p50,
+        [&](int) { return kivbench::Step([&] { return LoadGroup(app, list, all); }); },
+        [&](int) { return kivbench::Step([&] { return LoadGroup(app, list, one); }); }, why);
+    if (!c) {
+      kivbench::print_failed(row, why.empty() ? "a server did not answer its probe" : why);
+      status = 1;
+      continue;
+    }
+    char note[128];
+    std::snprintf(note, sizeof note, "p50 pass %.1f ms beside one server %.1f ms", c->product_us.median / 1000,
+                  c->baseline_us.median / 1000);
+    kivbench::print_row({row, c->ratio, "x", std::nullopt, note});
   }
-  char note[128];
-  std::snprintf(note, sizeof note, "p50 pass %.1f ms beside one server %.1f ms", c->product_us.median / 1000,
-                c->baseline_us.median / 1000);
-  kivbench::print_row({row, c->ratio, "x", std::nullopt, note});
-  return 0;
+  app.m_GlobalStatus = nullptr;
+  return status;
 }

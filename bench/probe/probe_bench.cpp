@@ -1,8 +1,10 @@
-// rukcl's probe round: the probe threads of the Global Status view ask 64
-// servers (kivserv behind socat on 127.0.0.1-64 of one data port, one
-// kivdrvd behind them all) at once, from the first start to the last
-// record merged; the baseline is one probe of one such server, run the
-// same way. The ratio says how far 64 probes at once stay from one.
+// rukcl's probe round: the probe threads of the Global Status view ask 8
+// and then 64 servers (kivserv behind socat on 127.0.0.1-64 of one data
+// port, one kivdrvd behind them all) at once, from the first start to the
+// last record merged; the baseline is one probe of one such server, run the
+// same way. The ratio says how far the probes at once stay from one; each
+// kivserv opens its own driver connection, so the round of 64 is also 64
+// connections to kivdrvd at once. Goal: at most 4 times one probe.
 //
 //   probe_bench <data port>
 #include <arpa/inet.h>
@@ -19,7 +21,8 @@
 
 namespace {
 
-constexpr int kServers = 64;
+constexpr int kMostServers = 64;
+constexpr double kGoal = 4.0;
 constexpr uint32_t kRoundWaitMs = 60000;
 
 uint32_t Loopback(int host) { return htonl(0x7F000000u | uint32_t(host)); }
@@ -55,26 +58,30 @@ int main(int argc, char **argv) {
   }
   san::ProbeSettings settings;
   settings.data_port = uint16_t(std::atoi(argv[1]));
-  std::vector<uint32_t> all;
-  for (int host = 1; host <= kServers; ++host) all.push_back(Loopback(host));
   const std::vector<uint32_t> one = {Loopback(1)};
-
-  const std::string row = "probe round of 64 servers, load to merge / one probe of one server";
-  if (!kivbench::wanted(row)) return 0;
-  kivbench::Plan plan = kivbench::Plan::from_environment(2, 1);
-  plan.blocks = 2; // a round is 64 probes: few samples keep the run short
-  std::string why;
-  auto c = kivbench::compare(
-      plan, 1, kivbench::Statistic::mean,
-      [&](int) { return kivbench::Step([&] { return ProbeRound(all, settings); }); },
-      [&](int) { return kivbench::Step([&] { return ProbeRound(one, settings); }); }, why);
-  if (!c) {
-    kivbench::print_failed(row, why.empty() ? "a server did not answer its probe" : why);
-    return 1;
+  int status = 0;
+  for (int servers : {8, kMostServers}) {
+    const std::string row = "rukcl probe round of " + std::to_string(servers) +
+                            " servers, load to merge / one probe of one server";
+    if (!kivbench::wanted(row)) continue;
+    std::vector<uint32_t> all;
+    for (int host = 1; host <= servers; ++host) all.push_back(Loopback(host));
+    kivbench::Plan plan = kivbench::Plan::from_environment(2, 1);
+    plan.blocks = 2; // a round is many probes: few samples keep the run short
+    std::string why;
+    auto c = kivbench::compare(
+        plan, 1, kivbench::Statistic::mean,
+        [&](int) { return kivbench::Step([&] { return ProbeRound(all, settings); }); },
+        [&](int) { return kivbench::Step([&] { return ProbeRound(one, settings); }); }, why);
+    if (!c) {
+      kivbench::print_failed(row, why.empty() ? "a server did not answer its probe" : why);
+      status = 1;
+      continue;
+    }
+    char note[128];
+    std::snprintf(note, sizeof note, "round %.1f ms beside one probe %.1f ms", c->product_us.median / 1000,
+                  c->baseline_us.median / 1000);
+    kivbench::print_row({row, c->ratio, "x", kGoal, note});
   }
-  char note[128];
-  std::snprintf(note, sizeof note, "round %.1f ms beside one probe %.1f ms", c->product_us.median / 1000,
-                c->baseline_us.median / 1000);
-  kivbench::print_row({row, c->ratio, "x", std::nullopt, note});
-  return 0;
+  return status;
 }
