@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
     common::ServerGroup all{"Bench"};
     for (int host = 2; host < 2 + servers; ++host) all.push_back("127.0.0." + std::to_string(host));
     kivbench::Plan plan = kivbench::Plan::from_environment(3, 1);
-    plan.blocks = 4; // a pass is many probes: few samples keep the run short
+    plan.blocks = servers > 8 ? 2 : 4; // a pass is many probes: few samples keep the run short
     std::string why;
     auto c = kivbench::compare(
         plan, 1, kivbench::Statistic::p50,
