@@ -15,6 +15,7 @@
 #include "tests/support/unix_line.h"
 #include "vxllib/vxl_exchange.h"
 #include "vxllib/vxl_names.h"
+#include "tests/support/process.h"
 
 namespace agent_test {
 
@@ -61,7 +62,7 @@ std::vector<Row> parse_rows(const std::string &out) {
 } // namespace
 
 json DriverStack::agent_scenario() {
-  std::ifstream in(KIV_AGENT_SCENARIO);
+  std::ifstream in(kivtest::source_dir() + "/etc/scenarios/agent.json");
   return json::parse(in);
 }
 

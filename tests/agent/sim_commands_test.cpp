@@ -8,6 +8,7 @@
 #include "agent/group_values.h"
 #include "sim/commands.h"
 #include "sim/scenario.h"
+#include "tests/support/process.h"
 
 using namespace agent;
 
@@ -15,7 +16,7 @@ namespace {
 
 class SimCommands : public testing::Test {
 protected:
-  void SetUp() override { host_ = sim::loadScenario(KIV_AGENT_SCENARIO).host; }
+  void SetUp() override { host_ = sim::loadScenario(kivtest::source_dir() + "/etc/scenarios/agent.json").host; }
 
   // Runs one command row on a controller; its data, or nothing on a refusal.
   std::vector<uint8_t> run(const std::string &id, sim::CommandKind kind, uint8_t code,

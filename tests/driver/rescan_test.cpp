@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <sys/wait.h>
+#include "tests/support/process.h"
 
 using namespace devsim;
 
@@ -35,7 +36,7 @@ protected:
   }
   // kivsimctl with these arguments; its exit status.
   int simctl(const std::string &args) {
-    std::string cmd = std::string(KIV_BIN_DIR) + "/kivsimctl -s " + socket() + " " + args + " >/dev/null";
+    std::string cmd = kivtest::bin_dir() + "/kivsimctl -s " + socket() + " " + args + " >/dev/null";
     int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }

@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t kProbeCode = 0x1A0; // "Battery recondition suggested": not in the default scenario
 constexpr int kProbeSeconds = 25;      // the first tick comes 7 s after the scan, then one a second; preloaded logs take a few
 
-std::string default_scenario() { return std::string(KIV_SOURCE_DIR) + "/etc/scenarios/default.json"; }
+std::string default_scenario() { return kivtest::source_dir() + "/etc/scenarios/default.json"; }
 
 } // namespace
 

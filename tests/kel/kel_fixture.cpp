@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include "tests/support/process.h"
 
 namespace keltest {
 
@@ -30,10 +31,10 @@ std::vector<uint8_t> unhex(const std::string &text) {
 
 } // namespace
 
-json fixture(const std::string &name) { return readJson(std::string(KEL_FIXTURES) + "/" + name + ".json"); }
+json fixture(const std::string &name) { return readJson(kivtest::source_dir() + "/tests/kel/fixtures" + "/" + name + ".json"); }
 
 json shippedScenario(const std::string &name) {
-  return readJson(std::string(KIV_SOURCE_DIR) + "/etc/scenarios/" + name + ".json");
+  return readJson(kivtest::source_dir() + "/etc/scenarios/" + name + ".json");
 }
 
 void KelTest::SetUp() {

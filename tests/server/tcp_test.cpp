@@ -102,7 +102,7 @@ std::string test_copy_of_entry(const std::string &entry, uint16_t port, uint16_t
 }
 
 TEST_F(KivservOverTcp, SignOnThroughXinetd) {
-  const std::string entry = kivtest::read_file(std::string(KIV_SOURCE_DIR) + "/etc/xinetd.d/kivserv");
+  const std::string entry = kivtest::read_file(kivtest::source_dir() + "/etc/xinetd.d/kivserv");
   ASSERT_NE(entry.find("service kivserv"), std::string::npos);
   EXPECT_NE(entry.find("port            = 157"), std::string::npos);
   EXPECT_NE(entry.find("wait            = no"), std::string::npos);

@@ -44,7 +44,7 @@ protected:
     return o;
   }
   int kivsimctl(const std::string &args, std::string &out) {
-    FILE *p = ::popen((std::string(KIV_BIN_DIR) + "/kivsimctl -s " + socket + " " + args + " 2>&1").c_str(), "r");
+    FILE *p = ::popen((kivtest::bin_dir() + "/kivsimctl -s " + socket + " " + args + " 2>&1").c_str(), "r");
     char buffer[4096];
     out.clear();
     while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
@@ -132,7 +132,7 @@ int runKivsimctl(const std::vector<std::string> &args, const kivtest::Env &env, 
   so.env = env;
   so.stdout_path = dir.file("out");
   so.stderr_path = dir.file("err");
-  kivtest::ChildProcess tool(std::string(KIV_BIN_DIR) + "/kivsimctl", args, so);
+  kivtest::ChildProcess tool(kivtest::bin_dir() + "/kivsimctl", args, so);
   std::optional<int> status = tool.wait_exit(std::chrono::seconds(20));
   out = read_file(dir.file("out")) + read_file(dir.file("err"));
   return status.value_or(-1);
@@ -227,7 +227,7 @@ TEST(Kivsimctl, NamesTheArgumentThatIsWrongBeforeTheUsage) {
   kivtest::SpawnOptions so;
   so.stdout_path = dir.file("out");
   so.stderr_path = dir.file("err");
-  kivtest::ChildProcess help(std::string(KIV_BIN_DIR) + "/kivsimctl", {"--help"}, so);
+  kivtest::ChildProcess help(kivtest::bin_dir() + "/kivsimctl", {"--help"}, so);
   EXPECT_EQ(help.wait_exit(std::chrono::seconds(20)), 0);
   EXPECT_EQ(read_file(dir.file("out")).rfind("Usage: kivsimctl [-s <socket>] <command> [arguments]\n", 0), 0u);
   EXPECT_EQ(read_file(dir.file("err")), "");

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sys/wait.h>
+#include "tests/support/process.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
     return json::parse(sim::controlReply(s.host(), request.dump()));
   }
   int kivsimctl(const std::string &args, std::string &out) {
-    FILE *p = ::popen((std::string(KIV_BIN_DIR) + "/kivsimctl " + args + " 2>&1").c_str(), "r");
+    FILE *p = ::popen((kivtest::bin_dir() + "/kivsimctl " + args + " 2>&1").c_str(), "r");
     char buffer[4096];
     out.clear();
     while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);

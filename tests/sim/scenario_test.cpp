@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include "tests/support/process.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string refusal(const std::string &text) {
 }
 
 TEST(Scenario, TheDefaultScenarioLoads) {
-  auto loaded = sim::loadScenario(std::string(KIV_SOURCE_DIR) + "/etc/scenarios/default.json");
+  auto loaded = sim::loadScenario(kivtest::source_dir() + "/etc/scenarios/default.json");
   sim::Host &h = *loaded.host;
   ASSERT_EQ(h.controllers.size(), 3u);
   EXPECT_EQ(h.internalControllers().size(), 1u);

@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include "tests/support/process.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ protected:
   std::string reply(sim::Simulation &s, const json &request) { return sim::controlReply(s.host(), request.dump()); }
   // Runs kivsimctl; its exit status, its output in out.
   int kivsimctl(const std::string &args, std::string &out) {
-    std::string command = std::string(KIV_BIN_DIR) + "/kivsimctl " + args + " 2>&1";
+    std::string command = kivtest::bin_dir() + "/kivsimctl " + args + " 2>&1";
     FILE *p = ::popen(command.c_str(), "r");
     char buffer[4096];
     out.clear();

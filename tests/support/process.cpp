@@ -20,6 +20,8 @@ extern char **environ;
 namespace kivtest {
 
 std::string bin_dir() { return KIV_BIN_DIR; }
+std::string source_dir() { return KIV_SOURCE_DIR; }
+std::string build_dir() { return KIV_BUILD_DIR; }
 std::string bin_path(const std::string &program) { return bin_dir() + "/" + program; }
 
 void become_subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }

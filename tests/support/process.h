@@ -17,6 +17,12 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 // The folder the suite's programs are built into, and a program's path there.
 std::string bin_dir();
+// The top of the source tree and the build folder (fixtures, pictures).
+// The paths are compiled into process.cpp alone: a path on a compile
+// command line makes that file's compiler-cache entry good for one folder
+// only.
+std::string source_dir();
+std::string build_dir();
 std::string bin_path(const std::string &program);
 
 // Makes this process the child subreaper (PR_SET_CHILD_SUBREAPER), so a

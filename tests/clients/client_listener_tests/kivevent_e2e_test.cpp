@@ -13,6 +13,7 @@
 
 #include "tests/clients/client_listener_tests/listener_harness.h"
 #include "tests/support/driver_daemon.h"
+#include "tests/support/process.h"
 
 using namespace listenertest;
 using namespace std::chrono_literals;
@@ -62,7 +63,7 @@ int RecordingSend(plat::SOCKET s, const char *buf, int length, int flags) {
 
 TEST(KiveventEndToEnd, ForwardedEventsAreHandledOnceAndEchoed) {
   const std::string kivevent = kivtest::bin_path("kivevent");
-  const std::string scenario = std::string(KIV_SOURCE_DIR) + "/etc/scenarios/default.json";
+  const std::string scenario = kivtest::source_dir() + "/etc/scenarios/default.json";
   ASSERT_TRUE(access(kivevent.c_str(), X_OK) == 0 && access(kivtest::bin_path("kivdrvd").c_str(), X_OK) == 0 &&
               std::ifstream(scenario))
       << "kivevent, kivdrvd or the default scenario is not built";

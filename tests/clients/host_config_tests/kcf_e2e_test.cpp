@@ -12,6 +12,7 @@
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
 #include "tests/clients/host_config_tests/sim_editor_fixture.h"
+#include "tests/support/process.h"
 
 namespace hostconfig {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 constexpr const char *kFirmwareBox = "Error returned by firmware. Error code : 0x8104.";
 
 std::string Golden(const std::string &name) {
-  std::ifstream in(std::string(KIV_SOURCE_DIR) + "/tests/clients/host_config_tests/golden/" + name, std::ios::binary);
+  std::ifstream in(kivtest::source_dir() + "/tests/clients/host_config_tests/golden/" + name, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

@@ -9,12 +9,13 @@
 
 #include "clients/host/files/kcf_file.h"
 #include "tests/clients/host_config_tests/sim_editor_fixture.h"
+#include "tests/support/process.h"
 
 namespace hostconfig {
 namespace {
 
 std::string Golden(const std::string &name) {
-  std::ifstream in(std::string(KIV_SOURCE_DIR) + "/tests/clients/host_config_tests/golden/" + name, std::ios::binary);
+  std::ifstream in(kivtest::source_dir() + "/tests/clients/host_config_tests/golden/" + name, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

@@ -13,6 +13,7 @@
 #include "clients/common/event_source.h"
 #include "clients/host/files/event_definitions.h"
 #include "tests/clients/support/client_test_support.h"
+#include "tests/support/process.h"
 
 using namespace host;
 using common::CEventDefinition;
@@ -117,7 +118,7 @@ TEST(HostEventDefinitions, SavedDefinitionsReadBackAndTheListingMatches) {
   Load(dir.file("none.kef"));
   ASSERT_EQ(SaveEventDefinitions(kef, dir.path()), 0);
   // The listing of the catalogue, checked by eye once and kept.
-  EXPECT_EQ(read_file(dir.file("EVENTDEF.TXT")), read_file(KIV_SOURCE_DIR "/tests/clients/host_files_tests/EVENTDEF.golden.txt"));
+  EXPECT_EQ(read_file(dir.file("EVENTDEF.TXT")), read_file(kivtest::source_dir() + "/tests/clients/host_files_tests/EVENTDEF.golden.txt"));
   const std::string listing = read_file(dir.file("EVENTDEF.TXT"));
   EXPECT_EQ(listing.substr(listing.rfind('\n', listing.size() - 2) + 1),
             "4294967295    4294967295           0    Critical            Unknown\n");

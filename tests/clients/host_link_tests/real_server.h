@@ -11,10 +11,11 @@
 #include "tests/clients/host_link_tests/host_fixture.h"
 #include "tests/clients/support/real_server.h"
 #include "tests/support/unix_line.h"
+#include "tests/support/process.h"
 
 namespace hostlink {
 
-inline std::string HostScenario() { return std::string(KIV_SOURCE_DIR) + "/etc/scenarios/host-client.json"; }
+inline std::string HostScenario() { return kivtest::source_dir() + "/etc/scenarios/host-client.json"; }
 
 class RealServer : public HostLinkTest, protected clienttest::RealServer {
 protected:

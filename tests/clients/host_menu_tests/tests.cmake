@@ -6,6 +6,4 @@ find_package(nlohmann_json 3 REQUIRED)
 file(GLOB host_menu_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(host_menu_tests ${host_menu_sources})
 target_link_libraries(host_menu_tests PRIVATE clientlinktestsupport kivhostclient nlohmann_json::nlohmann_json)
-target_compile_definitions(host_menu_tests PRIVATE KIV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  KIV_BINARY_DIR="${PROJECT_BINARY_DIR}")
 gtest_discover_tests(host_menu_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "host_menu." PROPERTIES ENVIRONMENT "${client_test_env}")

@@ -13,13 +13,14 @@
 #include "tests/clients/host_shell_tests/shell_fixture.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 #include "tests/clients/support/real_server.h"
+#include "tests/support/process.h"
 
 namespace hostwindows {
 namespace {
 
 using namespace host;
 
-std::string UnitsScenario() { return std::string(KIV_SOURCE_DIR) + "/etc/scenarios/units.json"; }
+std::string UnitsScenario() { return kivtest::source_dir() + "/etc/scenarios/units.json"; }
 
 std::vector<int> Present(const LunViewModel &m) {
   std::vector<int> luns;

@@ -5,13 +5,14 @@
 #pragma once
 
 #include "tests/clients/san_link_tests/families_fixture.h"
+#include "tests/support/process.h"
 
 namespace autotest {
 
 class OfflineHost : public linktest::Families {
 protected:
   void SetUp() override {
-    StartOnFamilies(std::string(KIV_SOURCE_DIR) + "/etc/scenarios/offline-config.json");
+    StartOnFamilies(kivtest::source_dir() + "/etc/scenarios/offline-config.json");
     if (HasFatalFailure()) return;
     context.engine = &engine;
     ASSERT_TRUE(families.count(2) && families.count(4)) << "an old controller and a new-interface pair";

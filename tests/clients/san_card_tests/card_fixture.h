@@ -18,6 +18,7 @@
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/server_connection.h"
 #include "tests/clients/san_link_tests/families_fixture.h"
+#include "tests/support/process.h"
 
 namespace cardtest {
 
@@ -90,7 +91,7 @@ using CardTest = CardOn<linktest::Families>;
 // of 4096 blocks, logical drives 0, 2 and 5, an SES enclosure.
 class UnitsHost : public linktest::SimulatedHost {
 protected:
-  void SetUp() override { StartOn(std::string(KIV_SOURCE_DIR) + "/etc/scenarios/units.json"); }
+  void SetUp() override { StartOn(kivtest::source_dir() + "/etc/scenarios/units.json"); }
 };
 using UnitsTest = CardOn<UnitsHost>;
 

@@ -4,6 +4,5 @@
 file(GLOB san_card_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(san_card_tests ${san_card_sources})
 target_link_libraries(san_card_tests PRIVATE clientlinktestsupport)
-target_compile_definitions(san_card_tests PRIVATE KIV_BINARY_DIR="${PROJECT_BINARY_DIR}" KIV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(san_card_tests kivsimctl)
 gtest_discover_tests(san_card_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${client_test_env}")

@@ -12,12 +12,13 @@
 #include "clients/san/card/dialog_openers.h"
 #include "clients/san/card/lun_view.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
+#include "tests/support/process.h"
 
 namespace cardtest {
 namespace {
 
 void Save(const QImage &image, const std::string &name) {
-  const std::filesystem::path folder = std::filesystem::path(KIV_BINARY_DIR) / "screens" / "san";
+  const std::filesystem::path folder = std::filesystem::path(kivtest::build_dir()) / "screens" / "san";
   std::filesystem::create_directories(folder);
   ASSERT_FALSE(image.isNull()) << name;
   ASSERT_TRUE(image.save(QString::fromStdString((folder / (name + ".png")).string()))) << name;

@@ -17,6 +17,7 @@
 #include "clients/san/shell/settings_sheet.h"
 #include "launcher/help_topics.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
+#include "tests/support/process.h"
 
 using namespace san;
 
@@ -101,7 +102,7 @@ TEST(SettingsSheet, EveryTopicHasAPage) {
                          132318u, 132771u, 132772u, 132775u, 132776u}) {
     const char *page = launcher::find_help_page(launcher::rukcl_help_topics(), topic);
     ASSERT_NE(page, nullptr) << topic;
-    EXPECT_TRUE(std::filesystem::exists(std::string(KIV_SOURCE_DIR) + "/launcher/html/" + page)) << page;
+    EXPECT_TRUE(std::filesystem::exists(kivtest::source_dir() + "/launcher/html/" + page)) << page;
   }
 }
 

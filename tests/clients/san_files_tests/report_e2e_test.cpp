@@ -10,6 +10,7 @@
 #include "clients/san/files/enclosure_report.h"
 #include "clients/san/link/lun_map.h"
 #include "tests/clients/san_files_tests/files_fixture.h"
+#include "tests/support/process.h"
 
 namespace filestest {
 namespace {
@@ -23,7 +24,7 @@ std::string Body(const std::string &report) { return report.substr(report.find("
 // The golden report of the controller; a missing one is written from
 // actual (and the test fails), for a reviewer to check and keep.
 void ExpectGolden(const std::string &id, const std::string &actual) {
-  const std::string path = std::string(KIV_SOURCE_DIR) + "/tests/clients/san_files_tests/golden/" + id + ".txt";
+  const std::string path = kivtest::source_dir() + "/tests/clients/san_files_tests/golden/" + id + ".txt";
   if (!std::filesystem::exists(path)) {
     std::ofstream(path, std::ios::binary) << actual;
     ADD_FAILURE() << "wrote " << path;

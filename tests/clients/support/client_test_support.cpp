@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
+#include "tests/support/process.h"
 
 namespace clienttest {
 
@@ -20,7 +21,7 @@ ScriptedBoxes::ScriptedBoxes() {
 
 bool SaveScreen(QWidget &widget, const std::string &client, const std::string &class_name, int width,
                 int height) {
-  const std::filesystem::path folder = std::filesystem::path(KIV_BIN_DIR).parent_path() / "screens" / client;
+  const std::filesystem::path folder = std::filesystem::path(kivtest::bin_dir()).parent_path() / "screens" / client;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (width > 0 && height > 0) widget.resize(width, height);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "tests/support/ports.h"
+#include "tests/support/process.h"
 
 namespace clienttest {
 
@@ -33,14 +34,14 @@ pid_t ParentOf(pid_t pid) {
 } // namespace
 
 std::string RealServer::Scenario() {
-  const std::string scenario = std::string(KIV_SOURCE_DIR) + "/etc/scenarios/default.json";
+  const std::string scenario = kivtest::source_dir() + "/etc/scenarios/default.json";
   return ::access(scenario.c_str(), R_OK) == 0 ? scenario : "";
 }
 
-std::string RealServer::FamiliesScenario() { return std::string(KIV_SOURCE_DIR) + "/etc/scenarios/families.json"; }
+std::string RealServer::FamiliesScenario() { return kivtest::source_dir() + "/etc/scenarios/families.json"; }
 
 std::string RealServer::ConfigFilesScenario() {
-  return std::string(KIV_SOURCE_DIR) + "/etc/scenarios/config_files.json";
+  return kivtest::source_dir() + "/etc/scenarios/config_files.json";
 }
 
 void RealServer::StartRealServer(const std::string &scenario) {
