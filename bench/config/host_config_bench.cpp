@@ -3,13 +3,16 @@
 // editor's groups and items built anew) and SaveConfigurationFile, each
 // beside as many bare command-48 exchanges (GETCONTROLLERINFO, sub-opcode
 // 1) on a raw signed-on connection. The ratio is what the client adds to
-// the exchanges it sends.
+// the exchanges it sends; the exchange count itself shows how the work
+// grows with the configuration.
 //
-// The controller is first given 8 configuration groups of 4 logical
-// drives each, by reading and applying a ".kcf" file as Open
-// Configuration does; a first session through a counting relay then tells
-// how many exchanges each operation sends, and a second, direct session is
-// timed.
+// Each size is a configuration of that many groups, each a RAID 1 logical
+// drive on two disks, given to the controller by reading and applying a
+// ".kcf" file as Open Configuration does; a first session through a
+// counting relay then tells how many exchanges each operation sends, and a
+// second, direct session is timed. Sizes: 1, 4, 16 and 32 groups (1, 4 and
+// 8 in a brief run). Goal: ReloadAll at most 1.5 times its bare exchanges
+// at every size.
 //
 //   KIVSERV_PASSWORD=... host_config_bench <kivserv port> <administrator>
 #include <arpa/inet.h>
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/support/compare.h"
 #include "bench/support/counting_relay.h"
@@ -34,36 +38,35 @@
 
 namespace {
 
-constexpr int kGroups = 8, kDrivesPerGroup = 4;
+constexpr int kTargets = 16; // per channel of the bench's scenario (4 channels)
 constexpr uint32_t kDriveMb = 8000, kBlocksPerMb = 2048;
+constexpr double kReloadGoal = 1.5;
 constexpr uint8_t kGetControllerInfo = 1; // VQRCIOCTL_GETCONTROLLERINFO
 constexpr uint32_t kControllerInfoSize = 1024;
 
-// A ".kcf" file (shared form) of kGroups groups, each of two disks (0:g and
-// 1:g) holding kDrivesPerGroup RAID 1 logical drives one after another.
-std::string BenchConfigurationFile() {
+// A ".kcf" file (shared form) of `groups` groups (at most 32), group g on
+// the disks at target g % 16 of channels 2 (g / 16) and 2 (g / 16) + 1,
+// each holding one RAID 1 logical drive.
+std::string BenchConfigurationFile(int groups) {
   std::string f = "KCFVERSION=2.00;\nBegin\n";
   char line[256];
-  for (int g = 0; g < kGroups; ++g) {
+  for (int g = 0; g < groups; ++g) {
     f += " BeginGroup\n";
     for (int m = 0; m < 2; ++m) {
       std::snprintf(line, sizeof line,
                     "\tPhysicalDevice%d = Channel=%d, Target=%d, Size=34732MB, State=Online,\n"
                     "\t\tTransferSpeed=160MHz, TransferWidth=16Bit, MaxTag=8;\n",
-                    2 * g + m, m, g);
+                    2 * g + m, 2 * (g / kTargets) + m, g % kTargets);
       f += line;
     }
-    for (int d = 0; d < kDrivesPerGroup; ++d) {
-      const uint32_t start = uint32_t(d) * kDriveMb;
-      std::snprintf(line, sizeof line,
-                    "\tLogicalDevice%d = StripeSize=64KB, Raid=1, WriteThrough=1, Size=%uMB, BIOSGeometry=8GB,\n",
-                    g * kDrivesPerGroup + d, kDriveMb);
+    std::snprintf(line, sizeof line,
+                  "\tLogicalDevice%d = StripeSize=64KB, Raid=1, WriteThrough=1, Size=%uMB, BIOSGeometry=8GB,\n", g,
+                  kDriveMb);
+    f += line;
+    for (int m = 0; m < 2; ++m) {
+      std::snprintf(line, sizeof line, "\t\t(PhysicalDevice%d, StartAddress=0MB/0Blocks, Size=%uMB/%uBlocks)%s\n",
+                    2 * g + m, kDriveMb, kDriveMb * kBlocksPerMb, m ? ";" : ",");
       f += line;
-      for (int m = 0; m < 2; ++m) {
-        std::snprintf(line, sizeof line, "\t\t(PhysicalDevice%d, StartAddress=%uMB/%uBlocks, Size=%uMB/%uBlocks)%s\n",
-                      2 * g + m, start, start * kBlocksPerMb, kDriveMb, kDriveMb * kBlocksPerMb, m ? ";" : ",");
-        f += line;
-      }
     }
     f += " EndGroup\n";
   }
@@ -83,16 +86,16 @@ int Count(const std::string &text, const std::string &word) {
   return n;
 }
 
-// Gives pci0 the benchmark's configuration and counts the exchanges of one
-// ReloadAll and one save, on a session through the relay. False (why set)
-// when something failed.
-bool Prepare(uint16_t port, const char *user, const char *password, int &reload_exchanges, int &save_exchanges,
-             std::string &why) {
+// Gives pci0 a configuration of `groups` groups and counts the exchanges
+// of one ReloadAll and one save, on a session through the relay. False
+// (why set) when something failed.
+bool Prepare(uint16_t port, const char *user, const char *password, int groups, int &reload_exchanges,
+             int &save_exchanges, std::string &why) {
   kivbench::CountingRelay relay(port);
   const uint16_t relay_port = relay.Start();
   demo::HostConfigSession s;
   if (!relay_port || !s.SignOn(relay_port, user, password) || !s.Describe(0)) return why = "no session", false;
-  if (s.file.ReadConfigurationFile(BenchConfigurationFile()) != 0) return why = "the file did not read", false;
+  if (s.file.ReadConfigurationFile(BenchConfigurationFile(groups)) != 0) return why = "the file did not read", false;
   s.wizard.mode = host::kWizardOpenFile;
   if (s.file.ApplyConfigurationFile() != 0) return why = "the file was not applied", false;
   if (!s.Load()) return why = "the configuration did not read back", false;
@@ -102,47 +105,36 @@ bool Prepare(uint16_t port, const char *user, const char *password, int &reload_
   std::string text;
   const int left_out = s.file.SaveConfigurationFile(text);
   save_exchanges = relay.Take();
-  if (s.displayed.GetConfigCount() != kGroups || left_out != 0 ||
-      Count(text, "BeginGroup") != kGroups || Count(text, "LogicalDevice") != kGroups * kDrivesPerGroup)
+  if (s.displayed.GetConfigCount() != groups || left_out != 0 || Count(text, "BeginGroup") != groups ||
+      Count(text, "LogicalDevice") != groups)
     return why = "the controller does not hold the benchmark's configuration", false;
+  if (reload_exchanges <= 0 || save_exchanges <= 0) return why = "an operation sent no exchange", false;
   return true;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-  const char *password = std::getenv("KIVSERV_PASSWORD");
-  if (argc != 3 || !password) {
-    std::fprintf(stderr, "usage: KIVSERV_PASSWORD=... host_config_bench <kivserv port> <administrator>\n");
-    return 2;
-  }
-  if (plat::LoadSocketLibrary() != 0) return 1;
-  const uint16_t port = uint16_t(std::atoi(argv[1]));
-  const std::string reload_row = "kiv2cl ReloadAll, 8 groups and 32 logical drives / as many bare command-48 exchanges";
-  const std::string save_row = "kiv2cl SaveConfigurationFile, 8 groups and 32 logical drives / as many bare "
-                               "command-48 exchanges";
-  // One client: it, kivdrvd and the socat listener (and so each kivserv it
-  // starts) share a CPU (run.sh names them).
-  if (!kivbench::share_cpu_with_peers()) std::fprintf(stderr, "host_config_bench: the servers could not share a CPU\n");
-
+// The two figures at one size; false when they could not be measured.
+bool MeasureSize(uint16_t port, const char *user, const char *password, int groups) {
+  const std::string size = std::to_string(groups) + (groups == 1 ? " group" : " groups");
+  const std::string reload_row = "kiv2cl ReloadAll, " + size + " / as many bare command-48 exchanges";
+  const std::string save_row = "kiv2cl SaveConfigurationFile, " + size + " / as many bare command-48 exchanges";
+  if (!kivbench::wanted(reload_row) && !kivbench::wanted(save_row)) return true;
   int reload_exchanges = 0, save_exchanges = 0;
   std::string why;
-  if (!Prepare(port, argv[2], password, reload_exchanges, save_exchanges, why) || reload_exchanges <= 0 ||
-      save_exchanges <= 0) {
-    if (why.empty()) why = "an operation sent no exchange";
+  if (!Prepare(port, user, password, groups, reload_exchanges, save_exchanges, why)) {
     kivbench::print_failed(reload_row, why);
     kivbench::print_failed(save_row, why);
-    return 1;
+    return false;
   }
 
   demo::HostConfigSession s;
   std::array<uint8_t, proto::kKivsLoginSize> login{};
-  proto::kivs_login_build(login, argv[2], password);
+  proto::kivs_login_build(login, user, password);
   const int bare_fd = kivbench::kivserv_signed_on(port, login);
-  if (!s.SignOn(port, argv[2], password) || !s.Describe(0) || bare_fd < 0) {
+  if (!s.SignOn(port, user, password) || !s.Describe(0) || bare_fd < 0) {
     kivbench::print_failed(reload_row, "no session");
     kivbench::print_failed(save_row, "no session");
-    return 1;
+    if (bare_fd >= 0) close(bare_fd);
+    return false;
   }
   std::array<uint8_t, proto::kNcmdFrameSize> info{};
   info[proto::kNcmdSubOpcode] = kGetControllerInfo;
@@ -155,16 +147,37 @@ int main(int argc, char **argv) {
       return true;
     });
   };
-  const kivbench::Step reload = [&s] {
+  const kivbench::Step reload = [&s, groups] {
     s.displayed.ReloadAll();
-    return s.displayed.GetConfigCount() == kGroups;
+    return s.displayed.GetConfigCount() == groups;
   };
   const kivbench::Step save = [&s] {
     std::string text;
     return s.file.SaveConfigurationFile(text) == 0 && !text.empty();
   };
-  bool measured = kivbench::print_exchange_figure(reload_row, reload, bare(reload_exchanges), reload_exchanges);
+  bool measured =
+      kivbench::print_exchange_figure(reload_row, reload, bare(reload_exchanges), reload_exchanges, kReloadGoal);
   measured = kivbench::print_exchange_figure(save_row, save, bare(save_exchanges), save_exchanges) && measured;
   close(bare_fd);
+  return measured;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const char *password = std::getenv("KIVSERV_PASSWORD");
+  if (argc != 3 || !password) {
+    std::fprintf(stderr, "usage: KIVSERV_PASSWORD=... host_config_bench <kivserv port> <administrator>\n");
+    return 2;
+  }
+  if (plat::LoadSocketLibrary() != 0) return 1;
+  const uint16_t port = uint16_t(std::atoi(argv[1]));
+  // One client: it, kivdrvd and the socat listener (and so each kivserv it
+  // starts) share a CPU (run.sh names them).
+  if (!kivbench::share_cpu_with_peers()) std::fprintf(stderr, "host_config_bench: the servers could not share a CPU\n");
+  const bool brief = kivbench::Plan::from_environment(1, 1).brief;
+  const std::vector<int> sizes = brief ? std::vector<int>{1, 4, 8} : std::vector<int>{1, 4, 16, 32};
+  bool measured = true;
+  for (int groups : sizes) measured = MeasureSize(port, argv[2], password, groups) && measured;
   return measured ? 0 : 1;
 }

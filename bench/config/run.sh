@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # kiv2cl's configuration editor and ".kcf" save: kivdrvd on a simulated
-# host whose pci0 has 16 unconfigured disks (pci0-16-disks.json), kivserv
+# host whose pci0 has 64 unconfigured disks (pci0-64-disks.json), kivserv
 # per connection behind socat (see host_config_bench.cpp).
 set -euo pipefail
 build=${1:?usage: bench/config/run.sh <build-folder>}
@@ -13,5 +13,5 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/host-config-bench.XXXXXX")
 pids=()
 trap kiv_stop_pids_remove_tmp EXIT
 
-kiv_start_simulated_kivserv "$bin" "$tmp" "$here/pci0-16-disks.json" benchadmin || exit 1
+kiv_start_simulated_kivserv "$bin" "$tmp" "$here/pci0-64-disks.json" benchadmin || exit 1
 KIV_BENCH_PEERS="${pids[*]}" KIVSERV_PASSWORD=$password "$bin/host_config_bench" "$port" benchadmin

@@ -200,10 +200,15 @@ void print_failed(const std::string &figure, const std::string &why) {
   fflush(stdout);
 }
 
-bool print_exchange_figure(const std::string &figure, const Step &product, const Step &bare, int exchanges) {
+bool print_exchange_figure(const std::string &figure, const Step &product, const Step &bare, int exchanges,
+                           std::optional<double> goal) {
   if (!wanted(figure)) return true;
   Plan plan = Plan::from_environment(4, 1);
   plan.blocks = 10;
+  if (exchanges > 500) { // a sample of its own takes a second or more
+    plan.per_block = 1;
+    plan.blocks = 4;
+  }
   std::string why;
   auto c = compare(
       plan, 1, Statistic::p50, [&](int) { return product; }, [&](int) { return bare; }, why);
@@ -214,7 +219,7 @@ bool print_exchange_figure(const std::string &figure, const Step &product, const
   char note[128];
   snprintf(note, sizeof note, "%.2f ms beside %d bare exchanges %.2f ms", c->product_us.median / 1000, exchanges,
            c->baseline_us.median / 1000);
-  print_row({figure, c->ratio, "x", std::nullopt, note});
+  print_row({figure, c->ratio, "x", goal, note});
   return true;
 }
 

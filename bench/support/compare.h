@@ -96,7 +96,9 @@ void print_failed(const std::string &figure, const std::string &why);
 
 // A client operation beside as many bare exchanges as it sends (one
 // client, p50, short blocks: a sample is tens of exchanges); prints its
-// row, or the failure. False when it could not be measured.
-bool print_exchange_figure(const std::string &figure, const Step &product, const Step &bare, int exchanges);
+// row with the goal given, or the failure. False when it could not be
+// measured.
+bool print_exchange_figure(const std::string &figure, const Step &product, const Step &bare, int exchanges,
+                           std::optional<double> goal = std::nullopt);
 
 } // namespace kivbench
