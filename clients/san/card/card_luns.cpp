@@ -21,7 +21,7 @@ constexpr int kPaneFontHeight = 13, kHeaderFontHeight = 13, kLabelFontHeight = 1
 constexpr uint16_t kFirstEnclosureFirmware = 1123, kFirstDiscoveryFirmware = 1832;
 const QColor kLightGrey(192, 192, 192), kDarkGrey(128, 128, 128);
 
-CServerConnection &Link() { return App().connection ? *App().connection : TheConnection(); }
+CServerConnection &Link() { return App().Connection(); }
 
 } // namespace
 

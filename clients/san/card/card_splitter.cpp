@@ -52,6 +52,16 @@ void CCardSplitter::RefreshAll() {
   update();
 }
 
+void CCardSplitter::ShowCurrentController() {
+  if (!cardView->ShowController(App().m_nController)) return;
+  RefreshAll();
+  if (lunsPane) {
+    lunsPane->DetectEnclosures();
+    lunsPane->Layout();
+  }
+  cardView->ShowLoadNotices();
+}
+
 int CCardSplitter::OnRefreshController() {
   if (cardView->Refresh() != 0) return -1;
   if (lunsPane) lunsPane->Layout();
@@ -118,7 +128,7 @@ void CCardSplitter::Destroy() {
   if (app.m_pLongOpStatusDlg) app.m_pLongOpStatusDlg->close();
   if (app.m_pInitStatusDlg) app.m_pInitStatusDlg->close();
   if (app.m_pWizard) app.m_pWizard->close();
-  (app.connection ? *app.connection : TheConnection()).Disconnect();
+  app.Connection().Disconnect();
   app.m_pControllerWnd = nullptr;
   setAttribute(Qt::WA_DeleteOnClose);
   close();
@@ -147,9 +157,40 @@ QWidget *MakeControllerWindow() {
   return window;
 }
 
+namespace {
+
+// The open controller window, or none.
+CCardSplitter *OpenWindow() {
+  CClientApp *app = AppIfAny();
+  return app ? dynamic_cast<CCardSplitter *>(app->m_pControllerWnd.data()) : nullptr;
+}
+
+} // namespace
+
 void InstallCardWindows(CClientApp &app) {
   app.controller_window_factory = MakeControllerWindow;
   app.target_view_factory = MakeTargetView;
+  CClientApp::ControllerWindowHooks &hooks = app.window_hooks;
+  hooks.refresh_all = [] {
+    if (CCardSplitter *w = OpenWindow()) w->RefreshAll();
+  };
+  hooks.has_enclosures = [] {
+    CCardSplitter *w = OpenWindow();
+    return w && w->HasEnclosures() != 0;
+  };
+  hooks.reread_logical_drives = [] {
+    if (CCardSplitter *w = OpenWindow()) w->LoadLogicalDrives();
+  };
+  hooks.collect_hot_spares = [] {
+    CCardSplitter *w = OpenWindow();
+    return w ? w->CollectHotSpareDrives() : 0;
+  };
+  hooks.show_current_controller = [] {
+    if (CCardSplitter *w = OpenWindow()) w->ShowCurrentController();
+  };
+  // A re-probe of the window's server and an opened configuration reload it.
+  app.refresh_controller_window = hooks.refresh_all;
+  app.Context().refresh_controller_window = hooks.refresh_all;
 }
 
 } // namespace san

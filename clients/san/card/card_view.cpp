@@ -19,7 +19,7 @@ namespace {
 constexpr int kViewFontHeight = 13, kCellFontHeight = 9, kHeaderFontHeight = 13;
 const QColor kLightGrey(192, 192, 192), kDarkGrey(128, 128, 128);
 
-CServerConnection &Link() { return App().connection ? *App().connection : TheConnection(); }
+CServerConnection &Link() { return App().Connection(); }
 
 CardModel::Metrics MetricsOf(const QFont &font) {
   const QFontMetrics fm(font);
@@ -58,6 +58,13 @@ bool CCardView::Create(QSize size) {
   label_->setGeometry(m.leftMargin, m.avgCharWidth, 20 * m.avgCharWidth, m.textHeight);
   Link().ScanDevices();
   if (Refresh() != 0) return false;
+  ShowLoadNotices();
+  UpdateScrollRanges();
+  return true;
+}
+
+void CCardView::ShowLoadNotices() {
+  CardModel &m = *model_;
   CClientApp &app = App();
   if (app.m_bIllegalConfig)
     app.ShowBox("The controller has detected an Illegal configuration format (COD).\n\nPossible causes are:\n    "
@@ -69,7 +76,13 @@ bool CCardView::Create(QSize size) {
   if (m.unconfiguredDrivePresent && app.alerts.auto_config_on && !app.m_bBusy && g_bAdminMode == 1 &&
       !app.CurrentActivity().IsBusy())
     Openers().StartAssistant();
-  UpdateScrollRanges();
+}
+
+bool CCardView::ShowController(int controller) {
+  CardModel &m = *model_;
+  if (m.controller == controller) return false;
+  m.controller = controller;
+  m.firstLoad = 1;
   return true;
 }
 

@@ -34,6 +34,13 @@ public:
   // Refresh: the reload, then the fit into the frame and the scroll ranges.
   int Refresh();
   CardModel &Model() { return *model_; }
+  // After a first load: the COD box when the controller reported an
+  // illegal configuration, and the start assistant when drives wait
+  // unconfigured and nothing else runs.
+  void ShowLoadNotices();
+  // ShowController: the view takes controller as its own, its next reload
+  // setting the channel layout up again. False when it shows it already.
+  bool ShowController(int controller);
   // Redraws one cell's member bar where it was drawn last.
   void RedrawCell(int channel, int target);
   // Picture of the whole view, unscrolled.
@@ -118,6 +125,10 @@ public:
   QSplitter *splitter = nullptr;
 
   void RefreshAll();
+  // The controller combo's choice: the application's current controller,
+  // reloaded with its enclosures, then the load notices. Nothing when the
+  // window shows it already.
+  void ShowCurrentController();
   // WM_REFRESH_CONTROLLER: 0, or -1 when the reload failed.
   int OnRefreshController();
   void CopyLogicalDrivesToEngine();

@@ -24,7 +24,7 @@ constexpr size_t kDevStatus = 0, kDevChannel = 9, kDevTarget = 10, kDevLun = 11,
 constexpr int kCellX = 16, kCellY = 19, kColumnWidth = 79;
 const QColor kBackground(192, 192, 192);
 
-CServerConnection &Link() { return App().connection ? *App().connection : TheConnection(); }
+CServerConnection &Link() { return App().Connection(); }
 
 CardModel *CardOfWindow() {
   auto *window = dynamic_cast<CCardSplitter *>(App().m_pControllerWnd.data());

@@ -47,7 +47,8 @@ CClientApp *AppIfAny() { return g_app; }
 
 CClientApp::CClientApp(ClientContext &context, AppStart start)
     : m_pControllerWnd(context.controller_window), m_nController(context.current_controller),
-      m_bBusy(context.busy), m_bBridge(context.bridge_open), context_(context), start_(std::move(start)),
+      m_bBusy(context.busy), m_bBridge(context.bridge_open), context_(context),
+      own_connection_(std::make_unique<CServerConnection>(context)), start_(std::move(start)),
       help_router_(launcher::rukcl_help_topics(), ""), single_instance_(start_.data_folder, kMainWindowClass) {
   m_tStarted = Clock().WallSeconds();
   const std::string install_dir =
@@ -72,6 +73,7 @@ CClientApp::CClientApp(ClientContext &context, AppStart start)
 CClientApp::~CClientApp() {
   delete m_pFrame.data();
   listener_.reset();
+  own_connection_->Disconnect();
   if (g_app == this) g_app = nullptr;
 }
 
@@ -99,7 +101,7 @@ int CClientApp::ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxBu
   return context_.interaction->ShowBox(box);
 }
 
-CServerConnection &CClientApp::Connection() const { return connection ? *connection : TheConnection(); }
+CServerConnection &CClientApp::Connection() const { return connection ? *connection : *own_connection_; }
 
 bool CClientApp::FsiMode() const { return Connection().m_NewInterface != 0; }
 

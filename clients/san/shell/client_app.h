@@ -235,6 +235,19 @@ public:
   QMdiArea *FrameMdiArea() const;
   // CloseControllerWindow: posts WM_CLOSE to it when it exists.
   void CloseControllerWindow();
+  // What the shell asks of the open controller window. The controller
+  // window's room sets them with the makers; none: nothing is asked.
+  struct ControllerWindowHooks {
+    std::function<void()> refresh_all;           // reload from the controller
+    std::function<bool()> has_enclosures;        // the window shows one
+    std::function<void()> reread_logical_drives; // the activity entry's refresh mark
+    std::function<int()> collect_hot_spares;     // into the engine's spare list
+    // The controller combo's choice (the application's m_nController):
+    // the window shows that controller, with the COD box and the start
+    // assistant as on opening. Nothing when it shows it already.
+    std::function<void()> show_current_controller;
+  };
+  ControllerWindowHooks window_hooks;
   // StartEventListener: the listener thread on the event port. Returns the
   // listener's Start() result.
   int StartEventListener();
@@ -272,6 +285,16 @@ public:
   void OnDefineServerGroups();
   // The Preferences command (33023): the dialog, modal.
   void OnPreferences();
+  // The Controller View command (32874): closes a visible controller
+  // window, shows a hidden one; else the current server's record decides
+  // (offline: the retry box; pending: the wait box), then the sign-on,
+  // a rescan when the server lists no controller of the family, and the
+  // window. A server that answers a retry stays current.
+  void OnControllerView();
+  // The View toggles (32851, 32799): a visible view hides, a hidden one
+  // shows; a missing one is made.
+  void OnToggleGlobalStatusView();
+  void OnToggleLogViewer();
   // Runs a modal dialog through the interaction interface (QDialog's
   // result).
   int RunDialog(QDialog &dialog);
@@ -359,9 +382,9 @@ public:
   AlertSettings alerts;
   std::atomic<bool> m_bClosing{false};     // set once, when the main window starts to close
   std::atomic<bool> m_bTerminated{false};  // SIGTERM asked for the close: nothing put off, no box
-  CServerConnection *connection = nullptr; // the current connection (FSI flag); TheConnection() when none
+  CServerConnection *connection = nullptr; // replaces the application's own connection (tests)
 
-  // The current connection.
+  // The current connection: the application's own, over its context.
   CServerConnection &Connection() const;
 
   // The edition (m_nEdition is brand.edition).
@@ -417,6 +440,7 @@ public:
 
 private:
   ClientContext &context_;
+  std::unique_ptr<CServerConnection> own_connection_;
   AppStart start_;
   BrandValues brand_;
   bool FsiMode() const;

@@ -192,7 +192,7 @@ void CClientApp::AddRememberedPair(const std::string &user, const std::string &p
 }
 
 void CClientApp::SetEngineFirmwareLevel() {
-  const CServerConnection &link = connection ? *connection : TheConnection();
+  const CServerConnection &link = Connection();
   if (context_.engine) context_.engine->SetCurrentController(uint16_t(link.m_FirmwareNumber), uint8_t(link.m_Family));
 }
 
@@ -215,7 +215,7 @@ void CClientApp::ReportServerConnectError(QObject *window, int server) {
 }
 
 int CClientApp::GetDeviceDisplayKind(uint8_t state) const {
-  const CServerConnection &link = connection ? *connection : TheConnection();
+  const CServerConnection &link = Connection();
   return san::GetDeviceDisplayKind(state, link.m_NewInterface != 0, link.m_FirmwareNumber);
 }
 

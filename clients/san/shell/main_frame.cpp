@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QMdiArea>
 #include <QToolBar>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "clients/san/shell/client_app.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/shell/command_ids.h"
+#include "clients/san/shell/command_rules.h"
 #include "clients/san/shell/controller_combo.h"
 #include "clients/san/shell/global_status.h"
 #include "clients/san/shell/main_menu.h"
@@ -27,6 +29,13 @@ constexpr size_t kReplyDataOffset = 156;
 
 QString IdName(uint32_t id) { return QString("idc%1").arg(id); }
 
+// The View menu's items that show a check mark.
+constexpr std::array<uint32_t, 3> kCheckedItems = {cmd::kGlobalStatusView, cmd::kControllerView, cmd::kLogViewer};
+// The View menu's status items, which switch with the controller.
+constexpr std::array<uint32_t, 5> kStatusItems = {cmd::kInitializeStatus, cmd::kRebuildStatus,
+                                                  cmd::kConsistencyCheckStatus, cmd::kExpandCapacityStatus,
+                                                  cmd::kLongOpStatus};
+
 } // namespace
 
 CMainFrame::CMainFrame(CClientApp &app) : app_(app) {}
@@ -39,6 +48,7 @@ bool CMainFrame::Create(const QString &title) {
   tables.wizard_id = cmd::kConfigurationWizard;
   tables.wizard_name = app_.Brand().wizard_name;
   tables.product_title = app_.Brand().product_title;
+  tables.checkable = kCheckedItems;
   CreateFrame(title, tables, app_.commands, [](uint32_t id) { return QIcon(QPixmap::fromImage(ToolbarImage(id))); });
   CreateCombos();
   RegisterCommands();
@@ -66,12 +76,33 @@ void CMainFrame::CreateCombos() {
                                      [] { return kComboMinimumLeft; });
 }
 
-void CMainFrame::OnMenuOpen(QMenu *, const QString &) { UpdateCommandUI(); }
+void CMainFrame::OnMenuOpen(QMenu *menu, const QString &title) {
+  if (title == "&View") {
+    UpdateCommandUI(true);
+    SwitchStatusItems(*menu);
+  } else {
+    UpdateCommandUI();
+  }
+}
+
+void CMainFrame::SwitchStatusItems(QMenu &menu) {
+  const CServerConnection &link = app_.Connection();
+  for (uint32_t id : kStatusItems)
+    if (QAction *a = MenuAction(id)) menu.removeAction(a);
+  for (uint32_t id : ViewStatusItems(link.m_NewInterface != 0, link.m_FirmwareNumber))
+    if (QAction *a = MenuAction(id)) menu.addAction(a);
+}
 
 void CMainFrame::RegisterCommands() {
   common::CommandRouter &c = app_.commands;
   auto has_children = [this] { return !MdiArea()->subWindowList().isEmpty(); };
-  c.Register(cmd::kExit, [this] { close(); });
+  auto ruled = [this](uint32_t id, std::function<void()> run) { RegisterRuled(app_, id, std::move(run)); };
+  auto post_to_window = [this](uint32_t message) {
+    return [this, message] {
+      if (app_.m_pControllerWnd) plat::PostWindowMessage(app_.m_pControllerWnd, message);
+    };
+  };
+  ruled(cmd::kExit, [this] { close(); });
   c.Register(cmd::kWindowTile, [this] { MdiArea()->tileSubWindows(); }, has_children);
   c.Register(cmd::kWindowCascade, [this] { MdiArea()->cascadeSubWindows(); }, has_children);
   c.Register(cmd::kNextPane, [this] { MdiArea()->activateNextSubWindow(); }, has_children);
@@ -80,27 +111,39 @@ void CMainFrame::RegisterCommands() {
   c.Register(cmd::kDefaultHelp, [this] { OnHelpContents(); });
   c.Register(cmd::kHelp, [this] { OnHelp(); });
   c.Register(cmd::kContextHelp, [this] { OnContextHelp(); });
-  c.Register(cmd::kGroupCombo, [this] { OnGroupSelChange(); }, [this] { return !app_.m_pControllerWnd; });
-  c.Register(cmd::kControllerCombo, [this] { OnControllerSelChange(); }, [this] { return app_.m_bBusy == 0; });
-  c.Register(
-      cmd::kSettings, [this] { app_.OnSettings(this); },
-      [this] { return app_.settings.monitor_on && g_bAdminMode != 0; });
-  c.Register(
-      cmd::kSignOn, [this] { app_.OnSignOnCommand(); },
-      [this] { return !app_.m_pControllerWnd && app_.m_pGlobalStatus && app_.m_pGlobalStatus->ServerCount() > 0; });
-  c.Register(cmd::kDefineServerGroups, [this] { app_.OnDefineServerGroups(); }, [this] { return !app_.m_pControllerWnd; });
-  c.Register(cmd::kPreferences, [this] { app_.OnPreferences(); }, [this] { return !app_.m_pWizard; });
+  ruled(cmd::kGroupCombo, [this] { OnGroupSelChange(); });
+  ruled(cmd::kControllerCombo, [this] { OnControllerSelChange(); });
+  ruled(cmd::kSettings, [this] { app_.OnSettings(this); });
+  ruled(cmd::kSignOn, [this] { app_.OnSignOnCommand(); });
+  ruled(cmd::kDefineServerGroups, [this] { app_.OnDefineServerGroups(); });
+  ruled(cmd::kPreferences, [this] { app_.OnPreferences(); });
+  ruled(cmd::kGlobalStatusView, [this] { app_.OnToggleGlobalStatusView(); });
+  ruled(cmd::kControllerView, [this] { app_.OnControllerView(); });
+  ruled(cmd::kLogViewer, [this] { app_.OnToggleLogViewer(); });
+  ruled(cmd::kInitializeStatus, post_to_window(WM_OPEN_INIT_STATUS));
+  ruled(cmd::kRebuildStatus, post_to_window(WM_OPEN_LONGOP_STATUS));
+  ruled(cmd::kConsistencyCheckStatus, post_to_window(WM_OPEN_LONGOP_STATUS));
+  ruled(cmd::kExpandCapacityStatus, post_to_window(WM_OPEN_LONGOP_STATUS));
 }
 
-void CMainFrame::UpdateCommandUI() {
+void CMainFrame::UpdateCommandUI(bool rereads_logical_drives) {
   const common::CommandRouter &c = app_.commands;
-  for (auto &[id, action] : MenuActions()) action->setEnabled(c.IsEnabled(id));
-  for (auto &[id, action] : ToolbarActions()) action->setEnabled(c.IsEnabled(id));
+  // One snapshot for every item: a command is offered when its window
+  // registered it and the table's rule holds.
+  const CommandState state = TakeCommandState(app_, rereads_logical_drives);
+  auto enabled = [&](uint32_t id) {
+    return RuledCommands().count(id) ? c.Has(id) && CommandRuleHolds(id, state) : c.IsEnabled(id);
+  };
+  for (auto &[id, action] : MenuActions()) {
+    action->setEnabled(enabled(id));
+    if (action->isCheckable()) action->setChecked(CommandChecked(id, state));
+  }
+  for (auto &[id, action] : ToolbarActions()) action->setEnabled(enabled(id));
   // Never offered, and offered in edition 2 only.
   if (QAction *a = MenuAction(cmd::kPhysicalDeviceOptions)) a->setVisible(false);
   if (QAction *a = MenuAction(cmd::kSesDownload)) a->setVisible(app_.Brand().edition == 2);
-  if (group_combo_) group_combo_->setEnabled(c.IsEnabled(cmd::kGroupCombo));
-  if (controller_combo_) controller_combo_->setEnabled(c.IsEnabled(cmd::kControllerCombo));
+  if (group_combo_) group_combo_->setEnabled(enabled(cmd::kGroupCombo));
+  if (controller_combo_) controller_combo_->setEnabled(enabled(cmd::kControllerCombo));
 }
 
 void CMainFrame::OnWindowMessage(uint32_t message) {
@@ -144,8 +187,7 @@ void CMainFrame::OnControllerSelChange() {
   const uint8_t number = controller_combo_->entryCount ? controller_combo_->entries[size_t(position)].number : 0;
   app_.m_nController = number;
   if (CGlobalStatus *view = app_.m_pGlobalStatus) view->SetCurrentSelection(int32_t(app_.m_nServer << 16 | number));
-  // Reloading an open controller window for the new controller comes with
-  // that window.
+  if (app_.m_pControllerWnd && app_.window_hooks.show_current_controller) app_.window_hooks.show_current_controller();
 }
 
 void CMainFrame::OnNewCommandLine() {
@@ -173,7 +215,7 @@ int CMainFrame::IsCurrentControllerInB0Range() const {
 }
 
 int CMainFrame::GetCurrentControllerLinkType() const {
-  CServerConnection &link = app_.connection ? *app_.connection : TheConnection();
+  CServerConnection &link = app_.Connection();
   if (link.m_NewInterface) {
     if (link.GetCurrentControllerInfo() != 0) return -1;
     return link.m_Buffer[kReplyDataOffset + kLinkTypeOffset];

@@ -71,9 +71,10 @@ public:
   void SavePlacement();
   int ClosePosts() const { return close_posts_; }
 
-  // The enabling rules of every action and the combos (run when a menu
-  // opens and when the event loop goes idle).
-  void UpdateCommandUI();
+  // The enabling rules and check marks of every action and the combos
+  // (run when a menu opens and when the event loop goes idle).
+  // rereads_logical_drives: the View menu opens (command_rules.h).
+  void UpdateCommandUI(bool rereads_logical_drives = false);
 
 protected:
   void OnMenuOpen(QMenu *menu, const QString &title) override;
@@ -81,6 +82,8 @@ protected:
 
 private:
   void CreateCombos();
+  // The View menu's status items for the current controller.
+  void SwitchStatusItems(QMenu &menu);
   void RegisterCommands();
   // The frame's help commands.
   void OnHelpContents();

@@ -41,6 +41,7 @@ public:
   using clienttest::RealServer::kUser;
   using clienttest::RealServer::password;
   using clienttest::RealServer::SimCtl;
+  using clienttest::RealServer::ServerLog;
   using clienttest::RealServer::ipc_port;
   using clienttest::RealServer::data_port;
   using clienttest::RealServer::Scenario;
