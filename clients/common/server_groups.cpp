@@ -77,6 +77,24 @@ bool AddHandOverHosts(const std::string &line, ServerGroupTable &table) {
   return true;
 }
 
+std::optional<std::string> GroupNameInOtherCase(const std::vector<ServerGroup> &groups, const std::string &name) {
+  // ASCII folding, as the settings file's look-ups fold.
+  auto fold = [](std::string text) {
+    for (char &c : text)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+  };
+  const std::string folded = fold(name);
+  for (const ServerGroup &g : groups)
+    if (!g.empty() && g[0] != name && fold(g[0]) == folded) return g[0];
+  return std::nullopt;
+}
+
+std::string GroupNameInOtherCaseText(const std::string &typed, const std::string &existing) {
+  return "\"" + typed + "\" cannot be used as a server group name: the group \"" + existing +
+         "\" differs from it only in case.";
+}
+
 void AddDiscoveredHost(std::vector<ServerGroup> &groups, const std::string &host) {
   static const char *const kDiscovered = "Discovered";
   auto discovered = std::find_if(groups.begin(), groups.end(),

@@ -3,6 +3,7 @@
 // "-h host..." command line that replaces both for one run.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ bool AddCommandLineGroup(const std::string &command_line, const std::string &gro
 // false, changing nothing, without groups, a current group, a group of its
 // name or any host.
 bool AddHandOverHosts(const std::string &line, ServerGroupTable &table);
+
+// GroupNameInOtherCase: the name of the group whose name equals name when
+// case is ignored but differs from it exactly; none otherwise. The
+// settings file's keys ignore case, so such two groups would come back as
+// one after a restart: the group editors refuse the second name with
+// GroupNameInOtherCaseText (typed, existing) as their box's text.
+std::optional<std::string> GroupNameInOtherCase(const std::vector<ServerGroup> &groups, const std::string &name);
+std::string GroupNameInOtherCaseText(const std::string &typed, const std::string &existing);
 
 // AddDiscoveredHost: appends host (a sender's "a.b.c.d ") to the group
 // "Discovered", made at the end of the table the first time, unless a

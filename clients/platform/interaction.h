@@ -6,6 +6,7 @@
 // box and answers from a queue; a box nobody expected is reported.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -52,6 +53,15 @@ public:
   // default runs the dialog's own loop.
   virtual int RunDialog(QDialog &dialog);
 };
+
+// The boxes the calling thread has shown through QtInteraction or
+// ScriptedInteraction so far. A step compares the count before and after
+// to know whether it told the user something itself: boxes another thread
+// (the event listener) shows meanwhile are that thread's.
+namespace detail {
+inline thread_local uint64_t boxes_shown_on_thread = 0;
+}
+inline uint64_t BoxesShownOnThisThread() { return detail::boxes_shown_on_thread; }
 
 // The wait cursor for one scope, put back on every path; none: nothing shown.
 class ScopedWaitCursor {

@@ -75,6 +75,7 @@ std::string QtFileFilter(const std::string &filter) {
 }
 
 int QtInteraction::ShowBox(const BoxRequest &request) {
+  ++detail::boxes_shown_on_thread;
   return OnGuiThread([&]() -> int {
     // Boxes without a caption of their own carry the application's name
     // (the product title).

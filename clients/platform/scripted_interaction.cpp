@@ -31,6 +31,7 @@ void ScriptedInteraction::Unexpected(const std::string &what) {
 }
 
 int ScriptedInteraction::ShowBox(const BoxRequest &request) {
+  ++detail::boxes_shown_on_thread;
   std::unique_lock<std::mutex> hold(lock_);
   shown_.push_back(request);
   if (boxes_expected_.empty() || boxes_expected_.front().first != request.text) {

@@ -67,6 +67,8 @@ CCardView *CCardView::Create(CClientApp &app, QWidget *parent) {
     return nullptr;
   }
   view->CreateWindowParts();
+  // The creation's refresh is the first: its rows are checked as every later one's.
+  ReportUnexpectedRaidLevels(view->model_);
   view->FollowRefresh();
   if (ShouldOfferStartAssistant(app, view->HasUnconfiguredDisk())) RunStartAssistantQuestion(app);
   return view;

@@ -23,9 +23,9 @@ namespace host {
 
 class CEnclosureButton;
 
-// ReportUnexpectedRaidLevels: after a refresh, one "UnExpected data
-// received from server" box when a row holds a RAID index above 9 (the
-// picture reads such a row as "Unknown").
+// ReportUnexpectedRaidLevels: after a refresh (the creation's too), one
+// "UnExpected data received from server" box when a row holds a RAID index
+// above 9 (the picture reads such a row as "Unknown").
 void ReportUnexpectedRaidLevels(CardViewModel &model);
 
 class CCardView : public QWidget, public ControllerViewApi {

@@ -210,6 +210,10 @@ struct CClientApp : ClientContext {
   int m_ExpandAutoAllowed = 1;   // expansion in automatic and assisted configuration
   int m_BatteryUnitPresent = 0;  // "Intelligent BBU" is offered
   int m_ClusterMapAvailable = 0; // "Cluster Map" is offered
+  // The path console's program is named in the registry: read at start,
+  // after the Settings sheet's OK and by the command itself, never by the
+  // command rules' updates.
+  bool m_PathConsoleFound = false;
   int m_ControllerLoadFailed = 0;
   // "<server>, Controller-<n>" of the controller view's controller.
   std::string m_ControllerLabel;

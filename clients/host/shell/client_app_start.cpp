@@ -10,6 +10,7 @@
 #include "clients/common/window_record.h"
 #include "clients/common/single_instance.h"
 #include "clients/common/splash_window.h"
+#include "clients/host/files/alert_settings.h"
 #include "clients/host/files/event_definitions.h"
 #include "clients/host/shell/event_file_notice_dlg.h"
 #include "clients/host/events/event_intake.h"
@@ -115,6 +116,7 @@ bool CClientApp::InitInstance() {
 
   InitProfile();
   LoadProfileSettings(m_SettingsContext, m_Settings);
+  m_PathConsoleFound = FindPathConsole(m_Start.data_folder).has_value();
   SetServerGroups(m_Settings.servers);
   m_DataPort = m_Settings.data_port;
   m_EventPort = m_Settings.event_port;

@@ -159,7 +159,7 @@ CommandState TakeCommandState(CClientApp &app, bool rereads_logical_drives) {
   s.cluster_map = app.m_ClusterMapAvailable != 0;
   s.battery = app.m_BatteryUnitPresent != 0;
   s.monitoring = app.m_Settings.monitor_enabled != 0;
-  s.path_console = FindPathConsole(app.m_Start.data_folder).has_value();
+  s.path_console = app.m_PathConsoleFound;
   s.server_address = app.GetCurrentServerAddress() != 0;
   s.global_view_visible = Visible(app.m_GlobalStatusView);
   s.log_viewer_visible = Visible(app.LogViewer());

@@ -32,25 +32,6 @@ constexpr const char *kProceed = "Do you want to proceed?";
 constexpr int kClearedPlanEntries = 32;
 constexpr mode_t kNewFileMode = 0644;
 
-// Counts the boxes shown through it, so that a failure already told is
-// not told twice.
-class CountingInteraction : public plat::Interaction {
-public:
-  explicit CountingInteraction(plat::Interaction &inner) : inner_(inner) {}
-  int ShowBox(const plat::BoxRequest &request) override {
-    ++shown;
-    return inner_.ShowBox(request);
-  }
-  void BeginWaitCursor() override { inner_.BeginWaitCursor(); }
-  void EndWaitCursor() override { inner_.EndWaitCursor(); }
-  std::optional<std::string> ChooseFile(const plat::FileChoice &choice) override { return inner_.ChooseFile(choice); }
-  int RunDialog(QDialog &dialog) override { return inner_.RunDialog(dialog); }
-  int shown = 0;
-
-private:
-  plat::Interaction &inner_;
-};
-
 std::string CurrentServerName(const CClientApp &app) {
   return app.m_GlobalStatus ? app.m_GlobalStatus->GetServerName(size_t(std::max(0, app.m_CurrentServer.load())))
                             : std::string();
@@ -208,16 +189,16 @@ int OpenConfiguration(CClientApp &app) {
   // tables: the file's tables come back before they are written.
   int result = file.ReadConfigurationFile(*text);
   if (result == 0 && ConfigCommit(CommitFor(app, w)).ConfirmDataDestructive()) {
-    CountingInteraction counting(*app.m_Interaction);
-    plat::Interaction *shown = app.m_Interaction;
-    app.m_Interaction = &counting;
+    // A failure the apply told already (the applier's box, the link's)
+    // is not told twice; boxes of the event listener's thread are its own.
+    const uint64_t boxes_before = plat::BoxesShownOnThisThread();
     {
       plat::ScopedWaitCursor wait(app.m_Interaction);
       result = file.ApplyConfigurationFile();
       app.Link().ScanSysDevs();
     }
-    app.m_Interaction = shown;
-    if (result != 0 && counting.shown == 0) app.ShowBox(kKcfApplyFailed, plat::BoxIcon::None);
+    if (result != 0 && plat::BoxesShownOnThisThread() == boxes_before)
+      app.ShowBox(kKcfApplyFailed, plat::BoxIcon::None);
   } else {
     result = 1;
   }

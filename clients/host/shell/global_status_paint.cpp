@@ -6,6 +6,7 @@
 
 #include "clients/host/shell/global_status_wnd.h"
 #include "clients/host/shell/server_list.h"
+#include "clients/host/shell/summary_item.h"
 
 namespace host {
 namespace {
@@ -19,25 +20,10 @@ constexpr QRect kNameRect{6, 0, 155, 20};
 constexpr QRect kBarRect{5, 25, 11, 4};
 constexpr QRect kOsRect{16, 20, 36, 13};
 constexpr QPoint kMarkOrigin{5, 37};
+// The view's background: light grey, as the controller view's.
+constexpr QColor kBackground(192, 192, 192);
 
 QColor Rgb(uint32_t rgb) { return QColor::fromRgb(QRgb(0xFF000000u | rgb)); }
-
-// The family box until the controller view's items come: the summary
-// plate with the label, the count in parentheses and a state box of the
-// family's highest kind.
-void DrawFamilyBox(QPainter &p, QPoint at, const ControllerListEntry &summary) {
-  const QRect plate(at, QSize(85, 25));
-  p.fillRect(plate, QColor(0xE0, 0xE0, 0xE0));
-  p.setPen(Qt::gray);
-  p.drawRect(plate.adjusted(0, 0, -1, -1));
-  static const uint32_t kKindColours[3] = {0xC0C0C0, 0x00C000, 0xFFC000};
-  const QRect box(at + QPoint(5, 8), QSize(9, 9));
-  p.fillRect(box, Rgb(kKindColours[std::min<uint32_t>(summary.kind, 2)]));
-  p.setPen(Qt::black);
-  p.drawRect(box);
-  const QString label = QString("%1(%2)").arg(kFamilyLabels[summary.type_code & 1]).arg(summary.controller);
-  p.drawText(plate.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label);
-}
 
 } // namespace
 
@@ -88,7 +74,7 @@ int32_t CGlobalStatusWnd::HitTest(QPoint viewport_point) const {
 
 void CGlobalStatusWnd::paintEvent(QPaintEvent *event) {
   QPainter p(viewport());
-  p.fillRect(event->rect(), Qt::white);
+  p.fillRect(event->rect(), kBackground);
   Layout();
   const QPoint offset = ScrollOffset();
   const size_t count = list_.GetServerCount();
@@ -116,9 +102,13 @@ void CGlobalStatusWnd::DrawTile(QPainter &p, size_t index, QPoint origin) const 
              QString::fromStdString(list_.GetServerName(index)));
   p.drawImage(origin + QPoint(0, 20), picture);
 
+  // One summary item per family that has controllers, family 0 first.
   int drawn = 0;
-  for (const ControllerListEntry &summary : s.summaries)
-    if (summary.controller != 0) DrawFamilyBox(p, origin + kBoxOrigin + QPoint(0, kBoxPitch * drawn++), summary);
+  for (const ControllerListEntry &summary : s.summaries) {
+    if (summary.controller == 0) continue;
+    const QPoint at = origin + kBoxOrigin + QPoint(0, kBoxPitch * drawn++);
+    DrawServerSummaryItem({summary.type_code & 1, summary.controller, int(summary.kind)}, p, at.x(), at.y());
+  }
 
   p.fillRect(kBarRect.translated(origin), Rgb(BarColour(s.state)));
   p.setPen(Qt::black);

@@ -191,10 +191,9 @@ void CMainFrame::OnNewCommandLine() {
   const std::string line = common::ReadHandOverLine(app_.HandOverFile());
   if (line.empty()) return;
   bool added = false;
-  app_.EditServerGroups([&](common::ServerGroupTable &groups) {
-    added = common::AddHandOverHosts(line, groups);
-    if (added) groups.from_command_line = false;
-  });
+  // The hosts join the running group only: a "-h" start keeps the stored
+  // groups, and so does a hand-over to it.
+  app_.EditServerGroups([&](common::ServerGroupTable &groups) { added = common::AddHandOverHosts(line, groups); });
   if (!added) return;
   if (app_.m_ControllerViewWnd)
     app_.ShowBox("New servers have been added in current group", plat::BoxIcon::None);

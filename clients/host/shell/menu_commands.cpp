@@ -109,7 +109,9 @@ int IntelligentBbu(CClientApp &app) {
 
 int PathConsole(CClientApp &app) {
   std::string program;
-  if (const std::optional<std::string> found = FindPathConsole(app.m_Start.data_folder))
+  const std::optional<std::string> found = FindPathConsole(app.m_Start.data_folder);
+  app.m_PathConsoleFound = found.has_value();
+  if (found)
     program = *found;
   else
     app.ShowBox(kNoPathConsole, plat::BoxIcon::None);

@@ -94,12 +94,13 @@ void CServerGroupsDlg::ShowGroupServers() {
 void CServerGroupsDlg::OnAddGroup() {
   const std::optional<std::string> name = Ask("Please enter the server group:");
   if (!name) return;
-  const size_t before = editor_.Groups().size();
-  const std::optional<size_t> index = editor_.AddGroup(*name);
-  if (!index) {
-    app_.ShowBox(RefusalText(kBadGroupNameText, *name), plat::BoxIcon::Warning);
+  if (const std::string refusal = editor_.GroupRefusal(*name); !refusal.empty()) {
+    app_.ShowBox(refusal, plat::BoxIcon::Warning);
     return;
   }
+  const size_t before = editor_.Groups().size();
+  const std::optional<size_t> index = editor_.AddGroup(*name);
+  if (!index) return;
   if (editor_.Groups().size() > before) {
     groups_->addItem(QString::fromStdString(editor_.Groups()[*index][0]));
     servers_->clear();

@@ -37,8 +37,15 @@ std::optional<size_t> ServerGroupsEditor::Find(const std::string &name) const {
   return std::nullopt;
 }
 
+std::string ServerGroupsEditor::GroupRefusal(const std::string &typed) const {
+  if (!IsUsableGroupName(typed)) return RefusalText(kBadGroupNameText, typed);
+  if (auto existing = common::GroupNameInOtherCase(groups_, Trimmed(typed)))
+    return common::GroupNameInOtherCaseText(Trimmed(typed), *existing);
+  return {};
+}
+
 std::optional<size_t> ServerGroupsEditor::AddGroup(const std::string &typed) {
-  if (!IsUsableGroupName(typed)) return std::nullopt;
+  if (!GroupRefusal(typed).empty()) return std::nullopt;
   const std::string name = Trimmed(typed);
   if (auto found = Find(name)) return found;
   groups_.push_back({name});

@@ -31,6 +31,10 @@ public:
   const std::vector<common::ServerGroup> &Groups() const { return groups_; }
   // The index of the group named name (exactly), or none.
   std::optional<size_t> Find(const std::string &name) const;
+  // GroupRefusal: the box's text when a typed group name is refused (one
+  // the file cannot hold, or one that differs from a group's name only in
+  // case); empty when AddGroup takes it.
+  std::string GroupRefusal(const std::string &typed) const;
   // AddGroup: the trimmed name's group, appended unless one has that name.
   // Returns its index; none when the name is refused (nothing added).
   std::optional<size_t> AddGroup(const std::string &name);

@@ -6,6 +6,7 @@
 
 #include "clients/common/comm_channel.h"
 #include "clients/host/shell/client_app.h"
+#include "clients/host/files/alert_settings.h"
 #include "clients/host/files/event_definitions.h"
 #include "clients/host/shell/list_output_frame.h"
 #include "clients/host/files/brand.h"
@@ -148,6 +149,7 @@ void ApplySettingsSheet(CClientApp &app, const SettingsSheetResult &result) {
 
   ApplyCarried(app, result.carried);
   if (result.entries) ApplyEntryLists(app, *result.entries);
+  app.m_PathConsoleFound = FindPathConsole(app.m_Start.data_folder).has_value();
 }
 
 int TestModem(CClientApp &app) {

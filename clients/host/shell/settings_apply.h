@@ -88,7 +88,8 @@ void ResolveAlarmFlags(std::vector<common::CEventDefinition> &table, const Alert
 // saved, the line settings stored, the modem tested when a port is set
 // (TestModem), the carried settings written back (an empty MODEM_INIT
 // becomes "AT&F&C1&D2L1"), the entry lists replaced when the page was
-// shown. The alert settings reach the settings file only at the close.
+// shown, and the path console's program looked up again. The alert
+// settings reach the settings file only at the close.
 void ApplySettingsSheet(CClientApp &app, const SettingsSheetResult &result);
 
 // TestModem: under the serial line's lock, closes the channel's port when

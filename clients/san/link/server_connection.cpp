@@ -28,7 +28,7 @@ CServerConnection::CServerConnection(ClientContext &context) : m_StripeSizes(kSt
 CServerConnection::CServerConnection(const CServerConnection &other)
     : m_FirmwareNumber(other.m_FirmwareNumber), m_Family(other.m_Family), m_StripeSizes(kStripeSizesKb),
       m_MaxLogicalDrives(other.m_MaxLogicalDrives), m_MaxSpans(other.m_MaxSpans),
-      m_MaxArrayDrives(other.m_MaxArrayDrives), m_NewInterface(other.m_NewInterface),
+      m_MaxArrayDrives(other.m_MaxArrayDrives), m_NewInterface(other.m_NewInterface.load()),
       m_GroupCount(other.m_GroupCount), context_(other.context_), link_(other.link_) {}
 
 // A capture worker ends first (it works on this connection); the capture

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -529,7 +530,9 @@ public:
   int32_t m_MaxLogicalDrives = 32;
   int32_t m_MaxSpans = 4;
   int32_t m_MaxArrayDrives = 8;
-  int32_t m_NewInterface = 0;
+  // Read by the event listener thread too (an FSI controller's events
+  // carry their own codes) while the controller window writes it.
+  std::atomic<int32_t> m_NewInterface{0};
   int32_t m_OverTemperatureStop = 0;
   uint16_t m_GroupCount = 0;
   uint8_t m_TargetsPerChannel = 0;          // controller report byte 38

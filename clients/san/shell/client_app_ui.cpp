@@ -25,7 +25,9 @@ void CClientApp::OnSettings(QWidget *parent, const std::function<int(CSettingsSh
 
 int CClientApp::InitCommChannel(QObject *owner) {
   common::CommEnvironment environment;
-  environment.platform = plat::LoadPlatformSettings(settings_context.install_dir, kClientBaseName);
+  // "platform.ini" lives in the data folder, where mail reads it too; the
+  // install directory may name another folder.
+  environment.platform = plat::LoadPlatformSettings(start_.data_folder, kClientBaseName);
   environment.closing = &m_bClosing;
   environment.clock = context_.clock;
   return common::InitCommChannel(

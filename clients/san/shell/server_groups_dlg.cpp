@@ -14,6 +14,8 @@
 #include "clients/common/context_help.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/main_frame.h"
+#include "clients/san/shell/preferences_dlg.h"
+#include "clients/platform/system_error.h"
 #include "clients/san/files/settings_file.h"
 
 namespace san {
@@ -91,6 +93,7 @@ void ServerGroupsEditor::SelectHost(int index) {
 bool ServerGroupsEditor::AddGroup(const std::string &text) {
   if (!IsServerGroupName(text)) return false;
   const std::string name = TrimmedName(text);
+  if (common::GroupNameInOtherCase(groups_, name)) return false;
   auto it = std::find_if(groups_.begin(), groups_.end(), [&](const auto &g) { return !g.empty() && g[0] == name; });
   if (it == groups_.end()) {
     groups_.push_back({name});
@@ -230,6 +233,10 @@ void CServerGroupsDlg::ShowHosts() {
 void CServerGroupsDlg::OnAddGroup() {
   CAddItemDlg ask("Please enter the server group:", this);
   if (App().RunDialog(ask) != QDialog::Accepted) return;
+  if (auto existing = common::GroupNameInOtherCase(editor_.Groups(), ask.Text())) {
+    App().ShowBox(common::GroupNameInOtherCaseText(ask.Text(), *existing), plat::BoxIcon::Warning);
+    return;
+  }
   editor_.AddGroup(ask.Text());
   ShowGroups();
 }
@@ -261,8 +268,13 @@ void CServerGroupsDlg::accept() {
     combo->insertItem(0, kAllServers);
     combo->setCurrentIndex(combo->findText(QString::fromStdString(current), Qt::MatchExactly | Qt::MatchCaseSensitive));
   }
-  // A failed write leaves the groups in effect for this run.
-  SaveProfileSettings(app.settings_context, app.settings);
+  // A failed write is told and the dialog stays open, as the Preferences
+  // dialog's does: the groups are in effect for this run, and OK saves
+  // them again.
+  if (const int rc = SaveProfileSettings(app.settings_context, app.settings); rc != 0) {
+    app.ShowBox(plat::SystemErrorMessage(kSaveFailed, rc), plat::BoxIcon::Warning);
+    return;
+  }
   QDialog::accept();
 }
 

@@ -3,9 +3,11 @@
 // (ServerGroupsEditor, which the dialog binds its lists to), the Define
 // Server Groups dialog (resource 304) and the Adding Item dialog (573).
 //
-// Names are compared exactly. A name that would break the settings file
-// (empty once trimmed, or holding ';', '=', '[', ']' or a line break) is
-// never taken: the Adding Item dialog's OK stays disabled for it.
+// Names are compared exactly; a group name that differs from another only
+// in case is refused with a box (the file's keys ignore case). A name
+// that would break the settings file (empty once trimmed, or holding ';',
+// '=', '[', ']' or a line break) is never taken: the Adding Item dialog's
+// OK stays disabled for it.
 #pragma once
 
 #include <QDialog>
@@ -46,7 +48,8 @@ public:
   void SelectGroup(int index); // out of range: none
   void SelectHost(int index);
   // AddGroup: a new group of that name at the end unless one has it; that
-  // group becomes selected. False for a name the file cannot hold.
+  // group becomes selected. False for a name the file cannot hold or one
+  // that differs from a group's name only in case (nothing changes).
   bool AddGroup(const std::string &name);
   void RemoveGroup();
   // AddHost: the host joins the selected group unless it lists it; it

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <sys/stat.h>
@@ -45,6 +46,15 @@ protected:
   // Changes the current controller's activity entry.
   void Activity(const std::function<void(common::CControllerActivity &)> &change) {
     ASSERT_TRUE(records.UpdateControllerActivity(0, htonl(INADDR_LOOPBACK), 0, change));
+  }
+  // The Settings command, its sheet closed with OK.
+  void AcceptSettings() {
+    boxes.ExpectDialog("CSettingsSheet", [](QDialog &sheet) {
+      sheet.accept();
+      return sheet.result();
+    });
+    EXPECT_TRUE(app->m_Commands.Run(cmd::kSettings));
+    EXPECT_TRUE(boxes.AllExpectedShown());
   }
   RecordingView *view = nullptr;
 };
@@ -169,6 +179,7 @@ TEST_F(MenuFrame, ThePathConsoleStartsItsProgramWithoutArguments) {
   kivtest::write_file(program, "#!/bin/sh\necho \"$#\" > " + ran + "\n");
   chmod(program.c_str(), 0755);
   ASSERT_EQ(plat::RegistrySetString(data, kAppPaths + "Trelancon.Exe", "@", program), 0);
+  AcceptSettings();
   EXPECT_TRUE(app->m_Commands.Run(cmd::kPathConsole));
   ASSERT_TRUE(Pump([&] { return kivtest::read_file(ran) == "0\n"; }));
 
@@ -176,6 +187,20 @@ TEST_F(MenuFrame, ThePathConsoleStartsItsProgramWithoutArguments) {
   boxes.ExpectBox("Put TRELANCON.EXE (or GLOBRIN.EXE) on " + dir.file("missing") + ".", plat::IDOK);
   EXPECT_EQ(PathConsole(*app), -1);
   EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+// The half-second updates of the menus and toolbar read no file: the
+// path console's registry entry is read at start and after the Settings
+// sheet's OK.
+TEST_F(MenuFrame, TheRulesReadThePathConsoleEntryOnlyAtStartAndAfterTheSettings) {
+  Frame().UpdateCommandUI();
+  EXPECT_FALSE(Item(cmd::kPathConsole)->isEnabled());
+  ASSERT_EQ(plat::RegistrySetString(data, kAppPaths + "Trelancon.Exe", "@", dir.file("trelancon")), 0);
+  Frame().UpdateCommandUI();
+  EXPECT_FALSE(Item(cmd::kPathConsole)->isEnabled()) << "the registry was read again";
+  AcceptSettings();
+  Frame().UpdateCommandUI();
+  EXPECT_TRUE(Item(cmd::kPathConsole)->isEnabled());
 }
 
 // New interface: a unit without a battery says so instead of the dialog.

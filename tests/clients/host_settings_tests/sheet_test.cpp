@@ -107,14 +107,19 @@ TEST_F(SettingsTest, EmailTestGoesToTheSinkAndFailuresAreTold) {
   common::FreeMapiLibrary();
 }
 
+// The test button starts the program itself, its words in slot zero.
 TEST_F(SettingsTest, LaunchTestStartsTheProgramWithItsWordsInSlotZero) {
   const std::string recorder = clienttest::WriteRecorder(dir_), out = dir_.file("argv");
   CLaunchAppDlg launch(app_, {recorder + " " + out + " \"a b\" 'c;d'", 0, 1});
   Control<QPushButton>(launch, 1985)->click();
   ASSERT_TRUE(clienttest::WaitUntil([&] { return clienttest::Lines(out).size() == 3; }));
   EXPECT_EQ(clienttest::Lines(out), (std::vector<std::string>{"a b", "'c;d'", "--"}));
+}
 
-  // Launch once: not again while the program started last still runs.
+// Launch once: not again while the program started last in slot zero
+// still runs. The slot starts empty here: a program started before it
+// would hold the slot until it ends, however soon it said its words.
+TEST_F(SettingsTest, LaunchOnceTestStartsNoSecondCopyWhileTheFirstRuns) {
   // It runs until the file "done" appears (a minute at most), then says so.
   const std::string runs = dir_.file("runs"), done = dir_.file("done");
   ASSERT_TRUE(kivtest::write_file(dir_.file("slow.sh"), "#!/bin/sh\necho x >> \"$1\"\nn=0\n"

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <cerrno>
+#include <deque>
 #include <filesystem>
 
 #include "clients/host/shell/add_item_dlg.h"
@@ -149,6 +150,29 @@ TEST_F(DialogTest, DefineServerGroupsChecksBeforeItChangesAnything) {
   EXPECT_EQ(Frame().GetGroupCombo()->currentText().toStdString(), "lab2");
   EXPECT_EQ(Setting("IPSERVERGROUP", "lab2"), "srv1;");
   EXPECT_EQ(kivtest::read_file(Profile()).find("b;c;"), std::string::npos); // the removed groups are gone
+}
+
+// The settings file's keys ignore case: a group named as another in other
+// case would come back as that one after a restart.
+TEST_F(DialogTest, AGroupNameDifferingOnlyInCaseIsRefused) {
+  host::CServerGroupsDlg dialog(*app, Frame().GetGroupCombo());
+  std::deque<std::string> typed = {"LAB", " Laboratory ", "lab"};
+  dialog.ask_item = [&](const std::string &) {
+    std::string t = typed.front();
+    typed.pop_front();
+    return std::optional<std::string>(t);
+  };
+  const std::string twin = "\" cannot be used as a server group name: the group \"";
+  boxes.ExpectBox("\"LAB" + twin + "lab\" differs from it only in case.", plat::IDOK);
+  dialog.OnAddGroup();
+  boxes.ExpectBox("\"Laboratory" + twin + "laboratory\" differs from it only in case.", plat::IDOK);
+  dialog.OnAddGroup();
+  dialog.OnAddGroup(); // "lab" itself: selected
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(dialog.findChild<QListWidget *>("idc223")->count(), 2);
+  dialog.accept();
+  EXPECT_EQ(app->ServerGroups().groups, (std::vector<common::ServerGroup>{{"laboratory", "a"}, {"lab", "b", "c"}}));
+  EXPECT_EQ(plat::GetProfileKeys(Profile(), "IPSERVERGROUP"), (std::vector<std::string>{"laboratory", "lab"}));
 }
 
 TEST_F(DialogTest, AFailedSaveIsToldAndOkStillEnds) {

@@ -159,3 +159,38 @@ TEST_F(UserOptionTest, SigtermWhileAServerIsSilentEndsWithoutABox) {
   ASSERT_TRUE(status) << "kiv2cl did not end";
   EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("kiv2cl.err"));
 }
+
+// Two real kiv2cl: a "-h" start, a second "-h" start handing its host over,
+// then the first closed. The stored groups stay as they were; the handed
+// host joined the running group (its probe shows it).
+TEST_F(UserOptionTest, AHStartAndAHandOverKeepTheStoredGroups) {
+  clienttest::SilentServer first_host;
+  clienttest::SilentServer handed_host(htonl(INADDR_LOOPBACK + 1), first_host.port());
+  const std::string groups = "[IPSERVERGROUP]\nLab2=beta;\nLab=alpha;\n[IPSERVER]\nLab=\n";
+  Seed("DATA_PORT=" + std::to_string(first_host.port()) + "\n" + groups);
+  auto sections = [&] {
+    std::string text;
+    for (const char *section : {"IPSERVER", "IPSERVERGROUP"})
+      for (const std::string &key : plat::GetProfileKeys(Profile(), section))
+        text += std::string(section) + ":" + key + "=" + Setting(section, key.c_str()) + "\n";
+    return text;
+  };
+  const std::string before = sections();
+  ASSERT_EQ(before, "IPSERVER:Lab=\nIPSERVERGROUP:Lab2=beta;\nIPSERVERGROUP:Lab=alpha;\n");
+
+  kivtest::ChildProcess first = Kiv2cl({"-h", "127.0.0.1"});
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return first_host.Accepted() >= 1; }, std::chrono::seconds(60)))
+      << kivtest::read_file(dir.file("kiv2cl.err"));
+  kivtest::ChildProcess second = Kiv2cl({"-h", "127.0.0.2"});
+  const std::optional<int> second_status = second.wait_exit(kExitWait);
+  ASSERT_TRUE(second_status) << "the second instance did not end";
+  EXPECT_EQ(*second_status, 0);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return handed_host.Accepted() >= 1; }, std::chrono::seconds(60)))
+      << "the handed host was not probed";
+
+  const std::optional<int> status = first.stop(SIGTERM, kExitWait);
+  ASSERT_TRUE(status) << "kiv2cl did not end";
+  EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("kiv2cl.err"));
+  EXPECT_NE(kivtest::read_file(Profile()).find("START_POSITION"), std::string::npos) << "the close saved";
+  EXPECT_EQ(sections(), before) << kivtest::read_file(Profile());
+}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "clients/host/config/client_messages.h"
+#include "clients/host/shell/bitmaps.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/global_status_wnd.h"
 #include "clients/host/shell/main_menu.h"
@@ -139,4 +140,29 @@ TEST_F(WindowE2e, AReprobeMessageProbesAgainAndRefreshesTheOpenControllerView) {
   EXPECT_EQ(records.GetServerState(0), host::CGlobalStatus::kServerUnreachable);
   EXPECT_EQ(records.GetServerOsName(0), "");
   app->m_ControllerViewWnd = nullptr;
+}
+
+// The probed server's tile draws its family's summary item (the tab and
+// the plate pictures) on the view's light grey.
+TEST_F(WindowE2e, TheTileDrawsTheSummaryItemOnLightGrey) {
+  ASSERT_EQ(records.GetServerState(0), host::CGlobalStatus::kServerOnline);
+  const std::optional<host::CServerStatus> record = records.Record(0);
+  ASSERT_TRUE(record);
+  ASSERT_EQ(record->summaries[0].controller, 1) << "one array controller";
+  const QImage shown = view_->viewport()->grab().toImage();
+  const QPoint item = view_->Grid().BoxOrigin(0) + QPoint(50, 23);
+  // The tab right of the operating system's name (which may reach two
+  // pixels into it), and the plate left of its state box.
+  auto same = [&](const QImage &picture, QPoint at, int width, int height) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (shown.pixelColor(at + QPoint(x, y)) != picture.pixelColor(x, y)) return false;
+    return true;
+  };
+  const QImage tab = host::HostBitmap(275), plate = host::HostBitmap(274);
+  ASSERT_FALSE(tab.isNull() || plate.isNull());
+  EXPECT_TRUE(same(tab.copy(2, 0, tab.width() - 2, tab.height()), item + QPoint(2, 0), tab.width() - 2, tab.height()));
+  EXPECT_TRUE(same(plate, item + QPoint(8, 0), 7, plate.height()));
+  // No third tile: the background.
+  EXPECT_EQ(shown.pixelColor(view_->Grid().BoxOrigin(2) + QPoint(20, 20)), QColor(192, 192, 192));
 }

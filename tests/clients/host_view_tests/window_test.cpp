@@ -3,14 +3,22 @@
 // window messages, its refresh after a drive fails, and its closing.
 #include <QMdiSubWindow>
 #include <QScrollBar>
+#include <thread>
+#include <utility>
 
+#include "clients/common/config_stream.h"
 #include "clients/host/card/card_view.h"
 #include "clients/host/config/client_messages.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/card/device_display_kind.h"
 #include "clients/host/card/enclosure_button.h"
+#include "clients/host/files/kcf_file.h"
+#include "clients/host/shell/configuration_commands.h"
+#include "protocol/kivs_passthru.h"
 #include "tests/clients/host_link_tests/real_server.h"
+#include "tests/clients/host_menu_tests/recording_view.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
+#include "tests/clients/san_card_tests/relayed_server.h"
 #include "tests/clients/support/real_server.h"
 
 namespace {
@@ -136,3 +144,97 @@ TEST_F(CardWindow, ClosingClosesTheControllersWindowsAndTheConnection) {
 }
 
 } // namespace
+
+namespace {
+
+// Boxes through the test's script, with a step run once at the next wait
+// cursor after it is armed.
+class SteppingBoxes : public plat::Interaction {
+public:
+  explicit SteppingBoxes(plat::Interaction &inner) : inner_(inner) {}
+  std::function<void()> at_next_wait_cursor;
+  int ShowBox(const plat::BoxRequest &request) override { return inner_.ShowBox(request); }
+  void BeginWaitCursor() override {
+    if (auto step = std::exchange(at_next_wait_cursor, nullptr)) step();
+    inner_.BeginWaitCursor();
+  }
+  void EndWaitCursor() override { inner_.EndWaitCursor(); }
+  std::optional<std::string> ChooseFile(const plat::FileChoice &choice) override { return inner_.ChooseFile(choice); }
+  int RunDialog(QDialog &dialog) override { return inner_.RunDialog(dialog); }
+
+private:
+  plat::Interaction &inner_;
+};
+
+// The typed confirmation, which arms a step for the apply that follows it.
+class ArmingConfirmation : public hostmenu::TypedConfirmation {
+public:
+  std::function<void()> on_confirmed;
+  bool RunWarning(int code, std::string &typed) override {
+    if (on_confirmed) on_confirmed();
+    return TypedConfirmation::RunWarning(code, typed);
+  }
+};
+
+} // namespace
+
+// Open Configuration in the frame: while the file is applied, another
+// thread (as the event listener's alert dispatch does) shows a box of its
+// own; the apply then fails without telling (its lock is refused quietly).
+// The failure is still told: the other thread's box is not the apply's.
+TEST_F(CardWindow, AnApplyFailureIsToldWhateverAnotherThreadShows) {
+  ASSERT_EQ(app->CreateControllerView(), 1);
+  const std::string path = ShellTest::dir.file("pci0.kcf");
+  boxes.ExpectFile(path);
+  ASSERT_EQ(SaveConfiguration(*app), 0);
+
+  SteppingBoxes stepping(boxes);
+  ArmingConfirmation prompts;
+  app->m_Interaction = &stepping;
+  app->m_CommitPrompts = &prompts;
+  const std::string missing = ShellTest::dir.file("no-such-program");
+  prompts.on_confirmed = [&] {
+    stepping.at_next_wait_cursor = [&] {
+      std::string said;
+      ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "2", "0x8104", "--count", "1"}, &said), 0) << said;
+      std::thread listener([&] { app->LaunchApplication({missing, 0, 1}, 1); });
+      listener.join();
+    };
+  };
+  boxes.ExpectFile(path);
+  boxes.ExpectBox(missing + " cann't be started.", plat::IDOK);
+  boxes.ExpectBox(kKcfApplyFailed, plat::IDOK);
+  EXPECT_NE(OpenConfiguration(*app), 0);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(prompts.codes, std::vector<int>{0});
+  app->m_CommitPrompts = nullptr;
+  app->m_Interaction = &boxes;
+}
+
+// The controller view's creation reads pci0's configuration groups through
+// a server that reports logical drive 0 with RAID index 10: the creation's
+// own refresh already shows the box, once.
+TEST_F(CardWindow, TheCreationsRefreshReportsARaidIndexAboveNine) {
+  cardtest::RelayedServer relay(data_port(), [](clienttest::Bytes &reply) {
+    // A group read's reply: the command frame, then the group's records.
+    constexpr uint8_t kGroupRead = 204;
+    constexpr size_t kTransferred = 96;
+    if (reply.size() <= proto::kNcmdData || reply[proto::kKhCmd] != proto::kivs_reply_code(proto::KIVS_QRC_NCMD) ||
+        reply[proto::kNcmdSubOpcode] != kGroupRead)
+      return;
+    const size_t n = std::min<size_t>(proto::get_u32le(&reply[kTransferred]) & 0x0FFFFFFF,
+                                      reply.size() - proto::kNcmdData);
+    const std::span<const uint8_t> records(&reply[proto::kNcmdData], n);
+    for (const common::stream::Record &r : common::stream::ReadAll(records).records)
+      if (!r.IsDevice() && r.id == 0) reply[proto::kNcmdData + r.offset] = 10;
+  });
+  link.Disconnect();
+  app->m_DataPort = relay.port();
+  ASSERT_EQ(link.Login(kAdmin, password), 0);
+  boxes.ExpectBox(kUnexpectedData, plat::IDOK);
+  ASSERT_EQ(app->CreateControllerView(), 1);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  ASSERT_NE(View(), nullptr);
+  EXPECT_EQ(View()->Data().logical_drives[0].raid, 10u);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+}

@@ -164,3 +164,28 @@ TEST_F(ReclaimTest, NoPasswordOfAnyUserPairStaysInTheProcessList) {
   for (const char *word : {"pa ss word", "se-cond"}) EXPECT_EQ(command_line.find(word), std::string::npos) << word;
   rukcl.stop(SIGTERM, kExitWait);
 }
+
+// A "-h" start takes a second start's hosts into its running group; its
+// save on close leaves the stored groups as they were.
+TEST_F(ReclaimTest, AHStartAndAHandOverKeepTheStoredGroups) {
+  Seed("[IPSERVERGROUP]\nLab2=beta;\nLab=alpha;\n[IPSERVER]\nLab=\n");
+  auto sections = [&] {
+    std::string text;
+    for (const char *section : {"IPSERVER", "IPSERVERGROUP"})
+      for (const std::string &key : plat::GetProfileKeys(Profile(), section))
+        text += std::string(section) + ":" + key + "=" + Setting(section, key.c_str()) + "\n";
+    return text;
+  };
+  const std::string before = sections();
+  ASSERT_EQ(before, "IPSERVER:Lab=\nIPSERVERGROUP:Lab2=beta;\nIPSERVERGROUP:Lab=alpha;\n");
+  StartUp("-h gamma");
+  kivtest::ChildProcess second = Rukcl({"-h", "delta"});
+  const std::optional<int> status = second.wait_exit(kExitWait);
+  ASSERT_TRUE(status) << "the second instance did not end";
+  EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("rukcl.err"));
+  const common::ServerGroup running{"NET_MANAGER", "gamma", "delta"};
+  ASSERT_TRUE(Pump([&] { return app->settings.servers.groups == std::vector<common::ServerGroup>{running}; }));
+  ASSERT_TRUE(Frame().OnClose());
+  EXPECT_NE(Setting("APPLICATION", "START_POSITION"), "<none>") << "the close saved";
+  EXPECT_EQ(sections(), before) << kivtest::read_file(Profile());
+}

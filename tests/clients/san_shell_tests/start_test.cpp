@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "clients/common/comm_channel.h"
 #include "clients/platform/registry.h"
 #include "clients/platform/sockets.h"
 #include "clients/platform/system_error.h"
@@ -32,6 +33,25 @@ TEST_F(ShellTest, TheRegistrysPathMovesTheProfile) {
   EXPECT_EQ(plat::GetProfileString(elsewhere + "/qeltcl.ini", "PROGRAM_PARAMETER", "VERSION", ""),
             KIV_PROJECT_VERSION);
   EXPECT_EQ(app->settings.event_log_file, elsewhere + "/qeltcl.log");
+}
+
+// The serial alert channel takes its COM devices from the data folder's
+// "platform.ini", where mail takes its server, also when the registry
+// moves the install directory.
+TEST_F(ShellTest, ThePagerReadsPlatformIniOfTheDataFolder) {
+  const std::string elsewhere = dir.file("install");
+  std::filesystem::create_directories(elsewhere);
+  ASSERT_EQ(plat::RegistrySetString(data, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\rukcl.exe",
+                                    "Path", elsewhere),
+            0);
+  kivtest::write_file(data + "/platform.ini", "[SERIAL]\nCOM1=/dev/data-folder-com1\n");
+  kivtest::write_file(elsewhere + "/platform.ini", "[SERIAL]\nCOM1=/dev/install-com1\n");
+  // The settings file of the install directory, with a group to show.
+  kivtest::write_file(elsewhere + "/rukcl.ini", "[APPLICATION]\nEVENT_PORT_ULMAR=" +
+                                                   std::to_string(kivtest::free_loopback_port()) +
+                                                   "\n[IPSERVERGROUP]\nLab=\n[IPSERVER]\nLab=\n");
+  StartUp();
+  EXPECT_EQ(common::TheCommChannel().environment.platform.com_devices[0], "/dev/data-folder-com1");
 }
 
 TEST_F(ShellTest, WithoutADataFolderNoProfileIsReadOrWritten) {

@@ -3,9 +3,12 @@
 // settings file after OK.
 #include <QComboBox>
 #include <QListWidget>
+#include <cerrno>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "clients/platform/profile.h"
+#include "clients/platform/system_error.h"
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/controller_combo.h"
 #include "clients/san/shell/server_groups_dlg.h"
@@ -158,6 +161,55 @@ TEST_F(ViewsTest, OkWithoutGroupsIsRefusedAndCancelKeepsThem) {
   app->m_pControllerWnd = &window;
   EXPECT_FALSE(app->commands.IsEnabled(san::cmd::kDefineServerGroups));
   app->m_pControllerWnd = nullptr;
+}
+
+// The settings file's keys ignore case: "lab" beside "Lab" would come back
+// as one group after a restart, so it is refused with a box.
+TEST_F(ViewsTest, AGroupNameDifferingOnlyInCaseIsRefused) {
+  SeedGroups(PortFreeOnAllAddresses(), {"Lab=alpha;"}, "Lab");
+  StartUp();
+  boxes.ExpectDialog("dialog304", [&](QDialog &d) {
+    boxes.ExpectDialog("dialog573", AddItem(" lab "));
+    boxes.ExpectBox("\"lab\" cannot be used as a server group name: the group \"Lab\" differs from it only in case.",
+                    plat::IDOK);
+    Press(d, 20);
+    boxes.ExpectDialog("dialog573", AddItem("LAB2"));
+    Press(d, 20); // another name: taken
+    EXPECT_EQ(Items(Control<QListWidget>(d, 223)), (std::vector<std::string>{"Lab", "LAB2"}));
+    d.accept();
+    return d.result();
+  });
+  app->commands.Run(san::cmd::kDefineServerGroups);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(app->settings.servers.groups, (std::vector<ServerGroup>{{"Lab", "alpha"}, {"LAB2"}}));
+  ServerGroupsEditor e(app->settings.servers);
+  EXPECT_FALSE(e.AddGroup("lAb2"));
+  EXPECT_EQ(e.Groups().size(), 2u);
+}
+
+// A save that fails is told; the dialog stays open with its edits, and
+// OK saves again.
+TEST_F(ViewsTest, AFailedGroupsSaveIsToldAndTheDialogStays) {
+  SeedGroups(PortFreeOnAllAddresses(), {"Lab=alpha;"}, "Lab");
+  StartUp();
+  std::filesystem::remove(Profile());
+  std::filesystem::create_directories(Profile()); // a folder where the file belongs
+  boxes.ExpectDialog("dialog304", [&](QDialog &d) {
+    boxes.ExpectDialog("dialog573", AddItem("Lab2"));
+    Press(d, 20);
+    boxes.ExpectBox(plat::SystemErrorMessage("Current setting can't be saved to Profile for error #%d (%s)", EISDIR),
+                    plat::IDOK);
+    Press(d, 1);
+    EXPECT_NE(d.result(), QDialog::Accepted) << "still open";
+    EXPECT_EQ(Items(Control<QListWidget>(d, 223)), (std::vector<std::string>{"Lab", "Lab2"}));
+    std::filesystem::remove(Profile());
+    Press(d, 1);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    return d.result();
+  });
+  app->commands.Run(san::cmd::kDefineServerGroups);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(plat::GetProfileString(Profile(), "IPSERVERGROUP", "Lab2", "<none>"), "");
 }
 
 TEST_F(ViewsTest, AStartWithoutGroupsAsksForThem) {
