@@ -21,18 +21,18 @@
 #include <unistd.h>
 
 #include "bench/support/compare.h"
-#include "bench/support/counting_relay.h"
 #include "bench/support/kivserv_link.h"
 #include "clients/platform/interaction.h"
 #include "clients/platform/sockets.h"
 #include "clients/san/card/card_model.h"
-#include "clients/san/shell/client_app.h"
+#include "clients/san/engine/config_engine.h"
 #include "clients/san/link/client_context.h"
 #include "clients/san/link/connection_port.h"
-#include "clients/san/engine/config_engine.h"
 #include "clients/san/link/server_connection.h"
+#include "clients/san/shell/client_app.h"
 #include "protocol/bytes.h"
 #include "protocol/framing.h"
+#include "tests/support/counting_relay.h"
 #include "tests/support/ports.h"
 
 namespace {
@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
   {
     // The requests of one reload after the first (the first also reads
     // every listed controller's information), recorded through the relay.
-    kivbench::CountingRelay relay(port);
+    kivtest::CountingRelay relay(port);
     context.data_port = relay.Start();
     san::CServerConnection counted(context);
     san::ConnectionPort counted_port(counted);

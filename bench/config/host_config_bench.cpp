@@ -27,13 +27,13 @@
 #include <vector>
 
 #include "bench/support/compare.h"
-#include "bench/support/counting_relay.h"
 #include "bench/support/kivserv_link.h"
 #include "clients/common/link_frames.h"
 #include "clients/platform/sockets.h"
 #include "demo/host_config_session.h"
 #include "protocol/framing.h"
 #include "protocol/kivs_passthru.h"
+#include "tests/support/counting_relay.h"
 #include "tests/support/ports.h"
 
 namespace {
@@ -91,7 +91,7 @@ int Count(const std::string &text, const std::string &word) {
 // (why set) when something failed.
 bool Prepare(uint16_t port, const char *user, const char *password, int groups, int &reload_exchanges,
              int &save_exchanges, std::string &why) {
-  kivbench::CountingRelay relay(port);
+  kivtest::CountingRelay relay(port);
   const uint16_t relay_port = relay.Start();
   demo::HostConfigSession s;
   if (!relay_port || !s.SignOn(relay_port, user, password) || !s.Describe(0)) return why = "no session", false;

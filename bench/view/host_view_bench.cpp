@@ -17,15 +17,15 @@
 #include <string>
 
 #include "bench/support/compare.h"
-#include "bench/support/counting_relay.h"
 #include "bench/support/kivserv_link.h"
-#include "clients/host/shell/client_app.h"
-#include "clients/host/link/server_connection.h"
 #include "clients/host/card/card_view_model.h"
+#include "clients/host/link/server_connection.h"
+#include "clients/host/shell/client_app.h"
 #include "clients/host/shell/server_list.h"
 #include "clients/platform/sockets.h"
 #include "demo/printed_boxes.h"
 #include "protocol/kivs_hdr.h"
+#include "tests/support/counting_relay.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
   // How many exchanges each refresh sends, through the counting relay.
   int full_exchanges = 0, later_exchanges = 0;
   {
-    kivbench::CountingRelay relay(port);
+    kivtest::CountingRelay relay(port);
     const uint16_t relay_port = relay.Start();
     ViewSession counted;
     if (relay_port && counted.Open(relay_port, argv[2], password)) {

@@ -195,7 +195,7 @@ bool ConfigCommit::ChooseInitializationMode(int n, int &answer) {
   if (c.m_ConfigKind == kConfigNew && c.GetControllerParameter(Controller()) == 0)
     geometry = (get_u32le(&c.m_Buffer[proto::kNcmdData]) & kGeometryMask) == kGeometry8Gb ? 8 : 2;
   EngineSnapshot *snapshot = s_.editor ? s_.editor->CurrentSnapshot() : nullptr;
-  EngineTables &tables = snapshot ? snapshot->tables : *s_.engine;
+  GroupTables &tables = snapshot ? snapshot->tables : *s_.engine;
   LdPlanTable &plan = tables.ld_plan;
   for (size_t e = tables.pages.first_new_drive; e < plan.size() && plan[e].logical_size != 0; ++e)
     plan[e].bios_geometry = geometry;

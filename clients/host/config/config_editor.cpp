@@ -6,6 +6,7 @@
 
 #include "clients/host/link/client_context.h"
 #include "clients/host/link/server_connection.h"
+#include "clients/host/config/shared_read.h"
 #include "clients/host/config/wizard_record.h"
 #include "clients/platform/interaction.h"
 
@@ -427,7 +428,14 @@ void CConfigEditor::ClearEdits(int clear_removed_groups) {
   removed_spares.clear();
 }
 
-void CConfigEditor::ReloadAll() {
+int CConfigEditor::ReloadAll() {
+  // Every group is built from one read of the configuration; a failed read
+  // leaves the editor as it was.
+  ConfigEngine::SharedRead one_read(*s_.engine);
+  if (s_.connection->m_ConfigGroupCount != 0) {
+    const int status = s_.engine->ReadConfiguration(s_.app->m_CurrentController.load(), kReadKeepOnFailure);
+    if (status != 0 && status != kStatusNoConfiguration) return status;
+  }
   ClearEdits(1);
   const int count = s_.connection->m_ConfigGroupCount;
   int loaded_groups = 0;
@@ -444,6 +452,7 @@ void CConfigEditor::ReloadAll() {
   CollectFreeDrives(1);
   SelectFirstConfig();
   loaded = 1;
+  return 0;
 }
 
 void CConfigEditor::ReloadCurrent() {

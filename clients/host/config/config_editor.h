@@ -140,7 +140,10 @@ public:
 
   // ---- Reload and reset ----
   void ClearEdits(int clear_removed_groups);
-  void ReloadAll();
+  // Rebuilds every group from one read of the controller's configuration.
+  // 0, or the read's failure status (the editor unchanged; the connection
+  // has reported it as it reports any failed request).
+  int ReloadAll();
   void ReloadCurrent();
   void ReleaseAll();
   void RemoveEmptyConfigs();

@@ -28,8 +28,11 @@
 // auto_existing.cpp.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -46,15 +49,13 @@ namespace host {
 
 class CServerConnection;
 
-// The tables a configuration group carries between its turns as the
-// current group (and the pages read and write directly).
-struct EngineTables {
+// The tables a configuration group keeps whole between its turns as the
+// current group (the group and the pages read and write them directly).
+struct GroupTables {
   SpareList spares{};      // [0] count, [1..64] slots
   SpareList spare_sizes{}; // parallel to spares
   SpareList spare_scope{}; // parallel to spares: kSpareGlobal or kSpareDedicated
   LdPlanTable ld_plan{};
-  ConfigModel working_model;
-  ConfigModel read_model;
   SizeTable working_sizes{};
   SizeTable read_sizes{};
   DriveGroupTable drive_groups{};
@@ -63,8 +64,6 @@ struct EngineTables {
   SlotMarks working_marks{};
   SlotMap working_map{};
   SlotMap read_map{};
-  ArrayState working_arrays;
-  ArrayState read_arrays;
   ArrayOrder working_order;
   ArrayOrder read_order;
   ArrayFlags working_flags{};
@@ -72,12 +71,68 @@ struct EngineTables {
   FreeSpaceCursor cursor;
   PlanCounters counters;
   PageValues pages;
+  bool operator==(const GroupTables &) const = default;
+};
+
+// The engine's tables: a group's whole ones, and the models and arrays,
+// which are large and mostly empty.
+struct EngineTables : GroupTables {
+  ConfigModel working_model;
+  ConfigModel read_model;
+  ArrayState working_arrays;
+  ArrayState read_arrays;
   bool operator==(const EngineTables &) const = default;
 };
 
-// The engine state of one configuration group.
+// The entries of a fixed table up to its last used one (the rest are
+// empty), so that a group holds only what its tables use.
+template <class T, size_t N> class UsedEntries {
+public:
+  void Take(const std::array<T, N> &table) {
+    static const T empty{};
+    size_t n = N;
+    // Entries left as they were made compare as bytes; others by value
+    // (their padding may differ).
+    while (n > 0 && (std::memcmp(&table[n - 1], &empty, sizeof(T)) == 0 || table[n - 1] == empty)) --n;
+    used_.assign(table.begin(), table.begin() + ptrdiff_t(n));
+  }
+  void Give(std::array<T, N> &table) const {
+    std::copy(used_.begin(), used_.end(), table.begin());
+    std::fill(table.begin() + ptrdiff_t(used_.size()), table.end(), T{});
+  }
+  bool operator==(const UsedEntries &) const = default;
+
+private:
+  std::vector<T> used_;
+};
+
+struct UsedModel {
+  uint8_t count = 0;
+  std::array<uint8_t, 3> reserved{};
+  UsedEntries<ModelLogicalDrive, kModelDrives> drives;
+  UsedEntries<ModelDevice, kMaxSlots> devices;
+  void Take(const ConfigModel &model);
+  void Give(ConfigModel &model) const;
+  bool operator==(const UsedModel &) const = default;
+};
+
+struct UsedArrays {
+  uint8_t count = 0;
+  UsedEntries<ArrayRecord, kMaxArrays> arrays;
+  void Take(const ArrayState &state);
+  void Give(ArrayState &state) const;
+  bool operator==(const UsedArrays &) const = default;
+};
+
+// The engine state of one configuration group: what the engine's tables
+// hold, the models and arrays as far as they are used.
 struct EngineSnapshot {
-  EngineTables tables;
+  GroupTables tables;
+  UsedModel working_model;
+  UsedModel read_model;
+  UsedArrays working_arrays;
+  UsedArrays read_arrays;
+  bool operator==(const EngineSnapshot &) const = default;
 };
 
 // The new-interface configuration exchange, which the connection's
@@ -90,6 +145,11 @@ public:
   // configuration group, into model. 0, or a failure status.
   virtual int FillConfigModel(ConfigModel &model) = 0;
   virtual int FillConfigModelEx(ConfigModel &model, int group) = 0;
+  // The same from what the last of those two read, with no exchange (a
+  // transport that keeps nothing reads again).
+  virtual int FillConfigModelFromLastRead(ConfigModel &model, int group) {
+    return group < 0 ? FillConfigModel(model) : FillConfigModelEx(model, group);
+  }
   // Writes model by the wizard mode; flag as the write's caller gives it.
   // 0, or the first failure.
   virtual int ApplyConfigurationOperation(const ConfigModel &model, int flag) = 0;
@@ -326,6 +386,12 @@ public:
   // (controller_scope.h).
   class ControllerScope;
   friend class ControllerScope;
+  // While one lives the controller's configuration is read once: the
+  // first read goes to the controller, the later ones take what it brought
+  // (shared_read.h).
+  class SharedRead;
+  friend class SharedRead;
+  bool ReadIsShared() const { return shared_read_.depth > 0; }
 
 private:
 
@@ -388,8 +454,20 @@ private:
                         uint32_t drive_count);
   void SaveProposal();
 
+  // What a SharedRead's first read brought: its status and, on the old
+  // interface, the image (the model is converted from it on each read).
+  struct SharedReadState {
+    int depth = 0;
+    bool done = false;
+    int status = 0;
+    std::vector<uint8_t> image;
+  };
+  bool SharedReadDone() const { return shared_read_.depth > 0 && shared_read_.done; }
+  void NoteSharedRead(int status, std::span<const uint8_t> image);
+
   CServerConnection *connection_;
   const ControllerViewTables *view_;
+  SharedReadState shared_read_;
   NewConfigTransport *new_transport_ = nullptr;
   plat::Clock *clock_ = nullptr;
   EngineSettings settings_;

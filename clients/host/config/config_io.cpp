@@ -54,35 +54,52 @@ int ConfigEngine::ReadConfiguration(uint8_t controller, int mode) {
 }
 
 int ConfigEngine::ReadConfigurationEx(uint8_t controller, int mode, int option) {
-  std::unique_ptr<ConfigModel> read = std::make_unique<ConfigModel>(read_model);
+  // A new-interface read fills a model of its own drives only; an image
+  // converts over the model as read.
+  std::unique_ptr<ConfigModel> read =
+      interface_kind_ == kInterfaceNew ? std::make_unique<ConfigModel>() : std::make_unique<ConfigModel>(read_model);
   int status;
   {
     ControllerScope scope(*this, controller);
-    if (interface_kind_ == kInterfaceNew) {
-      if (!new_transport_)
-        status = kNoTransport;
-      else
-        status = option < 0 ? new_transport_->FillConfigModel(*read) : new_transport_->FillConfigModelEx(*read, option);
-    } else {
+    if (interface_kind_ != kInterfaceNew) {
       status = ReadOldImage(*read);
+    } else if (!new_transport_) {
+      status = kNoTransport;
+    } else if (SharedReadDone()) {
+      status = shared_read_.status != 0 ? shared_read_.status
+                                        : new_transport_->FillConfigModelFromLastRead(*read, option);
+    } else {
+      status = option < 0 ? new_transport_->FillConfigModel(*read) : new_transport_->FillConfigModelEx(*read, option);
+      NoteSharedRead(status, {});
     }
   }
   return FinishRead(status, mode, *read);
 }
 
+void ConfigEngine::NoteSharedRead(int status, std::span<const uint8_t> image) {
+  if (shared_read_.depth == 0 || shared_read_.done) return;
+  shared_read_.done = true;
+  shared_read_.status = status;
+  shared_read_.image.assign(image.begin(), image.end());
+}
+
 // The controller's image into model; a failed read or an image the tables
-// cannot hold leaves model as it was.
+// cannot hold leaves model as it was. Within a shared read the image comes
+// from its first read.
 int ConfigEngine::ReadOldImage(ConfigModel &model) {
   const SlotGeometry geometry{ChannelCount(), TargetsPerChannel(), SlotCount()};
-  std::span<uint8_t> buffer(data_buffer_);
-  if (firmware_number_ >= kFirmware300) {
-    const int status = IssueControllerCommand(kCmdReadImage3108, 0, 0, 0, 0, buffer.first(kImage3108Size));
+  const bool image3108 = firmware_number_ >= kFirmware300;
+  const std::span<uint8_t> image = std::span<uint8_t>(data_buffer_).first(image3108 ? kImage3108Size : kImage3784Size);
+  if (SharedReadDone()) {
+    if (shared_read_.status != 0) return shared_read_.status;
+    std::copy_n(shared_read_.image.begin(), std::min(shared_read_.image.size(), image.size()), image.begin());
+  } else {
+    const int status = IssueControllerCommand(image3108 ? kCmdReadImage3108 : kCmdReadImage3784, 0, 0, 0, 0, image);
+    NoteSharedRead(status, image);
     if (status != 0) return status;
-    return Image3108ToModel(model, buffer.first<kImage3108Size>(), geometry);
   }
-  const int status = IssueControllerCommand(kCmdReadImage3784, 0, 0, 0, 0, buffer.first(kImage3784Size));
-  if (status != 0) return status;
-  return ConvertConfigImage(model, buffer.first<kImage3784Size>(), kImageToModel, geometry);
+  if (image3108) return Image3108ToModel(model, image.first<kImage3108Size>(), geometry);
+  return ConvertConfigImage(model, image.first<kImage3784Size>(), kImageToModel, geometry);
 }
 
 // Only a read that succeeded is taken; status 2 (no configuration) and, in

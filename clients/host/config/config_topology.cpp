@@ -57,6 +57,13 @@ int CConfigTopology::Load(uint16_t group) {
   return Parse(std::span<const uint8_t>(record).subspan(4, n));
 }
 
+int CConfigTopology::LoadFromLastRead(uint16_t group) {
+  Reset();
+  if (connection_->m_ConfigKind != kConfigNew) return BuildFromOldInterface();
+  const std::vector<uint8_t> *records = connection_->LastReadGroupRecords(group);
+  return records ? Parse(*records) : 0;
+}
+
 int CConfigTopology::Parse(std::span<const uint8_t> s) {
   Reset();
   size_t at = 0;

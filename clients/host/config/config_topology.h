@@ -56,6 +56,9 @@ public:
   // group's records cannot be read or are malformed (the topology is then
   // empty; a malformed stream leaves the connection's third status 1).
   int Load(uint16_t group);
+  // The same from what the connection's last configuration read brought
+  // (no exchange); 0 as well for a group that read did not bring.
+  int LoadFromLastRead(uint16_t group);
   // The new-interface walk over a group's records (without the byte count).
   // 1, or 0 (empty, third status 1) for a record past the end.
   int Parse(std::span<const uint8_t> records);

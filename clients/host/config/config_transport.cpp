@@ -34,6 +34,14 @@ int ConnectionConfigTransport::FillConfigModelEx(ConfigModel &model, int group) 
   return 0;
 }
 
+int ConnectionConfigTransport::FillConfigModelFromLastRead(ConfigModel &model, int group) {
+  if (group < 0)
+    connection_.FillConfigModel(model);
+  else
+    connection_.FillConfigModelEx(model, uint16_t(group));
+  return 0;
+}
+
 int ConnectionConfigTransport::ApplyConfigurationOperation(const ConfigModel &model, int flag) {
   // A caller that holds the lock already (the file's applier) keeps it.
   const bool take = connection_.m_LockHeld == 0;

@@ -25,6 +25,8 @@ public:
   // The read's status (nothing filled on a failure), else 0.
   int FillConfigModel(ConfigModel &model) override;
   int FillConfigModelEx(ConfigModel &model, int group) override;
+  // From the connection's tables as its last read left them: 0.
+  int FillConfigModelFromLastRead(ConfigModel &model, int group) override;
   // -1 when the lock is refused (nothing sent), else the write's result.
   // Runs under the caller's lock when it holds one.
   int ApplyConfigurationOperation(const ConfigModel &model, int flag) override;

@@ -65,7 +65,11 @@ int CControllerConfig::LoadFromTopology() {
   ClearItems(0);
   const EditorSurroundings &s = owner->Surroundings();
   if (!topology) topology = std::make_unique<CConfigTopology>(*s.connection, s.view);
-  if (group < 0 || topology->Load(uint16_t(group)) == 0) return 0;
+  // Within the editor's reload the group's records come from its one read.
+  const auto load = [&] {
+    return Engine().ReadIsShared() ? topology->LoadFromLastRead(uint16_t(group)) : topology->Load(uint16_t(group));
+  };
+  if (group < 0 || load() == 0) return 0;
   spanned = topology->m_Spanned;
 
   // One array per distinct member set: logical devices on the same drives
@@ -229,7 +233,7 @@ void CControllerConfig::CreateLogicalDriveItems() {
 void CControllerConfig::CreateSpareItems() {
   // The editor's list lets go of its items; groups may still hold them.
   owner->available.clear();
-  EngineTables &t = snapshot.tables;
+  GroupTables &t = snapshot.tables;
   // Repeated slots: the first occurrence stays.
   uint32_t count = std::min<uint32_t>(t.spares[0], kMaxSpares);
   uint32_t kept = 0;
@@ -289,7 +293,7 @@ void CControllerConfig::SaveDriveGroups() {
 }
 
 void CControllerConfig::SaveSpareLists() {
-  EngineTables &t = snapshot.tables;
+  GroupTables &t = snapshot.tables;
   t.spares = {};
   t.spare_sizes = {};
   t.spare_scope = {};
@@ -299,7 +303,7 @@ void CControllerConfig::SaveSpareLists() {
 }
 
 bool CControllerConfig::AppendSpare(const CDiskItem &item, bool global) {
-  EngineTables &t = snapshot.tables;
+  GroupTables &t = snapshot.tables;
   const uint32_t n = t.spares[0] + 1;
   if (n > kMaxSpares) return false;
   t.spares[n] = uint32_t(owner->GetDeviceKey(item));
@@ -456,7 +460,7 @@ void CControllerConfig::ClearLogicalDriveItems(int reset_counts) {
 }
 
 void CControllerConfig::ClearEditTables() {
-  EngineTables &t = snapshot.tables;
+  GroupTables &t = snapshot.tables;
   t.drive_groups = {};
   t.saved_drive_groups = {};
   for (size_t i = std::min<size_t>(Pages().logical_drive_count, kPlanEntries); i < t.ld_plan.size(); ++i)

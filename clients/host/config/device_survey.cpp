@@ -295,16 +295,48 @@ int ConfigEngine::CountUnusedDrives() {
 
 // ---- Snapshot ----
 
+void UsedModel::Take(const ConfigModel &model) {
+  count = model.count;
+  reserved = model.reserved;
+  drives.Take(model.drives);
+  devices.Take(model.devices);
+}
+
+void UsedModel::Give(ConfigModel &model) const {
+  model.count = count;
+  model.reserved = reserved;
+  drives.Give(model.drives);
+  devices.Give(model.devices);
+}
+
+void UsedArrays::Take(const ArrayState &state) {
+  count = state.count;
+  arrays.Take(state.arrays);
+}
+
+void UsedArrays::Give(ArrayState &state) const {
+  state.count = count;
+  arrays.Give(state.arrays);
+}
+
 void ConfigEngine::SaveEngineState(EngineSnapshot &snapshot) const {
-  snapshot.tables = static_cast<const EngineTables &>(*this);
+  snapshot.tables = static_cast<const GroupTables &>(*this);
+  snapshot.working_model.Take(working_model);
+  snapshot.read_model.Take(read_model);
+  snapshot.working_arrays.Take(working_arrays);
+  snapshot.read_arrays.Take(read_arrays);
 }
 
 void ConfigEngine::RestoreEngineState(const EngineSnapshot &snapshot) {
-  static_cast<EngineTables &>(*this) = snapshot.tables;
+  static_cast<GroupTables &>(*this) = snapshot.tables;
+  snapshot.working_model.Give(working_model);
+  snapshot.read_model.Give(read_model);
+  snapshot.working_arrays.Give(working_arrays);
+  snapshot.read_arrays.Give(read_arrays);
   survey_marks_ = working_marks;
 }
 
 // An empty snapshot: no arrays, every slot map entry "none".
-void ConfigEngine::ClearEngineSnapshot(EngineSnapshot &snapshot) { snapshot.tables = EngineTables{}; }
+void ConfigEngine::ClearEngineSnapshot(EngineSnapshot &snapshot) { snapshot = EngineSnapshot{}; }
 
 } // namespace host

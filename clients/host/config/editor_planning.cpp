@@ -6,6 +6,7 @@
 #include "clients/host/config/capacity.h"
 #include "clients/host/config/config_editor.h"
 #include "clients/host/link/client_context.h"
+#include "clients/host/config/shared_read.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/config/wizard_record.h"
 #include "clients/platform/interaction.h"
@@ -143,6 +144,8 @@ CControllerConfig *CConfigEditor::BuildArrayFromAvailableDrives(int spare_option
 }
 
 int CConfigEditor::SetAllLogicalDriveLevels(int from_scratch, int automatic) {
+  // The existing groups' loads share one read of the configuration.
+  ConfigEngine::SharedRead one_read(*s_.engine);
   const FinishAnswers &answers = Settings();
   for (const auto &g : groups) {
     g->SetPlan(from_scratch, automatic ? kRaid5 : answers.fault_tolerance);
@@ -259,7 +262,7 @@ void CConfigEditor::ReportNewLogicalDrives() {
   int listed = 0;
   const uint8_t controller = s_.app->m_CurrentController.load();
   for (const auto &g : groups) {
-    const EngineTables &t = g->snapshot.tables;
+    const GroupTables &t = g->snapshot.tables;
     for (size_t i = 0; i < std::min<size_t>(t.pages.logical_drive_count, kModelDrives); ++i) {
       const LogicalDriveEntry &entry = t.ld_plan[i];
       if (entry.initialise) {

@@ -94,6 +94,7 @@ int CServerConnection::ReadConfiguration(uint8_t controller) {
   m_ArrayMap.fill(ArrayMapEntry{});
   m_LogicalDrives.fill(LogicalDriveRecord{});
   m_DeviceGroupMap.fill(kNoGroup);
+  m_GroupRecords.clear();
   if (RefreshConfigGroupCount() != 0) return m_LastFirmwareStatus ? 1 : -1;
 
   std::vector<uint8_t> record(kGroupRecordSize);
@@ -110,11 +111,17 @@ int CServerConnection::ReadConfiguration(uint8_t controller) {
     // The byte count was checked against the record by the group read.
     const size_t n = std::min<size_t>(get_u32le(record.data()), record.size() - 4);
     const std::span<const uint8_t> s(record.data() + 4, n);
+    if (m_GroupRecords.size() <= group) m_GroupRecords.resize(size_t(group) + 1);
+    m_GroupRecords[group].emplace(s.begin(), s.end());
     CollectHotSpares(s);
     MarkDeviceGroups(s, group);
     result |= ParseGroupRecords(s, group);
   }
   return result;
+}
+
+const std::vector<uint8_t> *CServerConnection::LastReadGroupRecords(uint16_t group) const {
+  return group < m_GroupRecords.size() && m_GroupRecords[group] ? &*m_GroupRecords[group] : nullptr;
 }
 
 void CServerConnection::CollectHotSpares(std::span<const uint8_t> s) {

@@ -26,9 +26,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clients/common/link_end.h"
 #include "clients/host/link/client_context.h"
@@ -308,6 +310,10 @@ public:
   // command's status, -2 (no or a wrong reply) or 1 (an image the tables
   // cannot hold); a failure leaves the tables as they were.
   int ReadConfiguration(uint8_t controller);
+  // The record stream (without its byte count) of each configuration
+  // group the last new-interface ReadConfiguration read, null for a group
+  // it did not read.
+  const std::vector<uint8_t> *LastReadGroupRecords(uint16_t group) const;
   // The controller's configuration-group count from its information (new
   // interface): 0, or GetControllerInfo's failure (the count unchanged).
   int RefreshConfigGroupCount();
@@ -434,6 +440,9 @@ public:
   uint32_t m_LockSupported = 0;
   uint32_t m_LockHeld = 0;
   uint16_t m_ConfigGroupCount = 0;
+  // By group number: the streams of the last new-interface configuration
+  // read.
+  std::vector<std::optional<std::vector<uint8_t>>> m_GroupRecords;
 
   uint32_t m_HotSpareCount = 0;
   std::array<CHotSpareEntry, kMaxHotSpares> m_HotSpares{};

@@ -124,7 +124,7 @@ TEST_F(Allocation, RefusalsChangeNothing) {
   EXPECT_EQ(engine->AllocateLogicalDrive(5, 10000, 0, 0), 1);
   engine->cursor.offset = 0;
   auto after = Snap();
-  EXPECT_EQ(after->tables, before->tables);
+  EXPECT_EQ(*after, *before);
 
   engine->working_model.count = 32;
   EXPECT_EQ(engine->AllocateLogicalDrive(5, 10000, 0, 0), 1) << "at the logical-drive limit";
@@ -149,7 +149,7 @@ TEST_F(Allocation, ADriveThatCannotGiveItsShareRefuses) {
   ASSERT_EQ(engine->GetFreeCapacity(), 200000u);
   const auto before = Snap();
   EXPECT_EQ(engine->AllocateLogicalDrive(0, 200000, 0, 0), 1);
-  EXPECT_EQ(Snap()->tables, before->tables);
+  EXPECT_EQ(*Snap(), *before);
   EXPECT_EQ(engine->AllocateLogicalDrive(0, 155648, 0, 0), 0) << "a share both drives hold";
 }
 

@@ -50,7 +50,7 @@ TEST_F(ConfigIo, FailedReads) {
   // Any failure in mode 0: the tables of the previous read stay.
   controller.Refuse(78, 5);
   EXPECT_EQ(engine->ReadConfiguration(0, kReadKeepOnFailure), 5);
-  EXPECT_EQ(Snap()->tables, read->tables);
+  EXPECT_EQ(*Snap(), *read);
 
   // Another failure in mode 1: every slot marked 3 as read.
   EXPECT_EQ(engine->ReadConfiguration(0, kReadClearOnFailure), 5);
@@ -74,7 +74,7 @@ TEST_F(ConfigIo, AMalformedImageIsAFailedRead) {
   controller.spoil_image = [](uint8_t *image) { image[4 + 16 + 1] = 0x51; }; // channel 5 of 2
   const auto before = Snap();
   EXPECT_EQ(engine->ReadConfiguration(0, kReadKeepOnFailure), -2);
-  EXPECT_EQ(Snap()->tables, before->tables);
+  EXPECT_EQ(*Snap(), *before);
 }
 
 TEST_F(ConfigIo, WriteStampsThenWritesTheImage) {

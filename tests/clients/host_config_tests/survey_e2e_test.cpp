@@ -93,7 +93,7 @@ TEST_F(SimulatedHost, OldInterfaceWriteAndReadAreRefused) {
   EXPECT_EQ(LastStatus(), 0xF0B2) << "the stamp never reached the controller";
   EXPECT_LT(engine->ReadConfiguration(0, kReadKeepOnFailure), 0);
   EXPECT_EQ(LastStatus(), 0xF0B2);
-  EXPECT_EQ(Snap()->tables, before->tables);
+  EXPECT_EQ(*Snap(), *before);
 }
 
 } // namespace

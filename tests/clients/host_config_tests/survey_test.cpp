@@ -188,6 +188,7 @@ TEST_F(Survey, SnapshotRoundTrip) {
   engine->pages.deleted_count = 1;
   engine->pages.deleted[0] = 7;
 
+  const auto tables = std::make_unique<EngineTables>(static_cast<const EngineTables &>(*engine));
   auto saved = std::make_unique<EngineSnapshot>();
   engine->SaveEngineState(*saved);
   const auto original = std::make_unique<EngineSnapshot>(*saved);
@@ -195,15 +196,18 @@ TEST_F(Survey, SnapshotRoundTrip) {
   engine->ld_plan = {};
   engine->pages = PageValues{};
   engine->RestoreEngineState(*saved);
+  EXPECT_TRUE(static_cast<const EngineTables &>(*engine) == *tables) << "every table as it was saved";
   auto again = std::make_unique<EngineSnapshot>();
   engine->SaveEngineState(*again);
-  EXPECT_EQ(again->tables, original->tables);
+  EXPECT_EQ(*again, *original);
   EXPECT_EQ(engine->SurveyMarks(), engine->working_marks) << "the working marks become the survey marks";
   EXPECT_EQ(engine->working_marks[3], kMarkHotSpare);
 
   ConfigEngine::ClearEngineSnapshot(*saved);
-  EXPECT_EQ(saved->tables, EngineTables{});
+  EXPECT_EQ(*saved, EngineSnapshot{});
   EXPECT_EQ(saved->tables.working_map[0], SlotMapEntry{}) << "an empty slot map, not array 0";
+  engine->RestoreEngineState(*saved);
+  EXPECT_TRUE(static_cast<const EngineTables &>(*engine) == EngineTables{}) << "an empty snapshot restores empty tables";
 }
 
 } // namespace

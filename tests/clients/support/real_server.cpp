@@ -60,10 +60,13 @@ void RealServer::StartRealServer(const Stack &stack) {
     ASSERT_TRUE(daemon->start()) << daemon->describe();
   }
 
-  password = kivserv::test::Accounts::random_password();
-  accounts.add_with_password(kAdmin, password, "$6$");
-  accounts.add_with_password(kUser, password, "$6$");
-  accounts.add_with_password(kLongName, password, "$6$");
+  // A second start in one test keeps the accounts of the first.
+  if (password.empty()) {
+    password = kivserv::test::Accounts::random_password();
+    accounts.add_with_password(kAdmin, password, "$6$");
+    accounts.add_with_password(kUser, password, "$6$");
+    accounts.add_with_password(kLongName, password, "$6$");
+  }
   const std::string config = dir.file("kivserv.conf");
   ASSERT_TRUE(kivtest::write_file(config, std::string("admin_accounts = ") + kAdmin + "\n"));
 

@@ -1,8 +1,9 @@
 // A loopback relay to kivserv for one connection that counts the client's
 // exchanges: the client waits for each reply before its next request, so
 // every run of client bytes after a reply (or at the start) is one request.
-// The client benchmarks use it to learn how many bare exchanges set beside
-// an operation, or which requests to send bare beside it.
+// Client tests count an operation's exchanges with it; the client
+// benchmarks learn from it how many bare exchanges set beside an
+// operation, or which requests to send bare beside it.
 #pragma once
 
 #include <atomic>
@@ -11,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace kivbench {
+namespace kivtest {
 
 class CountingRelay {
 public:
@@ -39,4 +40,4 @@ private:
   int pending_ = 0;                            // requests begun and not yet taken
 };
 
-} // namespace kivbench
+} // namespace kivtest

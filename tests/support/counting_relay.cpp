@@ -1,4 +1,4 @@
-#include "bench/support/counting_relay.h"
+#include "tests/support/counting_relay.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,9 +7,9 @@
 #include "protocol/framing.h"
 #include "tests/support/ports.h"
 
-namespace kivbench {
+namespace kivtest {
 
-CountingRelay::CountingRelay(uint16_t server) : server_(server) { listen_ = kivtest::listen_loopback(port_, 1); }
+CountingRelay::CountingRelay(uint16_t server) : server_(server) { listen_ = listen_loopback(port_, 1); }
 
 CountingRelay::~CountingRelay() {
   if (thread_.joinable()) thread_.join();
@@ -65,4 +65,4 @@ void CountingRelay::Relay() {
   if (server >= 0) close(server);
 }
 
-} // namespace kivbench
+} // namespace kivtest
