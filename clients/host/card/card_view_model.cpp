@@ -6,6 +6,7 @@
 #include "clients/host/config/config_editor.h"
 #include "clients/host/config/config_engine.h"
 #include "clients/host/config/config_topology.h"
+#include "clients/host/config/config_transport.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/config/wizard_record.h"
@@ -28,7 +29,9 @@ const char *DeviceDisplayKindName(int kind) {
 }
 
 CardViewModel::CardViewModel(CClientApp &app, CServerConnection &link, CControllerComboBox *combo)
-    : app_(app), link_(link), combo_(combo), engine_(std::make_unique<ConfigEngine>(link, data)) {
+    : app_(app), link_(link), combo_(combo), engine_(std::make_unique<ConfigEngine>(link, data)),
+      transport_(std::make_unique<ConnectionConfigTransport>(link, *engine_, TheWizard())) {
+  engine_->SetNewConfigTransport(transport_.get());
   engine_->SetSettings(EngineSettings{app.m_Settings.mix_size_disk, app.m_Settings.scan_before_config,
                                       app.m_Settings.system_drive_span});
   const EditorSurroundings surroundings{&link,

@@ -1,6 +1,7 @@
 // CardViewModel: the controller view without its window. It owns the
 // view's record (CardViewData), the configuration engine that plans over
-// it, the configuration topologies and the two configuration editors, and
+// it (its configuration exchange through the connection), the
+// configuration topologies and the two configuration editors, and
 // runs the refresh that re-reads the controller through the current
 // connection (card_view_refresh.cpp), the device load
 // (card_view_devices.cpp), the logical-drive load and the queries the
@@ -32,6 +33,7 @@ struct CClientApp;
 class CServerConnection;
 class CControllerComboBox;
 class ConfigEngine;
+class ConnectionConfigTransport;
 class CConfigEditor;
 class CConfigTopology;
 struct WizardRecord;
@@ -188,6 +190,8 @@ private:
   CControllerComboBox *combo_;
   std::vector<ControllerListEntry> entries_;
   std::unique_ptr<ConfigEngine> engine_;
+  // The engine's new-interface reads and writes go through link_.
+  std::unique_ptr<ConnectionConfigTransport> transport_;
   std::vector<std::unique_ptr<CConfigTopology>> topologies_;
   std::unique_ptr<CConfigEditor> editors_[2];
 };

@@ -168,7 +168,7 @@ void ConfigEngine::RebuildArrays(const ConfigModel &model, ArraySet &set, bool t
 }
 
 void ConfigEngine::RebuildReadArrays() {
-  std::unique_ptr<ArraySet> set = std::make_unique<ArraySet>();
+  ArraySet *set = &ResetScratch(*read_set_);
   // The device records give the common sizes; a configured slot's record
   // takes the size the configuration records for it.
   const bool has_drives = read_model.count > 0;

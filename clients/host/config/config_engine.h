@@ -489,6 +489,19 @@ private:
   ConfigModel saved_model_;
   LdPlanTable saved_ld_plan_{};
   SpareList saved_spares_{};
+
+  // Scratch of the reads and rebuilds, which run once per group a reload
+  // loads: kept between calls rather than allocated and zeroed anew (the
+  // sizes are too large for the allocator to keep them at hand).
+  std::unique_ptr<ConfigModel> read_scratch_ = std::make_unique<ConfigModel>();
+  std::unique_ptr<ArraySet> read_set_ = std::make_unique<ArraySet>();
+  std::unique_ptr<ArraySet> edit_set_ = std::make_unique<ArraySet>();
 };
+
+// The scratch as if newly made: every entry empty again.
+template <class T> T &ResetScratch(T &scratch) {
+  std::destroy_at(&scratch);
+  return *std::construct_at(&scratch);
+}
 
 } // namespace host

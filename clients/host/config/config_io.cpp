@@ -56,8 +56,11 @@ int ConfigEngine::ReadConfiguration(uint8_t controller, int mode) {
 int ConfigEngine::ReadConfigurationEx(uint8_t controller, int mode, int option) {
   // A new-interface read fills a model of its own drives only; an image
   // converts over the model as read.
-  std::unique_ptr<ConfigModel> read =
-      interface_kind_ == kInterfaceNew ? std::make_unique<ConfigModel>() : std::make_unique<ConfigModel>(read_model);
+  ConfigModel *read = read_scratch_.get();
+  if (interface_kind_ == kInterfaceNew)
+    ResetScratch(*read);
+  else
+    *read = read_model;
   int status;
   {
     ControllerScope scope(*this, controller);

@@ -18,7 +18,7 @@ void ConfigEngine::LoadConfigurationForPlan(uint8_t controller) { LoadForEdit(co
 // option < 0: the whole configuration (ReadConfiguration); round: the
 // new-interface size rounding.
 void ConfigEngine::LoadForEdit(uint8_t controller, int mode, int option, bool round) {
-  std::unique_ptr<ArraySet> set = std::make_unique<ArraySet>();
+  ArraySet *set = &ResetScratch(*edit_set_);
   set->sizes = usable_sizes_;
   const bool keeps_working = mode == kLoadReread || mode == kLoadKeepWorking;
   if (mode == kLoadReread) {
