@@ -105,13 +105,10 @@ protected:
              vxl::vxl_eventname(code), when);
     return head;
   }
+  // The event count once the monitor has fetched every event there is.
   uint32_t stable_count() {
-    uint32_t n = rig.event_count();
-    for (int still = 0; still < 3; std::this_thread::sleep_for(1s)) {
-      uint32_t now = rig.event_count();
-      still = now == n ? still + 1 : 0;
-      n = now;
-    }
+    const uint32_t n = rig.settled_count();
+    EXPECT_NE(n, 0u) << "the health passes stopped";
     return n;
   }
   kivtest::TempDir dir{"kivevlog-"};

@@ -156,4 +156,33 @@ bool SimRig::wait_count(uint32_t n, int timeout_s) {
   return kivtest::wait_until([&] { return event_count() >= n; }, std::chrono::seconds(timeout_s));
 }
 
+std::optional<std::pair<uint32_t, bool>> SimRig::health_passes() {
+  std::array<uint8_t, proto::Tka::kSize> rec{};
+  if (vxl::vxl_ioctl(fd_, proto::QRCIOC_GETSYSINFO, rec.data()) != 0) return std::nullopt;
+  proto::Tka t;
+  proto::decode_fields(std::span<const uint8_t>(rec), t);
+  return std::pair{t.tka_HealthPasses, t.tka_NewEventScanning || t.tka_MonitorPass};
+}
+
+uint32_t SimRig::settled_count(int timeout_s) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const uint32_t before = event_count();
+    const auto now = health_passes();
+    if (!now) return 0;
+    // A pass that starts after the count was taken and ends.
+    const uint32_t wanted = now->first + (now->second ? 2 : 1);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!kivtest::wait_until(
+            [&] {
+              const auto p = health_passes();
+              return p && p->first >= wanted && !p->second;
+            },
+            left))
+      return 0;
+    if (event_count() == before) return before;
+  }
+  return 0;
+}
+
 } // namespace evtest

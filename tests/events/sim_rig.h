@@ -51,6 +51,9 @@ public:
   // Waits until the count reaches n (monitor ticks of 1 s; the first comes
   // 7 s after the scan).
   bool wait_count(uint32_t n, int timeout_s = 20);
+  // The event count once a whole health pass has ended without adding an
+  // event (started after the last one that did); 0 when the passes stop.
+  uint32_t settled_count(int timeout_s = 30);
 
   uint16_t port() const { return daemon_ ? daemon_->port() : 0; }
   const std::string &folder() const { return dir_.path(); }
@@ -59,6 +62,8 @@ public:
 private:
   std::string launch();
   std::string probe_ring();
+  // The daemon's health-pass count and whether a pass is running.
+  std::optional<std::pair<uint32_t, bool>> health_passes();
   kivtest::TempDir dir_;
   std::string scenario_;
   std::vector<std::tuple<std::string, uint32_t, uint32_t>> preload_;

@@ -27,13 +27,10 @@ protected:
     fd = kivtest::connect_loopback(rig.port());
     ASSERT_GE(fd, 0);
   }
+  // The event count once the monitor has fetched every event there is.
   uint32_t stable_count() {
-    uint32_t n = rig.event_count();
-    for (int still = 0; still < 3; std::this_thread::sleep_for(1s)) {
-      uint32_t now = rig.event_count();
-      still = now == n ? still + 1 : 0;
-      n = now;
-    }
+    const uint32_t n = rig.settled_count();
+    EXPECT_NE(n, 0u) << "the health passes stopped";
     return n;
   }
   void TearDown() override {

@@ -2,14 +2,17 @@
 // stands for the system's "/", and the sleep is the system's.
 #include "platform/bus_scan.h"
 #include "platform/device_io.h"
+#include "platform/host_devices.h"
 #include "platform/raw_tables.h"
 #include "platform/real_host.h"
 #include "platform/status.h"
 #include "platform/trace.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -68,20 +71,36 @@ TEST_F(RealBackend, VendorListLinesLoseWhatPasses131Characters) {
 
 void onSignal(int) {}
 
+std::atomic<bool> g_wait_noticed{false};
+
+// Whether thread tid of this process is blocked in a system call (its
+// "syscall" file names the call's number rather than "running").
+bool BlockedInACall(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string first;
+  return in >> first && first != "running" && first.find_first_not_of("0123456789") == std::string::npos;
+}
+
 TEST_F(RealBackend, SleepGoesOnAfterASignal) {
   struct sigaction action {};
   action.sa_handler = onSignal;  // no SA_RESTART: the wait is interrupted
   struct sigaction old;
   ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
   pthread_t self = pthread_self();
-  std::thread poke([self] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const pid_t tid = gettid();
+  // The signal comes once the wait has begun: after the backend's notice,
+  // with the thread blocked in its wait.
+  g_wait_noticed = false;
+  host::setWaitNotice([] { g_wait_noticed = true; });
+  std::thread poke([self, tid] {
+    kivtest::wait_until([&] { return g_wait_noticed.load() && BlockedInACall(tid); }, std::chrono::seconds(10));
     pthread_kill(self, SIGUSR1);
   });
   auto start = std::chrono::steady_clock::now();
   uint32_t result = psSleepMs(1500);
   auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   poke.join();
+  host::setWaitNotice(nullptr);
   sigaction(SIGUSR1, &old, nullptr);
   EXPECT_EQ(result, 0u);
   // The rest of the wait is counted on a millisecond clock, so the whole

@@ -4,10 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -23,6 +24,17 @@ using common::HostBridge;
 using proto::BridgeMsgHeader;
 
 namespace {
+
+// Whether this process holds the file at path open (a FIFO too).
+bool HeldOpen(const std::string &path) {
+  struct stat wanted {}, held {};
+  if (::stat(path.c_str(), &wanted) != 0) return false;
+  std::error_code failed;
+  for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd", failed))
+    if (::stat(fd.path().c_str(), &held) == 0 && held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino)
+      return true;
+  return false;
+}
 
 // A reply of the request's type with the given status and a payload.
 std::string Reply(const BridgeMsgHeader &request, uint32_t status, const std::string &payload = {},
@@ -201,8 +213,9 @@ TEST(BridgeOpen, WaitsForALauncherThatOpensItsEndLate) {
   HostBridge bridge(launcher.Config());
   std::atomic<bool> opened{false};
   std::thread client([&] { opened = bridge.Open() == 0; });
-  // The launcher opens its end only after the client has started.
-  ::poll(nullptr, 0, 200);
+  // The launcher opens its end only once the client holds its reply end,
+  // that is while the client waits for a reader of its request end.
+  EXPECT_TRUE(clienttest::WaitUntil([&] { return HeldOpen(launcher.dir().file(".ruk_l2w")); }));
   launcher.OpenRequestEnd();
   client.join();
   EXPECT_TRUE(opened);

@@ -1,6 +1,11 @@
 // The event listener against a test sender on loopback.
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 #include "tests/clients/client_listener_tests/listener_harness.h"
 
@@ -226,10 +231,29 @@ TEST_F(Listener, ABusyPortShowsTheBindBoxWithThePort) {
   ::close(holder);
 }
 
+// Whether another thread of this process is blocked in poll (its task's
+// "syscall" file starts with the call's number).
+bool AnotherThreadPolls() {
+  const std::string self = std::to_string(gettid());
+  std::error_code failed;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", failed)) {
+    if (task.path().filename() == self) continue;
+    std::ifstream in(task.path() / "syscall");
+    long call = -1;
+    if (!(in >> call)) continue;
+#ifdef SYS_poll
+    if (call == SYS_poll) return true;
+#endif
+    if (call == SYS_ppoll) return true;
+  }
+  return false;
+}
+
 TEST_F(Listener, StopEndsABlockedAcceptAtOnce) {
   common::EventListener l(Options());
   StartListening(l);
-  std::this_thread::sleep_for(50ms); // into accept
+  // The listener waits for a sender in poll before it accepts.
+  ASSERT_TRUE(clienttest::WaitUntil(AnotherThreadPolls));
   auto start = std::chrono::steady_clock::now();
   l.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
