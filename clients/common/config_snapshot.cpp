@@ -12,4 +12,15 @@ SnapshotWrite WriteOverSnapshot(const SnapshotSteps &steps) {
   return out;
 }
 
+std::string RestoreNotice(SnapshotRestore restore) {
+  switch (restore) {
+  case SnapshotRestore::kRestored: return "The configuration the controller held before has been written back.";
+  case SnapshotRestore::kLost:
+    return "The configuration the controller held before could not be written back: the controller may hold no "
+           "configuration now.";
+  case SnapshotRestore::kUntouched: break;
+  }
+  return {};
+}
+
 } // namespace common

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace common {
 
@@ -37,5 +38,9 @@ struct SnapshotSteps {
 // write_back. The status is take's or apply's; write_back's only shows in
 // restore (kLost).
 SnapshotWrite WriteOverSnapshot(const SnapshotSteps &steps);
+
+// The sentence a failed write's box adds about the configuration taken:
+// empty when the controller was not changed.
+std::string RestoreNotice(SnapshotRestore restore);
 
 } // namespace common

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 #include "protocol/bytes.h"
 
@@ -112,5 +113,24 @@ void Writer::AddMember(uint8_t state, uint16_t id, uint32_t start) {
 }
 
 void Writer::Raw(std::span<const uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+
+std::optional<std::vector<DriveExtent>> MemberExtents(std::span<const uint8_t> stream) {
+  const Walk walk = ReadAll(stream);
+  if (!walk.ok) return std::nullopt;
+  std::map<uint16_t, const Record *> devices;
+  for (const Record &r : walk.records)
+    if (r.IsDevice()) devices[r.id] = &r;
+  std::vector<DriveExtent> extents;
+  for (const Record &r : walk.records) {
+    if (r.IsDevice() || r.type == kSpannedRaid) continue;
+    for (const Member &m : r.members) {
+      if (IsArrayId(m.id)) continue; // the array's own record holds its blocks
+      const auto found = devices.find(m.id);
+      if (found == devices.end()) return std::nullopt;
+      extents.push_back({found->second->channel, found->second->target, m.start, r.per_member});
+    }
+  }
+  return extents;
+}
 
 } // namespace common::stream

@@ -19,6 +19,8 @@
 #include <span>
 #include <vector>
 
+#include "clients/common/drive_extents.h"
+
 namespace common::stream {
 
 inline constexpr size_t kHeadSize = 16;
@@ -83,6 +85,14 @@ Walk ReadAll(std::span<const uint8_t> stream);
 // the offset of that record, or the stream's length when the records run
 // to its end.
 size_t ValidLength(std::span<const uint8_t> stream);
+
+// MemberExtents: the blocks each drive member of the stream's array and
+// logical-drive records takes (its start and the record's size per
+// member), the drive found by the member's device record. nullopt when
+// the stream does not walk whole or a member names a device the stream
+// does not declare. Members that are arrays (a spanned record's) take no
+// blocks of their own: their arrays' records do.
+std::optional<std::vector<DriveExtent>> MemberExtents(std::span<const uint8_t> stream);
 
 // Builds a stream.
 class Writer {

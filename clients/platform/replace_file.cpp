@@ -31,4 +31,9 @@ mode_t ExistingFileMode(const std::string &file, mode_t fallback) {
   return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : fallback;
 }
 
+bool IsCreateError(int error) {
+  return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR || error == EISDIR ||
+         error == EROFS || error == ENAMETOOLONG;
+}
+
 } // namespace plat

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "clients/common/drive_extents.h"
 #include "clients/san/engine/array_slots.h"
 #include "clients/san/engine/capacity.h"
 #include "clients/san/engine/config_engine.h"
@@ -31,29 +32,29 @@ int LeadingSpansOn(const ConfigLogicalDrive &drive, const ModelExtent &on) {
   return matched;
 }
 
-// Two extents of the model on one drive that share blocks. The model's
-// structure has been checked against the tables.
-bool HasOverlappingExtents(const ConfigModel &model) {
-  std::map<std::pair<uint8_t, uint8_t>, std::vector<std::pair<uint64_t, uint64_t>>> by_drive;
+} // namespace
+
+std::vector<common::DriveExtent> ModelExtents(const ConfigModel &model) {
+  std::vector<common::DriveExtent> out;
   for (int k = 0; k < model.logical_drive_count; ++k) {
     const ConfigLogicalDrive &drive = model.logical_drives[k];
     for (int a = 0; a < drive.arm_count; ++a)
       for (int e = 0; e < drive.arms[a].extent_count; ++e) {
         const ModelExtent &extent = drive.arms[a].extents[e];
-        if (extent.size != 0)
-          by_drive[{extent.channel, extent.target}].push_back({extent.start, uint64_t{extent.start} + extent.size});
+        out.push_back({extent.channel, extent.target, extent.start, extent.size});
       }
   }
-  for (auto &[address, ranges] : by_drive) {
-    std::sort(ranges.begin(), ranges.end());
-    for (size_t i = 1; i < ranges.size(); ++i)
-      if (ranges[i].first < ranges[i - 1].second)
-        return true;
-  }
-  return false;
+  return out;
 }
 
-} // namespace
+bool ConfigEngine::ExtentsFitDrives(std::span<const common::DriveExtent> extents) const {
+  return common::ExtentsFitDrives(extents, [this](uint8_t channel, uint8_t target) -> std::optional<uint64_t> {
+    if (channel >= limits_.channel_count || target >= limits_.targets_per_channel) return std::nullopt;
+    const uint16_t device = DeviceIndex(channel, target);
+    if (!IsPresentDisk(device)) return std::nullopt;
+    return devices_->records[device].size;
+  });
+}
 
 bool ConfigEngine::ModelFitsController(const ConfigModel &model) const {
   if (model.logical_drive_count > kMaxModelLogicalDrives)
@@ -75,7 +76,7 @@ bool ConfigEngine::ModelFitsController(const ConfigModel &model) const {
       }
     }
   }
-  if (HasOverlappingExtents(model))
+  if (common::ExtentsOverlap(ModelExtents(model)))
     return false;
   auto trial = std::make_unique<EngineSnapshot>();
   return RebuildArrays(model, trial->records, trial->plan, trial->map, trial->used_size);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "clients/common/config_snapshot.h"
+#include "clients/common/drive_extents.h"
 #include "clients/san/engine/config_images.h"
 #include "clients/san/engine/config_model.h"
 #include "clients/san/engine/controller_port.h"
@@ -300,6 +301,11 @@ public:
   // buffers an opened configuration file fills for its apply.
   LunMaps &LunMapState() { return *lun_maps_; }
   ConfigFileBuffers &FileBuffers() { return *file_buffers_; }
+  const ConfigFileBuffers &FileBuffers() const { return *file_buffers_; }
+  // True when every extent lies inside its drive (a present disk of the
+  // engine's device list, at most its size) and none shares a block with
+  // another on its drive.
+  bool ExtentsFitDrives(std::span<const common::DriveExtent> extents) const;
 
 private:
   // Devices of the current controller: channels x targets, at most kMaxDevices.

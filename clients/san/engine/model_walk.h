@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "clients/common/drive_extents.h"
 
 #include "clients/san/engine/config_model.h"
 
@@ -21,5 +24,9 @@ uint64_t OffsetAfterLastSpan(const ConfigLogicalDrive &drive);
 // Free blocks of an array of drive_count drives of capacity each after
 // offset used blocks; 0 below 16,384 (too small to count).
 uint32_t FreeSizeAfter(uint32_t drive_count, uint32_t capacity, uint64_t offset);
+
+// Every extent of the model's logical drives, arm by arm (the model's
+// counts must lie within its arrays).
+std::vector<common::DriveExtent> ModelExtents(const ConfigModel &model);
 
 } // namespace san

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "clients/platform/bounded_read.h"
+#include "clients/platform/replace_file.h"
 #include "clients/san/files/config_file_reader.h"
 #include "clients/san/files/config_file_writer.h"
 #include "clients/san/files/config_report.h"
@@ -20,6 +22,16 @@ constexpr char kCannotOpen[] = "Could not open this file";
 constexpr char kCannotWrite[] = "Could not write this file";
 constexpr char kIncompatibleFile[] = "Incompatible file error";
 constexpr int kHotSpareKind = 2;
+constexpr size_t kMaxConfigFileBytes = 1 << 20; // a file this large is none of ours
+
+// Writes text over path with the mode of the file it replaces: 0, or the
+// box that says why not (the file at path is then as it was).
+const char *ReplaceWith(const std::string &path, const std::string &text) {
+  const int error = plat::ReplaceFileContents(path, text, plat::ExistingFileMode(path, plat::kNewFileMode));
+  if (error == 0) return nullptr;
+  return plat::IsCreateError(error) ? kCannotOpen : kCannotWrite;
+}
+plat::BoxIcon IconOf(const char *failed) { return failed == kCannotWrite ? plat::BoxIcon::Error : plat::BoxIcon::None; }
 
 // The path's extension is exactly "ucf".
 bool IsConfigFilePath(const std::string &path) {
@@ -69,8 +81,6 @@ void ConfigurationFiles::OnSaveConfiguration() {
 
 void ConfigurationFiles::SaveTo(const std::string &path) {
   if (!IsConfigFilePath(path)) return Box(kWrongExtension);
-  ReplacingFile config_file_out;
-  if (!config_file_out.Open(path)) return Box(kCannotOpen);
   CollectHotSpares();
   const uint8_t controller = c_.Context().current_controller.load();
   const bool fsi = c_.m_NewInterface != 0;
@@ -79,7 +89,7 @@ void ConfigurationFiles::SaveTo(const std::string &path) {
   ConfigText hex;
   hex.Line(header);
   const HexSections sections = WriteConfigurationHex(c_, engine_, controller, hex);
-  if (!config_file_out.Commit(hex.Text())) return Box(kCannotWrite, plat::BoxIcon::Error);
+  if (const char *failed = ReplaceWith(path, hex.Text())) return Box(failed, IconOf(failed));
 
   std::vector<std::string> missing;
   if (!sections.configuration) missing.push_back("the configuration");
@@ -90,12 +100,10 @@ void ConfigurationFiles::SaveTo(const std::string &path) {
   if (fsi && c_.m_GroupCount > 1) missing.push_back("the configuration groups past group 0");
 
   const std::string report_path = path.substr(0, path.size() - 3) + "txt";
-  ReplacingFile report_out;
-  if (!report_out.Open(report_path)) return Box(kCannotOpen);
   ConfigText report;
   report.Line(header);
   if (ConfigReportWriter(c_, engine_, report).Write(controller) != 0) missing.push_back("the end of the text report");
-  if (!report_out.Commit(report.Text())) return Box(kCannotWrite, plat::BoxIcon::Error);
+  if (const char *failed = ReplaceWith(report_path, report.Text())) return Box(failed, IconOf(failed));
 
   if (!missing.empty())
     Box("The configuration was saved without " + Join(missing) + "." +
@@ -116,11 +124,14 @@ void ConfigurationFiles::OpenFrom(const std::string &path) {
   ClientContext &context = c_.Context();
   config_file = path;
   if (!IsConfigFilePath(path)) return Box(kWrongExtension);
-  std::FILE *file = std::fopen(path.c_str(), "rb");
+  // The file is read whole, and only when it is small enough to be one.
+  std::string text;
+  if (plat::ReadFileWithin(path, kMaxConfigFileBytes, text) != 0) return Box(kCannotOpen);
+  std::FILE *file = fmemopen(text.data(), text.size(), "rb");
   if (!file) return Box(kCannotOpen);
   engine_.Wizard().wizard_mode = kWizardOpenConfiguration;
   const uint8_t controller = context.current_controller.load();
-  const int result = ReadConfigurationFile(c_, engine_, controller, file);
+  int result = ReadConfigurationFile(c_, engine_, controller, file);
   if (result == 1) {
     // The older text format, from where the reader left the file.
     OpenOlderConfiguration(c_, engine_, file);
@@ -128,6 +139,9 @@ void ConfigurationFiles::OpenFrom(const std::string &path) {
     return;
   }
   std::fclose(file);
+  // A file whose extents the controller's drives cannot hold is refused
+  // before the user is asked anything.
+  if (result == 0 && !FileFitsController(engine_, c_.m_NewInterface != 0)) result = -1;
   if (result == 0 && context.confirm_data_destructive && context.confirm_data_destructive()) {
     if (context.interaction) context.interaction->BeginWaitCursor();
     ApplyConfigurationFile(c_, engine_, controller);

@@ -23,22 +23,26 @@ public:
   void OnSaveConfiguration();
   // Writes the current controller's configuration file at path and its
   // text report beside it (the path with "txt" for its last three
-  // characters). Boxes: "Wrong file extension error" unless path ends in
-  // ".ucf"; "Could not open this file" when a file cannot be made; "Could
-  // not write this file" when it could not be written whole (the file at
-  // that path is then as it was); and one warning naming what the saved
-  // files lack when a section could not be read, the controller has
-  // groups past group 0, or the report stopped early.
+  // characters), each written beside its path and renamed over it whole,
+  // with the mode of the file it replaces (0644 for a new one). Boxes:
+  // "Wrong file extension error" unless path ends in ".ucf"; "Could not
+  // open this file" when a file cannot be made; "Could not write this file"
+  // when it could not be written whole (the file at that path is then as it
+  // was); and one warning naming what the saved files lack when a section
+  // could not be read, the controller has groups past group 0, or the
+  // report stopped early.
   void SaveTo(const std::string &path);
 
   // Open Configuration: the user picks the file; then OpenFrom.
   void OnOpenConfiguration();
   // Reads the configuration file at path for the current controller and,
   // once the user typed "YES", applies it and rescans the system devices.
-  // Boxes: "Wrong file extension error", "Could not open this file",
-  // "Incompatible file error". Whatever the outcome of the read, the busy
-  // flag is cleared and the controller window refreshed. An older
-  // configuration text file goes to OpenOlderConfiguration instead.
+  // Boxes: "Wrong file extension error", "Could not open this file" (also
+  // for a file over 1 MB, refused before it is read), "Incompatible file
+  // error" (also for a configuration whose extents do not fit the
+  // controller's drives: nothing is sent). Whatever the outcome of the
+  // read, the busy flag is cleared and the controller window refreshed. An
+  // older configuration text file goes to OpenOlderConfiguration instead.
   void OpenFrom(const std::string &path);
 
   // m_strConfigFile: the path of the last configuration opened.

@@ -6,9 +6,12 @@
 #include <span>
 #include <string>
 
+#include "clients/common/config_snapshot.h"
 #include "clients/san/files/config_file_writer.h"
 #include "clients/san/link/config_stream.h"
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/engine/config_images.h"
+#include "clients/san/engine/model_walk.h"
 #include "clients/san/link/lun_map.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/files/ucf_tokenizer.h"
@@ -95,13 +98,36 @@ private:
   UcfTokenizer t_;
 };
 
-void Box(CServerConnection &c, const char *text, plat::BoxIcon icon) {
+void Box(CServerConnection &c, const std::string &text, plat::BoxIcon icon) {
   if (plat::Interaction *ui = c.Context().interaction) {
     plat::BoxRequest box;
     box.text = text;
     box.icon = icon;
     ui->ShowBox(box);
   }
+}
+
+} // namespace
+
+bool FileFitsController(const ConfigEngine &engine, bool fsi) {
+  const ConfigFileBuffers &b = engine.FileBuffers();
+  if (fsi) {
+    const std::optional<std::vector<common::DriveExtent>> extents =
+        stream::MemberExtents(std::span<const uint8_t>(b.FileConfigData.data(), b.FileConfigLength));
+    return extents && engine.ExtentsFitDrives(*extents);
+  }
+  std::vector<uint8_t> image(b.FileConfigData.begin(), b.FileConfigData.begin() + b.FileConfigLength);
+  auto model = std::make_unique<ConfigModel>();
+  return ConvertConfigImage(*model, image, true, engine.Layout()) && engine.ExtentsFitDrives(ModelExtents(*model));
+}
+
+namespace {
+
+// The box of a create the controller refused, with what became of the
+// configuration it held before.
+std::string CreateFailedText(common::SnapshotRestore restore) {
+  const std::string notice = common::RestoreNotice(restore);
+  return notice.empty() ? std::string(kCreateFailed) : std::string(kCreateFailed) + "\n" + notice;
 }
 
 void ClearTables(CServerConnection &c) {
@@ -142,12 +168,36 @@ void ApplyConfigurationFile(CServerConnection &c, ConfigEngine &engine, uint8_t 
   if (c.m_NewInterface) {
     // The tables are empty after the read, and so becomes the model's layout.
     c.BuildArrayLayout(engine.WorkingModel());
-    if (c.ClearConf() != 0) return Box(c, kCreateFailed, plat::BoxIcon::Error);
-    TransferLunMap(c, kLunMapWrite, map, mode);
-    // An empty stream: the cleared controller is the configuration saved.
-    if (b.FileConfigLength > 0 &&
-        c.CreateNewConf(std::span<const uint8_t>(b.FileConfigData.data(), b.FileConfigLength)) != 0)
-      return Box(c, kCreateFailed, plat::BoxIcon::Error);
+    // What the controller holds goes back when it refuses the file's
+    // configuration after the clear.
+    std::vector<std::vector<uint8_t>> groups;
+    auto held_map = std::make_unique<LunMapImage>();
+    bool map_held = false;
+    common::SnapshotSteps steps;
+    steps.take = [&] {
+      if (!FileFitsController(engine, true)) return -2;
+      if (const int result = c.ReadGroupStreams(controller, groups)) return result;
+      map_held = TransferLunMap(c, kLunMapRead, *held_map, mode) != 0;
+      return 0;
+    };
+    steps.apply = [&](bool &changed) {
+      if (const int cleared = c.ClearConf()) return cleared;
+      changed = true;
+      TransferLunMap(c, kLunMapWrite, map, mode);
+      // An empty stream: the cleared controller is the configuration saved.
+      if (b.FileConfigLength == 0) return 0;
+      return c.CreateNewConf(std::span<const uint8_t>(b.FileConfigData.data(), b.FileConfigLength));
+    };
+    steps.write_back = [&] {
+      // In the apply's order: a map goes to a cleared controller.
+      int result = c.ClearConf();
+      if (result == 0 && map_held && TransferLunMap(c, kLunMapWrite, *held_map, mode) == 0) result = -1;
+      for (const std::vector<uint8_t> &group : groups)
+        if (result == 0 && !group.empty()) result = c.CreateNewConf(group);
+      return result;
+    };
+    const common::SnapshotWrite written = common::WriteOverSnapshot(steps);
+    if (written.status != 0) return Box(c, CreateFailedText(written.restore), plat::BoxIcon::Error);
     std::copy(b.FileParamBlock.begin(), b.FileParamBlock.end(), &c.m_Buffer[proto::kNcmdData]);
     c.SetControllerParameter(controller);
     c.ResetController(current);

@@ -35,12 +35,21 @@ inline constexpr uint32_t kMaxFileStream = 16384 - 156;
 // read gives -1.
 int ReadConfigurationFile(CServerConnection &connection, ConfigEngine &engine, uint8_t controller, std::FILE *file);
 
+// FileFitsController: every extent of the configuration the last read
+// loaded lies inside its drive of the current controller (the engine's
+// device list) and shares no block with another on that drive. A file
+// that does not is refused before anything is sent.
+bool FileFitsController(const ConfigEngine &engine, bool fsi);
+
 // ApplyConfigurationFile: writes what the last successful read loaded to
-// the current controller. FSI: clears the configuration, writes the LUN
-// map, creates the configuration, writes the parameter block and resets
-// the controller. Otherwise (not below firmware number 787) writes the
-// LUN map and the image and resets. Shows its own boxes and stops at the
-// first failure of the clear, the creation, the old LUN map or the image.
+// the current controller. FSI: reads the groups and the LUN map the
+// controller holds, clears the configuration, writes the LUN map, creates
+// the configuration, writes the parameter block and resets the controller;
+// when the create is refused after the clear, the groups and map read
+// before go back, and the box says whether they did. Otherwise (not below
+// firmware number 787) writes the LUN map and the image and resets. Shows
+// its own boxes and stops at the first failure of the read before, the
+// clear, the creation, the old LUN map or the image.
 void ApplyConfigurationFile(CServerConnection &connection, ConfigEngine &engine, uint8_t controller);
 
 } // namespace san

@@ -21,6 +21,7 @@ namespace {
 constexpr uint32_t kGroupConfSize = 12288;
 constexpr size_t kMaxGroups = 64;
 constexpr size_t kInfoLogicalDrives = 160; // u16 of the controller information
+constexpr size_t kInfoGroups = 474;        // u16 of the controller information
 constexpr int kFamilyFsi = 4;
 
 // rukcl counts a span of a spanned logical drive by its usable size.
@@ -60,6 +61,24 @@ int CServerConnection::ReadConfiguration(uint8_t controller) {
     result |= parsed;
   }
   return result;
+}
+
+int CServerConnection::ReadGroupStreams(uint8_t controller, std::vector<std::vector<uint8_t>> &streams) {
+  streams.clear();
+  if (const int result = GetControllerInfo(controller)) return result;
+  m_GroupCount = proto::get_u16le(&m_Buffer[proto::kNcmdData + kInfoGroups]);
+  std::vector<uint8_t> record(4 + kGroupConfSize);
+  for (uint16_t group = 0; streams.size() < m_GroupCount && group < kMaxGroups; ++group) {
+    if (const int result = GetGroupConfInfo(group, record); result != 0) {
+      if (m_FirmwareStatus) continue; // the controller has no such group
+      return result;
+    }
+    const size_t moved = std::min<size_t>(proto::get_u32le(&m_Buffer[96]), kGroupConfSize);
+    const std::span<const uint8_t> stream(record.data() + 4, moved);
+    const size_t valid = stream::ValidLength(stream);
+    streams.emplace_back(stream.begin(), stream.begin() + ptrdiff_t(valid));
+  }
+  return 0;
 }
 
 int CServerConnection::ParseGroupConfiguration(std::span<const uint8_t> stream) {

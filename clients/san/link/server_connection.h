@@ -458,6 +458,11 @@ public:
   // Fills the tables: 0; 1 a malformed stream or image; -1 transport
   // failure or controller information unreadable; -2 image read failed.
   int ReadConfiguration(uint8_t controller);
+  // The controller's configuration groups as they stand now: each group's
+  // record stream (its valid records), group by group. 0; or the failing
+  // request's result (the controller information, or a group the count
+  // names that cannot be read).
+  int ReadGroupStreams(uint8_t controller, std::vector<std::vector<uint8_t>> &streams);
   // Copies the tables into model (device index = channel x targets + target).
   void BuildArrayLayout(ConfigModel &model) const;
   // One group's arrays and logical drives: 0, 1 (malformed; m_FirmwareStatus
