@@ -35,6 +35,16 @@ inline constexpr uint16_t kMaxDriveId = 31;
 inline constexpr uint8_t kWriteBackFlag = 0x10;
 inline constexpr uint16_t kUnknownDevice = 0x7FFF;
 
+// The write-policy field, bits 3-5 of a record's flags byte and of byte
+// kParamWritePolicyByte of a logical drive's parameter data: 2 write-back,
+// 0 write-through.
+inline constexpr uint8_t kWritePolicyMask = 0x38;
+inline constexpr uint8_t kWritePolicyBack = 2 << 3;
+inline constexpr size_t kParamWritePolicyByte = 7;
+inline constexpr uint8_t WithWritePolicy(uint8_t byte, bool write_back) {
+  return uint8_t((byte & ~kWritePolicyMask) | (write_back ? kWritePolicyBack : 0));
+}
+
 inline bool IsArrayId(uint16_t id) { return id >= kFirstArrayId && id <= kLastArrayId; }
 inline bool IsDeviceId(uint16_t id) { return id >= kFirstDeviceId; }
 

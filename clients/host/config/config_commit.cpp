@@ -275,7 +275,9 @@ int ConfigCommit::CommitAndShowInitialization() {
   if (ui) ui->BeginWaitCursor();
   const int status = CommitConfiguration(0);
   if (ui) ui->EndWaitCursor();
-  // A write that did not go through has nothing to scan or initialise.
+  // A write that did not go through has nothing to scan or initialise; one
+  // the client refused itself has shown nothing yet.
+  if (status == kWriteRefused) Box(texts::kCreateConfigurationFailed, "", plat::BoxButtons::Ok, plat::BoxIcon::Error);
   if (status != 0) return status;
   // ScanSysDevsWithWaitCursor.
   if (ui) ui->BeginWaitCursor();

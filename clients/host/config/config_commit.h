@@ -103,6 +103,11 @@ public:
   bool WarnIfIoActive();
   bool ChooseInitializationMode(int n, int &answer);
   bool ProbeBackgroundInitSupport();
+  // The commit under the wait cursor; then, when it went through, the
+  // device rescan and the initialisation dialog. A commit the client
+  // refused itself (kWriteRefused) is told with "Error in creating the new
+  // configuration..."; the controller's refusals have told themselves.
+  // The commit's status.
   int CommitAndShowInitialization();
 
 private:

@@ -297,8 +297,8 @@ public:
   int ReadConfigurationEx(uint8_t controller, int mode, int option);
   void ClearReadConfiguration(uint8_t mark);
   // Writes the working model to the engine controller. 0, the failing
-  // command's status, or -2 for a model the controller's image cannot carry
-  // (nothing sent).
+  // command's status, or kWriteRefused for a model the controller's image
+  // or records cannot carry (nothing sent, nothing shown).
   int WriteConfiguration(int flag);
   int WriteWorkingConfiguration(int flag);
   void BuildModelDeviceEntries(bool use_slot_map);

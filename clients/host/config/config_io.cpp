@@ -149,7 +149,7 @@ int ConfigEngine::WriteConfiguration(int flag) {
     return new_transport_ ? new_transport_->ApplyConfigurationOperation(working_model, flag) : kNoTransport;
   // The image is made (and a model it cannot carry refused) before anything is sent.
   std::vector<uint8_t> image;
-  if (const int refused = EncodeWorkingImage(image); refused != 0) return refused;
+  if (EncodeWorkingImage(image) != 0) return kWriteRefused;
   std::tm local{};
   const std::time_t now = std::time_t(clock_ ? clock_->WallSeconds() : plat::DefaultClock().WallSeconds());
   localtime_r(&now, &local);

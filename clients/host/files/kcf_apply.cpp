@@ -1,7 +1,13 @@
 // The ".kcf" applier: every working configuration group written through
 // the engine, then the devices' transfer values and the controller
 // parameters (new interface) or the old parameter block and its commands.
+// On the new interface the groups go over a cleared controller: what it
+// held is read first and written back when a group is refused.
 #include <algorithm>
+#include <vector>
+
+#include "clients/common/config_snapshot.h"
+#include "clients/common/drive_extents.h"
 
 #include "clients/host/files/kcf_file.h"
 #include "clients/host/link/client_context.h"
@@ -24,6 +30,29 @@ constexpr uint8_t kOpBackgroundInit = 43;
 constexpr uint8_t kBackgroundInitSet = 35;
 constexpr uint8_t kOpCluster = 104;
 constexpr int kUnlockFailed = -2;
+constexpr int kRefusedFile = -2; // extents the drives cannot hold: nothing sent
+
+// Every member extent of the logical drives the read built lies inside its
+// drive of the controller view's device table and shares no block with
+// another on that drive.
+bool FileFitsTheDrives(const KcfSurroundings &s) {
+  const CServerConnection &c = *s.editor.connection;
+  const ControllerViewTables &view = *s.editor.view;
+  std::vector<common::DriveExtent> extents;
+  for (size_t n = 0; n < kMaxLogicalDrives; ++n) {
+    const LogicalDriveRecord &d = c.m_LogicalDrives[n];
+    if (d.span_count == 0) continue;
+    for (size_t m = 0; m < d.member_count && m < kMaxDriveMembers; ++m)
+      extents.push_back({d.members[m].channel, d.members[m].target, d.members[m].start, d.members[m].size});
+  }
+  const int targets = view.limits.targets_per_channel;
+  return common::ExtentsFitDrives(extents, [&](uint8_t channel, uint8_t target) -> std::optional<uint64_t> {
+    if (channel >= view.limits.channel_count || target >= targets) return std::nullopt;
+    const size_t slot = size_t(channel) * size_t(targets) + target;
+    if (slot >= view.devices.size() || !view.devices[slot].present) return std::nullopt;
+    return view.devices[slot].size;
+  });
+}
 
 class Applier {
 public:
@@ -32,24 +61,48 @@ public:
         shared_(s.editor.view->shared_mode != 0), controller_(s.editor.app->m_CurrentController.load()) {}
 
   int Run() {
-    if (new_) {
-      if (!c_.LockController(1)) return -1;
-      // The count may be stale (an earlier apply left 0): every group goes.
-      if (const int counted = c_.RefreshConfigGroupCount(); counted != 0) return Unlock(counted);
-      if (const int cleared = c_.ClearAllGroups(); cleared != 0) return Unlock(cleared);
-    }
-    for (int i = 0; i < s_.working->GetConfigCount(); ++i) {
-      CControllerConfig &group = *s_.working->GetConfigAt(i);
-      group.MakeCurrent();
-      c_.FillConfigModelEx(e_.working_model, uint16_t(group.group));
-      AddSpares(group.group);
-      if (const int written = e_.WriteConfiguration(0); written != 0) {
-        if (new_) c_.UnlockController(1);
+    if (!new_) {
+      if (const int written = WriteGroups(); written != 0) {
         Box(kKcfApplyFailed);
         return written;
       }
+      return WriteOldParameters();
     }
-    return new_ ? WriteNewParameters() : WriteOldParameters();
+    if (!c_.LockController(1)) return -1;
+    std::vector<std::vector<uint8_t>> held;
+    bool refused_group = false;
+    common::SnapshotSteps steps;
+    steps.take = [&] {
+      if (!FileFitsTheDrives(s_)) return kRefusedFile;
+      return c_.ReadGroupStreams(held);
+    };
+    steps.apply = [&](bool &changed) {
+      // A clear that stops half way has taken groups off too.
+      const int cleared = c_.ClearAllGroups();
+      changed = cleared == 0 || c_.RefreshConfigGroupCount() != 0 || c_.m_ConfigGroupCount != held.size();
+      if (cleared != 0) return cleared;
+      const int written = WriteGroups();
+      refused_group = written != 0;
+      return written;
+    };
+    steps.write_back = [&] {
+      // The count may be stale after a refused write: every group goes.
+      int result = c_.RefreshConfigGroupCount();
+      if (result == 0) result = c_.ClearAllGroups();
+      for (const std::vector<uint8_t> &group : held)
+        if (result == 0 && !group.empty()) result = c_.CreateNewConf(group);
+      return result;
+    };
+    const common::SnapshotWrite written = common::WriteOverSnapshot(steps);
+    if (written.status != 0) {
+      c_.UnlockController(1);
+      if (refused_group || written.restore != common::SnapshotRestore::kUntouched) {
+        const std::string notice = common::RestoreNotice(written.restore);
+        Box(notice.empty() ? std::string(kKcfApplyFailed) : std::string(kKcfApplyFailed) + "\n" + notice);
+      }
+      return written.status;
+    }
+    return WriteNewParameters();
   }
 
 private:
@@ -59,7 +112,19 @@ private:
     return unlocked ? 0 : kUnlockFailed;
   }
 
-  void Box(const char *text) const {
+  // Each working group through the engine: 0 or the first failure.
+  int WriteGroups() {
+    for (int i = 0; i < s_.working->GetConfigCount(); ++i) {
+      CControllerConfig &group = *s_.working->GetConfigAt(i);
+      group.MakeCurrent();
+      c_.FillConfigModelEx(e_.working_model, uint16_t(group.group));
+      AddSpares(group.group);
+      if (const int written = e_.WriteConfiguration(0); written != 0) return written;
+    }
+    return 0;
+  }
+
+  void Box(const std::string &text) const {
     if (!s_.editor.app->m_Interaction) return;
     plat::BoxRequest box;
     box.text = text;
@@ -187,6 +252,8 @@ private:
 };
 
 } // namespace
+
+bool KcfFile::FitsTheDrives() const { return FileFitsTheDrives(s_); }
 
 int KcfFile::ApplyConfigurationFile() { return Applier(s_, t_).Run(); }
 

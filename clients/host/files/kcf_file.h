@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "clients/host/config/config_editor.h"
+#include "clients/host/link/link_texts.h"
 
 namespace host {
 
@@ -22,8 +23,7 @@ inline constexpr size_t kKcfIntermediateEntries = 16;
 inline constexpr size_t kKcfIntermediateMembers = 16;
 inline constexpr size_t kKcfParameterBlock = 128;
 inline constexpr uint32_t kKcfVersion = 0x200; // "KCFVERSION=2.00;"
-inline constexpr const char *kKcfApplyFailed =
-    "Error in creating the new configuration.\nConfiguration save cannot be completed.";
+inline constexpr const char *kKcfApplyFailed = texts::kCreateConfigurationFailed;
 
 struct KcfPhysicalEntry {
   uint32_t number = 0;
@@ -96,9 +96,17 @@ public:
   // it was valid and within the limits, -1 otherwise. The tables and the
   // working editor keep what was read in both cases.
   int ReadConfigurationFile(std::string_view file);
+  // True when every member extent of the logical drives the last read
+  // built lies inside its drive of the controller view's device table and
+  // shares no block with another extent on that drive.
+  bool FitsTheDrives() const;
   // Writes what the last successful read built: 0, or the first failing
   // request's status (the lock is released either way); -1 when the lock
-  // is refused (nothing written).
+  // is refused (nothing written). New interface: extents that fail
+  // FitsTheDrives, or groups the controller holds that cannot be read
+  // back, stop it before anything is written; when a group is refused
+  // after the clear, the groups read before go back, and the message says
+  // whether they did.
   int ApplyConfigurationFile();
 
   const KcfTables &Tables() const { return t_; }

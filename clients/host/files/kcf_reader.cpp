@@ -21,6 +21,8 @@ using T = KcfToken;
 
 constexpr uint64_t kMaxBlocks = 0xFFFFFFFFull;
 constexpr uint32_t kNewOnline = 1, kOldOnline = 3;
+constexpr uint32_t kNewOffline = 8, kOldOffline = 0;
+constexpr uint32_t kNewUnconfigured = 0, kOldUnconfigured = 4;
 constexpr uint32_t kNewHotSpare = 33, kOldHotSpare = 16, kDedicatedSpare = 97;
 constexpr int kMaxGroupBlocks = 64;
 
@@ -82,13 +84,17 @@ private:
   std::optional<uint32_t> StateWord() {
     if (tok_.Next() != T::kWord) return std::nullopt;
     if (tok_.Is("Online")) return new_ ? kNewOnline : kOldOnline;
-    if (tok_.Is("Offline")) return new_ ? 8u : 0u;
+    if (tok_.Is("Offline")) return new_ ? kNewOffline : kOldOffline;
     if (tok_.Is("HotSpare")) return new_ ? kNewHotSpare : kOldHotSpare;
     if (tok_.Is("DedicatedHotSpare")) return kDedicatedSpare;
-    // Words the writer emits for members in other states read as members.
-    if (tok_.Is("Critical") || tok_.Is("Rebuilding") || tok_.Is("Unknown") || tok_.Is("Unconfigured"))
-      return new_ ? kNewOnline : kOldOnline;
-    if (tok_.Is("Rebuild") && Word("Failed")) return new_ ? kNewOnline : kOldOnline;
+    // The other words the writer emits, each as the state a restore gives
+    // the drive: a member that was critical, rebuilding, whose rebuild
+    // failed or whose state the writer did not know is restored as a
+    // member (online: the configuration is created anew around it); an
+    // unconfigured drive is no device of the configuration.
+    if (tok_.Is("Critical") || tok_.Is("Rebuilding") || tok_.Is("Unknown")) return new_ ? kNewOnline : kOldOnline;
+    if (tok_.Is("Rebuild")) return Word("Failed") ? std::optional<uint32_t>(new_ ? kNewOnline : kOldOnline) : std::nullopt;
+    if (tok_.Is("Unconfigured")) return new_ ? kNewUnconfigured : kOldUnconfigured;
     return std::nullopt;
   }
 

@@ -1,6 +1,9 @@
-// Whole configuration groups: clearing every group of the controller.
+// Whole configuration groups: clearing every group of the controller, and
+// reading every group's records as they stand.
+#include <algorithm>
 #include <vector>
 
+#include "clients/common/config_stream.h"
 #include "clients/host/link/server_connection.h"
 #include "protocol/bytes.h"
 
@@ -32,6 +35,24 @@ int CServerConnection::ClearAllGroups() {
   }
   m_ConfigGroupCount = 0;
   return result;
+}
+
+int CServerConnection::ReadGroupStreams(std::vector<std::vector<uint8_t>> &streams) {
+  streams.clear();
+  if (const int counted = RefreshConfigGroupCount(); counted != 0) return counted;
+  std::vector<uint8_t> record(kGroupRecordSize);
+  for (uint16_t group = 0; streams.size() < m_ConfigGroupCount && group < kMaxGroups; ++group) {
+    const int read = GetGroupConfInfo(group, record);
+    if (read == -1) continue; // no such group
+    if (read != 0) return read;
+    // The byte count was checked against the record by the group read.
+    const size_t n = std::min<size_t>(proto::get_u32le(record.data()), record.size() - 4);
+    const std::span<const uint8_t> s(record.data() + 4, n);
+    const size_t valid = common::stream::ValidLength(s);
+    if (valid > kNcmdMaxData) return -2;
+    streams.emplace_back(s.begin(), s.begin() + ptrdiff_t(valid));
+  }
+  return 0;
 }
 
 } // namespace host

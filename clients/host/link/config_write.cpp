@@ -28,15 +28,12 @@ constexpr uint8_t kMemberState = 1;
 constexpr uint8_t kSpareState = 33;
 constexpr uint8_t kDedicatedSpareState = 97;
 constexpr uint8_t kRecordState = 1;
-constexpr uint8_t kWriteBackByte = 0x10;
 constexpr uint32_t kDedicatedSpares = 1u << 5; // capability bit
 constexpr uint16_t kDefaultStripeKb = 64;
 constexpr uint16_t kDefaultCacheLineKb = 8;
 // The logical-device parameters: data byte 7 bits 3-5 hold the write
 // policy (2 write-back).
-constexpr size_t kWritePolicyByte = proto::kNcmdData + 7;
-constexpr uint8_t kWritePolicyMask = 0x38;
-constexpr uint8_t kWritePolicyBack = 2 << 3;
+constexpr size_t kWritePolicyByte = proto::kNcmdData + stream::kParamWritePolicyByte;
 // GETDEVCONFINFO's data: a 16-byte head, then 8-byte member entries.
 constexpr size_t kDevConfData = proto::kNcmdData;
 
@@ -103,7 +100,7 @@ public:
         c_.m_GroupCreated = 1;
         if (any_physical_) c_.m_GroupDevice = c_.TranslatePhysDevToRaidDev(last_.channel, last_.target);
         // Every later record would go to a group that does not exist.
-        if (any_physical_ && c_.m_GroupDevice == kNoRaidDevice) result = -2;
+        if (any_physical_ && c_.m_GroupDevice == kNoRaidDevice) result = kWriteRefused;
       }
     } else {
       result = c_.AddNewConf(w_.Bytes(), c_.m_GroupDevice);
@@ -148,13 +145,13 @@ namespace {
 // for the spanned logical record, the intermediate numbers).
 void Head(stream::Writer &w, const ModelLogicalDrive &d, uint16_t number, uint8_t raid, uint8_t count,
           uint32_t per_member, uint32_t size, const Codes &codes) {
-  const uint8_t flags = (d.raid & common::kWriteBackBit) ? kWriteBackByte : 0;
+  const uint8_t flags = (d.raid & common::kWriteBackBit) ? stream::kWriteBackFlag : 0;
   w.Head(raid, kRecordState, number, size, count, codes.stripe, codes.cache_line, flags, per_member);
 }
 
 // A logical drive's records: one logical record, or one intermediate
 // record per span and the type-12 record over them. number_of gives a
-// drive's device number (kNoRaidDevice: unknown, and -2).
+// drive's device number (kNoRaidDevice: unknown, and kWriteRefused).
 template <typename NumberOf>
 int BuildLogicalRecords(const ModelLogicalDrive &d, RecordBatch &batch, NumberOf number_of, const Codes &codes) {
   stream::Writer &w = batch.Writer();
@@ -162,7 +159,7 @@ int BuildLogicalRecords(const ModelLogicalDrive &d, RecordBatch &batch, NumberOf
   const uint8_t raid = d.raid & common::kRaidCodeMask;
   // A record carries 32-bit sizes: a larger drive is refused, never cut.
   for (size_t k = 0; k < spans; ++k)
-    if (uint64_t(drives) * Row(d, 0, k).size > common::kMaxBlocks) return -2;
+    if (uint64_t(drives) * Row(d, 0, k).size > common::kMaxBlocks) return kWriteRefused;
   auto span_size = [&](size_t k) {
     return common::PhysToLogCapacity(uint32_t(uint64_t(drives) * Row(d, 0, k).size), raid, uint32_t(drives));
   };
@@ -175,16 +172,16 @@ int BuildLogicalRecords(const ModelLogicalDrive &d, RecordBatch &batch, NumberOf
     }
     return true;
   };
-  if (spans == 1) return span_record(0, d.number) ? 0 : -2;
+  if (spans == 1) return span_record(0, d.number) ? 0 : kWriteRefused;
   std::vector<uint16_t> intermediates;
   uint64_t total = 0;
   for (size_t k = 0; k < spans; ++k) {
     const uint16_t number = batch.NextIntermediate();
-    if (!span_record(k, number)) return -2;
+    if (!span_record(k, number)) return kWriteRefused;
     intermediates.push_back(number);
     total += span_size(k);
   }
-  if (total > common::kMaxBlocks) return -2;
+  if (total > common::kMaxBlocks) return kWriteRefused;
   Head(w, d, d.number, stream::kSpannedRaid, uint8_t(spans), 0, uint32_t(total), codes);
   for (uint16_t number : intermediates) w.AddMember(kRecordState, number, 0);
   return 0;
@@ -248,8 +245,7 @@ int CServerConnection::ApplyConfigurationOperation(const ConfigModel &model, int
         const uint8_t number = model.drives[i].number;
         if (GetLogDevParameter(CurrentController(), number) != 0) continue;
         uint8_t &policy = m_Buffer[kWritePolicyByte];
-        policy = uint8_t((policy & ~kWritePolicyMask) |
-                         ((model.drives[i].raid & common::kWriteBackBit) ? kWritePolicyBack : 0));
+        policy = stream::WithWritePolicy(policy, (model.drives[i].raid & common::kWriteBackBit) != 0);
         if ((result = SetLogDevParameter(number)) != 0) return result;
       }
     }
@@ -325,7 +321,7 @@ int CServerConnection::SendNewLogicalDrives(const ConfigModel &model, uint16_t f
     const ModelLogicalDrive &d = model.drives[i];
     if (m_Written[i]) continue;
     const ModelRow &lead = Row(d, 0, 0);
-    if (TranslatePhysDevToRaidDev(lead.channel, lead.target) == kNoRaidDevice) return -2;
+    if (TranslatePhysDevToRaidDev(lead.channel, lead.target) == kNoRaidDevice) return kWriteRefused;
     RecordBatch records(*this, context);
     auto number_of = [&](const ModelRow &row) { return TranslatePhysDevToRaidDev(row.channel, row.target); };
     const int built = BuildLogicalRecords(d, records, number_of, CodesOf(context, d.number, m_DefaultStripeSize));
@@ -338,7 +334,7 @@ int CServerConnection::SendNewLogicalDrives(const ConfigModel &model, uint16_t f
 
 int CServerConnection::AddLogicalDriveToGroup(const ConfigModel &model, uint16_t group_device, uint16_t index,
                                               const ConfigWriteContext &context) {
-  if (index >= std::min<size_t>(model.count, kModelDrives)) return -2;
+  if (index >= std::min<size_t>(model.count, kModelDrives)) return kWriteRefused;
   const ModelLogicalDrive &d = model.drives[index];
   const Codes codes = CodesOf(context, d.number, m_DefaultStripeSize);
   RecordBatch batch(*this, context);
@@ -347,7 +343,7 @@ int CServerConnection::AddLogicalDriveToGroup(const ConfigModel &model, uint16_t
     if (GetDevConfInfo(group_device) != 0) return -2;
     const std::optional<stream::Record> group =
         stream::ReadRecord(std::span<const uint8_t>(m_Buffer).subspan(kDevConfData), 0);
-    if (!group || group->members.size() < DriveCount(d)) return -2;
+    if (!group || group->members.size() < DriveCount(d)) return kWriteRefused;
     std::map<std::pair<uint8_t, uint8_t>, uint16_t> numbers;
     for (size_t c = 0; c < DriveCount(d); ++c) numbers[{Row(d, c, 0).channel, Row(d, c, 0).target}] = group->members[c].id;
     auto number_of = [&](const ModelRow &row) {
@@ -389,7 +385,7 @@ int CServerConnection::AddHotSpares(const ConfigWriteContext &context) {
 int CServerConnection::CreateSparesOnlyConfiguration(const ConfigWriteContext &context) {
   RecordBatch batch(*this, context);
   const uint32_t tpc = context.targets_per_channel;
-  if (tpc == 0) return -2;
+  if (tpc == 0) return kWriteRefused;
   for (size_t i = 0; i < context.spares.size() && i < size_t(kMaxSpares); ++i)
     batch.Physical(uint8_t(context.spares[i].slot / tpc), uint8_t(context.spares[i].slot % tpc), kSpareState);
   return CreateNewConf(batch.Writer().Bytes());
@@ -397,7 +393,7 @@ int CServerConnection::CreateSparesOnlyConfiguration(const ConfigWriteContext &c
 
 int CServerConnection::MakeHotspareNew(uint16_t cell, uint32_t size, const ConfigWriteContext &context) {
   const uint32_t tpc = context.targets_per_channel;
-  if (tpc == 0) return -2;
+  if (tpc == 0) return kWriteRefused;
   RecordBatch batch(*this, context);
   batch.Physical(uint8_t(cell / tpc), uint8_t(cell % tpc), kSpareState, size);
   if (m_ConfigGroupCount == 0) return CreateNewConf(batch.Writer().Bytes());

@@ -13,5 +13,7 @@ using common::texts::kFirmwareError;
 inline constexpr char kServerError[] = "Error returned by Kiv server. Error code : %#x.";
 inline constexpr char kLockedByAnother[] = "Controller has been locked by another client program.";
 inline constexpr char kSpareNeedsArray[] = "Unable to create a spare until an array is created.";
+inline constexpr char kCreateConfigurationFailed[] =
+    "Error in creating the new configuration.\nConfiguration save cannot be completed.";
 
 } // namespace host::texts

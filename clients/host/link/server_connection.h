@@ -17,7 +17,8 @@
 // Return convention of the exchanges: 0 success, -1 a failed connect or
 // socket error on send (or a request refused before sending where noted),
 // -2 a refused or malformed reply (the generic failure), -3 a reset
-// connection. Pass-through failures have shown their boxes unless quiet;
+// connection, kWriteRefused a configuration write the client refused to
+// build before sending it (nothing shown). Pass-through failures have shown their boxes unless quiet;
 // the 16-byte requests and the old-interface commands show none.
 //
 // Threads: a connection belongs to one thread; exchanges on one socket
@@ -46,6 +47,7 @@ struct ExpandArrayInfo;
 inline constexpr size_t kLinkBufferSize = 8192;
 // Data of one pass-through: what fits behind the 156-byte frame.
 inline constexpr size_t kNcmdMaxData = kLinkBufferSize - 156;
+inline constexpr int kWriteRefused = -4;
 // Data of one old-interface command: what fits behind its 32-byte record.
 inline constexpr size_t kQrcCmdMaxData = kLinkBufferSize - 32;
 
@@ -354,7 +356,9 @@ public:
   // ---- Configuration writes (config_write.cpp, config_groups.cpp) ----
   // Each runs under its caller's controller lock and ends at the first
   // failing command with its result (the command has shown its boxes);
-  // records the controller accepted before stay.
+  // records the controller accepted before stay. A write the client
+  // cannot build (a size a record cannot carry, a member or group whose
+  // device number is unknown) ends with kWriteRefused, nothing shown.
 
   // Writes model by the wizard mode: from scratch (modes 0, 4, 5, 8), an
   // edit (1: the deleted logical drives and the drives they alone used
@@ -366,8 +370,9 @@ public:
   // controller does not know yet (CREATENEWCONF, then ADDNEWCONF in sends of
   // at most 7920 bytes), then each logical drive (ADDNEWCONF).
   int SendNewLogicalDrives(const ConfigModel &model, uint16_t first, const ConfigWriteContext &context);
-  // Sends one logical drive into the group of group_device; -2 when a
-  // member is unknown or the group device's configuration cannot be read.
+  // Sends one logical drive into the group of group_device; kWriteRefused
+  // when a member is unknown, -2 when the group device's configuration
+  // cannot be read.
   int AddLogicalDriveToGroup(const ConfigModel &model, uint16_t group_device, uint16_t index,
                              const ConfigWriteContext &context);
   int AddHotSpares(const ConfigWriteContext &context);
@@ -377,6 +382,11 @@ public:
   int MakeHotspareNew(uint16_t cell, uint32_t size, const ConfigWriteContext &context);
   // Deletes every configuration group; 0 or the first failure.
   int ClearAllGroups();
+  // The groups the controller holds now (its group count read first):
+  // each group's valid records, group by group. 0; or the failing
+  // request's result, and -2 for a group one create request cannot carry
+  // back (more than kNcmdMaxData bytes).
+  int ReadGroupStreams(std::vector<std::vector<uint8_t>> &streams);
   // Online expansion of the array holding drive (channel, target) by the
   // drives of new_cells to total_drives members: the added drives, then
   // each changed plan entry's layout, sent with EXPAND_MOVE_COPY (action

@@ -6,9 +6,6 @@
 #include "clients/host/shell/configuration_commands.h"
 
 #include <QWidget>
-#include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "clients/host/config/config_commit.h"
 #include "clients/host/config/config_editor.h"
@@ -18,6 +15,7 @@
 #include "clients/host/files/brand.h"
 #include "clients/host/shell/view_seams.h"
 #include "clients/host/config/wizard_record.h"
+#include "clients/platform/bounded_read.h"
 #include "clients/platform/replace_file.h"
 
 namespace host {
@@ -70,21 +68,9 @@ void RefreshView(CClientApp &app) {
   if (ControllerViewApi *view = app.ControllerView()) view->RefreshAll();
 }
 
-// The whole file, or none when it cannot be opened or read.
-std::optional<std::string> ReadWholeFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
-
-// Errors of making the file, as against writing its bytes.
-bool IsOpenError(int error) {
-  return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR || error == EISDIR ||
-         error == EROFS || error == ENAMETOOLONG;
-}
+// A configuration file is never this large: a larger choice is refused
+// before it is read.
+constexpr size_t kMaxConfigFileBytes = 1 << 20;
 
 } // namespace
 
@@ -169,14 +155,14 @@ int OpenConfiguration(CClientApp &app) {
   const std::optional<std::string> path = app.m_Interaction->ChooseFile(choice);
   if (!path) return 1;
   app.m_LastConfigurationFile = *path;
-  const std::optional<std::string> text = ReadWholeFile(*path);
-  if (!text) {
+  std::string text;
+  if (plat::ReadFileWithin(*path, kMaxConfigFileBytes, text) != 0) {
     app.ShowBox(kCouldNotOpen, plat::BoxIcon::None);
     return 1;
   }
   w.wizard->mode = kWizardOpenFile;
   KcfFile file(KcfFor(app, w));
-  if (file.ReadConfigurationFile(*text) != 0) {
+  if (file.ReadConfigurationFile(text) != 0) {
     RefreshView(app);
     app.ShowBox(kIncompatibleFile, plat::BoxIcon::None);
     return 1;
@@ -187,8 +173,16 @@ int OpenConfiguration(CClientApp &app) {
   }
   // The session's survey reads the controller into the connection's
   // tables: the file's tables come back before they are written.
-  int result = file.ReadConfigurationFile(*text);
-  if (result == 0 && ConfigCommit(CommitFor(app, w)).ConfirmDataDestructive()) {
+  int result = file.ReadConfigurationFile(text);
+  // The surveyed drives must hold every extent: a controller would refuse
+  // the file's groups only after the clear.
+  if (result != 0 || !file.FitsTheDrives()) {
+    app.m_Busy = 0;
+    RefreshView(app);
+    app.ShowBox(kIncompatibleFile, plat::BoxIcon::None);
+    return 1;
+  }
+  if (ConfigCommit(CommitFor(app, w)).ConfirmDataDestructive()) {
     // A failure the apply told already (the applier's box, the link's)
     // is not told twice; boxes of the event listener's thread are its own.
     const uint64_t boxes_before = plat::BoxesShownOnThisThread();
@@ -223,7 +217,7 @@ int SaveConfiguration(CClientApp &app) {
   // A new file beside the old one, renamed over it once whole.
   if (const int error = plat::ReplaceFileContents(*path, text, plat::ExistingFileMode(*path, kNewFileMode));
       error != 0) {
-    app.ShowBox(IsOpenError(error) ? kCouldNotOpen : kCouldNotWrite, plat::BoxIcon::None);
+    app.ShowBox(plat::IsCreateError(error) ? kCouldNotOpen : kCouldNotWrite, plat::BoxIcon::None);
     return 1;
   }
   if (left_out != 0)

@@ -24,9 +24,6 @@ constexpr size_t kStreamRoom = 4096;
 constexpr uint16_t kFirstInventedDevice = 0xFFFF;
 constexpr uint16_t kFirstInventedArray = stream::kLastArrayId;
 constexpr uint8_t kNewState = 1;
-constexpr size_t kParamCacheByte = 7; // of the logical-drive parameters
-constexpr uint8_t kCachePolicyMask = 0x38;
-constexpr uint8_t kCacheWriteBack = 2 << 3;
 
 struct Drive {
   uint8_t channel = 0, target = 0;
@@ -230,8 +227,8 @@ int CServerConnection::ApplyOperation(ConfigEngine &engine, bool &changed) {
       for (int d = 0; d < kept; ++d) {
         const ConfigLogicalDrive &drive = w.logical_drives[d];
         if (GetLogDevParameter(controller, drive.number) != 0) continue;
-        uint8_t &cache = m_Buffer[proto::kNcmdData + kParamCacheByte];
-        cache = uint8_t((cache & ~kCachePolicyMask) | ((drive.raid & kWriteBackBit) ? kCacheWriteBack : 0));
+        uint8_t &cache = m_Buffer[proto::kNcmdData + stream::kParamWritePolicyByte];
+        cache = stream::WithWritePolicy(cache, (drive.raid & kWriteBackBit) != 0);
         if ((result = SetLogDevParameter(controller, drive.number)) != 0) return result;
       }
       wizard.WriteCacheChanged = 0;

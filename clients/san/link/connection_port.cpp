@@ -1,5 +1,6 @@
 #include "clients/san/link/connection_port.h"
 
+#include "clients/san/link/config_stream.h"
 #include "clients/san/link/controller_param_block.h"
 #include "clients/san/link/server_connection.h"
 #include "protocol/bytes.h"
@@ -12,9 +13,6 @@ namespace {
 constexpr size_t kInfoLogicalDrives = 160, kInfoFirmwareMajor = 220, kInfoFirmwareMinor = 221, kInfoGroups = 474;
 constexpr size_t kListCount = 8; // header byte of the controller-list reply
 // Logical-device parameters: byte 7 bits 3-5 the write policy (2 write-back).
-constexpr size_t kParamCacheByte = 7;
-constexpr uint8_t kCachePolicyMask = 0x38;
-constexpr uint8_t kCacheWriteBack = 2 << 3;
 } // namespace
 
 int ConnectionPort::ControllerCount() {
@@ -83,8 +81,8 @@ int ConnectionPort::AddHotSpare(uint8_t controller, uint16_t device, uint32_t si
 
 int ConnectionPort::SetWritePolicy(uint8_t controller, uint8_t number, bool write_back) {
   if (const int result = connection_.GetLogDevParameter(controller, number)) return result;
-  uint8_t &cache = connection_.m_Buffer[proto::kNcmdData + kParamCacheByte];
-  cache = uint8_t((cache & ~kCachePolicyMask) | (write_back ? kCacheWriteBack : 0));
+  uint8_t &cache = connection_.m_Buffer[proto::kNcmdData + stream::kParamWritePolicyByte];
+  cache = stream::WithWritePolicy(cache, write_back);
   return connection_.SetLogDevParameter(controller, number);
 }
 

@@ -12,6 +12,7 @@
 #include "clients/host/config/config_topology.h"
 #include "clients/host/config/config_transport.h"
 #include "clients/host/config/wizard_record.h"
+#include "clients/host/link/link_texts.h"
 #include "tests/clients/host_config_tests/engine_fixture.h"
 #include "clients/host/config/client_messages.h"
 #include "clients/platform/window_messages.h"
@@ -363,9 +364,9 @@ TEST_F(CommitE2e, CommitThenInitialise) {
 }
 
 // A new RAID 5 on 0:3, the hot spare 1:0 and 0:4: the spare belongs to
-// another group, so the write stops before its first send; no group of
-// drives without a logical drive is left, nothing is initialised, and the
-// configuration reads back as before.
+// another group, so the write stops before its first send and says so; no
+// group of drives without a logical drive is left, nothing is initialised,
+// and the configuration reads back as before.
 TEST_F(CommitE2e, ASpanThatMeetsAHotSpareSendsNothing) {
   ReleaseTheMirror();
   ConfigModel &plan = engine->working_model;
@@ -383,7 +384,10 @@ TEST_F(CommitE2e, ASpanThatMeetsAHotSpareSendsNothing) {
   engine->ld_plan[0].raid = 5;
   wizard.mode = kWizardNewManual;
   const size_t before = Journal().size();
-  EXPECT_NE(ConfigCommit(s).CommitAndShowInitialization(), 0);
+  // The client's own refusal: nothing else has told the user.
+  boxes.ExpectBox(texts::kCreateConfigurationFailed, plat::IDOK);
+  EXPECT_EQ(ConfigCommit(s).CommitAndShowInitialization(), kWriteRefused);
+  EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(Sent(192, before), 0u);
   EXPECT_EQ(Sent(196, before), 0u);
   EXPECT_EQ(prompts.init_dialogs, 0);

@@ -118,7 +118,7 @@ TEST_F(ConfigIo, RefusedWrites) {
 
   engine->working_model.drives[0].drive_count = 9; // more than the image carries
   first = controller.Log().size();
-  EXPECT_EQ(engine->WriteConfiguration(0), -2);
+  EXPECT_EQ(engine->WriteConfiguration(0), kWriteRefused);
   EXPECT_TRUE(LogFrom(first).empty()) << "refused before anything is sent";
 }
 

@@ -203,7 +203,8 @@ TEST_F(KcfE2e, ARefusedLockWritesNothing) {
 }
 
 // A refused parameter write is returned and the lock released; a refused
-// group write shows the message, keeps the groups before it and stops.
+// group write shows the message and stops, and the groups the controller
+// held before the clear go back.
 TEST_F(KcfE2e, ApplyReturnsTheFirstFailureAndUnlocks) {
   const std::string before = Save();
   for (const char *sub : {"200", "209"}) {
@@ -222,12 +223,13 @@ TEST_F(KcfE2e, ApplyReturnsTheFirstFailureAndUnlocks) {
   ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "196", "0x8104", "--count", "1", "--skip", "1"}, &said), 0)
       << said;
   boxes.ExpectBox(kFirmwareBox, plat::IDOK);
-  boxes.ExpectBox(kKcfApplyFailed, plat::IDOK);
+  boxes.ExpectBox(std::string(kKcfApplyFailed) + "\nThe configuration the controller held before has been written back.",
+                  plat::IDOK);
   EXPECT_NE(file.ApplyConfigurationFile(), 0);
   EXPECT_EQ(connection.m_LockHeld, 0u);
-  ASSERT_EQ(connection.ReadConfiguration(0), 0);
-  EXPECT_EQ(connection.m_LogicalDriveCount, 1u) << "the first group stays";
   EXPECT_TRUE(boxes.AllExpectedShown());
+  Refresh();
+  EXPECT_EQ(Save(), before) << "the controller holds what it held";
 }
 
 } // namespace

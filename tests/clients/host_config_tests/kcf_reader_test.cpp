@@ -3,6 +3,7 @@
 // grammar, the limits, undefined members, sizes), and a mutation run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -59,9 +60,26 @@ TEST_F(KcfReader, AcceptsWhatTheWriterMayHaveMeant) {
     if (c != '\r') bare += c;
   EXPECT_EQ(Read(bare), 0) << "bare LF line ends";
 
-  for (const char *word : {"Critical", "Rebuilding", "Unknown", "Unconfigured", "Rebuild Failed"})
-    EXPECT_EQ(Read(Replaced(golden, "Target=1, Size=34732MB, State=Online", std::string("Target=1, Size=34732MB, State=") + word)), 0)
-        << word;
+  // Every state word the writer writes, read as the state a restore gives
+  // the drive: a member, or no device of the configuration.
+  const struct {
+    const char *word;
+    uint32_t state;
+  } kWords[] = {{"Online", 1},  {"Offline", 8},        {"Critical", 1},    {"Rebuilding", 1},
+                {"Unknown", 1}, {"Rebuild Failed", 1}, {"Unconfigured", 0}};
+  for (const auto &[word, state] : kWords) {
+    SCOPED_TRACE(word);
+    ASSERT_EQ(Read(Replaced(golden, "Target=1, Size=34732MB, State=Online",
+                            std::string("Target=1, Size=34732MB, State=") + word)),
+              0);
+    const KcfTables &t = file.Tables();
+    const auto entry = std::find_if(t.physical.begin(), t.physical.begin() + t.physical_count,
+                                    [](const KcfPhysicalEntry &e) { return e.channel == 0 && e.target == 1; });
+    ASSERT_NE(entry, t.physical.begin() + t.physical_count);
+    EXPECT_EQ(entry->state, state);
+  }
+  EXPECT_NE(Read(Replaced(golden, "Target=1, Size=34732MB, State=Online", "Target=1, Size=34732MB, State=Rebuild")),
+            0);
 
   const std::string extra = Replaced(golden, " BeginControllerParameter\r\n\r",
                                      " EndGroup\r\n# a comment\r\n beginGROUP\r\n endgroup\r\n"

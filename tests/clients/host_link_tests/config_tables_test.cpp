@@ -340,7 +340,7 @@ TEST_F(FakeLink, ASizeARecordCannotCarryIsRefused) {
   context.wizard_mode = 0;
   context.targets_per_channel = 16;
   context.usable_sizes.assign(host::kMaxSlots, 0xC0000000u);
-  EXPECT_EQ(c.ApplyConfigurationOperation(*model, 0, context), -2);
+  EXPECT_EQ(c.ApplyConfigurationOperation(*model, 0, context), host::kWriteRefused);
   for (const Bytes &r : fake.Requests())
     EXPECT_FALSE(r.size() > 113 && (r[113] == 192 || r[113] == 196)) << "nothing is written";
 }

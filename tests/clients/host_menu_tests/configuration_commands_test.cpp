@@ -122,22 +122,117 @@ TEST_F(ConfigurationCommands, NothingIsWrittenUnlessTheFileReadsAndTheUserConfir
   EXPECT_EQ(view_window.journal[view_window.journal.size() - 2], "ShowServerConnectionBox");
 }
 
-// A refused group write is told once (the applier's own message); the
-// busy flag is cleared.
-TEST_F(ConfigurationCommands, ARefusedGroupIsReportedOnce) {
+// A refused group write is told once (the applier's own message, which
+// says the controller's configuration went back); the busy flag is
+// cleared. The controller opened a file over an empty configuration and
+// over its own, and holds what it held.
+TEST_F(ConfigurationCommands, ARefusedGroupIsReportedOnceAndTheConfigurationGoesBack) {
   const std::string path = File("pci0.kcf");
   ASSERT_EQ(SaveTo(path), 0);
-  std::string said;
-  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "196", "0x8104", "--count", "1", "--skip", "1"}, &said), 0)
-      << said;
-  boxes.ExpectFile(path);
-  boxes.ExpectBox(kFirmwareBox, plat::IDOK);
-  boxes.ExpectBox(kKcfApplyFailed, plat::IDOK);
-  EXPECT_NE(OpenConfiguration(app), 0);
+  const std::string saved = Read(path);
+  for (bool cleared : {false, true}) {
+    SCOPED_TRACE(cleared ? "over an empty controller" : "over its own configuration");
+    if (cleared) ClearController();
+    const std::string held = cleared ? std::string() : saved;
+    std::string said;
+    ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "196", "0x8104", "--count", "1", "--skip", "1"}, &said), 0)
+        << said;
+    boxes.ExpectFile(path);
+    boxes.ExpectBox(kFirmwareBox, plat::IDOK);
+    boxes.ExpectBox(std::string(kKcfApplyFailed) +
+                        "\nThe configuration the controller held before has been written back.",
+                    plat::IDOK);
+    const size_t shown = boxes.Boxes().size();
+    EXPECT_NE(OpenConfiguration(app), 0);
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    EXPECT_EQ(boxes.Boxes().size(), shown + 2);
+    EXPECT_EQ(app.m_Busy, 0);
+    EXPECT_EQ(connection.m_LockHeld, 0u);
+    Refresh();
+    if (cleared) {
+      EXPECT_EQ(connection.m_LogicalDriveCount, 0u);
+    } else {
+      ASSERT_EQ(SaveTo(File("after.kcf")), 0);
+      EXPECT_EQ(Read(File("after.kcf")), held);
+    }
+  }
+}
+
+// A file whose extents the controller's drives cannot hold is refused
+// before the user is asked anything: nothing is written.
+TEST_F(ConfigurationCommands, AFileTheDrivesCannotHoldIsRefusedBeforeTheQuestion) {
+  const std::string path = File("pci0.kcf");
+  ASSERT_EQ(SaveTo(path), 0);
+  const std::string saved = Read(path);
+  const struct {
+    const char *name, *from, *to;
+  } cases[] = {
+      {"a member past the end of its drive", "(PhysicalDevice1, StartAddress=0MB/0Blocks",
+       "(PhysicalDevice1, StartAddress=1MB/2048Blocks"},
+      {"two members over the same blocks of one drive", "(PhysicalDevice5, StartAddress=0MB/0Blocks",
+       "(PhysicalDevice4, StartAddress=0MB/0Blocks"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string text = saved;
+    const size_t at = text.find(k.from);
+    ASSERT_NE(at, std::string::npos) << saved;
+    text.replace(at, std::string(k.from).size(), k.to);
+    kivtest::write_file(File("bad.kcf"), text);
+    const size_t first = Ran();
+    const size_t asked = prompts.codes.size();
+    boxes.ExpectFile(File("bad.kcf"));
+    boxes.ExpectBox("Incompatible file error", plat::IDOK);
+    EXPECT_EQ(OpenConfiguration(app), 1);
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    EXPECT_EQ(prompts.codes.size(), asked) << "no confirmation asked";
+    ExpectNothingWrittenSince(first);
+    EXPECT_EQ(app.m_Busy, 0);
+    EXPECT_EQ(view_window.journal.back(), "RefreshAll");
+  }
+  Refresh();
+  ASSERT_EQ(SaveTo(File("after.kcf")), 0);
+  EXPECT_EQ(Read(File("after.kcf")), saved);
+}
+
+// A file over 1 MB is not read: "Could not open this file".
+TEST_F(ConfigurationCommands, AFileOverOneMegabyteIsNotRead) {
+  const std::string path = File("pci0.kcf");
+  ASSERT_EQ(SaveTo(path), 0);
+  std::string text = Read(path);
+  const std::string pad = "# " + std::string(250, 'x') + "\r\n";
+  while (text.size() <= (1u << 20)) text += pad;
+  kivtest::write_file(File("big.kcf"), text);
+  const size_t first = Ran();
+  boxes.ExpectFile(File("big.kcf"));
+  boxes.ExpectBox("Could not open this file", plat::IDOK);
+  EXPECT_EQ(OpenConfiguration(app), 1);
   EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(boxes.Boxes().size(), 2u);
-  EXPECT_EQ(app.m_Busy, 0);
-  EXPECT_EQ(connection.m_LockHeld, 0u);
+  EXPECT_TRUE(prompts.codes.empty());
+  ExpectNothingWrittenSince(first);
+}
+
+// A configuration saved while a hot spare rebuilds a failed member, its
+// logical drive critical, opens back: the rebuilding drive is a member.
+// (The reader's state words are each checked in kcf_reader_test.cpp.)
+TEST_F(ConfigurationCommands, ASaveWithARebuildingDriveOpensBack) {
+  std::string said;
+  ASSERT_EQ(SimCtl({"fail", "pci0", "0", "1"}, &said), 0) << said;
+  Refresh();
+  const std::string path = File("rebuilding.kcf");
+  ASSERT_EQ(SaveTo(path), 0);
+  const std::string saved = Read(path);
+
+  ClearController();
+  boxes.ExpectFile(path);
+  EXPECT_EQ(OpenConfiguration(app), 0);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  Refresh();
+  EXPECT_EQ(connection.m_LogicalDriveCount, 2u);
+  const LogicalDriveRecord &first = connection.m_LogicalDrives[0];
+  ASSERT_EQ(first.member_count, 3u);
+  EXPECT_EQ(first.members[1].channel, 1u) << "the spare that was rebuilding is a member";
+  EXPECT_EQ(first.members[1].target, 0u);
 }
 
 // A write that fails keeps the old file; an element the controller
