@@ -9,6 +9,8 @@
 #   <p>/share/kiv/scenarios   the simulated host's scenarios
 #   <p>/share/snmp, <p>/share/kivagent   the agent's definitions, snmpd lines
 #   <p>/share/ruk, <p>/share/kiv         the launchers' help pages
+#   <p>/share/applications    the launchers' desktop entries
+#   <p>/share/icons/hicolor   the programs' icons (PNG, 16 to 256 pixels)
 #   <p>/lib/systemd/system    units of kivdrvd, kivevent, kivevlog, kivagent
 #   <etc>                     kivagent.conf, kivserv.conf, xinetd.d/kivserv
 #                             (kept when already there)
@@ -126,6 +128,16 @@ install(CODE "
   kiv_install_rewritten(\"${kiv_etc_source}/kivserv.conf\" \"\${kiv_etc}\" KEEP)
   kiv_install_rewritten(\"${kiv_etc_source}/xinetd.d/kivserv\" \"\${kiv_etc}/xinetd.d\" KEEP)
 ")
+# The launchers' desktop entries (their Exec names the installed launcher)
+# and the icons they name.
+foreach(launcher IN ITEMS rukstart kivstart)
+  if(TARGET ${launcher})
+    install(CODE "kiv_install_rewritten(\"${PROJECT_SOURCE_DIR}/launcher/${launcher}.desktop\" \"\${kiv_prefix}/\${kiv_install_datadir}/applications\")")
+  endif()
+endforeach()
+if(TARGET kiv-icons)
+  install(DIRECTORY ${KIV_ICON_FOLDER}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+endif()
 foreach(unit IN ITEMS kivdrvd kivevent kivevlog kivagent)
   install(CODE "kiv_install_rewritten(\"${kiv_etc_source}/systemd/${unit}.service\" \"\${kiv_prefix}/lib/systemd/system\")")
 endforeach()

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "clients/common/text_fit.h"
+
 namespace common {
 
 QIcon EventRowIcon(int index) {
@@ -45,6 +47,7 @@ EventListView::EventListView(size_t limit, QWidget *parent) : QTreeWidget(parent
   constexpr int kMargin = 12, kImage = 17 + 6;
   for (int c = 0; c < kEventColumns; ++c)
     setColumnWidth(c, kEventColumnTable[size_t(c)].width * char_width + kMargin + (c == 0 ? kImage : 0));
+  FitColumnsToHeaders(*this);
   for (int i = 0; i < 3; ++i) images_[size_t(i)] = EventRowIcon(i);
   header()->setSectionsClickable(true);
   connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {

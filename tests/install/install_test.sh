@@ -37,6 +37,23 @@ grep -q '^	server          = /kiv-prefix/sbin/kivserv$' "$p/etc/xinetd.d/kivserv
 grep -q '^definitions=/kiv-prefix/share/snmp/kivagent.efs$' "$p/etc/kivagent.conf" || fail "kivagent.conf names another definitions file"
 grep -q '^ExecStart=/kiv-prefix/sbin/kivdrvd ' "$p/lib/systemd/system/kivdrvd.service" || fail "kivdrvd.service names another program"
 if grep -rq -e '/usr/sbin' -e '/usr/share' "$p/etc" "$p/lib/systemd"; then fail "a file still names /usr"; fi
+# Each launcher's desktop entry starts the installed launcher and names an
+# icon installed at every size.
+for launcher in rukstart kivstart; do
+  entry=$p/share/applications/$launcher.desktop
+  [ -f "$entry" ] || fail "$launcher.desktop not installed"
+  grep -q "^Exec=/kiv-prefix/bin/$launcher\$" "$entry" || fail "$launcher.desktop: $(grep '^Exec' "$entry")"
+  icon=$(sed -n 's/^Icon=//p' "$entry")
+  [ -n "$icon" ] || fail "$launcher.desktop names no icon"
+  for size in 16 24 32 48 64 128 256; do
+    png=$p/share/icons/hicolor/${size}x$size/apps/$icon.png
+    [ -f "$png" ] || fail "$icon.png ($size pixels) not installed"
+    [ "$(od -An -tx1 -N8 "$png" | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$png is not a PNG"
+  done
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$entry" || fail "desktop-file-validate $launcher.desktop"
+  fi
+done
 rm -rf "$tmp/root"
 
 echo "== the prefix /usr: settings in /etc, the rest in /usr, settings kept"

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include "clients/common/text_fit.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/list_output_frame.h"
 #include "clients/host/link/server_connection.h"
@@ -84,7 +85,7 @@ int CCardView::CreateWindowParts() {
   devices_label_ = new QLabel("Physical Devices (MB):", this);
   devices_label_->setObjectName(IdName(kHeadingLabelId));
   devices_label_->setFont(heading);
-  devices_label_->setGeometry(2 * l.char_width, l.char_width, 20 * l.char_width, l.line);
+  common::PlaceLabel(*devices_label_, 2 * l.char_width, l.char_width, 20 * l.char_width, l.line);
   drives_label_ = new QLabel("Logical Drives (MB):", this);
   drives_label_->setObjectName(IdName(kHeadingLabelId));
   drives_label_->setFont(heading);
@@ -142,9 +143,10 @@ void CCardView::PlaceWindow() {
   sub->move(0, 0);
   sub->resize(size.width, size.height);
   ld_scroll_->setGeometry(l.ld_scroll_left, l.top_margin, l.scroll_width, l.ld_area_height);
-  drives_label_->setGeometry(l.ld_area_left, l.label_top, 20 * l.char_width, l.line);
-  enclosure_->setGeometry(l.left_margin, l.enclosure_y + 16 * d.shared_heading_row, 12 * l.char_width,
-                          l.button_height);
+  common::PlaceLabel(*drives_label_, l.ld_area_left, l.label_top, 20 * l.char_width, l.line);
+  // Never narrower than creation made it: the text and its state box.
+  enclosure_->setGeometry(l.left_margin, l.enclosure_y + 16 * d.shared_heading_row,
+                          std::max(12 * l.char_width, enclosure_->width()), l.button_height);
 }
 
 void CCardView::showEvent(QShowEvent *event) {

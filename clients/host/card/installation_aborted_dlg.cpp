@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "clients/common/config_stream.h"
+#include "clients/common/text_fit.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/bitmaps.h"
@@ -70,6 +71,7 @@ CInstallationAbortedDlg::CInstallationAbortedDlg(CClientApp &app, QWidget *paren
   for (int c = 0; c < 5; ++c)
     list_->setColumnWidth(c, std::max((c < 3 ? 8 : 14) * w,
                                       fontMetrics().horizontalAdvance(list_->headerItem()->text(c)) + 2 * w));
+  common::FitColumnsToHeaders(*list_);
   list_->setIconSize(QSize(16, 16));
   group_layout->addWidget(list_);
   layout->addWidget(group);

@@ -303,7 +303,9 @@ void CTransportDrivePane::Paint(QPainter &p) {
   QFont numbers("Sans Serif");
   numbers.setStyleHint(QFont::SansSerif);
   numbers.setPixelSize(10);
-  numbers.setWeight(QFont::Thin);
+  // A scalable face drawn thin fades to grey at this size; the regular
+  // weight keeps the numbers black.
+  numbers.setWeight(QFont::Normal);
   const int drives = s.editor->GetLogicalDriveCount(0);
   for (int i = 0; i < drives; ++i) s.editor->GetLogicalDrive(i)->hit = {};
   const int char_width = QFontMetrics(s.label_fonts.normal).averageCharWidth();

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "clients/common/text_fit.h"
 #include "clients/host/shell/alarm_entry_dialogs.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/settings_controls.h"
@@ -187,6 +188,7 @@ void CAlarmSetup::ShowCategory() {
   list_->setHeaderLabels(titles);
   for (size_t i = 0; i < kColumns[category_].size(); ++i)
     list_->setColumnWidth(int(i), kColumns[category_][i].width * char_width);
+  common::FitColumnsToHeaders(*list_);
   FillList();
 }
 

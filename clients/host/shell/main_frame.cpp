@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <algorithm>
 
 #include "clients/host/shell/client_app.h"
+#include "clients/common/app_pictures.h"
 #include "clients/common/command_line.h"
 #include "clients/common/single_instance.h"
 #include "clients/common/splash_window.h"
@@ -32,22 +34,10 @@
 namespace host {
 namespace {
 
-constexpr QSize kImageSize(21, 19);
 constexpr int kFontPixels = 11;
 constexpr int kToolbarUpdateMs = 500;
 
 QString IdName(uint32_t id) { return QString("idc%1").arg(id); }
-
-// The toolbar's pictures: our own, one colour per command.
-QIcon ToolbarIcon(uint32_t id) {
-  QImage image(kImageSize, QImage::Format_ARGB32);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setBrush(QColor::fromHsv(int(id * 37 % 360), 140, 200));
-  p.setPen(QColor(40, 40, 40));
-  p.drawRoundedRect(QRect(2, 2, kImageSize.width() - 5, kImageSize.height() - 5), 3, 3);
-  return QIcon(QPixmap::fromImage(image));
-}
 
 } // namespace
 
@@ -62,7 +52,11 @@ int CMainFrame::OnCreate(const QString &title) {
   tables.wizard_id = cmd::kConfigurationWizard;
   tables.wizard_name = GetBrandValues().wizard_name;
   tables.product_title = GetBrandValues().product_title;
-  CreateFrame(title, tables, app_.m_Commands, ToolbarIcon);
+  // The program's icon on every window it opens; the launcher's desktop
+  // entry names the same picture.
+  QGuiApplication::setWindowIcon(common::ApplicationIcon(common::ProgramPicture::kHost));
+  QGuiApplication::setDesktopFileName("kivstart");
+  CreateFrame(title, tables, app_.m_Commands, common::ToolbarIcon);
   CreateCombos();
   RegisterShellCommands(app_, *this);
   RegisterMenuCommands(app_, *this);

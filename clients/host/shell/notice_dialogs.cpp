@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "clients/common/text_fit.h"
 #include "clients/host/config/client_messages.h"
 #include "clients/host/shell/ui_text.h"
 
@@ -126,6 +127,8 @@ CBadDataBlockDlg::CBadDataBlockDlg(QWidget *parent) : QDialog(parent) {
   list_->setColumnWidth(0, 19 * average);
   list_->setColumnWidth(1, 12 * average);
   list_->setColumnWidth(2, 12 * average);
+  common::FitColumnsToHeaders(*list_);
+  common::ShowAllColumns(*list_);
   auto *group_layout = new QVBoxLayout(group);
   group_layout->addWidget(list_);
   auto *ok = new QPushButton("OK", this);

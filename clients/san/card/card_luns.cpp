@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "clients/common/text_fit.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/files/enclosure_report.h"
@@ -54,10 +56,14 @@ CCardLuns::CCardLuns(CCardView &view, QWidget *parent) : QAbstractScrollArea(par
   const QFontMetrics fm(font());
   pane_ = std::make_unique<LunPane>(view.Model(), TheControllerDescription(), fm.height(), fm.averageCharWidth());
   LunPane &pane = *pane_;
+  // The totals are drawn in the label font: the pane is as wide as the
+  // longest total needs.
+  pane.paneWidth = std::max(pane.paneWidth, pane.leftMargin + pane.avgCharWidth +
+                                                common::TextWidth(ItemFont(kLabelFontHeight), QString::fromStdString(LunPane::WidestTotalText())));
   auto *label = new QLabel("Logical Drives (MB):", viewport());
   label->setObjectName("idc1515");
   label->setFont(ItemFont(kHeaderFontHeight, 600));
-  label->setGeometry(pane.leftMargin, pane.avgCharWidth, 20 * pane.avgCharWidth, pane.textHeight);
+  common::PlaceLabel(*label, pane.leftMargin, pane.avgCharWidth, 20 * pane.avgCharWidth, pane.textHeight);
   list_scroll_ = new QScrollBar(Qt::Vertical, viewport());
   list_scroll_->setObjectName("idc486");
   list_scroll_->setGeometry(pane.scrollBarX, pane.topMargin, 2 * pane.avgCharWidth, pane.listHeight);
@@ -100,7 +106,10 @@ void CCardLuns::Layout() {
   list_scroll_->blockSignals(false);
   pane.ResetForLayout();
   if (enclosureButton && enclosuresPresent) {
-    enclosureButton->setGeometry(pane.leftMargin, pane.buttonTop, 12 * pane.avgCharWidth, pane.buttonHeight);
+    // Wide enough for its state box and text.
+    const int needed = common::TextWidth(enclosureButton->font(), enclosureButton->text()) + pane.buttonHeight + 12;
+    enclosureButton->setGeometry(pane.leftMargin, pane.buttonTop, std::max(12 * pane.avgCharWidth, needed),
+                                 pane.buttonHeight);
     enclosureButton->show();
     EnclosureReport report(Link());
     report.Refresh();
@@ -158,8 +167,7 @@ QImage CCardLuns::Render() {
   image.fill(kLightGrey);
   QPainter p(&image);
   p.setFont(ItemFont(kHeaderFontHeight, 600));
-  p.drawText(QRect(pane.leftMargin, pane.avgCharWidth, 20 * pane.avgCharWidth, pane.textHeight), Qt::AlignLeft,
-             "Logical Drives (MB):");
+  if (auto *label = viewport()->findChild<QLabel *>("idc1515")) p.drawText(label->geometry(), Qt::AlignLeft, label->text());
   Paint(p);
   if (enclosureButton) enclosureButton->render(&p, enclosureButton->pos());
   return image;

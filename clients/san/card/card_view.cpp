@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "clients/common/text_fit.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/card/item_drawing.h"
@@ -55,7 +56,7 @@ bool CCardView::Create(QSize size) {
   label_ = new QLabel("Physical Devices (MB):", viewport());
   label_->setObjectName("idc1515");
   label_->setFont(ItemFont(kHeaderFontHeight, 600));
-  label_->setGeometry(m.leftMargin, m.avgCharWidth, 20 * m.avgCharWidth, m.textHeight);
+  common::PlaceLabel(*label_, m.leftMargin, m.avgCharWidth, 20 * m.avgCharWidth, m.textHeight);
   Link().ScanDevices();
   if (Refresh() != 0) return false;
   ShowLoadNotices();
@@ -190,8 +191,7 @@ QImage CCardView::Render() {
   image.fill(kLightGrey);
   QPainter p(&image);
   p.setFont(ItemFont(kHeaderFontHeight, 600));
-  p.drawText(QRect(m.leftMargin, m.avgCharWidth, 20 * m.avgCharWidth, m.textHeight), Qt::AlignLeft,
-             "Physical Devices (MB):");
+  if (label_) p.drawText(label_->geometry(), Qt::AlignLeft, label_->text());
   Paint(p, QPoint(0, 0));
   return image;
 }

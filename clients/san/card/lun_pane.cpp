@@ -9,6 +9,9 @@ namespace san {
 namespace {
 constexpr int kRowTextOffset = 5;
 constexpr int kPictureX = 19, kPictureWidth = 32, kPictureHeight = 17;
+
+std::string LogicalTotal(uint32_t mb) { return "Total Logical Capacity:  " + std::to_string(mb) + " MB"; }
+std::string PhysicalTotal(uint32_t mb) { return "Total Physical Capacity: " + std::to_string(mb) + " MB"; }
 } // namespace
 
 LunPane::LunPane(CardModel &card, const ControllerDescription &description, int text_height, int avg_char_width)
@@ -115,12 +118,13 @@ std::vector<std::pair<int, int>> LunPane::ReleaseRightButton(const CServerConnec
   return changed;
 }
 
-std::string LunPane::LogicalTotalText() const {
-  return "Total Logical Capacity:  " + std::to_string(card_.totalLogicalMB) + " MB";
-}
+std::string LunPane::LogicalTotalText() const { return LogicalTotal(card_.totalLogicalMB); }
 
-std::string LunPane::PhysicalTotalText() const {
-  return "Total Physical Capacity: " + std::to_string(card_.totalPhysicalMB) + " MB";
+std::string LunPane::PhysicalTotalText() const { return PhysicalTotal(card_.totalPhysicalMB); }
+
+std::string LunPane::WidestTotalText() {
+  return std::max(LogicalTotal(UINT32_MAX), PhysicalTotal(UINT32_MAX),
+                  [](const std::string &a, const std::string &b) { return a.size() < b.size(); });
 }
 
 } // namespace san

@@ -49,6 +49,8 @@ public:
   // "Total Logical Capacity:  %lu MB" and "Total Physical Capacity: %lu MB".
   std::string LogicalTotalText() const;
   std::string PhysicalTotalText() const;
+  // The longest either total can be (the largest capacity), for the pane's width.
+  static std::string WidestTotalText();
 
 private:
   CardModel &card_;

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "clients/common/controller_plate.h"
+#include "clients/common/text_fit.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/global_status.h"
 #include "clients/san/state_box.h"
@@ -104,8 +105,11 @@ void CGlobalStatus::DrawServer(QPainter &p, int index, QPoint origin) const {
 
   const QColor state = Rgb(ServerStateColors[std::min<uint32_t>(s.probeState, 3)]);
   p.fillRect(at(kLight), Rgb(LightColour(s.probeState)));
+  // The name stays on the picture: a long one is drawn smaller.
+  const QString os_name = QString::fromStdString(s.osName);
+  p.setFont(common::FontToFit(nameFont_, os_name, kOsText.size()));
   p.setPen(selected ? Qt::white : Qt::black);
-  p.drawText(at(kOsText), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(s.osName));
+  p.drawText(at(kOsText), Qt::AlignCenter | Qt::TextSingleLine, os_name);
   const QPoint mark = origin + kMark;
   switch (s.probeState) {
   case kProbePending:

@@ -2,12 +2,14 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QMdiArea>
 #include <QToolBar>
 #include <algorithm>
 
+#include "clients/common/app_pictures.h"
 #include "clients/common/command_line.h"
 #include "clients/common/single_instance.h"
 #include "clients/san/shell/client_app.h"
@@ -43,13 +45,17 @@ CMainFrame::CMainFrame(CClientApp &app) : app_(app) {}
 CMainFrame::~CMainFrame() = default;
 
 bool CMainFrame::Create(const QString &title) {
+  // The program's icon on every window it opens; the launcher's desktop
+  // entry names the same picture.
+  QGuiApplication::setWindowIcon(SanIcon(3));
+  QGuiApplication::setDesktopFileName("rukstart");
   setWindowIcon(SanIcon(3));
   common::FrameTables tables{kMenuTitles, kMainMenu, kToolbarItems, kAccelerators};
   tables.wizard_id = cmd::kConfigurationWizard;
   tables.wizard_name = app_.Brand().wizard_name;
   tables.product_title = app_.Brand().product_title;
   tables.checkable = kCheckedItems;
-  CreateFrame(title, tables, app_.commands, [](uint32_t id) { return QIcon(QPixmap::fromImage(ToolbarImage(id))); });
+  CreateFrame(title, tables, app_.commands, common::ToolbarIcon);
   CreateCombos();
   RegisterCommands();
 

@@ -1,5 +1,7 @@
 #include "clients/san/shell/shell_images.h"
 
+#include "clients/common/app_pictures.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -69,21 +71,9 @@ QImage SanBitmap(int bitmap_id) {
   return ViewBitmap(bitmap_id);
 }
 
-QImage ToolbarImage(uint32_t command_id) {
-  switch (command_id) {
-  case 32865: return Glyph(QColor(40, 120, 200), "Cf");  // configuration wizard
-  case 32982: return Glyph(QColor(60, 150, 60), "Sc");   // scan devices
-  case 33000: return Glyph(QColor(90, 90, 160), "i");    // controller information
-  case 32821: return Glyph(QColor(170, 120, 30), "So");  // sign on
-  case 32996: return Glyph(QColor(120, 120, 120), "St"); // settings
-  case 57667: return Glyph(QColor(30, 140, 170), "?");   // help contents
-  }
-  return {};
-}
-
 QIcon SanIcon(int icon_id) {
   switch (icon_id) {
-  case 3: return QIcon(QPixmap::fromImage(Glyph(QColor(20, 60, 130), "Z")));
+  case 3: return common::ApplicationIcon(common::ProgramPicture::kSan);
   case 621: return QIcon(QPixmap::fromImage(Glyph(QColor(0, 140, 0), "G")));
   case 622: return QIcon(QPixmap::fromImage(Glyph(QColor(120, 60, 160), "C")));
   }

@@ -1,8 +1,8 @@
 // The images of rukcl's shell by resource id: the splash bitmaps (750, 748,
-// 754), the toolbar strip (bitmap 3: one 21 x 19 image per button), the
-// window icons (3 the application, 621 Global Status, 622 the controller
+// 754), the window icons (3 the application, 621 Global Status, 622 the controller
 // views) and the Global Status view's and controller combo's bitmaps
-// (view_images.cpp). They are the project's own, painted.
+// (view_images.cpp). They are the project's own, painted; the toolbar's
+// pictures are both clients' (clients/common/app_pictures.h).
 #pragma once
 
 #include <QIcon>
@@ -18,8 +18,6 @@ QImage SanBitmap(int bitmap_id);
 // controller plates (51 x 16: single, first and second of a pair), 746
 // and 677 drive marks (16 x 16: present, offline).
 QImage ViewBitmap(int bitmap_id);
-// The toolbar strip's image of command id (bitmap 3), null for none.
-QImage ToolbarImage(uint32_t command_id);
 // SanIcon: the icon of id; a null icon for an id the client lacks.
 QIcon SanIcon(int icon_id);
 

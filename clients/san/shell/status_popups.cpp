@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "clients/common/text_fit.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/engine/device_kinds.h"
 #include "clients/san/shell/global_status.h"
@@ -45,6 +46,8 @@ void SetColumns(QTreeWidget *list, const std::vector<std::pair<const char *, int
   for (auto &[name, width] : columns) names << name;
   list->setHeaderLabels(names);
   for (size_t c = 0; c < columns.size(); ++c) list->setColumnWidth(int(c), columns[c].second * unit);
+  common::FitColumnsToHeaders(*list);
+  common::ShowAllColumns(*list);
   list->setRootIsDecorated(false);
 }
 

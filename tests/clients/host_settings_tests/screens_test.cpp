@@ -1,6 +1,10 @@
 // Pictures of the Settings sheet's four tabs and the six entry dialogs,
 // with representative data, under <build>/screens/host/.
+#include <QTreeWidget>
+
 #include "clients/host/shell/alarm_entry_dialogs.h"
+#include "clients/host/shell/alarm_setup_page.h"
+#include "tests/clients/support/text_fit_check.h"
 #include "tests/clients/host_settings_tests/settings_fixture.h"
 
 using namespace host;
@@ -34,4 +38,20 @@ TEST_F(SettingsTest, ScreensOfTheSheetAndItsDialogs) {
                                                         {&fax, "CFaxRecipientDlg"},     {&mail, "CEmailRecipientDlg"},
                                                         {&launch, "CLaunchAppDlg"},     {&test, "CAlarmTestDlg"}};
   for (const auto &[dialog, name] : dialogs) EXPECT_TRUE(clienttest::SaveScreen(*dialog, "host", name));
+}
+
+TEST_F(SettingsTest, EachAlarmCategoryShowsItsColumnHeadersWhole) {
+  CSettingsSheet sheet(app_);
+  sheet.resize(760, 520);
+  sheet.show();
+  sheet.Tabs()->setCurrentIndex(1);
+  CAlarmSetup &page = *sheet.AlarmPage();
+  const char *const categories[] = {"Pager", "Fax", "Email", "Launch Application"};
+  for (int category = 0; category < 4; ++category) {
+    page.Tree()->setCurrentItem(page.Tree()->topLevelItem(category));
+    ASSERT_EQ(page.ShownCategory(), category);
+    std::string cut;
+    for (const std::string &line : clienttest::CutTexts(*page.List())) cut += line + "; ";
+    EXPECT_EQ(cut, "") << categories[category];
+  }
 }

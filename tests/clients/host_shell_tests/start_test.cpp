@@ -18,6 +18,7 @@
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/view_seams.h"
+#include "tests/clients/support/picture_check.h"
 #include "tests/clients/support/scripted_launcher.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
 
@@ -191,4 +192,16 @@ TEST_F(ShellTest, ADriveFailureEndsTheWizard) {
   EXPECT_EQ(app->AbortWizardOnDriveFailure(), 1);
   EXPECT_EQ(app->m_DriveFailedInWizard, 0);
   EXPECT_TRUE(Pump([&] { return !wizard.isVisible(); }));
+}
+
+TEST_F(ShellTest, TheProgramsIconIsOnItsWindowsAndEveryToolbarButtonIsDrawn) {
+  StartUp();
+  ASSERT_TRUE(Pump([&] { return app->LogViewer() != nullptr; }));
+  clienttest::ExpectProgramPictures(Frame(), common::ProgramPicture::kHost);
+  for (uint32_t id : host::kToolbarItems) {
+    if (id == 0) continue;
+    const QAction *button = Frame().ToolbarAction(id);
+    ASSERT_NE(button, nullptr) << id;
+    clienttest::ExpectDrawn(button->icon(), QSize(21, 19), std::to_string(id));
+  }
 }

@@ -115,7 +115,10 @@ TEST_F(NoticeTest, BadDataBlocksListTheNewestFirstAndAnUnknownServerHasNoName) {
   };
   EXPECT_EQ(row(0), (std::vector<std::string>{"", "2", "7"}));
   EXPECT_EQ(row(1), (std::vector<std::string>{"alpha", "1", "4"}));
-  clienttest::SaveScreen(*view.BadDataBlocks(), "host", "CBadDataBlockDlg");
+  // As it opens: every column whole ("Logical Drive" too), side by side.
+  host::CBadDataBlockDlg &dialog = *view.BadDataBlocks();
+  EXPECT_TRUE(clienttest::SaveScreen(dialog, "host", "CBadDataBlockDlg", dialog.width(), dialog.height()));
+  EXPECT_LE(rows->columnWidth(0) + rows->columnWidth(1) + rows->columnWidth(2), rows->viewport()->width());
 
   Close(view.BadDataBlocks());
   EXPECT_FALSE(view.BadDataBlocks());

@@ -79,6 +79,8 @@ TEST_F(CardWindow, TheCommandMakesTheViewInTheFrame) {
   // Two logical drives fit the list: no scroll bar; no enclosure report: no button.
   EXPECT_FALSE(view->LogicalDriveScrollBar()->isVisible());
   EXPECT_FALSE(view->EnclosureButton()->isVisible());
+  // The picture as the program opens it; its headings are whole.
+  EXPECT_TRUE(clienttest::SaveScreen(*sub, "host", "CCardView", sub->width(), sub->height()));
   // A second command raises the same view.
   ASSERT_EQ(app->CreateControllerView(), 1);
   EXPECT_EQ(View(), view);

@@ -287,7 +287,8 @@ TEST_F(CardMouse, TheTransportDialogTakesTheViewsEditorAndFonts) {
 TEST_F(CardMouse, PictureInSharedModeWithACrossedChannel) {
   view->Data().channel_failure_mask = 0x02;
   const ViewLayout &l = view->Data().layout;
-  EXPECT_TRUE(clienttest::SaveScreen(*view, "host", "CCardView", l.content_width, l.content_height));
+  // (The window as the program opens it is host_view_tests' CardWindow's picture.)
+  EXPECT_TRUE(clienttest::SaveScreen(*view, "host", "CCardView-crossed-channel", l.content_width, l.content_height));
   const QImage devices = PaintDevices(view->Data(), view->Model().ViewEditor(), view->Fonts());
   // The red cross runs through the middle of channel 1's box.
   const int x = view->Data().channels[0].box_width + 7 + view->Data().channels[1].box_width / 2;

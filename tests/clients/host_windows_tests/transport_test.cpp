@@ -11,6 +11,7 @@
 #include "protocol/bytes.h"
 #include "tests/clients/host_config_tests/sim_editor_fixture.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
+#include "tests/clients/support/text_fit_check.h"
 
 namespace hostwindows {
 namespace {
@@ -129,6 +130,15 @@ protected:
   TransportSurroundings surroundings_;
   BoxesWithStep stepping{boxes};
 };
+
+TEST_F(Transport, TheDrivePanesNumbersReadBlackOnItsGrey) {
+  auto d = Dialog(0);
+  PaintPanes(*d);
+  ASSERT_EQ(d->DrivePane()->drawn, std::vector<uint32_t>{0});
+  const QImage pane = d->DrivePane()->grab().toImage();
+  // The number of the first row: "%d" at (2, 3), left of the state picture at x = 19.
+  EXPECT_GE(clienttest::ContrastRatio(pane, QRect(2, 3, 16, 14), QColor(192, 192, 192)), 7.0);
+}
 
 TEST_F(Transport, EachDriveFindsItsGroupAndThePanesShowThatGroupOnly) {
   struct Case {

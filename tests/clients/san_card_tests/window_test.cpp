@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <filesystem>
 
 #include "clients/common/context_help.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/card/dialog_openers.h"
+#include "clients/san/card/item_drawing.h"
 #include "clients/san/card/lun_view.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
+#include "tests/clients/support/text_fit_check.h"
 #include "tests/support/process.h"
 
 namespace cardtest {
@@ -50,6 +53,21 @@ protected:
 
   std::unique_ptr<san::CCardSplitter> window;
 };
+
+TEST_F(Window, HeadingsAndTotalsShowWhole) {
+  window->show();
+  Pump();
+  std::string cut;
+  for (const std::string &line : clienttest::CutTexts(*window)) cut += line + "; ";
+  EXPECT_EQ(cut, "");
+  // The totals are painted in the label font (11 pixels) from the left margin.
+  const san::LunPane &pane = window->lunsPane->Pane();
+  const QFontMetrics label(san::ItemFont(11));
+  for (const std::string &total : {pane.LogicalTotalText(), pane.PhysicalTotalText()})
+    EXPECT_LE(pane.leftMargin + label.horizontalAdvance(QString::fromStdString(total)),
+              window->lunsPane->viewport()->width())
+        << total;
+}
 
 TEST_F(Window, DoubleClickOpensTheDevicesDialogAndRightClicksMarkMembers) {
   const san::CardModel &m = window->cardView->Model();

@@ -12,9 +12,11 @@
 #include <QToolBar>
 
 #include "clients/san/shell/command_ids.h"
+#include "clients/san/shell/main_menu.h"
 #include "clients/san/shell/controller_combo.h"
 #include "clients/san/shell/global_status.h"
 #include "clients/san/shell/splash_wnd.h"
+#include "tests/clients/support/picture_check.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 
 using namespace santest;
@@ -213,4 +215,16 @@ TEST_F(ShellTest, TheSplashShowsForThreeEditionsAndGoesOnAKeyAClickOrItsTimer) {
   CSplashWnd::ShowSplash(&Frame(), 4, true, 0); // no bitmap: nothing
   CSplashWnd::ShowSplash(&Frame(), 0, false, 0); // not enabled: nothing
   EXPECT_FALSE(CSplashWnd::Current());
+}
+
+TEST_F(ShellTest, TheProgramsIconIsOnItsWindowsAndEveryToolbarButtonIsDrawn) {
+  StartUp();
+  ASSERT_TRUE(Pump([&] { return app->LogViewer() != nullptr; }));
+  clienttest::ExpectProgramPictures(Frame(), common::ProgramPicture::kSan);
+  for (uint32_t id : san::kToolbarItems) {
+    if (id == 0) continue;
+    const QAction *button = Frame().ToolbarAction(id);
+    ASSERT_NE(button, nullptr) << id;
+    clienttest::ExpectDrawn(button->icon(), QSize(21, 19), std::to_string(id));
+  }
 }

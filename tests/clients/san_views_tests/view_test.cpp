@@ -192,7 +192,10 @@ TEST_F(Grid, OutcomesShowInCountedPopupsAndBadBlocksListNewestFirst) {
     EXPECT_EQ(bad->List()->topLevelItem(row)->text(1).toStdString(), "5");
     EXPECT_EQ(bad->List()->topLevelItem(row)->text(2).toStdString(), std::to_string(3 - row));
   }
-  clienttest::SaveScreen(*bad, "san", "CBadDataBlockDlg");
+  // As it opens: every column whole ("Logical Drive" too), side by side.
+  EXPECT_TRUE(clienttest::SaveScreen(*bad, "san", "CBadDataBlockDlg", bad->width(), bad->height()));
+  QTreeWidget *list = bad->List();
+  EXPECT_LE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), list->viewport()->width());
 
   // A re-probe of a server past the list is ignored.
   Post(san::WM_REPROBE_SERVER, 12, 7 << 16);
@@ -240,6 +243,33 @@ TEST(StateBox, ColoursOfEachState) {
   EXPECT_EQ(centre(1).second, QColor(192, 192, 192)); // outside the disc
   EXPECT_EQ(centre(3).first, QColor(255, 0, 0));      // the cross
   EXPECT_EQ(centre(4).first, QColor(192, 192, 192));  // empty
+}
+
+TEST_F(Grid, TheSystemNameStaysOnTheServerPictureSelectedOrNot) {
+  Load(1);
+  san::CServerStatus &server = Record(0);
+  server.probeState = san::kProbeOnline;
+  const QPoint origin = View().Grid().BoxOrigin(0);
+  // The name's area on the picture: (16, 20) to (52, 33) of the box.
+  const QRect area = QRect(16, 20, 36, 13).translated(origin);
+  for (int selected : {0, 1}) {
+    server.selected = selected;
+    server.osName = "";
+    const QImage without = View().viewport()->grab().toImage();
+    server.osName = "Linux";
+    const QImage with = View().viewport()->grab().toImage();
+    int changed = 0;
+    QRect drawn;
+    for (int y = 0; y < with.height(); ++y)
+      for (int x = 0; x < with.width(); ++x)
+        if (with.pixel(x, y) != without.pixel(x, y)) {
+          ++changed;
+          drawn |= QRect(x, y, 1, 1);
+        }
+    EXPECT_GT(changed, 20) << "selected " << selected << ": the name is drawn";
+    EXPECT_TRUE(area.contains(drawn)) << "selected " << selected << ": drawn in (" << drawn.left() << ", "
+                                      << drawn.top() << ") to (" << drawn.right() << ", " << drawn.bottom() << ")";
+  }
 }
 
 TEST_F(Grid, PicturesOfTheViewAndTheCombo) {

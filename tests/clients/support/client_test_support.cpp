@@ -1,5 +1,7 @@
 #include "tests/clients/support/client_test_support.h"
 
+#include "tests/clients/support/text_fit_check.h"
+
 #include <QPixmap>
 #include <QWidget>
 #include <filesystem>
@@ -26,6 +28,7 @@ bool SaveScreen(QWidget &widget, const std::string &client, const std::string &c
   std::filesystem::create_directories(folder, error);
   if (width > 0 && height > 0) widget.resize(width, height);
   else widget.adjustSize();
+  for (const std::string &cut : CutTexts(widget)) ADD_FAILURE() << class_name << ": text cut: " << cut;
   return widget.grab().save(QString::fromStdString((folder / (class_name + ".png")).string()));
 }
 

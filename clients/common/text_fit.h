@@ -1,0 +1,37 @@
+// Sizes that follow the text they hold: a window's labels, list columns and
+// painted captions are measured in the font they are drawn with
+// (QFontMetrics), so no text is cut whatever face the desktop supplies.
+// The layouts keep their own minimum (a number of average character
+// widths); these only ever widen.
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QTreeView;
+
+namespace common {
+
+// TextWidth: the width text needs on one line in font ('&' marks a
+// mnemonic, "&&" an ampersand), at least minimum.
+int TextWidth(const QFont &font, const QString &text, int minimum = 0);
+
+// PlaceLabel: puts label at (x, y) with height, as wide as its text in its
+// own font needs and at least minimum_width.
+void PlaceLabel(QLabel &label, int x, int y, int minimum_width, int height);
+
+// FitColumnsToHeaders: widens every column of view whose header text would
+// be cut; wider columns stay as they are.
+void FitColumnsToHeaders(QTreeView &view);
+
+// ShowAllColumns: a minimum width for view that shows all its columns side
+// by side beside a vertical scroll bar.
+void ShowAllColumns(QTreeView &view);
+
+// FontToFit: font, made smaller pixel by pixel (down to 6 pixels) until
+// text fits in box on one line.
+QFont FontToFit(QFont font, const QString &text, QSize box);
+
+} // namespace common

@@ -1,0 +1,156 @@
+// Sizes that follow their text (clients/common/text_fit.h), the walk that
+// finds cut texts in a window (the screens' check), and the programs' own
+// pictures (clients/common/app_pictures.h).
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "clients/common/app_pictures.h"
+#include "clients/common/text_fit.h"
+#include "tests/clients/support/text_fit_check.h"
+
+namespace {
+
+QFont Heading() {
+  QFont font("Sans Serif");
+  font.setPixelSize(13);
+  font.setWeight(QFont::DemiBold);
+  return font;
+}
+
+// Pixels that are not transparent.
+int Drawn(const QImage &image) {
+  int drawn = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) drawn += qAlpha(image.pixel(x, y)) != 0;
+  return drawn;
+}
+
+TEST(TextFit, LabelsAndColumnsGrowToTheirTextInTheirOwnFont) {
+  QWidget window;
+  // Twenty average characters of a lighter font are too few for the
+  // heading's text: the label grows; a wider minimum stays.
+  auto *label = new QLabel("Physical Devices (MB):", &window);
+  label->setFont(Heading());
+  const int twenty = 20 * QFontMetrics(QFont("Sans Serif")).averageCharWidth();
+  common::PlaceLabel(*label, 4, 5, twenty, 15);
+  EXPECT_EQ(label->pos(), QPoint(4, 5));
+  EXPECT_EQ(label->height(), 15);
+  EXPECT_GE(label->width(), QFontMetrics(Heading()).horizontalAdvance(label->text()));
+  common::PlaceLabel(*label, 4, 5, 400, 15);
+  EXPECT_EQ(label->width(), 400);
+  EXPECT_EQ(common::TextWidth(Heading(), "&Logical"), QFontMetrics(Heading()).horizontalAdvance("Logical"));
+
+  auto *list = new QTreeWidget(&window);
+  list->setHeaderLabels({"Server", "Logical Drive"});
+  list->setColumnWidth(0, 300);
+  list->setColumnWidth(1, 10);
+  common::FitColumnsToHeaders(*list);
+  EXPECT_EQ(list->columnWidth(0), 300) << "a wide column stays";
+  EXPECT_EQ(list->columnWidth(1), list->header()->sectionSizeHint(1));
+  common::ShowAllColumns(*list);
+  EXPECT_GT(list->minimumWidth(), 300 + list->columnWidth(1));
+}
+
+TEST(TextFit, AFontShrinksUntilTheTextFitsItsBox) {
+  QFont font("Sans Serif");
+  font.setPixelSize(13);
+  const QSize box(36, 13);
+  const QFont fitted = common::FontToFit(font, "Linux", box);
+  EXPECT_LE(QFontMetrics(fitted).horizontalAdvance("Linux"), box.width());
+  EXPECT_LE(QFontMetrics(fitted).height(), box.height());
+  EXPECT_LE(fitted.pixelSize(), 13);
+  EXPECT_EQ(common::FontToFit(font, "OS", QSize(200, 40)).pixelSize(), 13) << "what fits keeps its size";
+  EXPECT_EQ(common::FontToFit(font, "a name no box of 10 pixels holds", QSize(10, 10)).pixelSize(), 6)
+      << "never below six pixels";
+}
+
+TEST(TextFit, TheWalkFindsEveryCutTextAndOnlyThose) {
+  QWidget window;
+  window.resize(400, 300);
+  auto *cut_label = new QLabel("Logical Drives (MB):", &window);
+  cut_label->setGeometry(0, 0, 40, 20);
+  auto *whole_label = new QLabel("OK", &window);
+  whole_label->setGeometry(0, 20, 200, 20);
+  auto *wrapped = new QLabel("A long explanation that wraps onto further lines", &window);
+  wrapped->setWordWrap(true);
+  wrapped->setGeometry(0, 40, 60, 80);
+  auto *hidden = new QLabel("Hidden and far too long for its room", &window);
+  hidden->setGeometry(0, 120, 10, 20);
+  hidden->hide();
+  auto *check = new QCheckBox("Launch once", &window);
+  check->setGeometry(0, 140, 30, 20);
+  auto *group = new QGroupBox(" Logical Drive(s) with bad data blocks", &window);
+  group->setGeometry(0, 160, 50, 40);
+  auto *list = new QTreeWidget(&window);
+  list->setGeometry(0, 200, 300, 90);
+  list->setHeaderLabels({"Server", "Logical Drive", "Controller"});
+  list->setColumnWidth(0, 100);
+  list->setColumnWidth(1, 20);
+  window.show();
+
+  const std::vector<std::string> cut = clienttest::CutTexts(window);
+  std::string all;
+  for (const std::string &line : cut) all += line + "\n";
+  ASSERT_EQ(cut.size(), 4u) << all;
+  EXPECT_NE(all.find("'Logical Drives (MB):'"), std::string::npos) << all;
+  EXPECT_NE(all.find("QCheckBox 'Launch once'"), std::string::npos) << all;
+  EXPECT_NE(all.find("QGroupBox"), std::string::npos) << all;
+  EXPECT_NE(all.find("QHeaderView 'Logical Drive'"), std::string::npos) << all;
+
+  common::PlaceLabel(*cut_label, 0, 0, 40, 20);
+  check->resize(check->sizeHint());
+  group->resize(group->sizeHint().expandedTo(QSize(QFontMetrics(group->font()).horizontalAdvance(group->title()) + 20, 40)));
+  common::FitColumnsToHeaders(*list);
+  all.clear();
+  for (const std::string &line : clienttest::CutTexts(window)) all += line + "\n";
+  EXPECT_EQ(all, "");
+}
+
+TEST(TextFit, ContrastRatioFollowsTheWcagFormula) {
+  QImage image(10, 10, QImage::Format_RGB32);
+  image.fill(QColor(192, 192, 192));
+  EXPECT_DOUBLE_EQ(clienttest::ContrastRatio(image, image.rect(), QColor(192, 192, 192)), 1.0);
+  image.setPixelColor(5, 5, Qt::black);
+  EXPECT_NEAR(clienttest::ContrastRatio(image, image.rect(), QColor(192, 192, 192)), 11.54, 0.01);
+  EXPECT_DOUBLE_EQ(clienttest::ContrastRatio(image, QRect(0, 0, 3, 3), QColor(192, 192, 192)), 1.0);
+}
+
+TEST(AppPictures, EachProgramHasItsOwnIconAtEveryInstalledSize) {
+  for (int size : common::kInstalledIconSizes) {
+    const QImage san = common::ApplicationPicture(common::ProgramPicture::kSan, size);
+    const QImage host = common::ApplicationPicture(common::ProgramPicture::kHost, size);
+    ASSERT_EQ(san.size(), QSize(size, size));
+    EXPECT_GT(Drawn(san), size * size / 2) << size;
+    EXPECT_NE(san, host) << size;
+  }
+  const QIcon icon = common::ApplicationIcon(common::ProgramPicture::kHost);
+  EXPECT_EQ(icon.availableSizes().size(), std::size(common::kInstalledIconSizes));
+}
+
+TEST(AppPictures, ToolbarCommandsAreDrawnAndStandardActionsNameTheirThemeIcon) {
+  // Both toolbars' commands: the project's own pictures, no two alike.
+  const uint32_t commands[] = {32865, 32982, 33000, 33001, 32821, 32996, 57667};
+  std::vector<QImage> seen;
+  for (uint32_t id : commands) {
+    const QImage picture = common::ToolbarPicture(id);
+    EXPECT_EQ(picture.size(), QSize(21, 19));
+    EXPECT_GT(Drawn(picture), 60) << id;
+    for (const QImage &other : seen) EXPECT_NE(picture, other) << id;
+    seen.push_back(picture);
+    EXPECT_FALSE(common::ToolbarIcon(id).pixmap(21, 19).isNull()) << id;
+  }
+  EXPECT_GT(Drawn(common::ToolbarPicture(12345)), 60) << "an unknown command still gets a picture";
+  const std::pair<uint32_t, const char *> standard[] = {{32839, "document-open"},  {32840, "document-save"},
+                                                         {57607, "document-print"}, {57665, "application-exit"},
+                                                         {57667, "help-contents"},  {32982, "view-refresh"}};
+  for (auto [id, name] : standard) EXPECT_STREQ(common::ThemeIconName(id), name) << id;
+  EXPECT_EQ(common::ThemeIconName(32865), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+// Whether a window shows each of its texts whole: every visible label,
+// button, check box, group title and list header of a widget tree, measured
+// in its own font against the room it has.
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <string>
+#include <vector>
+
+class QImage;
+class QWidget;
+
+namespace clienttest {
+
+// CutTexts: one line per visible text under root (root included) that is
+// wider than its room: "<class> '<text>' needs N, has M". Word-wrapped
+// labels, pictures and painted texts are not measured here.
+std::vector<std::string> CutTexts(const QWidget &root);
+
+// ContrastRatio: the contrast (1 to 21, as the WCAG formula gives it)
+// between background and the pixel of area in image that stands out most
+// from it.
+double ContrastRatio(const QImage &image, const QRect &area, QColor background);
+
+} // namespace clienttest
