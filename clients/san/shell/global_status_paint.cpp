@@ -20,7 +20,9 @@ const QPoint kPicture(0, 20);
 const QPoint kFirstPlate(50, 23);
 constexpr int kPlateStep = 25;
 const QRect kLight(5, 25, 11, 4);
-const QRect kOsText(16, 20, 36, 13);
+// The system's name: from (16, 20), inside the picture's name plate
+// (view_images.cpp), whose right border is at x = 49.
+const QRect kOsPlateText(16, 20, 33, 13);
 const QPoint kMark(5, 37);
 constexpr int kMarkWidth = 13;
 constexpr int kEllipseHeight = 12; // 12 x ASPECTY / ASPECTX of a square-pixel screen
@@ -105,11 +107,12 @@ void CGlobalStatus::DrawServer(QPainter &p, int index, QPoint origin) const {
 
   const QColor state = Rgb(ServerStateColors[std::min<uint32_t>(s.probeState, 3)]);
   p.fillRect(at(kLight), Rgb(LightColour(s.probeState)));
-  // The name stays on the picture: a long one is drawn smaller.
+  // The name stays inside the picture's name plate, clear of the class
+  // plate's tab at x = 50: a long one is drawn smaller.
   const QString os_name = QString::fromStdString(s.osName);
-  p.setFont(common::FontToFit(nameFont_, os_name, kOsText.size()));
+  p.setFont(common::FontToFit(nameFont_, os_name, kOsPlateText.size()));
   p.setPen(selected ? Qt::white : Qt::black);
-  p.drawText(at(kOsText), Qt::AlignCenter | Qt::TextSingleLine, os_name);
+  p.drawText(at(kOsPlateText), Qt::AlignCenter | Qt::TextSingleLine, os_name);
   const QPoint mark = origin + kMark;
   switch (s.probeState) {
   case kProbePending:

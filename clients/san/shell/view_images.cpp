@@ -31,6 +31,11 @@ QImage NameBar() {
 QImage ServerPicture() {
   QImage image = Blank(52, 91);
   QPainter p(&image);
+  // The name plate the state light and the system's name sit on (the
+  // view draws them at y 5 to 13 of the picture).
+  p.fillRect(QRect(0, 0, 50, 14), QColor(226, 228, 234));
+  p.setPen(QColor(150, 154, 164));
+  p.drawRect(QRect(0, 0, 49, 13));
   p.fillRect(QRect(4, 12, 42, 76), QColor(160, 164, 172));
   p.setPen(QColor(70, 74, 84));
   p.drawRect(QRect(4, 12, 41, 75));

@@ -14,6 +14,7 @@
 #include "clients/san/shell/main_frame.h"
 #include "clients/san/state_box.h"
 #include "clients/san/shell/status_popups.h"
+#include "tests/clients/support/text_fit_check.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 
 using namespace viewtest;
@@ -250,8 +251,9 @@ TEST_F(Grid, TheSystemNameStaysOnTheServerPictureSelectedOrNot) {
   san::CServerStatus &server = Record(0);
   server.probeState = san::kProbeOnline;
   const QPoint origin = View().Grid().BoxOrigin(0);
-  // The name's area on the picture: (16, 20) to (52, 33) of the box.
-  const QRect area = QRect(16, 20, 36, 13).translated(origin);
+  // The name plate's inside right of the state light, left of the class
+  // plate's tab at x = 50.
+  const QRect area = QRect(16, 20, 33, 13).translated(origin);
   for (int selected : {0, 1}) {
     server.selected = selected;
     server.osName = "";
@@ -267,8 +269,12 @@ TEST_F(Grid, TheSystemNameStaysOnTheServerPictureSelectedOrNot) {
           drawn |= QRect(x, y, 1, 1);
         }
     EXPECT_GT(changed, 20) << "selected " << selected << ": the name is drawn";
-    EXPECT_TRUE(area.contains(drawn)) << "selected " << selected << ": drawn in (" << drawn.left() << ", "
-                                      << drawn.top() << ") to (" << drawn.right() << ", " << drawn.bottom() << ")";
+    // On the plate, readable, and whole: a name cut at the area's edge would touch it.
+    EXPECT_GE(clienttest::ContrastRatio(with, drawn, without.pixelColor(drawn.center())), 4.5) << selected;
+    EXPECT_TRUE(area.adjusted(1, 0, -1, 0).contains(drawn))
+        << "selected " << selected << ": drawn in (" << drawn.left() << ", " << drawn.top() << ") to ("
+        << drawn.right() << ", " << drawn.bottom() << ") of (" << area.left() << ", " << area.top() << ") to ("
+        << area.right() << ", " << area.bottom() << ")";
   }
 }
 
