@@ -195,6 +195,7 @@ TEST_F(ShellTest, ADriveFailureEndsTheWizard) {
 }
 
 TEST_F(ShellTest, TheProgramsIconIsOnItsWindowsAndEveryToolbarButtonIsDrawn) {
+  Seed(""); // a free event port
   StartUp();
   ASSERT_TRUE(Pump([&] { return app->LogViewer() != nullptr; }));
   clienttest::ExpectProgramPictures(Frame(), common::ProgramPicture::kHost);

@@ -218,6 +218,7 @@ TEST_F(ShellTest, TheSplashShowsForThreeEditionsAndGoesOnAKeyAClickOrItsTimer) {
 }
 
 TEST_F(ShellTest, TheProgramsIconIsOnItsWindowsAndEveryToolbarButtonIsDrawn) {
+  Seed(""); // a free event port
   StartUp();
   ASSERT_TRUE(Pump([&] { return app->LogViewer() != nullptr; }));
   clienttest::ExpectProgramPictures(Frame(), common::ProgramPicture::kSan);
