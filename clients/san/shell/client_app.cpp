@@ -20,6 +20,8 @@
 #include "clients/san/shell/list_output_frame.h"
 #include "clients/san/shell/main_frame.h"
 #include "clients/san/shell/global_status.h"
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/link/connection_port.h"
 #include "clients/san/link/server_connection.h"
 #include "protocol/event_codes.h"
 #include "protocol/record_io.h"
@@ -48,7 +50,9 @@ CClientApp *AppIfAny() { return g_app; }
 CClientApp::CClientApp(ClientContext &context, AppStart start)
     : m_pControllerWnd(context.controller_window), m_nController(context.current_controller),
       m_bBusy(context.busy), m_bBridge(context.bridge_open), context_(context),
-      own_connection_(std::make_unique<CServerConnection>(context)), start_(std::move(start)),
+      own_connection_(std::make_unique<CServerConnection>(context)),
+      own_port_(std::make_unique<ConnectionPort>(*own_connection_)),
+      own_engine_(std::make_unique<ConfigEngine>(*own_port_)), start_(std::move(start)),
       help_router_(launcher::rukcl_help_topics(), ""), single_instance_(start_.data_folder, kMainWindowClass) {
   m_tStarted = Clock().WallSeconds();
   const std::string install_dir =
@@ -64,6 +68,11 @@ CClientApp::CClientApp(ClientContext &context, AppStart start)
   settings_context.base_name = brand_.exe_base_name;
   help_router_ = plat::HelpRouter(launcher::rukcl_help_topics(), install_dir);
   // A sign-on that cannot connect marks the current server offline.
+  if (!context_.engine) context_.engine = own_engine_.get();
+  if (!context_.confirm_data_destructive) {
+    context_.confirm_data_destructive = [this] { return ConfirmDataDestructive(); };
+    sets_confirmation_ = true;
+  }
   context_.mark_current_server_offline = [this] {
     if (m_pGlobalStatus) m_pGlobalStatus->MarkOffline(m_nServer);
   };
@@ -74,6 +83,10 @@ CClientApp::~CClientApp() {
   delete m_pFrame.data();
   listener_.reset();
   own_connection_->Disconnect();
+  if (context_.engine == own_engine_.get()) context_.engine = nullptr;
+  if (sets_confirmation_) context_.confirm_data_destructive = nullptr;
+  // The controller window's room set the context's reload with its hooks.
+  if (window_hooks.refresh_all) context_.refresh_controller_window = nullptr;
   if (g_app == this) g_app = nullptr;
 }
 
@@ -102,6 +115,17 @@ int CClientApp::ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxBu
 }
 
 CServerConnection &CClientApp::Connection() const { return connection ? *connection : *own_connection_; }
+
+ConfigEngine &CClientApp::Engine() { return context_.engine ? *context_.engine : *own_engine_; }
+
+void CClientApp::UpdateEngineSettings() {
+  EngineSettings values;
+  values.mix_size_disk = settings.mix_size_disk;
+  values.span_enabled = settings.span_enabled;
+  values.scan_before_config = settings.scan_before_config;
+  if (!settings_context.install_dir.empty()) values.drive_size_file = settings_context.install_dir + "/vexildrv.siz";
+  Engine().SetSettings(values);
+}
 
 bool CClientApp::FsiMode() const { return Connection().m_NewInterface != 0; }
 

@@ -73,6 +73,8 @@ class CListOutputFrame;
 class CMainFrame;
 class CServerConnection;
 class CSettingsSheet;
+class ConfigEngine;
+class ConnectionPort;
 
 // Process-wide state that belongs with the application object.
 extern std::atomic<uint32_t> g_bAdminMode;        // the current server's user has administrator mode
@@ -295,6 +297,29 @@ public:
   // shows; a missing one is made.
   void OnToggleGlobalStatusView();
   void OnToggleLogViewer();
+  // Open and Save Configuration (32839, 32840): the configuration files'
+  // flows on the current connection and the engine; Save names the
+  // controller, server and user in the report first.
+  void OnOpenConfiguration();
+  void OnSaveConfiguration();
+  // Clear Configuration (32997): the Yes/No question (No by default) and
+  // the typed YES, then the new interface's clear, or on older ones an
+  // empty configuration written and the controller reset (also after a
+  // failed write, with its box); the system devices rescanned and the
+  // window reloaded. A refusal sends nothing.
+  void OnClearConfiguration();
+  // ConfirmDataDestructive: the WARNING dialog with the configuration
+  // sentence; true only after YES and OK.
+  bool ConfirmDataDestructive();
+  // ScanSysDevsWithWaitCursor: the system device rescan; a failure shows
+  // "Error in connecting selected server.".
+  void ScanSysDevsWithWaitCursor();
+  // The open controller window reloads from the controller.
+  void RefreshControllerWindow();
+  // The configuration engine the application owns (unless a test gave
+  // the context another), with the settings' engine values.
+  ConfigEngine &Engine();
+  void UpdateEngineSettings();
   // Runs a modal dialog through the interaction interface (QDialog's
   // result).
   int RunDialog(QDialog &dialog);
@@ -441,9 +466,14 @@ public:
 private:
   ClientContext &context_;
   std::unique_ptr<CServerConnection> own_connection_;
+  std::unique_ptr<ConnectionPort> own_port_;
+  std::unique_ptr<ConfigEngine> own_engine_;
+  bool sets_confirmation_ = false; // the context's typed YES is this object's
   AppStart start_;
   BrandValues brand_;
   bool FsiMode() const;
+  // The names and type the saved configuration report prints.
+  void NameConfigurationReport();
   std::string ServerName(const sockaddr_in &sender, std::string *dotted);
   // An event's sender and packet as the user-interface thread takes them.
   struct ArrivedEvent {

@@ -126,6 +126,9 @@ void CMainFrame::RegisterCommands() {
   ruled(cmd::kGlobalStatusView, [this] { app_.OnToggleGlobalStatusView(); });
   ruled(cmd::kControllerView, [this] { app_.OnControllerView(); });
   ruled(cmd::kLogViewer, [this] { app_.OnToggleLogViewer(); });
+  ruled(cmd::kOpenConfiguration, [this] { app_.OnOpenConfiguration(); });
+  ruled(cmd::kSaveConfiguration, [this] { app_.OnSaveConfiguration(); });
+  ruled(cmd::kClearConfiguration, [this] { app_.OnClearConfiguration(); });
   ruled(cmd::kInitializeStatus, post_to_window(WM_OPEN_INIT_STATUS));
   ruled(cmd::kRebuildStatus, post_to_window(WM_OPEN_LONGOP_STATUS));
   ruled(cmd::kConsistencyCheckStatus, post_to_window(WM_OPEN_LONGOP_STATUS));
