@@ -32,7 +32,35 @@ bool keep(CommandContext &c, const std::string &name, size_t size, uint16_t shor
   return true;
 }
 
-// Sub-function in byte 25: 1 the dump's status, 4 the dump itself.
+constexpr uint16_t kNoDump = 0x812F, kPastDumpEnd = 0x8105;
+
+// Kind 4 with the unit's dumps: count (byte 28) blocks of the oldest
+// unread dump from the position in bytes 26-27 (high first). Reading its
+// last block marks the dump read.
+void readListedDump(CommandContext &c) {
+  Unit &u = c.unit;
+  if (u.dumpsRead >= u.dumps.size()) {
+    c.status = kNoDump;
+    return;
+  }
+  const DebugDump &d = u.dumps[u.dumpsRead];
+  const uint32_t position = uint32_t(c.mailbox[26]) << 8 | c.mailbox[27];
+  const uint32_t count = std::max<uint32_t>(c.mailbox[28], 1);
+  const uint32_t blocks = std::max<uint32_t>(d.blocks, 1);
+  if (position >= blocks || count > blocks - position) {
+    c.status = kPastDumpEnd;
+    return;
+  }
+  c.dataIn.clear();
+  for (uint32_t b = position; b < position + count; ++b) {
+    const auto block = DebugDumpBlock(d, b);
+    c.dataIn.insert(c.dataIn.end(), block.begin(), block.end());
+  }
+  if (position + count == blocks) ++u.dumpsRead;
+}
+
+// Sub-function in byte 25: 1 the dump's status, 4 the dump itself. A
+// controller without a dump list answers one fixed dump.
 void retrieveDebugDump(CommandContext &c) {
   switch (c.mailbox[25]) {
   case 1:
@@ -40,6 +68,10 @@ void retrieveDebugDump(CommandContext &c) {
     proto::put_u16le(&c.dataIn[2], uint16_t(kDumpSize));
     break;
   case 4:
+    if (!c.unit.dumps.empty()) {
+      readListedDump(c);
+      break;
+    }
     c.dataIn.resize(kDumpSize);
     for (size_t i = 0; i < kDumpSize; ++i) c.dataIn[i] = uint8_t(i);
     break;

@@ -4,6 +4,7 @@
 // Everything the command table renders or changes lives here.
 #pragma once
 
+#include "sim/debug_dump.h"
 #include "sim/unit_runtime.h"
 
 #include <array>
@@ -166,6 +167,10 @@ struct Unit {
   Configuration config;
   std::vector<Enclosure> enclosures;
   Battery battery;
+  // Debug dumps on the dump disk, oldest first, and how many of them were
+  // read to their last block (kept in memory only).
+  std::vector<DebugDump> dumps;
+  size_t dumpsRead = 0;
   std::map<std::string, std::vector<uint8_t>> stores;
   std::array<uint8_t, 8> node0{}, node1{};  // pair identity (world-wide node names)
   std::vector<Controller *> members;        // slot order

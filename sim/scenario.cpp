@@ -145,6 +145,29 @@ void readUnit(const JsonReader &r, Unit &u) {
       u.battery.thresholdMinutes = uint16_t(m.at(2).integer(0, 65535));
     }
   }
+  if (r.has("debug_dumps")) {
+    JsonReader list = r.at("debug_dumps");
+    for (size_t i = 0; i < list.arraySize(); ++i) {
+      JsonReader dr = list.at(i);
+      dr.object({"blocks", "code", "version", "build_letter", "build_number", "file", "line", "valid_word"});
+      DebugDump d;
+      d.blocks = uint32_t(dr.integer("blocks", 0, 0xFFFFFFFF, 1));
+      d.code = uint32_t(dr.integer("code", 0, 0xFFFFFFFF, 0));
+      if (dr.has("version")) {
+        JsonReader v = dr.at("version");
+        if (v.arraySize() != 2) v.fail("must be [major, minor]");
+        d.major = uint8_t(v.at(size_t(0)).integer(0, 255));
+        d.minor = uint8_t(v.at(1).integer(0, 255));
+      }
+      const std::string letter = dr.text("build_letter", 1, "A");
+      d.buildLetter = letter.empty() ? 'A' : letter[0];
+      d.buildNumber = uint32_t(dr.integer("build_number", 0, 0xFFFFFFFF, 0));
+      d.file = dr.text("file", 1024, "");
+      d.line = uint32_t(dr.integer("line", 0, 0xFFFFFFFF, 0));
+      d.validWord = uint32_t(dr.integer("valid_word", 0, 0xFFFFFFFF, 0));
+      u.dumps.push_back(d);
+    }
+  }
   u.firmwareProbeRecords = r.flag("firmware_probe_records", false);
   if (r.has("image_head")) u.imageHead = r.at("image_head").hexBytes(4);
   if (r.has("parameters")) {
@@ -218,7 +241,7 @@ void readFirmware(const JsonReader &r, Controller &c) {
 
 constexpr std::initializer_list<const char *> kUnitKeys = {"channels", "targets", "devices", "configuration",
                                                          "enclosures", "battery", "parameters", "node_names",
-                                                         "firmware_probe_records", "image_head"};
+                                                         "firmware_probe_records", "image_head", "debug_dumps"};
 
 } // namespace
 
@@ -264,7 +287,7 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
         JsonReader r = list.at(i);
         std::initializer_list<const char *> keys = {"id",          "channels",  "targets",   "devices",
                                                     "configuration", "enclosures", "battery", "parameters",
-                                                    "node_names",  "firmware_probe_records", "image_head"};
+                                                    "node_names",  "firmware_probe_records", "image_head", "debug_dumps"};
         r.object(keys);
         auto unit = std::make_unique<Unit>();
         unit->id = r.at("id").text(64);
@@ -281,7 +304,7 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
       r.object({"id", "interface", "type", "firmware", "model", "serial", "memory_mb", "cache_mb", "host_ports", "pci",
                 "vendor", "product", "company_id", "pair", "slot", "paths", "info", "inquiry", "events", "channels",
                 "targets", "devices", "configuration", "enclosures", "battery", "parameters", "node_names",
-                "discovery_ms", "firmware_probe_records", "image_head"});
+                "discovery_ms", "firmware_probe_records", "image_head", "debug_dumps"});
       auto c = std::make_unique<Controller>();
       c->id = r.at("id").text(64);
       if (host->controller(c->id)) r.at("id").fail("a second controller with this id");

@@ -308,6 +308,8 @@ public:
   // failed write, with its box); the system devices rescanned and the
   // window reloaded. A refusal sends nothing.
   void OnClearConfiguration();
+  // Retrieve Debug Dump (33022): the dialog, modal.
+  void OnRetrieveDebugDump();
   // ConfirmDataDestructive: the WARNING dialog with the configuration
   // sentence; true only after YES and OK.
   bool ConfirmDataDestructive();

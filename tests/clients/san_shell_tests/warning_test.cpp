@@ -71,6 +71,7 @@ TEST_F(ShellTest, TheWarningConfirmsOnlyAfterYesAndOk) {
     EXPECT_EQ(dialog.findChild<QLineEdit *>("idc1841")->maxLength(), 5);
     EXPECT_TRUE(dialog.findChild<QLineEdit *>("idc1841")->text().isEmpty());
     EXPECT_EQ(dialog.windowTitle(), "WARNING");
+    EXPECT_TRUE(clienttest::SaveScreen(dialog, "san", "CWarningDlg"));
   }
   app->Engine().Wizard().wizard_mode = san::kWizardNew;
   EXPECT_EQ(san::CWarningDlg(nullptr).Sentence(), kDestructive);
@@ -116,6 +117,14 @@ TEST_F(ShellTest, TheQuestionAnswersByItsButtonsAndEscapeCancels) {
       return d.result();
     });
     EXPECT_EQ(dialog.Ask(), answer) << id;
+  }
+  {
+    san::CQuestionDlg shown;
+    shown.caption = "Save Configuration";
+    shown.question = "The file exists. Replace it?";
+    boxes.ExpectDialog("CQuestionDlg", [](QDialog &) { return int(QDialog::Rejected); });
+    EXPECT_EQ(shown.Ask(), san::CQuestionDlg::kCancel);
+    EXPECT_TRUE(clienttest::SaveScreen(shown, "san", "CQuestionDlg"));
   }
   san::CQuestionDlg escape;
   EXPECT_EQ(escape.caption, "Question dialog");

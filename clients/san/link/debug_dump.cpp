@@ -1,0 +1,135 @@
+#include "clients/san/link/debug_dump.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "clients/common/text_printf.h"
+#include "clients/san/link/server_connection.h"
+#include "protocol/bytes.h"
+
+namespace san {
+namespace {
+
+constexpr uint8_t kDumpKind = 4;
+constexpr int kReadAttempts = 3;
+constexpr size_t kReplyData = 156;
+constexpr size_t kValidWord = 4, kCode = 28, kVersion = 32, kBuildLetter = 36, kBuildNumber = 40, kBlocks = 56,
+                 kLine = 92, kFile = 96;
+
+struct KnownCode {
+  uint32_t code;
+  const char *format;
+};
+constexpr KnownCode kKnownCodes[] = {
+    {0x102, "Device not found (dump disk removed?), code 0x%x."},
+    {0x105, "Logical Block Address out of range, code 0x%x."},
+    {0x109, "Invalid field in CDB, code 0x%x."},
+    {0x11E, "No available memory for the command, code 0x%x."},
+    {0x12C, "The NVRAM could not read, code 0x%x."},
+    {0x12D, "The valid flag not set on data, code 0x%x."},
+    {0x12E, "The dump data is unavailable or cannot be found, code 0x%x"},
+    {0x12F, "The dump requested does not exist, code 0x%x."},
+    {0x130, "The dump data could not be written to disk, code 0x%x."},
+};
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
+
+bool WriteAll(std::FILE *file, const uint8_t *data, size_t size) { return std::fwrite(data, 1, size, file) == size; }
+
+} // namespace
+
+DumpHeader ParseDumpHeader(std::span<const uint8_t, kDumpBlockBytes> b) {
+  DumpHeader h;
+  h.valid_word = proto::get_u32le(&b[kValidWord]);
+  h.code = proto::get_u32le(&b[kCode]);
+  const int32_t version = int32_t(proto::get_u32le(&b[kVersion]));
+  h.major = version >> 8;
+  h.minor = version & 0xFF;
+  h.build_letter = char(proto::get_u32le(&b[kBuildLetter]));
+  h.build_number = proto::get_u32le(&b[kBuildNumber]);
+  h.blocks = proto::get_u32le(&b[kBlocks]);
+  h.line = proto::get_u32le(&b[kLine]);
+  // The name ends at its NUL or, without one, at the block's end.
+  const auto *name = reinterpret_cast<const char *>(&b[kFile]);
+  h.file.assign(name, strnlen(name, kDumpBlockBytes - kFile));
+  return h;
+}
+
+std::string DumpErrorLine(uint32_t code) {
+  const uint32_t base = (code & 0xFFFF0000u) == 0 ? code & 0x7FFF : code;
+  for (const KnownCode &k : kKnownCodes)
+    if (k.code == base) return common::Printf(k.format, code);
+  return common::Printf("Unknown error, code 0x%x.", code);
+}
+
+int ReadDumpBlocks(CServerConnection &c, uint16_t position, uint8_t count,
+                   std::array<uint8_t, kDumpTransferBytes> &buffer) {
+  buffer.fill(0);
+  int code = -1;
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    c.m_QuietAll = 1;
+    const int result = c.RetrieveDebugDump(c.Context().current_controller.load(), kDumpKind, position, count, 0, 0,
+                                           uint32_t(kDumpTransferBytes));
+    const int kind = c.ReportFirmwareError(result, false);
+    if (result == 0) {
+      std::copy_n(c.m_Buffer.begin() + kReplyData, kDumpTransferBytes, buffer.begin());
+      return 0;
+    }
+    if (kind == 1) {
+      code = c.m_FirmwareStatus;
+      continue;
+    }
+    if (c.m_LastServerError != 0) return c.m_LastServerError;
+    code = result;
+  }
+  return code;
+}
+
+bool DumpRetrieval::Retrieve(const std::string &path) {
+  std::array<uint8_t, kDumpTransferBytes> buffer{};
+  if (const int code = read(0, 1, buffer); code != 0) {
+    line(DumpErrorLine(uint32_t(code)));
+    return false;
+  }
+  const DumpHeader h = ParseDumpHeader(std::span<const uint8_t, kDumpBlockBytes>(buffer.data(), kDumpBlockBytes));
+  if (h.valid_word != 0) return false;
+  if (h.blocks > kMaxDumpBlocks) {
+    line(common::Printf("Dump too large to retrieve, %u blocks.", h.blocks));
+    return false;
+  }
+  // A longer file of the same name must not keep its tail: the file is
+  // the dump and nothing else.
+  File file(std::fopen(path.c_str(), "wb"), std::fclose);
+  if (!file) {
+    if (open_failed) open_failed();
+    return false;
+  }
+  line(common::Printf("File %s opened for write.", path.c_str()));
+  bool ok = WriteAll(file.get(), buffer.data(), kDumpBlockBytes);
+  line(common::Printf("Dump F/W: %d.%02d-%02d%c", h.major, h.minor, int(h.build_number), h.build_letter));
+  line(common::Printf("Dump code: 0x%x", h.code));
+  line(common::Printf("Dump file: %s line: %d.", h.file.c_str(), int(h.line)));
+  if (h.blocks == 0) return false;
+  uint32_t remaining = h.blocks - 1, position = 1;
+  while (ok && remaining > 0) {
+    const uint32_t count = std::min(remaining, kDumpBlocksPerRead);
+    remaining -= count;
+    if (const int code = read(uint16_t(position), uint8_t(count), buffer); code != 0) {
+      line(DumpErrorLine(uint32_t(code)));
+      ok = false;
+      break;
+    }
+    ok = WriteAll(file.get(), buffer.data(), count * kDumpBlockBytes);
+    position += count;
+  }
+  ok = std::fclose(file.release()) == 0 && ok;
+  if (!ok) return false;
+  line("Dump read from controller and written to file.");
+  line(read(0, 1, buffer) == 0 ? "Dump retrieved. Another dump exists. Repeat Browse and Retrieve operations."
+                               : "Operation complete. No unread debug dumps available.");
+  return true;
+}
+
+} // namespace san
