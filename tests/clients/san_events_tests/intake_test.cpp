@@ -191,6 +191,10 @@ TEST_F(Intake, LaunchingTracksItsProgram) {
 }
 
 TEST_F(Intake, TheSerialChannelLoadsTheAlertSettings) {
+  // platform.ini is read from the data folder the program starts with.
+  AppStart start;
+  start.data_folder = dir_.path();
+  CClientApp app_{context_, start};
   app_.settings_context.path = dir_.file("rukcl.ini");
   app_.settings_context.install_dir = dir_.path();
   kivtest::write_file(app_.settings_context.path, "[COMM_SECTION]\nCOMM_SETTING=2,9600l,0,8,0,5\n"
