@@ -2,6 +2,7 @@
 
 #include "clients/host/card/card_view.h"
 #include "clients/host/card/lun_view.h"
+#include "clients/host/maintenance/operation_status_dlg.h"
 #include "clients/host/maintenance/patrol_read_dlg.h"
 
 namespace host {
@@ -11,6 +12,9 @@ void InstallWindowMakers(CClientApp &app) {
     app.m_ControllerViewFactory = [&app]() -> QWidget * { return CCardView::Create(app); };
   if (!app.m_WindowMakers.patrol_read)
     app.m_WindowMakers.patrol_read = [&app](QWidget *view) -> QWidget * { return OpenPatrolReadStatus(app, view); };
+  CClientApp::WindowMakers &w = app.m_WindowMakers;
+  if (!w.long_op_status) w.long_op_status = [&app](QWidget *view) { return OpenOperationStatus(app, view); };
+  if (!w.close_long_op_status) w.close_long_op_status = CloseOperationStatus;
   if (!app.m_TargetIdViewFactory)
     app.m_TargetIdViewFactory = [&app](int highest_lun) -> QWidget * { return new CLunView(highest_lun, app); };
 }

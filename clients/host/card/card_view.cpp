@@ -224,6 +224,8 @@ void CCardView::OnDestroy() {
 
 int CCardView::IsFirmwareNewerThan609() const { return host::IsFirmwareNewerThan609(model_.data); }
 
+int CCardView::GetLogicalDriveNumber(int row) const { return host::GetLogicalDriveNumber(model_.data, row); }
+
 ControllerWorkspace CCardView::Workspace() {
   return {&model_.data, &model_.Engine(), &TheWizard(), &model_.ViewEditor(), &model_.WorkEditor()};
 }

@@ -52,6 +52,10 @@ public:
   void CollectHotSpareDrives() override { model_.CollectHotSpareDrives(); }
   ControllerWorkspace Workspace() override;
   void ShowServerConnectionBox() const override { model_.ShowServerConnectionBox(); }
+  uint32_t GetArrayCapacity(int array) const override { return model_.GetArrayCapacity(array); }
+  bool CanCheckConsistency(int drive, bool ask) override { return model_.CanCheckConsistency(drive, ask); }
+  void ReloadConfiguration(bool full) override { model_.ReloadConfiguration(full); }
+  int GetLogicalDriveNumber(int row) const override;
 
   // WM_REFRESH_CONTROLLER: the refresh, then the window follows it. 0 or -1.
   int OnRefreshController();

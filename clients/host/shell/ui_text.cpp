@@ -12,6 +12,12 @@ std::string WithUnit(unsigned value, const char *unit) { return std::to_string(v
 
 // The string table: texts that windows load by id.
 const std::map<int, const char *> kStringTable = {
+    {3000, "Initialize Status (Controller-%d)"},
+    {3001, "Background Initialize Status (Controller-%d)"},
+    {3020, "Rebuild will be cancelled."},
+    {3021, "Consistency check will be cancelled."},
+    {3031, "Restore consistency if errors are found during the consistency check?"},
+    {3032, "Failed to cancel a rebuild or consistency check.  Process will continue in the background."},
     {3033, "Consistency check was cancelled on"},
     {3034, "Consistency check has failed on"},
     {3035, "Consistency check has completed on"},

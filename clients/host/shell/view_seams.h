@@ -60,6 +60,19 @@ public:
   virtual ControllerWorkspace Workspace() { return {}; }
   // The box of a server the view's controller cannot be reached on.
   virtual void ShowServerConnectionBox() const {}
+
+  // What the maintenance dialogs ask of the view.
+  // GetArrayCapacity: blocks of disk array `array` of the connection's
+  // tables (0 for an index outside them).
+  virtual uint32_t GetArrayCapacity(int) const { return 0; }
+  // CanCheckConsistency (drive, ask): the firmware checks that drive's
+  // consistency (ask: the drive's own parameter is read again).
+  virtual bool CanCheckConsistency(int, bool) { return false; }
+  // ReloadConfiguration: the working editor re-reads the connection's
+  // tables (full: its groups are released first).
+  virtual void ReloadConfiguration(bool) {}
+  // GetLogicalDriveNumber: the drive shown in row 0-31; -1 for other rows.
+  virtual int GetLogicalDriveNumber(int) const { return -1; }
 };
 
 // Stands for the controller view: records what it was asked, and counts
