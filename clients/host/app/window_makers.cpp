@@ -4,6 +4,7 @@
 #include "clients/host/card/lun_view.h"
 #include "clients/host/maintenance/operation_status_dlg.h"
 #include "clients/host/maintenance/patrol_read_dlg.h"
+#include "clients/host/maintenance/phys_dev_options_dlg.h"
 
 namespace host {
 
@@ -15,6 +16,10 @@ void InstallWindowMakers(CClientApp &app) {
   CClientApp::WindowMakers &w = app.m_WindowMakers;
   if (!w.long_op_status) w.long_op_status = [&app](QWidget *view) { return OpenOperationStatus(app, view); };
   if (!w.close_long_op_status) w.close_long_op_status = CloseOperationStatus;
+  if (!app.m_WindowMakers.physical_device_options)
+    app.m_WindowMakers.physical_device_options = [&app] { RunPhysDevOptions(app, false); };
+  if (!app.m_WindowMakers.physical_device_options_after_configuration)
+    app.m_WindowMakers.physical_device_options_after_configuration = [&app] { RunPhysDevOptions(app, true); };
   if (!app.m_TargetIdViewFactory)
     app.m_TargetIdViewFactory = [&app](int highest_lun) -> QWidget * { return new CLunView(highest_lun, app); };
 }

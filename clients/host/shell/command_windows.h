@@ -41,6 +41,8 @@ struct CommandWindows {
   // the host adapter's dialog.
   std::function<void(bool new_interface, bool array_controller)> controller_options;
   std::function<void()> physical_device_options;                  // 33016
+  // 740 after the wizard's commit: online disks and hot spares only.
+  std::function<void()> physical_device_options_after_configuration;
   std::function<void(int, int, int)> flash_utility;               // 33010, with its three fixed options
   std::function<void()> cluster_map;                              // 33021
   // Clear Configuration on firmware newer than 6.09: CClearConfigDlg run

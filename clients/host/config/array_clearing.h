@@ -1,0 +1,25 @@
+// The disk arrays the Clear Configuration dialog offers on the new
+// interface and their release: one entry per configuration group that
+// holds arrays, named by its smallest array number.
+#pragma once
+
+#include <vector>
+
+namespace host {
+
+class CConfigEditor;
+class CServerConnection;
+
+// ClearableArrays: for each group of the editor with at least one disk
+// array, in the editor's order, the smallest array number among its arrays.
+std::vector<int> ClearableArrays(const CConfigEditor &editor);
+
+// ReleaseArrays: for each array number the group that holds it: the
+// editor forgets the group's hot spares among its removed ones, and the
+// group is deleted on the controller (ReleaseGroup; a refused delete is
+// boxed by the connection, the reload after shows what remains). Numbers
+// no group holds are passed over. The caller holds the controller's lock.
+// Returns the count of groups asked to go.
+int ReleaseArrays(CConfigEditor &editor, CServerConnection &link, const std::vector<int> &numbers);
+
+} // namespace host
