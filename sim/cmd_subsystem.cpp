@@ -13,13 +13,28 @@ namespace sim {
 namespace {
 
 constexpr uint8_t kBattery = 16, kBatteryAction = 18, kShutdownStatus = 33, kShutdownControl = 34;
-// Battery actions and the status bits they set.
+// Battery actions and the status bits they set: 4 reconditioning, 5
+// discharging, 6 fast charging. Bits 0 and 1 (never reconditioned,
+// reconditioning needed) clear when a reconditioning completes.
 constexpr uint8_t kRecondition = 1, kDischarge = 2, kStopBattery = 3, kFastCharge = 4;
-constexpr uint8_t kBatteryActivity = 0x07;
+constexpr uint8_t kReconditioning = 0x10, kDischarging = 0x20, kFastCharging = 0x40;
+constexpr uint8_t kBatteryActivity = kReconditioning | kDischarging | kFastCharging;
+constexpr uint8_t kReconditionMarks = 0x03;
+// How long an action runs in simulated time.
+constexpr uint64_t kBatteryActionMs = 60000;
+// The older interface's subsystem replies are 12 bytes long.
+constexpr size_t kOldSubsystemReply = 12;
+
+// An action whose time is over ends.
+void settleBattery(Battery &b, uint64_t nowMs) {
+  if (!(b.status & kBatteryActivity) || nowMs < b.actionEndsMs) return;
+  if (b.status & kReconditioning) b.status = uint8_t(b.status & ~kReconditionMarks);
+  if (b.status & (kReconditioning | kFastCharging)) b.chargePercent = 100;
+  b.status = uint8_t(b.status & ~kBatteryActivity);
+}
 
 // Battery data, 12 bytes: u16 current, maximum and threshold power in
-// minutes, byte 6 charge, 7 version, 8 type, 10 status flags (bit 0
-// reconditioning, 1 discharging, 2 fast charging).
+// minutes, byte 6 charge, 7 version, 8 type, 10 status flags.
 std::vector<uint8_t> batteryData(const Battery &b) {
   std::vector<uint8_t> p(12);
   proto::ByteWriter w(p);
@@ -38,6 +53,7 @@ void readSubsystem(CommandContext &c, uint8_t kind) {
   switch (kind) {
   case kBattery:
     if (!c.unit.battery.present) break;
+    settleBattery(c.unit.battery, c.nowMs);
     c.dataIn = batteryData(c.unit.battery);
     return;
   case kShutdownStatus:
@@ -64,7 +80,10 @@ void writeSubsystem(CommandContext &c, uint8_t kind, uint8_t v0, uint8_t v1) {
     c.changed = true;
     if (v0 < kRecondition || v0 > kFastCharge || !battery.present) return;
     battery.status = uint8_t(battery.status & ~kBatteryActivity);
-    if (v0 != kStopBattery) battery.status |= uint8_t(1 << (v0 == kFastCharge ? 2 : v0 - 1));
+    if (v0 == kRecondition) battery.status |= kReconditioning;
+    if (v0 == kDischarge) battery.status |= kDischarging;
+    if (v0 == kFastCharge) battery.status |= kFastCharging;
+    battery.actionEndsMs = c.nowMs + kBatteryActionMs;
     return;
   case kShutdownControl:
     if (v0 != 1 && v0 != 2) break;
@@ -78,7 +97,10 @@ void writeSubsystem(CommandContext &c, uint8_t kind, uint8_t v0, uint8_t v1) {
 
 void getSubsystemData(CommandContext &c) { readSubsystem(c, c.mailbox[22]); }
 void setSubsystemData(CommandContext &c) { writeSubsystem(c, c.mailbox[22], c.mailbox[23], c.mailbox[24]); }
-void oldGetSubsystemData(CommandContext &c) { readSubsystem(c, c.cdb[3]); }
+void oldGetSubsystemData(CommandContext &c) {
+  readSubsystem(c, c.cdb[3]);
+  if (c.cdb[3] == kShutdownStatus && c.status == 0) c.dataIn.resize(kOldSubsystemReply, 0);
+}
 void oldSetSubsystemData(CommandContext &c) { writeSubsystem(c, c.cdb[3], c.cdb[4], c.cdb[5]); }
 
 constexpr CommandRow kRows[] = {

@@ -310,6 +310,9 @@ public:
   void OnClearConfiguration();
   // Retrieve Debug Dump (33022): the dialog, modal.
   void OnRetrieveDebugDump();
+  // Intelligent BBU (32998): the status read, then the dialog or the box
+  // of a battery that is not there.
+  void OnIntelligentBbu();
   // ConfirmDataDestructive: the WARNING dialog with the configuration
   // sentence; true only after YES and OK.
   bool ConfirmDataDestructive();

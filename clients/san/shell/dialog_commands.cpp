@@ -1,6 +1,7 @@
 // The Advanced Functions and Administration commands that open one
 // controller dialog: Retrieve Debug Dump, Intelligent BBU and Shutdown,
 // each modal over the main frame.
+#include "clients/san/shell/bbu_dlg.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/debug_dump_dlg.h"
 #include "clients/san/shell/main_frame.h"
@@ -11,5 +12,7 @@ void CClientApp::OnRetrieveDebugDump() {
   CDebugDumpDlg dialog(m_pFrame.data());
   RunDialog(dialog);
 }
+
+void CClientApp::OnIntelligentBbu() { RunBbuDialog(*this); }
 
 } // namespace san

@@ -82,13 +82,13 @@ TEST_F(OldCommands, BatteryAndShutdownOnBothInterfaces) {
     ASSERT_EQ(admin.StartBbuRecondition(), 0);
     ASSERT_EQ(admin.GetBbuInfo(battery), 0);
     EXPECT_EQ(proto::get_u16le(&battery[4]), 300);
-    EXPECT_EQ(battery[10] & 0x07, 0x01);
+    EXPECT_EQ(battery[10] & 0x70, 0x10) << "reconditioning";
     ASSERT_EQ(admin.StartBbuFastCharge(), 0);
     ASSERT_EQ(admin.GetBbuInfo(battery), 0);
-    EXPECT_EQ(battery[10] & 0x07, 0x04);
+    EXPECT_EQ(battery[10] & 0x70, 0x40) << "fast charging";
     ASSERT_EQ(admin.StopBbuOperation(), 0);
     ASSERT_EQ(admin.GetBbuInfo(battery), 0);
-    EXPECT_EQ(battery[10] & 0x07, 0);
+    EXPECT_EQ(battery[10] & 0x70, 0);
 
     std::array<uint8_t, 4> shutdown{};
     ASSERT_EQ(admin.PrepareShutdown(), 0);
