@@ -313,6 +313,8 @@ public:
   // Intelligent BBU (32998): the status read, then the dialog or the box
   // of a battery that is not there.
   void OnIntelligentBbu();
+  // Shutdown (33013): the dialog, modal.
+  void OnShutdown();
   // ConfirmDataDestructive: the WARNING dialog with the configuration
   // sentence; true only after YES and OK.
   bool ConfirmDataDestructive();

@@ -5,6 +5,7 @@
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/debug_dump_dlg.h"
 #include "clients/san/shell/main_frame.h"
+#include "clients/san/shell/shutdown_dlg.h"
 
 namespace san {
 
@@ -14,5 +15,10 @@ void CClientApp::OnRetrieveDebugDump() {
 }
 
 void CClientApp::OnIntelligentBbu() { RunBbuDialog(*this); }
+
+void CClientApp::OnShutdown() {
+  CShutdownDlg dialog(m_pFrame.data());
+  RunDialog(dialog);
+}
 
 } // namespace san

@@ -131,6 +131,7 @@ void CMainFrame::RegisterCommands() {
   ruled(cmd::kClearConfiguration, [this] { app_.OnClearConfiguration(); });
   ruled(cmd::kRetrieveDebugDump, [this] { app_.OnRetrieveDebugDump(); });
   ruled(cmd::kIntelligentBbu, [this] { app_.OnIntelligentBbu(); });
+  ruled(cmd::kShutdown, [this] { app_.OnShutdown(); });
   ruled(cmd::kInitializeStatus, post_to_window(WM_OPEN_INIT_STATUS));
   ruled(cmd::kRebuildStatus, post_to_window(WM_OPEN_LONGOP_STATUS));
   ruled(cmd::kConsistencyCheckStatus, post_to_window(WM_OPEN_LONGOP_STATUS));

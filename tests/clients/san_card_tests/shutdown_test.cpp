@@ -1,0 +1,76 @@
+// The Shutdown dialog on the simulated pair through kivserv: Prepare shows
+// the preparation at once and Ready once the simulated controllers have
+// shut down; Return brings them back; a failed read at opening keeps the
+// cleared record; the waits go by the client's clock.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "clients/san/shell/shutdown_dlg.h"
+#include "tests/clients/san_card_tests/card_fixture.h"
+
+namespace cardtest {
+namespace {
+
+class Shutdown : public CardTest {
+protected:
+  void SetUp() override {
+    CardTest::SetUp();
+    if (HasFatalFailure()) return;
+    model = Load(Of(4));
+  }
+  static bool Checked(QWidget &d, int id) { return d.findChild<QCheckBox *>(QString("idc%1").arg(id))->isChecked(); }
+  static bool Enabled(QWidget &d, int id) {
+    return d.findChild<QPushButton *>(QString("idc%1").arg(id))->isEnabled();
+  }
+  static void Click(QWidget &d, int id) { d.findChild<QPushButton *>(QString("idc%1").arg(id))->click(); }
+  std::unique_ptr<san::CardModel> model;
+};
+
+TEST(ShutdownDisplay, WhatEachStateAllows) {
+  const san::ShutdownDisplay idle = san::ShutdownDisplayOf(0, 0);
+  EXPECT_TRUE(idle.prepare);
+  EXPECT_FALSE(idle.normal || idle.preparing || idle.ready);
+  const san::ShutdownDisplay preparing = san::ShutdownDisplayOf(1, 0);
+  EXPECT_TRUE(preparing.preparing && preparing.normal);
+  EXPECT_FALSE(preparing.prepare);
+  const san::ShutdownDisplay ready = san::ShutdownDisplayOf(0, 1);
+  EXPECT_TRUE(ready.ready && ready.normal && ready.prepare);
+}
+
+TEST_F(Shutdown, PrepareThenReadyThenBackToNormal) {
+  san::CShutdownDlg dialog;
+  EXPECT_FALSE(Checked(dialog, 613));
+  EXPECT_TRUE(Enabled(dialog, 2303));
+  EXPECT_FALSE(Enabled(dialog, 2304));
+  const uint64_t slept = clock->slept_ms;
+  Click(dialog, 2303);
+  EXPECT_EQ(clock->slept_ms - slept, 3000u);
+  EXPECT_TRUE(Checked(dialog, 613));
+  EXPECT_FALSE(Enabled(dialog, 2303)) << "only Return is offered";
+  EXPECT_TRUE(Enabled(dialog, 2304));
+  Control({{"cmd", "step"}, {"ms", 600000}});
+  Click(dialog, 2302);
+  EXPECT_TRUE(Checked(dialog, 2301)) << "ready to power off";
+  EXPECT_TRUE(clienttest::SaveScreen(dialog, "san", "CShutdownDlg"));
+  Click(dialog, 2304);
+  EXPECT_FALSE(Checked(dialog, 613));
+  EXPECT_FALSE(Checked(dialog, 2301));
+  EXPECT_TRUE(Enabled(dialog, 2303));
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(Shutdown, AFailedReadAtOpeningKeepsTheClearedRecord) {
+  Inject(linktest::SimId(4), "sub-opcode", 112, 0x8106);
+  boxes.ExpectBox("Active-Active Get Shutdown Status command failed.", plat::IDOK);
+  san::CShutdownDlg dialog;
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_FALSE(Checked(dialog, 613));
+  EXPECT_FALSE(Checked(dialog, 2301));
+  EXPECT_TRUE(Enabled(dialog, 2303));
+  EXPECT_FALSE(Enabled(dialog, 2304));
+}
+
+} // namespace
+} // namespace cardtest
