@@ -25,9 +25,11 @@ constexpr uint64_t kBatteryActionMs = 60000;
 // The older interface's subsystem replies are 12 bytes long.
 constexpr size_t kOldSubsystemReply = 12;
 
-// An action whose time is over ends.
+// An action started by a command ends when its time is over; flags a
+// scenario gives stay as they are, so a battery reads as the scenario says.
 void settleBattery(Battery &b, uint64_t nowMs) {
-  if (!(b.status & kBatteryActivity) || nowMs < b.actionEndsMs) return;
+  if (b.actionEndsMs == 0 || nowMs < b.actionEndsMs) return;
+  b.actionEndsMs = 0;
   if (b.status & kReconditioning) b.status = uint8_t(b.status & ~kReconditionMarks);
   if (b.status & (kReconditioning | kFastCharging)) b.chargePercent = 100;
   b.status = uint8_t(b.status & ~kBatteryActivity);
@@ -83,7 +85,7 @@ void writeSubsystem(CommandContext &c, uint8_t kind, uint8_t v0, uint8_t v1) {
     if (v0 == kRecondition) battery.status |= kReconditioning;
     if (v0 == kDischarge) battery.status |= kDischarging;
     if (v0 == kFastCharge) battery.status |= kFastCharging;
-    battery.actionEndsMs = c.nowMs + kBatteryActionMs;
+    battery.actionEndsMs = v0 == kStopBattery ? 0 : c.nowMs + kBatteryActionMs;
     return;
   case kShutdownControl:
     if (v0 != 1 && v0 != 2) break;

@@ -141,7 +141,7 @@ struct Battery {
   // type, version and the powers in minutes.
   uint8_t status = 0, type = 1, version = 1;
   uint16_t currentMinutes = 600, maximumMinutes = 720, thresholdMinutes = 120;
-  uint64_t actionEndsMs = 0;  // when the running action ends (simulated time)
+  uint64_t actionEndsMs = 0;  // when a commanded action ends (simulated time); 0: none runs
 };
 
 struct Enclosure {

@@ -22,6 +22,7 @@ json unitKeys() {
   devices.push_back({{"channel", 1}, {"target", 6}, {"kind", "saf-te"}});
   return {{"channels", 2},
           {"devices", devices},
+          {"battery", {{"present", true}, {"charge", 80}, {"status", 0x23}}},
           {"configuration",
            {{"logical_drives", json::array({{{"number", 0}, {"raid", 5}, {"members", {{0, 0}, {0, 1}, {0, 2}}}},
                                             {{"number", 3}, {"raid", 0}, {"members", {{1, 2}}}}})},
@@ -206,6 +207,29 @@ TEST_F(Controller, DiscoveryRunsForItsTimeAndStatisticsCountSinceTheLastRead) {
   ASSERT_EQ(send(0, 15, stats, 64, {{18, 0}, {17, 1}}), 0u);
   EXPECT_EQ(proto::get_u32le(&stats[16]), 0u);
   EXPECT_EQ(send(0, 13, stats, 64, {{16, 7}}), 0x0209812Au);
+}
+
+TEST_F(Controller, TheBatteryKeepsTheScenarioFlagsAndACommandedActionEndsOnSteppedTime) {
+  std::vector<uint8_t> battery, none;
+  auto flags = [&] {
+    EXPECT_EQ(send(0, 112, battery, 12, {{22, 16}}), 0u);
+    return battery.size() == 12 ? int(battery[10]) : -1;
+  };
+  ASSERT_TRUE(control({{"cmd", "step"}, {"ms", 600000}})["ok"]);
+  EXPECT_EQ(flags(), 0x23) << "discharging as the scenario says, however long";
+  // Reconditioning (bit 4) runs a minute, then clears the recondition marks.
+  ASSERT_EQ(send(0, 113, none, 0, {{22, 18}, {23, 1}}), 0u);
+  EXPECT_EQ(flags(), 0x13);
+  ASSERT_TRUE(control({{"cmd", "step"}, {"ms", 59000}})["ok"]);
+  EXPECT_EQ(flags(), 0x13);
+  ASSERT_TRUE(control({{"cmd", "step"}, {"ms", 1000}})["ok"]);
+  EXPECT_EQ(flags(), 0);
+  EXPECT_EQ(battery[6], 100) << "charged";
+  // Stop ends a running action at once.
+  ASSERT_EQ(send(0, 113, none, 0, {{22, 18}, {23, 2}}), 0u);
+  EXPECT_EQ(flags(), 0x20);
+  ASSERT_EQ(send(0, 113, none, 0, {{22, 18}, {23, 3}}), 0u);
+  EXPECT_EQ(flags(), 0);
 }
 
 } // namespace

@@ -28,8 +28,11 @@ bool SaveScreen(QWidget &widget, const std::string &client, const std::string &c
   std::filesystem::create_directories(folder, error);
   if (width > 0 && height > 0) widget.resize(width, height);
   else widget.adjustSize();
+  // Grabbing lays out a hidden widget's nested layouts, so the texts are
+  // checked in the geometry the picture shows.
+  const QPixmap picture = widget.grab();
   for (const std::string &cut : CutTexts(widget)) ADD_FAILURE() << class_name << ": text cut: " << cut;
-  return widget.grab().save(QString::fromStdString((folder / (class_name + ".png")).string()));
+  return picture.save(QString::fromStdString((folder / (class_name + ".png")).string()));
 }
 
 } // namespace clienttest

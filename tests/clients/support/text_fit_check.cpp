@@ -29,9 +29,13 @@ QString Shown(const QString &text) {
   return shown;
 }
 
+// Trailing spaces draw nothing, and Qt's layout gives them no room.
 int WidestLine(const QFontMetrics &m, const QString &text) {
   int widest = 0;
-  for (const QString &line : text.split('\n')) widest = std::max(widest, m.horizontalAdvance(line));
+  for (QString line : text.split('\n')) {
+    while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+    widest = std::max(widest, m.horizontalAdvance(line));
+  }
   return widest;
 }
 
