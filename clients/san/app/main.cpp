@@ -10,6 +10,7 @@
 #include "clients/san/card/card_window.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/main_frame.h"
+#include "clients/san/wizard/wizard_commands.h"
 
 int main(int argc, char **argv) {
   // The command line is copied before Qt takes its own options; the "-u"
@@ -32,6 +33,7 @@ int main(int argc, char **argv) {
   start.data_folder = plat::ClientDataFolder(san::kClientBaseName);
   san::CClientApp app(context, std::move(start));
   san::InstallCardWindows(app);
+  san::InstallWizard(app);
   // A desktop session or the launcher ends the client with SIGTERM: it
   // closes as its Exit command does, once its event loop runs.
   common::TerminationRequest terminate([&app] {

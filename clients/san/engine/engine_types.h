@@ -80,6 +80,12 @@ inline constexpr int kWizardAssistedAdd = 6;
 inline constexpr int kWizardAssistedExpand = 7;
 inline constexpr int kWizardAutoNew = 8;
 inline constexpr int kWizardAutoAdd = 9;
+inline constexpr int kWizardAutoExpand = 10;
+inline constexpr int kWizardExpandDetails = 11; // an expansion proposal in the Details sheet
+inline constexpr int kWizardMigration = 12;
+inline constexpr int kWizardClone = 13;
+inline constexpr int kWizardMoveArray = 14;
+inline constexpr int kWizardAddLogicalDrive = 15; // online expansion: a logical drive added
 inline constexpr int kWizardCapacityExpansion = 16;
 inline constexpr int kWizardNone = 255;
 
@@ -108,7 +114,17 @@ struct ExpandArrayInfo {
   std::array<uint8_t, kMaxArrays> candidate_arrays{};
   std::array<uint32_t, kMaxArrays> member_size{};
   std::array<int, kMaxArrays> member_count{};
+  // The array to grow (kNoArray: none chosen), the index of the last
+  // logical drive on it, the blocks of the grown array left for a new
+  // logical drive, and whether that drive is initialised.
+  uint8_t chosen_array = 255;
+  int last_logical_drive = 0;
+  uint32_t free_size = 0;
+  int initialise = 0;
 };
+
+// The assisted steps whose done marks the wizard's picture draws.
+inline constexpr int kAssistSteps = 4;
 
 // The configuration wizard's state; the pages fill it, the engine and the
 // configuration write read it.
@@ -125,6 +141,14 @@ struct WizardState {
   int LdPageRefresh = 0;                 // pending reload of the logical-drive pages (3: from the controller)
   std::array<uint8_t, 64> OpenedParameters{}; // the 64 bytes an opened configuration file supplied
   ExpandArrayInfo expand;
+  int AppliedWizardMode = kWizardNone;   // the mode the sheet last applied
+  int ArraysAtLoad = 0;                  // disk arrays when the Disk Arrays page loaded them
+  uint32_t WriteBackChangeMask = 0;      // bit per entry whose write-back was switched on
+  int LunMapSource = 0;                  // 8: the LUN pages start from the default map
+  int SparesChanged = 0;                 // Make Spare ran: the pages only re-mark spares
+  int ArraysPageRefresh = 0;             // pending reload of the Disk Arrays page
+  std::array<int, kAssistSteps> AssistStepMarks{}; // Fault Tolerance, RAID Level, Logical Drives, Optimization
+  int InitStartedFlag = 0;               // the commit started an initialisation
 };
 
 // One controller of the current server.

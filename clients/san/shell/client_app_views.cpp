@@ -201,7 +201,10 @@ void CClientApp::BeginConfigurationSession() {
   if (ui) ui->BeginWaitCursor();
   SetEngineFirmwareLevel();
   m_bBusy = 1;
-  if (ConfigEngine *engine = context_.engine) engine->InitConfigurationEngine(m_nController);
+  if (ConfigEngine *engine = context_.engine) {
+    engine->Wizard().expand.chosen_array = kNoArray;
+    engine->InitConfigurationEngine(m_nController);
+  }
   if (ui) ui->EndWaitCursor();
 }
 

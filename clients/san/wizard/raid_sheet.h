@@ -1,0 +1,78 @@
+// CRaidSheet: the configuration wizard, one modeless sheet that holds
+// every page of every way of configuring a controller. Only the welcome
+// page is shown until SetMode chooses the mode's pages; the pages move
+// with their own buttons. The decisions (pages, captions, state, answers)
+// are clients/san/engine/wizard_modes.h's; this class binds them to the
+// pages, the engine and the application.
+#pragma once
+
+#include <QWizard>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "clients/san/engine/wizard_modes.h"
+
+namespace san {
+
+class ConfigEngine;
+class CWizardPage;
+
+class CRaidSheet : public QWizard {
+public:
+  // Builds every page, starts a configuration session, sets WizardMode and
+  // the applied mode to 255 and shows the welcome page only; the current
+  // server and controller are recorded. The caller shows it modeless.
+  CRaidSheet(const std::string &caption, QWidget *parent);
+  ~CRaidSheet() override;
+
+  // SetMode: the mode's pages, caption, state and answers, then its first
+  // page. The same mode again only shows its first page again.
+  void SetMode(int mode);
+  // The page after or before the shown one.
+  void PressNext();
+  void PressBack();
+  // The controller window closes: the sheet goes.
+  void CloseSheet() { close(); }
+  // The manual pages' Apply buttons (none yet).
+  void EnableApply(bool) {}
+  // EstimateAddCapacity: MB a new logical drive could get on the
+  // controller, 0 without logical drives. The engine is fresh afterwards.
+  uint32_t EstimateAddCapacity();
+
+  CWizardPage *Page(WizardPage page) const { return pages_[size_t(page)]; }
+  // The pages shown, in order, and the one in front.
+  const std::vector<WizardPage> &Shown() const { return shown_; }
+  WizardPage Active() const;
+  AssistAnswers &Answers() { return answers_; }
+  ConfigEngine &Engine() const;
+  int server = 0;
+  int controller = 0;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  // WM_CLOSE posted by the application closes the sheet.
+  bool event(QEvent *event) override;
+
+private:
+  void ShowIndex(int index);
+  void RemoveStepPages();
+  void AddPages(const std::vector<WizardPage> &pages);
+  // The answers of an assisted or automatic mode.
+  void LoadModeAnswers(int mode);
+
+  std::array<CWizardPage *, kWizardPageCount> pages_{};
+  std::vector<WizardPage> shown_;
+  int active_ = 0;
+  AssistAnswers answers_;
+};
+
+// ChooseExpansion: ChooseExpansionArray over the controller window's
+// unconfigured cells and the controller's logical drives.
+void ChooseExpansion(ExpandArrayInfo &expand);
+
+// The sheet the application keeps open, or none.
+CRaidSheet *OpenWizard();
+
+} // namespace san

@@ -1,0 +1,33 @@
+#include "clients/san/wizard/wizard_pages.h"
+
+#include "clients/san/wizard/raid_sheet.h"
+#include "clients/san/wizard/welcome_page.h"
+#include "clients/san/wizard/wizard_page.h"
+
+namespace san {
+
+CWizardPage *MakeWizardPage(CRaidSheet &sheet, WizardPage kind) {
+  const char *name = WizardPageClass(kind);
+  switch (kind) {
+  case WizardPage::kWelcome: return new CWelcomePage(sheet);
+  case WizardPage::kFaultTol: return new CPendingPage(sheet, name, "2. Fault Tolerance");
+  case WizardPage::kLogDrv: return new CPendingPage(sheet, name, "4. Logical Drives");
+  case WizardPage::kOptimize: return new CPendingPage(sheet, name, "3. RAID Level");
+  case WizardPage::kOptimize1: return new CPendingPage(sheet, name, "5.Optimization");
+  case WizardPage::kFinish: return new CPendingPage(sheet, name, "6.Finish");
+  // The manual, SAN mapping and online-expansion pages: their titles until
+  // they are built.
+  case WizardPage::kDrvGroup: return new CPendingPage(sheet, name, "Disk Arrays");
+  case WizardPage::kLogDrvConf:
+  case WizardPage::kLogDrvConfRnd: return new CPendingPage(sheet, name, "Logical Drives");
+  case WizardPage::kLunMap:
+  case WizardPage::kListLunMapPage: return new CPendingPage(sheet, name, "LUN Mapping");
+  case WizardPage::kListLunMap: return new CPendingPage(sheet, name, "SAN Mapping");
+  case WizardPage::kZovaSelectPhys: return new CPendingPage(sheet, name, "Select Physical Drive");
+  case WizardPage::kZovaSelectRaidAndSize: return new CPendingPage(sheet, name, "Select RAID and Size");
+  case WizardPage::kZovaSelectLd: return new CPendingPage(sheet, name, "Select Logical Drive");
+  }
+  return new CPendingPage(sheet, name, name);
+}
+
+} // namespace san
