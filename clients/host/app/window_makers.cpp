@@ -3,6 +3,7 @@
 #include "clients/host/card/card_view.h"
 #include "clients/host/card/lun_view.h"
 #include "clients/host/maintenance/operation_status_dlg.h"
+#include "clients/host/maintenance/clear_config_dlg.h"
 #include "clients/host/maintenance/patrol_read_dlg.h"
 #include "clients/host/maintenance/phys_dev_options_dlg.h"
 
@@ -20,6 +21,8 @@ void InstallWindowMakers(CClientApp &app) {
     app.m_WindowMakers.physical_device_options = [&app] { RunPhysDevOptions(app, false); };
   if (!app.m_WindowMakers.physical_device_options_after_configuration)
     app.m_WindowMakers.physical_device_options_after_configuration = [&app] { RunPhysDevOptions(app, true); };
+  if (!app.m_WindowMakers.clear_configuration)
+    app.m_WindowMakers.clear_configuration = [&app](bool show) { RunClearConfiguration(app, show); };
   if (!app.m_TargetIdViewFactory)
     app.m_TargetIdViewFactory = [&app](int highest_lun) -> QWidget * { return new CLunView(highest_lun, app); };
 }

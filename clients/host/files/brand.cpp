@@ -49,7 +49,7 @@ void ReadProductVersion(const std::string &path, uint8_t brand_code, const Versi
 }
 
 void ApplyBrand(const BrandRecord &row, const std::optional<std::string> &install_dir) {
-  g_brand = BrandValues{row.base_name, row.product_title, row.notice, row.alert_prefix, row.splash, row.wizard_name};
+  g_brand = BrandValues{row.base_name, row.product_title, row.notice, row.alert_prefix, row.splash, row.wizard_name, row.code};
   g_file_names = ClientFileNamesFor(install_dir, row.base_name);
 }
 

@@ -33,6 +33,7 @@ struct BrandValues {
   std::string base_name, product_title, notice, alert_prefix;
   int splash = 0;
   std::string wizard_name;
+  uint8_t code = 0; // the row's brand code
 };
 
 // The install directory D and the base name B give D/B.ini and so on; all

@@ -48,6 +48,9 @@ struct CommandWindows {
   // Clear Configuration on firmware newer than 6.09: CClearConfigDlg run
   // modally (show) or only its clearing operation.
   std::function<void(bool show)> clear_configuration;
+  // After Scan Devices: the open wizard's two Logical Drives pages
+  // re-activated where their windows exist (unset: the wizard repainted).
+  std::function<void(QWidget *wizard)> reactivate_logical_drive_pages;
   std::function<BbuWindow()> bbu;             // 32998, new interface: CBbuDlg
   std::function<BbuGaugeResult()> bbu_gauge; // 32998, old interface: CBbuGaugeDlg
 };

@@ -129,6 +129,7 @@ int PathConsole(CClientApp &app) {
 
 int ScanDevices(CClientApp &app, CMainFrame &frame) {
   CServerConnection &link = app.Link();
+  if (GetBrandValues().code == kBrandWithSlowScan) app.ShowBox(kScanNote, plat::BoxIcon::Information);
   int scanned = 0;
   {
     plat::ScopedWaitCursor wait(app.m_Interaction);
@@ -138,6 +139,7 @@ int ScanDevices(CClientApp &app, CMainFrame &frame) {
     plat::BoxRequest box;
     box.text = scanned == 0 ? kScanCompleted : kScanFailed;
     box.caption = "Scan Devices";
+    box.icon = plat::BoxIcon::Information;
     app.m_Interaction->ShowBox(box);
   }
   const size_t server = size_t(std::max(0, app.m_CurrentServer.load()));
@@ -150,6 +152,10 @@ int ScanDevices(CClientApp &app, CMainFrame &frame) {
     if (frame.GetControllerCombo()->Entry(position)) frame.GetControllerCombo()->setCurrentIndex(position);
   }
   if (ControllerViewApi *view = app.ControllerView()) view->RefreshAll();
+  if (QWidget *wizard = app.m_Wizard) {
+    if (app.m_WindowMakers.reactivate_logical_drive_pages) app.m_WindowMakers.reactivate_logical_drive_pages(wizard);
+    wizard->update();
+  }
   return scanned;
 }
 

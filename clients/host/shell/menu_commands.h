@@ -6,6 +6,8 @@
 // table, so menu, toolbar and accelerators share them.
 #pragma once
 
+#include <cstdint>
+
 namespace host {
 
 struct CClientApp;
@@ -18,6 +20,9 @@ inline constexpr const char *kNoPathConsole =
 inline constexpr const char *kPutPathConsole = "Put TRELANCON.EXE (or GLOBRIN.EXE) on %s.";
 inline constexpr const char *kScanFailed = "Scan devices failed.";
 inline constexpr const char *kScanCompleted = "Scan devices completed.";
+// The brand whose controllers scan slowly is told so first.
+inline constexpr uint8_t kBrandWithSlowScan = 1;
+inline constexpr const char *kScanNote = "NOTE: This operation may take 30+ seconds.";
 
 void RegisterMenuCommands(CClientApp &app, CMainFrame &frame);
 
@@ -32,8 +37,9 @@ int IntelligentBbu(CClientApp &app);
 int PathConsole(CClientApp &app);
 
 // ScanDevices (32982): the server's device scan with its outcome box, the
-// controller list again, the selection kept and the view refreshed. 0 or
-// the scan's status.
+// controller list again, the selection kept and the view refreshed; an
+// open wizard's Logical Drives pages come back and it repaints. Brand 1
+// tells first that it takes a while. 0 or the scan's status.
 int ScanDevices(CClientApp &app, CMainFrame &frame);
 
 } // namespace host

@@ -131,7 +131,6 @@ TEST_F(DeviceOptions, ListsTheDevicesAndAppliesUnderOneLock) {
   EXPECT_EQ(p.raw[15], 0xA5);
   EXPECT_EQ(Cell(0, 3), "20MB/Sec") << "the row read again";
   EXPECT_EQ(Cell(0, 5), "64");
-  EXPECT_TRUE(clienttest::SaveScreen(*dialog, "host", "CPhysDevOptionsDlg"));
 }
 
 TEST_F(DeviceOptions, CapabilityBit8ListsThe160MegahertzEntry) {

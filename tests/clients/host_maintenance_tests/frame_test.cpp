@@ -1,0 +1,95 @@
+// The maintenance commands from the real frame's menus, over the real
+// controller view on the simulated host: Physical Device Options, Clear
+// Configuration and Scan Devices.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QListWidget>
+#include <filesystem>
+#include <QTreeWidget>
+
+#include "clients/host/config/device_options.h"
+
+#include "clients/host/files/brand.h"
+#include "clients/host/shell/main_menu.h"
+#include "clients/host/shell/menu_commands.h"
+#include "tests/clients/host_maintenance_tests/frame_fixture.h"
+
+namespace hostmaintenance {
+namespace {
+
+using host::cmd::kClearConfiguration;
+using host::cmd::kPhysicalDeviceOptions;
+using host::cmd::kScanDevices;
+
+TEST_F(SimFrame, DeviceOptionsListTheViewsDisks) {
+  // Two disks with records of their own: wide at 40 MHz, and a serial link.
+  ASSERT_EQ(link.LockController(1), 1);
+  for (const auto &[target, speed, width] : {std::tuple{0, 40, 16}, std::tuple{2, 1500, 1}}) {
+    host::PhysDevParameters p;
+    p.tag = 32;
+    p.speed = uint16_t(speed);
+    p.width = uint8_t(width);
+    p.Encode(std::span<uint8_t, host::kPhysDevParameterSize>(&link.m_Buffer[host::kPhysDevParameterAt],
+                                                             host::kPhysDevParameterSize));
+    ASSERT_EQ(link.SetPhysDevParameter(0, uint8_t(target), 0), 0);
+  }
+  ASSERT_EQ(link.UnlockController(1), 1);
+  int rows = -1;
+  boxes.ExpectDialog("CPhysDevOptionsDlg", [&](QDialog &d) {
+    auto *list = d.findChild<QTreeWidget *>("idc2520");
+    rows = list->topLevelItemCount();
+    if (rows > 0) list->topLevelItem(0)->setSelected(true);
+    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CPhysDevOptionsDlg"));
+    return int(QDialog::Rejected);
+  });
+  ASSERT_TRUE(Pick("&Administration", kPhysicalDeviceOptions));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(rows, 6) << "pci0's six disks";
+}
+
+TEST_F(SimFrame, ClearConfigurationShowsItsDialogOnNewerFirmware) {
+  std::vector<std::string> entries;
+  boxes.ExpectDialog("CClearConfigDlg", [&](QDialog &d) {
+    QListWidget *list = d.findChild<QListWidget *>("idc2559");
+    for (int i = 0; i < list->count(); ++i) entries.push_back(list->item(i)->text().toStdString());
+    return int(QDialog::Rejected);
+  });
+  ASSERT_TRUE(Pick("&File", kClearConfiguration));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(entries, (std::vector<std::string>{"A0", "A1"}));
+}
+
+// The scan's box, the controller list read again with the selection kept,
+// and an open wizard's pages brought back; brand 1 warns first.
+TEST_F(SimFrame, ScanDevicesReloadsAndKeepsTheSelection) {
+  const int position = app->m_CurrentControllerPosition;
+  QWidget wizard;
+  app->m_Wizard = &wizard;
+  std::vector<QWidget *> reactivated;
+  app->m_WindowMakers.reactivate_logical_drive_pages = [&](QWidget *w) { reactivated.push_back(w); };
+  boxes.ExpectBox(host::kScanCompleted, plat::IDOK);
+  ASSERT_TRUE(Pick("&Administration", kScanDevices));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(boxes.Boxes().back().caption, "Scan Devices");
+  EXPECT_EQ(reactivated, std::vector<QWidget *>{&wizard});
+  EXPECT_EQ(app->m_CurrentControllerPosition, position);
+  EXPECT_EQ(records.GetControllers(0).size(), 2u);
+
+  // The install folder stays; only the brand's code changes.
+  const std::string settings = host::GetClientFileNames().settings;
+  const std::optional<std::string> install =
+      settings.empty() ? std::nullopt : std::optional<std::string>(std::filesystem::path(settings).parent_path());
+  host::BrandRecord slow = host::kBrandTable[0];
+  slow.code = host::kBrandWithSlowScan;
+  host::ApplyBrand(slow, install);
+  boxes.ExpectBox(host::kScanNote, plat::IDOK);
+  boxes.ExpectBox(host::kScanCompleted, plat::IDOK);
+  ASSERT_TRUE(Pick("&Administration", kScanDevices));
+  host::ApplyBrand(host::kBrandTable[0], install);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  app->m_Wizard = nullptr;
+}
+
+} // namespace
+} // namespace hostmaintenance
