@@ -6,6 +6,7 @@
 #include "clients/host/maintenance/clear_config_dlg.h"
 #include "clients/host/maintenance/patrol_read_dlg.h"
 #include "clients/host/maintenance/phys_dev_options_dlg.h"
+#include "clients/host/maintenance/start_assistant_dlg.h"
 
 namespace host {
 
@@ -23,6 +24,7 @@ void InstallWindowMakers(CClientApp &app) {
     app.m_WindowMakers.physical_device_options_after_configuration = [&app] { RunPhysDevOptions(app, true); };
   if (!app.m_WindowMakers.clear_configuration)
     app.m_WindowMakers.clear_configuration = [&app](bool show) { RunClearConfiguration(app, show); };
+  if (!app.m_WindowMakers.start_assistant) app.m_WindowMakers.start_assistant = [&app] { RunStartAssistantOffer(app); };
   if (!app.m_TargetIdViewFactory)
     app.m_TargetIdViewFactory = [&app](int highest_lun) -> QWidget * { return new CLunView(highest_lun, app); };
 }

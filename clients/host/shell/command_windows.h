@@ -51,6 +51,8 @@ struct CommandWindows {
   // After Scan Devices: the open wizard's two Logical Drives pages
   // re-activated where their windows exist (unset: the wizard repainted).
   std::function<void(QWidget *wizard)> reactivate_logical_drive_pages;
+  // 723 CStartConfigAssistantDlg, the configuration assistant's offer.
+  std::function<void()> start_assistant;
   std::function<BbuWindow()> bbu;             // 32998, new interface: CBbuDlg
   std::function<BbuGaugeResult()> bbu_gauge; // 32998, old interface: CBbuGaugeDlg
 };

@@ -15,6 +15,10 @@ bool ShouldOfferStartAssistant(const CClientApp &app, bool unconfigured_disk) {
 }
 
 void RunStartAssistantQuestion(CClientApp &app) {
+  if (app.m_WindowMakers.start_assistant) {
+    app.m_WindowMakers.start_assistant();
+    return;
+  }
   if (app.ShowBox(kStartAssistantText, plat::BoxIcon::Question, plat::BoxButtons::YesNo) != plat::IDYES) return;
   QWidget *frame = app.m_MainFrame;
   if (!frame) return;

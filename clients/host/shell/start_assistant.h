@@ -15,7 +15,8 @@ namespace host {
 // server is idle.
 bool ShouldOfferStartAssistant(const CClientApp &app, bool unconfigured_disk);
 
-// The question "Start RAID Config Assistant ..."; Yes runs the wizard
+// The offer: the assistant's dialog when its module brought it, else the
+// question "Start RAID Config Assistant ..." as a box; Yes runs the wizard
 // command (32865) once the question has gone.
 inline constexpr const char *kStartAssistantText = "Start RAID Config Assistant ...";
 void RunStartAssistantQuestion(CClientApp &app);

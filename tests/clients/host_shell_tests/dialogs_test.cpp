@@ -99,8 +99,11 @@ TEST_F(DialogTest, TheAssistantIsOfferedOnlyForAnIdleControllerWithUnconfiguredD
   EXPECT_EQ(view->controller_index, 0);
   EXPECT_TRUE(view->full_reload);
   EXPECT_EQ(view->refreshes, 1);
-  // Controller 0 (position 1) is idle: the question.
-  boxes.ExpectBox(host::kStartAssistantText, plat::IDNO);
+  // Controller 0 (position 1) is idle: the offer.
+  boxes.ExpectDialog("CStartConfigAssistantDlg", [](QDialog &offer) {
+    offer.reject();
+    return offer.result();
+  });
   Frame().SelectController(1);
   EXPECT_TRUE(boxes.AllExpectedShown());
   app->m_Administrator = 0;
