@@ -4,9 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <fstream>
-#include <sstream>
 
+#include "clients/common/user_ini.h"
 #include "clients/host/files/brand.h"
 
 namespace host {
@@ -27,26 +26,14 @@ CAboutDlg::CAboutDlg(QWidget *parent, const std::string &user_file) : QDialog(pa
   const QString text = QString("%1\nVersion %2\n\n%3")
                            .arg(QString::fromStdString(brand.product_title),
                                 QString::fromStdString(GetProductVersionText()), QString::fromStdString(brand.notice));
-  QString name, company;
-  std::ifstream in(user_file);
-  if (in) {
-    std::stringstream all;
-    all << in.rdbuf();
-    std::string content = all.str() + "\n";
-    std::istringstream lines(content);
-    std::string first, second;
-    std::getline(lines, first);
-    std::getline(lines, second);
-    name = QString::fromStdString(first);
-    company = QString::fromStdString(second);
-  }
+  const common::UserIniLines user = common::ReadUserIni(user_file);
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
   buttons->button(QDialogButtonBox::Ok)->setObjectName("idc1");
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(Label(2517, text));
-  layout->addWidget(Label(1533, name));
-  layout->addWidget(Label(1655, company));
+  layout->addWidget(Label(1533, QString::fromStdString(user.name)));
+  layout->addWidget(Label(1655, QString::fromStdString(user.company)));
   layout->addWidget(buttons);
 }
 

@@ -9,32 +9,6 @@
 
 namespace host {
 
-void AlarmState::Raise(const AlarmTexts &texts) {
-  std::lock_guard<std::mutex> hold(lock_);
-  on_ = true;
-  texts_ = texts;
-}
-
-void AlarmState::Reset() {
-  std::lock_guard<std::mutex> hold(lock_);
-  on_ = false;
-}
-
-bool AlarmState::IsOn() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return on_;
-}
-
-AlarmTexts AlarmState::Texts() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return texts_;
-}
-
-AlarmState &TheAlarm() {
-  static AlarmState alarm;
-  return alarm;
-}
-
 namespace {
 
 QLabel *Field(int id) {

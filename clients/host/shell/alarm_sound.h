@@ -1,5 +1,5 @@
-// kiv2cl's alarm sound: the process-wide alarm state that sound alerts set,
-// the modeless "Reset Alarm Sound" dialog (dialog 650) that shows the last
+// kiv2cl's alarm sound over the process-wide alarm (clients/common): the
+// modeless "Reset Alarm Sound" dialog (dialog 650) that shows the last
 // sound event, and the beep that the Global Status view's 250 ms timer
 // sounds every fifth tick while the alarm is on.
 #pragma once
@@ -7,38 +7,16 @@
 #include <QDialog>
 #include <QPointer>
 #include <functional>
-#include <mutex>
-#include <string>
+
+#include "clients/common/alarm_state.h"
 
 class QLabel;
 
 namespace host {
 
-// The last sound event's texts.
-struct AlarmTexts {
-  int user_event_id = 0;
-  std::string server, source, description;
-  bool operator==(const AlarmTexts &) const = default;
-};
-
-// The alarm state; every access holds its lock (the alarm lock).
-class AlarmState {
-public:
-  // A sound event: the alarm on, its texts replacing the last ones.
-  void Raise(const AlarmTexts &texts);
-  // Reset Sound, Close, Ctrl+R, the dialog's end: the alarm off.
-  void Reset();
-  bool IsOn() const;
-  AlarmTexts Texts() const;
-
-private:
-  mutable std::mutex lock_;
-  bool on_ = false;
-  AlarmTexts texts_;
-};
-
-// The process's alarm.
-AlarmState &TheAlarm();
+using common::AlarmState;
+using common::AlarmTexts;
+using common::TheAlarm;
 
 // The "Reset Alarm Sound" dialog: 1908 server name, 1910 device address,
 // 1911 event id, 1845 alarm message, 1928 "Reset Sound", 2 "Close". It

@@ -315,6 +315,13 @@ public:
   void OnIntelligentBbu();
   // Shutdown (33013): the dialog, modal.
   void OnShutdown();
+  // Enclosure Discovery (33020): the discovery started on the current
+  // connection, which shows its box.
+  void OnEnclosureDiscovery();
+  // Stop Alarm (33003, Ctrl+R): the process's alarm off.
+  void OnStopAlarm();
+  // About (57664): CAboutDlg, modal.
+  void OnAbout();
   // ConfirmDataDestructive: the WARNING dialog with the configuration
   // sentence; true only after YES and OK.
   bool ConfirmDataDestructive();

@@ -1,6 +1,10 @@
-// The Advanced Functions and Administration commands that open one
-// controller dialog: Retrieve Debug Dump, Intelligent BBU and Shutdown,
-// each modal over the main frame.
+// The Advanced Functions, Administration and Help commands that open one
+// dialog or send one request: Retrieve Debug Dump, Intelligent BBU,
+// Shutdown and About, each modal over the main frame, Enclosure Discovery
+// and Stop Alarm.
+#include "clients/common/alarm_state.h"
+#include "clients/san/link/server_connection.h"
+#include "clients/san/shell/about_dlg.h"
 #include "clients/san/shell/bbu_dlg.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/debug_dump_dlg.h"
@@ -18,6 +22,15 @@ void CClientApp::OnIntelligentBbu() { RunBbuDialog(*this); }
 
 void CClientApp::OnShutdown() {
   CShutdownDlg dialog(m_pFrame.data());
+  RunDialog(dialog);
+}
+
+void CClientApp::OnEnclosureDiscovery() { Connection().StartDiscovery(); }
+
+void CClientApp::OnStopAlarm() { common::TheAlarm().Reset(); }
+
+void CClientApp::OnAbout() {
+  CAboutDlg dialog(m_pFrame.data(), Brand());
   RunDialog(dialog);
 }
 

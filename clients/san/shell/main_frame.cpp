@@ -132,6 +132,9 @@ void CMainFrame::RegisterCommands() {
   ruled(cmd::kRetrieveDebugDump, [this] { app_.OnRetrieveDebugDump(); });
   ruled(cmd::kIntelligentBbu, [this] { app_.OnIntelligentBbu(); });
   ruled(cmd::kShutdown, [this] { app_.OnShutdown(); });
+  ruled(cmd::kEnclosureDiscovery, [this] { app_.OnEnclosureDiscovery(); });
+  ruled(cmd::kStopAlarm, [this] { app_.OnStopAlarm(); });
+  ruled(cmd::kAppAbout, [this] { app_.OnAbout(); });
   ruled(cmd::kInitializeStatus, post_to_window(WM_OPEN_INIT_STATUS));
   ruled(cmd::kRebuildStatus, post_to_window(WM_OPEN_LONGOP_STATUS));
   ruled(cmd::kConsistencyCheckStatus, post_to_window(WM_OPEN_LONGOP_STATUS));

@@ -157,8 +157,8 @@ TEST_F(ShellTest, TheMenuCarriesItsTextsAndOffersWhatHasAHandler) {
     EXPECT_EQ(frame.MenuAction(id)->objectName().toStdString(), "idc" + std::to_string(id));
   }
   frame.UpdateCommandUI();
-  for (uint32_t id : {57665u, 57667u}) EXPECT_TRUE(frame.MenuAction(id)->isEnabled()) << id;
-  for (uint32_t id : {32839u, 32865u, 33000u, 57664u, 32996u}) EXPECT_FALSE(frame.MenuAction(id)->isEnabled()) << id;
+  for (uint32_t id : {57665u, 57667u, 57664u}) EXPECT_TRUE(frame.MenuAction(id)->isEnabled()) << id;
+  for (uint32_t id : {32839u, 32865u, 33000u, 32996u}) EXPECT_FALSE(frame.MenuAction(id)->isEnabled()) << id;
   EXPECT_FALSE(frame.ToolbarAction(32865)->isEnabled());
   EXPECT_FALSE(frame.MenuAction(33016)->isVisible()); // never offered
   EXPECT_FALSE(frame.MenuAction(33019)->isVisible()); // edition 2 only
