@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QToolBar>
 #include <algorithm>
 
@@ -118,6 +120,17 @@ void MdiFrame::CreateAccelerators(const FrameTables &tables) {
     connect(action, &QAction::triggered, this, [this, id] { commands_->Run(id); });
     addAction(action);
   }
+}
+
+QSize SubWindowDecoration(const QWidget &sub_window) {
+  QStyleOptionTitleBar title;
+  title.initFrom(&sub_window);
+  title.titleBarFlags = sub_window.windowFlags();
+  QStyle *style = sub_window.style();
+  const int title_height = std::max(style->pixelMetric(QStyle::PM_TitleBarHeight, &title, &sub_window),
+                                    QFontMetrics(sub_window.font()).height());
+  const int margin = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &sub_window);
+  return {2 * margin, title_height + margin};
 }
 
 QAction *MdiFrame::MenuAction(uint32_t id) const { return Find(menu_actions_, id); }

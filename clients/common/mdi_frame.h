@@ -33,6 +33,11 @@ QString MenuItemText(const MenuItemRecord &item, const FrameTables &tables);
 // without an item.
 QString ToolbarTip(uint32_t id, const FrameTables &tables);
 
+// SubWindowDecoration: what an MDI child window adds around the widget it
+// holds: its frame on both sides, the title bar and the frame above and
+// below, in its own style and font.
+QSize SubWindowDecoration(const QWidget &sub_window);
+
 class MdiFrame : public QMainWindow {
 public:
   ~MdiFrame() override;

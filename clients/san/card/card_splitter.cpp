@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "clients/common/context_help.h"
+#include "clients/common/mdi_frame.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/card/lun_view.h"
 #include "clients/san/shell/client_app.h"
@@ -37,12 +38,20 @@ bool CCardSplitter::Create(QSize size) {
   lunsPane = new CCardLuns(*cardView, splitter);
   common::SetHelpContext(lunsPane, kCardPaneHelpId);
   splitter->addWidget(lunsPane);
+  // The window opens as large as its content needs, within size (the MDI
+  // area): the device view's whole cage inside its frame, the logical
+  // drive pane beside it, the splitter's handle, and the sub-window's
+  // title bar and frame (whatever the window adds around the splitter).
   const CardModel &m = cardView->Model();
-  const int pane_width = lunsPane->Pane().paneWidth;
-  const int width = std::min(size.width(), m.contentWidth + pane_width + 30);
-  const int height = std::min(size.height(), m.paneHeight + 2 * m.textHeight);
-  resize(width, height);
-  splitter->setSizes({std::max(10, width - (pane_width + 20)), std::max(10, pane_width + 20)});
+  const int pane_width = lunsPane->Pane().paneWidth + 20;
+  const int view_frame = 2 * cardView->frameWidth();
+  const QSize view_needs(m.contentWidth + view_frame, m.contentHeight + view_frame);
+  const QSize inner(view_needs.width() + splitter->handleWidth() + pane_width, view_needs.height());
+  const QSize decoration = common::SubWindowDecoration(*this);
+  const QSize opened = (inner + decoration).boundedTo(size);
+  resize(opened);
+  const int shown_view_width = std::min(view_needs.width(), opened.width() - decoration.width() - splitter->handleWidth() - pane_width);
+  splitter->setSizes({std::max(10, shown_view_width), pane_width});
   return true;
 }
 
@@ -148,8 +157,9 @@ QImage CCardSplitter::Render() {
 QWidget *MakeControllerWindow() {
   CClientApp &app = App();
   auto *window = new CCardSplitter;
+  // Within the frame's MDI area once it is laid out.
   QSize size(900, 600);
-  if (const QMdiArea *area = app.FrameMdiArea()) size = area->size().expandedTo(QSize(600, 400));
+  if (const QMdiArea *area = app.FrameMdiArea(); area && !area->size().isEmpty()) size = area->size();
   if (!window->Create(size)) {
     delete window;
     return nullptr;

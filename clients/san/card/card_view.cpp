@@ -115,7 +115,12 @@ int CCardView::Refresh() {
 
 void CCardView::UpdateScrollRanges() {
   const CardModel &m = *model_;
-  const int v_over = m.contentHeight - viewport()->height(), h_over = m.contentWidth - viewport()->width();
+  // Content that fits the view without scroll bars needs none; scroll bars
+  // shown before would otherwise keep each other.
+  const QSize room = maximumViewportSize();
+  const bool fits = m.contentWidth <= room.width() && m.contentHeight <= room.height();
+  const int v_over = fits ? 0 : m.contentHeight - viewport()->height();
+  const int h_over = fits ? 0 : m.contentWidth - viewport()->width();
   verticalScrollBar()->setSingleStep(m.vStep);
   horizontalScrollBar()->setSingleStep(m.hStep);
   verticalScrollBar()->setPageStep(5 * m.vStep);

@@ -2,11 +2,14 @@
 
 #include <QFontMetrics>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 
 #include "clients/common/context_help.h"
+#include "clients/common/mdi_frame.h"
+#include "clients/common/text_fit.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/client_messages.h"
@@ -88,17 +91,21 @@ CLunView::CLunView(int highest_lun, QWidget *parent)
   auto *label = new QLabel("Logical Units (MB):", viewport());
   label->setObjectName("idc1515");
   label->setFont(ItemFont(13, 600));
-  label->setGeometry(margin, w, 20 * w, h);
+  common::PlaceLabel(*label, margin, w, 20 * w, h);
   common::SetHelpContext(this, kControllerWindowHelpId);
 }
 
 int CLunView::Reload() {
   setWindowTitle(QStringLiteral("Target ID View (Channel-%1)").arg(units_.channel));
   if (CardModel *card = CardOfWindow()) units_.LoadUnits(Link(), *card);
+  // The panel and its margins inside the view's frame; inside the frame's
+  // MDI area the child window around the view grows to hold it.
   const QFontMetrics fm(font());
-  QSize size(rightExtent + fm.height(), bottomExtent + 2 * fm.height());
-  if (const QMdiArea *area = App().FrameMdiArea()) size = size.boundedTo(area->size());
-  resize(size);
+  const QSize size = QSize(rightExtent + fm.height(), bottomExtent + 2 * fm.height()) + 2 * QSize(frameWidth(), frameWidth());
+  auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+  const QMdiArea *area = App().FrameMdiArea();
+  if (sub && area) sub->resize((size + common::SubWindowDecoration(*sub)).boundedTo(area->size()));
+  else resize(area ? size.boundedTo(area->size()) : size);
   UpdateScrollRanges();
   viewport()->update();
   return 0;
@@ -106,8 +113,11 @@ int CLunView::Reload() {
 
 void CLunView::UpdateScrollRanges() {
   if (viewport()->width() == 0 || viewport()->height() == 0) return;
-  verticalScrollBar()->setRange(0, LunUnits::ScrollRange(bottomExtent, viewport()->height(), vStep));
-  horizontalScrollBar()->setRange(0, LunUnits::ScrollRange(rightExtent, viewport()->width(), hStep));
+  // A panel that fits the view without scroll bars needs none.
+  const QSize room = maximumViewportSize();
+  const bool fits = rightExtent <= room.width() && bottomExtent <= room.height();
+  verticalScrollBar()->setRange(0, fits ? 0 : LunUnits::ScrollRange(bottomExtent, viewport()->height(), vStep));
+  horizontalScrollBar()->setRange(0, fits ? 0 : LunUnits::ScrollRange(rightExtent, viewport()->width(), hStep));
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
 }

@@ -116,6 +116,10 @@ int CClientApp::ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxBu
 
 CServerConnection &CClientApp::Connection() const { return connection ? *connection : *own_connection_; }
 
+int CClientApp::SendCurrentControllerIoctl(const OldCommandRecord &record) {
+  return Connection().SendQrcCmdRecord(uint8_t(m_nController), record);
+}
+
 ConfigEngine &CClientApp::Engine() { return context_.engine ? *context_.engine : *own_engine_; }
 
 void CClientApp::UpdateEngineSettings() {

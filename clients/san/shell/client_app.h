@@ -75,6 +75,7 @@ class CServerConnection;
 class CSettingsSheet;
 class ConfigEngine;
 class ConnectionPort;
+struct OldCommandRecord;
 
 // Process-wide state that belongs with the application object.
 extern std::atomic<uint32_t> g_bAdminMode;        // the current server's user has administrator mode
@@ -334,6 +335,10 @@ public:
   // the context another), with the settings' engine values.
   ConfigEngine &Engine();
   void UpdateEngineSettings();
+  // SendCurrentControllerIoctl: the caller's old command record to
+  // controller m_nController over the current connection; 0, -1, -2 or the
+  // controller's status word, as CServerConnection::SendQrcCmdRecord.
+  int SendCurrentControllerIoctl(const OldCommandRecord &record);
   // Runs a modal dialog through the interaction interface (QDialog's
   // result).
   int RunDialog(QDialog &dialog);

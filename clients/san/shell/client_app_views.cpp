@@ -12,6 +12,7 @@
 #include "clients/san/events/event_table.h"
 #include "clients/san/shell/global_status.h"
 #include "clients/san/shell/list_output_frame.h"
+#include "clients/common/mdi_frame.h"
 #include "clients/san/shell/main_frame.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/shell_images.h"
@@ -128,7 +129,12 @@ bool CClientApp::ShowInFrame(QWidget *view, const char *title, const char *failu
   }
   // A view that names itself (the Target ID view's channel) keeps its title.
   if (view->windowTitle().isEmpty()) view->setWindowTitle(title);
-  AddToFrame(*m_pFrame, view, kControllerIcon)->showNormal();
+  QMdiSubWindow *sub = AddToFrame(*m_pFrame, view, kControllerIcon);
+  // A view the frame wraps opens at its own size plus the child window's
+  // title bar and frame, within the MDI area.
+  if (sub != view)
+    sub->resize((view->size() + common::SubWindowDecoration(*sub)).boundedTo(m_pFrame->MdiArea()->size()));
+  sub->showNormal();
   return true;
 }
 

@@ -141,7 +141,6 @@ TEST_F(Window, MessagesOpenOneStatusDialogRefreshAndCloseDisconnects) {
   plat::PostWindowMessage(window.get(), san::WM_REFRESH_CONTROLLER);
   Pump();
   EXPECT_EQ(san::DeviceCell(0, 0).display_kind, 3u);
-  Save(window->Render(), "CCardSplitter");
   Save(window->cardView->Render(), "CCardView");
   Save(window->lunsPane->Render(), "CCardLuns");
 

@@ -7,6 +7,8 @@
 // without controllers of the family, and the View toggles.
 #include <QComboBox>
 #include <QMdiSubWindow>
+#include <QMdiArea>
+#include <QScrollBar>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -87,10 +89,25 @@ TEST_F(ControllerView, ADoubleClickOpensTheServersWindowWhichEventsAndTheComboRe
   Open("127.0.0.1;127.0.0.2;");
   ASSERT_EQ(View().ServerCount(), 2);
   // .2 has passwords of its own: the command line's pair is refused there.
-  boxes.ExpectDialog("dialog170", SignOnScript(ServerStack::kAdmin, stacks_[1].password));
+  boxes.ExpectDialog("dialog170", [sign_on = SignOnScript(ServerStack::kAdmin, stacks_[1].password)](QDialog &d) {
+    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CSignOnDlg"));
+    return sign_on(d);
+  });
   DoubleClick(1);
   ASSERT_TRUE(PumpFor([&] { return Window() != nullptr; }, 20s)) << testing::PrintToString(boxes.Dialogs());
   EXPECT_TRUE(Window()->isVisible());
+  // The window opens at the size its content needs within the frame: the
+  // whole cage, no scroll bars; its picture is the window as it opened.
+  {
+    san::CCardSplitter &w = *Window();
+    san::CCardView &view = *w.cardView;
+    EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(view.verticalScrollBar()->isVisible());
+    EXPECT_GE(view.viewport()->width(), view.Model().contentWidth);
+    EXPECT_GE(view.viewport()->height(), view.Model().contentHeight);
+    EXPECT_TRUE(Frame().MdiArea()->rect().contains(w.geometry())) << "inside the MDI area";
+    EXPECT_TRUE(clienttest::SaveScreen(w, "san", "CCardSplitter", w.width(), w.height()));
+  }
   EXPECT_EQ(app->m_nServer, 1);
   const uint8_t first = Record(1).display[0].number;
   EXPECT_EQ(app->m_nController, first);
