@@ -6,8 +6,10 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <filesystem>
 
 #include "clients/san/shell/shutdown_dlg.h"
+#include "launcher/help_topics.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
 
 namespace cardtest {
@@ -27,6 +29,19 @@ protected:
   static void Click(QWidget &d, int id) { d.findChild<QPushButton *>(QString("idc%1").arg(id))->click(); }
   std::unique_ptr<san::CardModel> model;
 };
+
+// Every control's topic of the debug dump, battery and shutdown dialogs
+// has its page.
+TEST(MaintenanceDialogs, EveryTopicHasAPage) {
+  std::vector<uint32_t> topics = {0x21300, 0x21301, 0x21302, 0x21303, 0x21304};
+  for (uint32_t t = 0x20D00; t <= 0x20D15; ++t) topics.push_back(t);
+  for (uint32_t t = 0x20D30; t <= 0x20D35; ++t) topics.push_back(t);
+  for (uint32_t topic : topics) {
+    const char *page = launcher::find_help_page(launcher::rukcl_help_topics(), topic);
+    ASSERT_NE(page, nullptr) << std::hex << topic;
+    EXPECT_TRUE(std::filesystem::exists(kivtest::source_dir() + "/launcher/html/" + page)) << page;
+  }
+}
 
 TEST(ShutdownDisplay, WhatEachStateAllows) {
   const san::ShutdownDisplay idle = san::ShutdownDisplayOf(0, 0);
