@@ -60,6 +60,15 @@ inline constexpr size_t kHeaderSize = 64, kType2Size = 4, kPauseSize = 4, kAbsTi
                         kControllerSize = 256, kPhysDevSize = 128, kLogDevSize = 128, kDriverIdSize = 52,
                         kIntervalSize = 4, kCounterSize = 13, kCounterBothSize = 22;
 inline constexpr char kHeaderText[] = "Vexil Performance Data";
+// Counter records: 0x20-0x2B physical, 0x30-0x3B logical, one length per
+// low nibble in both ranges (reads, writes, both; 8-, 16-, 32-bit counters,
+// then a form the readers skip).
+inline constexpr uint8_t kPhysCounterFirst = 0x20, kLogCounterFirst = 0x30, kCounterForms = 12;
+inline constexpr std::array<uint8_t, kCounterForms> kCounterLengths{7, 9, 13, 21, 7, 9, 13, 21, 10, 14, 22, 38};
+static_assert(kCounterLengths[kPhysReads - kPhysCounterFirst] == kCounterSize);
+static_assert(kCounterLengths[kPhysBoth - kPhysCounterFirst] == kCounterBothSize);
+// Types below this one have a length; the rest end a page as type 13 does.
+inline constexpr uint8_t kFirstUnknownType = 64;
 } // namespace perf
 
 using PerfRecord = std::vector<uint8_t>;

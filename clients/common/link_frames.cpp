@@ -21,6 +21,18 @@ void CompleteRequestHeader(std::span<uint8_t> request, uint32_t length, bool new
   proto::put_u16le(&request[proto::kKhStatus], 0);
 }
 
+uint32_t FrameTraceRequest(std::span<uint8_t> request, uint32_t code, std::span<const uint8_t> record,
+                           uint16_t data_offset, uint32_t data_size) {
+  const uint32_t length = uint32_t(proto::kRioRecord + record.size());
+  proto::put_u32le(&request[proto::kKhLength], length);
+  request[proto::kKhCmd] = proto::KIVS_REMOTEIOCTL;
+  proto::put_u32le(&request[proto::kRioCode], code);
+  proto::put_u16le(&request[proto::kRioDataAddrOffset], data_offset);
+  proto::put_u32le(&request[proto::kRioDataSize], data_size);
+  std::copy(record.begin(), record.end(), request.begin() + proto::kRioRecord);
+  return length;
+}
+
 void PutRequestAddress(std::span<uint8_t> request, uint8_t command, uint8_t controller, uint8_t channel,
                        uint8_t target, uint8_t lun) {
   request[proto::kKhCmd] = command;

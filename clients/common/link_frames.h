@@ -33,6 +33,16 @@ std::string ServerInfoText(std::span<const uint8_t> reply);
 // controller of the second kind) is set, else 1.
 int ControllerEntryKind(uint32_t entry);
 
+// A driver request through KIVS_REMOTEIOCTL as the performance-trace
+// requests send it, at the start of request (cleared by the caller): the
+// length word, command 46, the driver code at 16, the data pointer's place
+// inside the record at 20 and the data size at 24 (both 0 when no data
+// comes back), the record from byte 32. The request's length (32 + the
+// record). request must hold it.
+inline constexpr uint16_t kTraceDataPlace = 8; // qrc_perftrace_info_s's data pointer
+uint32_t FrameTraceRequest(std::span<uint8_t> request, uint32_t code, std::span<const uint8_t> record,
+                           uint16_t data_offset, uint32_t data_size);
+
 // The sign-on request (80 bytes: header, then the user name and password,
 // each cut to 31 characters and scrambled with its mask) at the start of
 // buffer (at least 80 bytes).

@@ -237,6 +237,34 @@ public:
   // device answered.
   int GetPhysDevInfoIoctl(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
 
+  // ---- The performance trace (trace_requests.cpp) ----
+  // None shows a box: the statistics view shows its own. Each returns 0,
+  // or -2 with the cause in m_LastTransportFailure (1: the send fell short,
+  // or a reply of the wrong length or command), m_LastServerError (the
+  // reply's status word, else its error byte) or m_TraceStatus (the
+  // record's status word, e.g. 0xF23E "no trace").
+
+  // One trace request by driver code: an 84-byte request with an empty
+  // qrc_perftrace_info_s; the reply must be 84 + data_size bytes.
+  int SendTraceRequest(uint32_t code, uint32_t data_size);
+  // Enables the trace of every controller; seconds (one byte at record
+  // byte 17) also become the daemon's monitor period.
+  int EnablePerfTrace(uint8_t seconds);
+  int DisablePerfTrace();
+  int UnpausePerfTrace();
+  int PausePerfTrace();
+  // One 4096-byte page (4180-byte reply); see the Trace* readers below.
+  int GetPerfTraceData(uint32_t page);
+  // The oldest page held (TracePageNo) and the newest (TraceLastPageNo).
+  int FirstPerfTraceData();
+  // 48-byte request with a u32 of seconds at record byte 4.
+  int SetTraceInterval(uint32_t seconds);
+  // Readers of the last successful trace reply.
+  std::span<const uint8_t> TracePage() const;
+  uint32_t TraceDataLength() const; // valid bytes of the page, at most 4096
+  uint32_t TracePageNo() const;
+  uint32_t TraceLastPageNo() const;
+
   // ---- The controller lock ----
 
   // 1 locked (or nothing to do: not an administrator, or the lock not
@@ -421,6 +449,7 @@ public:
   uint32_t m_LastServerError = 0;      // status word, else error byte, of the last refusal
   uint32_t m_LastTransportFailure = 0; // kTransport*
   uint32_t m_LastFirmwareStatus = 0;   // firmware status of the last failed pass-through
+  uint32_t m_TraceStatus = 0;          // record status of the last trace request
 
   uint32_t m_DiskArrayCount = 0;
   std::array<DiskArrayRecord, kMaxDiskArrays> m_DiskArrays{};
@@ -467,6 +496,7 @@ private:
   // WriteNewConfigurationCmd on older firmware.
   int ExpandOldArray(uint8_t controller, const ExpandArrayInfo &info, std::span<const uint16_t> cells,
                      const ConfigWriteContext &context);
+  int TraceExchange(uint32_t code, std::span<const uint8_t> record, uint16_t data_offset, uint32_t data_size);
   // A 16-byte request's command byte and address bytes 8-11.
   void PutHeader(uint8_t command, uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
   // SendRequest, then ReceiveReply unless the send failed; the receive's result.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "clients/common/link_frames.h"
 #include "clients/san/link/link_texts.h"
 #include "clients/san/link/server_connection.h"
 #include "protocol/bytes.h"
@@ -23,7 +24,7 @@ constexpr size_t kCaptureRecordSize = 64;
 constexpr size_t kCaptureFrameSize = kRioRecord + kCaptureRecordSize; // 96
 constexpr size_t kCaptureClear = 8192;
 constexpr uint16_t kPageDataOffset = 12; // the capture record's data-pointer field
-constexpr uint16_t kTraceDataOffset = 8; // qrc_perftrace_info_s's data pointer
+constexpr uint16_t kTraceDataOffset = common::kTraceDataPlace;
 constexpr uint32_t kCapturePeriod = 10000;
 
 } // namespace
@@ -113,9 +114,7 @@ int CServerConnection::SendCaptureNextPage(uint32_t page, uint32_t &delivered) {
 int CServerConnection::TraceRequest(uint32_t code, std::span<const uint8_t> record, uint16_t data_offset,
                                     uint32_t data_size) {
   ClearBuffer();
-  PutRemoteFrame(code, data_offset, data_size);
-  std::memcpy(&m_Buffer[kRioRecord], record.data(), record.size());
-  const uint32_t length = uint32_t(kRioRecord + record.size());
+  const uint32_t length = common::FrameTraceRequest(m_Buffer, code, record, data_offset, data_size);
   if (SendRequest(length) != int(length)) {
     m_CommError = capture_error::kTransport;
     return -2;

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "clients/platform/disk_space.h"
 #include "clients/san/link/server_connection.h"
 #include "protocol/kivs_hdr.h"
 
@@ -25,12 +25,6 @@ bool RenameNoReplace(const std::string &from, const std::string &to) {
   if (::link(from.c_str(), to.c_str()) != 0) return false;
   ::unlink(from.c_str());
   return true;
-}
-
-std::string FolderOf(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace
@@ -77,7 +71,7 @@ int CServerConnection::StartCapture(uint8_t append_mode) { return StartCaptureAs
 
 int CServerConnection::StartCaptureWithHeader(uint8_t record_byte17, uint8_t append_mode) {
   uint64_t free_bytes = 0;
-  GetDriveFreeSpace(m_Capture.file_name, &free_bytes);
+  plat::GetDriveFreeSpace(m_Capture.file_name, &free_bytes);
   if (free_bytes < kCaptureFreeSpaceMin) {
     m_CommError = ce::kLowSpace;
     return -1;
@@ -208,14 +202,6 @@ int CServerConnection::CloseCapture() {
   m_Capture.display_file.reset();
   m_CommError = m_LastServerError = 0;
   m_Capture.last_record_status = 0;
-  return 0;
-}
-
-int CServerConnection::GetDriveFreeSpace(const std::string &path, uint64_t *bytes) {
-  *bytes = 0;
-  struct statvfs fs;
-  if (::statvfs(FolderOf(path).c_str(), &fs) != 0) return -1;
-  *bytes = uint64_t(fs.f_bavail) * fs.f_frsize;
   return 0;
 }
 

@@ -299,9 +299,6 @@ public:
   // Writes the header pages (requests 1, 47, 3, 4). 0, or the failed
   // request's result (-2; nothing is written), or -2 for a failed write.
   int WriteStatisticsReport();
-  // Free bytes of the file system that holds path's folder. 0; -1 (bytes 0)
-  // when it cannot be examined.
-  static int GetDriveFreeSpace(const std::string &path, uint64_t *bytes);
   static uint32_t PackFourBytes(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 
   // The performance trace's control requests (administrator right) and
