@@ -48,6 +48,10 @@ inline constexpr size_t kLinkBufferSize = 8192;
 // Data of one pass-through: what fits behind the 156-byte frame.
 inline constexpr size_t kNcmdMaxData = kLinkBufferSize - 156;
 inline constexpr int kWriteRefused = -4;
+// Data of one SCSI pass-through: what fits behind its 112-byte frame.
+inline constexpr size_t kQrcCdbMaxData = kLinkBufferSize - 112;
+// SendQrcCdb: the device ended with a check condition; sense returned.
+inline constexpr int kCdbCheckCondition = 0x7000;
 // Data of one old-interface command: what fits behind its 32-byte record.
 inline constexpr size_t kQrcCmdMaxData = kLinkBufferSize - 32;
 
@@ -319,6 +323,17 @@ public:
   // command status; on 0 the 36 result bytes are copied out.
   int SendQrcCdb(uint8_t controller, uint8_t channel, uint8_t target, std::span<const uint8_t, 88> block,
                  std::span<uint8_t, 36> result);
+  // SCSI pass-through with data in either direction (1 from the device,
+  // 2 to it). 0 (data from the device copied into data); kCdbCheckCondition
+  // (its 16 sense bytes into sense); -2 (no or a wrong reply, a refusal in
+  // m_LastServerError, or data beyond kQrcCdbMaxData or data.size(), unsent);
+  // -1 (a reply too short for the data).
+  int SendQrcCdb(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun,
+                 std::span<const uint8_t, 88> block, uint32_t data_length, std::span<uint8_t> data,
+                 std::span<uint8_t, 64> sense, uint8_t direction);
+  // A SCSI INQUIRY of 56 bytes (both buffers zeroed first): SendQrcCdb's results.
+  int InquireDevice(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun,
+                    std::span<uint8_t, 56> inquiry, std::span<uint8_t, 64> sense);
 
   int GetBbuInfo(std::span<uint8_t, 12> out);
   // -1 when the lock is refused, else the command's result.
@@ -497,6 +512,8 @@ private:
   int ExpandOldArray(uint8_t controller, const ExpandArrayInfo &info, std::span<const uint16_t> cells,
                      const ConfigWriteContext &context);
   int TraceExchange(uint32_t code, std::span<const uint8_t> record, uint16_t data_offset, uint32_t data_size);
+  void PutQrcCdbFrame(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun,
+                      std::span<const uint8_t, 88> block, uint32_t length_field, uint8_t direction);
   // A 16-byte request's command byte and address bytes 8-11.
   void PutHeader(uint8_t command, uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun);
   // SendRequest, then ReceiveReply unless the send failed; the receive's result.
