@@ -7,6 +7,7 @@
 #include "clients/host/maintenance/patrol_read_dlg.h"
 #include "clients/host/maintenance/phys_dev_options_dlg.h"
 #include "clients/host/maintenance/start_assistant_dlg.h"
+#include "clients/host/statistics/statist_sheet.h"
 
 namespace host {
 
@@ -25,6 +26,9 @@ void InstallWindowMakers(CClientApp &app) {
   if (!app.m_WindowMakers.clear_configuration)
     app.m_WindowMakers.clear_configuration = [&app](bool show) { RunClearConfiguration(app, show); };
   if (!app.m_WindowMakers.start_assistant) app.m_WindowMakers.start_assistant = [&app] { RunStartAssistantOffer(app); };
+  if (!app.m_WindowMakers.statistics)
+    app.m_WindowMakers.statistics = [&app](QWidget *frame) { return OpenStatisticsSheet(app, frame); };
+  if (!app.m_WindowMakers.destroy_statistics) app.m_WindowMakers.destroy_statistics = DestroyStatisticsSheet;
   if (!app.m_TargetIdViewFactory)
     app.m_TargetIdViewFactory = [&app](int highest_lun) -> QWidget * { return new CLunView(highest_lun, app); };
 }

@@ -1,6 +1,7 @@
 // The windows of the rooms above the shell, handed to the application
-// object: the controller view, the Target ID view and the maintenance
-// windows. The program installs them before InitInstance, as do the tests
+// object: the controller view, the Target ID view, the maintenance
+// windows and the Statistics View. The program installs them before
+// InitInstance, as do the tests
 // and demos that start the application as the program does.
 #pragma once
 

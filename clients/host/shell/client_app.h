@@ -195,6 +195,13 @@ struct CClientApp : ClientContext {
   WindowRef m_ControllerViewCreated; // the same, from creation to destruction
   WindowRef m_TargetIdView;
   WindowRef m_StatisticsSheet;
+  // The statistics history files used in this run, newest first (at most 3).
+  std::vector<std::string> m_RecentHistoryFiles;
+  void NoteRecentHistoryFile(const std::string &path) {
+    std::erase(m_RecentHistoryFiles, path);
+    m_RecentHistoryFiles.insert(m_RecentHistoryFiles.begin(), path);
+    if (m_RecentHistoryFiles.size() > 3) m_RecentHistoryFiles.resize(3);
+  }
   WindowRef m_Wizard; // the configuration wizard sheet
   // Makers of the views other windows bring (none: "Failed to create ...").
   std::function<QWidget *()> m_ControllerViewFactory;

@@ -1,5 +1,7 @@
 #include "clients/host/shell/settings_sheet.h"
 
+#include "clients/host/shell/sheet_pages.h"
+
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -44,7 +46,8 @@ CSettingsSheet::CSettingsSheet(CClientApp &app, QWidget *parent)
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &CSettingsSheet::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CSettingsSheet::reject);
-  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });
+  pages_ = new SheetPageSwitch(
+      tabs_, [this](int index) { return Page(index)->OnKillActive(); }, [this](int index) { Page(index)->OnSetActive(); });
   preferences_->OnSetActive();
 }
 
@@ -54,20 +57,8 @@ CSettingsPage *CSettingsSheet::Page(int index) const {
   return static_cast<CSettingsPage *>(tabs_->widget(index));
 }
 
-void CSettingsSheet::OnTabChanged(int index) {
-  if (returning_ || index == shown_) return;
-  if (!Page(shown_)->OnKillActive()) {
-    returning_ = true;
-    tabs_->setCurrentIndex(shown_);
-    returning_ = false;
-    return;
-  }
-  shown_ = index;
-  Page(index)->OnSetActive();
-}
-
 void CSettingsSheet::accept() {
-  if (!Page(shown_)->OnKillActive()) return;
+  if (!pages_->LeaveShown()) return;
   QDialog::accept();
 }
 

@@ -18,6 +18,7 @@ class QTabWidget;
 namespace host {
 
 struct CClientApp;
+class SheetPageSwitch;
 class CUserPref;
 class CAlarmSetup;
 class Clineset;
@@ -61,7 +62,6 @@ public:
   void accept() override;
 
 private:
-  void OnTabChanged(int index);
   CSettingsPage *Page(int index) const;
 
   QTabWidget *tabs_;
@@ -70,8 +70,7 @@ private:
   Clineset *line_;
   CEventPage *events_;
   CarriedAlertSettings carried_;
-  int shown_ = 0;
-  bool returning_ = false; // a refused leave brings the old tab back
+  SheetPageSwitch *pages_; // owned by tabs_
 };
 
 } // namespace host

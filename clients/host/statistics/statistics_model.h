@@ -71,6 +71,15 @@ public:
 
   // ---- Sampling (trace_fetch.cpp) ----
 
+  // The start of sampling: the history file opened for a new run and the
+  // server's trace enabled at the sample period in whole seconds (flag
+  // 0x10; the fetch synchronises again). 0; the errno of a history file
+  // that cannot be opened; -2 after the statistics box (the history closed).
+  int StartTrace();
+  // The end of sampling: the server's trace disabled when this view
+  // enabled it (no box: the view is going).
+  void StopTrace();
+
   // One tick of timer 20: the fetch, then the decode the shown graph
   // needs. Returns true when the sheet is to close (a request failed). A
   // tick that starts while another runs (a box of the first is open) does

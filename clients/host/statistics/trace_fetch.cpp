@@ -40,6 +40,25 @@ std::string StatisticsModel::StatisticsErrorText() const {
 
 void StatisticsModel::ShowStatisticsError() { ShowBox(StatisticsErrorText()); }
 
+int StatisticsModel::StartTrace() {
+  if (!(timeline.flags & kHistoryOpen))
+    if (const int error = OpenHistory()) return error;
+  if (connection_->EnablePerfTrace(uint8_t(std::min(timeline.samplePeriod / 100, 255))) != 0) {
+    ShowStatisticsError();
+    CloseHistory();
+    return -2;
+  }
+  timeline.flags = (timeline.flags | kTracing) & ~(kSynchronised | kAccumulating);
+  closeRequested = 0;
+  return 0;
+}
+
+void StatisticsModel::StopTrace() {
+  if (!(timeline.flags & kTracing)) return;
+  connection_->DisablePerfTrace();
+  timeline.flags &= ~kTracing;
+}
+
 bool StatisticsModel::Tick() {
   if (ticking_) return false; // a box of the running tick is open
   ticking_ = true;

@@ -1,0 +1,111 @@
+// The Statistics View in the real frame: command 32771 through the
+// command router (no menu item carries it) opens one sheet over the
+// controller view, samples the simulated host's trace through kivserv,
+// and the controller view's going closes it with the trace stopped and
+// the temporary history deleted.
+#include <QTabWidget>
+#include <filesystem>
+
+#include "clients/host/app/window_makers.h"
+#include "clients/host/shell/main_menu.h"
+#include "clients/host/statistics/statist_sheet.h"
+#include "tests/clients/host_link_tests/real_server.h"
+#include "tests/clients/host_shell_tests/shell_fixture.h"
+#include "tests/clients/host_statistics_tests/trace_pages.h"
+
+namespace {
+
+using namespace hostshell;
+namespace cmd = host::cmd;
+
+class StatisticsSheet : public ShellTest, protected clienttest::RealServer {
+protected:
+  void SetUp() override {
+    StartRealServer(hostlink::HostScenario());
+    Seed("DATA_PORT=" + std::to_string(data_port()) + "\n");
+    AddLoopbackServer("simhost");
+    StartUp();
+    app->m_Connection = &link;
+    app->m_SignOnDialog = [this](host::CClientApp::SignOnEntry &entry) {
+      entry.user = kAdmin;
+      entry.password = password;
+      entry.remember = 1;
+      return true;
+    };
+    ASSERT_EQ(records.Probe(0), 1);
+    app->OnSignOn();
+    ASSERT_TRUE(Pump([&] { return app->m_ControllerViewWnd != nullptr; }));
+  }
+  void TearDown() override {
+    link.Disconnect();
+    Stop();
+    StopRealServer();
+  }
+  host::CStatistSheet *Sheet() { return dynamic_cast<host::CStatistSheet *>(app->m_StatisticsSheet.data()); }
+
+  host::CServerConnection link{*app};
+};
+
+TEST_F(StatisticsSheet, OpensOnceSamplesAndClosesWithTheControllerView) {
+  ASSERT_TRUE(app->m_Commands.Run(cmd::kStatistics));
+  host::CStatistSheet *sheet = Sheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_FALSE(app->m_Commands.Run(cmd::kStatistics)) << "one sheet at a time";
+  EXPECT_EQ(sheet->windowTitle(), "Statistics View");
+  EXPECT_EQ(sheet->parentWidget(), &Frame());
+  QTabWidget *tabs = sheet->Tabs();
+  ASSERT_EQ(tabs->count(), 4);
+  EXPECT_EQ(tabs->tabText(0), "Settings");
+  EXPECT_EQ(tabs->tabText(1), "Line Graph");
+  EXPECT_EQ(tabs->tabText(2), "Pie Graph");
+  EXPECT_EQ(tabs->tabText(3), "Bar Graph");
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  ASSERT_TRUE(Pump([&] { return sheet->isVisible(); }));
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CStatistSheet", sheet->width(), sheet->height()));
+
+  // Sampling at one second into a line graph of the disks' reads.
+  auto &model = sheet->Model();
+  auto &t = model.timeline;
+  t.items.push_back(stattest::Item(host::kOpReads, true, {{0xE0, 255, 255}}));
+  t.graphKind = host::kGraphLine;
+  t.samplePeriod = 100;
+  t.Allocate(64);
+  ASSERT_EQ(sheet->StartSampling(), 0);
+  const std::string history = model.historyName;
+  EXPECT_EQ(history, data + "/kiv2clhf.tmp");
+  EXPECT_TRUE(sheet->Sampling());
+  ASSERT_TRUE(clienttest::WaitUntil(
+      [&] {
+        QCoreApplication::processEvents();
+        return t.sampleCount >= 2;
+      },
+      std::chrono::seconds(60)));
+  EXPECT_TRUE(std::filesystem::exists(history));
+
+  // The controller view goes: the sheet goes with it.
+  app->OnControllerView();
+  ASSERT_TRUE(Pump([&] { return !app->m_StatisticsSheet; }));
+  EXPECT_FALSE(std::filesystem::exists(history));
+  // The trace was stopped: another client finds none.
+  host::CServerConnection other{*app};
+  ASSERT_EQ(other.Login(kAdmin, password), 0);
+  ASSERT_EQ(other.FirstPerfTraceData(), -2);
+  EXPECT_EQ(other.m_TraceStatus, 0xF23Fu);
+  other.Disconnect();
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(StatisticsSheet, ANamedHistoryStaysAndIsRemembered) {
+  ASSERT_TRUE(app->m_Commands.Run(cmd::kStatistics));
+  host::CStatistSheet *sheet = Sheet();
+  ASSERT_NE(sheet, nullptr);
+  sheet->Model().historyName = ShellTest::dir.file("saved.sdf");
+  sheet->Model().timeline.samplePeriod = 100;
+  ASSERT_EQ(sheet->StartSampling(), 0);
+  plat::PostWindowMessage(sheet, plat::WM_CLOSE); // the same path as the close box
+  ASSERT_TRUE(Pump([&] { return !app->m_StatisticsSheet; }));
+  EXPECT_TRUE(std::filesystem::exists(ShellTest::dir.file("saved.sdf")));
+  EXPECT_EQ(app->m_RecentHistoryFiles, (std::vector<std::string>{ShellTest::dir.file("saved.sdf")}));
+}
+
+} // namespace
