@@ -115,7 +115,13 @@ int StatisticsModel::ReadHistoryWindow(int mode) {
       timeline.MoveWindowEnd();
       return 1;
     };
-    if (n == 0) return mode == 0 && timeline.graphKind != kGraphPie && fullSeen ? endOfFile() : 1;
+    if (n == 0 && mode == 2 && fullSeen) {
+      // The file ends with a full window: the target is searched in it.
+      replayPage -= uint32_t(kStatPages);
+      ReadWindow();
+    } else if (n == 0) {
+      return mode == 0 && timeline.graphKind != kGraphPie && fullSeen ? endOfFile() : 1;
+    }
     if (mode == 0 && timeline.graphKind == kGraphPie) {
       timeline.decodePos = timeline.pageIndex = 0;
       DecodeTraceBuffer();
@@ -138,7 +144,8 @@ int StatisticsModel::ReadHistoryWindow(int mode) {
         inWindow = k * kTracePageSize + 4 <= bufferBytes && target < TickAt(page);
         break;
       }
-      if (!inWindow && full) {
+      if (!inWindow && full && n) {
+        fullSeen = true;
         replayPage += n;
         continue;
       }

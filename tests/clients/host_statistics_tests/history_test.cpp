@@ -132,6 +132,20 @@ TEST_F(History, ReplayModesFindTheirWindow) {
   EXPECT_EQ(t.windowStart, 1000u);
 }
 
+TEST_F(History, ForwardSearchOnAFileOfWholeWindows) {
+  auto &t = m.model.timeline;
+  t.graphKind = host::kGraphLine;
+  t.live = 0;
+  t.ticksPerStep = 100;
+  t.Allocate(64);
+  AppendPages(0, 40); // two full windows, then an empty read
+  t.windowStart = 1000 + 100 * 39 + 25;
+  m.model.replayMark = 0;
+  m.model.StartReplay(2);
+  EXPECT_EQ(m.model.replayMark, 20u); // the last full window was searched
+  EXPECT_EQ(t.windowStart, 1000 + 100 * 39 + 50u);
+}
+
 TEST_F(History, AnEmptyFileReplaysNothing) {
   m.model.timeline.graphKind = host::kGraphPie;
   m.model.timeline.items.push_back(Item(host::kOpReads, true, {DeviceSelector::Physical(0, 0, 1)}));
