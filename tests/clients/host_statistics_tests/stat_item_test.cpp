@@ -102,3 +102,28 @@ TEST(StatItem, ScreenStatisticsSkipsPauses) {
 }
 
 } // namespace
+
+#include "clients/host/statistics/item_value_list.h"
+
+namespace {
+
+TEST(ItemValueList, ColumnsAndRowTexts) {
+  ASSERT_EQ(host::kItemValueListColumns.size(), 15u);
+  EXPECT_STREQ(host::kItemValueListColumns[1].title, "Device");
+  EXPECT_EQ(host::kItemValueListColumns[1].widthChars, 15);
+  EXPECT_STREQ(host::kItemValueListColumns[14].title, "Full max");
+  StatItem item;
+  item.name = "Ctl 0: Ld 1";
+  item.operation = host::kOpPercentWrite;
+  item.yUnit = 12.5f;
+  item.yOffset = -3;
+  item.yAutoscale = 0;
+  item.value = 7;
+  item.fullMin = 4;
+  const auto cells = host::ItemValueCells(item, 2);
+  const std::array<std::string, 15> expected{"2", "Ctl 0: Ld 1", "%Write", "", "Yes", "12.5", "-3", "No",
+                                             "7", "0", "0", "0", "0", "4", "0"};
+  EXPECT_EQ(cells, expected); // the screen minimum never set shows 0
+}
+
+} // namespace
