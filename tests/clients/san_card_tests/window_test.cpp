@@ -168,7 +168,6 @@ TEST_F(Window, EnclosureButtonAndTargetView) {
   const san::LunUnits &units = view.Units();
   EXPECT_TRUE(units.cells[0].present) << "LUN 0 of target 0";
   EXPECT_EQ(units.cells[0].channel, 0) << "labelled target-LUN";
-  Save(view.Render(), "CLunView");
   EXPECT_EQ(san::LunUnits::ScrollRange(300, 100, 20), 11);
   EXPECT_EQ(san::LunUnits::ScrollRange(100, 300, 20), 0);
 }
