@@ -155,25 +155,26 @@ TEST_F(ControllerView, AFailedDriveReachesTheOpenWindowThroughKivevent) {
 }
 
 TEST_F(ControllerView, OfflinePendingAndControllerlessServers) {
-  Open("127.0.0.1;127.0.0.3;");
+  Open("127.0.0.3;127.0.0.1;");
   ASSERT_EQ(View().ServerCount(), 2);
   // Offline (as the probe found it a moment ago): Cancel leaves it; a
-  // Retry that finds it answering keeps it current.
-  Click(0);
-  Record(0).probeState = san::kProbeOffline;
+  // Retry that finds it answering keeps it current (the second server, so
+  // a fall back to the first shows).
+  Click(1);
+  Record(1).probeState = san::kProbeOffline;
   const std::string offline = "Server: 127.0.0.1\n\nThis server is offline.\nDo you want to retry for connection?";
   boxes.ExpectBox(offline, plat::IDCANCEL);
   ASSERT_TRUE(Run(cmd::kControllerView));
-  EXPECT_EQ(Record(0).probeState, san::kProbeOffline);
-  app->m_nServer = 0;
+  EXPECT_EQ(Record(1).probeState, san::kProbeOffline);
+  EXPECT_EQ(app->m_nServer, 1);
   boxes.ExpectBox(offline, plat::IDRETRY);
   ASSERT_TRUE(Run(cmd::kControllerView));
-  EXPECT_EQ(Record(0).probeState, san::kProbeOnline);
-  EXPECT_EQ(app->m_nServer, 0);
+  EXPECT_EQ(Record(1).probeState, san::kProbeOnline);
+  EXPECT_EQ(app->m_nServer, 1);
   EXPECT_EQ(app->Context().current_server_address, Address("127.0.0.1"));
   EXPECT_EQ(Window(), nullptr);
   // Pending: the wait box, nothing opens.
-  Record(0).probeState = san::kProbePending;
+  Record(1).probeState = san::kProbePending;
   boxes.ExpectBox("Server: 127.0.0.1\n\nStill trying to connect the server.\nPlease wait until yellow light changes.",
                   plat::IDOK);
   ASSERT_TRUE(Run(cmd::kControllerView));
@@ -182,8 +183,8 @@ TEST_F(ControllerView, OfflinePendingAndControllerlessServers) {
 
   // The internal controller only: No disconnects; Yes rescans, finds
   // none of the family and disconnects too.
-  Click(1);
-  ASSERT_EQ(app->m_nServer, 1);
+  Click(0);
+  ASSERT_EQ(app->m_nServer, 0);
   boxes.ExpectDialog("dialog170", SignOnScript(ServerStack::kAdmin, stacks_[2].password));
   const std::string rescan = "Cannot find any controller on this server. Do you want to Rescan the server?";
   boxes.ExpectBox(rescan, plat::IDNO);
