@@ -8,6 +8,7 @@
 
 #include "protocol/bytes.h"
 
+#include <algorithm>
 #include <string>
 
 namespace sim {
@@ -45,6 +46,7 @@ void startOperation(CommandContext &c, OpKind kind) {
   uint32_t rate = c.host.rates.init;
   uint64_t duration = rate ? uint64_t(d->blocks()) * 1000 / rate + 1 : UINT64_MAX / 4;
   d->op = Operation{kind, c.nowMs, c.nowMs + duration, {}};
+  if (kind == OpKind::Init) d->initialized = false; // the drive is written over
   c.changed = true;
 }
 
@@ -154,8 +156,10 @@ void setLogDevParameters(CommandContext &c) {
 void getBadDataTable(CommandContext &c) {
   LogicalDrive *d = addressedDrive(c, kBadParameter);
   if (!d) return;
-  c.dataIn.assign(kBadDataTableSize, 0);  // no bad data recorded
-  proto::put_u16le(c.dataIn.data(), d->number);
+  // A u32 count, then the block numbers; never shorter than the table's head.
+  c.dataIn.assign(std::max(kBadDataTableSize, 4 + 4 * d->badBlocks.size()), 0);
+  proto::put_u32le(c.dataIn.data(), uint32_t(d->badBlocks.size()));
+  for (size_t i = 0; i < d->badBlocks.size(); ++i) proto::put_u32le(&c.dataIn[4 + 4 * i], d->badBlocks[i]);
 }
 
 // Enclosure information: byte 23 the enclosure (from 1), byte 22 the page

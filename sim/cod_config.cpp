@@ -186,8 +186,9 @@ void putIldd(std::vector<uint8_t> &out, Unit &u, const LogicalDrive &d, size_t s
 void putXldd(std::vector<uint8_t> &out, Unit &u, const LogicalDrive &d) {
   bool spanned = !d.spans.empty();
   uint8_t count = uint8_t(spanned ? d.spans.size() : d.members.size());
+  const uint8_t flags = uint8_t((d.writeBack ? 0x10 : 0) | (d.initialized ? 0x80 : 0));
   putHead(out, spanned ? cod::kSpannedType : d.raid, d.state, d.number, d.blocks(), count, d.stripeCode,
-          d.cacheLineCode, d.writeBack ? 0x10 : 0, d.memberBlocks);
+          d.cacheLineCode, flags, d.memberBlocks);
   if (spanned)
     for (size_t s = 0; s < d.spans.size(); ++s) putMember(out, 1, illdNumber(d, s), d.spans[s].start);
   else

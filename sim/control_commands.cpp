@@ -78,7 +78,8 @@ json status(Request &q) {
       json members = json::array();
       for (auto a : d.members) members.push_back(addressJson(a));
       json drive = {{"number", d.number}, {"raid", d.raid}, {"state", driveStateName(d.state)}, {"members", members},
-                    {"blocks", d.blocks()}, {"operation", opName(d.op.kind)}};
+                    {"blocks", d.blocks()}, {"operation", opName(d.op.kind)},
+                    {"initialized", d.initialized}};
       if (d.op.kind != OpKind::None)
         drive["progress"] = d.blocks() ? uint64_t(operationPosition(d, now)) * 100 / d.blocks() : 0;
       drives.push_back(drive);

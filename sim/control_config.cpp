@@ -15,6 +15,8 @@ using nlohmann::json;
 
 // Event codes the controller logs for a logical drive that appears or goes.
 constexpr uint32_t kLdFound = 148, kLdGone = 149;
+// Entries of the bad-data table (4092 bytes: a count and 1022 blocks).
+constexpr size_t kMostBadBlocks = 1022;
 
 Controller &controllerOf(ControlRequest &q) {
   Controller *c = q.host.controller(q.r.at("controller").text(64));
@@ -104,7 +106,24 @@ json manyEvents(ControlRequest &q) {
   return {{"next_event", c.log.next}};
 }
 
+// The bad data blocks of a logical drive (as many as the table holds).
+json badBlocks(ControlRequest &q) {
+  q.r.object({"cmd", "controller", "number", "blocks"});
+  Controller &c = controllerOf(q);
+  Unit &u = *c.unit;
+  uint16_t number = uint16_t(q.r.at("number").integer(0, kLogicalDriveNumbers - 1));
+  LogicalDrive *d = u.drive(number);
+  if (!d) q.r.at("number").fail("no such logical drive");
+  JsonReader list = q.r.at("blocks");
+  if (list.arraySize() > kMostBadBlocks) list.fail("lists more blocks than the table holds");
+  d->badBlocks.clear();
+  for (size_t i = 0; i < list.arraySize(); ++i) d->badBlocks.push_back(uint32_t(list.at(i).integer(0, 0xFFFFFFFF)));
+  q.changed = true;
+  return json::object();
+}
+
 constexpr ControlRow kRows[] = {
+    {"bad_blocks", badBlocks},
     {"delete_ld", deleteDrive},
     {"create_ld", createDrive},
     {"event_page", eventPage},

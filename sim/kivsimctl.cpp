@@ -39,6 +39,7 @@ void printUsage(FILE *out) {
              "  plug <controller definition (JSON)>\n"
              "  reset-log <controller>\n"
              "  delete-ld <controller> <number>\n"
+             "  bad-blocks <controller> <number> [<block>...]\n"
              "  create-ld <controller> <number> <raid> <channel>:<target>...\n"
              "  step <ms>\n"
              "  scale <factor>\n"
@@ -206,6 +207,16 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
     }
   }
   if (cmd == "delete-ld" && a.size() == 3) return req = {{"cmd", "delete_ld"}, {"controller", a[1]}}, num(2, "number");
+  if (cmd == "bad-blocks" && a.size() >= 3) {
+    req = {{"cmd", "bad_blocks"}, {"controller", a[1]}, {"blocks", json::array()}};
+    if (!num(2, "number")) return false;
+    for (size_t i = 3; i < a.size(); ++i) {
+      long long block;
+      if (!number(a[i], block) || block < 0 || block > 0xFFFFFFFFLL) throw wrong(a[i], "a block number");
+      req["blocks"].push_back(block);
+    }
+    return true;
+  }
   if (cmd == "create-ld" && a.size() >= 5) {
     req = {{"cmd", "create_ld"}, {"controller", a[1]}, {"members", json::array()}};
     if (!num(2, "number") || !num(3, "raid")) return false;
@@ -232,7 +243,7 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
   }
   static const char *const known[] = {"status", "fail", "pull", "insert", "event", "inject", "attention",
                                       "pair-fail", "pair-restore", "partner", "partner-release", "path-fail",
-                                      "path-restore", "plug", "reset-log", "delete-ld", "create-ld", "step",
+                                      "path-restore", "plug", "reset-log", "delete-ld", "bad-blocks", "create-ld", "step",
                                       "scale", "journal"};
   for (const char *name : known)
     if (cmd == name) throw BadArgument(cmd + ": wrong number of arguments");

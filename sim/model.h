@@ -88,6 +88,11 @@ struct LogicalDrive {
   uint16_t number = 0;
   uint8_t raid = 5;          // RAID code: 0, 1, 3, 5, 6 (0+1), 7 (JBOD)
   bool writeBack = false;
+  // The firmware's initialised mark: set by a foreground initialisation
+  // that ran to its end (scenario drives start with it).
+  bool initialized = false;
+  // The bad data blocks the control tool recorded, oldest first.
+  std::vector<uint32_t> badBlocks;
   uint8_t stripeCode = 8, cacheLineCode = 8;
   std::vector<Address> members;
   uint32_t memberBlocks = 0; // blocks used on each member

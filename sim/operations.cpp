@@ -87,6 +87,7 @@ bool advance(Unit &unit, const Rates &rates, uint64_t nowMs) {
     Operation op = due->op;
     due->op = Operation{};
     changed = true;
+    if (op.kind == OpKind::Init) due->initialized = true;
     if (op.kind != OpKind::Rebuild || !by) continue;
     if (Device *target = unit.device(op.device)) target->state = pd::kOnline;
     logEvent(*by, ev::kPhysRebuildDone, op.device, op.endMs);

@@ -87,7 +87,7 @@ std::vector<uint8_t> logicalDrivePage(const Unit &unit, const LogicalDrive &d, u
   w.u8(5, d.raid);
   w.u8(6, d.stripeCode);
   w.u8(7, d.cacheLineCode);
-  w.u8(8, d.writeBack ? 0x10 : 0);
+  w.u8(8, uint8_t((d.writeBack ? 0x10 : 0) | (d.initialized ? 0x80 : 0)));
   uint8_t opFlags = 0;
   size_t position = 0;
   switch (d.op.kind) {

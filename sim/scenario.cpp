@@ -69,12 +69,13 @@ void readConfiguration(const JsonReader &r, Unit &u) {
     JsonReader list = r.at("logical_drives");
     for (size_t i = 0; i < list.arraySize(); ++i) {
       JsonReader lr = list.at(i);
-      lr.object({"number", "raid", "write_back", "members", "member_blocks", "stripe_kb"});
+      lr.object({"number", "raid", "write_back", "initialized", "members", "member_blocks", "stripe_kb"});
       LogicalDrive d;
       d.number = check.number(lr, uint16_t(std::min<size_t>(i, kLogicalDriveNumbers)));
       d.raid = uint8_t(lr.integer("raid", 0, 7, 5));
       if (d.raid == 2 || d.raid == 4) lr.at("raid").fail("must be 0, 1, 3, 5, 6 or 7");
       d.writeBack = lr.flag("write_back", false);
+      d.initialized = lr.flag("initialized", true);
       JsonReader members = lr.at("members");
       if (members.arraySize() == 0 || members.arraySize() > 16) members.fail("must list 1 to 16 drives");
       uint32_t smallest = UINT32_MAX;

@@ -66,7 +66,7 @@ json unitJson(const Unit &u) {
   for (const auto &d : u.config.drives) {
     json members = json::array();
     for (auto a : d.members) members.push_back(addressJson(a));
-    drives.push_back({{"number", d.number}, {"raid", d.raid}, {"write_back", d.writeBack}, {"stripe", d.stripeCode},
+    drives.push_back({{"number", d.number}, {"raid", d.raid}, {"write_back", d.writeBack}, {"initialized", d.initialized}, {"stripe", d.stripeCode},
                       {"cache_line", d.cacheLineCode}, {"members", members}, {"member_blocks", d.memberBlocks},
                       {"state", d.state}, {"op", int(d.op.kind)}, {"op_start", d.op.startMs},
                       {"op_end", d.op.endMs}, {"op_device", addressJson(d.op.device)}, {"group", d.group},
@@ -109,12 +109,13 @@ Unit readUnit(const JsonReader &r, const Unit &base) {
   JsonReader drives = r.at("logical_drives");
   for (size_t i = 0; i < drives.arraySize(); ++i) {
     JsonReader d = drives.at(i);
-    d.object({"number", "raid", "write_back", "stripe", "cache_line", "members", "member_blocks", "state", "op",
+    d.object({"number", "raid", "write_back", "initialized", "stripe", "cache_line", "members", "member_blocks", "state", "op",
               "op_start", "op_end", "op_device", "group", "member_start", "spans"});
     LogicalDrive ld;
     ld.number = check.number(d);
     ld.raid = uint8_t(d.at("raid").integer(0, 255));
     ld.writeBack = d.flag("write_back", false);
+    ld.initialized = d.flag("initialized", false);
     ld.stripeCode = uint8_t(d.integer("stripe", 0, 255, 8));
     ld.cacheLineCode = uint8_t(d.integer("cache_line", 0, 255, 8));
     JsonReader members = d.at("members");

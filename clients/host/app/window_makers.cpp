@@ -2,6 +2,8 @@
 
 #include "clients/host/card/card_view.h"
 #include "clients/host/card/lun_view.h"
+#include "clients/host/card/transport_info_dlg.h"
+#include "clients/host/maintenance/logical_drive_info_dlg.h"
 #include "clients/host/maintenance/operation_status_dlg.h"
 #include "clients/host/maintenance/clear_config_dlg.h"
 #include "clients/host/maintenance/patrol_read_dlg.h"
@@ -29,6 +31,17 @@ void InstallWindowMakers(CClientApp &app) {
   if (!app.m_WindowMakers.statistics)
     app.m_WindowMakers.statistics = [&app](QWidget *frame) { return OpenStatisticsSheet(app, frame); };
   if (!app.m_WindowMakers.destroy_statistics) app.m_WindowMakers.destroy_statistics = DestroyStatisticsSheet;
+  if (!w.run_logical_drive_info)
+    w.run_logical_drive_info = [&app] { RunLogicalDriveInfo(app, app.m_ControllerViewWnd.data()); };
+  if (!w.run_transport_info)
+    w.run_transport_info = [&app](QWidget *parent, int drive) {
+      CTransportInfoDlg dialog(parent, app);
+      dialog.logical_drive = uint32_t(drive);
+      dialog.controller = app.m_CurrentController;
+      dialog.CollectTransportItems();
+      if (app.m_Interaction) app.m_Interaction->RunDialog(dialog);
+      else dialog.exec();
+    };
   if (!app.m_TargetIdViewFactory)
     app.m_TargetIdViewFactory = [&app](int highest_lun) -> QWidget * { return new CLunView(highest_lun, app); };
 }

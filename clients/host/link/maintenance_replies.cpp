@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "clients/common/controller_activity.h"
+#include "clients/host/link/link_texts.h"
 #include "clients/host/link/server_connection.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
@@ -67,6 +68,68 @@ std::string LongOpProgressText(int percent, uint8_t operation) {
   return std::string(head) + tail;
 }
 
+LogicalDriveReply DecodeLogicalDriveReply(std::span<const uint8_t> reply) {
+  LogicalDriveReply r;
+  if (reply.size() < 28) return r; // shorter than the record: nothing trusted
+  r.state = reply[16];
+  r.raid = reply[17] & 0x7F;
+  r.block_size = proto::get_u32le(&reply[20]);
+  r.logical_blocks = proto::get_u32le(&reply[24]);
+  return r;
+}
+
+std::string RaidLevelText(uint8_t raid) {
+  if (raid == 7) return "JBOD";
+  if (raid == 6) return "0+1";
+  return std::to_string(raid);
+}
+
+std::string LogicalDriveStateText(bool new_interface, uint8_t state, bool *degraded) {
+  const uint8_t offline = new_interface ? 8 : 255, critical = new_interface ? 9 : 4;
+  if (degraded) *degraded = state == offline || state == critical;
+  if (state == offline) return "OFFLINE";
+  if (state == critical) return "Critical";
+  return "On Line";
+}
+
+RaidProperties PropertiesOfRaidLevel(uint8_t raid) {
+  switch (raid) {
+  case 0: return {true, true, true, false, false};
+  case 1: return {true, false, false, true, true};
+  case 3:
+  case 5: return {true, true, true, true, true};
+  case 6: return {true, true, false, true, true};
+  case 7: return {true, false, true, false, false};
+  default: return {};
+  }
+}
+
+UsageCell MakeUsageCell(int left, int width, uint32_t array, uint32_t used, uint32_t capacity) {
+  UsageCell c;
+  c.left = left;
+  c.width = width;
+  c.array = array;
+  c.used_blocks = used;
+  c.capacity_blocks = capacity;
+  // The share in 64 bits: blocks times pixels passes 32 bits on large arrays.
+  if (capacity != 0) c.filled = int(std::min<uint64_t>(used, capacity) * uint64_t(std::max(width, 0)) / capacity);
+  char text[64];
+  std::snprintf(text, sizeof text, "A%u (%s: %u MB)", array, "Used", used / 2048);
+  c.used_text = text;
+  std::snprintf(text, sizeof text, "%s: %u MB", "Total", capacity / 2048);
+  c.total_text = text;
+  return c;
+}
+
+std::vector<uint32_t> DecodeBadDataTable(std::span<const uint8_t> table) {
+  std::vector<uint32_t> blocks;
+  if (table.size() < 4) return blocks; // not even the count arrived
+  const size_t room = (table.size() - 4) / 4;
+  const size_t n = std::min<size_t>(proto::get_u32le(table.data()), room);
+  for (size_t i = 0; i < n; ++i) blocks.push_back(proto::get_u32le(&table[4 + 4 * i]));
+  return blocks;
+}
+
 bool RepliedWithStatus(const CServerConnection &link, uint8_t command, uint16_t status) {
   return link.m_Buffer[proto::kKhCmd] == proto::kivs_reply_code(command) &&
          proto::get_u16le(&link.m_Buffer[proto::kKhStatus]) == status;
@@ -74,6 +137,17 @@ bool RepliedWithStatus(const CServerConnection &link, uint8_t command, uint16_t 
 
 bool RepliedClean(const CServerConnection &link, uint8_t command) {
   return RepliedWithStatus(link, command, 0) && link.m_Buffer[proto::kKhError] == 0;
+}
+
+uint32_t ServerErrorCode(const CServerConnection &link) {
+  const uint16_t status = proto::get_u16le(&link.m_Buffer[proto::kKhStatus]);
+  return status ? status : link.m_Buffer[proto::kKhError];
+}
+
+std::string ServerErrorText(const CServerConnection &link) {
+  char text[96];
+  std::snprintf(text, sizeof text, texts::kServerError, ServerErrorCode(link));
+  return text;
 }
 
 } // namespace host

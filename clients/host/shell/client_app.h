@@ -260,6 +260,9 @@ struct CClientApp : ClientContext {
     std::function<void(int channel, int target, int lun)> run_device_info;
     std::function<void(int channel, int target, int lun, int kind)> run_device_summary;
     std::function<void()> run_logical_drive_info;
+    // The modal "Transport Information" of a logical drive (the Logical
+    // Drive Information dialog's "Transport...").
+    std::function<void(QWidget *parent, int logical_drive)> run_transport_info;
   } m_WindowMakers;
 
   // InitInstance: the single instance, the profile's version stamp, the

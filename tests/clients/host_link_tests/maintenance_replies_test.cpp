@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "clients/host/link/maintenance_replies.h"
 #include "protocol/bytes.h"
@@ -74,6 +75,45 @@ TEST(LongOpReply, OperationsTitlesActivitiesAndTexts) {
     EXPECT_EQ(host::ShownActivity(a), shown[a]) << int(a);
     EXPECT_EQ(host::HiddenActivity(a), hidden[a]) << int(a);
   }
+}
+
+// The usage bar: no spans draw the grey bar only, an array of capacity 0
+// fills nothing, more than 16 spans stop at the record's 16, and large
+// arrays do not overflow the fill.
+TEST(UsageBar, CellsOverSpansAndCapacities) {
+  std::array<uint32_t, 16> arrays{}, used{};
+  for (uint32_t i = 0; i < 16; ++i) arrays[i] = i, used[i] = 1000;
+  auto capacity = [](uint32_t array) -> uint32_t { return array == 1 ? 0 : 4000; };
+  EXPECT_TRUE(host::LayoutUsageBar(0, arrays, used, 400, capacity).empty());
+
+  const auto two = host::LayoutUsageBar(2, arrays, used, 400, capacity);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].left, 0);
+  EXPECT_EQ(two[1].left, 200);
+  EXPECT_EQ(two[0].filled, 50);
+  EXPECT_EQ(two[1].filled, 0) << "capacity 0";
+  EXPECT_EQ(two[1].used_text, "A1 (Used: 0 MB)");
+  EXPECT_EQ(two[0].total_text, "Total: 1 MB");
+
+  EXPECT_EQ(host::LayoutUsageBar(200, arrays, used, 400, capacity).size(), 16u);
+
+  const host::UsageCell big = host::MakeUsageCell(0, 300, 7, 0xF0000000u, 0xFFFFFFFFu);
+  EXPECT_EQ(big.filled, 281);
+  EXPECT_EQ(big.used_text, "A7 (Used: 1966080 MB)");
+  EXPECT_EQ(host::MakeUsageCell(0, 300, 0, 5000, 4000).filled, 300) << "never past the cell";
+}
+
+TEST(BadDataTable, EntriesStopAtTheCountOrTheEndOfWhatArrived) {
+  std::vector<uint8_t> table(4092);
+  EXPECT_TRUE(host::DecodeBadDataTable(table).empty());
+  proto::put_u32le(table.data(), 2);
+  proto::put_u32le(&table[4], 0x10);
+  proto::put_u32le(&table[8], 0x20);
+  EXPECT_EQ(host::DecodeBadDataTable(table), (std::vector<uint32_t>{0x10, 0x20}));
+  proto::put_u32le(table.data(), 5000);
+  EXPECT_EQ(host::DecodeBadDataTable(table).size(), 1022u) << "4092 bytes hold 1022";
+  EXPECT_EQ(host::DecodeBadDataTable(std::span<const uint8_t>(table).first(13)).size(), 2u);
+  EXPECT_TRUE(host::DecodeBadDataTable(std::span<const uint8_t>(table).first(3)).empty());
 }
 
 } // namespace

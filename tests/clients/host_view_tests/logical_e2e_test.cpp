@@ -80,6 +80,8 @@ TEST_F(Pci0, ConsistencyChecksByRaidLevelAndFirmware) {
     int drive; // 0 is RAID 5, 1 RAID 1
     bool ask, can;
   };
+  // The scenario's drives are initialised: read them as drives that are not.
+  connection.m_LogicalDrives[0].state = connection.m_LogicalDrives[1].state = 0;
   for (const Case &c : {Case{1028, 0, false, false}, Case{1029, 0, false, true}, Case{1029, 1, false, false},
                         Case{1030, 1, false, true}, Case{1030, 0, true, true}, Case{1030, 5, false, false}}) {
     SCOPED_TRACE(::testing::Message() << c.firmware << " drive " << c.drive << " ask " << c.ask);
