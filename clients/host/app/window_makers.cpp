@@ -6,6 +6,7 @@
 #include "clients/host/maintenance/logical_drive_info_dlg.h"
 #include "clients/host/maintenance/operation_status_dlg.h"
 #include "clients/host/maintenance/clear_config_dlg.h"
+#include "clients/host/maintenance/controller_options_dlg.h"
 #include "clients/host/maintenance/patrol_read_dlg.h"
 #include "clients/host/maintenance/phys_dev_options_dlg.h"
 #include "clients/host/maintenance/start_assistant_dlg.h"
@@ -41,6 +42,10 @@ void InstallWindowMakers(CClientApp &app) {
       dialog.CollectTransportItems();
       if (app.m_Interaction) app.m_Interaction->RunDialog(dialog);
       else dialog.exec();
+    };
+  if (!app.m_WindowMakers.controller_options)
+    app.m_WindowMakers.controller_options = [&app](bool new_interface, bool array_controller) {
+      OpenControllerOptions(app, new_interface, array_controller);
     };
   if (!app.m_TargetIdViewFactory)
     app.m_TargetIdViewFactory = [&app](int highest_lun) -> QWidget * { return new CLunView(highest_lun, app); };

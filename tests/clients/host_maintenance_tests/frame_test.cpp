@@ -19,6 +19,7 @@ namespace hostmaintenance {
 namespace {
 
 using host::cmd::kClearConfiguration;
+using host::cmd::kControllerOptions;
 using host::cmd::kPhysicalDeviceOptions;
 using host::cmd::kScanDevices;
 
@@ -58,6 +59,22 @@ TEST_F(SimFrame, ClearConfigurationShowsItsDialogOnNewerFirmware) {
   ASSERT_TRUE(Pick("&File", kClearConfiguration));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(entries, (std::vector<std::string>{"A0", "A1"}));
+}
+
+// Controller Options: on the new interface the sheet's (not this
+// module's); an old-interface array controller gets dialog 302, whose
+// reads kivdrvd refuses: the error, no dialog.
+TEST_F(SimFrame, ControllerOptionsFollowTheInterface) {
+  ASSERT_TRUE(Pick("&Administration", kControllerOptions));
+  EXPECT_TRUE(boxes.Dialogs().empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
+  app->Link().m_NewInterface = 0;
+  boxes.on_unexpected = [](const std::string &) {};
+  ASSERT_TRUE(Pick("&Administration", kControllerOptions));
+  app->Link().m_NewInterface = 1;
+  EXPECT_TRUE(boxes.Dialogs().empty());
+  ASSERT_FALSE(boxes.Boxes().empty());
+  EXPECT_EQ(boxes.Boxes().back().text.rfind("Error returned by Kiv server.", 0), 0u) << boxes.Boxes().back().text;
 }
 
 // The scan's box, the controller list read again with the selection kept,
