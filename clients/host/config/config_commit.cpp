@@ -1,4 +1,5 @@
 #include "clients/host/config/config_commit.h"
+#include "clients/host/config/old_controller_params.h"
 
 #include <algorithm>
 #include <array>
@@ -50,18 +51,20 @@ constexpr int kActivityExpansion = 3; // the long-operation kind of an expansion
 // The statistics reply's two activity counters (u32 at 24 and 32).
 constexpr size_t kReadCounter = 24, kWriteCounter = 32;
 constexpr uint32_t kIoWaitMs = 1000;
-// Old command 28: the 128-byte enquiry; byte 124 bit 3 announces
-// background initialisation. Old command 43 with byte 35 switches it.
-constexpr uint8_t kOpEnquiry = 28, kOpBackgroundInit = 43;
-constexpr size_t kEnquirySize = 128, kEnquiryFeatures = 124;
-constexpr uint8_t kBackgroundInitBit = 0x08, kBackgroundInitParameter = 35;
+// Old command 28: the 128-byte enquiry (the feature block); byte 124 bit 3
+// announces background initialisation. Old command 43 with byte 35
+// switches it.
+constexpr uint8_t kOpEnquiry = kOpFeatures;
+constexpr size_t kEnquirySize = kFeatureBlockSize, kEnquiryFeatures = kFeatureByte;
+constexpr uint8_t kBackgroundInitBit = kFeatureBackgroundInit;
 // The controller parameter block's BIOS geometry: bits 13-14 of its first
 // u32, 01 meaning 8 GB.
 constexpr uint32_t kGeometryMask = 0x6000, kGeometry8Gb = 0x2000;
 // The 64-byte old parameter record in an old command's reply (from 32):
 // byte 6 stripe (or cache-line) unit, 10 cache-line and 11 stripe multiples.
-constexpr size_t kOldReplyStatus = 20, kOldReplyData = 32;
-constexpr size_t kParamUnit = 6, kParamCacheMultiple = 10, kParamStripeMultiple = 11;
+constexpr size_t kOldReplyStatus = 20, kOldReplyData = kOldParamAt;
+constexpr size_t kParamUnit = kOldParamStripeUnit, kParamCacheMultiple = kOldParamCacheMultiple,
+                 kParamStripeMultiple = kOldParamStripeMultiple;
 // Physical device information: data byte 0 is 0 when a device answers.
 constexpr size_t kDeviceAnswers = 16;
 

@@ -152,15 +152,17 @@ void PhysDevOptionsModel::SelectSingle(const DeviceOptionRow &row) {
   // A serial device shown alone before left its width as the only entry:
   // the table comes back for every other device.
   StandardWidths();
-  controls_.width_enabled = true;
   controls_.width = IndexOf(controls_.widths, row.width);
   if (controls_.width < 0) {
-    // A width outside the table: the user chooses one first.
+    // A width outside the table (a record never written): the device keeps
+    // its speed and width and takes only the tag.
+    controls_.width_enabled = false;
     controls_.speeds.clear();
     controls_.speed = -1;
     controls_.speed_enabled = false;
     return;
   }
+  controls_.width_enabled = true;
   FillSpeedList(kTransferWidths[size_t(controls_.width)] / 8);
   controls_.speed = IndexOf(controls_.speeds, row.speed);
   controls_.speed_enabled = true;

@@ -187,6 +187,23 @@ TEST_F(DeviceOptions, ASerialDeviceTakesOnlyTheTag) {
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
+// A record never written (width 0, outside the table): the lists stay
+// off and only the tag is written.
+TEST_F(DeviceOptions, AWidthOutsideTheTableTakesOnlyTheTag) {
+  auto dialog = Open();
+  Select({3});
+  EXPECT_EQ(Cell(3, 4), "0 Bits");
+  EXPECT_FALSE(width->isEnabled());
+  EXPECT_FALSE(speed->isEnabled());
+  EXPECT_TRUE(tag->isEnabled());
+  tag->setText("5");
+  boxes.ExpectBox(kRebootNotice, plat::IDOK);
+  apply->click();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  const PhysDevParameters p = Record(0, 3);
+  EXPECT_EQ(std::vector<int>({p.speed, p.width, p.tag}), std::vector<int>({0, 0, 5}));
+}
+
 TEST_F(DeviceOptions, RefusedTagsLocksAndWritesShowNoRebootNotice) {
   auto dialog = Open();
   Select({1});
