@@ -200,6 +200,7 @@ CControllerOptionsDlg::CControllerOptionsDlg(QWidget *parent, CClientApp &app)
   connect(rebuild_bar_, &QScrollBar::valueChanged, this, [this](int value) {
     if (refreshing_) return;
     EnableOk();
+    rate_edited_ = true;
     SetRebuildRate(value);
   });
   InstallDialogHelp(this, kOptionsHelp);
@@ -262,8 +263,8 @@ void CControllerOptionsDlg::Load() {
         w->setEnabled(false);
     } else {
       const ClusterSettings settings = ClusterSettings::Decode(cluster);
-      // Other ids go back as read only through the combo's own list.
-      if (settings.host_id < 16) host_id_->setCurrentIndex(int(settings.host_id));
+      read_host_id_ = settings.host_id;
+      host_id_->setCurrentIndex(settings.host_id < 16 ? int(settings.host_id) : -1);
       buttons_[2305]->setChecked(settings.enabled);
       host_id_->setEnabled(settings.enabled);
       host_label->setEnabled(settings.enabled);
@@ -348,6 +349,7 @@ void CControllerOptionsDlg::OnRebuildRateEdit() {
   int rate = 0;
   if (ReadNumber(rebuild_edit_, kMaxRebuildRate, rate)) {
     EnableOk();
+    rate_edited_ = true;
     rebuild_rate_ = rate;
     refreshing_ = true;
     rebuild_bar_->setValue(rate);
@@ -380,7 +382,7 @@ void CControllerOptionsDlg::accept() {
     current.SendQrcCmd(kOpBackgroundInit, controller, kBackgroundInitParameter, buttons_[614]->isChecked() ? 0 : 1, 0,
                        0, {});
   StoreChannel(channel_);
-  params_.bytes[8] = uint8_t(rebuild_rate_);
+  if (rate_edited_) params_.bytes[8] = uint8_t(rebuild_rate_);
   params_.SetBit(1, 2, buttons_[1848]->isChecked());
   params_.SetAutomaticRebuild(buttons_[28]->isChecked());
   params_.SetBit(1, 0, buttons_[801]->isChecked());
@@ -398,7 +400,7 @@ void CControllerOptionsDlg::accept() {
   if (cluster_group_->isEnabled()) {
     ClusterSettings settings;
     settings.enabled = buttons_[2305]->isChecked();
-    settings.host_id = uint32_t(std::max(0, host_id_->currentIndex()));
+    settings.host_id = host_id_->currentIndex() >= 0 ? uint32_t(host_id_->currentIndex()) : read_host_id_;
     std::array<uint8_t, kClusterSettingsSize> cluster{};
     settings.Encode(cluster);
     if (current.SendQrcCmd(kOpCluster, controller, 1, 0, 0, 0, cluster) != 0)

@@ -76,6 +76,8 @@ private:
   int delay_ = 6;
   int rebuild_rate_ = 0;
   int kept_rebuild_rate_ = 0, kept_delay_ = 0;
+  bool rate_edited_ = false; // a rate read outside 0-50 goes back as read
+  uint32_t read_host_id_ = 0; // ids the combo does not list go back as read
   OldControllerParams params_;
   std::map<int, QAbstractButton *> buttons_;
   QComboBox *channels_ = nullptr, *per_spin_ = nullptr, *host_id_ = nullptr;

@@ -127,7 +127,7 @@ protected:
     case 104:
       if (p1 == 0) {
         reply[32] = 1;  // clustering on
-        reply[36] = 6;  // host id 6
+        reply[36] = uint8_t(host_id);
       } else {
         cluster_written = Bytes(r.begin() + 32, r.begin() + 32 + length);
       }
@@ -145,6 +145,7 @@ protected:
   std::vector<std::string> log;
   Bytes written, cluster_written;
   int background_on = 0;
+  int host_id = 6;
 };
 
 TEST_F(OldPeer, ReadsShowsAndWritesTheRecordBack) {
@@ -202,6 +203,24 @@ TEST_F(OldPeer, ReadsShowsAndWritesTheRecordBack) {
   ASSERT_EQ(cluster_written.size(), kClusterSettingsSize);
   EXPECT_EQ(cluster_written[4], kClusterOffHostId);
   EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+// Values outside what the controls show go back as read when not edited.
+TEST_F(OldPeer, ValuesOutOfRangeGoBackAsRead) {
+  params[8] = 60;  // rebuild rate past 50
+  params[21] = 0;  // devices per spin outside 1-8
+  host_id = 20;    // a host id the combo does not list
+  CControllerOptionsDlg d(nullptr, app);
+  ASSERT_TRUE(d.Loaded());
+  Control<QCheckBox>(d, 41)->click();
+  boxes.ExpectBox(kChangeSettingsQuestion, plat::IDYES);
+  d.accept();
+  ASSERT_EQ(written.size(), kOldParamSize);
+  EXPECT_EQ(written[8], 60);
+  EXPECT_EQ(written[21], 0);
+  EXPECT_EQ(written[0], 0x00) << "the edit itself: active negation off";
+  ASSERT_EQ(cluster_written.size(), kClusterSettingsSize);
+  EXPECT_EQ(cluster_written[4], 20);
 }
 
 TEST_F(OldPeer, OlderFirmwareWithLogicalDrivesOnlyShowsAndSomeTypesHaveNoReadAhead) {
