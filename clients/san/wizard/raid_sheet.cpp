@@ -131,7 +131,7 @@ void CRaidSheet::AddPages(const std::vector<WizardPage> &pages) {
 
 void CRaidSheet::ShowIndex(int index) {
   if (index < 0 || size_t(index) >= shown_.size()) return;
-  if (currentPage() && index != active_) Page(Active())->OnKillActive();
+  if (currentPage() && index != active_ && !Page(Active())->OnKillActive()) return;
   active_ = index;
   setStartId(index);
   restart();

@@ -83,9 +83,16 @@ CWizardPage::CWizardPage(CRaidSheet &sheet, const char *class_name, const QStrin
 }
 
 void CWizardPage::OnSetActive() {
+  ConfigEngine *engine = App().Context().engine;
+  if (engine && step >= 0) engine->Wizard().AssistStepMarks[size_t(step)] = 0;
   if (!picture_) return;
-  if (ConfigEngine *engine = App().Context().engine) picture_->marks = engine->Wizard().AssistStepMarks;
+  if (engine) picture_->marks = engine->Wizard().AssistStepMarks;
   picture_->update();
+}
+
+void CWizardPage::MarkStepDone() {
+  ConfigEngine *engine = App().Context().engine;
+  if (engine && step >= 0) engine->Wizard().AssistStepMarks[size_t(step)] = 1;
 }
 
 QBoxLayout *CWizardPage::LayOutWithPicture(int welcome) {

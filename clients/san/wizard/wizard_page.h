@@ -41,15 +41,21 @@ class CWizardPage : public QWizardPage {
 public:
   // class_name: the page's class, also its object name.
   CWizardPage(CRaidSheet &sheet, const char *class_name, const QString &title);
-  // The sheet shows the page (OnSetActive) or leaves it (OnKillActive).
+  // The sheet shows the page (OnSetActive) or leaves it (OnKillActive;
+  // false keeps the page, as a refused entry does).
   virtual void OnSetActive();
-  virtual void OnKillActive() {}
+  virtual bool OnKillActive() { return true; }
   // The sheet's answers changed (a mode was set): the page shows them.
   virtual void LoadAnswers() {}
   CRaidSheet &Sheet() const { return sheet_; }
   CWizardPicture *Picture() const { return picture_; }
+  // The assisted step whose done mark the page clears when shown and sets
+  // when left (-1: none).
+  int step = -1;
 
 protected:
+  // The page's done mark set (leaving).
+  void MarkStepDone();
   // The picture (control 390) on the left and the page's own area on the
   // right; returns the area's layout.
   QBoxLayout *LayOutWithPicture(int welcome);

@@ -1,5 +1,6 @@
 #include "clients/san/wizard/wizard_pages.h"
 
+#include "clients/san/wizard/assisted_pages.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/welcome_page.h"
 #include "clients/san/wizard/wizard_page.h"
@@ -10,10 +11,10 @@ CWizardPage *MakeWizardPage(CRaidSheet &sheet, WizardPage kind) {
   const char *name = WizardPageClass(kind);
   switch (kind) {
   case WizardPage::kWelcome: return new CWelcomePage(sheet);
-  case WizardPage::kFaultTol: return new CPendingPage(sheet, name, "2. Fault Tolerance");
-  case WizardPage::kLogDrv: return new CPendingPage(sheet, name, "4. Logical Drives");
-  case WizardPage::kOptimize: return new CPendingPage(sheet, name, "3. RAID Level");
-  case WizardPage::kOptimize1: return new CPendingPage(sheet, name, "5.Optimization");
+  case WizardPage::kFaultTol: return new CFaultTol(sheet);
+  case WizardPage::kLogDrv: return new CLogDrvPage(sheet);
+  case WizardPage::kOptimize: return new COptimizePage(sheet);
+  case WizardPage::kOptimize1: return new COptimize1Page(sheet);
   case WizardPage::kFinish: return new CPendingPage(sheet, name, "6.Finish");
   // The manual, SAN mapping and online-expansion pages: their titles until
   // they are built.

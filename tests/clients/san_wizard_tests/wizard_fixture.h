@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "clients/san/card/dialog_openers.h"
+#include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/command_rules.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/wizard_commands.h"
