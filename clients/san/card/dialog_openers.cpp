@@ -33,6 +33,7 @@ void RecordingOpeners::DeviceSummary(int channel, int target, int display_kind) 
 }
 void RecordingOpeners::LogicalDriveInfo(int number) { calls.push_back("LogicalDriveInfo " + std::to_string(number)); }
 void RecordingOpeners::EnclosureSheet() { calls.push_back("EnclosureSheet"); }
+void RecordingOpeners::RunLongOpStatus(QWidget *) { calls.push_back("RunLongOpStatus"); }
 void RecordingOpeners::StartAssistant() { calls.push_back("StartAssistant"); }
 
 RecordingOpeners &DefaultOpeners() {

@@ -19,7 +19,9 @@ public:
   // returns the dialog, or null while none can be made.
   virtual QWidget *OpenLongOpStatus(QWidget *parent) = 0;
   virtual QWidget *OpenInitStatus(QWidget *parent, int mode) = 0; // 0 foreground, 1 background
-  // Modal dialogs.
+  // Modal dialogs. RunLongOpStatus: the long-operation status dialog,
+  // modal over parent, until it is closed.
+  virtual void RunLongOpStatus(QWidget *parent) = 0;
   virtual void DeviceInfo(int channel, int target) = 0;
   virtual void DeviceSummary(int channel, int target, int display_kind) = 0;
   virtual void LogicalDriveInfo(int number) = 0;
@@ -32,6 +34,7 @@ class RecordingOpeners : public DialogOpeners {
 public:
   QWidget *OpenLongOpStatus(QWidget *parent) override;
   QWidget *OpenInitStatus(QWidget *parent, int mode) override;
+  void RunLongOpStatus(QWidget *parent) override;
   void DeviceInfo(int channel, int target) override;
   void DeviceSummary(int channel, int target, int display_kind) override;
   void LogicalDriveInfo(int number) override;

@@ -11,6 +11,7 @@
 #include "clients/san/link/controller_description.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"
+#include "clients/san/wizard/finish_page.h"
 #include "clients/san/wizard/wizard_page.h"
 #include "clients/san/wizard/wizard_pages.h"
 
@@ -218,6 +219,62 @@ uint32_t CRaidSheet::EstimateAddCapacity() {
   e.Working().free = working_free;
   e.AsRead().free = as_read_free;
   return mb;
+}
+
+namespace {
+
+// The proposal's tables after what the controller has (Details of an
+// addition or an expansion).
+void AppendProposal(ConfigEngine &e, int existing, int asked) {
+  DriveGroupList &groups = e.DriveGroups();
+  size_t g = 0;
+  while (g < groups.size() && groups[g].count != 0) ++g;
+  for (const DriveGroupEntry &proposed : e.SavedDriveGroups()) {
+    if (proposed.count == 0 || g + 1 >= groups.size()) break; // the last record ends the table
+    groups[g++] = proposed;
+  }
+  LogicalDriveTable &planned = e.LogicalDriveEntries();
+  const LogicalDriveTable &proposal = e.AutoLogicalDriveEntries();
+  const int first = std::clamp(existing, 0, kPlannedEntries);
+  for (int i = 0; first + i < kPlannedEntries; ++i) planned[size_t(first + i)] = proposal[size_t(i)];
+  for (int i = first; i < std::min(first + asked, kPlannedEntries); ++i) planned[size_t(i)].number = uint32_t(i);
+  SpareList &spares = e.Spares();
+  const SpareList &proposed_spares = e.SavedSpares();
+  for (int i = 0; i < proposed_spares.count && spares.count < spares.devices.size(); ++i)
+    spares.devices[spares.count++] = proposed_spares.devices[size_t(i)];
+}
+
+} // namespace
+
+void CRaidSheet::ShowDetails() {
+  CClientApp &app = App();
+  ConfigEngine &e = Engine();
+  WizardState &w = e.Wizard();
+  const auto *finish = static_cast<CFinishPage *>(Page(WizardPage::kFinish));
+  app.settings.config_preference = finish->Params();
+  w.LdPageRefresh = w.ArraysPageRefresh = 1;
+  app.m_bSaveConfigPending = 1;
+  app.m_strConfigFile.clear();
+  const int mode = w.wizard_mode;
+  if (mode == kWizardAssistedNew || mode == kWizardAutoNew) {
+    e.DriveGroups() = e.SavedDriveGroups();
+    e.LogicalDriveEntries() = e.AutoLogicalDriveEntries();
+    e.Spares() = e.SavedSpares();
+  } else {
+    if (CCardSplitter *window = ControllerWindow()) {
+      window->BuildArrayDriveIndex();
+      window->CopyLogicalDrivesToEngine();
+      window->CollectHotSpareDrives();
+    }
+    AppendProposal(e, w.ExistingLogicalDriveCount, answers_.logical_drive_count);
+  }
+  w.AppliedWizardMode = w.wizard_mode;
+  const bool automatic = mode >= kWizardAutoNew && mode <= kWizardAutoExpand;
+  const std::string caption =
+      std::string(automatic ? "Automatic Configuration" : "Assisted Configuration") + " (" + app.m_szControllerLabel + ")";
+  CConfyraDetails details(QString::fromStdString(caption), this);
+  app.RunDialog(details);
+  w.wizard_mode = w.AppliedWizardMode;
 }
 
 CRaidSheet *OpenWizard() {

@@ -40,6 +40,9 @@ public:
   // EstimateAddCapacity: MB a new logical drive could get on the
   // controller, 0 without logical drives. The engine is fresh afterwards.
   uint32_t EstimateAddCapacity();
+  // ShowDetails: the Finish page's proposal placed in the engine's tables
+  // and shown in the Details sheet, modal; the mode is kept.
+  void ShowDetails();
 
   CWizardPage *Page(WizardPage page) const { return pages_[size_t(page)]; }
   // The pages shown, in order, and the one in front.

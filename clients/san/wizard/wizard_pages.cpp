@@ -1,6 +1,7 @@
 #include "clients/san/wizard/wizard_pages.h"
 
 #include "clients/san/wizard/assisted_pages.h"
+#include "clients/san/wizard/finish_page.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/welcome_page.h"
 #include "clients/san/wizard/wizard_page.h"
@@ -15,7 +16,7 @@ CWizardPage *MakeWizardPage(CRaidSheet &sheet, WizardPage kind) {
   case WizardPage::kLogDrv: return new CLogDrvPage(sheet);
   case WizardPage::kOptimize: return new COptimizePage(sheet);
   case WizardPage::kOptimize1: return new COptimize1Page(sheet);
-  case WizardPage::kFinish: return new CPendingPage(sheet, name, "6.Finish");
+  case WizardPage::kFinish: return new CFinishPage(sheet);
   // The manual, SAN mapping and online-expansion pages: their titles until
   // they are built.
   case WizardPage::kDrvGroup: return new CPendingPage(sheet, name, "Disk Arrays");

@@ -1,0 +1,36 @@
+// The configuration commit's decisions without a connection: which modes
+// expand an array instead of writing a configuration, when the write-back
+// question is asked, and when the controller is reset after the write.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "clients/san/engine/config_model.h"
+
+namespace san {
+
+// Firmware numbers the commit follows: up to 1810 every configuration
+// write needs a reset; from 1862 a new-interface controller shows its
+// initialisations in the modal long-operation dialog.
+inline constexpr uint16_t kResetAlwaysFirmware = 1810;
+inline constexpr uint16_t kModalLongOpFirmware = 1862;
+
+// Modes 3, 7, 10 and 11 grow an array: the expansion request, no write.
+bool IsExpansionCommit(int mode);
+
+// WriteBackQuestionNeeded: a write-back box was switched on (mask), or a
+// new planned logical drive in use has write-back.
+bool WriteBackQuestionNeeded(uint32_t write_back_mask, const LogicalDriveTable &planned);
+
+// ResetWanted: a new or opened configuration (modes 0, 4, 5) with a
+// stripe size other than the one the controller runs with, or a chosen
+// topology (selected 0-7; -1 none: the write keeps the topology) other
+// than the controller's bits 4-6 (current; none when they could not be
+// read, which counts as changed).
+bool ResetWanted(int mode, uint32_t controller_stripe_kb, uint32_t applied_stripe_kb, int selected_topology,
+                 std::optional<uint8_t> current_topology);
+// ResetAfterWrite: every write up to firmware 1810, later ones when wanted.
+bool ResetAfterWrite(uint16_t firmware_number, bool wanted);
+
+} // namespace san

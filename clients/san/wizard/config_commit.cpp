@@ -1,0 +1,138 @@
+#include "clients/san/wizard/config_commit.h"
+
+#include "clients/platform/window_messages.h"
+#include "clients/san/card/card_window.h"
+#include "clients/san/card/dialog_openers.h"
+#include "clients/san/client_messages.h"
+#include "clients/san/engine/commit_rules.h"
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/link/commit_steps.h"
+#include "clients/san/link/controller_description.h"
+#include "clients/san/link/server_connection.h"
+#include "clients/san/shell/client_app.h"
+#include "clients/san/shell/global_status.h"
+#include "clients/san/wizard/raid_sheet.h"
+#include "clients/san/wizard/wizard_page.h"
+
+namespace san {
+namespace {
+
+constexpr const char *kWriteBackWarning =
+    "Use of write back cache may result in loss of data if power is interrupted before data in the cache has been "
+    "written to disk.";
+constexpr const char *kEditWarning =
+    "WARNING:\nDuring Edit Configuration, your actions have resulted in changes to one or more existing logical "
+    "drive(s). If you proceed, all data on the affected logical drive(s) and your existing configuration will be "
+    "lost.\n\nDo you want to proceed?";
+constexpr const char *kCreateFailed = "Error in creating the new configuration.\nConfiguration save cannot be completed.";
+constexpr uint8_t kOtherLongOperation = 3;
+
+CCardSplitter *ControllerWindow() { return dynamic_cast<CCardSplitter *>(App().m_pControllerWnd.data()); }
+
+int Ask(const std::string &text, const std::string &caption, plat::BoxIcon icon) {
+  plat::Interaction *ui = App().Interaction();
+  if (!ui) return plat::IDCANCEL;
+  plat::BoxRequest box;
+  box.text = text;
+  box.caption = caption;
+  box.buttons = plat::BoxButtons::YesNo;
+  box.icon = icon;
+  box.default_button = 1; // No
+  return ui->ShowBox(box);
+}
+
+// The configuration the pages planned goes to the controller (steps 9-16):
+// false when the commit stops with the wizard open.
+bool WriteConfiguration(CClientApp &app, bool wanted_reset, int keep) {
+  plat::ScopedWaitCursor wait(app.Interaction());
+  CServerConnection &link = app.Connection();
+  ConfigEngine &e = app.Engine();
+  ControllerDescription &d = TheControllerDescription();
+  const uint8_t controller = app.m_nController;
+  std::span<uint8_t> image = e.GetConfigImageBuffer();
+  if (!link.m_NewInterface) e.PrepareStripeSizeChange(image);
+  // The LUN map is written with the SAN mapping pages; nothing to write yet.
+  if (e.CommitConfiguration(keep) != 0) {
+    app.ShowBox(kCreateFailed, plat::BoxIcon::None);
+    return false;
+  }
+  d.AppliedStripeSize = e.Wizard().ControllerStripeSize;
+  if (ResetAfterWrite(d.FirmwareNumber, wanted_reset) && link.ResetController(controller) != 0) return false;
+  CheckDevicesAfterCommit(link, d, controller);
+  return true;
+}
+
+} // namespace
+
+int ConfirmEditChanges() {
+  ConfigEngine &e = App().Engine();
+  if (e.Wizard().wizard_mode != kWizardEdit || !e.IsConfigurationModified()) return 1;
+  return Ask(kEditWarning, "", plat::BoxIcon::Warning) == plat::IDYES ? 1 : 0;
+}
+
+void ApplyConfiguration(CWizardPage &page, int keep) {
+  CClientApp &app = App();
+  CServerConnection &link = app.Connection();
+  ConfigEngine &e = app.Engine();
+  WizardState &w = e.Wizard();
+  ControllerDescription &d = TheControllerDescription();
+  const uint8_t controller = app.m_nController;
+  const bool fsi = link.m_NewInterface != 0;
+  // What the controller runs with: its topology (older controllers only
+  // when one was chosen) and, once, its stripe size.
+  std::optional<uint8_t> topology;
+  if (fsi) topology = ReadTopologyBits(link, controller, nullptr);
+  else if (w.SelectedTopology != kTopologyUnchanged) topology = ReadTopologyBits(link, controller, &e.ParameterPage());
+  link.m_QuietFirmwareError = 1;
+  if (d.AppliedStripeSize == 0 && fsi) d.AppliedStripeSize = ReadAppliedStripeSize(link, controller);
+  if (IsExpansionCommit(w.wizard_mode)) return ConfirmExpandArray(page);
+
+  if (WriteBackQuestionNeeded(w.WriteBackChangeMask, e.LogicalDriveEntries()) &&
+      Ask(std::string(kWriteBackWarning) + "\n\nDo you want to proceed?", "Enable Write Cache",
+          plat::BoxIcon::Warning) != plat::IDYES)
+    return;
+  if (!ConfirmEditChanges() || !app.ConfirmDataDestructive()) return;
+  CCardSplitter *window = ControllerWindow();
+  if (window) window->update();
+
+  const bool wanted_reset = ResetWanted(w.wizard_mode, w.ControllerStripeSize, d.AppliedStripeSize,
+                                        w.SelectedTopology, topology);
+  if (!WriteConfiguration(app, wanted_reset, keep)) return;
+
+  page.Sheet().close();
+  window = ControllerWindow();
+  if (window) window->update();
+  app.ScanSysDevsWithWaitCursor();
+  // Only starts the server accepted show the status dialog.
+  if (StartMarkedInitializations(link, e.LogicalDriveEntries(), controller) > 0) w.InitStartedFlag = 1;
+  window = ControllerWindow();
+  if (!window) return;
+  window->RefreshAll();
+  if (!fsi || d.FirmwareNumber < kModalLongOpFirmware) {
+    plat::PostWindowMessage(window, WM_OPEN_INIT_STATUS);
+  } else if (w.InitStartedFlag) {
+    Openers().RunLongOpStatus(window);
+    w.InitStartedFlag = 0;
+  }
+}
+
+void ConfirmExpandArray(CWizardPage &page) {
+  CClientApp &app = App();
+  if (Ask(std::string("Expand Array is not a reversible operation.") + "\n\nDo you want to proceed?", "Expand Array",
+          plat::BoxIcon::Question) != plat::IDYES)
+    return;
+  if (!app.ConfirmDataDestructive()) return;
+  page.Sheet().close();
+  CServerConnection &link = app.Connection();
+  ConfigEngine &e = app.Engine();
+  const uint8_t controller = app.m_nController;
+  if (link.ExpandArray(e.Wizard(), e.LogicalDriveEntries(), controller) != 0) return;
+  if (app.m_pGlobalStatus) app.m_pGlobalStatus->SetControllerActivity(app.m_nServer, controller, kOtherLongOperation);
+  CCardSplitter *window = ControllerWindow();
+  if (link.m_NewInterface && TheControllerDescription().FirmwareNumber >= kModalLongOpFirmware)
+    Openers().RunLongOpStatus(window);
+  else if (window)
+    plat::PostWindowMessage(window, WM_OPEN_LONGOP_STATUS);
+}
+
+} // namespace san

@@ -1,0 +1,22 @@
+// The wizard's commit: ApplyConfiguration writes the planned configuration
+// after its confirmations, resets the controller when it must, closes the
+// wizard and brings the controller window up to date; ConfirmExpandArray
+// sends an array expansion instead. Nothing is written before every
+// confirmation has passed.
+#pragma once
+
+namespace san {
+
+class CWizardPage;
+
+// ApplyConfiguration: the commit of the page's sheet; keep is handed to
+// the engine's write (1: the controller's arrays and logical drives stay).
+void ApplyConfiguration(CWizardPage &page, int keep);
+// ConfirmExpandArray: the question, the typed YES, the sheet closed, the
+// expansion request, the activity mark and the long-operation display.
+void ConfirmExpandArray(CWizardPage &page);
+// ConfirmEditChanges: 1 to go on; in Edit Configuration with changed
+// existing logical drives, only after Yes.
+int ConfirmEditChanges();
+
+} // namespace san

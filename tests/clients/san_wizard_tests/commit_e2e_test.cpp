@@ -1,0 +1,203 @@
+// The wizard's commit end to end: pages, ApplyConfiguration, the server
+// link, kivserv and kivdrvd on simulated new-interface controllers at
+// firmware numbers 1810, 1861, 1862 and 1900. What reached the controllers
+// comes from the simulated host's journal, in order; refusals are
+// injected; the resets' minute passes on the simulated clock.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/wizard/finish_page.h"
+#include "clients/san/wizard/welcome_page.h"
+#include "tests/clients/san_wizard_tests/wizard_fixture.h"
+#include "tests/support/process.h"
+
+namespace wizardtest {
+namespace {
+
+using san::WizardPage;
+
+class WizardHost : public linktest::SimulatedHost {
+protected:
+  void SetUp() override { StartOn(kivtest::source_dir() + "/etc/scenarios/wizard.json"); }
+};
+
+// The scenario's controllers, in order.
+enum : uint8_t { k1900, k1810, k1861, k1862, kNear, kApart };
+
+class Commit : public WizardOn<WizardHost> {
+protected:
+  void SetUp() override {
+    WizardOn<WizardHost>::SetUp();
+    if (HasFatalFailure()) return;
+    san::DefaultOpeners().calls.clear();
+    san::SetOpeners(&san::DefaultOpeners());
+    app->settings.config_preference = {1, 1, 1, 0, 5, 1, 100}; // initialise
+  }
+  // The wizard on controller in the automatic new configuration, at its
+  // Finish page.
+  san::CFinishPage &AutomaticNew(uint8_t controller) {
+    Open(controller);
+    san::CRaidSheet *sheet = RunWizardCommand();
+    EXPECT_NE(sheet, nullptr);
+    ExpectMethod(385);
+    Click(*sheet->Page(WizardPage::kWelcome), 387);
+    EXPECT_EQ(sheet->Active(), WizardPage::kFinish);
+    return *static_cast<san::CFinishPage *>(sheet->Page(WizardPage::kFinish));
+  }
+  // What reached the simulated controller at path after entry mark.
+  std::vector<std::string> SentTo(const std::string &path, size_t mark) {
+    std::vector<std::string> out;
+    for (const nlohmann::json &e : Journal())
+      if (e["seq"].get<size_t>() > mark && e["where"] == path)
+        out.push_back(e["kind"].get<std::string>() + " " + e["bytes"].get<std::string>());
+    return out;
+  }
+  // The closed sheet deleted (it goes once the event loop gets to it).
+  bool WizardGone() {
+    return clienttest::WaitUntil([&] {
+      Pump();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return app->m_pWizard == nullptr;
+    });
+  }
+  static bool Has(const std::vector<std::string> &lines, const std::string &start) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(start, 0) == 0; });
+  }
+  // The requests kivserv took after log position from, by code ("0x30").
+  std::vector<std::string> Requests(size_t from) {
+    const std::string log = ServerLog();
+    std::vector<std::string> out;
+    const std::string key = "): cmd ";
+    for (size_t at = log.find(key, from); at != std::string::npos; at = log.find(key, at + 1)) {
+      const size_t begin = at + key.size();
+      out.push_back(log.substr(begin, log.find_first_of(" \n", begin) - begin));
+    }
+    return out;
+  }
+};
+
+constexpr const char *kResetNotice = "Initiating controller system reset.\nReset will take 30+ seconds.";
+
+TEST_F(Commit, AutomaticNewAt1900WritesInOrderWithoutAReset) {
+  san::CFinishPage &finish = AutomaticNew(k1900);
+  san::OpenWizard()->resize(san::OpenWizard()->minimumSize());
+  EXPECT_EQ(finish.Summary().raid, 5);
+  EXPECT_EQ(finish.Summary().spares, 1);
+  EXPECT_EQ(finish.Summary().logical_drives, 1);
+  EXPECT_GT(finish.Summary().logical_mb, 0u);
+  EXPECT_TRUE(clienttest::SaveScreen(*san::OpenWizard(), "san", "CFinishPage"));
+  const size_t mark = JournalMark();
+  const size_t log = ServerLog().size();
+  ExpectTyped("yes");
+  Click(finish, 420);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
+
+  // Parameter block, logical drive 0's parameters, the write; then the
+  // device walk, the system-device scan and the initialisation.
+  const std::vector<std::string> sent = SentTo("/dev/sg0", mark);
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent[0].substr(0, 15), "cdb 22 00 d0 00");
+  EXPECT_EQ(sent[1].substr(0, 15), "cdb 22 00 ce 00");
+  EXPECT_TRUE(Has(sent, "cdb 22 00 ca 00 00 01")) << testing::PrintToString(sent);
+  const std::vector<std::string> requests = Requests(log);
+  const auto at = [&](const std::string &code) {
+    return std::find(requests.begin(), requests.end(), code) - requests.begin();
+  };
+  EXPECT_LT(at("0x30"), at("0x3"));
+  EXPECT_LT(at("0x3"), at("0x28"));
+  EXPECT_LT(at("0x28"), at("0x25"));
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "0x25"), 1) << "one logical drive";
+  // The wizard is gone; the window shows the new drive; one modal status
+  // dialog follows the initialisation.
+  EXPECT_TRUE(WizardGone());
+  EXPECT_EQ(description.ControllerLogicalDriveCount, 1);
+  EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"RunLongOpStatus"});
+  EXPECT_EQ(engine.Wizard().InitStartedFlag, 0);
+  EXPECT_EQ(description.AppliedStripeSize, engine.Wizard().ControllerStripeSize);
+}
+
+TEST_F(Commit, At1810EveryWriteResetsAndTheWindowOpensTheInitialisationStatus) {
+  san::CFinishPage &finish = AutomaticNew(k1810);
+  ExpectTyped("YES");
+  boxes.ExpectBox(kResetNotice, plat::IDOK);
+  Click(finish, 420);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_TRUE(WizardGone());
+  EXPECT_TRUE(clienttest::WaitUntil([&] {
+    Pump();
+    return !san::DefaultOpeners().calls.empty();
+  }));
+  EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"InitStatus 0"});
+}
+
+TEST_F(Commit, At1861TheWindowGetsTheStatusMessageAndAt1862TheDialogRunsOnce) {
+  {
+    san::CFinishPage &finish = AutomaticNew(k1861);
+    ExpectTyped("yes");
+    Click(finish, 420);
+    EXPECT_TRUE(clienttest::WaitUntil([&] {
+      Pump();
+      return !san::DefaultOpeners().calls.empty();
+    }));
+    EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"InitStatus 0"});
+  }
+  window.reset();
+  san::DefaultOpeners().calls.clear();
+  san::CFinishPage &finish = AutomaticNew(k1862);
+  ExpectTyped("yes");
+  Click(finish, 420);
+  Pump();
+  EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"RunLongOpStatus"});
+  EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
+}
+
+TEST_F(Commit, EachDeclineSendsNothingAndKeepsTheWizard) {
+  san::CFinishPage &finish = AutomaticNew(k1900);
+  size_t mark = JournalMark();
+  for (const char *word : {"no", ""}) {
+    ExpectTyped(word);
+    Click(finish, 420);
+  }
+  boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
+    d.findChild<QPushButton *>("idc2")->click();
+    return d.result();
+  });
+  Click(finish, 420);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_FALSE(Has(SentTo("/dev/sg0", mark), "cdb 22 00 ca")) << "no configuration written";
+  ASSERT_NE(san::OpenWizard(), nullptr);
+  EXPECT_EQ(san::OpenWizard()->Active(), WizardPage::kFinish);
+
+  // An assisted new configuration with write back asks first; No stops it.
+  san::CRaidSheet &sheet = *san::OpenWizard();
+  app->settings.config_preference = {1, 0, 1, 1, 5, 0, 100};
+  ExpectMethod(385);
+  Click(*sheet.Page(WizardPage::kWelcome), 386);
+  for (int page = 0; page < 4; ++page) sheet.PressNext();
+  ASSERT_EQ(sheet.Active(), WizardPage::kFinish);
+  mark = JournalMark();
+  boxes.ExpectBox("Use of write back cache may result in loss of data if power is interrupted before data in the "
+                  "cache has been written to disk.\n\nDo you want to proceed?",
+                  plat::IDNO);
+  Click(*sheet.Page(WizardPage::kFinish), 420);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(boxes.Boxes().back().caption, "Enable Write Cache");
+  EXPECT_FALSE(Has(SentTo("/dev/sg0", mark), "cdb 22 00 ca"));
+  EXPECT_EQ(boxes.Dialogs().size(), 5u) << "no typed YES after the No";
+}
+
+TEST_F(Commit, DrivesOfDifferentSizesAreToldAbove512Blocks) {
+  AutomaticNew(kNear);
+  EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
+  window.reset();
+  delete app->m_pWizard.data();
+  boxes.ExpectBox(san::DifferentSizesText("Confyra"), plat::IDOK);
+  AutomaticNew(kApart);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+} // namespace
+} // namespace wizardtest

@@ -1,0 +1,92 @@
+// An automatic array expansion on the families scenario's older-interface
+// controller: the proposal grows the array by the free drives large
+// enough, Details shows it as mode 11, a No sends nothing, and the
+// controller's refusal to start an added drive is told by the link and
+// leaves no long operation behind.
+#include <gtest/gtest.h>
+
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/wizard/finish_page.h"
+#include "tests/clients/san_wizard_tests/wizard_fixture.h"
+
+namespace wizardtest {
+namespace {
+
+using san::WizardPage;
+
+constexpr uint8_t kOpExpand = 42; // the older interface's expansion command
+
+class Expansion : public WizardTest {
+protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    if (HasFatalFailure()) return;
+    san::DefaultOpeners().calls.clear();
+    san::SetOpeners(&san::DefaultOpeners());
+    Open(Of(2));
+  }
+};
+
+TEST_F(Expansion, AnAutomaticExpansionAddsTheFreeDrivesAndSendsOneRequest) {
+  ASSERT_EQ(engine.Wizard().expand.candidate_count, 1);
+  app->m_bAssistedExpandAllowed = 1;
+  san::CRaidSheet *sheet = RunWizardCommand();
+  ASSERT_NE(sheet, nullptr);
+  ExpectMethod(571);
+  Click(*sheet->Page(WizardPage::kWelcome), 387);
+  ASSERT_EQ(sheet->Active(), WizardPage::kFinish);
+  const san::ExpandArrayInfo &x = engine.Wizard().expand;
+  EXPECT_EQ(x.chosen_array, 0);
+  EXPECT_EQ(x.new_drive_count, 3) << "0:3, 0:4 and the 9 GB 1:2; the 1 GB 1:1 is too small";
+  EXPECT_EQ(std::vector<uint16_t>(x.new_slots.begin(), x.new_slots.begin() + 3), (std::vector<uint16_t>{3, 4, 18}));
+  EXPECT_EQ(x.drive_count_after, 6);
+  EXPECT_EQ(x.create_new, 1);
+  EXPECT_EQ(x.new_drive_id, 1) << "the lowest number not used";
+  EXPECT_EQ(x.new_drive_raid, 5) << "parity, write cache off";
+  auto &finish = *static_cast<san::CFinishPage *>(sheet->Page(WizardPage::kFinish));
+  EXPECT_EQ(finish.Summary().physical_drives, 3);
+  EXPECT_GT(finish.Summary().logical_mb, 0u);
+  EXPECT_EQ(engine.LogicalDriveEntries()[1].number, 1u);
+  EXPECT_EQ(engine.LogicalDriveEntries()[1].physical_size, x.free_size);
+
+  // Details shows the expansion as mode 11 and gives mode 10 back.
+  int shown_mode = -1;
+  boxes.ExpectDialog("CConfyraDetails", [&](QDialog &d) {
+    shown_mode = engine.Wizard().wizard_mode;
+    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CConfyraDetails"));
+    return 0;
+  });
+  Click(finish, 422);
+  EXPECT_EQ(shown_mode, san::kWizardExpandDetails);
+  EXPECT_EQ(engine.Wizard().wizard_mode, san::kWizardAutoExpand);
+
+  // A No to the question sends nothing.
+  size_t mark = JournalMark();
+  const std::string question = "Expand Array is not a reversible operation.\n\nDo you want to proceed?";
+  boxes.ExpectBox(question, plat::IDNO);
+  Click(finish, 420);
+  EXPECT_TRUE(JournalSince(mark).empty()) << testing::PrintToString(JournalSince(mark));
+  ASSERT_NE(san::OpenWizard(), nullptr);
+
+  // Yes and the typed YES: the sheet goes and the request starts the
+  // added drives; the controller refuses the first: the link's box, no
+  // expansion command and no long operation.
+  mark = JournalMark();
+  boxes.ExpectBox(question, plat::IDYES);
+  ExpectTyped("yes");
+  boxes.ExpectBox("Expand Array: Physical Drive 0:3 failed to start. Aborting operation.", plat::IDOK);
+  Click(finish, 420);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(CountOld(JournalSince(mark), 0x60), 0u);
+  EXPECT_EQ(CountOld(JournalSince(mark), kOpExpand), 0u);
+  EXPECT_TRUE(clienttest::WaitUntil([&] {
+    Pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return app->m_pWizard == nullptr;
+  }));
+  Pump();
+  EXPECT_TRUE(san::DefaultOpeners().calls.empty()) << testing::PrintToString(san::DefaultOpeners().calls);
+}
+
+} // namespace
+} // namespace wizardtest
