@@ -165,6 +165,7 @@ private:
     d.stripeCode = x.b9;
     d.cacheLineCode = x.b10;
     d.writeBack = x.b11 & 0x10;
+    d.initialized = x.b11 & 0x80; // the written entry carries the initialised mark
     d.memberBlocks = x.last;
     d.memberStart = x.members.front().start;
     if (x.type == cod::kSpannedType) {
@@ -449,6 +450,7 @@ uint16_t checkAddedDrive(Unit &u, const CodGroup &group, const Descriptor &x,
   d.stripeCode = x.b9;
   d.cacheLineCode = x.b10;
   d.writeBack = x.b11 & 0x10;
+  d.initialized = x.b11 & 0x80; // the written entry carries the initialised mark
   d.memberStart = x.members.front().start;
   d.memberBlocks = x.last;
   d.group = group.id;
