@@ -189,6 +189,19 @@ TEST_F(Commit, EachDeclineSendsNothingAndKeepsTheWizard) {
   EXPECT_EQ(boxes.Dialogs().size(), 5u) << "no typed YES after the No";
 }
 
+TEST_F(Commit, ARefusedWriteIsToldAndKeepsTheWizardOpen) {
+  san::CFinishPage &finish = AutomaticNew(k1900);
+  Inject("f1900", "sub_opcode", 0xca, 0x8106, 3);
+  ExpectTyped("yes");
+  boxes.ExpectBox("Error in creating the new configuration.\nConfiguration save cannot be completed.", plat::IDOK);
+  Click(finish, 420);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(boxes.Boxes().size(), 1u) << testing::PrintToString(BoxTexts());
+  ASSERT_NE(san::OpenWizard(), nullptr);
+  EXPECT_EQ(san::OpenWizard()->Active(), WizardPage::kFinish);
+  EXPECT_TRUE(san::DefaultOpeners().calls.empty());
+}
+
 TEST_F(Commit, DrivesOfDifferentSizesAreToldAbove512Blocks) {
   AutomaticNew(kNear);
   EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
