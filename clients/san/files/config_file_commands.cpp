@@ -122,7 +122,7 @@ void ConfigurationFiles::OnOpenConfiguration() {
 
 void ConfigurationFiles::OpenFrom(const std::string &path) {
   ClientContext &context = c_.Context();
-  config_file = path;
+  config_file = context.opened_configuration_file = path;
   if (!IsConfigFilePath(path)) return Box(kWrongExtension);
   // The file is read whole, and only when it is small enough to be one.
   std::string text;

@@ -56,6 +56,8 @@ struct ClientContext {
   std::function<void(int wizard_mode, const std::array<uint8_t, 64> &parameters, uint32_t controller_stripe_kb,
                      uint32_t saved_stripe_kb)>
       open_configuration_wizard;
+  // The configuration file Open Configuration read last (its path).
+  std::string opened_configuration_file;
   // What the capture worker waits with.
   plat::Clock *clock = &plat::DefaultClock();
   // The configuration engine the application owns; none before it exists.

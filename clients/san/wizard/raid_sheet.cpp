@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <algorithm>
+#include <filesystem>
 
 #include "clients/platform/window_messages.h"
 #include "clients/san/card/card_window.h"
@@ -167,7 +168,8 @@ void CRaidSheet::SetMode(int mode) {
     }
     const ModePages plan = PagesOfMode(mode, d.FirmwareNumber);
     AddPages(plan.pages);
-    setWindowTitle(QString::fromStdString(ModeCaption(mode, app.m_szControllerLabel, app.m_strConfigFile)));
+    const std::string file = std::filesystem::path(app.m_strConfigFile).filename().string();
+    setWindowTitle(QString::fromStdString(ModeCaption(mode, app.m_szControllerLabel, file)));
   }
   const WizardPage first = PagesOfMode(mode, d.FirmwareNumber).first;
   const auto at = std::find(shown_.begin(), shown_.end(), first);

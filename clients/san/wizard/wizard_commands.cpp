@@ -59,6 +59,8 @@ void OpenConfigurationWizard(CClientApp &app, int mode, const std::array<uint8_t
   ConfigEngine &engine = app.Engine();
   WizardState &w = engine.Wizard();
   w.LdPageRefresh = w.ArraysPageRefresh = 1;
+  // The file's name is the caption's from the mode change on.
+  app.m_strConfigFile = app.Context().opened_configuration_file;
   CRaidSheet *sheet = OpenSheet(app, "Open Configuration (" + app.m_szControllerLabel + ")");
   // The sheet's session start leaves these alone; set them again after it
   // all the same, as the file gave them.
