@@ -133,7 +133,7 @@ TEST_F(Sheet, TheMethodsSetTheirModesPagesAndCaptions) {
 }
 
 TEST_F(Sheet, AnOpenedFileAsksTheTypedYesBeforeAnotherMethod) {
-  app->m_strConfigFile = "older.ucf";
+  app->Context().opened_configuration_file = dir.file("older.ucf");
   std::array<uint8_t, 64> parameters{};
   parameters[6] = 4;
   ASSERT_TRUE(app->Context().open_configuration_wizard);
