@@ -3,6 +3,7 @@
 #include "clients/host/card/card_view.h"
 #include "clients/host/card/lun_view.h"
 #include "clients/host/card/transport_info_dlg.h"
+#include "clients/host/maintenance/controller_info_dlg.h"
 #include "clients/host/maintenance/logical_drive_info_dlg.h"
 #include "clients/host/maintenance/operation_status_dlg.h"
 #include "clients/host/maintenance/clear_config_dlg.h"
@@ -46,6 +47,14 @@ void InstallWindowMakers(CClientApp &app) {
   if (!app.m_WindowMakers.controller_options)
     app.m_WindowMakers.controller_options = [&app](bool new_interface, bool array_controller) {
       OpenControllerOptions(app, new_interface, array_controller);
+    };
+  if (!w.controller_information)
+    w.controller_information = [&app](bool array_controller) {
+      RunControllerInformation(app, array_controller, app.m_ControllerViewWnd.data());
+    };
+  if (!w.run_device_summary)
+    w.run_device_summary = [&app](int channel, int target, int lun, int kind) {
+      RunDeviceSummary(app, channel, target, lun, kind, app.m_ControllerViewWnd.data());
     };
   if (!app.m_TargetIdViewFactory)
     app.m_TargetIdViewFactory = [&app](int highest_lun) -> QWidget * { return new CLunView(highest_lun, app); };

@@ -1,0 +1,183 @@
+// The Controller Information dialogs and the non-disk Device Information
+// dialog against the simulated controllers: pci0's texts and caption, the
+// BIOS box, a user's disabled options, host adapters with and without an
+// options dialog, the SAF-TE processor's summary; and the
+// decoding of the records they read.
+#include <QLabel>
+#include <QPushButton>
+#include <cstring>
+
+#include "clients/host/app/window_makers.h"
+#include "clients/host/card/card_view.h"
+#include "clients/host/maintenance/controller_info_dlg.h"
+#include "protocol/bytes.h"
+#include "tests/clients/host_view_tests/view_fixture.h"
+
+namespace hostwindows {
+namespace {
+
+using namespace host;
+
+class ControllerInfo : public hostview::ViewTest {
+protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    records.SetServerSystemName(0, "Linux");
+    InstallWindowMakers(app);
+    view = CCardView::Create(app);
+    ASSERT_NE(view, nullptr) << ::testing::PrintToString(BoxTexts());
+  }
+  void TearDown() override {
+    delete view;
+    ViewTest::TearDown();
+  }
+  static QString Text(QWidget &w, int id) { return w.findChild<QLabel *>(QString("idc%1").arg(id))->text(); }
+  CCardView *view = nullptr;
+};
+
+TEST_F(ControllerInfo, Pci0ShowsItsControllerAndTheBiosBox) {
+  std::string caption;
+  boxes.ExpectBox(kNoBiosVersion, plat::IDOK);
+  boxes.ExpectDialog("CPciControllerInfoDlg", [&](QDialog &d) {
+    caption = d.windowTitle().toStdString();
+    EXPECT_EQ(Text(d, 1715), "KIV 3000 PCI");
+    EXPECT_TRUE(Text(d, 121).startsWith("7.00-")) << Text(d, 121).toStdString();
+    EXPECT_EQ(Text(d, 376), "2");
+    EXPECT_EQ(Text(d, 202), "32") << "two channels of 16 targets";
+    EXPECT_EQ(Text(d, 1541), "2");
+    EXPECT_EQ(Text(d, 1736), "Yes");
+    EXPECT_EQ(Text(d, 119), "128 MB()") << "no memory type reported";
+    EXPECT_EQ(Text(d, 1791), "N/A") << "the template's text stays";
+    EXPECT_TRUE(d.findChild<QPushButton *>("idc372")->isEnabled());
+    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CPciControllerInfoDlg"));
+    return 1;
+  });
+  app.m_WindowMakers.controller_information(true);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(caption, "Controller Information (simhost, Controller-0, , Linux)");
+}
+
+TEST_F(ControllerInfo, AUserCannotOpenTheOptions) {
+  app.m_Administrator = 0;
+  boxes.ExpectBox(kNoBiosVersion, plat::IDOK);
+  boxes.ExpectDialog("CPciControllerInfoDlg", [&](QDialog &d) {
+    EXPECT_FALSE(d.findChild<QPushButton *>("idc372")->isEnabled());
+    return 1;
+  });
+  app.m_WindowMakers.controller_information(true);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+TEST_F(ControllerInfo, AFailedReadReportsTheServerAndShowsNoDialog) {
+  std::string said;
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "1", "--transport", "--count", "1"}, &said), 0) << said;
+  boxes.on_unexpected = [](const std::string &) {};
+  app.m_WindowMakers.controller_information(true);
+  EXPECT_TRUE(boxes.Dialogs().empty());
+  ASSERT_FALSE(boxes.Boxes().empty());
+  EXPECT_NE(boxes.Boxes().back().text.find("Error while connecting the server."), std::string::npos)
+      << boxes.Boxes().back().text;
+}
+
+TEST_F(ControllerInfo, TheSafTeProcessorAndItsSummary) {
+  boxes.ExpectDialog("CDeviceSummaryDlg", [&](QDialog &d) {
+    EXPECT_EQ(d.windowTitle(), "Processor Device Information (Channel:0 Target:6 Lun:0)");
+    EXPECT_EQ(Text(d, 361), "KIVSYS  ") << "fixed-width INQUIRY text";
+    EXPECT_EQ(Text(d, 364).trimmed(), "SAF-TE BAY");
+    EXPECT_TRUE(Text(d, 1913).startsWith("SCSI-"));
+    EXPECT_FALSE(d.findChild<QWidget *>("idc1863")->isVisibleTo(&d)) << "no state boxes on the new interface";
+    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CDeviceSummaryDlg"));
+    return 1;
+  });
+  app.m_WindowMakers.run_device_summary(0, 6, 0, 13);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+// Host adapters: 0xC3 has an options dialog, 0x90 none.
+class HostAdapterInfo : public ControllerInfo {
+protected:
+  void SetUp() override {
+    for (int type : {0xC3, 0x90}) {
+      nlohmann::json c = hostview::InternalController(type == 0xC3 ? "hba0" : "hba1", {7, 0, 0, 0}, 1, 16);
+      c["type"] = type;
+      c["devices"] = nlohmann::json::array({{{"channel", 0}, {"target", 0}}});
+      scenario.push_back(c);
+    }
+    ControllerInfo::SetUp();
+  }
+};
+
+TEST_F(HostAdapterInfo, TheOptionsButtonShowsOnlyForAdaptersWithOptions) {
+  for (uint8_t controller : {0, 1}) {
+    SCOPED_TRACE(int(controller));
+    app.m_CurrentController = controller;
+    bool shown = false;
+    std::string caption;
+    boxes.ExpectDialog("CHostAdapterInfoDlg", [&](QDialog &d) {
+      caption = d.windowTitle().toStdString();
+      shown = !d.findChild<QPushButton *>("idc372")->isHidden();
+      EXPECT_TRUE(d.findChild<QPushButton *>("idc275")->isHidden());
+      EXPECT_EQ(Text(d, 376), "1");
+      if (controller == 0) {
+        EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CHostAdapterInfoDlg"));
+      }
+      return 1;
+    });
+    app.m_WindowMakers.controller_information(false);
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    EXPECT_EQ(shown, controller == 0);
+    EXPECT_EQ(caption, "Controller Information (simhost, Controller-" + std::to_string(controller) + ", Linux)");
+  }
+}
+
+TEST(ControllerRecords, MaximumTargetsCountOnlyTheChannelsInsideTheRecord) {
+  std::vector<uint8_t> record(1024);
+  record[176] = 3;
+  record[180] = 16, record[181] = 16, record[182] = 8;
+  EXPECT_EQ(MaxTargetsOfChannels(record), 40u);
+  record[176] = 255;
+  EXPECT_EQ(MaxTargetsOfChannels(std::span<const uint8_t>(record).first(182)), 32u) << "only bytes that arrived";
+  EXPECT_EQ(MaxTargetsOfChannels(std::span<const uint8_t>(record).first(100)), 0u);
+}
+
+TEST(ControllerRecords, TheBiosEntryIsTheFirstPresentImageOfType3) {
+  std::vector<uint8_t> d(352);
+  auto entry = [&](size_t i, uint32_t present, uint8_t type, uint16_t build, uint8_t major, uint8_t minor) {
+    uint8_t *e = &d[32 + 64 * i];
+    proto::put_u32le(e + 4, present);
+    e[8] = type;
+    proto::put_u16le(e + 10, build);
+    e[12] = major;
+    e[13] = minor;
+  };
+  d[10] = 3;
+  entry(0, 1, 1, 9, 9, 9);
+  entry(1, 1, 3, 5, 1, 2);
+  auto found = FindBiosEntry(d);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(BiosVersionText(*found), "1.02-05");
+  EXPECT_EQ(BiosVersionText(BiosEntry{}), "N/A");
+  d[10] = 1;
+  EXPECT_FALSE(FindBiosEntry(d)) << "only as many entries as the count";
+  d[10] = 9;
+  entry(1, 0, 3, 5, 1, 2);
+  EXPECT_FALSE(FindBiosEntry(d)) << "an absent image ends the list";
+  EXPECT_FALSE(FindBiosEntry(std::span<const uint8_t>(d).first(300)));
+}
+
+TEST(ControllerRecords, EnclosureStatesAndDeviceTexts) {
+  EXPECT_EQ(EnclosureItemState(0, 1, 1), 4);
+  EXPECT_EQ(EnclosureItemState(1, 1, 1), 2);
+  EXPECT_EQ(EnclosureItemState(1, 0, 1), 1);
+  EXPECT_EQ(EnclosureItemState(1, 0, 0), 0);
+  std::vector<uint8_t> reply(112);
+  std::memcpy(&reply[68], "VENDOR\0X", 8);
+  auto r = DecodePhysDevice(reply);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->vendor, "VENDOR") << "the bytes stop at a NUL";
+  EXPECT_FALSE(DecodePhysDevice(std::span<const uint8_t>(reply).first(111)));
+}
+
+} // namespace
+} // namespace hostwindows
