@@ -12,6 +12,8 @@
 #include "clients/host/maintenance/phys_dev_options_dlg.h"
 #include "clients/host/maintenance/start_assistant_dlg.h"
 #include "clients/host/statistics/statist_sheet.h"
+#include "clients/host/maintenance/warning_dlg.h"
+#include "clients/host/wizard/raid_sheet.h"
 
 namespace host {
 
@@ -56,6 +58,19 @@ void InstallWindowMakers(CClientApp &app) {
     w.run_device_summary = [&app](int channel, int target, int lun, int kind) {
       RunDeviceSummary(app, channel, target, lun, kind, app.m_ControllerViewWnd.data());
     };
+  if (!app.m_WindowMakers.wizard)
+    app.m_WindowMakers.wizard = [&app](const std::string &caption, QWidget *view) -> QWidget * {
+      return CRaidSheet::Open(app, caption, view);
+    };
+  if (!app.m_WindowMakers.close_wizard)
+    app.m_WindowMakers.close_wizard = [](QWidget *sheet) {
+      if (auto *wizard = dynamic_cast<CRaidSheet *>(sheet)) wizard->CloseSheet();
+    };
+  // The typed confirmations of every configuration change.
+  if (!app.m_CommitPrompts) {
+    app.m_OwnCommitPrompts = std::make_unique<ProgramCommitPrompts>(app);
+    app.m_CommitPrompts = app.m_OwnCommitPrompts.get();
+  }
   if (!app.m_TargetIdViewFactory)
     app.m_TargetIdViewFactory = [&app](int highest_lun) -> QWidget * { return new CLunView(highest_lun, app); };
 }

@@ -37,6 +37,11 @@ public:
   // The WARNING dialog of code: true when it ended with OK; word: what the
   // user typed.
   virtual bool RunWarning(int code, std::string &word) = 0;
+  // The same dialog saying text in place of the code's sentence.
+  virtual bool RunWarningText(const std::string &text, std::string &word) {
+    (void)text;
+    return RunWarning(0, word);
+  }
   // The question dialog: 0 YES, 1 Yes to All, 2 No, 3 No to All, 4 Cancel.
   virtual int AskQuestion(const std::string &caption, const std::string &question) = 0;
   // The "Initialize Logical Drives" dialog, modally.

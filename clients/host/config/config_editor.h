@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,8 @@ public:
   // Starts the initialisation of planned drives that ask for it (command
   // 37) and tells which drives the firmware initialises in the background.
   void ReportNewLogicalDrives();
+  // The same over the groups include takes (all when it is unset).
+  void ReportNewLogicalDrives(const std::function<bool(const CControllerConfig &)> &include);
   void PruneRemovedSpares(int index);
 
   int32_t first_raid = -1;

@@ -257,11 +257,14 @@ int CConfigEditor::ApplyRaidLevelAndSize() {
   return 1;
 }
 
-void CConfigEditor::ReportNewLogicalDrives() {
+void CConfigEditor::ReportNewLogicalDrives() { ReportNewLogicalDrives(nullptr); }
+
+void CConfigEditor::ReportNewLogicalDrives(const std::function<bool(const CControllerConfig &)> &include) {
   std::string list;
   int listed = 0;
   const uint8_t controller = s_.app->m_CurrentController.load();
   for (const auto &g : groups) {
+    if (include && !include(*g)) continue;
     const GroupTables &t = g->snapshot.tables;
     for (size_t i = 0; i < std::min<size_t>(t.pages.logical_drive_count, kModelDrives); ++i) {
       const LogicalDriveEntry &entry = t.ld_plan[i];

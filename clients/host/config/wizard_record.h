@@ -36,7 +36,9 @@ inline constexpr int kPageReplanRows = 6;
 struct WizardRecord {
   int mode = kWizardNone; // WizardMode
   ExpandArrayInfo expand;
-  AutoConfigSettings auto_settings;
+  // The remembered answers: fault tolerance and a hot spare, one
+  // logical drive of RAID 5 over all the space, initialised, write through.
+  AutoConfigSettings auto_settings{1, 1, 1, 0, 5, 1, 100};
   uint32_t write_back_found = 0;
   int page_entry_action = 0;  // PageEntryAction
   int pending_change = 0;     // PendingChange: 1, 3 from the sheet, 4 after a Logical Drives page

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "clients/host/config/config_commit.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/list_output_frame.h"
 

@@ -318,6 +318,8 @@ struct CClientApp : ClientContext {
   // The typed confirmations of configuration changes (none: every change
   // is refused).
   CommitPrompts *m_CommitPrompts = nullptr;
+  // The program's own confirmations, which m_CommitPrompts points at.
+  std::unique_ptr<CommitPrompts> m_OwnCommitPrompts;
   // BeginConfigurationSession: with the wait cursor, the engine's firmware
   // level, the busy flag, no selected array, and the engine prepared for
   // the current controller. InitConfigurationEngine's result: 0, or 1 when

@@ -27,6 +27,14 @@ const std::map<int, const char *> kStringTable = {
     {3039, "Rebuild has completed on"},
     {3040, "See error table."},
     {3041, "due to errors on source drive.  See error table"},
+    {3008, "Auto/Assisted Configuration does not support the clustering configuration."},
+    {3010, "Data striping, no fault tolerance (RAID 0)"},
+    {3011, "No data striping, no fault tolerance (JBOD)"},
+    {3012, "Parity error correction (RAID 5, RAID 3)"},
+    {3013, "Fully redundant drives (RAID 1, RAID 0+1)"},
+    {62205, "Background initialiation is supported by the controller.\nBy selecting \"No\", the drives will be "
+            "automatically initialized in the background.\nBy selecting \"Yes\", foreground initialization will be "
+            "done.\n\nAre you sure you want to do foreground initialization?"},
 };
 
 } // namespace

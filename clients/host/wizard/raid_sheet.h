@@ -1,0 +1,111 @@
+// CRaidSheet: the configuration wizard, a modeless sheet over the
+// controller view. Its welcome page chooses a method and an operation
+// (the wizard mode); SetMode rebuilds the pages behind the welcome page
+// for that mode; the pages carry their own navigation buttons and call
+// PressNext and PressBack; every mode ends in ApplyConfiguration.
+//
+// The Disk Arrays and Logical Drives pages come from the page factory
+// (WizardPageFactory), which the manual pages fill; until then it makes
+// placeholders.
+#pragma once
+
+#include <QWizard>
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "clients/host/config/assist_settings.h"
+#include "clients/host/config/wizard_modes.h"
+#include "clients/host/shell/view_seams.h"
+
+namespace host {
+
+struct CClientApp;
+class CCardView;
+class CConfigEditor;
+class CRaidPage;
+class CRaidSheet;
+
+// Makes the page of the given kind for sheet; null: a placeholder.
+using WizardPageFactory = std::function<CRaidPage *(WizardPage page, CRaidSheet &sheet)>;
+// The application's factory of the Disk Arrays and Logical Drives pages.
+WizardPageFactory &ManualPageFactory();
+
+class CRaidSheet : public QWizard {
+public:
+  // The sheet of app's current controller over view (the controller view):
+  // its pages built, a configuration session started, the welcome page
+  // added. The application holds it as its open wizard while it lives.
+  CRaidSheet(CClientApp &app, const std::string &caption, QWidget *view);
+  ~CRaidSheet() override;
+
+  // The wizard opener (command 32865): the sheet made and shown modeless.
+  static CRaidSheet *Open(CClientApp &app, const std::string &caption, QWidget *view);
+
+  // SetMode: the mode's pages, title and first page. 0; 1 when the
+  // configuration session cannot start (the pages and mode stay).
+  int SetMode(int mode);
+  void PressNext();
+  void PressBack();
+  // WM_CLOSE to the sheet (the pages' Cancel).
+  void PostClose();
+  // CloseSheet: the controller view goes: the application's wizard and
+  // busy flags are cleared (the view deletes the window).
+  void CloseSheet();
+  // The commit every mode ends in.
+  void ApplyConfiguration();
+  // GetAddCapacity: MB automatic planning can give to added logical
+  // drives (0 without logical drives); the trial plan is discarded.
+  uint64_t GetAddCapacity();
+  // LoadAssistDefaults with the mode's set-up (modes 5 to 10).
+  void LoadAssistDefaults(int mode);
+
+  WizardPage ActivePage() const;
+  // The pages in order, "1.Welcome" first.
+  std::vector<WizardPage> PageOrder() const;
+  CRaidPage *Page(WizardPage page) const;
+  int LastMode() const { return last_mode_; }
+  int Mode() const;
+  void SetWizardMode(int mode);
+
+  CClientApp &App() const { return app_; }
+  ControllerWorkspace Workspace() const;
+  CCardView *View() const;
+  CConfigEditor *EditModel() const;
+  bool Newer609() const;
+  std::array<int, 4> &StepMarks() { return marks_; }
+  AssistAnswers &Answers() { return answers_; }
+  bool BackgroundInitSupport() const { return background_init_support_; }
+  int SmartBackgroundInit() const { return smart_background_init_; }
+
+  // The Disk Arrays page's working values.
+  int added_drives = 0;
+  int spares_changed = 0;
+  int array_expanding = -1;
+
+protected:
+  bool event(QEvent *event) override;
+
+private:
+  void Activate(WizardPage page);
+  void OnPageChanged(int id);
+  CRaidPage *MakePage(WizardPage page);
+  void ClearAppFields();
+
+  CClientApp &app_;
+  QWidget *view_;
+  std::map<WizardPage, CRaidPage *> pages_;
+  std::vector<WizardPage> order_; // after the welcome page
+  std::array<int, 4> marks_{};
+  AssistAnswers answers_;
+  int last_mode_ = kWizardNone;
+  bool background_init_support_ = false;
+  int smart_background_init_ = 0;
+  int server_ = 0;
+  int controller_ = 0;
+  bool cleared_ = false;
+};
+
+} // namespace host
