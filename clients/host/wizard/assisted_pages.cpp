@@ -44,9 +44,9 @@ QLabel *Text(QWidget *parent, const char *text, int id, bool bold = false) {
 
 // A Yes/No pair in its own group; index 0 is the first button.
 QButtonGroup *Pair(QWidget *parent, QLayout *into, const char *first, int first_id, const char *second,
-                   int second_id) {
+                   int second_id, bool stacked = false) {
   auto *group = new QButtonGroup(parent);
-  auto *row = new QHBoxLayout;
+  QBoxLayout *row = stacked ? static_cast<QBoxLayout *>(new QVBoxLayout) : new QHBoxLayout;
   int index = 0;
   for (auto [text, id] : {std::pair{first, first_id}, std::pair{second, second_id}}) {
     auto *radio = new QRadioButton(text, parent);
@@ -131,7 +131,7 @@ COptimizePage::COptimizePage(CRaidSheet &sheet) : CRaidPage(sheet, "COptimizePag
   Body()->addWidget(text414_);
   text1706_ = Text(this, "", 1706);
   Body()->addWidget(text1706_);
-  raid_ = Pair(this, Body(), "", 415, "", 416);
+  raid_ = Pair(this, Body(), "", 415, "", 416, true);
   first_ = static_cast<QRadioButton *>(raid_->button(0));
   second_ = static_cast<QRadioButton *>(raid_->button(1));
   Body()->addStretch();
@@ -320,7 +320,7 @@ COptimize1Page::COptimize1Page(CRaidSheet &sheet) : CRaidPage(sheet, "COptimize1
   Body()->addWidget(Text(this, "Write back caching speeds up writes; the data in the cache is lost when power fails.",
                          408));
   write_cache_ = Pair(this, Body(), "Write cache enabled (write back)", 360, "Write cache disabled (write through)",
-                      410);
+                      410, true);
   // One above the other.
   auto *grid = new QGridLayout;
   grid->addWidget(Text(this, "Stripe size:", 431, true), 0, 0);

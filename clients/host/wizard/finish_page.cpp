@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QVBoxLayout>
 
 #include "clients/host/config/config_editor.h"
@@ -107,6 +108,8 @@ void CFinishPage::ShowSummary() {
   set(429, YesNoText(p.write_cache));
   set(1730, YesNoText(p.initialise));
   details_->setEnabled(p.raid != 7);
+  // The values are wider than the empty labels were laid out for.
+  if (layout()) layout()->activate();
 }
 
 bool CFinishPage::OnKillActive() {

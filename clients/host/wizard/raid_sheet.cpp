@@ -1,6 +1,7 @@
 #include "clients/host/wizard/raid_sheet.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QVBoxLayout>
 
 #include "clients/host/card/card_view.h"
@@ -19,6 +20,8 @@ namespace host {
 namespace {
 
 constexpr int kWelcomeId = 0;
+// The sheet's room: the picture panel and the widest page beside it.
+constexpr int kSheetWidth = 640, kSheetHeight = 460;
 
 // A page the manual pages have not brought yet: its class name, title
 // and the navigation buttons.
@@ -71,6 +74,7 @@ CRaidSheet::~CRaidSheet() { ClearAppFields(); }
 
 CRaidSheet *CRaidSheet::Open(CClientApp &app, const std::string &caption, QWidget *view) {
   auto *sheet = new CRaidSheet(app, caption, view);
+  sheet->resize(sheet->sizeHint().expandedTo(QSize(kSheetWidth, kSheetHeight)));
   sheet->show();
   return sheet;
 }
@@ -159,7 +163,11 @@ CRaidPage *CRaidSheet::Page(WizardPage page) const {
 
 void CRaidSheet::OnPageChanged(int id) {
   if (id < 0) return;
-  if (auto *page = dynamic_cast<CRaidPage *>(this->page(id))) page->OnSetActive();
+  auto *page = dynamic_cast<CRaidPage *>(this->page(id));
+  if (!page) return;
+  page->OnSetActive();
+  // Texts the activation set may need more room than the layout gave.
+  if (page->layout()) page->layout()->activate();
 }
 
 void CRaidSheet::PressNext() {

@@ -19,6 +19,7 @@
 #include "clients/host/config/assist_settings.h"
 #include "clients/host/config/wizard_modes.h"
 #include "clients/host/shell/view_seams.h"
+#include "clients/platform/window_messages.h"
 
 namespace host {
 
@@ -106,6 +107,7 @@ private:
   int server_ = 0;
   int controller_ = 0;
   bool cleared_ = false;
+  plat::LiveWindow live_{this}; // takes posted WM_CLOSE
 };
 
 } // namespace host

@@ -21,6 +21,7 @@ constexpr uint32_t kWelcomeHelp[] = {387, 132404, 386, 132405, 397, 132406, 2, 1
 constexpr uint32_t kMethodHelp[] = {570, 132456, 571, 132457, 385, 132458, 423,  132459,
                                     2,   132460, 1842, 132461, 572, 132462, 0};
 constexpr int kClusterNotSupported = 3008;
+constexpr int kMethodTextWidth = 320;
 
 QLabel *Text(const char *text, int id, QWidget *parent) {
   auto *label = new QLabel(text, parent);
@@ -137,7 +138,9 @@ CConfigMethodDlg::CConfigMethodDlg(QWidget *parent, CRaidSheet &sheet, int kind)
     button->setObjectName(QString("idc%1").arg(id));
     button->setAutoDefault(false);
     button->setEnabled(enabled);
+    button->setMinimumWidth(button->sizeHint().width());
     QLabel *label = Text(text, text_id, this);
+    label->setMinimumWidth(kMethodTextWidth);
     button->setVisible(shown);
     label->setVisible(shown);
     connect(button, &QPushButton::clicked, this, [this, id] { Choose(id); });

@@ -1,0 +1,198 @@
+// The configuration wizard as the program builds it, in the started frame
+// against the real kivserv and kivdrvd on the host client's simulated
+// host (pci0: firmware 7.00, two channels of 16 targets, a RAID 5 and a
+// RAID 1 and a hot spare): the menu command opens the sheet, the program
+// asks its own typed confirmation, automatic New Configuration reaches the
+// controller, and a failed drive closes the sheet.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "clients/host/card/card_view.h"
+#include "clients/host/config/config_editor.h"
+#include "clients/host/config/wizard_commit.h"
+#include "clients/host/files/brand.h"
+#include "clients/host/link/server_connection.h"
+#include "clients/host/maintenance/warning_dlg.h"
+#include "clients/host/shell/configuration_commands.h"
+#include "clients/host/shell/ui_text.h"
+#include "clients/host/wizard/assisted_pages.h"
+#include "clients/host/wizard/finish_page.h"
+#include "clients/host/wizard/raid_sheet.h"
+#include "clients/host/wizard/welcome_page.h"
+#include "tests/clients/host_link_tests/real_server.h"
+#include "tests/clients/host_shell_tests/shell_fixture.h"
+#include "tests/clients/support/real_server.h"
+#include "tests/support/unix_line.h"
+
+namespace {
+
+using namespace host;
+
+constexpr uint32_t kWizardCommand = 32865;
+
+class WizardWindow : public hostshell::ShellTest, protected clienttest::RealServer {
+protected:
+  void SetUp() override {
+    StartRealServer(hostlink::HostScenario());
+    if (HasFatalFailure()) return;
+    Seed("DATA_PORT=" + std::to_string(data_port()) + "\n");
+    AddLoopbackServer("simhost");
+    StartUp();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    app->m_Connection = &link;
+    app->m_UserNames = {kAdmin};
+    app->m_Passwords = {password};
+    app->m_Settings.user_name = kAdmin;
+    ASSERT_EQ(link.Login(kAdmin, password), 0);
+    app->m_Administrator = link.m_Buffer[10] & 1;
+    ASSERT_EQ(app->CreateControllerView(), 1);
+  }
+  void TearDown() override {
+    if (app && app->m_ControllerViewWnd) delete app->m_ControllerViewWnd.data();
+    link.Disconnect();
+    Stop();
+    StopRealServer();
+  }
+  CCardView *View() { return dynamic_cast<CCardView *>(app->m_ControllerViewWnd.data()); }
+  CRaidSheet *Sheet() { return dynamic_cast<CRaidSheet *>(app->m_Wizard.data()); }
+  template <class T> T *Find(QWidget *in, int id) { return in->findChild<T *>(QString("idc%1").arg(id)); }
+
+  // The WARNING dialog, typing word and pressing OK; its sentence goes to said.
+  void ExpectWarning(std::string word, std::string *said = nullptr) {
+    boxes.ExpectDialog("CWarningDlg", [this, word, said](QDialog &d) {
+      if (said) *said = Find<QLabel>(&d, 1901)->text().toStdString();
+      Find<QLineEdit>(&d, 1841)->setText(QString::fromStdString(word));
+      EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CWarningDlg"));
+      return int(QDialog::Accepted);
+    });
+  }
+  // The method dialog, pressing button; its state goes to seen.
+  void ExpectMethod(int button, MethodDialogState *seen = nullptr, const char *screen = nullptr) {
+    boxes.ExpectDialog("CConfigMethodDlg", [this, button, seen, screen](QDialog &d) {
+      if (seen) *seen = static_cast<CConfigMethodDlg &>(d).State();
+      if (screen) {
+        EXPECT_TRUE(clienttest::SaveScreen(d, "host", screen));
+      }
+      Find<QPushButton>(&d, button)->click();
+      return d.result();
+    });
+  }
+  // The logical drives pci0 holds: number and RAID code.
+  std::vector<std::pair<int, int>> SimLogicalDrives() {
+    std::vector<std::pair<int, int>> drives;
+    const nlohmann::json status = Sim({{"cmd", "status"}});
+    for (const auto &d : status["units"][0]["logical_drives"])
+      drives.push_back({d["number"].get<int>(), d["raid"].get<int>()});
+    return drives;
+  }
+  nlohmann::json Sim(const nlohmann::json &request) {
+    const auto said = kivtest::unix_request_line(clienttest::RealServer::dir.file("sim.sock"), request.dump());
+    return said ? nlohmann::json::parse(*said, nullptr, false) : nlohmann::json();
+  }
+
+  CServerConnection link{*app};
+};
+
+// The program's own construction gives Open Configuration its typed
+// confirmation: "YE" writes nothing, "yes" writes the file.
+TEST_F(WizardWindow, TheProgramAsksTheTypedConfirmationItself) {
+  ASSERT_NE(app->m_CommitPrompts, nullptr);
+  const std::string path = ShellTest::dir.file("pci0.kcf");
+  boxes.ExpectFile(path);
+  ASSERT_EQ(SaveConfiguration(*app), 0);
+  std::string said;
+  boxes.ExpectFile(path);
+  ExpectWarning("YE", &said);
+  EXPECT_EQ(OpenConfiguration(*app), 1);
+  EXPECT_EQ(said, "Changing configuration is data destructive!");
+  boxes.ExpectFile(path);
+  ExpectWarning("yes");
+  EXPECT_EQ(OpenConfiguration(*app), 0);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+TEST_F(WizardWindow, TheCommandOpensTheSheetOnItsWelcomePage) {
+  ASSERT_TRUE(app->m_Commands.IsEnabled(kWizardCommand));
+  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  CRaidSheet *sheet = Sheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(app->m_WizardOpen);
+  EXPECT_EQ(app->m_Busy, 1);
+  EXPECT_EQ(sheet->ActivePage(), WizardPage::kWelcome);
+  EXPECT_EQ(sheet->windowTitle().toStdString(), GetBrandValues().wizard_name + " (" + app->m_ControllerLabel + ")");
+  ASSERT_TRUE(Pump([&] { return sheet->isVisible(); }));
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CWelcomePage", sheet->width(), sheet->height()));
+  // Cancel closes it and the application lets go.
+  Find<QPushButton>(sheet->currentPage(), 2)->click();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_FALSE(app->m_WizardOpen);
+  EXPECT_EQ(app->m_Busy, 0);
+}
+
+TEST_F(WizardWindow, AssistedStepsThenADriveFailureClosesTheSheet) {
+  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  CRaidSheet *sheet = Sheet();
+  ASSERT_NE(sheet, nullptr);
+  MethodDialogState seen;
+  ExpectMethod(kIdNewConfiguration, &seen, "CConfigMethodDlg");
+  Find<QPushButton>(sheet->currentPage(), 386)->click();
+  EXPECT_FALSE(seen.edit_shown);
+  EXPECT_EQ(seen.title, "Assisted Configuration");
+  ASSERT_EQ(sheet->ActivePage(), WizardPage::kFaultTol);
+  EXPECT_EQ(sheet->Mode(), 5);
+  EXPECT_EQ(sheet->PageOrder(), (std::vector<WizardPage>{WizardPage::kWelcome, WizardPage::kFaultTol,
+                                                          WizardPage::kOptimizePage, WizardPage::kLogDrvPage,
+                                                          WizardPage::kOptimize1Page, WizardPage::kFinishPage}));
+  const char *names[] = {"CFaultTol", "COptimizePage", "CLogDrvPage", "COptimize1Page"};
+  // pci0 initialises in the background: foreground initialisation is asked.
+  boxes.ExpectBox(LoadHostString(62205), plat::IDYES);
+  for (const char *name : names) {
+    EXPECT_EQ(sheet->currentPage()->objectName().toStdString(), name);
+    EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", name, sheet->width(), sheet->height()));
+    sheet->PressNext();
+  }
+  ASSERT_EQ(sheet->ActivePage(), WizardPage::kFinishPage);
+  EXPECT_EQ(sheet->StepMarks(), (std::array<int, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(sheet->currentPage()->title().toStdString(), "6.Finish");
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CFinishPage", sheet->width(), sheet->height()));
+  // Back to the Logical Drives page: its mark goes while it is active.
+  sheet->PressBack();
+  sheet->PressBack();
+  EXPECT_EQ(sheet->ActivePage(), WizardPage::kLogDrvPage);
+  EXPECT_EQ(sheet->StepMarks()[2], 0);
+
+  // Event arrival noted a failed drive: the next welcome activation ends the wizard.
+  app->m_DriveFailedInWizard = 1;
+  boxes.ExpectBox(LoadHostString(62205), plat::IDYES); // leaving the Logical Drives page asks again
+  const std::string wizard = GetBrandValues().wizard_name;
+  boxes.ExpectBox("A drive on the current controller has failed while in " + wizard + ".\nExiting " + wizard + ".",
+                  plat::IDOK);
+  for (int i = 0; i < 3 && sheet->ActivePage() != WizardPage::kWelcome; ++i) sheet->PressBack();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_FALSE(app->m_WizardOpen);
+}
+
+TEST_F(WizardWindow, AutomaticNewConfigurationReachesTheController) {
+  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  CRaidSheet *sheet = Sheet();
+  ASSERT_NE(sheet, nullptr);
+  ExpectMethod(kIdNewConfiguration);
+  Find<QPushButton>(sheet->currentPage(), 387)->click();
+  ASSERT_EQ(sheet->ActivePage(), WizardPage::kFinishPage);
+  EXPECT_EQ(sheet->currentPage()->title().toStdString(), "2.Finish");
+  auto *finish = static_cast<CFinishPage *>(sheet->currentPage());
+  const ProposalSummary proposal = finish->Summary();
+  EXPECT_GT(proposal.logical_drives, 0);
+  EXPECT_GT(proposal.physical_drives, 0);
+  ExpectWarning("yes");
+  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  const auto drives = SimLogicalDrives();
+  EXPECT_EQ(int(drives.size()), proposal.logical_drives);
+}
+
+} // namespace
