@@ -5,6 +5,7 @@
 // asks its own typed confirmation, automatic New Configuration reaches the
 // controller, and a failed drive closes the sheet.
 #include <QApplication>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,6 +93,27 @@ protected:
     return said ? nlohmann::json::parse(*said, nullptr, false) : nlohmann::json();
   }
 
+  // The configuration commands pci0 ran (lock 2, unlock 4, create 192,
+  // delete 193, clear 202), oldest first.
+  std::vector<int> ConfigurationCommands() {
+    std::vector<int> subs;
+    const nlohmann::json journal = Sim({{"cmd", "journal"}, {"last", 512}});
+    for (const auto &e : journal["entries"]) {
+      const std::string hex = e["bytes"].get<std::string>();
+      if (hex.size() < 22 * 3) continue;
+      const int sub = int(std::stoul(hex.substr(21 * 3, 2), nullptr, 16));
+      if (sub == 2 || sub == 4 || sub == 192 || sub == 193 || sub == 202) subs.push_back(sub);
+    }
+    return subs;
+  }
+  // The sheet opened, automatic New Configuration chosen: its Finish page.
+  CFinishPage *AutomaticNewConfiguration() {
+    if (!app->m_Commands.Run(kWizardCommand) || !Sheet()) return nullptr;
+    ExpectMethod(kIdNewConfiguration);
+    Find<QPushButton>(Sheet()->currentPage(), 387)->click();
+    return dynamic_cast<CFinishPage *>(Sheet()->currentPage());
+  }
+
   CServerConnection link{*app};
 };
 
@@ -176,23 +198,63 @@ TEST_F(WizardWindow, AssistedStepsThenADriveFailureClosesTheSheet) {
 }
 
 TEST_F(WizardWindow, AutomaticNewConfigurationReachesTheController) {
-  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
-  CRaidSheet *sheet = Sheet();
-  ASSERT_NE(sheet, nullptr);
-  ExpectMethod(kIdNewConfiguration);
-  Find<QPushButton>(sheet->currentPage(), 387)->click();
-  ASSERT_EQ(sheet->ActivePage(), WizardPage::kFinishPage);
-  EXPECT_EQ(sheet->currentPage()->title().toStdString(), "2.Finish");
-  auto *finish = static_cast<CFinishPage *>(sheet->currentPage());
+  const size_t before = ConfigurationCommands().size();
+  CFinishPage *finish = AutomaticNewConfiguration();
+  ASSERT_NE(finish, nullptr);
+  EXPECT_EQ(finish->title().toStdString(), "2.Finish");
   const ProposalSummary proposal = finish->Summary();
-  EXPECT_GT(proposal.logical_drives, 0);
-  EXPECT_GT(proposal.physical_drives, 0);
+  // pci0's six drives: a RAID 5 over five with the sixth its hot spare.
+  EXPECT_EQ(proposal.raid, 5);
+  EXPECT_EQ(proposal.logical_drives, 1);
+  EXPECT_EQ(proposal.physical_drives, 6);
+  EXPECT_EQ(proposal.hot_spares, 1);
+  // A declined confirmation writes nothing and keeps the sheet.
+  ExpectWarning("no");
+  Find<QPushButton>(finish, 420)->click();
+  EXPECT_NE(Sheet(), nullptr);
+  EXPECT_EQ(ConfigurationCommands().size(), before);
+  EXPECT_EQ(View()->Model().refresh_switch, 1);
+
   ExpectWarning("yes");
   Find<QPushButton>(finish, 420)->click();
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
+  // Locked, cleared, written, unlocked; the refresh back on.
+  std::vector<int> ran = ConfigurationCommands();
+  ran.erase(ran.begin(), ran.begin() + std::ptrdiff_t(before));
+  ASSERT_GE(ran.size(), 4u);
+  EXPECT_EQ(ran.front(), 2);
+  EXPECT_EQ(ran.back(), 4);
+  EXPECT_EQ(ran[1], 202);
+  EXPECT_NE(std::find(ran.begin(), ran.end(), 192), ran.end());
+  EXPECT_EQ(View()->Model().refresh_switch, 1);
   const auto drives = SimLogicalDrives();
-  EXPECT_EQ(int(drives.size()), proposal.logical_drives);
+  ASSERT_EQ(drives.size(), 1u);
+  EXPECT_EQ(drives[0].second & 0x7F, 5);
+  // The view read the new configuration back.
+  EXPECT_EQ(app->Link().m_LogicalDriveCount, 1u);
+}
+
+// A refused clear stops before any write: told once, unlocked, the sheet
+// closes over what the controller holds.
+TEST_F(WizardWindow, ARefusedClearWritesNothing) {
+  CFinishPage *finish = AutomaticNewConfiguration();
+  ASSERT_NE(finish, nullptr);
+  std::string said;
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "202", "0x8104", "--count", "1"}, &said), 0) << said;
+  const size_t before = ConfigurationCommands().size();
+  ExpectWarning("yes");
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK); // the connection's own
+  boxes.ExpectBox(kCreateFailed, plat::IDOK);
+  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  std::vector<int> ran = ConfigurationCommands();
+  ran.erase(ran.begin(), ran.begin() + std::ptrdiff_t(before));
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), 192), 0) << "nothing written";
+  ASSERT_FALSE(ran.empty());
+  EXPECT_EQ(ran.back(), 4);
+  EXPECT_EQ(View()->Model().refresh_switch, 1);
 }
 
 } // namespace
