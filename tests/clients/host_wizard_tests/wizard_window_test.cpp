@@ -6,6 +6,7 @@
 // controller, and a failed drive closes the sheet.
 #include <QApplication>
 #include <algorithm>
+#include <fstream>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,10 +14,12 @@
 #include "clients/host/card/card_view.h"
 #include "clients/host/config/config_editor.h"
 #include "clients/host/config/wizard_commit.h"
+#include "clients/host/config/wizard_record.h"
 #include "clients/host/files/brand.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/maintenance/warning_dlg.h"
 #include "clients/host/shell/configuration_commands.h"
+#include "clients/host/shell/start_assistant.h"
 #include "clients/host/shell/ui_text.h"
 #include "clients/host/wizard/assisted_pages.h"
 #include "clients/host/wizard/finish_page.h"
@@ -35,8 +38,13 @@ constexpr uint32_t kWizardCommand = 32865;
 
 class WizardWindow : public hostshell::ShellTest, protected clienttest::RealServer {
 protected:
+  // The simulated host: the host client's, or with free drives added.
+  virtual std::string Scenario() { return hostlink::HostScenario(); }
+  virtual void BeforeView() {}
   void SetUp() override {
-    StartRealServer(hostlink::HostScenario());
+    // The remembered answers start afresh, as in a program just started.
+    TheWizard() = WizardRecord{};
+    StartRealServer(Scenario());
     if (HasFatalFailure()) return;
     Seed("DATA_PORT=" + std::to_string(data_port()) + "\n");
     AddLoopbackServer("simhost");
@@ -48,6 +56,7 @@ protected:
     app->m_Settings.user_name = kAdmin;
     ASSERT_EQ(link.Login(kAdmin, password), 0);
     app->m_Administrator = link.m_Buffer[10] & 1;
+    BeforeView();
     ASSERT_EQ(app->CreateControllerView(), 1);
   }
   void TearDown() override {
@@ -115,6 +124,23 @@ protected:
   }
 
   CServerConnection link{*app};
+};
+
+// pci0 with three unconfigured drives on channel 1.
+class WizardWithFreeDrives : public WizardWindow {
+protected:
+  std::string Scenario() override {
+    std::ifstream in(hostlink::HostScenario());
+    nlohmann::json host = nlohmann::json::parse(in);
+    for (int target : {1, 2, 3})
+      host["controllers"][0]["devices"].push_back(
+          {{"channel", 1}, {"target", target}, {"vendor", "KIVSYS"}, {"product", "SIMDISK 36G"}, {"blocks", 71132960}});
+    const std::string path = ShellTest::dir.file("free-drives.json");
+    std::ofstream(path) << host.dump(2);
+    return path;
+  }
+  // The view finds unconfigured disks and offers the assistant.
+  void BeforeView() override { boxes.ExpectBox(kStartAssistantText, plat::IDNO); }
 };
 
 // The program's own construction gives Open Configuration its typed
@@ -255,6 +281,59 @@ TEST_F(WizardWindow, ARefusedClearWritesNothing) {
   ASSERT_FALSE(ran.empty());
   EXPECT_EQ(ran.back(), 4);
   EXPECT_EQ(View()->Model().refresh_switch, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Assisted Add Logical Drives without a hot spare builds a new array of the
+// free drives (the spare among them) beside the existing ones: the existing
+// logical drives stay, the new one is written without clearing, and the
+// view reads all three back.
+TEST_F(WizardWithFreeDrives, AssistedAddLogicalDrivesKeepsWhatExists) {
+  const size_t before = ConfigurationCommands().size();
+  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  CRaidSheet *sheet = Sheet();
+  ASSERT_NE(sheet, nullptr);
+  MethodDialogState seen;
+  ExpectMethod(kIdAddLogicalDrive, &seen);
+  Find<QPushButton>(sheet->currentPage(), 386)->click();
+  EXPECT_TRUE(seen.add_enabled);
+  ASSERT_EQ(sheet->Mode(), 6);
+  ASSERT_EQ(sheet->ActivePage(), WizardPage::kFaultTol);
+  EXPECT_FALSE(Find<QWidget>(sheet->currentPage(), 401)->isEnabled()) << "no hot spare question when adding";
+  boxes.ExpectBox(LoadHostString(62205), plat::IDYES);
+  for (int i = 0; i < 4; ++i) sheet->PressNext();
+  ASSERT_EQ(sheet->ActivePage(), WizardPage::kFinishPage);
+  auto *finish = static_cast<CFinishPage *>(sheet->currentPage());
+  EXPECT_EQ(finish->Summary().logical_drives, 1);
+  EXPECT_EQ(finish->Summary().hot_spares, 0);
+  ExpectWarning("yes");
+  // The drive could initialise in the background: foreground is asked again.
+  std::string question;
+  boxes.ExpectDialog("CQuestionDlg", [this, &question](QDialog &d) {
+    question = Find<QLabel>(&d, 2306)->text().toStdString();
+    EXPECT_EQ(d.windowTitle().toStdString(), "Init drive(s) in background or foreground?");
+    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CQuestionDlg"));
+    Find<QPushButton>(&d, 2311)->click();
+    return d.result();
+  });
+  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; })) << ::testing::PrintToString(boxes.Dialogs());
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(question.rfind("Logical drive 2 can be initialized in the background.", 0), 0u) << question;
+  std::vector<int> ran = ConfigurationCommands();
+  ran.erase(ran.begin(), ran.begin() + std::ptrdiff_t(before));
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), 202), 0) << "nothing cleared";
+  ASSERT_FALSE(ran.empty());
+  EXPECT_EQ(ran.front(), 2);
+  EXPECT_EQ(ran.back(), 4);
+  const auto drives = SimLogicalDrives();
+  ASSERT_EQ(drives.size(), 3u);
+  EXPECT_EQ(drives[0], (std::pair<int, int>{0, 5}));
+  EXPECT_EQ(drives[1].second & 0x7F, 1);
+  EXPECT_EQ(app->Link().m_LogicalDriveCount, 3u);
 }
 
 } // namespace
