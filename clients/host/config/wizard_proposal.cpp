@@ -140,4 +140,35 @@ void ApplyProposal(const ProposalContext &c) {
   c.editor->ReloadCurrent();
 }
 
+void MergeProposalForDetails(const ProposalContext &c) {
+  ConfigEngine &engine = *c.engine;
+  const int mode = c.wizard->mode;
+  if (mode == kWizardAssistedNew || mode == kWizardAutomaticNew) {
+    engine.drive_groups = engine.saved_drive_groups;
+    engine.ld_plan = engine.SavedPlan();
+    engine.spares = engine.SavedSpares();
+    return;
+  }
+  size_t groups = 0;
+  while (groups < engine.drive_groups.size() && engine.drive_groups[groups].count != 0) ++groups;
+  for (size_t from = 0; from < engine.saved_drive_groups.size() && engine.saved_drive_groups[from].count != 0 &&
+                        groups < engine.drive_groups.size();
+       ++from)
+    engine.drive_groups[groups++] = engine.saved_drive_groups[from];
+  size_t to = engine.pages.first_new_drive;
+  const LdPlanTable &plan = engine.SavedPlan();
+  for (size_t from = 0; from < plan.size() && to < engine.ld_plan.size() && plan[from].raw_size != 0; ++from, ++to)
+    engine.ld_plan[to] = plan[from];
+  // The planner's spares after the held ones, each once.
+  SpareList &spares = engine.spares;
+  const SpareList &saved = engine.SavedSpares();
+  const uint32_t last = uint32_t(spares.size() - 1);
+  for (uint32_t i = 1; i <= std::min(saved[0], last); ++i) {
+    bool held = false;
+    for (uint32_t j = 1; j <= std::min(spares[0], last); ++j) held = held || spares[j] == saved[i];
+    if (held || spares[0] >= last) continue;
+    spares[++spares[0]] = saved[i];
+  }
+}
+
 } // namespace host

@@ -53,4 +53,10 @@ ProposalSummary BuildProposal(const ProposalContext &c, const AssistAnswers &a, 
 // firmware.
 void ApplyProposal(const ProposalContext &c);
 
+// MergeProposalForDetails (older firmware): the planner's drive groups,
+// entries and spares into the engine's tables so that the Disk Arrays page
+// shows them: in place of the engine's in modes 5 and 8, else after what
+// the controller holds (each spare once; what finds no room is left out).
+void MergeProposalForDetails(const ProposalContext &c);
+
 } // namespace host

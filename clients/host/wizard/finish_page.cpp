@@ -56,6 +56,7 @@ CFinishPage::CFinishPage(CRaidSheet &sheet) : CRaidPage(sheet, "CFinishPage", "6
   Body()->addWidget(hint);
   Body()->addStretch();
   details_ = AddButton("Details...", 422);
+  connect(details_, &QPushButton::clicked, this, [this] { OnDetails(); });
   auto *save = AddButton("Save to File", 419);
   save->setVisible(false);
   save->setEnabled(false);
@@ -128,6 +129,21 @@ void CFinishPage::OnApply() {
   c.wizard->auto_settings = GetAssistSettings(Sheet().Answers());
   ApplyProposal(c);
   Sheet().ApplyConfiguration();
+}
+
+} // namespace host
+
+namespace host {
+
+void CFinishPage::OnDetails() {
+  const ProposalContext c = Context();
+  if (!c.editor || !c.wizard) return;
+  c.wizard->auto_settings = GetAssistSettings(Sheet().Answers());
+  c.wizard->page_entry_action = c.wizard->pending_change = 1;
+  Sheet().App().m_LastConfigurationFile.clear();
+  if (!c.newer609) MergeProposalForDetails(c);
+  Sheet().ShowDetails();
+  OnSetActive();
 }
 
 } // namespace host

@@ -20,6 +20,8 @@ public:
   bool OnKillActive() override;
   // Apply (420): the answers remembered, the proposal applied, the commit.
   void OnApply();
+  // Details (422): the proposal shown in the Details sheet, then built again.
+  void OnDetails();
   const ProposalSummary &Summary() const { return summary_; }
   void ResetProposal() { summary_ = {}; }
 

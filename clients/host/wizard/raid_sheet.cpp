@@ -11,6 +11,7 @@
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/configuration_commands.h"
 #include "clients/host/wizard/assisted_pages.h"
+#include "clients/host/wizard/confyra_details.h"
 #include "clients/host/wizard/finish_page.h"
 #include "clients/host/wizard/welcome_page.h"
 #include "clients/host/wizard/wizard_commit_run.h"
@@ -109,7 +110,7 @@ CRaidPage *CRaidSheet::MakePage(WizardPage page) {
   default: break;
   }
   if (ManualPageFactory())
-    if (CRaidPage *made = ManualPageFactory()(page, *this)) return made;
+    if (CRaidPage *made = ManualPageFactory()(page, *this, false)) return made;
   switch (page) {
   case WizardPage::kDrvGroupPage: return new PlaceholderPage(*this, "CDrvGroupPage", "Disk Arrays");
   case WizardPage::kLogDrvConf: return new PlaceholderPage(*this, "CLogDrvConf", "Logical Drives");
@@ -295,5 +296,24 @@ void CRaidSheet::LoadAssistDefaults(int mode) {
 }
 
 void CRaidSheet::ApplyConfiguration() { RunWizardCommit(*this); }
+
+CRaidPage *CRaidSheet::MakeDetailsPage() {
+  if (ManualPageFactory())
+    if (CRaidPage *made = ManualPageFactory()(WizardPage::kDrvGroupPage, *this, true)) return made;
+  return new PlaceholderPage(*this, "CDrvGroupPage", "Details");
+}
+
+void CRaidSheet::ShowDetails() {
+  const int mode = Mode();
+  last_mode_ = mode;
+  const bool automatic = mode >= kWizardAutomaticNew && mode <= kWizardAutomaticExpand;
+  const std::string caption =
+      std::string(automatic ? "Automatic Configuration" : "Assisted Configuration") + " (" + app_.m_ControllerLabel + ")";
+  {
+    CConfyraDetails details(caption, *this);
+    if (app_.m_Interaction) app_.m_Interaction->RunDialog(details);
+  }
+  SetWizardMode(last_mode_);
+}
 
 } // namespace host

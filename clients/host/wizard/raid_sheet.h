@@ -29,8 +29,9 @@ class CConfigEditor;
 class CRaidPage;
 class CRaidSheet;
 
-// Makes the page of the given kind for sheet; null: a placeholder.
-using WizardPageFactory = std::function<CRaidPage *(WizardPage page, CRaidSheet &sheet)>;
+// Makes the page of the given kind for sheet (read_only: the Details
+// sheet's Disk Arrays page); null: a placeholder.
+using WizardPageFactory = std::function<CRaidPage *(WizardPage page, CRaidSheet &sheet, bool read_only)>;
 // The application's factory of the Disk Arrays and Logical Drives pages.
 WizardPageFactory &ManualPageFactory();
 
@@ -57,6 +58,11 @@ public:
   void CloseSheet();
   // The commit every mode ends in.
   void ApplyConfiguration();
+  // ShowDetails: the Details sheet over the proposal, modally; the mode
+  // it changed comes back.
+  void ShowDetails();
+  // A read-only Disk Arrays page for the Details sheet.
+  CRaidPage *MakeDetailsPage();
   // GetAddCapacity: MB automatic planning can give to added logical
   // drives (0 without logical drives); the trial plan is discarded.
   uint64_t GetAddCapacity();

@@ -234,6 +234,16 @@ TEST_F(WizardWindow, AutomaticNewConfigurationReachesTheController) {
   EXPECT_EQ(proposal.logical_drives, 1);
   EXPECT_EQ(proposal.physical_drives, 6);
   EXPECT_EQ(proposal.hot_spares, 1);
+  // Details shows the proposal in its own sheet; the mode stays.
+  boxes.ExpectDialog("CConfyraDetails", [this](QDialog &d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), "Automatic Configuration (" + app->m_ControllerLabel + ")");
+    d.resize(d.sizeHint().expandedTo(QSize(600, 420)));
+    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CConfyraDetails", d.width(), d.height()));
+    return int(QDialog::Accepted);
+  });
+  Find<QPushButton>(finish, 422)->click();
+  EXPECT_EQ(Sheet()->Mode(), 8);
+  EXPECT_EQ(finish->Summary().logical_drives, 1);
   // A declined confirmation writes nothing and keeps the sheet.
   ExpectWarning("no");
   Find<QPushButton>(finish, 420)->click();
