@@ -53,7 +53,8 @@ WizardCommitEnd RunWizardCommit(CRaidSheet &sheet) {
     if (alive) plat::PostWindowMessage(alive.data(), WM_OPEN_LONGOP_STATUS);
   };
   hooks.physical_device_options = [&app] {
-    if (app.m_WindowMakers.physical_device_options) app.m_WindowMakers.physical_device_options();
+    if (app.m_WindowMakers.physical_device_options_after_configuration)
+      app.m_WindowMakers.physical_device_options_after_configuration();
   };
   return ApplyWizardConfiguration(s, *w.working, hooks);
 }
