@@ -126,6 +126,13 @@ protected:
   CServerConnection link{*app};
 };
 
+// The default simulated host: pci0 with firmware 6.00, whose wizard plans
+// with the configuration engine.
+class WizardOnOlderFirmware : public WizardWindow {
+protected:
+  std::string Scenario() override { return kivtest::source_dir() + "/etc/scenarios/default.json"; }
+};
+
 // pci0 with three unconfigured drives on channel 1.
 class WizardWithFreeDrives : public WizardWindow {
 protected:
@@ -344,6 +351,40 @@ TEST_F(WizardWithFreeDrives, AssistedAddLogicalDrivesKeepsWhatExists) {
   EXPECT_EQ(drives[0], (std::pair<int, int>{0, 5}));
   EXPECT_EQ(drives[1].second & 0x7F, 1);
   EXPECT_EQ(app->Link().m_LogicalDriveCount, 3u);
+}
+
+} // namespace
+
+namespace {
+
+// Automatic New Configuration on firmware 6.00: the planner's proposal
+// goes over the engine's table and through the commit to the controller.
+TEST_F(WizardOnOlderFirmware, AutomaticNewConfigurationReachesTheController) {
+  ASSERT_EQ(View()->IsFirmwareNewerThan609(), 0);
+  const size_t before = ConfigurationCommands().size();
+  CFinishPage *finish = AutomaticNewConfiguration();
+  ASSERT_NE(finish, nullptr);
+  const ProposalSummary proposal = finish->Summary();
+  EXPECT_EQ(proposal.raid, 5);
+  EXPECT_EQ(proposal.logical_drives, 1);
+  EXPECT_GT(proposal.physical_mb, 0u);
+  ExpectWarning("yes");
+  // The controller initialises it in the background.
+  boxes.ExpectBox(std::string("Logical drive 0 ") + kOneDriveAvailable, plat::IDOK);
+  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; })) << ::testing::PrintToString(boxes.Dialogs());
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  std::vector<int> ran = ConfigurationCommands();
+  ran.erase(ran.begin(), ran.begin() + std::ptrdiff_t(before));
+  // Each group cleared, then written; this firmware takes no lock.
+  ASSERT_GE(ran.size(), 2u);
+  EXPECT_EQ(ran.front(), 202);
+  EXPECT_EQ(ran.back(), 192);
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), 2), 0);
+  const auto drives = SimLogicalDrives();
+  ASSERT_EQ(int(drives.size()), proposal.logical_drives);
+  EXPECT_EQ(drives[0].second & 0x7F, 5);
+  EXPECT_EQ(app->Link().m_LogicalDriveCount, uint32_t(proposal.logical_drives));
 }
 
 } // namespace
