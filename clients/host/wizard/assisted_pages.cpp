@@ -336,6 +336,19 @@ COptimize1Page::COptimize1Page(CRaidSheet &sheet) : CRaidPage(sheet, "COptimize1
   Body()->addStretch();
   AddNavigation(true, true);
   InstallHelp(kOptimizationHelp);
+  // A stripe below 64 KB takes 8 KB cache lines on a 64 KB controller.
+  connect(stripe_, &QComboBox::activated, this, [this](int index) {
+    const std::vector<uint16_t> sizes = StripeSizes(Sheet().App().Link().m_NewInterface != 0);
+    if (Sheet().CacheLineKb() != 64 || index < 0 || size_t(index) >= sizes.size() || sizes[size_t(index)] >= 64)
+      return;
+    if (plat::Interaction *ui = Sheet().App().m_Interaction) {
+      plat::BoxRequest box;
+      box.caption = "Warning";
+      box.text = "Due to your selection of Stripe Size less than 64KB, 8KB Cache Line Size will be used.";
+      box.icon = plat::BoxIcon::Warning;
+      ui->ShowBox(box);
+    }
+  });
 }
 
 void COptimize1Page::OnSetActive() {

@@ -16,11 +16,17 @@
 #include "clients/host/wizard/welcome_page.h"
 #include "clients/host/wizard/wizard_commit_run.h"
 #include "clients/platform/window_messages.h"
+#include "protocol/kivs_passthru.h"
 
 namespace host {
 namespace {
 
 constexpr int kWelcomeId = 0;
+// Capability bit 7: the controller reports its cache-line size, as the
+// code at byte 454 of its information (5 is 8 KB ... 8 is 64 KB).
+constexpr uint32_t kCapabilityCacheLine = 0x80;
+constexpr size_t kInfoCacheLineCode = 454;
+constexpr uint8_t kFirstCacheLineCode = 5, kLastCacheLineCode = 8;
 // The sheet's room: the picture panel and the widest page beside it.
 constexpr int kSheetWidth = 640, kSheetHeight = 460;
 
@@ -203,6 +209,7 @@ int CRaidSheet::SetMode(int mode) {
   array_expanding = -1;
   const ControllerWorkspace w = Workspace();
   if (!w.complete()) return 1;
+  ReadCacheLineSize();
   const bool newer = Newer609();
   const ModePlan plan = PlanForMode(mode, newer, app_.m_ControllerLabel);
   if (!plan.known) return 1;
@@ -262,6 +269,15 @@ int CRaidSheet::SetMode(int mode) {
   if (plan.activate_disk_arrays_first) Activate(WizardPage::kDrvGroupPage);
   Activate(plan.first);
   return 0;
+}
+
+void CRaidSheet::ReadCacheLineSize() {
+  CServerConnection &link = app_.Link();
+  if (!(link.m_CapabilityFlags & kCapabilityCacheLine) || link.GetControllerInfo() != 0) return;
+  // The information's cache-line code; one outside 8 to 64 KB keeps the size.
+  const uint8_t code = link.m_Buffer[proto::kNcmdData + kInfoCacheLineCode];
+  if (code >= kFirstCacheLineCode && code <= kLastCacheLineCode)
+    cache_line_kb_ = uint16_t(CServerConnection::DecodeSizeCode(code));
 }
 
 uint64_t CRaidSheet::GetAddCapacity() {

@@ -87,6 +87,9 @@ public:
   bool BackgroundInitSupport() const { return background_init_support_; }
   int SmartBackgroundInit() const { return smart_background_init_; }
 
+  // The controller's cache-line size (KB), 8 until it reports another.
+  uint16_t CacheLineKb() const { return cache_line_kb_; }
+
   // The Disk Arrays page's working values.
   int added_drives = 0;
   int spares_changed = 0;
@@ -100,6 +103,7 @@ private:
   void OnPageChanged(int id);
   CRaidPage *MakePage(WizardPage page);
   void ClearAppFields();
+  void ReadCacheLineSize();
 
   CClientApp &app_;
   QWidget *view_;
@@ -113,6 +117,7 @@ private:
   int server_ = 0;
   int controller_ = 0;
   bool cleared_ = false;
+  uint16_t cache_line_kb_ = 8;
   plat::LiveWindow live_{this}; // takes posted WM_CLOSE
 };
 
