@@ -133,6 +133,30 @@ protected:
   std::string Scenario() override { return kivtest::source_dir() + "/etc/scenarios/default.json"; }
 };
 
+// A refused write: told, unlocked, nothing initialised, the sheet closes
+// over what the controller holds.
+TEST_F(WizardWindow, ARefusedWriteUnlocksAndInitialisesNothing) {
+  CFinishPage *finish = AutomaticNewConfiguration();
+  ASSERT_NE(finish, nullptr);
+  std::string said;
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "192", "0x8104", "--count", "1"}, &said), 0) << said;
+  const size_t before = ConfigurationCommands().size();
+  ExpectWarning("yes");
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
+  boxes.ExpectBox(kCreateFailed, plat::IDOK);
+  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  std::vector<int> ran = ConfigurationCommands();
+  ran.erase(ran.begin(), ran.begin() + std::ptrdiff_t(before));
+  ASSERT_FALSE(ran.empty());
+  EXPECT_EQ(ran.back(), 4) << "unlocked";
+  EXPECT_TRUE(SimLogicalDrives().empty());
+  std::vector<std::string> dialogs = boxes.Dialogs();
+  EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "CPhysDevOptionsDlg"), 0);
+  EXPECT_EQ(View()->Model().refresh_switch, 1);
+}
+
 // pci0 with three unconfigured drives on channel 1.
 class WizardWithFreeDrives : public WizardWindow {
 protected:
@@ -274,8 +298,10 @@ TEST_F(WizardWindow, AutomaticNewConfigurationReachesTheController) {
   const auto drives = SimLogicalDrives();
   ASSERT_EQ(drives.size(), 1u);
   EXPECT_EQ(drives[0].second & 0x7F, 5);
-  // The view read the new configuration back.
+  // The view read the new configuration back; the device options follow.
   EXPECT_EQ(app->Link().m_LogicalDriveCount, 1u);
+  const std::vector<std::string> dialogs = boxes.Dialogs();
+  EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "CPhysDevOptionsDlg"), 1);
 }
 
 // A refused clear stops before any write: told once, unlocked, the sheet
