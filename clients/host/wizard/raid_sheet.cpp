@@ -28,7 +28,7 @@ constexpr uint32_t kCapabilityCacheLine = 0x80;
 constexpr size_t kInfoCacheLineCode = 454;
 constexpr uint8_t kFirstCacheLineCode = 5, kLastCacheLineCode = 8;
 // The sheet's room: the picture panel and the widest page beside it.
-constexpr int kSheetWidth = 640, kSheetHeight = 460;
+constexpr int kSheetWidth = 900, kSheetHeight = 520;
 
 // A page the manual pages have not brought yet: its class name, title
 // and the navigation buttons.
@@ -113,6 +113,8 @@ CRaidPage *CRaidSheet::MakePage(WizardPage page) {
   case WizardPage::kLogDrvPage: return new CLogDrvPage(*this);
   case WizardPage::kOptimize1Page: return new COptimize1Page(*this);
   case WizardPage::kFinishPage: return new CFinishPage(*this);
+  case WizardPage::kZovaSelectLd: return new CZOVA2SelectLD(*this);
+  case WizardPage::kZovaSelectPhys: return new CZOVA2SelectPhys(*this);
   default: break;
   }
   if (ManualPageFactory())
@@ -121,8 +123,6 @@ CRaidPage *CRaidSheet::MakePage(WizardPage page) {
   case WizardPage::kDrvGroupPage: return new PlaceholderPage(*this, "CDrvGroupPage", "Disk Arrays");
   case WizardPage::kLogDrvConf: return new PlaceholderPage(*this, "CLogDrvConf", "Logical Drives");
   case WizardPage::kLogDrvConfRnd: return new PlaceholderPage(*this, "CLogDrvConfRnd", "Logical Drives");
-  case WizardPage::kZovaSelectLd: return new PlaceholderPage(*this, "CZOVA2SelectLD", "2 Select Logical Drive");
-  case WizardPage::kZovaSelectPhys: return new PlaceholderPage(*this, "CZOVA2SelectPhys", "3 Select Physical Driver");
   default:
     return new PlaceholderPage(*this, "CZOVA2SelectRAIDAndSize", "4. Select Logical Drive RAID and Size");
   }

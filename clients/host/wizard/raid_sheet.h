@@ -19,6 +19,7 @@
 #include "clients/host/config/assist_settings.h"
 #include "clients/host/config/wizard_modes.h"
 #include "clients/host/shell/view_seams.h"
+#include "clients/host/wizard/zova_pages.h"
 #include "clients/platform/window_messages.h"
 
 namespace host {
@@ -84,6 +85,7 @@ public:
   bool Newer609() const;
   std::array<int, 4> &StepMarks() { return marks_; }
   AssistAnswers &Answers() { return answers_; }
+  OnlineSelections &Online() { return online_; }
   bool BackgroundInitSupport() const { return background_init_support_; }
   int SmartBackgroundInit() const { return smart_background_init_; }
 
@@ -111,6 +113,7 @@ private:
   std::vector<WizardPage> order_; // after the welcome page
   std::array<int, 4> marks_{};
   AssistAnswers answers_;
+  OnlineSelections online_;
   int last_mode_ = kWizardNone;
   bool background_init_support_ = false;
   int smart_background_init_ = 0;

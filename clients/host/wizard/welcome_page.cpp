@@ -13,6 +13,7 @@
 #include "clients/host/shell/dialog_help.h"
 #include "clients/host/shell/ui_text.h"
 #include "clients/host/wizard/raid_sheet.h"
+#include "clients/host/wizard/zova_pages.h"
 
 namespace host {
 namespace {
@@ -22,6 +23,7 @@ constexpr uint32_t kMethodHelp[] = {570, 132456, 571, 132457, 385, 132458, 423, 
                                     2,   132460, 1842, 132461, 572, 132462, 0};
 constexpr int kClusterNotSupported = 3008;
 constexpr int kMethodTextWidth = 320;
+constexpr uint32_t kFirstOnlineExpansionFirmware = 1029; // 4.05
 
 QLabel *Text(const char *text, int id, QWidget *parent) {
   auto *label = new QLabel(text, parent);
@@ -105,6 +107,22 @@ void CWelcomePage::OnMethod(int kind) {
   if (kind == kMethodManual) {
     editor->loaded = 0;
     if (WizardRecord *wizard = Sheet().Workspace().wizard) wizard->page_entry_action = wizard->pending_change = 3;
+  }
+  app.m_LastConfigurationFile.clear();
+  Sheet().SetMode(Sheet().Mode());
+}
+
+void CWelcomePage::OnOnlineExpansion() {
+  CClientApp &app = Sheet().App();
+  if (app.Link().m_FirmwareNumber < kFirstOnlineExpansionFirmware) {
+    app.ShowBox(kNoOnlineExpansion, plat::BoxIcon::None);
+    return;
+  }
+  const int before = Sheet().Mode();
+  COnlineExpansionDlg dialog(this, Sheet());
+  if (!app.m_Interaction || app.m_Interaction->RunDialog(dialog) != QDialog::Accepted) {
+    Sheet().SetWizardMode(before);
+    return;
   }
   app.m_LastConfigurationFile.clear();
   Sheet().SetMode(Sheet().Mode());

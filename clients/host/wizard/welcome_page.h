@@ -19,6 +19,9 @@ public:
   // The method buttons 387, 386 and 397: kind kMethodAutomatic,
   // kMethodAssisted or kMethodManual.
   void OnMethod(int kind);
+  // Command 2159 (no control of the page sends it): the online-expansion
+  // chooser on firmware 4.05 and later.
+  void OnOnlineExpansion();
 };
 
 class CConfigMethodDlg : public QDialog {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include "clients/host/card/card_view.h"
 #include "clients/host/config/config_editor.h"
@@ -411,6 +412,62 @@ TEST_F(WizardOnOlderFirmware, AutomaticNewConfigurationReachesTheController) {
   ASSERT_EQ(int(drives.size()), proposal.logical_drives);
   EXPECT_EQ(drives[0].second & 0x7F, 5);
   EXPECT_EQ(app->Link().m_LogicalDriveCount, uint32_t(proposal.logical_drives));
+}
+
+} // namespace
+
+namespace {
+
+// Move Array through the online expansion pages: logical drive 0 brings
+// its array's member count as the drives needed; Finish confirms, then
+// stops where kivdrvd refuses to start a drive (opcode 16): no opcode 42
+// is sent and the wizard stays open.
+TEST_F(WizardWithFreeDrives, MoveArrayStopsWhereADriveCannotStart) {
+  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  CRaidSheet *sheet = Sheet();
+  ASSERT_NE(sheet, nullptr);
+  boxes.ExpectDialog("COnlineExpansionDlg", [this](QDialog &d) {
+    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "COnlineExpansionDlg"));
+    Find<QPushButton>(&d, 2163)->click();
+    return d.result();
+  });
+  static_cast<CWelcomePage *>(sheet->Page(WizardPage::kWelcome))->OnOnlineExpansion();
+  ASSERT_EQ(sheet->Mode(), 14);
+  ASSERT_EQ(sheet->ActivePage(), WizardPage::kZovaSelectLd);
+  EXPECT_EQ(sheet->windowTitle().toStdString(), "Online RAID Expansion  (" + app->m_ControllerLabel + ")   Move Array");
+  auto *lds = static_cast<CZOVA2SelectLD *>(sheet->currentPage());
+  ASSERT_EQ(lds->Configured()->topLevelItemCount(), 2);
+  EXPECT_FALSE(Find<QPushButton>(lds, 383)->isEnabled()) << "nothing chosen yet";
+  lds->Configured()->setCurrentItem(lds->Configured()->topLevelItem(0));
+  Find<QPushButton>(lds, 350)->click();
+  EXPECT_EQ(lds->Selected()->topLevelItemCount(), 1);
+  EXPECT_EQ(sheet->Online().required_drives, 3);
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CZOVA2SelectLD", sheet->width(), sheet->height()));
+  sheet->PressNext();
+  ASSERT_EQ(sheet->ActivePage(), WizardPage::kZovaSelectPhys);
+  auto *phys = static_cast<CZOVA2SelectPhys *>(sheet->currentPage());
+  ASSERT_EQ(phys->Usable()->topLevelItemCount(), 4) << "the spare and the three free drives";
+  EXPECT_FALSE(Find<QPushButton>(phys, 2182)->isEnabled());
+  phys->Usable()->setSelectionMode(QAbstractItemView::MultiSelection);
+  phys->Usable()->setCurrentItem(phys->Usable()->topLevelItem(0));
+  for (int i = 0; i < 3; ++i) phys->Usable()->topLevelItem(i)->setSelected(true);
+  Find<QPushButton>(phys, 350)->click();
+  EXPECT_EQ(phys->Selected()->topLevelItemCount(), 3);
+  EXPECT_TRUE(Find<QPushButton>(phys, 2182)->isEnabled()) << "the array's member count is chosen";
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CZOVA2SelectPhys", sheet->width(), sheet->height()));
+
+  boxes.ExpectDialog("CMoveArrayDlg", [](QDialog &d) {
+    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CMoveArrayDlg"));
+    return int(QDialog::Accepted);
+  });
+  boxes.ExpectBox("Start device failed, can not continue.\n\nChannel: 1, Target: 0", plat::IDOK);
+  const size_t before = Sim({{"cmd", "journal"}, {"last", 512}})["entries"].size();
+  EXPECT_FALSE(phys->OnFinish());
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(Sheet(), sheet) << "the wizard stays open";
+  for (const auto &e : Sim({{"cmd", "journal"}, {"last", 512}})["entries"])
+    EXPECT_NE(e["bytes"].get<std::string>().substr(0, 2), "2a") << "no opcode 42";
+  (void)before;
 }
 
 } // namespace
