@@ -211,6 +211,40 @@ TEST_F(WizardWindow, TheCommandOpensTheSheetOnItsWelcomePage) {
   EXPECT_EQ(app->m_Busy, 0);
 }
 
+// The method buttons' refusals: a cluster configuration refuses the
+// automatic and assisted methods (manual stays); after Open Configuration
+// (mode 4) the WARNING says so in its own words and only YES goes on.
+TEST_F(WizardWindow, MethodsAreRefusedForClustersAndAfterAnOpenedFile) {
+  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  CRaidSheet *sheet = Sheet();
+  ASSERT_NE(sheet, nullptr);
+  QWidget *welcome = sheet->currentPage();
+  ASSERT_FALSE(sheet->EditModel()->groups.empty());
+  sheet->EditModel()->groups[0]->shared_channel = 1;
+  boxes.ExpectBox("Auto/Assisted Configuration does not support the clustering configuration.", plat::IDOK);
+  Find<QPushButton>(welcome, 387)->click();
+  boxes.ExpectBox("Auto/Assisted Configuration does not support the clustering configuration.", plat::IDOK);
+  Find<QPushButton>(welcome, 386)->click();
+  boxes.ExpectDialog("CConfigMethodDlg", [](QDialog &) { return int(QDialog::Rejected); });
+  Find<QPushButton>(welcome, 397)->click();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(sheet->ActivePage(), WizardPage::kWelcome);
+  sheet->EditModel()->groups[0]->shared_channel = 0;
+
+  sheet->SetWizardMode(kWizardOpenFile);
+  std::string said;
+  ExpectWarning("YE", &said);
+  Find<QPushButton>(welcome, 387)->click();
+  EXPECT_EQ(said, kOpenedNotSaved);
+  EXPECT_EQ(sheet->Mode(), kWizardOpenFile) << "refused: no method dialog, the mode stays";
+  ExpectWarning("yes");
+  ExpectMethod(kIdNewConfiguration);
+  Find<QPushButton>(welcome, 387)->click();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(sheet->Mode(), 8);
+  EXPECT_EQ(sheet->ActivePage(), WizardPage::kFinishPage);
+}
+
 TEST_F(WizardWindow, AssistedStepsThenADriveFailureClosesTheSheet) {
   ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
   CRaidSheet *sheet = Sheet();
