@@ -82,6 +82,11 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
   // Expansion on firmware up to 6.09: the sheet closes whatever was answered.
   if (mode == kWizardExpandOld || mode == kWizardAssistedExpand || mode == kWizardAutomaticExpand ||
       mode == kWizardDetailsExpansion) {
+    // Without an array to grow there is nothing to send.
+    if (s.wizard->expand.target_array == kNoTargetArray || s.wizard->expand.added_count == 0) {
+      switch_on();
+      return WizardCommitEnd::kStayOpen;
+    }
     commit.ConfirmExpandArray();
     switch_on();
     Run(hooks.close_sheet);
