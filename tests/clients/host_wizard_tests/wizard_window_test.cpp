@@ -20,7 +20,6 @@
 #include "clients/host/link/server_connection.h"
 #include "clients/host/maintenance/warning_dlg.h"
 #include "clients/host/shell/configuration_commands.h"
-#include "clients/host/shell/start_assistant.h"
 #include "clients/host/shell/ui_text.h"
 #include "clients/host/wizard/assisted_pages.h"
 #include "clients/host/wizard/finish_page.h"
@@ -171,8 +170,13 @@ protected:
     std::ofstream(path) << host.dump(2);
     return path;
   }
-  // The view finds unconfigured disks and offers the assistant.
-  void BeforeView() override { boxes.ExpectBox(kStartAssistantText, plat::IDNO); }
+  // The view finds unconfigured disks: the assistant's offer (tested with
+  // the shell) is switched off so that the wizard is opened by its command.
+  void BeforeView() override {
+    AlertSettings alerts = app->Alerts();
+    alerts.auto_config_on = 0;
+    app->SetAlerts(alerts);
+  }
 };
 
 // The program's own construction gives Open Configuration its typed
