@@ -7,10 +7,9 @@
 #include "clients/platform/data_folder.h"
 #include "clients/platform/interaction.h"
 #include "clients/platform/window_messages.h"
-#include "clients/san/card/card_window.h"
+#include "clients/san/app/window_makers.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/main_frame.h"
-#include "clients/san/wizard/wizard_commands.h"
 
 int main(int argc, char **argv) {
   // The command line is copied before Qt takes its own options; the "-u"
@@ -32,8 +31,7 @@ int main(int argc, char **argv) {
   start.user_pair = std::move(user_pair);
   start.data_folder = plat::ClientDataFolder(san::kClientBaseName);
   san::CClientApp app(context, std::move(start));
-  san::InstallCardWindows(app);
-  san::InstallWizard(app);
+  san::InstallWindowMakers(app);
   // A desktop session or the launcher ends the client with SIGTERM: it
   // closes as its Exit command does, once its event loop runs.
   common::TerminationRequest terminate([&app] {

@@ -1,0 +1,15 @@
+#include "clients/san/app/window_makers.h"
+
+#include "clients/san/admin/admin_windows.h"
+#include "clients/san/card/card_window.h"
+#include "clients/san/wizard/wizard_commands.h"
+
+namespace san {
+
+void InstallWindowMakers(CClientApp &app) {
+  InstallCardWindows(app);
+  InstallWizard(app);
+  InstallAdminWindows(app);
+}
+
+} // namespace san
