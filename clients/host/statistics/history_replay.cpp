@@ -178,39 +178,31 @@ int StatisticsModel::ReadHistoryWindow(int mode) {
 int StatisticsModel::SeekHistoryTime(int mode) {
   const uint32_t target = timeline.windowStart & kTickMask;
   const uint32_t end = std::min<uint32_t>(bufferBytes, uint32_t(buffer.size()));
-  bool haveTime = false, remembered = false;
+  bool haveTime = false, remembered = false, found = false;
   uint32_t time = 0, lastTime = 0, lastPos = 0;
-  uint32_t page = 0, p = 0;
-  while (p < end) {
-    const uint8_t type = buffer[p];
-    if (EndsTracePage(type)) {
-      p = ++page * uint32_t(kTracePageSize);
-      continue;
-    }
-    const uint32_t length = TraceRecordLength(type);
-    if (p + length > end) break;
-    const bool timeRecord = type == proto::perf::kAbsTime || (type == proto::perf::kTimeDelta && haveTime);
-    if (type == proto::perf::kAbsTime) {
-      time = TickAt(&buffer[p]);
+  WalkTraceRecords(std::span<const uint8_t>(buffer.data(), end), {}, TracePages::Many, [&](const TraceRecord &record) {
+    const uint8_t *r = record.bytes.data();
+    if (record.type == proto::perf::kAbsTime) {
+      time = TickAt(r);
       haveTime = true;
-    } else if (timeRecord) {
-      time = (time + (uint32_t(buffer[p + 2]) | uint32_t(buffer[p + 3]) << 8)) & kTickMask;
+    } else if (record.type == proto::perf::kTimeDelta && haveTime) {
+      time = (time + (uint32_t(r[2]) | uint32_t(r[3]) << 8)) & kTickMask;
+    } else {
+      return true;
     }
-    p += length;
-    if (!timeRecord) continue;
     if (time == target || (time > target && mode == 2) || (time > target && !remembered)) {
-      timeline.MoveWindowTo(time, p);
-      return 1;
-    }
-    if (time > target) {
+      timeline.MoveWindowTo(time, record.next);
+      found = true;
+    } else if (time > target) {
       timeline.MoveWindowTo(lastTime, lastPos);
-      return 1;
+      found = true;
     }
     remembered = true;
     lastTime = time;
-    lastPos = p;
-  }
-  return 0;
+    lastPos = record.next;
+    return !found;
+  });
+  return found ? 1 : 0;
 }
 
 } // namespace host

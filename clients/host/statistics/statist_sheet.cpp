@@ -6,13 +6,18 @@
 #include <QVBoxLayout>
 
 #include "clients/host/shell/client_app.h"
+#include "clients/host/shell/dialog_help.h"
 #include "clients/host/shell/sheet_pages.h"
+#include "clients/host/statistics/statistics_help.h"
 
 namespace host {
 
 using namespace timeline_flags;
 
-CStatisticsPage::CStatisticsPage(const char *object_name) { setObjectName(object_name); }
+CStatisticsPage::CStatisticsPage(const char *object_name, const uint32_t *help_pairs) {
+  setObjectName(object_name);
+  InstallDialogHelp(this, help_pairs);
+}
 
 CStatistSheet::CStatistSheet(CClientApp &app, QWidget *parent, int page)
     : QDialog(parent), app_(app), model_(app.Link(), app.m_Interaction) {
@@ -28,10 +33,11 @@ CStatistSheet::CStatistSheet(CClientApp &app, QWidget *parent, int page)
   tabs_ = new QTabWidget;
   tabs_->setObjectName("tabs");
   // The pages until their own windows come: each a slot of its tab.
-  tabs_->addTab(new CStatisticsPage("settings"), "Settings");
-  tabs_->addTab(new CStatisticsPage("lineGraph"), "Line Graph");
-  tabs_->addTab(new CStatisticsPage("pieGraph"), "Pie Graph");
-  if (model_.timeline.flags & kBarGraph) tabs_->addTab(new CStatisticsPage("barGraph"), "Bar Graph");
+  tabs_->addTab(new CStatisticsPage("settings", kSettingsPageHelp), "Settings");
+  tabs_->addTab(new CStatisticsPage("lineGraph", kLineGraphPageHelp), "Line Graph");
+  tabs_->addTab(new CStatisticsPage("pieGraph", kPieGraphPageHelp), "Pie Graph");
+  if (model_.timeline.flags & kBarGraph)
+    tabs_->addTab(new CStatisticsPage("barGraph", kBarGraphPageHelp), "Bar Graph");
   tabs_->setCurrentIndex(std::clamp(page, 0, tabs_->count() - 1));
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);

@@ -21,10 +21,11 @@ namespace host {
 struct CClientApp;
 class SheetPageSwitch;
 
-// A page of the sheet: entering and leaving it.
+// A page of the sheet: entering and leaving it, and F1 and the context
+// menu on its controls with its help pairs (statistics_help.h).
 class CStatisticsPage : public QWidget {
 public:
-  explicit CStatisticsPage(const char *object_name);
+  CStatisticsPage(const char *object_name, const uint32_t *help_pairs);
   virtual void OnSetActive() {}
   // False keeps the page shown.
   virtual bool OnKillActive() { return true; }

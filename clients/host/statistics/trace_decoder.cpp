@@ -1,5 +1,5 @@
-// The trace-record decoder: walks the page buffer record by record (the
-// page rule of trace_records.h), follows the trace time, adds the counter
+// The trace-record decoder: walks the page buffer record by record
+// (WalkTraceRecords, trace_records.h), follows the trace time, adds the counter
 // records of the matching devices to the items, and lets the timeline
 // close sample periods. A record that would end past the bytes held is
 // left for the next decode (the newest page is still being filled).
@@ -27,6 +27,11 @@ uint32_t Counter(std::span<const uint8_t> r, size_t index, uint8_t type) {
   default:
     return proto::get_u32le(&r[4 + index * 4]);
   }
+}
+
+bool IsCounterRecord(uint8_t type) {
+  return (type >= perf::kPhysCounterFirst && type < perf::kPhysCounterFirst + perf::kCounterForms) ||
+         (type >= perf::kLogCounterFirst && type < perf::kLogCounterFirst + perf::kCounterForms);
 }
 
 void AddSaturated(uint32_t &count, uint32_t add) {
@@ -119,48 +124,39 @@ bool StatisticsModel::ReplayFull() {
 void StatisticsModel::DecodeTraceBuffer() {
   StatTimeline &t = timeline;
   const uint32_t end = std::min<uint32_t>(bufferBytes, uint32_t(buffer.size()));
-  uint32_t p = t.decodePos;
-  while (p < end) {
-    const uint8_t type = buffer[p];
-    if (EndsTracePage(type)) {
-      ++t.pageIndex;
-      p = uint32_t(t.pageIndex * kTracePageSize);
-      continue;
-    }
-    const uint32_t length = TraceRecordLength(type);
-    if (p + length > end) break; // the rest of it has not arrived yet
-    const std::span<const uint8_t> r(&buffer[p], length);
-    switch (type) {
-    case perf::kPause:
-      if (t.Accumulating()) {
-        t.skipPeriods = 2;
-        if (t.live) t.NotePause();
-      }
-      break;
-    case perf::kAbsTime:
-      t.SetTimeBase(r.first<8>());
-      if (t.Accumulating()) t.SampleStep();
-      if (ReplayFull()) return; // decodePos keeps where this decode began
-      break;
-    case perf::kTimeDelta:
-      t.now += U16(r, 2);
-      t.SampleStep();
-      if (ReplayFull()) return;
-      break;
-    case perf::kInterval:
-      t.traceInterval = U16(r, 2);
-      if (t.graphKind == kGraphLine && adaptSamplePeriod) adaptSamplePeriod();
-      t.flags |= kIntervalSeen;
-      break;
-    default:
-      if ((type >= perf::kPhysCounterFirst && type < perf::kPhysCounterFirst + perf::kCounterForms) ||
-          (type >= perf::kLogCounterFirst && type < perf::kLogCounterFirst + perf::kCounterForms))
-        AddCounters(type, r);
-      break;
-    }
-    p += length;
-  }
-  t.decodePos = p;
+  const TraceWalk walk = WalkTraceRecords(
+      std::span<const uint8_t>(buffer.data(), end), {t.decodePos, t.pageIndex}, TracePages::Many,
+      [&](const TraceRecord &record) {
+        const std::span<const uint8_t> r = record.bytes;
+        switch (record.type) {
+        case perf::kPause:
+          if (t.Accumulating()) {
+            t.skipPeriods = 2;
+            if (t.live) t.NotePause();
+          }
+          break;
+        case perf::kAbsTime:
+          t.SetTimeBase(r.first<8>());
+          if (t.Accumulating()) t.SampleStep();
+          return !ReplayFull();
+        case perf::kTimeDelta:
+          t.now += U16(r, 2);
+          t.SampleStep();
+          return !ReplayFull();
+        case perf::kInterval:
+          t.traceInterval = U16(r, 2);
+          if (t.graphKind == kGraphLine && adaptSamplePeriod) adaptSamplePeriod();
+          t.flags |= kIntervalSeen;
+          break;
+        default:
+          if (IsCounterRecord(record.type)) AddCounters(record.type, r);
+          break;
+        }
+        return true;
+      });
+  t.pageIndex = walk.page;
+  // A full replay graph keeps decodePos where this decode began.
+  if (!walk.stopped) t.decodePos = walk.pos;
 }
 
 void StatisticsModel::NoteMarkTime() {
@@ -177,17 +173,9 @@ void StatisticsModel::NoteMarkTime() {
 void StatisticsModel::ScanTraceMarks() {
   StatTimeline &t = timeline;
   const uint32_t end = std::min<uint32_t>(bufferBytes, uint32_t(buffer.size()));
-  uint32_t page = 0, p = 0;
-  while (p < end) {
-    const uint8_t type = buffer[p];
-    if (EndsTracePage(type)) {
-      p = ++page * uint32_t(kTracePageSize);
-      continue;
-    }
-    const uint32_t length = TraceRecordLength(type);
-    if (p + length > end) break;
-    const std::span<const uint8_t> r(&buffer[p], length);
-    switch (type) {
+  WalkTraceRecords(std::span<const uint8_t>(buffer.data(), end), {}, TracePages::Many, [&](const TraceRecord &record) {
+    const std::span<const uint8_t> r = record.bytes;
+    switch (record.type) {
     case perf::kPause:
       if (t.Accumulating()) {
         t.skipPeriods = 2;
@@ -214,8 +202,8 @@ void StatisticsModel::ScanTraceMarks() {
     default:
       break;
     }
-    p += length;
-  }
+    return true;
+  });
 }
 
 } // namespace host

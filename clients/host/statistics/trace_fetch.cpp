@@ -82,14 +82,10 @@ bool StatisticsModel::Tick() {
 }
 
 bool StatisticsModel::HoldsHeader(std::span<const uint8_t> page, uint32_t dataLength) {
-  const uint32_t end = std::min<uint32_t>(dataLength, uint32_t(page.size()));
-  for (uint32_t p = 0; p < end;) {
-    const uint8_t type = page[p];
-    if (type == proto::perf::kHeader) return true;
-    if (EndsTracePage(type)) return false;
-    p += TraceRecordLength(type);
-  }
-  return false;
+  bool found = false;
+  WalkTraceRecords(page.first(std::min<size_t>(dataLength, page.size())), {}, TracePages::One,
+                   [&](const TraceRecord &record) { return !(found = record.type == proto::perf::kHeader); });
+  return found;
 }
 
 void StatisticsModel::TakePage(uint32_t dataLength, bool newest) {
