@@ -1,0 +1,92 @@
+// Controller firmware images (".ima"): the check of an image file against
+// the current controller's type, and the download and flash of a checked
+// image through the current connection.
+//
+// The 104-byte image header (32-bit words low byte first): 2 the image
+// type character; 4- the product identification (the family prefix and a
+// model code); 21-26 version "dd.dd" and a zero; 29-31 build "dd" and a
+// zero; 34- date and 41- time texts; 48-51 the file offset of the
+// identification string; 56-59 miscellaneous word; 60-63 debug word; 76-79
+// flags (bit 30 in a first header: the second header decides).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace san {
+
+class CServerConnection;
+
+inline constexpr size_t kImaHeaderSize = 104;
+inline constexpr size_t kImaChunkSize = 4096;
+using ImaFirmwareHeader = std::array<uint8_t, kImaHeaderSize>;
+
+// Flash results besides the controller's and the connection's.
+inline constexpr int kFlashBusy = 0x0106;
+inline constexpr int kFlashOpenFailed = 0x0200;
+inline constexpr int kFlashReadFailed = 0x0201;
+
+// The family prefixes of product identifications, long and short form.
+inline constexpr const char *kImageFamilyLong = "KIVEXTERNAL";
+inline constexpr const char *kImageFamilyShort = "KIVEXTERN";
+
+// What FirmwareImageCheck and CheckImageFile found.
+struct ImageCheck {
+  bool ok = false;
+  std::string message;     // the failure, or the image's description
+  std::string image_name;  // prefix and model code
+  std::string target_name; // the controller model the image is for
+  ImaFirmwareHeader header{};
+};
+
+// FirmwareImageCheck: does header suit a controller of type (the type
+// letter 'b' .. 'm')? Fills check's texts; bad version or build digits
+// become question marks in header, as does a bad product's start.
+bool FirmwareImageCheck(ImaFirmwareHeader &header, int type, ImageCheck &check);
+
+// The file size and header locations for a controller type.
+struct ImageLayout {
+  uint64_t size;
+  uint64_t first, second; // second 0: one header
+};
+ImageLayout ImageLayoutFor(int type);
+
+// CheckImageFile: the file at path against a controller of type: its size,
+// its header(s), then its description.
+ImageCheck CheckImageFile(const std::string &path, int type);
+
+// The identification text at offset in file (empty unless it starts with
+// '@' and lies inside the file).
+std::string ImageIdentification(std::span<const uint8_t> file_bytes_at_offset);
+
+// The text of a flash result code ("Unknown error" for others).
+const char *FlashResultText(int code);
+
+// Sends a checked image to the current controller and flashes it. Each
+// piece and the flash are tried up to 3 times while the controller answers
+// busy (0x0106), one second apart; new-interface failures (-1, -2) are not
+// retried.
+class ImageFlasher {
+public:
+  // new_interface: the store and flash requests (an FSI controller above
+  // firmware number 1861), else old commands 33 and 34.
+  ImageFlasher(CServerConnection &connection, bool new_interface) : link_(connection), new_(new_interface) {}
+
+  // DownloadImage: the file in 4096-byte pieces. true, or false with
+  // result set (kFlashOpenFailed, kFlashReadFailed, or a piece's code).
+  bool DownloadImage(const std::string &path);
+  // SendChunk and FlashImage: true, or false with result set.
+  bool SendChunk(std::span<const uint8_t> piece, uint32_t offset);
+  bool FlashImage();
+
+  int result = 0;
+
+private:
+  template <class Send> bool Tried(Send send);
+  CServerConnection &link_;
+  bool new_;
+};
+
+} // namespace san
