@@ -95,10 +95,6 @@ void locateDevice(CommandContext &c) {
   }
 }
 
-std::string deviceParameterKey(Address a) {
-  return "physdev_parameters_" + std::to_string(a.channel) + "_" + std::to_string(a.target);
-}
-
 void getPhysDevParameters(CommandContext &c) {
   Device *d = addressedDevice(c, kNotFound);
   if (!d) return;

@@ -274,4 +274,9 @@ struct Host {
   Controller *controller(const std::string &id) const;
 };
 
+// The store that keeps a device's 16-byte parameter record.
+inline std::string deviceParameterKey(Address a) {
+  return "physdev_parameters_" + std::to_string(a.channel) + "_" + std::to_string(a.target);
+}
+
 } // namespace sim

@@ -1,6 +1,7 @@
 #include "sim/scenario.h"
 #include "sim/cod_config.h"
 #include "sim/config_check.h"
+#include "sim/old_images.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,7 +38,7 @@ void readDevices(const JsonReader &list, Unit &u) {
   for (size_t i = 0; i < list.arraySize(); ++i) {
     JsonReader r = list.at(i);
     r.object({"channel", "target", "lun", "kind", "vendor", "product", "revision", "blocks", "block_size", "state",
-              "present"});
+              "present", "parameters"});
     Device d;
     d.addr = Address{uint8_t(r.integer("channel", 0, u.channels - 1, 0)), uint8_t(r.integer("target", 0, u.targets - 1, 0)),
                      uint8_t(r.integer("lun", 0, 7, 0))};
@@ -58,6 +59,8 @@ void readDevices(const JsonReader &list, Unit &u) {
     d.state = r.has("state") ? readState(r.at("state")) : pd::kOnline;
     d.present = r.flag("present", true);
     if (!seen.insert(d.addr).second) r.fail("a second device at this address");
+    // The device's 16-byte parameter record (u16 speed at 2, width at 4).
+    if (r.has("parameters")) u.stores[deviceParameterKey(d.addr)] = r.at("parameters").hexBytes(16);
     u.devices.push_back(d);
   }
 }
@@ -175,6 +178,8 @@ void readUnit(const JsonReader &r, Unit &u) {
     std::vector<uint8_t> p = r.at("parameters").hexBytes(128);
     u.stores["controller_parameters"] = p;
   }
+  // The old interface's 64-byte parameter record (opcodes 0x3D, 0x3C).
+  if (r.has("old_parameters")) setOldParameters(u, r.at("old_parameters").hexBytes(64));
   if (r.has("node_names")) {
     JsonReader nr = r.at("node_names");
     if (nr.arraySize() != 2) nr.fail("must list two node names");
@@ -242,7 +247,7 @@ void readFirmware(const JsonReader &r, Controller &c) {
 
 constexpr std::initializer_list<const char *> kUnitKeys = {"channels", "targets", "devices", "configuration",
                                                          "enclosures", "battery", "parameters", "node_names",
-                                                         "firmware_probe_records", "image_head", "debug_dumps"};
+                                                         "old_parameters", "firmware_probe_records", "image_head", "debug_dumps"};
 
 } // namespace
 
@@ -288,7 +293,7 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
         JsonReader r = list.at(i);
         std::initializer_list<const char *> keys = {"id",          "channels",  "targets",   "devices",
                                                     "configuration", "enclosures", "battery", "parameters",
-                                                    "node_names",  "firmware_probe_records", "image_head", "debug_dumps"};
+                                                    "node_names",  "old_parameters", "firmware_probe_records", "image_head", "debug_dumps"};
         r.object(keys);
         auto unit = std::make_unique<Unit>();
         unit->id = r.at("id").text(64);
@@ -305,7 +310,7 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
       r.object({"id", "interface", "type", "firmware", "model", "serial", "memory_mb", "cache_mb", "host_ports", "pci",
                 "vendor", "product", "company_id", "pair", "slot", "paths", "info", "inquiry", "events", "channels",
                 "targets", "devices", "configuration", "enclosures", "battery", "parameters", "node_names",
-                "discovery_ms", "firmware_probe_records", "image_head", "debug_dumps"});
+                "old_parameters", "discovery_ms", "firmware_probe_records", "image_head", "debug_dumps"});
       auto c = std::make_unique<Controller>();
       c->id = r.at("id").text(64);
       if (host->controller(c->id)) r.at("id").fail("a second controller with this id");

@@ -1,0 +1,88 @@
+// What the Controller Options tests share: the real server side (kivserv
+// through socat, kivdrvd) on the options scenario's simulated host: an
+// FSI controller of type 109 with a parameter block whose names, reserved
+// bytes and topology are not zero ("opt109"), an FSI controller of type
+// 101 with four SCSI channels, disks on channels 0 and 2 and a tape ahead
+// of the disk on channel 2 ("opt101"), and an old-interface controller of
+// type 101 with a seeded parameter record ("old101").
+#pragma once
+
+#include <array>
+#include <sstream>
+#include <string>
+
+#include "clients/san/link/controller_param_block.h"
+#include "tests/clients/san_link_tests/families_fixture.h"
+
+namespace optionstest {
+
+// The scenario's controllers in list order.
+inline constexpr uint8_t kOpt109 = 0, kOpt101 = 1, kOld101 = 2;
+
+class OptionsHost : public linktest::SimulatedHost {
+protected:
+  void SetUp() override {
+    nlohmann::json scenario = nlohmann::json::parse(kivtest::read_file(kivtest::source_dir() + "/etc/scenarios/options.json"));
+    Edit(scenario);
+    const std::string path = dir.file("options.json");
+    kivtest::write_file(path, scenario.dump());
+    StartOn(path);
+  }
+  // A test's change of the shipped scenario.
+  virtual void Edit(nlohmann::json &) {}
+
+  // Makes controller current on the admin connection, as the controller
+  // window's reload does.
+  void Select(uint8_t controller) {
+    ASSERT_EQ(linktest::ReloadController(admin, engine, controller), 0) << testing::PrintToString(BoxTexts());
+  }
+  // The 128-byte block as the controller holds it now.
+  std::array<uint8_t, 128> BlockNow() {
+    san::ControllerParamBlock b(admin);
+    EXPECT_EQ(b.Read(), 0);
+    return b.block;
+  }
+  // The 64-byte old record as the controller holds it now.
+  std::array<uint8_t, 64> OldRecordNow(uint8_t controller) {
+    std::array<uint8_t, 64> page{};
+    EXPECT_EQ(admin.SendQrcCmd(61, controller, 0, 0, 0, 0, page), 0);
+    return page;
+  }
+  // A device's 16-byte parameter record now.
+  std::array<uint8_t, 16> DeviceRecordNow(uint8_t controller, uint8_t channel, uint8_t target) {
+    std::array<uint8_t, 16> r{};
+    EXPECT_EQ(admin.GetPhysDevParameter(controller, channel, target, 0), 0);
+    std::copy_n(admin.m_Buffer.begin() + 156, 16, r.begin());
+    return r;
+  }
+  // New-interface sub-opcodes since mark ("sub 209"), old opcodes ("old 60").
+  std::vector<std::string> Commands(size_t mark) {
+    std::vector<std::string> out;
+    for (const std::string &line : JournalSince(mark)) {
+      unsigned b[22];
+      if (line.rfind("mailbox ", 0) == 0) {
+        // The kernel path's mailbox: byte 2 the opcode (0x20 new
+        // interface), byte 21 the sub-opcode.
+        std::istringstream in(line.substr(8));
+        size_t n = 0;
+        while (n < 22 && in >> std::hex >> b[n]) ++n;
+        if (n == 22 && b[2] == 0x20) out.push_back("sub " + std::to_string(b[21]));
+        continue;
+      }
+      if (std::sscanf(line.c_str(), "cdb %x %x %x", &b[0], &b[1], &b[2]) != 3) continue;
+      if (b[0] == 0x22) out.push_back("sub " + std::to_string(b[2]));
+      else if (b[0] == 0x20) out.push_back("old " + std::to_string(b[2]));
+    }
+    return out;
+  }
+  // The positions (byte.bit) where a and b differ.
+  template <size_t N> static std::vector<std::string> Diff(const std::array<uint8_t, N> &a, const std::array<uint8_t, N> &b) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < N; ++i)
+      for (int bit = 0; bit < 8; ++bit)
+        if ((a[i] ^ b[i]) >> bit & 1) out.push_back(std::to_string(i) + "." + std::to_string(bit));
+    return out;
+  }
+};
+
+} // namespace optionstest
