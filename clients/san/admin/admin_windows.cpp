@@ -1,11 +1,16 @@
 #include "clients/san/admin/admin_windows.h"
 
+#include "clients/san/admin/admin_openers.h"
+#include "clients/san/admin/operation_status_dlg.h"
 #include "clients/san/shell/client_app.h"
 
 namespace san {
 
 void InstallAdminWindows(CClientApp &app) {
   (void)app;
+  AdminOpeners &openers = InstallAdminOpeners();
+  openers.entries.long_op_status = OpenOperationStatus;
+  openers.entries.run_long_op_status = RunLongOpStatus;
 }
 
 } // namespace san

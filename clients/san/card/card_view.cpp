@@ -236,8 +236,8 @@ void CCardView::DoubleClickAt(CardPoint point) {
   CClientApp &app = App();
   const CDiskItem &cell = DeviceCell(app.m_nChannel, app.m_nTarget);
   if (cell.target_view) app.CreateTargetView(cell.target_view);
-  else if (cell.display_kind < 10) Openers().DeviceInfo(app.m_nChannel, app.m_nTarget);
-  else Openers().DeviceSummary(app.m_nChannel, app.m_nTarget, int(cell.display_kind));
+  else if (cell.display_kind < 10) Openers().DeviceInfo(app.m_nChannel, app.m_nTarget, 0);
+  else Openers().DeviceSummary(app.m_nChannel, app.m_nTarget, 0, int(cell.display_kind));
   m.dblclkPending = 0;
 }
 

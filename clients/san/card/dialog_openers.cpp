@@ -24,12 +24,12 @@ QWidget *RecordingOpeners::OpenInitStatus(QWidget *parent, int mode) {
   calls.push_back("InitStatus " + std::to_string(mode));
   return StatusStandIn(parent, "InitStatus");
 }
-void RecordingOpeners::DeviceInfo(int channel, int target) {
-  calls.push_back("DeviceInfo " + std::to_string(channel) + " " + std::to_string(target));
+void RecordingOpeners::DeviceInfo(int channel, int target, int lun) {
+  calls.push_back("DeviceInfo " + std::to_string(channel) + " " + std::to_string(target) + " " + std::to_string(lun));
 }
-void RecordingOpeners::DeviceSummary(int channel, int target, int display_kind) {
+void RecordingOpeners::DeviceSummary(int channel, int target, int lun, int display_kind) {
   calls.push_back("DeviceSummary " + std::to_string(channel) + " " + std::to_string(target) + " " +
-                  std::to_string(display_kind));
+                  std::to_string(lun) + " " + std::to_string(display_kind));
 }
 void RecordingOpeners::LogicalDriveInfo(int number) { calls.push_back("LogicalDriveInfo " + std::to_string(number)); }
 void RecordingOpeners::EnclosureSheet() { calls.push_back("EnclosureSheet"); }

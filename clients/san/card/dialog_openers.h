@@ -22,21 +22,23 @@ public:
   // Modal dialogs. RunLongOpStatus: the long-operation status dialog,
   // modal over parent, until it is closed.
   virtual void RunLongOpStatus(QWidget *parent) = 0;
-  virtual void DeviceInfo(int channel, int target) = 0;
-  virtual void DeviceSummary(int channel, int target, int display_kind) = 0;
+  // A device's dialogs: DeviceInfo for a drive, DeviceSummary (with the
+  // cell's display kind) for an enclosure element.
+  virtual void DeviceInfo(int channel, int target, int lun) = 0;
+  virtual void DeviceSummary(int channel, int target, int lun, int display_kind) = 0;
   virtual void LogicalDriveInfo(int number) = 0;
   virtual void EnclosureSheet() = 0;
   virtual void StartAssistant() = 0;
 };
 
-// The default opener: records each request as a line ("DeviceInfo 1 3").
+// The default opener: records each request as a line ("DeviceInfo 1 3 0").
 class RecordingOpeners : public DialogOpeners {
 public:
   QWidget *OpenLongOpStatus(QWidget *parent) override;
   QWidget *OpenInitStatus(QWidget *parent, int mode) override;
   void RunLongOpStatus(QWidget *parent) override;
-  void DeviceInfo(int channel, int target) override;
-  void DeviceSummary(int channel, int target, int display_kind) override;
+  void DeviceInfo(int channel, int target, int lun) override;
+  void DeviceSummary(int channel, int target, int lun, int display_kind) override;
   void LogicalDriveInfo(int number) override;
   void EnclosureSheet() override;
   void StartAssistant() override;

@@ -187,8 +187,9 @@ void CLunView::mouseDoubleClickEvent(QMouseEvent *event) {
   if (selectedCell >= 0 && units_.HitTest(p.x(), p.y()) == selectedCell) {
     dialogShown = 1;
     const CDiskItem &cell = units_.cells[size_t(selectedCell)];
-    if (cell.display_kind > 9) Openers().DeviceSummary(units_.channel, units_.target, selectedCell);
-    else Openers().DeviceInfo(units_.channel, units_.target);
+    // The cell's index is the unit's LUN.
+    if (cell.display_kind > 9) Openers().DeviceSummary(units_.channel, units_.target, selectedCell, int(cell.display_kind));
+    else Openers().DeviceInfo(units_.channel, units_.target, selectedCell);
     dialogShown = 0;
   }
   QAbstractScrollArea::mouseDoubleClickEvent(event);

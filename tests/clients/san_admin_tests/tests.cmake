@@ -4,6 +4,8 @@
 file(GLOB san_admin_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 if(san_admin_sources)
   add_executable(san_admin_tests ${san_admin_sources})
+  # The program's frame over a server stack (the views' fixture).
+  target_sources(san_admin_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../san_views_tests/views_fixture.cpp)
   target_link_libraries(san_admin_tests PRIVATE clientlinktestsupport)
   add_dependencies(san_admin_tests kivsimctl)
   gtest_discover_tests(san_admin_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "san_admin." PROPERTIES ENVIRONMENT "${client_test_env}")

@@ -87,7 +87,7 @@ TEST_F(Window, DoubleClickOpensTheDevicesDialogAndRightClicksMarkMembers) {
   window->cardView->ReleaseAt(CellPoint(channel, target));
   window->cardView->DoubleClickAt(CellPoint(channel, target));
   EXPECT_EQ(san::DefaultOpeners().calls,
-            std::vector<std::string>{"DeviceInfo " + std::to_string(channel) + " " + std::to_string(target)});
+            std::vector<std::string>{"DeviceInfo " + std::to_string(channel) + " " + std::to_string(target) + " 0"});
   EXPECT_EQ(app->m_nChannel, channel);
   EXPECT_EQ(app->m_nTarget, target);
 
