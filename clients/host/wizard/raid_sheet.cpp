@@ -12,6 +12,7 @@
 #include "clients/host/shell/configuration_commands.h"
 #include "clients/host/wizard/assisted_pages.h"
 #include "clients/host/wizard/confyra_details.h"
+#include "clients/host/wizard/drv_group_page.h"
 #include "clients/host/wizard/finish_page.h"
 #include "clients/host/wizard/welcome_page.h"
 #include "clients/host/wizard/wizard_commit_run.h"
@@ -115,12 +116,12 @@ CRaidPage *CRaidSheet::MakePage(WizardPage page) {
   case WizardPage::kFinishPage: return new CFinishPage(*this);
   case WizardPage::kZovaSelectLd: return new CZOVA2SelectLD(*this);
   case WizardPage::kZovaSelectPhys: return new CZOVA2SelectPhys(*this);
+  case WizardPage::kDrvGroupPage: return new CDrvGroupPage(*this, false);
   default: break;
   }
   if (ManualPageFactory())
     if (CRaidPage *made = ManualPageFactory()(page, *this, false)) return made;
   switch (page) {
-  case WizardPage::kDrvGroupPage: return new PlaceholderPage(*this, "CDrvGroupPage", "Disk Arrays");
   case WizardPage::kLogDrvConf: return new PlaceholderPage(*this, "CLogDrvConf", "Logical Drives");
   case WizardPage::kLogDrvConfRnd: return new PlaceholderPage(*this, "CLogDrvConfRnd", "Logical Drives");
   default:
@@ -204,9 +205,7 @@ void CRaidSheet::Activate(WizardPage target) {
 }
 
 int CRaidSheet::SetMode(int mode) {
-  added_drives = 0;
-  spares_changed = 0;
-  array_expanding = -1;
+  arrays_page = {};
   const ControllerWorkspace w = Workspace();
   if (!w.complete()) return 1;
   ReadCacheLineSize();
@@ -313,11 +312,7 @@ void CRaidSheet::LoadAssistDefaults(int mode) {
 
 void CRaidSheet::ApplyConfiguration() { RunWizardCommit(*this); }
 
-CRaidPage *CRaidSheet::MakeDetailsPage() {
-  if (ManualPageFactory())
-    if (CRaidPage *made = ManualPageFactory()(WizardPage::kDrvGroupPage, *this, true)) return made;
-  return new PlaceholderPage(*this, "CDrvGroupPage", "Details");
-}
+CRaidPage *CRaidSheet::MakeDetailsPage() { return new CDrvGroupPage(*this, true); }
 
 void CRaidSheet::ShowDetails() {
   const int mode = Mode();

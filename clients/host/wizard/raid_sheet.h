@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "clients/host/config/assist_settings.h"
+#include "clients/host/config/disk_arrays_editing.h"
 #include "clients/host/config/wizard_modes.h"
 #include "clients/host/shell/view_seams.h"
 #include "clients/host/wizard/zova_pages.h"
@@ -93,9 +94,7 @@ public:
   uint16_t CacheLineKb() const { return cache_line_kb_; }
 
   // The Disk Arrays page's working values.
-  int added_drives = 0;
-  int spares_changed = 0;
-  int array_expanding = -1;
+  DiskArraysSheetValues arrays_page;
 
 protected:
   bool event(QEvent *event) override;

@@ -4,134 +4,12 @@
 // RAID 1 and a hot spare): the menu command opens the sheet, the program
 // asks its own typed confirmation, automatic New Configuration reaches the
 // controller, and a failed drive closes the sheet.
-#include <QApplication>
-#include <algorithm>
-#include <fstream>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTreeWidget>
-
-#include "clients/host/card/card_view.h"
-#include "clients/host/config/config_editor.h"
-#include "clients/host/config/wizard_commit.h"
-#include "clients/host/config/wizard_record.h"
-#include "clients/host/files/brand.h"
-#include "clients/host/link/server_connection.h"
-#include "clients/host/maintenance/warning_dlg.h"
-#include "clients/host/shell/configuration_commands.h"
-#include "clients/host/shell/ui_text.h"
-#include "clients/host/wizard/assisted_pages.h"
-#include "clients/host/wizard/finish_page.h"
-#include "clients/host/wizard/raid_sheet.h"
-#include "clients/host/wizard/welcome_page.h"
-#include "tests/clients/host_link_tests/real_server.h"
-#include "tests/clients/host_shell_tests/shell_fixture.h"
-#include "tests/clients/support/real_server.h"
-#include "tests/support/unix_line.h"
+#include "tests/clients/host_wizard_tests/wizard_fixture.h"
 
 namespace {
 
 using namespace host;
-
-constexpr uint32_t kWizardCommand = 32865;
-
-class WizardWindow : public hostshell::ShellTest, protected clienttest::RealServer {
-protected:
-  // The simulated host: the host client's, or with free drives added.
-  virtual std::string Scenario() { return hostlink::HostScenario(); }
-  virtual void BeforeView() {}
-  void SetUp() override {
-    // The remembered answers start afresh, as in a program just started.
-    TheWizard() = WizardRecord{};
-    StartRealServer(Scenario());
-    if (HasFatalFailure()) return;
-    Seed("DATA_PORT=" + std::to_string(data_port()) + "\n");
-    AddLoopbackServer("simhost");
-    StartUp();
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    app->m_Connection = &link;
-    app->m_UserNames = {kAdmin};
-    app->m_Passwords = {password};
-    app->m_Settings.user_name = kAdmin;
-    ASSERT_EQ(link.Login(kAdmin, password), 0);
-    app->m_Administrator = link.m_Buffer[10] & 1;
-    BeforeView();
-    ASSERT_EQ(app->CreateControllerView(), 1);
-  }
-  void TearDown() override {
-    if (app && app->m_ControllerViewWnd) delete app->m_ControllerViewWnd.data();
-    link.Disconnect();
-    Stop();
-    StopRealServer();
-  }
-  CCardView *View() { return dynamic_cast<CCardView *>(app->m_ControllerViewWnd.data()); }
-  CRaidSheet *Sheet() { return dynamic_cast<CRaidSheet *>(app->m_Wizard.data()); }
-  template <class T> T *Find(QWidget *in, int id) { return in->findChild<T *>(QString("idc%1").arg(id)); }
-
-  // The WARNING dialog, typing word and pressing OK; its sentence goes to said.
-  void ExpectWarning(std::string word, std::string *said = nullptr) {
-    boxes.ExpectDialog("CWarningDlg", [this, word, said](QDialog &d) {
-      if (said) *said = Find<QLabel>(&d, 1901)->text().toStdString();
-      Find<QLineEdit>(&d, 1841)->setText(QString::fromStdString(word));
-      EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CWarningDlg"));
-      return int(QDialog::Accepted);
-    });
-  }
-  // The method dialog, pressing button; its state goes to seen.
-  void ExpectMethod(int button, MethodDialogState *seen = nullptr, const char *screen = nullptr) {
-    boxes.ExpectDialog("CConfigMethodDlg", [this, button, seen, screen](QDialog &d) {
-      if (seen) *seen = static_cast<CConfigMethodDlg &>(d).State();
-      if (screen) {
-        EXPECT_TRUE(clienttest::SaveScreen(d, "host", screen));
-      }
-      Find<QPushButton>(&d, button)->click();
-      return d.result();
-    });
-  }
-  // The logical drives pci0 holds: number and RAID code.
-  std::vector<std::pair<int, int>> SimLogicalDrives() {
-    std::vector<std::pair<int, int>> drives;
-    const nlohmann::json status = Sim({{"cmd", "status"}});
-    for (const auto &d : status["units"][0]["logical_drives"])
-      drives.push_back({d["number"].get<int>(), d["raid"].get<int>()});
-    return drives;
-  }
-  nlohmann::json Sim(const nlohmann::json &request) {
-    const auto said = kivtest::unix_request_line(clienttest::RealServer::dir.file("sim.sock"), request.dump());
-    return said ? nlohmann::json::parse(*said, nullptr, false) : nlohmann::json();
-  }
-
-  // The configuration commands pci0 ran (lock 2, unlock 4, create 192,
-  // delete 193, clear 202), oldest first.
-  std::vector<int> ConfigurationCommands() {
-    std::vector<int> subs;
-    const nlohmann::json journal = Sim({{"cmd", "journal"}, {"last", 512}});
-    for (const auto &e : journal["entries"]) {
-      const std::string hex = e["bytes"].get<std::string>();
-      if (hex.size() < 22 * 3) continue;
-      const int sub = int(std::stoul(hex.substr(21 * 3, 2), nullptr, 16));
-      if (sub == 2 || sub == 4 || sub == 192 || sub == 193 || sub == 202) subs.push_back(sub);
-    }
-    return subs;
-  }
-  // The sheet opened, automatic New Configuration chosen: its Finish page.
-  CFinishPage *AutomaticNewConfiguration() {
-    if (!app->m_Commands.Run(kWizardCommand) || !Sheet()) return nullptr;
-    ExpectMethod(kIdNewConfiguration);
-    Find<QPushButton>(Sheet()->currentPage(), 387)->click();
-    return dynamic_cast<CFinishPage *>(Sheet()->currentPage());
-  }
-
-  CServerConnection link{*app};
-};
-
-// The default simulated host: pci0 with firmware 6.00, whose wizard plans
-// with the configuration engine.
-class WizardOnOlderFirmware : public WizardWindow {
-protected:
-  std::string Scenario() override { return kivtest::source_dir() + "/etc/scenarios/default.json"; }
-};
+using namespace hostwizard;
 
 // A refused write: told, unlocked, nothing initialised, the sheet closes
 // over what the controller holds.
@@ -157,27 +35,6 @@ TEST_F(WizardWindow, ARefusedWriteUnlocksAndInitialisesNothing) {
   EXPECT_EQ(View()->Model().refresh_switch, 1);
 }
 
-// pci0 with three unconfigured drives on channel 1.
-class WizardWithFreeDrives : public WizardWindow {
-protected:
-  std::string Scenario() override {
-    std::ifstream in(hostlink::HostScenario());
-    nlohmann::json host = nlohmann::json::parse(in);
-    for (int target : {1, 2, 3})
-      host["controllers"][0]["devices"].push_back(
-          {{"channel", 1}, {"target", target}, {"vendor", "KIVSYS"}, {"product", "SIMDISK 36G"}, {"blocks", 71132960}});
-    const std::string path = ShellTest::dir.file("free-drives.json");
-    std::ofstream(path) << host.dump(2);
-    return path;
-  }
-  // The view finds unconfigured disks: the assistant's offer (tested with
-  // the shell) is switched off so that the wizard is opened by its command.
-  void BeforeView() override {
-    AlertSettings alerts = app->Alerts();
-    alerts.auto_config_on = 0;
-    app->SetAlerts(alerts);
-  }
-};
 
 // The program's own construction gives Open Configuration its typed
 // confirmation: "YE" writes nothing, "yes" writes the file.

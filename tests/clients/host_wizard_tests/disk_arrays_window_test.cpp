@@ -1,0 +1,132 @@
+// The Disk Arrays page in the sheet the menu command opens, against the
+// real kivserv and kivdrvd on the simulated host: Manual + New
+// Configuration starts it cleared, drives are dragged with synthetic mouse
+// events into arrays, and its look is saved for review.
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include "clients/host/wizard/drv_group_page.h"
+#include "tests/clients/host_wizard_tests/wizard_fixture.h"
+
+namespace {
+
+using namespace host;
+using namespace hostwizard;
+
+constexpr int kManualButton = 397;
+
+// Synthetic presses and releases at pane points, as a user's mouse gives them.
+void Mouse(QWidget *pane, QEvent::Type type, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const QPointF local(at), global(pane->mapToGlobal(at));
+  const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+  QMouseEvent event(type, local, local, global, Qt::LeftButton, held, modifiers);
+  QApplication::sendEvent(pane, &event);
+}
+
+QPoint Centre(const PaneRect &r) { return {(r[0] + r[2]) / 2, (r[1] + r[3]) / 2}; }
+
+template <class Base> class DiskArraysPage : public Base {
+protected:
+  // Manual + New Configuration: the Disk Arrays page.
+  CDrvGroupPage *ManualNew() {
+    if (!this->app->m_Commands.Run(kWizardCommand) || !this->Sheet()) return nullptr;
+    this->ExpectMethod(kIdNewConfiguration);
+    this->template Find<QPushButton>(this->Sheet()->currentPage(), kManualButton)->click();
+    return dynamic_cast<CDrvGroupPage *>(this->Sheet()->currentPage());
+  }
+  QWidget *Pane(CDrvGroupPage *page, int id) { return this->template Find<QWidget>(page, id); }
+  // Drags unused drive i onto array a's free end.
+  void DragUnusedInto(CDrvGroupPage *page, size_t i, int a) {
+    CConfigEditor &editor = *page->Editor();
+    const QPoint from = Centre(editor.available[i]->hit);
+    const PaneRect &area = editor.GetDriveGroup(a)->member_area;
+    const QPoint to(area[2] - 5, area[3] - 5);
+    Mouse(Pane(page, 460), QEvent::MouseButtonPress, from);
+    // The release goes to the pressed pane; the page finds the pane under it.
+    Mouse(Pane(page, 460), QEvent::MouseButtonRelease, Pane(page, 460)->mapFromGlobal(Pane(page, 459)->mapToGlobal(to)));
+  }
+  void ClickUnused(CDrvGroupPage *page, size_t i, bool ctrl) {
+    const QPoint at = Centre(page->Editor()->available[i]->hit);
+    const Qt::KeyboardModifiers m = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+    Mouse(Pane(page, 460), QEvent::MouseButtonPress, at, m);
+    Mouse(Pane(page, 460), QEvent::MouseButtonRelease, at, m);
+  }
+  std::vector<std::pair<int, int>> Members(CDrvGroupPage *page, int a) {
+    std::vector<std::pair<int, int>> m;
+    const CArrayItem *array = page->Editor()->GetDriveGroup(a);
+    for (int k = 0; array && k < array->GetDriveCount(); ++k)
+      m.push_back({array->GetDrive(k)->channel, array->GetDrive(k)->target});
+    return m;
+  }
+};
+
+using NewerPage = DiskArraysPage<WizardWithFreeDrives>;
+using OlderPage = DiskArraysPage<WizardOnOlderFirmware>;
+
+TEST_F(NewerPage, ManualNewConfigurationStartsClearedAndTakesDraggedDrives) {
+  CDrvGroupPage *page = ManualNew();
+  ASSERT_NE(page, nullptr);
+  CRaidSheet *sheet = Sheet();
+  EXPECT_EQ(sheet->Mode(), kWizardNewManual);
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  CConfigEditor &editor = *page->Editor();
+  // Cleared: one empty array, every disk unused (the hot spare 1:0 too, as a drive).
+  ASSERT_EQ(editor.GetDriveGroupCount(), 1);
+  EXPECT_EQ(editor.GetDriveGroup(0)->GetDriveCount(), 0);
+  const size_t unused = editor.available.size();
+  ASSERT_GE(unused, 8u);
+  EXPECT_EQ(Find<QLabel>(page, 2552)->text().toStdString(), "&Unused Disk Drives/Global Hot Spares (MB):");
+  EXPECT_TRUE(Find<QWidget>(page, 345)->isVisible()) << "Delete Array with newer firmware";
+  EXPECT_TRUE(Find<QWidget>(page, 455)->isVisible());
+  EXPECT_FALSE(Find<QWidget>(page, 454));
+
+  // Three drives: two selected with Ctrl, the third dragged with them.
+  ClickUnused(page, 0, false);
+  ClickUnused(page, 1, true);
+  DragUnusedInto(page, 2, 0);
+  EXPECT_EQ(Members(page, 0), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}}));
+  EXPECT_EQ(editor.available.size(), unused - 3);
+  EXPECT_EQ(sheet->arrays_page.added_drives, 3);
+  EXPECT_FALSE(Find<QWidget>(page, 483)->isEnabled());
+  // A second array, a drive in it; Make Spare over an unused drive.
+  Find<QPushButton>(page, 344)->click();
+  ASSERT_EQ(editor.GetDriveGroupCount(), 2);
+  DragUnusedInto(page, 0, 1);
+  EXPECT_EQ(Members(page, 1), (std::vector<std::pair<int, int>>{{0, 3}}));
+  ClickUnused(page, editor.available.size() - 1, false);
+  auto *make_spare = Find<QPushButton>(page, 455);
+  EXPECT_TRUE(make_spare->isEnabled());
+  make_spare->click();
+  EXPECT_EQ(editor.available.back()->state, kDriveHotSpare);
+  EXPECT_EQ(sheet->arrays_page.spares_changed, 1);
+  ClickUnused(page, editor.available.size() - 1, false);
+  EXPECT_EQ(make_spare->text().toStdString(), kRemoveSpareText);
+  sheet->repaint();
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CDrvGroupPage", sheet->width(), sheet->height()));
+
+  // Next: the Logical Drives page; back again keeps the arrays.
+  Find<QPushButton>(page, 383)->click();
+  EXPECT_EQ(sheet->ActivePage(), WizardPage::kLogDrvConfRnd);
+  Find<QPushButton>(sheet->currentPage(), 392)->click();
+  EXPECT_EQ(sheet->ActivePage(), WizardPage::kDrvGroupPage);
+  EXPECT_EQ(Members(page, 0).size(), 3u);
+}
+
+TEST_F(OlderPage, OlderFirmwareLayoutHasOneRowOfEightAndNoDeleteArray) {
+  CDrvGroupPage *page = ManualNew();
+  ASSERT_NE(page, nullptr);
+  CRaidSheet *sheet = Sheet();
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  EXPECT_EQ(page->Logic()->Geometry().drives_per_row, 8);
+  EXPECT_EQ(Find<QLabel>(page, 2552)->text().toStdString(), "&Unused Disk Drives (MB):");
+  EXPECT_FALSE(Find<QWidget>(page, 345)->isVisible());
+  EXPECT_TRUE(Find<QWidget>(page, 454)->isVisible());
+  ClickUnused(page, 0, false);
+  ClickUnused(page, 1, true);
+  DragUnusedInto(page, 2, 0);
+  EXPECT_EQ(Members(page, 0).size(), 3u);
+  sheet->repaint();
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CDrvGroupPage-older", sheet->width(), sheet->height()));
+}
+
+} // namespace
