@@ -4,6 +4,8 @@
 #include "clients/host/card/lun_view.h"
 #include "clients/host/card/transport_info_dlg.h"
 #include "clients/host/maintenance/controller_info_dlg.h"
+#include "clients/host/maintenance/init_logical_drives_dlg.h"
+#include "clients/host/maintenance/init_status_dlg.h"
 #include "clients/host/maintenance/logical_drive_info_dlg.h"
 #include "clients/host/maintenance/operation_status_dlg.h"
 #include "clients/host/maintenance/clear_config_dlg.h"
@@ -58,6 +60,10 @@ void InstallWindowMakers(CClientApp &app) {
     w.run_device_summary = [&app](int channel, int target, int lun, int kind) {
       RunDeviceSummary(app, channel, target, lun, kind, app.m_ControllerViewWnd.data());
     };
+  if (!w.init_logical_drives)
+    w.init_logical_drives = [&app] { RunInitLogicalDrives(app, app.m_ControllerViewWnd.data()); };
+  if (!w.init_status) w.init_status = [&app](QWidget *view, int mode) { return OpenInitStatus(app, view, mode); };
+  if (!w.close_init_status) w.close_init_status = CloseInitStatus;
   if (!app.m_WindowMakers.wizard)
     app.m_WindowMakers.wizard = [&app](const std::string &caption, QWidget *view) -> QWidget * {
       return CRaidSheet::Open(app, caption, view);

@@ -1,6 +1,7 @@
 #include "clients/host/link/maintenance_replies.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "clients/common/controller_activity.h"
 #include "clients/host/link/link_texts.h"
@@ -12,6 +13,8 @@ namespace host {
 namespace {
 constexpr size_t kLongOpSize = 16, kLongOpRemaining = 20, kLongOpOperation = 24;
 constexpr uint8_t kShown = common::kLongOpShownOffset;
+// The initialisation status reply: KB of the drive, KB done, end of the two.
+constexpr size_t kInitTotal = 20, kInitDone = 24, kInitEnd = 28;
 } // namespace
 
 uint8_t ShownActivity(uint8_t activity) {
@@ -128,6 +131,27 @@ std::vector<uint32_t> DecodeBadDataTable(std::span<const uint8_t> table) {
   const size_t n = std::min<size_t>(proto::get_u32le(table.data()), room);
   for (size_t i = 0; i < n; ++i) blocks.push_back(proto::get_u32le(&table[4 + 4 * i]));
   return blocks;
+}
+
+InitStatusReply DecodeInitStatusReply(std::span<const uint8_t> reply) {
+  InitStatusReply r;
+  // Length word and span both past the done count, or nothing is trusted.
+  if (reply.size() < kInitEnd || proto::get_u32le(&reply[proto::kKhLength]) < kInitEnd) return r;
+  r.complete = true;
+  r.total = proto::get_u32le(&reply[kInitTotal]);
+  r.done = proto::get_u32le(&reply[kInitDone]);
+  return r;
+}
+
+int InitPercent(uint64_t done, uint64_t total) {
+  if (total == 0 || done >= total) return 100;
+  return int(done * 100 / total);
+}
+
+Rgb InitBarColour(uint32_t drive) {
+  static constexpr Rgb kColours[] = {{255, 0, 0},   {0, 0, 255},   {255, 255, 0}, {255, 0, 255},  {0, 255, 255},
+                                     {0, 255, 128}, {128, 0, 128}, {0, 255, 0},   {128, 255, 255}};
+  return kColours[drive % std::size(kColours)];
 }
 
 bool RepliedWithStatus(const CServerConnection &link, uint8_t command, uint16_t status) {

@@ -90,6 +90,26 @@ UsageCell MakeUsageCell(int left, int width, uint32_t array, uint32_t used, uint
 // the count or at the end of what arrived, whichever comes first.
 std::vector<uint32_t> DecodeBadDataTable(std::span<const uint8_t> table);
 
+// ---- Initialisation (KIVS_SYSDEV_INITSTATUS, 32 bytes) ----
+
+// What a status reply says of one drive's foreground initialisation.
+struct InitStatusReply {
+  bool complete = false; // the header's length word covers the two counts
+  uint32_t total = 0;    // KB of the drive (reply byte 20)
+  uint32_t done = 0;     // KB initialised (reply byte 24)
+};
+// reply: the buffer after an accepted request; the counts are read only
+// when the header's length word and the span both reach byte 28.
+InitStatusReply DecodeInitStatusReply(std::span<const uint8_t> reply);
+// Percent of done over total in 64 bits, truncated: 100 for total 0 or
+// done at or past total.
+int InitPercent(uint64_t done, uint64_t total);
+// The progress bars' colours by logical-drive number modulo 9 (RGB).
+struct Rgb {
+  uint8_t r, g, b;
+};
+Rgb InitBarColour(uint32_t drive);
+
 // ---- Reply judgement ----
 
 // The buffer holds kivserv's reply to command carrying status word status.

@@ -46,6 +46,36 @@ TEST(LongOpReply, DecodesTheRecordAndRefusesAShortOne) {
   EXPECT_EQ(none.operation, 0);
 }
 
+TEST(InitReply, PercentIn64BitsAndTheCountsOnlyFromAWholeReply) {
+  struct Case {
+    uint64_t done, total;
+    int percent;
+  };
+  const Case cases[] = {
+      {0, 0, 100},                         // no size: ended
+      {50, 100, 50},
+      {2, 3, 66},                          // truncated
+      {100, 100, 100},
+      {150, 100, 100},                     // past the size
+      {50000000, 100000000, 50},           // done x 100 passes 32 bits
+      {0xFFFFFFFEu, 0xFFFFFFFFu, 99},
+  };
+  for (const Case &c : cases) EXPECT_EQ(host::InitPercent(c.done, c.total), c.percent) << c.done << " " << c.total;
+
+  std::array<uint8_t, 32> reply{};
+  proto::put_u32le(&reply[0], 32);
+  proto::put_u32le(&reply[20], 4000);
+  proto::put_u32le(&reply[24], 1000);
+  const host::InitStatusReply whole = host::DecodeInitStatusReply(reply);
+  EXPECT_TRUE(whole.complete);
+  EXPECT_EQ(whole.total, 4000u);
+  EXPECT_EQ(whole.done, 1000u);
+  proto::put_u32le(&reply[0], 16); // a header-only reply leaves old bytes behind it
+  EXPECT_FALSE(host::DecodeInitStatusReply(reply).complete);
+  proto::put_u32le(&reply[0], 32);
+  EXPECT_FALSE(host::DecodeInitStatusReply(std::span<const uint8_t>(reply).first(24)).complete);
+}
+
 TEST(LongOpReply, OperationsTitlesActivitiesAndTexts) {
   struct Case {
     uint8_t operation;

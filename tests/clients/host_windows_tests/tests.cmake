@@ -1,6 +1,7 @@
 # kiv2cl's drawn windows and small dialogs: the item pictures as tables,
 # the transport information dialog, the patrol read and PFA dialogs, the
-# Target ID view and the controller view's drawing and mouse, against the
+# Target ID view, the controller view's drawing and mouse, and the logical
+# drives' initialisation and its status window, against the
 # real kivserv and kivdrvd on the host client's simulated host; pictures of
 # each window under screens/host/.
 find_package(nlohmann_json 3 REQUIRED)

@@ -26,6 +26,7 @@ public:
   void BeginWaitCursor() override { script_.BeginWaitCursor(); }
   void EndWaitCursor() override { script_.EndWaitCursor(); }
   std::optional<std::string> ChooseFile(const plat::FileChoice &c) override { return script_.ChooseFile(c); }
+  int RunDialog(QDialog &dialog) override { return script_.RunDialog(dialog); }
 
 private:
   plat::ScriptedInteraction &script_;
