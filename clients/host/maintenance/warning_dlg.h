@@ -3,57 +3,33 @@
 // them (CommitPrompts).
 #pragma once
 
-#include <QDialog>
 #include <string>
 
+#include "clients/common/confirm_dialogs.h"
 #include "clients/host/config/config_commit.h"
-
-class QLabel;
-class QLineEdit;
 
 namespace host {
 
 struct CClientApp;
-
-// The longest sentence the dialog's static shows and the longest word its
-// edit takes.
-inline constexpr size_t kWarningSentenceMax = 96;
-inline constexpr int kConfirmWordMax = 5;
 
 // WarningSentence: the sentence of code; code 0 (and any code without its
 // own) warns of lost data while the controller has logical drives and the
 // wizard mode creates or rewrites the configuration (0, 1, 4, 5, 8).
 std::string WarningSentence(int code, uint32_t logical_drives, int wizard_mode);
 
-class CWarningDlg : public QDialog {
+class CWarningDlg : public common::TypedWarningDialog {
 public:
   // The sentence of code over the application's current controller and
   // wizard mode, or text when one is given.
   CWarningDlg(QWidget *parent, CClientApp &app, int code, const std::string &text = {});
-  std::string Typed() const;
-  std::string Sentence() const { return sentence_; }
-
-private:
-  std::string sentence_;
-  QLineEdit *typed_;
 };
 
-class CQuestionDlg : public QDialog {
+class CQuestionDlg : public common::QuestionDialog {
 public:
-  enum Answer { kYes = 0, kYesToAll = 1, kNo = 2, kNoToAll = 3, kCancel = 4 };
-  explicit CQuestionDlg(QWidget *parent = nullptr);
-  std::string caption = "Question dialog";
-  std::string question = "Question";
-  int answer = kYes;
+  using QuestionDialog::QuestionDialog;
   // The caption and question shown, the dialog run through the
   // application's interaction; the answer (kCancel for Cancel and Escape).
   int Ask(CClientApp &app);
-
-protected:
-  void reject() override;
-
-private:
-  QLabel *question_label_;
 };
 
 // The program's confirmations: the dialogs over the main frame, run

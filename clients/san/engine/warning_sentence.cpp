@@ -26,12 +26,4 @@ std::string WarningSentence(int code, int logical_drive_count, int wizard_mode) 
   }
 }
 
-bool IsConfirmationWord(std::string_view typed) {
-  constexpr std::string_view kYes = "yes";
-  if (typed.size() != kYes.size()) return false;
-  for (size_t i = 0; i < kYes.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(typed[i])) != kYes[i]) return false;
-  return true;
-}
-
 } // namespace san

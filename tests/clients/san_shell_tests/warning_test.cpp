@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "clients/common/confirm_dialogs.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/engine/engine_types.h"
 #include "clients/san/engine/warning_sentence.h"
@@ -54,8 +55,8 @@ TEST(WarningSentence, EachCodeAndTheConfigurationRule) {
 }
 
 TEST(WarningSentence, OnlyYesInAnyCaseConfirms) {
-  for (const char *yes : {"yes", "YES", "Yes", "YeS"}) EXPECT_TRUE(san::IsConfirmationWord(yes)) << yes;
-  for (const char *no : {"", "Y", "YES ", " yes", "yess", "no"}) EXPECT_FALSE(san::IsConfirmationWord(no)) << no;
+  for (const char *yes : {"yes", "YES", "Yes", "YeS"}) EXPECT_TRUE(common::IsConfirmationWord(yes)) << yes;
+  for (const char *no : {"", "Y", "YES ", " yes", "yess", "no"}) EXPECT_FALSE(common::IsConfirmationWord(no)) << no;
 }
 
 TEST_F(ShellTest, TheWarningConfirmsOnlyAfterYesAndOk) {
