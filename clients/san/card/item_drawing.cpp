@@ -48,6 +48,12 @@ Look LookOf(int id) {
                        (id >= 307 && id <= 310);
   const bool highlighted = id == 257 || (id >= 307 && id <= 310) || (id >= 253 && id <= 256) || id == 656;
   if (id == kBitmapTargetPanel) return {80, 282, fill, QColor(64, 64, 64)};
+  // The configuration pages' own pictures.
+  if (id == kBitmapFreeCell) return {40, 24, QColor(208, 208, 208), QColor(160, 160, 160)};
+  if (id == kBitmapArray) return {56, 24, QColor(0, 96, 160), QColor(0, 0, 0)};
+  if (id == kBitmapUnmarked) return {16, 16, QColor(255, 255, 255), QColor(96, 96, 96)};
+  if (id == kBitmapFreeSelected) return {31, 16, QColor(255, 255, 160), QColor(0, 0, 0)};
+  if (id == kBitmapFree) return {31, 16, QColor(224, 224, 224), QColor(128, 128, 128)};
   if (device) return {40, 24, fill, highlighted ? QColor(255, 255, 255) : QColor(0, 0, 0)};
   if (logical) return {31, 16, fill, highlighted ? QColor(255, 255, 255) : QColor(0, 0, 0)};
   return {51, 16, fill, QColor(0, 0, 0)};
@@ -93,7 +99,13 @@ QImage ItemBitmap(int id) {
   QPainter p(&image);
   p.setPen(look.mark);
   p.drawRect(0, 0, look.width - 1, look.height - 1);
-  if (id == kBitmapEmptySlot) {
+  if (id == kBitmapFreeCell || id == kBitmapFree || id == kBitmapFreeSelected) {
+    p.setPen(QPen(QColor(128, 128, 128), 1, Qt::DotLine));
+    p.drawRect(3, 3, look.width - 7, look.height - 7);
+  } else if (id == kBitmapArray) {
+    p.setPen(QColor(255, 255, 255));
+    p.drawRect(2, 2, look.width - 5, look.height - 5);
+  } else if (id == kBitmapEmptySlot) {
     p.setPen(QColor(120, 120, 120));
     p.drawLine(2, look.height / 2, look.width - 3, look.height / 2);
   } else if (look.width == 31) {

@@ -21,6 +21,17 @@ inline constexpr int kBitmapTargetView = 652;
 inline constexpr int kBitmapArrayMember = 588;
 inline constexpr int kBitmapTargetPanel = 265; // 80 x 282, the Target ID view's panel
 inline constexpr int kDeviceBitmapOther = 518;
+// The configuration pages' pictures: a free array cell (40 x 24), a disk
+// array (56 x 24), an unmarked row (16 x 16), free space selected and not
+// (31 x 16).
+inline constexpr int kBitmapFreeCell = 258;
+inline constexpr int kBitmapArray = 659;
+inline constexpr int kBitmapUnmarked = 678;
+inline constexpr int kBitmapFreeSelected = 775;
+inline constexpr int kBitmapFree = 776;
+// The logical-drive pictures of a new and an existing drive (31 x 16).
+inline constexpr int kBitmapNewLogicalDrive = 257;
+inline constexpr int kBitmapLogicalDrive = 229;
 
 // The member bar's picture (51 x 16) of a slot.
 int MemberBarBitmap(const CDiskItem &item);

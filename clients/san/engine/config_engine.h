@@ -287,6 +287,9 @@ public:
   DriveGroupList &SavedDriveGroups() { return saved_groups_; }
   SpareList &Spares() { return spares_; }
   SpareList &SavedSpares() { return saved_spares_; }
+  // The spare list's sizes (blocks) and their count, as the pages store them.
+  std::array<uint32_t, kMaxSpares> &SpareSizes() { return spare_sizes_; }
+  int &SpareSizeCount() { return spare_size_count_; }
   DeviceTables &Devices() { return *devices_; }
   ArrayPlan &Working() { return *working_; }
   ArrayPlan &AsRead() { return *as_read_; }
@@ -398,6 +401,7 @@ private:
   SpareList spares_{};
   SpareList saved_spares_{};
   std::array<uint32_t, kMaxSpares> spare_sizes_{};
+  int spare_size_count_ = 0;
 
   std::array<uint8_t, kRaidCodeCount> area_allowed_raid_{};
   std::array<uint8_t, kSlotFlagCount> slot_flags_{};

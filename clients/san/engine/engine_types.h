@@ -149,6 +149,8 @@ struct WizardState {
   int ArraysPageRefresh = 0;             // pending reload of the Disk Arrays page
   std::array<int, kAssistSteps> AssistStepMarks{}; // Fault Tolerance, RAID Level, Logical Drives, Optimization
   int InitStartedFlag = 0;               // the commit started an initialisation
+  int ExpansionStarted = 0;              // a drive was added to the array being expanded
+  int NewArrayTargeted = 0;              // Edit: a drop reached an array the controller lacks
 };
 
 // One controller of the current server.

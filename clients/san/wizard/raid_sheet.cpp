@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QKeySequence>
+#include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
 #include <filesystem>
@@ -97,6 +98,11 @@ CRaidSheet::~CRaidSheet() {
 }
 
 ConfigEngine &CRaidSheet::Engine() const { return App().Engine(); }
+
+void CRaidSheet::EnableApply(bool on) {
+  for (CWizardPage *page : pages_)
+    if (auto *apply = page ? page->findChild<QPushButton *>("idc483") : nullptr) apply->setEnabled(on);
+}
 
 WizardPage CRaidSheet::Active() const {
   return active_ >= 0 && size_t(active_) < shown_.size() ? shown_[size_t(active_)] : WizardPage::kWelcome;

@@ -35,8 +35,8 @@ public:
   void PressBack();
   // The controller window closes: the sheet goes.
   void CloseSheet() { close(); }
-  // The manual pages' Apply buttons (none yet).
-  void EnableApply(bool) {}
+  // The manual pages' Apply buttons (483) enabled or disabled.
+  void EnableApply(bool on);
   // EstimateAddCapacity: MB a new logical drive could get on the
   // controller, 0 without logical drives. The engine is fresh afterwards.
   uint32_t EstimateAddCapacity();

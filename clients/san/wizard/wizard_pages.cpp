@@ -1,6 +1,7 @@
 #include "clients/san/wizard/wizard_pages.h"
 
 #include "clients/san/wizard/assisted_pages.h"
+#include "clients/san/wizard/drv_group.h"
 #include "clients/san/wizard/finish_page.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/welcome_page.h"
@@ -19,7 +20,7 @@ CWizardPage *MakeWizardPage(CRaidSheet &sheet, WizardPage kind) {
   case WizardPage::kFinish: return new CFinishPage(sheet);
   // The manual, SAN mapping and online-expansion pages: their titles until
   // they are built.
-  case WizardPage::kDrvGroup: return new CPendingPage(sheet, name, "Disk Arrays");
+  case WizardPage::kDrvGroup: return new CDrvGroup(sheet);
   case WizardPage::kLogDrvConf:
   case WizardPage::kLogDrvConfRnd: return new CPendingPage(sheet, name, "Logical Drives");
   case WizardPage::kLunMap:

@@ -114,12 +114,12 @@ TEST_F(Sheet, TheMethodsSetTheirModesPagesAndCaptions) {
   sheet->PressBack();
   EXPECT_EQ(sheet->Active(), WizardPage::kFaultTol);
 
-  // Manual: Edit is there (a logical drive exists); the pages wait for it.
+  // Manual: Edit is there (a logical drive exists).
   ExpectMethod(1842, [](QDialog &d) { EXPECT_TRUE(d.findChild<QWidget *>("idc1842")->isVisible()); });
   Click(Welcome(*sheet), 397);
   EXPECT_EQ(engine.Wizard().wizard_mode, san::kWizardEdit);
   EXPECT_EQ(engine.Wizard().LunMapSource, 3);
-  EXPECT_EQ(engine.Wizard().ArraysPageRefresh, 3);
+  EXPECT_EQ(engine.Wizard().ArraysPageRefresh, 0) << "the Disk Arrays page took the reload";
   EXPECT_EQ(sheet->Active(), WizardPage::kDrvGroup);
 
   // Cancel in the method dialog changes nothing.
