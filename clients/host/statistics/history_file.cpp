@@ -28,6 +28,22 @@ int HistoryFile::Open(const std::string &path) {
     return error;
   }
   fd_ = fd;
+  readOnly_ = false;
+  path_ = path;
+  return 0;
+}
+
+int HistoryFile::OpenSaved(const std::string &path) {
+  Close();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  fd_ = fd;
+  readOnly_ = true;
   path_ = path;
   return 0;
 }
@@ -47,7 +63,7 @@ uint64_t HistoryFile::Size() const {
 uint64_t HistoryFile::WholeEnd() const { return Size() / kTracePageSize * kTracePageSize; }
 
 HistoryFile::WriteResult HistoryFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
-  if (fd_ < 0) return WriteResult::Failed;
+  if (fd_ < 0 || readOnly_) return WriteResult::Failed;
   // A partial page at the end goes first: what follows starts on a page.
   if (::ftruncate(fd_, off_t(offset)) != 0) return WriteResult::Failed;
   size_t done = 0;

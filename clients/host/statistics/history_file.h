@@ -27,12 +27,18 @@ public:
   // exclusive advisory lock (writes denied to others who ask). 0, or the
   // errno of the failed open (EWOULDBLOCK: another holds it).
   int Open(const std::string &path);
+  // Opens a saved history for reading only, with a shared advisory lock
+  // (a file a sampling view still writes is refused); never creates or
+  // cuts it. 0, or the errno of the failed open (EWOULDBLOCK: in use).
+  int OpenSaved(const std::string &path);
+  bool ReadOnly() const { return readOnly_; }
   bool IsOpen() const { return fd_ >= 0; }
   const std::string &Path() const { return path_; }
   // Closes; a second call does nothing.
   void Close();
 
   enum class WriteResult { Written, NoSpace, Failed };
+  // Writes to a file opened by OpenSaved fail.
   // One whole page at the end of the whole pages (a partial last page is
   // cut off first). NoSpace: the folder has less than 512 KB free, nothing
   // written. Failed: the write failed or was short; the file is cut back
@@ -52,6 +58,7 @@ private:
   WriteResult WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
 
   int fd_ = -1;
+  bool readOnly_ = false;
   std::string path_;
 };
 
