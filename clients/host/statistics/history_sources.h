@@ -19,8 +19,11 @@ inline constexpr char kNoPerformanceDataText[] =
 // The server entry and the three most recent files.
 inline constexpr size_t kMaxDataSources = 4;
 
-// name with ".sdf" appended when its last path component has no ".".
-std::string CaptureFileName(const std::string &name);
+// name with "." and extension appended when its last path component has
+// no "." (what a file dialog's default extension does).
+std::string WithDefaultExtension(const std::string &name, const char *extension);
+// A capture's file name: ".sdf" by default.
+inline std::string CaptureFileName(const std::string &name) { return WithDefaultExtension(name, kHistoryExtension); }
 
 // The index of path in sources (entries 1 and up, compared whole): when it
 // is not there it is inserted at 1 and the list cut to kMaxDataSources.

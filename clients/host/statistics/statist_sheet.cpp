@@ -5,9 +5,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/dialog_help.h"
 #include "clients/host/shell/sheet_pages.h"
+#include "clients/host/statistics/settings_page.h"
 #include "clients/host/statistics/statistics_help.h"
 
 namespace host {
@@ -33,7 +35,8 @@ CStatistSheet::CStatistSheet(CClientApp &app, QWidget *parent, int page)
   tabs_ = new QTabWidget;
   tabs_->setObjectName("tabs");
   // The pages until their own windows come: each a slot of its tab.
-  tabs_->addTab(new CStatisticsPage("settings", kSettingsPageHelp), "Settings");
+  settings_ = new CSSettings(*this, app);
+  tabs_->addTab(settings_, "Settings");
   tabs_->addTab(new CStatisticsPage("lineGraph", kLineGraphPageHelp), "Line Graph");
   tabs_->addTab(new CStatisticsPage("pieGraph", kPieGraphPageHelp), "Pie Graph");
   if (model_.timeline.flags & kBarGraph)
@@ -47,7 +50,7 @@ CStatistSheet::CStatistSheet(CClientApp &app, QWidget *parent, int page)
 
   timer_.setObjectName("timer20");
   connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
-  resize(600, 420);
+  resize(760, 480);
 }
 
 CStatistSheet::~CStatistSheet() {
@@ -74,6 +77,23 @@ void CStatistSheet::ReplacePage(int index, CStatisticsPage *page) {
   delete old;
 }
 
+void CStatistSheet::ShowBarGraphPage(bool shown) {
+  uint32_t &flags = model_.timeline.flags;
+  if (shown == bool(flags & kBarGraph)) return;
+  if (shown) {
+    tabs_->addTab(new CStatisticsPage("barGraph", kBarGraphPageHelp), "Bar Graph");
+    flags |= kBarGraph;
+    return;
+  }
+  for (int i = 0; i < tabs_->count(); ++i)
+    if (tabs_->tabText(i) == "Bar Graph") {
+      QWidget *page = tabs_->widget(i);
+      tabs_->removeTab(i);
+      page->deleteLater();
+    }
+  flags &= ~kBarGraph;
+}
+
 int CStatistSheet::StartSampling() {
   if (const int result = model_.StartTrace()) return result;
   // Timer 20 at the sample period in hundredths of a second.
@@ -86,6 +106,27 @@ void CStatistSheet::StopSampling() {
   model_.StopTrace();
 }
 
+bool CStatistSheet::SetSamplePeriod(uint32_t p) {
+  StatTimeline &t = model_.timeline;
+  t.flags &= ~kAccumulating;
+  if (!(t.flags & kLiveSource)) return true;
+  if (!(t.flags & kTracing)) {
+    t.samplePeriod = t.traceInterval = uint16_t(p);
+    return StartSampling() == 0;
+  }
+  if (p == t.samplePeriod) return true;
+  // A refused interval (the daemon takes 1-255 s) leaves the page shown.
+  if (model_.Connection().SetTraceInterval(p / 100) != 0) {
+    model_.ShowStatisticsError();
+    return false;
+  }
+  // A running timer follows the daemon's interval record; else the period is set here.
+  if (timer_.isActive()) timer_.stop();
+  else t.samplePeriod = t.traceInterval = uint16_t(p);
+  timer_.start(int(p) * 10);
+  return true;
+}
+
 void CStatistSheet::OnTimer() {
   if (destroyed_) return;
   if (model_.Tick()) plat::PostWindowMessage(this, plat::WM_CLOSE);
@@ -95,6 +136,7 @@ void CStatistSheet::DestroySheet() {
   if (destroyed_) return;
   destroyed_ = true;
   StopSampling();
+  if (settings_) settings_->StoreRecentSources();
   const bool named = model_.historyName != model_.tempHistoryPath;
   const bool had_history = model_.timeline.flags & kHistoryOpen;
   model_.CloseHistory();
@@ -119,6 +161,11 @@ void CStatistSheet::reject() { close(); }
 QWidget *OpenStatisticsSheet(CClientApp &app, QWidget *frame) {
   auto *sheet = new CStatistSheet(app, frame, CStatistSheet::kSettingsPage);
   sheet->show();
+  // A page that cannot start closes the view (its box told why).
+  if (!sheet->Settings()->InitPage()) {
+    sheet->DestroySheet();
+    return nullptr;
+  }
   return sheet;
 }
 

@@ -19,6 +19,7 @@ class QTabWidget;
 namespace host {
 
 struct CClientApp;
+class CSSettings;
 class SheetPageSwitch;
 
 // A page of the sheet: entering and leaving it, and F1 and the context
@@ -40,7 +41,10 @@ public:
   ~CStatistSheet() override;
 
   StatisticsModel &Model() { return model_; }
+  CSSettings *Settings() const { return settings_; }
   QTabWidget *Tabs() const { return tabs_; }
+  // The "Bar Graph" page is in the sheet only for the live trace (flag 0x40).
+  void ShowBarGraphPage(bool shown);
   // Puts page in the tab at index in place of the one there (deleted).
   void ReplacePage(int index, CStatisticsPage *page);
 
@@ -48,7 +52,13 @@ public:
   // ms). StartSampling returns StatisticsModel::StartTrace's result.
   int StartSampling();
   void StopSampling();
+  // The Settings page's period p (hundredths of a second) applied: the
+  // accumulation restarts; for the live trace, the trace started with it
+  // (the history opened first), or the daemon's interval changed and timer
+  // 20 restarted. False after the statistics box when the daemon refused.
+  bool SetSamplePeriod(uint32_t p);
   bool Sampling() const { return timer_.isActive(); }
+  const QTimer &Timer20() const { return timer_; }
   // One tick of timer 20; a failed request closes the sheet.
   void OnTimer();
 
@@ -70,6 +80,7 @@ private:
 
   CClientApp &app_;
   StatisticsModel model_;
+  CSSettings *settings_ = nullptr;
   QTabWidget *tabs_;
   SheetPageSwitch *pages_;
   QTimer timer_;

@@ -1,0 +1,250 @@
+// The Settings page in the real sheet over the simulated host: the lists a
+// user picks from, New and Add To, leaving the page to sample (the period
+// range of the live trace, a period change while sampling), the settings
+// file through the page, and Capture Data and Display Data with the files
+// they leave behind.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "clients/host/statistics/data_dialogs.h"
+#include "clients/host/statistics/history_sources.h"
+#include "clients/host/statistics/settings_page.h"
+#include "tests/clients/host_statistics_tests/sheet_fixture.h"
+
+namespace {
+
+using namespace stattest;
+namespace cmd = host::cmd;
+using namespace host::timeline_flags;
+
+template <typename W> W *Idc(QWidget &window, int id) {
+  W *w = window.findChild<W *>(QString("idc%1").arg(id));
+  EXPECT_NE(w, nullptr) << id;
+  return w;
+}
+
+QStringList Texts(QListWidget *list) {
+  QStringList texts;
+  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+  return texts;
+}
+
+void SelectRows(QListWidget *list, std::initializer_list<int> rows) {
+  list->clearSelection();
+  for (int r : rows) list->item(r)->setSelected(true);
+}
+
+class SettingsPage : public StatisticsSheet {
+protected:
+  host::CSSettings &Open() {
+    EXPECT_TRUE(app->m_Commands.Run(cmd::kStatistics));
+    sheet = Sheet();
+    EXPECT_NE(sheet, nullptr);
+    return *sheet->Settings();
+  }
+  // Physical disk 3 of controller 0 on channel 0, as the user picks it.
+  void PickDisk(host::CSSettings &page, int targetRow) {
+    Idc<QRadioButton>(page, 668)->click();
+    SelectRows(Idc<QListWidget>(page, 632), {1});
+    SelectRows(Idc<QListWidget>(page, 224), {1});
+    SelectRows(Idc<QListWidget>(page, 628), {targetRow});
+  }
+  void SetPeriod(host::CSSettings &page, const char *seconds) { Idc<QLineEdit>(page, 686)->setText(seconds); }
+  // Leaves the Settings page for the Line Graph tab; whether it went.
+  bool Leave() {
+    sheet->Tabs()->setCurrentIndex(1);
+    return sheet->Tabs()->currentIndex() == 1;
+  }
+  host::CStatistSheet *sheet = nullptr;
+};
+
+TEST_F(SettingsPage, PicksItemsAndSamplesWithinTheTracesRange) {
+  host::CSSettings &page = Open();
+  EXPECT_EQ(sheet->windowTitle(), "Statistics (simhost)");
+  EXPECT_EQ(Texts(Idc<QListWidget>(page, 632)), QStringList({"All", "0:KIV 3000 PCI", "1:KIV 2000 PCI"}));
+  EXPECT_EQ(Texts(Idc<QListWidget>(page, 609)), QStringList({"All", "0", "1"}));
+  EXPECT_FALSE(Idc<QListWidget>(page, 224)->isEnabled()) << "logical mode";
+  auto *newButton = Idc<QPushButton>(page, 641);
+  auto *addTo = Idc<QPushButton>(page, 656);
+  EXPECT_TRUE(newButton->isEnabled()) << "every logical drive of every controller";
+
+  PickDisk(page, 4); // rows: All, 0, 1, 2, 3, 4
+  EXPECT_TRUE(Idc<QListWidget>(page, 628)->isEnabled());
+  newButton->click();
+  auto *items = Idc<QTreeWidget>(page, 637);
+  ASSERT_EQ(items->topLevelItemCount(), 1);
+  EXPECT_EQ(items->topLevelItem(0)->text(1), "Ctl0.Chn0.Tgt3");
+  EXPECT_EQ(items->topLevelItem(0)->text(2), "Reads");
+  EXPECT_EQ(Idc<QLineEdit>(page, 616)->text(), "Ctl0.Chn0.Tgt3");
+  EXPECT_FALSE(newButton->isEnabled()) << "the same item again";
+  EXPECT_FALSE(addTo->isEnabled()) << "it covers the disk already";
+  SelectRows(Idc<QListWidget>(page, 628), {5});
+  EXPECT_TRUE(addTo->isEnabled());
+  addTo->click();
+  EXPECT_EQ(items->topLevelItem(0)->text(1), "Ctl0.Chn0.Tgt3+Ctl0.Chn0.Tgt4");
+  EXPECT_EQ(Idc<QLineEdit>(page, 616)->text(), "Ctl0.Chn0.Tgt3+Ctl0.Chn0.Tgt4");
+  ASSERT_EQ(sheet->Model().timeline.items.size(), 1u);
+  EXPECT_EQ(sheet->Model().timeline.items[0]->selectors.size(), 2u);
+
+  // The live trace takes 1-255 s: 300 s stays on the page, nothing started.
+  SetPeriod(page, "300");
+  boxes.ExpectBox("Please enter an integer between 1 and 255.", plat::IDOK);
+  EXPECT_FALSE(Leave());
+  EXPECT_FALSE(sheet->Sampling());
+  EXPECT_FALSE(sheet->Model().timeline.flags & kHistoryOpen);
+
+  SetPeriod(page, "1");
+  ASSERT_TRUE(Leave());
+  EXPECT_TRUE(sheet->Sampling());
+  EXPECT_EQ(sheet->Model().timeline.samplePeriod, 100);
+  EXPECT_TRUE(sheet->Model().timeline.flags & kTracing);
+  const QTimer *timer = &sheet->Timer20();
+  EXPECT_EQ(timer->interval(), 1000);
+
+  // A period change while sampling: the daemon's interval and timer 20.
+  sheet->Tabs()->setCurrentIndex(0);
+  SetPeriod(page, "2");
+  ASSERT_TRUE(Leave());
+  EXPECT_EQ(timer->interval(), 2000);
+  EXPECT_TRUE(timer->isActive());
+  // The daemon's newest page holds the new interval (2 s in hundredths).
+  host::CServerConnection other{*app};
+  ASSERT_EQ(other.Login(kAdmin, password), 0);
+  EXPECT_TRUE(Pump([&] {
+    if (other.FirstPerfTraceData() != 0 || other.GetPerfTraceData(other.TraceLastPageNo()) != 0) return false;
+    bool found = false;
+    host::WalkTraceRecords(other.TracePage().first(std::min<size_t>(other.TraceDataLength(), 4096)), {},
+                           host::TracePages::One, [&](const host::TraceRecord &r) {
+                             found = found || (r.type == proto::perf::kInterval && r.bytes[2] == 200 && r.bytes[3] == 0);
+                             return true;
+                           });
+    return found;
+  }));
+  other.Disconnect();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+TEST_F(SettingsPage, SettingsFilesThroughThePage) {
+  host::CSSettings &page = Open();
+  PickDisk(page, 4);
+  Idc<QPushButton>(page, 641)->click();
+  SetPeriod(page, "45");
+  const std::string file = ShellTest::dir.file("disks");
+  boxes.ExpectFile(file);
+  Idc<QPushButton>(page, 644)->click();
+  ASSERT_TRUE(std::filesystem::exists(file + ".ksf")) << "the default extension";
+
+  // A foreign file: the box, the list as it was.
+  ASSERT_TRUE(kivtest::write_file(ShellTest::dir.file("other.ksf"), std::string("\x19\x00", 2) + "Something else entirely.."));
+  boxes.ExpectFile(ShellTest::dir.file("other.ksf"));
+  boxes.ExpectBox(host::kNotSettingsText, plat::IDOK);
+  Idc<QPushButton>(page, 647)->click();
+  EXPECT_EQ(Idc<QTreeWidget>(page, 637)->topLevelItemCount(), 1);
+  boxes.ExpectFile(ShellTest::dir.file("missing.ksf"));
+  boxes.ExpectBox(host::kSettingsNeverSavedText, plat::IDOK);
+  Idc<QPushButton>(page, 647)->click();
+
+  Idc<QPushButton>(page, 650)->click();
+  SetPeriod(page, "1");
+  EXPECT_EQ(Idc<QTreeWidget>(page, 637)->topLevelItemCount(), 0);
+  boxes.ExpectFile(file + ".ksf");
+  Idc<QPushButton>(page, 647)->click();
+  ASSERT_EQ(Idc<QTreeWidget>(page, 637)->topLevelItemCount(), 1);
+  EXPECT_EQ(Idc<QTreeWidget>(page, 637)->topLevelItem(0)->text(1), "Ctl0.Chn0.Tgt3");
+  EXPECT_EQ(Idc<QLineEdit>(page, 686)->text(), "45");
+
+  // A folder that takes no file: the old file stays.
+  if (::geteuid() != 0) {
+    const std::string old = kivtest::read_file(file + ".ksf");
+    ::chmod(ShellTest::dir.path().c_str(), 0500);
+    boxes.ExpectFile(file + ".ksf");
+    boxes.ExpectBox(host::kSettingsOpenFailedText, plat::IDOK);
+    Idc<QPushButton>(page, 644)->click();
+    ::chmod(ShellTest::dir.path().c_str(), 0700);
+    EXPECT_EQ(kivtest::read_file(file + ".ksf"), old);
+  }
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+TEST_F(SettingsPage, CaptureAndDisplayKeepEverySavedFile) {
+  host::CSSettings &page = Open();
+  PickDisk(page, 4);
+  Idc<QPushButton>(page, 641)->click();
+  ASSERT_TRUE(Leave());
+  auto &model = sheet->Model();
+  ASSERT_TRUE(Pump([&] { return model.history.Size() >= 4096 || (model.timeline.flags & kSynchronised); }));
+  sheet->Tabs()->setCurrentIndex(0);
+
+  // Save Buffer onto a file that holds something: every page received so far.
+  const std::string target = ShellTest::dir.file("buffer.sdf");
+  ASSERT_TRUE(kivtest::write_file(target, "older"));
+  boxes.ExpectDialog("CCaptureDataDlg", [&](QDialog &d) {
+    EXPECT_TRUE(Idc<QRadioButton>(d, 699)->isEnabled());
+    Idc<QLineEdit>(d, 695)->setText(QString::fromStdString(ShellTest::dir.file("buffer")));
+    Idc<QRadioButton>(d, 699)->setChecked(true);
+    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CCaptureDataDlg"));
+    d.accept();
+    return int(QDialog::Accepted);
+  });
+  Idc<QPushButton>(page, 653)->click();
+  EXPECT_FALSE(sheet->Sampling());
+  EXPECT_TRUE(host::HoldsHistoryHeader(target));
+  EXPECT_FALSE(std::filesystem::exists(model.tempHistoryPath));
+  EXPECT_EQ(page.DataSources(), (std::vector<std::string>{"simhost", target}));
+
+  // Display Data of that file: no Bar Graph page, the lists from the file.
+  boxes.ExpectDialog("CDisplayDataDlg", [&](QDialog &d) {
+    auto *combo = Idc<QComboBox>(d, 706);
+    EXPECT_EQ(combo->count(), 2);
+    combo->setCurrentIndex(1);
+    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CDisplayDataDlg"));
+    d.accept();
+    return d.result();
+  });
+  Idc<QPushButton>(page, 692)->click();
+  EXPECT_EQ(sheet->Tabs()->count(), 3);
+  EXPECT_EQ(sheet->windowTitle(), QString::fromStdString("Statistics (" + target + ")"));
+  EXPECT_FALSE(Idc<QPushButton>(page, 653)->isEnabled());
+  EXPECT_EQ(Texts(Idc<QListWidget>(page, 632)), QStringList({"All", "0:KIV 3000 PCI", "1:KIV 2000 PCI"}));
+  const std::string saved = kivtest::read_file(target);
+  // Leaving with a file source starts nothing and keeps the file.
+  ASSERT_TRUE(Leave());
+  EXPECT_FALSE(sheet->Sampling());
+  EXPECT_EQ(kivtest::read_file(target), saved);
+  sheet->Tabs()->setCurrentIndex(0);
+
+  // A file that cannot be opened once chosen: the box; leaving then keeps it whole.
+  if (::geteuid() != 0) {
+    boxes.ExpectDialog("CDisplayDataDlg", [&](QDialog &d) {
+      d.accept(); // the file checked
+      ::chmod(target.c_str(), 0);
+      return d.result();
+    });
+    boxes.ExpectBox(host::kNoPerformanceDataText, plat::IDOK);
+    Idc<QPushButton>(page, 692)->click();
+    boxes.ExpectBox(host::kNoPerformanceDataText, plat::IDOK);
+    EXPECT_FALSE(Leave());
+    ::chmod(target.c_str(), 0600);
+    EXPECT_EQ(kivtest::read_file(target), saved);
+  }
+
+  // Back to the server: the Bar Graph page returns.
+  boxes.ExpectDialog("CDisplayDataDlg", [&](QDialog &d) {
+    Idc<QComboBox>(d, 706)->setCurrentIndex(0);
+    d.accept();
+    return d.result();
+  });
+  Idc<QPushButton>(page, 692)->click();
+  EXPECT_EQ(sheet->Tabs()->count(), 4);
+  EXPECT_TRUE(Idc<QPushButton>(page, 653)->isEnabled());
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CSSettings", sheet->width(), sheet->height()));
+}
+
+} // namespace
