@@ -38,29 +38,6 @@ constexpr int kLiveMaxPeriod = 255;
 constexpr int kDescriptionMax = 256;
 enum ItemColumn { kColNumber, kColDevice, kColOperation, kColColour, kColLine };
 
-// The owner-drawn parts: a framed swatch of a colour, or a line of a pen,
-// as icons that the combos show closed and open and the item list shows.
-constexpr QSize kSwatchSize(36, 12);
-
-QIcon SwatchIcon(uint8_t colour) {
-  QPixmap pixmap(kSwatchSize);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.fillRect(QRect(QPoint(0, 1), kSwatchSize - QSize(1, 3)), StatColour(colour));
-  p.setPen(QColor(128, 128, 128));
-  p.drawRect(QRect(QPoint(0, 1), kSwatchSize - QSize(1, 3)));
-  return QIcon(pixmap);
-}
-
-QIcon LineIcon(uint8_t style, uint8_t colour) {
-  QPixmap pixmap(kSwatchSize);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setPen(StatPen(style, colour));
-  p.drawLine(0, kSwatchSize.height() / 2, kSwatchSize.width(), kSwatchSize.height() / 2);
-  return QIcon(pixmap);
-}
-
 QListWidget *SelectionListWidget(int id) {
   auto *list = NamedControl(new QListWidget, id);
   list->setSelectionMode(QAbstractItemView::MultiSelection);

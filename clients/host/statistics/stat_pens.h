@@ -4,7 +4,10 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
+#include <QPainter>
 #include <QPen>
+#include <QPixmap>
 #include <array>
 
 #include "clients/host/statistics/stat_item.h"
@@ -40,5 +43,29 @@ inline QPen StatPen(uint8_t style, uint8_t colour) {
 }
 
 inline QPen ItemPen(const StatItem &item) { return StatPen(item.penStyle, item.colour); }
+
+// The owner-drawn parts of lists and combos: a framed swatch of a colour,
+// or a line of a pen, as icons that views show closed and open.
+inline constexpr QSize kSwatchSize(36, 12);
+
+inline QIcon SwatchIcon(uint8_t colour) {
+  QPixmap pixmap(kSwatchSize);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  const QRect r(QPoint(0, 1), kSwatchSize - QSize(1, 3));
+  p.fillRect(r, StatColour(colour));
+  p.setPen(QColor(128, 128, 128));
+  p.drawRect(r);
+  return QIcon(pixmap);
+}
+
+inline QIcon LineIcon(uint8_t style, uint8_t colour) {
+  QPixmap pixmap(kSwatchSize);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setPen(StatPen(style, colour));
+  p.drawLine(0, kSwatchSize.height() / 2, kSwatchSize.width(), kSwatchSize.height() / 2);
+  return QIcon(pixmap);
+}
 
 } // namespace host

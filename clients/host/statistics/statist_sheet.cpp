@@ -9,6 +9,7 @@
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/dialog_help.h"
 #include "clients/host/shell/sheet_pages.h"
+#include "clients/host/statistics/graph_pages.h"
 #include "clients/host/statistics/settings_page.h"
 #include "clients/host/statistics/statistics_help.h"
 
@@ -38,9 +39,8 @@ CStatistSheet::CStatistSheet(CClientApp &app, QWidget *parent, int page)
   settings_ = new CSSettings(*this, app);
   tabs_->addTab(settings_, "Settings");
   tabs_->addTab(new CStatisticsPage("lineGraph", kLineGraphPageHelp), "Line Graph");
-  tabs_->addTab(new CStatisticsPage("pieGraph", kPieGraphPageHelp), "Pie Graph");
-  if (model_.timeline.flags & kBarGraph)
-    tabs_->addTab(new CStatisticsPage("barGraph", kBarGraphPageHelp), "Bar Graph");
+  tabs_->addTab(new CPieChart(*this, app), "Pie Graph");
+  if (model_.timeline.flags & kBarGraph) tabs_->addTab(new CBarChart(*this), "Bar Graph");
   tabs_->setCurrentIndex(std::clamp(page, 0, tabs_->count() - 1));
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);
@@ -81,7 +81,7 @@ void CStatistSheet::ShowBarGraphPage(bool shown) {
   uint32_t &flags = model_.timeline.flags;
   if (shown == bool(flags & kBarGraph)) return;
   if (shown) {
-    tabs_->addTab(new CStatisticsPage("barGraph", kBarGraphPageHelp), "Bar Graph");
+    tabs_->addTab(new CBarChart(*this), "Bar Graph");
     flags |= kBarGraph;
     return;
   }
@@ -129,7 +129,11 @@ bool CStatistSheet::SetSamplePeriod(uint32_t p) {
 
 void CStatistSheet::OnTimer() {
   if (destroyed_) return;
-  if (model_.Tick()) plat::PostWindowMessage(this, plat::WM_CLOSE);
+  if (model_.Tick()) {
+    plat::PostWindowMessage(this, plat::WM_CLOSE);
+    return;
+  }
+  PageAt(tabs_->currentIndex())->OnTimerTick();
 }
 
 void CStatistSheet::DestroySheet() {

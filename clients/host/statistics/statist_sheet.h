@@ -30,6 +30,8 @@ public:
   virtual void OnSetActive() {}
   // False keeps the page shown.
   virtual bool OnKillActive() { return true; }
+  // After each tick of timer 20 while the page is shown.
+  virtual void OnTimerTick() {}
 };
 
 class CStatistSheet : public QDialog {

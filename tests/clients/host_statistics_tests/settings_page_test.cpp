@@ -4,17 +4,11 @@
 // file through the page, and Capture Data and Display Data with the files
 // they leave behind.
 #include <QComboBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTreeWidget>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "clients/host/statistics/data_dialogs.h"
 #include "clients/host/statistics/history_sources.h"
-#include "clients/host/statistics/settings_page.h"
 #include "tests/clients/host_statistics_tests/sheet_fixture.h"
 
 namespace {
@@ -22,47 +16,6 @@ namespace {
 using namespace stattest;
 namespace cmd = host::cmd;
 using namespace host::timeline_flags;
-
-template <typename W> W *Idc(QWidget &window, int id) {
-  W *w = window.findChild<W *>(QString("idc%1").arg(id));
-  EXPECT_NE(w, nullptr) << id;
-  return w;
-}
-
-QStringList Texts(QListWidget *list) {
-  QStringList texts;
-  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
-  return texts;
-}
-
-void SelectRows(QListWidget *list, std::initializer_list<int> rows) {
-  list->clearSelection();
-  for (int r : rows) list->item(r)->setSelected(true);
-}
-
-class SettingsPage : public StatisticsSheet {
-protected:
-  host::CSSettings &Open() {
-    EXPECT_TRUE(app->m_Commands.Run(cmd::kStatistics));
-    sheet = Sheet();
-    EXPECT_NE(sheet, nullptr);
-    return *sheet->Settings();
-  }
-  // Physical disk 3 of controller 0 on channel 0, as the user picks it.
-  void PickDisk(host::CSSettings &page, int targetRow) {
-    Idc<QRadioButton>(page, 668)->click();
-    SelectRows(Idc<QListWidget>(page, 632), {1});
-    SelectRows(Idc<QListWidget>(page, 224), {1});
-    SelectRows(Idc<QListWidget>(page, 628), {targetRow});
-  }
-  void SetPeriod(host::CSSettings &page, const char *seconds) { Idc<QLineEdit>(page, 686)->setText(seconds); }
-  // Leaves the Settings page for the Line Graph tab; whether it went.
-  bool Leave() {
-    sheet->Tabs()->setCurrentIndex(1);
-    return sheet->Tabs()->currentIndex() == 1;
-  }
-  host::CStatistSheet *sheet = nullptr;
-};
 
 TEST_F(SettingsPage, PicksItemsAndSamplesWithinTheTracesRange) {
   host::CSSettings &page = Open();
