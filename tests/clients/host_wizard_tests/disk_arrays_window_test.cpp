@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "clients/host/wizard/drv_group_page.h"
+#include "clients/host/wizard/logical_drives_page.h"
 #include "tests/clients/host_wizard_tests/wizard_fixture.h"
 
 namespace {
@@ -110,6 +111,69 @@ TEST_F(NewerPage, ManualNewConfigurationStartsClearedAndTakesDraggedDrives) {
   Find<QPushButton>(sheet->currentPage(), 392)->click();
   EXPECT_EQ(sheet->ActivePage(), WizardPage::kDrvGroupPage);
   EXPECT_EQ(Members(page, 0).size(), 3u);
+}
+
+// A manual RAID 5 over three dragged drives with a global hot spare, planned
+// on the newer Logical Drives page and applied: the controller holds it.
+TEST_F(NewerPage, AManualRaid5WithAHotSpareReadsBack) {
+  CDrvGroupPage *page = ManualNew();
+  ASSERT_NE(page, nullptr);
+  CRaidSheet *sheet = Sheet();
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  CConfigEditor &editor = *page->Editor();
+  ClickUnused(page, 0, false);
+  ClickUnused(page, 1, true);
+  DragUnusedInto(page, 2, 0);
+  ASSERT_EQ(Members(page, 0), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}}));
+  // The last unused drive (1:3) becomes the hot spare.
+  ClickUnused(page, editor.available.size() - 1, false);
+  ASSERT_EQ(editor.available.back()->channel, 1);
+  ASSERT_EQ(editor.available.back()->target, 3);
+  Find<QPushButton>(page, 455)->click();
+  ASSERT_EQ(editor.available.back()->state, kDriveHotSpare);
+  Find<QPushButton>(page, 383)->click();
+  auto *drives = dynamic_cast<CLogDrvConfRnd *>(sheet->currentPage());
+  ASSERT_NE(drives, nullptr);
+  auto *selector = Find<QComboBox>(drives, 2554);
+  ASSERT_EQ(selector->count(), 1);
+  EXPECT_EQ(selector->itemText(0).toStdString(), "A0");
+  auto *number = Find<QComboBox>(drives, 2553);
+  ASSERT_GT(number->count(), 0);
+  EXPECT_EQ(number->itemText(0).toStdString(), "0");
+  auto *raid = Find<QComboBox>(drives, 520);
+  std::vector<std::string> codes;
+  for (int i = 0; i < raid->count(); ++i) codes.push_back(raid->itemText(i).toStdString());
+  EXPECT_EQ(codes, (std::vector<std::string>{"RAID 0", "RAID 3", "RAID 5", "RAID 0+1"}));
+  raid->setCurrentText("RAID 5");
+  raid->activated(raid->currentIndex());
+  // A typed size: 20000 MB usable.
+  auto *logical = Find<QLineEdit>(drives, 85);
+  logical->setText("20000");
+  logical->editingFinished();
+  Find<QPushButton>(drives, 1570)->click();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_TRUE(Find<QLabel>(drives, 518)->isVisibleTo(drives));
+  EXPECT_EQ(Find<QLabel>(drives, 518)->text().toStdString(), "0");
+  const uint32_t planned_mb = Find<QLineEdit>(drives, 84)->text().toUInt();
+  EXPECT_GE(planned_mb, 20000u);
+  EXPECT_LT(planned_mb, 20100u);
+  sheet->repaint();
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CLogDrvConfRnd", sheet->width(), sheet->height()));
+
+  ExpectWarning("yes");
+  boxes.ExpectBox(std::string("Logical drive 0 ") + kOneDriveAvailable, plat::IDOK);
+  Find<QPushButton>(drives, 483)->click();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  const nlohmann::json unit = Sim({{"cmd", "status"}})["units"][0];
+  ASSERT_EQ(unit["logical_drives"].size(), 1u) << unit.dump();
+  const nlohmann::json &ld = unit["logical_drives"][0];
+  EXPECT_EQ(ld["number"].get<int>(), 0);
+  EXPECT_EQ(ld["raid"].get<int>() & 0x7F, 5);
+  EXPECT_EQ(ld["members"].size(), 3u) << ld.dump();
+  EXPECT_EQ(unit["hot_spares"].size(), 1u) << unit.dump();
+  EXPECT_EQ(unit["hot_spares"].dump(), "[[1,3,0]]"); // channel, target, LUN
+  EXPECT_EQ(app->Link().m_LogicalDriveCount, 1u);
 }
 
 TEST_F(OlderPage, OlderFirmwareLayoutHasOneRowOfEightAndNoDeleteArray) {
