@@ -14,6 +14,7 @@
 #include "clients/host/wizard/confyra_details.h"
 #include "clients/host/wizard/drv_group_page.h"
 #include "clients/host/wizard/logical_drives_page.h"
+#include "clients/host/wizard/older_logical_drives_page.h"
 #include "clients/host/wizard/finish_page.h"
 #include "clients/host/wizard/welcome_page.h"
 #include "clients/host/wizard/wizard_commit_run.h"
@@ -119,12 +120,12 @@ CRaidPage *CRaidSheet::MakePage(WizardPage page) {
   case WizardPage::kZovaSelectPhys: return new CZOVA2SelectPhys(*this);
   case WizardPage::kDrvGroupPage: return new CDrvGroupPage(*this, false);
   case WizardPage::kLogDrvConfRnd: return new CLogDrvConfRnd(*this);
+  case WizardPage::kLogDrvConf: return new CLogDrvConf(*this);
   default: break;
   }
   if (ManualPageFactory())
     if (CRaidPage *made = ManualPageFactory()(page, *this, false)) return made;
   switch (page) {
-  case WizardPage::kLogDrvConf: return new PlaceholderPage(*this, "CLogDrvConf", "Logical Drives");
   default:
     return new PlaceholderPage(*this, "CZOVA2SelectRAIDAndSize", "4. Select Logical Drive RAID and Size");
   }

@@ -7,6 +7,7 @@
 
 #include "clients/host/wizard/drv_group_page.h"
 #include "clients/host/wizard/logical_drives_page.h"
+#include "clients/host/wizard/older_logical_drives_page.h"
 #include "tests/clients/host_wizard_tests/wizard_fixture.h"
 
 namespace {
@@ -51,6 +52,16 @@ protected:
     const Qt::KeyboardModifiers m = ctrl ? Qt::ControlModifier : Qt::NoModifier;
     Mouse(Pane(page, 460), QEvent::MouseButtonPress, at, m);
     Mouse(Pane(page, 460), QEvent::MouseButtonRelease, at, m);
+  }
+  // pci0's unit in the simulated host's status.
+  nlohmann::json Pci0() {
+    const nlohmann::json status = this->Sim({{"cmd", "status"}});
+    std::string unit;
+    for (const auto &c : status["controllers"])
+      if (c["id"] == "pci0") unit = c["unit"].template get<std::string>();
+    for (const auto &u : status["units"])
+      if (u["id"] == unit) return u;
+    return {};
   }
   std::vector<std::pair<int, int>> Members(CDrvGroupPage *page, int a) {
     std::vector<std::pair<int, int>> m;
@@ -165,7 +176,7 @@ TEST_F(NewerPage, AManualRaid5WithAHotSpareReadsBack) {
   Find<QPushButton>(drives, 483)->click();
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
-  const nlohmann::json unit = Sim({{"cmd", "status"}})["units"][0];
+  const nlohmann::json unit = Pci0();
   ASSERT_EQ(unit["logical_drives"].size(), 1u) << unit.dump();
   const nlohmann::json &ld = unit["logical_drives"][0];
   EXPECT_EQ(ld["number"].get<int>(), 0);
@@ -191,6 +202,53 @@ TEST_F(OlderPage, OlderFirmwareLayoutHasOneRowOfEightAndNoDeleteArray) {
   EXPECT_EQ(Members(page, 0).size(), 3u);
   sheet->repaint();
   EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CDrvGroupPage-older", sheet->width(), sheet->height()));
+}
+
+// The same on firmware 6.00: the older Logical Drives page plans through
+// the configuration engine.
+TEST_F(OlderPage, AManualRaid5WithAHotSpareReadsBack) {
+  CDrvGroupPage *page = ManualNew();
+  ASSERT_NE(page, nullptr);
+  CRaidSheet *sheet = Sheet();
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  CConfigEditor &editor = *page->Editor();
+  ClickUnused(page, 0, false);
+  ClickUnused(page, 1, true);
+  DragUnusedInto(page, 2, 0);
+  ASSERT_EQ(Members(page, 0), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}}));
+  ClickUnused(page, editor.available.size() - 1, false);
+  const std::pair<int, int> spare{editor.available.back()->channel, editor.available.back()->target};
+  Find<QPushButton>(page, 454)->click();
+  ASSERT_EQ(editor.available.back()->state, kDriveHotSpare);
+  Find<QPushButton>(page, 383)->click();
+  auto *drives = dynamic_cast<CLogDrvConf *>(sheet->currentPage());
+  ASSERT_NE(drives, nullptr);
+  auto *raid = Find<QComboBox>(drives, 520);
+  EXPECT_EQ(raid->currentText().toStdString(), "RAID 5");
+  auto *logical = Find<QLineEdit>(drives, 85);
+  logical->setText("20000");
+  logical->editingFinished();
+  EXPECT_EQ(Find<QLineEdit>(drives, 87)->text().toStdString(), "30000");
+  Find<QPushButton>(drives, 1570)->click();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(drives->Logic()->planned, 1);
+  EXPECT_EQ(Find<QLabel>(drives, 1479)->text().toStdString(), "RAID 5");
+  sheet->repaint();
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CLogDrvConf", sheet->width(), sheet->height()));
+
+  ExpectWarning("yes");
+  boxes.ExpectBox(std::string("Logical drive 0 ") + kOneDriveAvailable, plat::IDOK);
+  Find<QPushButton>(drives, 483)->click();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  const nlohmann::json unit = Pci0();
+  ASSERT_EQ(unit["logical_drives"].size(), 1u) << unit.dump();
+  const nlohmann::json &ld = unit["logical_drives"][0];
+  EXPECT_EQ(ld["raid"].get<int>() & 0x7F, 5);
+  EXPECT_EQ(ld["members"].size(), 3u) << ld.dump();
+  ASSERT_EQ(unit["hot_spares"].size(), 1u) << unit.dump();
+  EXPECT_EQ(unit["hot_spares"][0][0].get<int>(), spare.first);
+  EXPECT_EQ(unit["hot_spares"][0][1].get<int>(), spare.second);
 }
 
 } // namespace
