@@ -7,6 +7,8 @@
 #include "clients/host/config/capacity.h"
 #include "clients/host/config/disk_arrays_editing.h"
 #include "clients/host/config/logical_drives_newer.h"
+#include "clients/host/config/logical_drives_older.h"
+#include "clients/host/config/wizard_modes.h"
 #include "tests/clients/host_config_tests/editor_fixture.h"
 
 namespace {
@@ -200,6 +202,90 @@ TEST_F(NewerPlan, TheStoredPlanBecomesTheGroupsLogicalDrives) {
   plan->Activate();
   EXPECT_EQ(plan->planned, 1);
   EXPECT_EQ(plan->Pool().State(3), kNumberPrivate);
+}
+
+TEST(OlderSizesTest, TheOtherSizeFollowsTheUtilisation) {
+  struct Case {
+    uint64_t logical, physical;
+    double utilisation;
+    uint64_t physical_for_logical, logical_for_physical;
+  };
+  for (const Case &c : {Case{750, 1000, 75.0, 1000, 750}, Case{751, 1001, 75.0, 1002, 750},
+                        Case{100, 100, 100.0, 100, 100}, Case{50, 100, 50.0, 100, 50},
+                        // No drives: no size, and no division by 0.
+                        Case{750, 1000, 0.0, 0, 0},
+                        // Beyond 2 TiB in MB: 64 bits throughout.
+                        Case{uint64_t(3) << 21, uint64_t(4) << 21, 75.0, uint64_t(4) << 21, uint64_t(3) << 21}}) {
+    EXPECT_EQ(OlderLogicalDrives::PhysicalForLogical(c.logical, c.utilisation), c.physical_for_logical) << c.logical;
+    EXPECT_EQ(OlderLogicalDrives::LogicalForPhysical(c.physical, c.utilisation), c.logical_for_physical) << c.physical;
+  }
+}
+
+// Four 1000 MB drives in one array on firmware 6.00: the engine's plan.
+class OlderPlan : public EditorTest {
+protected:
+  void SetUp() override {
+    Describe(0x600, true);
+    view.newer_than_609 = 0;
+    wizard.mode = kWizardNewManual;
+    for (int t = 0; t < 4; ++t) {
+      Disk(t, 1000 * kBlocksPerMb + 16);
+      ViewDrive(0, t, 1000);
+    }
+    editor.ClearEdits(0);
+    editor.CollectAvailableDrives();
+    editor.AddEmptyArray();
+    while (!editor.available.empty()) {
+      CDiskItem d = *editor.available[0];
+      d.state = kDriveOnline;
+      ASSERT_NE(editor.AssignDriveToGroup(d, 0, -1), nullptr);
+      editor.DeleteAvailableItem(0);
+    }
+    editor.RemoveEmptyConfigs();
+    wizard.page_entry_action = kPageReread;
+    plan = std::make_unique<OlderLogicalDrives>(editor, wizard, sheet, &boxes, 0);
+    plan->Activate();
+  }
+  OlderDriveInput Input(const char *logical, const char *physical, uint8_t code = 5) {
+    OlderDriveInput in;
+    in.logical_mb = logical;
+    in.physical_mb = physical;
+    in.code = code;
+    return in;
+  }
+  DiskArraysSheetValues sheet;
+  std::unique_ptr<OlderLogicalDrives> plan;
+};
+
+TEST_F(OlderPlan, AddDriveChecksAndDeletesOnlyTheLast) {
+  ASSERT_EQ(plan->drive_count, 4);
+  const OlderEditRow row = plan->EditRow();
+  ASSERT_GT(row.free_mb, 0u);
+  EXPECT_DOUBLE_EQ(row.utilisation, 75.0);
+  EXPECT_TRUE(row.usable);
+  const std::string free = std::to_string(row.free_mb);
+  for (const OlderDriveInput &in :
+       {Input("x", "100"), Input("0", "100"), Input("100", "0"), Input("10", (std::to_string(row.free_mb + 1)).c_str()),
+        Input(std::to_string(row.free_mb).c_str(), free.c_str())}) {
+    boxes.ExpectBox(kInvalidSizeText, plat::IDOK);
+    EXPECT_FALSE(plan->AddDrive(in)) << in.logical_mb << " " << in.physical_mb;
+    EXPECT_TRUE(boxes.AllExpectedShown());
+  }
+  EXPECT_EQ(plan->planned, 0);
+  ASSERT_TRUE(plan->AddDrive(Input("750", "1000")));
+  ASSERT_TRUE(plan->AddDrive(Input("300", "400")));
+  EXPECT_EQ(plan->planned, 2);
+  EXPECT_EQ(plan->Entry(0).number, 0u);
+  EXPECT_EQ(plan->Entry(1).number, 1u);
+  EXPECT_GT(plan->Entry(1).logical_size, 0u);
+  // Only the last goes; the space comes back to the edit row.
+  EXPECT_TRUE(plan->DeleteLast());
+  EXPECT_EQ(plan->planned, 1);
+  EXPECT_EQ(plan->Entry(0).number, 0u);
+  EXPECT_GT(plan->EditRow().free_mb, row.free_mb - 1000 - 400);
+  plan->ClearAll();
+  EXPECT_EQ(plan->planned, 0);
+  EXPECT_EQ(plan->EditRow().free_mb, row.free_mb);
 }
 
 } // namespace
