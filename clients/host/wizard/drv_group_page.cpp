@@ -143,6 +143,13 @@ CDrvGroupPage::CDrvGroupPage(CRaidSheet &sheet, bool read_only)
     fonts_ = MakeItemFonts(11);
   Build();
   InstallHelp(kDiskArraysHelp);
+  // The Details sheet shows the plan as it is: laid out, never edited.
+  if (read_only_ && editor_ && sheet.Workspace().complete()) {
+    StartLogic();
+    last_mode_ = sheet.Mode();
+    HideEditing();
+    Refresh();
+  }
 }
 
 CDrvGroupPage::~CDrvGroupPage() = default;
@@ -309,14 +316,18 @@ void CDrvGroupPage::OnSetActive() {
   logic_->Activate();
   unused_first_row_ = 0;
   logical_first_row_ = 0;
-  if (read_only_) {
-    for (int id : {344, 483, 345}) Control(id)->hide();
-    make_spare_->hide();
-    clear_all_->hide();
-    if (auto *cancel = qobject_cast<QPushButton *>(Control(2))) cancel->setText("Close");
-  }
+  if (read_only_) HideEditing();
   Refresh();
 }
+
+void CDrvGroupPage::HideEditing() {
+  for (int id : {344, 483, 345}) Control(id)->hide();
+  make_spare_->hide();
+  clear_all_->hide();
+  if (auto *cancel = qobject_cast<QPushButton *>(Control(2))) cancel->setText("Close");
+}
+
+
 
 bool CDrvGroupPage::OnKillActive() {
   if (editor_ && Sheet().Mode() != kWizardNone) editor_->RemoveEmptyConfigs();

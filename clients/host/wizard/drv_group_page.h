@@ -100,6 +100,7 @@ public:
 private:
   void Build();
   void StartLogic();
+  void HideEditing();
   void SyncButtons();
   DiskArraysPane PaneAt(const QPoint &global, QPoint &local) const;
   void PaintUnused(QPainter &p, CDrvGroupPane &pane);
