@@ -81,6 +81,7 @@ struct CardViewData : ControllerViewTables {
   const std::vector<ControllerListEntry> *controllers = nullptr;
 
   int logical_drive_count = 0; // the controller's, from the last refresh
+  int existing_arrays = 0;     // ExistingArrays: the controller's disk arrays, from the last refresh
   uint32_t total_logical_mb = 0;
   uint32_t total_physical_mb = 0;
   int row_count = 0;            // logical-drive rows filled

@@ -364,6 +364,7 @@ void CardViewModel::FinishLayout() {
 
 void CardViewModel::LoadLogicalDriveList() {
   LoadLogicalDrives();
+  data.existing_arrays = int(link_.m_DiskArrayCount);
   data.list_position = 0;
   const int count = int(data.logical_drive_count);
   ld_scroll_shown = data.visible_rows < count;

@@ -258,7 +258,8 @@ void CDrvGroupPage::StartLogic() {
   CServerConnection &link = app.Link();
   DiskArraysContext ctx;
   ctx.newer = newer_;
-  ctx.existing_arrays = int(link.m_DiskArrayCount);
+  CCardView *view = Sheet().View();
+  ctx.existing_arrays = view ? view->Data().existing_arrays : int(link.m_DiskArrayCount);
   ctx.array_limit = w.engine ? w.engine->MaxArrays() : 32;
   ctx.clear_device_tag = [&link](int channel, int target) { link.SetDeviceTag(uint8_t(channel), uint8_t(target), 0); };
   CConfigEditor *editor = editor_;
@@ -280,7 +281,6 @@ void CDrvGroupPage::StartLogic() {
   ctx.restart_engine = [engine, controller] {
     if (engine) engine->InitConfigurationEngine(controller);
   };
-  CCardView *view = Sheet().View();
   ctx.reload_view = [view] {
     if (view) view->Model().ReloadConfiguration(false);
   };

@@ -76,6 +76,8 @@ using NewerPage = DiskArraysPage<WizardWithFreeDrives>;
 using OlderPage = DiskArraysPage<WizardOnOlderFirmware>;
 
 TEST_F(NewerPage, ManualNewConfigurationStartsClearedAndTakesDraggedDrives) {
+  // The view counts the controller's arrays (RAID 5 over 0:0-0:2, RAID 1 over 0:3-0:4).
+  EXPECT_EQ(View()->Data().existing_arrays, 2);
   CDrvGroupPage *page = ManualNew();
   ASSERT_NE(page, nullptr);
   CRaidSheet *sheet = Sheet();
