@@ -92,9 +92,40 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     Run(hooks.close_sheet);
     return WizardCommitEnd::kClosed;
   }
-  if (mode == kWizardExpandArray || mode == kWizardDefragment) {
-    // Expand Array and Defragment Array of newer firmware: the Disk Arrays
-    // page's selections drive them.
+  if (mode == kWizardDefragment) {
+    // Defragment Array of newer firmware: the array the Disk Arrays page
+    // selected, through the first logical device of its group.
+    const bool agreed = s.app->m_Interaction && [&] {
+      plat::BoxRequest box;
+      box.caption = kDefragmentCaption;
+      box.text = kDefragmentQuestion;
+      box.buttons = plat::BoxButtons::YesNo;
+      box.icon = plat::BoxIcon::Question;
+      box.default_button = 1;
+      return s.app->m_Interaction->ShowBox(box) == plat::IDYES;
+    }();
+    const CArrayItem *array = editor.GetDriveGroup(hooks.defragment_array);
+    if (!agreed || !commit.ConfirmDataDestructive() || !array || !array->owner) {
+      switch_on();
+      return WizardCommitEnd::kStayOpen;
+    }
+    const CConfigTopology *topology = array->owner->topology.get();
+    int result = -2;
+    if (topology && !topology->m_RaidDevices.empty())
+      result = link.ExpandMoveCopyControl(uint16_t(topology->m_RaidDevices.front()->m_Device));
+    if (result == 0) {
+      if (s.record_activity) s.record_activity(3);
+      Run(hooks.post_long_op_status);
+    }
+    switch_on();
+    Run(hooks.rescan);
+    Run(hooks.close_sheet);
+    if (hooks.view_alive && hooks.view_alive()) Run(hooks.refresh_view);
+    return result == 0 ? WizardCommitEnd::kClosed : WizardCommitEnd::kIncomplete;
+  }
+  if (mode == kWizardExpandArray) {
+    // Expand Array of newer firmware waits for the grown logical drives of
+    // the Logical Drives page.
     switch_on();
     return WizardCommitEnd::kStayOpen;
   }

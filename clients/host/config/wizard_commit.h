@@ -28,6 +28,7 @@ struct WizardCommitHooks {
   std::function<void()> post_long_op_status;   // WM_OPEN_LONGOP_STATUS to the view
   std::function<void()> physical_device_options; // dialog 740 after a configuration
   bool newer609 = false;                         // the view's IsFirmwareNewerThan609
+  int defragment_array = -1;                     // the array Defragment Array works on, -1 none
 };
 
 // How the commit ended.
@@ -43,6 +44,13 @@ inline constexpr const char *kWriteCacheCaption = "Enable Write Cache";
 inline constexpr const char *kWriteCacheQuestion =
     "Use of write back cache may result in loss of data if power is interrupted before data in the cache has been "
     "written to disk.\n\nDo you want to proceed?";
+
+inline constexpr const char *kDefragmentCaption = "Defragment Array";
+inline constexpr const char *kDefragmentQuestion =
+    "Defragment Array is not a reversible operation.\n\nDo you want to proceed?";
+inline constexpr const char *kOnlineExpandCaption = "Expand Array";
+inline constexpr const char *kOnlineExpandQuestion =
+    "Expand Array is not a reversible operation.\n\nDo you want to proceed?";
 
 // ApplyConfiguration over editor (the sheet's edit model) in the wizard
 // record's mode.

@@ -341,7 +341,9 @@ void CDrvGroupPage::OnCommand(void (DiskArraysEditing::*op)()) {
 }
 
 void CDrvGroupPage::OnApply() {
-  if (logic_ && Sheet().Mode() == kWizardDefragment) Sheet().ApplyConfiguration();
+  if (!logic_ || Sheet().Mode() != kWizardDefragment) return;
+  Sheet().defragment_array = logic_->selected_array;
+  Sheet().ApplyConfiguration();
 }
 
 void CDrvGroupPage::SyncButtons() {

@@ -95,6 +95,8 @@ public:
 
   // The Disk Arrays page's working values.
   DiskArraysSheetValues arrays_page;
+  // The array the Disk Arrays page selected for Defragment Array, -1 none.
+  int defragment_array = -1;
 
 protected:
   bool event(QEvent *event) override;

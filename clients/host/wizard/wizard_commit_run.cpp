@@ -31,6 +31,7 @@ WizardCommitEnd RunWizardCommit(CRaidSheet &sheet) {
   CCardView *view = sheet.View();
   WizardCommitHooks hooks;
   hooks.newer609 = sheet.Newer609();
+  hooks.defragment_array = sheet.defragment_array;
   QPointer<CCardView> alive(view);
   hooks.refresh_switch = [alive](int on) {
     if (alive) alive->Model().refresh_switch = on;

@@ -253,4 +253,55 @@ TEST_F(OlderPage, AManualRaid5WithAHotSpareReadsBack) {
   EXPECT_EQ(unit["hot_spares"][0][1].get<int>(), spare.second);
 }
 
+using DefragmentPage = DiskArraysPage<WizardWindow>;
+
+// Defragment Array: the Disk Arrays page shows the selected array's space;
+// Apply asks twice, then sends EXPAND_MOVE_COPY with the defragment action
+// for the array's first logical device (this simulated controller refuses
+// it) and closes the sheet.
+TEST_F(DefragmentPage, ApplyAsksThenSendsTheDefragmentAction) {
+  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  CRaidSheet *sheet = Sheet();
+  ASSERT_NE(sheet, nullptr);
+  ExpectMethod(kIdDefragmentArray);
+  Find<QPushButton>(sheet->currentPage(), kManualButton)->click();
+  ASSERT_EQ(sheet->Mode(), kWizardDefragment);
+  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  EXPECT_EQ(Find<QLabel>(page, 432)->text().toStdString(), "Logical Drives in Selected Array (MB):");
+  EXPECT_TRUE(Find<QWidget>(page, 433)->isVisible());
+  EXPECT_TRUE(Find<QWidget>(page, 2565)->isVisible());
+  EXPECT_FALSE(Find<QWidget>(page, 344)->isVisible());
+  EXPECT_FALSE(Find<QWidget>(page, 383)->isVisible()) << "Disk Arrays is the only page";
+  EXPECT_EQ(page->Logic()->selected_array, 0);
+  // The array's free space is in one piece: nothing to defragment.
+  page->repaint();
+  EXPECT_FALSE(Find<QWidget>(page, 483)->isEnabled());
+
+  // A No ends it; the sheet stays.
+  sheet->defragment_array = 0;
+  boxes.ExpectBox(kDefragmentQuestion, plat::IDNO);
+  sheet->ApplyConfiguration();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_NE(Sheet(), nullptr);
+
+  boxes.ExpectBox(kDefragmentQuestion, plat::IDYES);
+  ExpectWarning("yes");
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8109.", plat::IDOK);
+  sheet->ApplyConfiguration();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  // The last EXPAND_MOVE_COPY carried action 4.
+  const nlohmann::json journal = Sim({{"cmd", "journal"}, {"last", 512}});
+  int action = -1;
+  for (const auto &e : journal["entries"]) {
+    const std::string hex = e["bytes"].get<std::string>();
+    if (hex.size() >= 23 * 3 && std::stoul(hex.substr(21 * 3, 2), nullptr, 16) == 199)
+      action = int(std::stoul(hex.substr(22 * 3, 2), nullptr, 16));
+  }
+  EXPECT_EQ(action, 4);
+  EXPECT_EQ(View()->Model().refresh_switch, 1);
+}
+
 } // namespace
