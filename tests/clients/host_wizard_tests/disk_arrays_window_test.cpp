@@ -53,16 +53,6 @@ protected:
     Mouse(Pane(page, 460), QEvent::MouseButtonPress, at, m);
     Mouse(Pane(page, 460), QEvent::MouseButtonRelease, at, m);
   }
-  // pci0's unit in the simulated host's status.
-  nlohmann::json Pci0() {
-    const nlohmann::json status = this->Sim({{"cmd", "status"}});
-    std::string unit;
-    for (const auto &c : status["controllers"])
-      if (c["id"] == "pci0") unit = c["unit"].template get<std::string>();
-    for (const auto &u : status["units"])
-      if (u["id"] == unit) return u;
-    return {};
-  }
   std::vector<std::pair<int, int>> Members(CDrvGroupPage *page, int a) {
     std::vector<std::pair<int, int>> m;
     const CArrayItem *array = page->Editor()->GetDriveGroup(a);
@@ -178,7 +168,7 @@ TEST_F(NewerPage, AManualRaid5WithAHotSpareReadsBack) {
   Find<QPushButton>(drives, 483)->click();
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
-  const nlohmann::json unit = Pci0();
+  const nlohmann::json unit = this->Pci0();
   ASSERT_EQ(unit["logical_drives"].size(), 1u) << unit.dump();
   const nlohmann::json &ld = unit["logical_drives"][0];
   EXPECT_EQ(ld["number"].get<int>(), 0);
@@ -243,7 +233,7 @@ TEST_F(OlderPage, AManualRaid5WithAHotSpareReadsBack) {
   Find<QPushButton>(drives, 483)->click();
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
-  const nlohmann::json unit = Pci0();
+  const nlohmann::json unit = this->Pci0();
   ASSERT_EQ(unit["logical_drives"].size(), 1u) << unit.dump();
   const nlohmann::json &ld = unit["logical_drives"][0];
   EXPECT_EQ(ld["raid"].get<int>() & 0x7F, 5);

@@ -91,10 +91,20 @@ protected:
   // The logical drives pci0 holds: number and RAID code.
   std::vector<std::pair<int, int>> SimLogicalDrives() {
     std::vector<std::pair<int, int>> drives;
-    const nlohmann::json status = Sim({{"cmd", "status"}});
-    for (const auto &d : status["units"][0]["logical_drives"])
-      drives.push_back({d["number"].get<int>(), d["raid"].get<int>()});
+    const nlohmann::json unit = Pci0();
+    if (unit.contains("logical_drives"))
+      for (const auto &d : unit["logical_drives"]) drives.push_back({d["number"].get<int>(), d["raid"].get<int>()});
     return drives;
+  }
+  // pci0's unit in the simulated host's status (not always the first unit).
+  nlohmann::json Pci0() {
+    const nlohmann::json status = Sim({{"cmd", "status"}});
+    std::string unit;
+    for (const auto &c : status["controllers"])
+      if (c["id"] == "pci0") unit = c["unit"].get<std::string>();
+    for (const auto &u : status["units"])
+      if (u["id"] == unit) return u;
+    return {};
   }
   nlohmann::json Sim(const nlohmann::json &request) {
     const auto said = kivtest::unix_request_line(clienttest::RealServer::dir.file("sim.sock"), request.dump());
