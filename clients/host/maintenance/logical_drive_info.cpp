@@ -5,8 +5,12 @@
 
 #include "clients/common/raid_arithmetic.h"
 #include "clients/host/config/client_messages.h"
+#include "clients/host/config/config_commit.h"
+#include "clients/host/config/config_engine.h"
+#include "clients/host/config/wizard_record.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
+#include "clients/host/shell/configuration_commands.h"
 #include "clients/host/shell/ui_text.h"
 #include "clients/host/shell/view_seams.h"
 #include "protocol/bytes.h"
@@ -153,18 +157,38 @@ bool LogDrvInfoModel::ConsistencyCheck() {
   return true;
 }
 
+bool LogDrvInfoModel::WriteOldCachePolicy(bool write_back) {
+  ControllerViewApi *view = app_.ControllerView();
+  const ControllerWorkspace w = view ? view->Workspace() : ControllerWorkspace{};
+  if (!w.complete()) return true;
+  w.wizard->mode = kWizardNone;
+  ConfigCommit commit(CommitFor(app_, w));
+  if (commit.WarnIfIoActive()) return false;
+  // The drive's RAID byte carries the policy: the whole configuration is
+  // read and written back with it changed.
+  app_.SetEngineFirmwareLevel();
+  w.engine->InitConfigurationEngine(controller_);
+  commit.SetWriteCachePolicy(controller_, false, drive_, write_back);
+  ScanSysDevsWithWaitCursor(app_);
+  return true;
+}
+
 int LogDrvInfoModel::SwitchWriteCache() {
   const bool enable = !write_cache_;
   if (enable && !Ask(kWriteCacheWarning, "Enable Write Cache")) return 0;
   plat::ScopedWaitCursor wait(app_.m_Interaction);
-  if (link_.m_NewInterface && link_.GetLogDevParameter(controller_, uint16_t(drive_)) == 0) {
-    uint8_t &policy = link_.m_Buffer[kNcmdData + kParameterCache];
-    policy = uint8_t((policy & ~kPolicyMask) | ((enable ? kWriteBack : 0) << kPolicyShift));
-    // The lock shows its own refusal; the buffer keeps the parameters.
-    if (link_.LockController(1)) {
-      link_.SetLogDevParameter(uint16_t(drive_));
-      link_.UnlockController(1);
+  if (link_.m_NewInterface) {
+    if (link_.GetLogDevParameter(controller_, uint16_t(drive_)) == 0) {
+      uint8_t &policy = link_.m_Buffer[kNcmdData + kParameterCache];
+      policy = uint8_t((policy & ~kPolicyMask) | ((enable ? kWriteBack : 0) << kPolicyShift));
+      // The lock shows its own refusal; the buffer keeps the parameters.
+      if (link_.LockController(1)) {
+        link_.SetLogDevParameter(uint16_t(drive_));
+        link_.UnlockController(1);
+      }
     }
+  } else if (!WriteOldCachePolicy(enable)) {
+    return 0;
   }
   if (ControllerViewApi *view = app_.ControllerView()) view->RefreshAll();
   return Load();

@@ -55,9 +55,10 @@ public:
   // check runs). A refused start shows the server's error: false.
   bool ConsistencyCheck();
   // OnWriteCache: enables (after the warning) or disables the drive's
-  // write-back cache under the controller lock, then reloads the
-  // controller view and the dialog. Load's result, or 0 when the user
-  // declined.
+  // write-back cache (new interface: its parameter under the controller
+  // lock; older controllers: the configuration written again), then
+  // reloads the controller view and the dialog. Load's result, or 0 when
+  // the user declined or the I/O check ended it.
   int SwitchWriteCache();
   // OnLocate / its timer: one locate command for the drive; true when
   // the controller took it.
@@ -67,6 +68,10 @@ private:
   common::CControllerActivity Activity() const;
   void SetActivity(uint8_t value);
   bool Ask(const std::string &text, const char *caption);
+  // Older controllers keep the policy in the configuration: it is
+  // rewritten through the configuration engine. False when the I/O check
+  // ended it (nothing written).
+  bool WriteOldCachePolicy(bool write_back);
 
   CClientApp &app_;
   CServerConnection &link_;

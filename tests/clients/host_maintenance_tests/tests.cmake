@@ -1,5 +1,6 @@
 # kiv2cl's maintenance dialogs: Physical Device Options, Clear
-# Configuration, the configuration assistant's offer and Scan Devices
+# Configuration, the configuration assistant's offer, Scan Devices and the
+# logical-drive, status and controller windows from the real frame
 # against the real kivserv and kivdrvd on the host client's simulated host,
 # the older controllers' and host adapters' dialogs on the scripted peer;
 # pictures of each dialog under screens/host/.

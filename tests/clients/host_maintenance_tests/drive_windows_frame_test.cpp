@@ -1,0 +1,175 @@
+// The logical-drive, status and controller windows as the user reaches them
+// in the real frame over the real controller view on the simulated host:
+// Initialize Logical Drives and Controller Information from their menu
+// items, the Initialize Status window closed and opened again from the
+// View menu, Rebuild Status after a drive failed, and the Logical Drive
+// Information dialog from a double click on its row.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QLabel>
+#include <sstream>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <arpa/inet.h>
+
+#include "clients/host/card/card_view.h"
+#include "clients/host/config/wizard_record.h"
+#include "clients/host/maintenance/logical_drive_info_dlg.h"
+#include "clients/host/maintenance/init_logical_drives_dlg.h"
+#include "clients/host/maintenance/init_status_dlg.h"
+#include "clients/host/maintenance/operation_status_dlg.h"
+#include "clients/host/shell/main_menu.h"
+#include "tests/clients/host_maintenance_tests/frame_fixture.h"
+
+namespace hostmaintenance {
+namespace {
+
+using namespace host;
+
+class DriveWindows : public SimFrame {
+protected:
+  void SetUp() override {
+    SimFrame::SetUp();
+    if (HasFatalFailure()) return;
+    // The program's own confirmation dialogs, scripted by name.
+    app->m_CommitPrompts = app->m_OwnCommitPrompts.get();
+    ASSERT_NE(app->m_CommitPrompts, nullptr);
+  }
+  bool Enabled(const char *menu, uint32_t id) {
+    Q_EMIT Menu(menu)->aboutToShow();
+    return Frame().MenuAction(id)->isEnabled();
+  }
+  CCardView &View() { return dynamic_cast<CCardView &>(*app->m_ControllerViewWnd.data()); }
+};
+
+TEST_F(DriveWindows, InitializeLogicalDrivesStartsADriveAndItsStatusWindowOpens) {
+  std::vector<uint32_t> listed;
+  boxes.ExpectDialog("CInitLogDrvDlg", [&](QDialog &dialog) {
+    auto &d = dynamic_cast<CInitLogDrvDlg &>(dialog);
+    EXPECT_TRUE(d.Model().Rows(InitLogDrvModel::kUninitialized).empty()) << "the scenario's drives are initialised";
+    for (const InitDriveRow &r : d.Model().Rows(InitLogDrvModel::kInitialized)) listed.push_back(r.number);
+    if (d.List(InitLogDrvModel::kInitialized)->count() < 2) return int(QDialog::Rejected);
+    d.List(InitLogDrvModel::kInitialized)->item(1)->setSelected(true);
+    boxes.ExpectDialog("CWarningDlg", [](QDialog &warning) {
+      warning.findChild<QLineEdit *>("idc1841")->setText("Yes");
+      warning.findChild<QPushButton *>("idc1")->click();
+      return warning.result();
+    });
+    d.findChild<QPushButton *>("idc1")->click();
+    return d.result();
+  });
+  ASSERT_TRUE(Pick("&Administration", cmd::kInitLogicalDrives));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(listed, (std::vector<uint32_t>{0, 1}));
+  ASSERT_TRUE(Pump([&] { return app->m_InitStatusDlg != nullptr; })) << "0x41F reached the controller view";
+  auto *status = dynamic_cast<CInitStatusDlg *>(app->m_InitStatusDlg.data());
+  ASSERT_NE(status, nullptr);
+  ASSERT_EQ(status->Model().Rows().size(), 1u);
+  EXPECT_EQ(status->Model().Rows()[0].drive, 1);
+  EXPECT_FALSE(Enabled("&View", cmd::kForegroundInitStatus)) << "the window is open";
+
+  status->Close();
+  ASSERT_TRUE(Pump([&] { return app->m_InitStatusDlg == nullptr; }));
+  EXPECT_TRUE(Enabled("&View", cmd::kForegroundInitStatus)) << "the drive still initialises";
+  ASSERT_TRUE(Pick("&View", cmd::kForegroundInitStatus));
+  ASSERT_TRUE(Pump([&] { return app->m_InitStatusDlg != nullptr; }));
+  CloseInitStatus(app->m_InitStatusDlg.data());
+}
+
+TEST_F(DriveWindows, ControllerInformationFromItsMenuItem) {
+  std::string caption;
+  // The new interface's BIOS entry comes with the flash descriptor read.
+  boxes.ExpectBox("Can't get BIOS version info.", plat::IDOK);
+  boxes.ExpectDialog("CPciControllerInfoDlg", [&](QDialog &d) {
+    caption = d.windowTitle().toStdString();
+    return int(QDialog::Rejected);
+  });
+  ASSERT_TRUE(Pick("&Administration", cmd::kControllerInformation));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(caption.rfind("Controller Information (pci-host, Controller-0, ", 0), 0u) << caption;
+}
+
+// The rebuild's start event (which kivevent brings, tested with the
+// events) marks the activity entry; the command follows it.
+TEST_F(DriveWindows, RebuildStatusFollowsTheRebuildOfAFailedDrive) {
+  std::string said;
+  ASSERT_EQ(SimCtl({"fail", "pci0", "0", "0"}, &said), 0) << said; // the hot spare 1:0 takes over
+  EXPECT_FALSE(Enabled("&View", cmd::kRebuildStatus));
+  ASSERT_TRUE(records.UpdateControllerActivity(0, htonl(INADDR_LOOPBACK), 0, [](common::CControllerActivity &a) {
+    a.longOperation = common::kLongOpRebuild;
+  }));
+  ASSERT_TRUE(Enabled("&View", cmd::kRebuildStatus));
+  ASSERT_TRUE(Pick("&View", cmd::kRebuildStatus));
+  ASSERT_TRUE(Pump([&] { return app->m_LongOpStatusDlg != nullptr; }));
+  auto *status = dynamic_cast<COperationStatusDlg *>(app->m_LongOpStatusDlg.data());
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->windowTitle(), "Rebuild Status (Controller-0)");
+  EXPECT_EQ(status->Poll(), OperationStatusModel::Poll::Running);
+  EXPECT_FALSE(Enabled("&View", cmd::kRebuildStatus)) << "the window is open";
+  status->Close();
+}
+
+TEST_F(DriveWindows, ADoubleClickOnALogicalDriveRowOpensItsInformation) {
+  std::string caption;
+  boxes.ExpectDialog("CLogDrvInfoDlg", [&](QDialog &d) {
+    caption = d.windowTitle().toStdString();
+    return int(QDialog::Rejected);
+  });
+  CCardView &view = View();
+  const CardViewData &d = view.Data();
+  const QPoint row1(d.ld_rect.left + 26, d.ld_rect.top + 5 + 21 + 4);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, row1, view.mapToGlobal(row1), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &event);
+  }
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(caption, "Logical Drive - 1 Information");
+}
+
+// Older controllers keep the write-back flag in the configuration: the
+// switch goes through the configuration engine (wizard mode none), never
+// the new interface's drive parameter. kivdrvd refuses old-interface
+// commands, so the read fails: the error shows and nothing is written.
+TEST_F(DriveWindows, AnOldInterfaceWriteCacheSwitchRewritesTheConfiguration) {
+  CServerConnection &c = app->Link();
+  app->m_CurrentLogicalDrive = 1;
+  CLogDrvInfoDlg dialog(app->m_ControllerViewWnd, *app);
+  c.m_NewInterface = 0;
+  c.m_ConfigKind = kConfigOld;
+  ControllerWorkspace w = View().Workspace();
+  w.wizard->mode = kWizardNewManual;
+  ASSERT_EQ(dialog.Load(), 0);
+  auto *state = dialog.findChild<QLabel *>("idc1545");
+  const QString before = state->text();
+  std::vector<std::string> shown;
+  boxes.on_unexpected = [&](const std::string &what) { shown.push_back(what); };
+  boxes.ExpectBox(kWriteCacheWarning, plat::IDYES);
+  dialog.findChild<QPushButton *>("idc1705")->click();
+  c.m_NewInterface = 1;
+  c.m_ConfigKind = kConfigNew;
+  EXPECT_EQ(w.wizard->mode, kWizardNone);
+  EXPECT_FALSE(shown.empty()) << "the refused read tells";
+  EXPECT_EQ(state->text(), before);
+  std::string journal;
+  ASSERT_EQ(SimCtl({"journal", "200"}, &journal), 0);
+  // Each line: time, where, kind, the command block's bytes, "->", status;
+  // the sub-opcode is the block's byte 21.
+  std::istringstream lines(journal);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> block;
+    std::string word;
+    for (int skip = 0; skip < 3 && words >> word; ++skip) {}
+    while (words >> word && word != "->") block.push_back(word);
+    if (block.size() == 32) {
+      EXPECT_NE(block[21], "cf") << "no drive parameter written: " << line;
+    }
+  }
+}
+
+} // namespace
+} // namespace hostmaintenance
