@@ -109,7 +109,10 @@ bool ReplyAnswers(std::span<const uint8_t> reply, uint8_t request_command, uint8
   case proto::KIVS_GET_CONTROLLER_LIST:
   case proto::KIVS_GET_SERVER_INFO:
   case proto::KIVS_GET_DRIVER_VERSION:
-  case proto::KIVS_LOGIN_PASSWD: return true;
+  case proto::KIVS_LOGIN_PASSWD:
+  // A bad-block or request-sense record names the controller it came from.
+  case proto::KIVS_GET_BADBLOCK_INFO:
+  case proto::KIVS_GET_REQSENSE_INFO: return true;
   default: return reply[proto::kKhCtl] == request_controller;
   }
 }

@@ -97,7 +97,8 @@ struct Reply {
 // and controller byte: its command is the request's with bit 7, and its
 // controller byte is the request's, but for the replies that put a count
 // or a marker there (the controller list, the server information, the
-// driver version and the sign-on).
+// driver version and the sign-on) or the controller of a record (bad
+// blocks and request sense).
 bool ReplyAnswers(std::span<const uint8_t> reply, uint8_t request_command, uint8_t request_controller);
 
 // Receives until 16 bytes and the length word's count have arrived, for

@@ -89,6 +89,8 @@ TEST(ReplyMatch, ARepliesCommandAndControllerMustAnswerTheRequest) {
       {"another command", kInfo, 1, proto::KIVS_GET_PHYS_DEVICE_INFO, 1, common::ReplyOutcome::Complete},
       {"a list with its count at byte 8", proto::KIVS_GET_CONTROLLER_LIST, 0, proto::KIVS_GET_CONTROLLER_LIST, 3,
        common::ReplyOutcome::Complete},
+      {"a bad-block record of another controller", proto::KIVS_GET_BADBLOCK_INFO, 0, proto::KIVS_GET_BADBLOCK_INFO,
+       1, common::ReplyOutcome::Complete},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,7 +103,7 @@ TEST(ReplyMatch, ARepliesCommandAndControllerMustAnswerTheRequest) {
     });
     Link link(server.port());
     EXPECT_EQ(link.Ask(c.command, c.controller).outcome, c.outcome);
-    const bool answers = c.reply_command == c.command && (c.reply_ctl == c.controller || c.command == 1);
+    const bool answers = c.reply_command == c.command && c.outcome == common::ReplyOutcome::Complete;
     EXPECT_EQ(link.end.Socket() != plat::INVALID_SOCKET, answers) << "an out-of-step link is closed";
   }
 }
