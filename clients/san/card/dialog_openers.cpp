@@ -35,6 +35,9 @@ void RecordingOpeners::LogicalDriveInfo(int number) { calls.push_back("LogicalDr
 void RecordingOpeners::EnclosureSheet() { calls.push_back("EnclosureSheet"); }
 void RecordingOpeners::RunLongOpStatus(QWidget *) { calls.push_back("RunLongOpStatus"); }
 void RecordingOpeners::StartAssistant() { calls.push_back("StartAssistant"); }
+void RecordingOpeners::RunPhysicalDeviceOptions(QWidget *, int value) {
+  calls.push_back("RunPhysicalDeviceOptions " + std::to_string(value));
+}
 
 RecordingOpeners &DefaultOpeners() {
   static RecordingOpeners openers;

@@ -29,6 +29,12 @@ public:
   virtual void LogicalDriveInfo(int number) = 0;
   virtual void EnclosureSheet() = 0;
   virtual void StartAssistant() = 0;
+  // The Physical Device Options dialog (740), modal over the device view,
+  // with the view's device data and value; nothing where it is not built.
+  virtual void RunPhysicalDeviceOptions(QWidget *parent, int value) {
+    (void)parent;
+    (void)value;
+  }
 };
 
 // The default opener: records each request as a line ("DeviceInfo 1 3 0").
@@ -42,6 +48,7 @@ public:
   void LogicalDriveInfo(int number) override;
   void EnclosureSheet() override;
   void StartAssistant() override;
+  void RunPhysicalDeviceOptions(QWidget *parent, int value) override;
   std::vector<std::string> calls;
 };
 

@@ -11,6 +11,7 @@
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/global_status.h"
+#include "clients/san/wizard/log_drv_conf.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/wizard_page.h"
 
@@ -94,6 +95,9 @@ void ApplyConfiguration(CWizardPage &page, int keep) {
   if (!ConfirmEditChanges() || !app.ConfirmDataDestructive()) return;
   CCardSplitter *window = ControllerWindow();
   if (window) window->update();
+  // The older Logical Drives page's count decides the device options below.
+  const auto *older_page = dynamic_cast<const CLogDrvConf *>(&page);
+  const int planned = older_page ? older_page->PlannedCount() : 0;
 
   const bool wanted_reset = ResetWanted(w.wizard_mode, w.ControllerStripeSize, d.AppliedStripeSize,
                                         w.SelectedTopology, topology);
@@ -114,6 +118,7 @@ void ApplyConfiguration(CWizardPage &page, int keep) {
     Openers().RunLongOpStatus(window);
     w.InitStartedFlag = 0;
   }
+  if (fsi && planned != 0) Openers().RunPhysicalDeviceOptions(window->cardView, 1);
 }
 
 void ConfirmExpandArray(CWizardPage &page) {

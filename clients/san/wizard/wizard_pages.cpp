@@ -3,6 +3,7 @@
 #include "clients/san/wizard/assisted_pages.h"
 #include "clients/san/wizard/drv_group.h"
 #include "clients/san/wizard/finish_page.h"
+#include "clients/san/wizard/log_drv_conf.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/welcome_page.h"
 #include "clients/san/wizard/wizard_page.h"
@@ -21,7 +22,7 @@ CWizardPage *MakeWizardPage(CRaidSheet &sheet, WizardPage kind) {
   // The manual, SAN mapping and online-expansion pages: their titles until
   // they are built.
   case WizardPage::kDrvGroup: return new CDrvGroup(sheet);
-  case WizardPage::kLogDrvConf:
+  case WizardPage::kLogDrvConf: return new CLogDrvConf(sheet);
   case WizardPage::kLogDrvConfRnd: return new CPendingPage(sheet, name, "Logical Drives");
   case WizardPage::kLunMap:
   case WizardPage::kListLunMapPage: return new CPendingPage(sheet, name, "LUN Mapping");

@@ -4,7 +4,9 @@
 // the expansion's free size.
 #include <gtest/gtest.h>
 
+#include "clients/san/engine/capacity.h"
 #include "clients/san/engine/disk_arrays_page.h"
+#include "clients/san/engine/log_drv_conf_rules.h"
 #include "tests/clients/san_engine_tests/engine_fixture.h"
 
 namespace enginetest {
@@ -418,6 +420,116 @@ TEST_F(DrivePage, KeysMoveFocusAndInsertMakesANewArray) {
   EXPECT_EQ(Members(2), 1); // the empty last array was reused
   EXPECT_EQ(page->arrays.Count(), 3);
   EXPECT_FALSE(page->OnKeyDown(PageKey::kOther, PageWindow::kUnused));
+}
+
+} // namespace
+} // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+using namespace san;
+
+TEST(LogDrvConfRules, CapacityBoxesConvertIn64BitsAndRefuseWhatIsNotANumber) {
+  // 100 MB logical on RAID 5 over 3 drives takes 150 MB (66.67 % as a double).
+  EXPECT_EQ(PhysicalForLogical(100, common::CapacityUtilization(kRaid5, 3)), 150u);
+  EXPECT_EQ(LogicalForPhysical(150, common::CapacityUtilization(kRaid5, 3)), 100u);
+  EXPECT_EQ(PhysicalForLogical(3000000, 50.0), 6000000u); // past 32 bits of blocks, still exact
+  EXPECT_EQ(PhysicalForLogical(5, 0.0), 0u);
+  for (const char *bad : {"", "-5", "12a", " 5", "1.5", "99999999999999999999"})
+    EXPECT_FALSE(ParseCapacityBox(bad).has_value()) << bad;
+  EXPECT_EQ(ParseCapacityBox("0042").value(), 42u);
+}
+
+class LogDrvConf : public EngineTest {
+protected:
+  LogDrvConfLogic &Make(int mode) {
+    engine->SetEngineLimits(FsiLimits(2, 16));
+    engine->Wizard().wizard_mode = mode;
+    LogDrvConfPorts ports;
+    ports.enable_apply = [this](bool on) { applies.push_back(on); };
+    logic = std::make_unique<LogDrvConfLogic>(*engine, 32, ports);
+    logic->stripe_table = {8, 16, 32, 64};
+    return *logic;
+  }
+  std::unique_ptr<LogDrvConfLogic> logic;
+  std::vector<bool> applies;
+};
+
+TEST_F(LogDrvConf, InvalidCapacitiesAreRefusedBeforeTheEngineSeesThem) {
+  LogDrvConfLogic &l = Make(kWizardNew);
+  engine->LogicalDriveEntries()[0].physical_size = 1000u << 11; // 1000 MB free
+  struct Case {
+    const char *logical, *physical;
+  };
+  for (const Case &c : {Case{"abc", "100"}, Case{"0", "100"}, Case{"50", "0"}, Case{"-5", "10"}, Case{"500", "1001"},
+                        Case{"10", "-1"}})
+    EXPECT_FALSE(l.AddDrive(c.logical, c.physical, kRaid5, false, false, 0)) << c.logical << " " << c.physical;
+  EXPECT_EQ(l.count, 0);
+  EXPECT_EQ(engine->LogicalDriveEntries()[0].logical_size, 0u);
+  // Past the 32-bit block range even when the free space says more.
+  engine->LogicalDriveEntries()[0].physical_size = 0xFFFFF800u;
+  EXPECT_FALSE(l.AddDrive("3000000", "2097152", kRaid0, false, false, 0));
+}
+
+TEST_F(LogDrvConf, EditDeleteRecordsTheDrivesNumberAndTheListScrollsFromTheNinth) {
+  LogDrvConfLogic &l = Make(kWizardEdit);
+  LogicalDriveTable &entries = engine->LogicalDriveEntries();
+  const uint32_t numbers[] = {0, 2, 5};
+  for (int i = 0; i < 3; ++i) {
+    entries[size_t(i)].number = numbers[i];
+    entries[size_t(i)].logical_size = entries[size_t(i)].physical_size = 100u << 11;
+  }
+  l.count = 3;
+  engine->Wizard().ExistingLogicalDriveCount = 3;
+  l.DeleteDrive();
+  EXPECT_EQ(engine->Wizard().DeletedLogicalDrives, std::vector<uint32_t>{5});
+  EXPECT_EQ(engine->Wizard().ExistingLogicalDriveCount, 2);
+  EXPECT_EQ(entries[2].logical_size, 0u);
+  EXPECT_EQ(LowestFreeDriveNumber(entries), 1u);
+  l.count = 8;
+  EXPECT_FALSE(l.ShowRows().shown);
+  l.count = 9;
+  const ScrollBarState bar = l.ShowRows();
+  EXPECT_TRUE(bar.shown);
+  EXPECT_EQ(bar.maximum, 1);
+  EXPECT_EQ(l.top, 1);
+  // Add Logical Drives: the controller's drives cannot be deleted.
+  engine->Wizard().wizard_mode = kWizardAdd;
+  engine->Wizard().ExistingLogicalDriveCount = 9;
+  EXPECT_FALSE(l.DeleteEnabled());
+  EXPECT_FALSE(l.DeleteDrivesEnabled());
+}
+
+TEST(DeleteLogDrvList, MarksTheLastDriveAndKeepsTotals) {
+  LogicalDriveTable entries{};
+  for (int i = 0; i < 4; ++i) {
+    entries[size_t(i)].number = uint32_t(10 + i);
+    entries[size_t(i)].logical_size = uint32_t(100 * (i + 1)) << 11;
+    entries[size_t(i)].physical_size = uint32_t(200 * (i + 1)) << 11;
+  }
+  entries[1].delete_mark = 4; // already deleted: no row
+  DeleteLogDrvList list(entries, 4);
+  ASSERT_EQ(list.rows.size(), 3u);
+  EXPECT_EQ(list.rows[1].number, 12u);
+  EXPECT_EQ(list.rows[2].mark, 0) << "row count - 1 does not exist";
+  list.Toggle(2);
+  list.Toggle(0);
+  EXPECT_EQ(list.drives, 2);
+  EXPECT_EQ(list.logical_mb, 500u);
+  EXPECT_EQ(list.physical_mb, 1000u);
+  list.Toggle(0);
+  EXPECT_EQ(list.drives, 1);
+  EXPECT_EQ(list.logical_mb, 400u);
+  list.Apply(entries);
+  EXPECT_EQ(entries[3].delete_mark, 4u);
+  EXPECT_EQ(entries[0].delete_mark, 0u);
+  entries[2].delete_mark = 5; // the list stops at a removed entry
+  EXPECT_EQ(DeleteLogDrvList(entries, 4).rows.size(), 1u);
+  EXPECT_EQ(DeleteLogDrvList(entries, 4).rows[0].mark, 0);
+  LogicalDriveTable plain{};
+  plain[0].logical_size = plain[1].logical_size = 2048;
+  EXPECT_EQ(DeleteLogDrvList(plain, 2).rows[1].mark, 1) << "the last drive marked at opening";
 }
 
 } // namespace

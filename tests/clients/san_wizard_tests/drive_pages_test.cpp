@@ -6,10 +6,13 @@
 
 #include <QMouseEvent>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/wizard/drive_windows.h"
 #include "clients/san/wizard/drv_group.h"
+#include "clients/san/wizard/log_drv_conf.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
 
 namespace wizardtest {
@@ -91,6 +94,75 @@ TEST_F(DrivePages, EditLoadsTheControllerAndTakesDrivesOnlyIntoNewArrays) {
   // Cancel clears the new-array mark.
   Click(page, 2);
   EXPECT_EQ(engine.Wizard().NewArrayTargeted, 0);
+}
+
+// Edit on the new-interface controller: the older Logical Drives page adds
+// 100 MB of RAID 5 beside logical drive 0, and the commit creates it.
+TEST_F(DrivePages, TheOlderPageAddsALogicalDriveInEditAndTheCommitCreatesIt) {
+  san::DefaultOpeners().calls.clear();
+  san::SetOpeners(&san::DefaultOpeners());
+  san::CRaidSheet *sheet = Manual(Of(4), 1842);
+  ASSERT_NE(sheet, nullptr);
+  sheet->PressNext();
+  ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
+  auto &page = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
+  san::LogDrvConfLogic &l = page.Logic();
+  EXPECT_EQ(l.count, 1);
+  EXPECT_TRUE(page.rows[0].number->isVisible());
+  EXPECT_EQ(page.rows[0].number->text().toStdString(), "0");
+  auto *logical = page.findChild<QLineEdit *>("idc85");
+  auto *physical = page.findChild<QLineEdit *>("idc87");
+  auto *raid = page.findChild<QComboBox *>("idc520");
+  ASSERT_TRUE(logical && physical && raid);
+  const uint64_t free_mb = physical->text().toULongLong();
+  EXPECT_GT(free_mb, 1000u) << "the array's free space";
+  // RAID 5 chosen in the box.
+  const int raid5 = raid->findText("RAID 5");
+  ASSERT_GE(raid5, 0);
+  raid->setCurrentIndex(raid5);
+  emit raid->activated(raid5);
+  EXPECT_EQ(l.raid_code, san::kRaid5);
+
+  // Nonsense first: the box, nothing planned; then 100 MB logical.
+  for (const char *bad : {"-100", "x"}) {
+    logical->setText(bad);
+    boxes.ExpectBox(san::kInvalidCapacityText, plat::IDOK);
+    Click(page, 1570);
+    EXPECT_EQ(l.count, 1);
+  }
+  logical->setText("100");
+  physical->setText(QString::number(san::PhysicalForLogical(100, l.utilisation)));
+  Click(page, 1570);
+  ASSERT_EQ(l.count, 2);
+  EXPECT_EQ(engine.LogicalDriveEntries()[1].number, 1u);
+  EXPECT_EQ(engine.LogicalDriveEntries()[1].logical_size >> 11, 100u);
+  EXPECT_EQ(static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup))->Logic().logical.count, 2);
+  EXPECT_TRUE(page.rows[1].number->isVisible());
+  sheet->resize(sheet->minimumSize());
+  EXPECT_TRUE(clienttest::SaveScreen(page, "san", "CLogDrvConf"));
+  EXPECT_TRUE(clienttest::SaveScreen(*page.rows[1].icon, "san", "CLogDrvIconWnd"));
+
+  // The Delete Logical Drives dialog marks the last drive; Cancel keeps it.
+  boxes.ExpectDialog("CDeleteLogDrvDlg", [](QDialog &d) {
+    d.show();
+    EXPECT_EQ(d.findChild<QLineEdit *>("idc1690")->text().toStdString(), "1");
+    EXPECT_EQ(d.findChild<QLineEdit *>("idc1731")->text().toStdString(), "100");
+    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CDeleteLogDrvDlg"));
+    d.findChild<QPushButton *>("idc2")->click();
+    return d.result();
+  });
+  page.findChild<QPushButton *>("idc1943")->click();
+  EXPECT_EQ(l.count, 2);
+
+  const size_t log = ServerLog().size();
+  ExpectTyped("YES");
+  boxes.ExpectBox("Initiating controller system reset.\nReset will take 30+ seconds.", plat::IDOK);
+  auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
+  arrays.CommitArrays(page, l.count);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  const std::string requests = ServerLog().substr(log);
+  EXPECT_EQ(description.ControllerLogicalDriveCount, 2) << requests;
+  EXPECT_EQ(san::DefaultOpeners().calls.back(), "RunPhysicalDeviceOptions 1");
 }
 
 } // namespace
