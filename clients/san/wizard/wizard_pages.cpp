@@ -4,6 +4,7 @@
 #include "clients/san/wizard/drv_group.h"
 #include "clients/san/wizard/finish_page.h"
 #include "clients/san/wizard/log_drv_conf.h"
+#include "clients/san/wizard/log_drv_conf_rnd.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/welcome_page.h"
 #include "clients/san/wizard/wizard_page.h"
@@ -23,7 +24,7 @@ CWizardPage *MakeWizardPage(CRaidSheet &sheet, WizardPage kind) {
   // they are built.
   case WizardPage::kDrvGroup: return new CDrvGroup(sheet);
   case WizardPage::kLogDrvConf: return new CLogDrvConf(sheet);
-  case WizardPage::kLogDrvConfRnd: return new CPendingPage(sheet, name, "Logical Drives");
+  case WizardPage::kLogDrvConfRnd: return new CLogDrvConfRnd(sheet);
   case WizardPage::kLunMap:
   case WizardPage::kListLunMapPage: return new CPendingPage(sheet, name, "LUN Mapping");
   case WizardPage::kListLunMap: return new CPendingPage(sheet, name, "SAN Mapping");

@@ -7,6 +7,7 @@
 #include "clients/san/engine/capacity.h"
 #include "clients/san/engine/disk_arrays_page.h"
 #include "clients/san/engine/log_drv_conf_rules.h"
+#include "clients/san/engine/log_drv_rnd_rules.h"
 #include "tests/clients/san_engine_tests/engine_fixture.h"
 
 namespace enginetest {
@@ -530,6 +531,148 @@ TEST(DeleteLogDrvList, MarksTheLastDriveAndKeepsTotals) {
   LogicalDriveTable plain{};
   plain[0].logical_size = plain[1].logical_size = 2048;
   EXPECT_EQ(DeleteLogDrvList(plain, 2).rows[1].mark, 1) << "the last drive marked at opening";
+}
+
+} // namespace
+} // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+using namespace san;
+
+constexpr uint32_t kMb = 2048;
+
+// One array of four 1000 MB drives holding logical drives 0, 2 and 5 of
+// 100 MB per drive each, one after the other; the rest is free.
+class RndPage : public EngineTest {
+protected:
+  void SetUp() override {
+    engine->SetEngineLimits(FsiLimits(2, 16));
+    engine->Wizard().wizard_mode = kWizardEdit;
+    CArrayItem array;
+    array.array_number = 0;
+    for (uint8_t t = 0; t < 4; ++t) {
+      CDiskItem &m = array.members[t];
+      m.present = 1;
+      m.target = t;
+      m.size = 1000;
+      ++array.member_count;
+    }
+    arrays = {array};
+    ConfigModel &model = engine->WorkingModel();
+    model = ConfigModel{};
+    const uint32_t numbers[] = {0, 2, 5};
+    LogicalDriveTable &entries = engine->LogicalDriveEntries();
+    for (int i = 0; i < 3; ++i) {
+      std::vector<Piece> arms;
+      for (uint8_t t = 0; t < 4; ++t) arms.push_back({0, t, uint32_t(i) * 100 * kMb, 100 * kMb});
+      AddDrive(model, uint8_t(numbers[i]), kRaid5, {arms});
+      entries[size_t(i)].number = numbers[i];
+      entries[size_t(i)].raid = kRaid5;
+      entries[size_t(i)].physical_size = 400 * kMb;
+      entries[size_t(i)].logical_size = 300 * kMb;
+    }
+    for (uint8_t t = 0; t < 4; ++t) Describe(model, t, 1000 * kMb);
+    page = std::make_unique<LogDrvConfRndLogic>(*engine, false);
+    page->BuildMap(arrays, false);
+    page->count = 3;
+    list.LoadFromEngine(entries, 3);
+  }
+  // The entry shown at row (the list is short: top stays 0).
+  int RowOfNumber(uint32_t number) {
+    for (int r = 0; r < 8; ++r) {
+      const auto v = page->Row(r);
+      if (v.shown && v.drive && v.number == number) return r;
+    }
+    return -1;
+  }
+  ArrayItemList arrays;
+  std::unique_ptr<LogDrvConfRndLogic> page;
+  LogicalDriveList list;
+};
+
+TEST(RndRules, RaidLevelsFollowTheDriveCount) {
+  EXPECT_EQ(RaidCodesForDrives(1), std::vector<uint8_t>{kRaidJbod});
+  EXPECT_EQ(RaidCodesForDrives(2), (std::vector<uint8_t>{kRaid0, kRaid1}));
+  EXPECT_EQ(RaidCodesForDrives(4), (std::vector<uint8_t>{kRaid0, kRaid3, kRaid5, kRaid0Plus1}));
+}
+
+TEST_F(RndPage, AddsIntoTheChosenFreeSpaceRoundedToWholeUnitsOnEveryDrive) {
+  ASSERT_EQ(page->map.GetEntryCount(), 4);
+  EXPECT_EQ(page->Row(3).drive, false);
+  EXPECT_EQ(page->Row(3).physical_mb, 2800u);
+  EXPECT_EQ(page->Row(0).logical_mb, 300u);
+  EXPECT_TRUE(page->Select(3));
+  const LogDrvConfRndLogic::EditRow edit = page->Edit();
+  ASSERT_TRUE(edit.enabled);
+  EXPECT_EQ(edit.numbers.front(), 1u);
+  EXPECT_EQ(edit.raids.size(), 4u);
+  // 101 MB physical on RAID 5 over 4 drives: 3/4 of it logical; the
+  // physical size takes whole 4096-block units on each of the 4 drives.
+  EXPECT_EQ(page->PhysicalBoxLeft("101", kRaid5).value(), LogicalFromPhysicalSize(101, 4, kRaid5));
+  for (const char *bad : {"-8", "2097152", "0"})
+    EXPECT_FALSE(page->AddDrive("1", bad, 1, kRaid5, false, false, 0, list, {8, 16, 32, 64})) << bad;
+  EXPECT_FALSE(page->AddDrive("2097152", "3000", 1, kRaid5, false, false, 0, list, {8, 16, 32, 64}));
+  ASSERT_TRUE(page->AddDrive("75", "101", 1, kRaid5, true, false, 0, list, {8, 16, 32, 64}));
+  EXPECT_EQ(page->count, 4);
+  const LogicalDriveEntry &e = engine->LogicalDriveEntries()[1]; // sorted by number
+  EXPECT_EQ(e.number, 1u);
+  EXPECT_EQ(e.physical_size % (4096 * 4), 0u);
+  EXPECT_GE(e.physical_size, 101 * kMb);
+  EXPECT_EQ(e.logical_size, e.physical_size / 4 * 3);
+  EXPECT_EQ(list.count, 4);
+  EXPECT_EQ(list.items[1].number, 1u);
+  EXPECT_EQ(engine->Wizard().ArraysPageRefresh, 5);
+  EXPECT_FALSE(page->HasSelection());
+}
+
+TEST_F(RndPage, AMiddleDeleteMergesFreesTheNumberAndRecordsIt) {
+  ASSERT_TRUE(page->Select(RowOfNumber(2)));
+  page->DeleteDrive(list);
+  EXPECT_EQ(engine->Wizard().DeletedLogicalDrives, std::vector<uint32_t>{2});
+  EXPECT_EQ(page->count, 2);
+  EXPECT_EQ(list.count, 2);
+  // The controller's drive 5 keeps its place: a gap opens before it.
+  EXPECT_EQ(page->map.GetEntryCount(), 4);
+  EXPECT_EQ(RowOfNumber(5), 2);
+  EXPECT_FALSE(page->Row(1).drive);
+  EXPECT_TRUE(page->Select(1));
+  EXPECT_EQ(page->Edit().physical_mb, 400u);
+  EXPECT_EQ(page->Edit().numbers[1], 2u) << "number 2 is free again";
+  // Deleting 5 as well merges the gap with the free space after it.
+  ASSERT_TRUE(page->Select(RowOfNumber(5)));
+  page->DeleteDrive(list);
+  EXPECT_EQ(page->map.GetEntryCount(), 2);
+  EXPECT_EQ(page->Row(1).physical_mb, 3600u);
+  // Add Logical Drives: the controller's drives cannot be selected.
+  engine->Wizard().wizard_mode = kWizardAdd;
+  EXPECT_FALSE(page->Select(RowOfNumber(0)));
+}
+
+TEST_F(RndPage, ClearAllTakesThePlannedDrivesFirstAndTinyFreeSpaceIsNotSelectable) {
+  ASSERT_TRUE(page->Select(3));
+  ASSERT_TRUE(page->AddDrive("75", "101", 1, kRaid5, false, false, 0, list, {8, 16, 32, 64}));
+  page->ClearAll(list);
+  EXPECT_EQ(page->count, 0);
+  EXPECT_EQ(list.count, 0);
+  EXPECT_EQ(engine->Wizard().DeletedLogicalDrives, (std::vector<uint32_t>{0, 2, 5}));
+  EXPECT_EQ(page->map.CountExtentsOfKind(kExtentExisting) + page->map.CountExtentsOfKind(kExtentNew), 0u);
+  // A free piece of less than 4096 blocks per drive.
+  arrays[0].members[0].size = arrays[0].members[1].size = arrays[0].members[2].size = arrays[0].members[3].size = 301;
+  engine->LogicalDriveEntries() = {};
+  page->count = 0;
+  page->BuildMap(arrays, false); // the working model still has 0, 2 and 5: 1 MB per drive stays free
+  const int free_row = page->map.GetEntryCount() - 1;
+  EXPECT_FALSE(page->Row(free_row).drive);
+  EXPECT_FALSE(page->Select(free_row));
+}
+
+TEST_F(RndPage, WriteCacheBoxesAreRecordedForTheCommit) {
+  page->SetWriteBack(RowOfNumber(5), true);
+  EXPECT_EQ(engine->Wizard().WriteCacheChanged, 1);
+  EXPECT_EQ(engine->Wizard().WriteBackChangeMask, 1u << 5);
+  EXPECT_EQ(engine->LogicalDriveEntries()[2].write_back, 1);
 }
 
 } // namespace

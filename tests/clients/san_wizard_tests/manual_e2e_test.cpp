@@ -1,0 +1,157 @@
+// The manual pages end to end on simulated controllers at firmware numbers
+// 2068 and 2067 (new interface) and 1634 and 1635: which Logical Drives
+// page each gets, the array cells they show, and an edit at 2068 that
+// deletes logical drive 5, turns a hot spare back and switches a write
+// cache, with what reached the controller from the simulated host's journal.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMouseEvent>
+
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/link/controller_description.h"
+#include "clients/san/wizard/drive_windows.h"
+#include "clients/san/wizard/drv_group.h"
+#include "clients/san/wizard/log_drv_conf.h"
+#include "clients/san/wizard/log_drv_conf_rnd.h"
+#include "tests/clients/san_wizard_tests/wizard_fixture.h"
+
+namespace wizardtest {
+namespace {
+
+using san::WizardPage;
+
+class ManualHost : public linktest::SimulatedHost {
+protected:
+  void SetUp() override { StartOn(kivtest::source_dir() + "/etc/scenarios/manual.json"); }
+};
+
+// The scenario's controllers, in order.
+enum : uint8_t { k2068, k2067, k1634, k1635 };
+
+class Manual : public WizardOn<ManualHost> {
+protected:
+  san::CRaidSheet *Start(uint8_t controller, int method) {
+    Open(controller);
+    san::CRaidSheet *sheet = RunWizardCommand();
+    if (!sheet) return nullptr;
+    sheet->show();
+    ExpectMethod(method);
+    Click(*sheet->Page(WizardPage::kWelcome), 397);
+    return sheet;
+  }
+  static void Press(QWidget &target, QPoint point) {
+    const QPointF at(point);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, target.mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+      QApplication::sendEvent(&target, &event);
+    }
+  }
+};
+
+TEST_F(Manual, ThePagesFollowTheFirmwareAndTheDrivesPerArray) {
+  struct Case {
+    uint8_t controller;
+    WizardPage logical;
+    int drives_per_array;
+  };
+  for (const Case &c : {Case{k2068, WizardPage::kLogDrvConfRnd, 16}, Case{k2067, WizardPage::kLogDrvConf, 16},
+                        Case{k1634, WizardPage::kLogDrvConf, 8}, Case{k1635, WizardPage::kLogDrvConf, 16}}) {
+    SCOPED_TRACE(int(c.controller));
+    san::CRaidSheet *sheet = Start(c.controller, 1842);
+    ASSERT_NE(sheet, nullptr);
+    auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
+    EXPECT_EQ(arrays.Logic().arrays.MaxDrives(), c.drives_per_array);
+    EXPECT_EQ(arrays.Logic().arrays.Count(), 3);
+    EXPECT_EQ(arrays.Logic().logical.count, 3);
+    EXPECT_EQ(sheet->Shown()[2], c.logical);
+    sheet->close();
+    delete sheet;
+    app->m_pWizard = nullptr;
+    window.reset();
+  }
+}
+
+TEST_F(Manual, AnEditAt2068DeletesTheChosenDriveAndSpareAndSwitchesTheWriteCache) {
+  san::CRaidSheet *sheet = Start(k2068, 1842);
+  ASSERT_NE(sheet, nullptr);
+  auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
+  san::DiskArraysLogic &l = arrays.Logic();
+  // The spare 0:4 turned back into an unconfigured drive.
+  int spare = -1;
+  for (size_t i = 0; i < l.unused.items.size(); ++i)
+    if (l.unused.items[i].channel == 0 && l.unused.items[i].target == 4) spare = int(i);
+  ASSERT_GE(spare, 0);
+  int x = 0, y = 0;
+  ASSERT_TRUE(l.unused.ItemOrigin(spare, x, y));
+  Press(arrays, arrays.unusedWnd->mapTo(&arrays, QPoint(x + 5, y + 5)));
+  Click(arrays, 454);
+  ASSERT_EQ(engine.Wizard().RemovedSpares.size(), 1u);
+
+  sheet->PressNext();
+  ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConfRnd);
+  auto &page = *static_cast<san::CLogDrvConfRnd *>(sheet->Page(WizardPage::kLogDrvConfRnd));
+  san::LogDrvConfRndLogic &rnd = page.Logic();
+  EXPECT_EQ(rnd.count, 3);
+  int row5 = -1, row0 = -1;
+  for (int r = 0; r < 8; ++r) {
+    const auto v = rnd.Row(r);
+    if (v.shown && v.drive && v.number == 5) row5 = r;
+    if (v.shown && v.drive && v.number == 0) row0 = r;
+  }
+  ASSERT_GE(row5, 0);
+  ASSERT_GE(row0, 0);
+  // Write cache on for drive 0, then drive 5 selected and deleted.
+  page.rows[size_t(row0)].write_cache->click();
+  EXPECT_EQ(engine.Wizard().WriteCacheChanged, 1);
+  Press(*page.rows[size_t(row5)].button, {5, 5});
+  EXPECT_TRUE(page.rows[size_t(row5)].button->selected);
+  sheet->resize(sheet->minimumSize());
+  EXPECT_TRUE(clienttest::SaveScreen(page, "san", "CLogDrvConfRnd"));
+  EXPECT_TRUE(clienttest::SaveScreen(*page.rows[size_t(row5)].button, "san", "CLogDrvRowBtn"));
+  Click(page, 1662);
+  EXPECT_EQ(rnd.count, 2);
+  EXPECT_EQ(engine.Wizard().DeletedLogicalDrives, std::vector<uint32_t>{5});
+  EXPECT_EQ(l.logical.count, 2);
+
+  // The mapping page comes next; its Apply is the commit.
+  sheet->PressNext();
+  const size_t mark = JournalMark();
+  boxes.ExpectBox("Use of write back cache may result in loss of data if power is interrupted before data in the "
+                  "cache has been written to disk.\n\nDo you want to proceed?",
+                  plat::IDYES);
+  ExpectTyped("YES");
+  arrays.CommitArrays(page, rnd.count);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  // The controller's commands in order (new-interface opcodes in byte 2):
+  // logical drive 5 deleted (193), its drive freed through a spare, the
+  // write policy of the kept drives 0 and 2 rewritten (206, 207), the
+  // spare 0:4 deleted; no other drive deleted, nothing created.
+  std::vector<std::string> sent;
+  for (const nlohmann::json &e : Journal())
+    if (e["seq"].get<size_t>() > mark && e["where"] == "/dev/sg0" && e["kind"] == "cdb")
+      sent.push_back(e["bytes"].get<std::string>().substr(6, 8));
+  auto count = [&](const std::string &prefix) {
+    return std::count_if(sent.begin(), sent.end(), [&](const std::string &c) { return c.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_EQ(count("c1 00 05"), 1) << testing::PrintToString(sent);
+  EXPECT_EQ(count("c1 00"), 1) << "only logical drive 5 deleted";
+  EXPECT_EQ(count("cf 00 00"), 1);
+  EXPECT_EQ(count("cf 00 02"), 1);
+  EXPECT_EQ(count("cf 00 05"), 0);
+  EXPECT_EQ(count("c1 c0 04"), 1) << "the spare 0:4";
+  EXPECT_EQ(count("c1 c0 05"), 0) << "the other spare stays";
+  EXPECT_EQ(count("c4"), 0) << "nothing created";
+  const auto at = [&](const std::string &prefix) {
+    return std::find_if(sent.begin(), sent.end(), [&](const std::string &c) { return c.rfind(prefix, 0) == 0; }) -
+           sent.begin();
+  };
+  EXPECT_LT(at("c1 00 05"), at("cf 00 00"));
+  EXPECT_LT(at("cf 00 02"), at("c1 c0 04"));
+  EXPECT_EQ(description.ControllerLogicalDriveCount, 2);
+}
+
+} // namespace
+} // namespace wizardtest
