@@ -77,6 +77,11 @@ void CUnusedDrvWnd::Relayout() {
 
 void CUnusedDrvWnd::Apply(const ScrollBarState &state) { ApplyBar(bar, state); }
 
+void CUnusedDrvWnd::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  Relayout();
+}
+
 void CUnusedDrvWnd::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.fillRect(rect(), kBackground);

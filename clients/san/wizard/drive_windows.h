@@ -31,6 +31,8 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  // The columns follow the width the page gives the window.
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
   UnusedDriveList &list_;

@@ -155,7 +155,15 @@ CDrvGroup::CDrvGroup(CRaidSheet &sheet, bool view_only_flag)
   AddButtons(true, true, apply_);
   static_cast<QBoxLayout *>(layout())->insertLayout(0, grid, 1);
   cancel_ = findChild<QPushButton *>("idc2");
-  connect(cancel_, &QPushButton::clicked, this, [] { App().Engine().Wizard().NewArrayTargeted = 0; });
+  if (view_only) {
+    // In the Details sheet the page closes the sheet it is shown in.
+    cancel_->disconnect();
+    connect(cancel_, &QPushButton::clicked, this, [this] { window()->close(); });
+    for (const char *id : {"idc392", "idc383"})
+      if (auto *b = findChild<QPushButton *>(id)) b->hide();
+  } else {
+    connect(cancel_, &QPushButton::clicked, this, [] { App().Engine().Wizard().NewArrayTargeted = 0; });
+  }
 
   connect(add_array_, &QPushButton::clicked, this, [this] {
     add_array_->setEnabled(logic_->AddArray());

@@ -15,6 +15,7 @@
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/wizard/config_commit.h"
+#include "clients/san/wizard/drv_group.h"
 #include "clients/san/wizard/raid_sheet.h"
 
 namespace san {
@@ -174,22 +175,9 @@ CConfyraDetails::CConfyraDetails(const QString &caption, QWidget *parent) : QDia
   }
   auto *layout = new QVBoxLayout(this);
   auto *tabs = new QTabWidget(this);
-  // The Disk Arrays page, read only, comes with the manual pages; the
-  // tab shows what it will show.
-  auto *page = new QWidget(tabs);
-  page->setObjectName("CDrvGroup");
-  auto *page_layout = new QVBoxLayout(page);
-  const DriveGroupList &groups = e.DriveGroups();
-  const int targets = std::max<int>(1, TheControllerDescription().TargetsPerChannel);
-  for (size_t g = 0; g < groups.size() && groups[g].count != 0; ++g) {
-    QString members;
-    for (int m = 0; m < groups[g].count && m < int(groups[g].devices.size()); ++m)
-      members += QString(" %1:%2").arg(groups[g].devices[size_t(m)] / targets).arg(groups[g].devices[size_t(m)] % targets);
-    auto *row = new QLabel(QString("A%1:").arg(g) + members, page);
-    row->setWordWrap(true);
-    page_layout->addWidget(row);
-  }
-  page_layout->addStretch();
+  // The Disk Arrays page, read only, over the proposal's tables.
+  auto *page = new CDrvGroup(*static_cast<CRaidSheet *>(parent), true);
+  page->setParent(tabs);
   tabs->addTab(page, "Details");
   layout->addWidget(tabs);
   auto *buttons = new QHBoxLayout;
@@ -203,7 +191,8 @@ CConfyraDetails::CConfyraDetails(const QString &caption, QWidget *parent) : QDia
   layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  resize(420, 300);
+  page->OnSetActive();
+  resize(page->sizeHint().width() + 40, page->sizeHint().height() + 80);
 }
 
 } // namespace san

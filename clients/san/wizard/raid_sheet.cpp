@@ -280,8 +280,19 @@ void CRaidSheet::ShowDetails() {
   const bool automatic = mode >= kWizardAutoNew && mode <= kWizardAutoExpand;
   const std::string caption =
       std::string(automatic ? "Automatic Configuration" : "Assisted Configuration") + " (" + app.m_szControllerLabel + ")";
-  CConfyraDetails details(QString::fromStdString(caption), this);
-  app.RunDialog(details);
+  // The read-only page shows the proposal; the request stays the Finish page's.
+  const ExpandArrayInfo proposal = w.expand;
+  const LogicalDriveTable entries = e.LogicalDriveEntries();
+  const DriveGroupList groups = e.DriveGroups();
+  const SpareList spares = e.Spares();
+  {
+    CConfyraDetails details(QString::fromStdString(caption), this);
+    app.RunDialog(details);
+  }
+  w.expand = proposal;
+  e.LogicalDriveEntries() = entries;
+  e.DriveGroups() = groups;
+  e.Spares() = spares;
   w.wizard_mode = w.AppliedWizardMode;
 }
 
