@@ -165,5 +165,35 @@ TEST_F(DrivePages, TheOlderPageAddsALogicalDriveInEditAndTheCommitCreatesIt) {
   EXPECT_EQ(san::DefaultOpeners().calls.back(), "RunPhysicalDeviceOptions 1");
 }
 
+// Edit on the pair: its hot spare becomes a new array (Make Spare, then
+// Insert) and takes a logical drive of 100 MB, which the commit creates.
+TEST_F(DrivePages, ASpareBecomesANewArrayWithALogicalDriveOnThePair) {
+  san::CRaidSheet *sheet = Manual(Of(4), 1842);
+  ASSERT_NE(sheet, nullptr);
+  auto &arrays = Arrays(*sheet);
+  san::DiskArraysLogic &l = arrays.Logic();
+  for (san::CDiskItem &item : l.unused.items) item.selected = item.display_kind == san::kKindHotSpare;
+  Click(arrays, 454);
+  for (san::CDiskItem &item : l.unused.items) item.selected = 1;
+  l.OnKeyDown(san::PageKey::kInsert, san::PageWindow::kUnused);
+  ASSERT_EQ(l.arrays.Count(), 2);
+  sheet->PressNext();
+  auto &page = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
+  page.findChild<QLineEdit *>("idc85")->setText("100");
+  page.findChild<QLineEdit *>("idc87")->setText("100");
+  Click(page, 1570);
+  ASSERT_EQ(page.Logic().count, 2);
+  const size_t mark = JournalMark();
+  ExpectTyped("YES");
+  boxes.ExpectBox("Initiating controller system reset.\nReset will take 30+ seconds.", plat::IDOK);
+  arrays.CommitArrays(page, page.Logic().count);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  std::vector<std::string> sent;
+  for (const nlohmann::json &e : Journal())
+    if (e["seq"].get<size_t>() > mark && e["kind"] == "cdb") sent.push_back(e["bytes"].get<std::string>().substr(6, 2));
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "c4"), 1) << testing::PrintToString(sent);
+  EXPECT_EQ(description.ControllerLogicalDriveCount, 2);
+}
+
 } // namespace
 } // namespace wizardtest

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 
 #include "clients/san/engine/config_engine.h"
@@ -151,6 +152,44 @@ TEST_F(Manual, AnEditAt2068DeletesTheChosenDriveAndSpareAndSwitchesTheWriteCache
   EXPECT_LT(at("c1 00 05"), at("cf 00 00"));
   EXPECT_LT(at("cf 00 02"), at("c1 c0 04"));
   EXPECT_EQ(description.ControllerLogicalDriveCount, 2);
+}
+
+// Edit at 2067: the hot spare 0:4 becomes a new disk array (Make Spare,
+// then Insert), the older Logical Drives page plans 100 MB on it, and the
+// commit deletes the spare and creates the drive on the new array.
+TEST_F(Manual, ANewArrayFromASpareGetsItsLogicalDriveAt2067) {
+  san::CRaidSheet *sheet = Start(k2067, 1842);
+  ASSERT_NE(sheet, nullptr);
+  auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
+  san::DiskArraysLogic &l = arrays.Logic();
+  for (san::CDiskItem &item : l.unused.items) item.selected = item.channel == 0 && item.target == 4;
+  Click(arrays, 454);
+  for (san::CDiskItem &item : l.unused.items) item.selected = item.channel == 0 && item.target == 4;
+  l.OnKeyDown(san::PageKey::kInsert, san::PageWindow::kUnused);
+  ASSERT_EQ(l.arrays.Count(), 4);
+  EXPECT_EQ(l.arrays.arrays[3].member_count, 1u);
+  EXPECT_EQ(engine.Wizard().LdPageRefresh, 6);
+  sheet->PressNext();
+  ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
+  auto &page = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
+  EXPECT_EQ(page.Logic().count, 3);
+  page.findChild<QLineEdit *>("idc85")->setText("100");
+  page.findChild<QLineEdit *>("idc87")->setText("100");
+  Click(page, 1570);
+  ASSERT_EQ(page.Logic().count, 4);
+  const size_t mark = JournalMark();
+  ExpectTyped("YES");
+  arrays.CommitArrays(page, page.Logic().count);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  std::vector<std::string> sent;
+  for (const nlohmann::json &e : Journal())
+    if (e["seq"].get<size_t>() > mark && e["where"] == "/dev/sg1" && e["kind"] == "cdb")
+      sent.push_back(e["bytes"].get<std::string>().substr(6, 8));
+  auto count = [&](const std::string &prefix) {
+    return std::count_if(sent.begin(), sent.end(), [&](const std::string &c) { return c.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_EQ(count("c4"), 1) << testing::PrintToString(sent);
+  EXPECT_EQ(description.ControllerLogicalDriveCount, 4);
 }
 
 } // namespace
