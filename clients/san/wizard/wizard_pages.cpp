@@ -1,5 +1,9 @@
 #include "clients/san/wizard/wizard_pages.h"
 
+#include <QBoxLayout>
+#include <QPushButton>
+#include <algorithm>
+
 #include "clients/san/wizard/assisted_pages.h"
 #include "clients/san/wizard/drv_group.h"
 #include "clients/san/wizard/finish_page.h"
@@ -10,6 +14,33 @@
 #include "clients/san/wizard/wizard_page.h"
 
 namespace san {
+namespace {
+
+// A SAN mapping page still to come: its title, and the Apply that commits
+// the plan of the manual pages before it with the logical-drive page's count.
+class CPendingMappingPage : public CWizardPage {
+public:
+  CPendingMappingPage(CRaidSheet &sheet, const char *class_name, const QString &title)
+      : CWizardPage(sheet, class_name, title) {
+    QBoxLayout *area = LayOutWithPicture(0);
+    area->addWidget(Label(title));
+    area->addStretch();
+    auto *apply = Named(new QPushButton("Apply", this), 483);
+    apply->setAutoDefault(false);
+    AddButtons(true, true, apply);
+    connect(apply, &QPushButton::clicked, this, [this] {
+      int count = 0;
+      for (WizardPage p : {WizardPage::kLogDrvConf, WizardPage::kLogDrvConfRnd}) {
+        const auto &shown = Sheet().Shown();
+        if (std::find(shown.begin(), shown.end(), p) == shown.end()) continue;
+        if (auto *page = dynamic_cast<CLogicalDrivesPage *>(Sheet().Page(p))) count = page->PlannedCount();
+      }
+      static_cast<CDrvGroup *>(Sheet().Page(WizardPage::kDrvGroup))->CommitArrays(*this, count);
+    });
+  }
+};
+
+} // namespace
 
 CWizardPage *MakeWizardPage(CRaidSheet &sheet, WizardPage kind) {
   const char *name = WizardPageClass(kind);
@@ -26,8 +57,8 @@ CWizardPage *MakeWizardPage(CRaidSheet &sheet, WizardPage kind) {
   case WizardPage::kLogDrvConf: return new CLogDrvConf(sheet);
   case WizardPage::kLogDrvConfRnd: return new CLogDrvConfRnd(sheet);
   case WizardPage::kLunMap:
-  case WizardPage::kListLunMapPage: return new CPendingPage(sheet, name, "LUN Mapping");
-  case WizardPage::kListLunMap: return new CPendingPage(sheet, name, "SAN Mapping");
+  case WizardPage::kListLunMapPage: return new CPendingMappingPage(sheet, name, "LUN Mapping");
+  case WizardPage::kListLunMap: return new CPendingMappingPage(sheet, name, "SAN Mapping");
   case WizardPage::kZovaSelectPhys: return new CPendingPage(sheet, name, "Select Physical Drive");
   case WizardPage::kZovaSelectRaidAndSize: return new CPendingPage(sheet, name, "Select RAID and Size");
   case WizardPage::kZovaSelectLd: return new CPendingPage(sheet, name, "Select Logical Drive");

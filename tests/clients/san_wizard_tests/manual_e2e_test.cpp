@@ -119,12 +119,13 @@ TEST_F(Manual, AnEditAt2068DeletesTheChosenDriveAndSpareAndSwitchesTheWriteCache
 
   // The mapping page comes next; its Apply is the commit.
   sheet->PressNext();
+  san::CWizardPage &mapping = *sheet->Page(sheet->Active());
   const size_t mark = JournalMark();
   boxes.ExpectBox("Use of write back cache may result in loss of data if power is interrupted before data in the "
                   "cache has been written to disk.\n\nDo you want to proceed?",
                   plat::IDYES);
   ExpectTyped("YES");
-  arrays.CommitArrays(page, rnd.count);
+  Click(mapping, 483);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   // The controller's commands in order (new-interface opcodes in byte 2):
   // logical drive 5 deleted (193), its drive freed through a spare, the
