@@ -1,0 +1,101 @@
+#include "clients/host/statistics/line_graph.h"
+
+#include <algorithm>
+
+namespace host {
+
+void LineGraphGeometry::Init(int charWidth, int charHeight, int width, int height, StatTimeline &t) {
+  yOrigin = height - charHeight;
+  plotHeight = std::max(1, yOrigin - 3 * charHeight / 4);
+  xOrigin = 4 * charWidth;
+  plotWidth = std::max(1, width - xOrigin);
+  xStep = std::max(1, plotWidth / kDivisions);
+  yStep = std::max(1, plotHeight / kYLines);
+  t.Allocate(uint32_t(plotWidth));
+  t.ticksPerStep = 500;
+}
+
+void LineGraphGeometry::AllocateSamples(StatTimeline &t) {
+  ticksPerPixel = std::max<int>(1, int((t.ticksPerStep + uint32_t(xStep) - 1) / uint32_t(xStep)));
+  t.ticksPerStep = uint32_t(ticksPerPixel) * uint32_t(xStep);
+  t.Allocate(uint32_t(plotWidth));
+}
+
+void LineGraphGeometry::AdaptSamplePeriod(StatTimeline &t) const {
+  if (t.traceInterval == 0 || t.samplePeriod == 0) return; // nothing to divide by
+  const uint32_t n = t.ticksPerStep / t.traceInterval;
+  if (n > uint32_t(xStep)) {
+    const uint32_t k = (t.ticksPerStep / uint32_t(xStep) + 1) / t.samplePeriod + 1;
+    t.samplePeriod = uint16_t(t.samplePeriod * k);
+  } else {
+    t.samplePeriod = t.traceInterval;
+  }
+}
+
+int LineGraphGeometry::Scroll(StatTimeline &t, ScrollCode code, int thumb, int position) const {
+  int delta = 0;
+  switch (code) {
+  case ScrollCode::LineLeft: delta = -t.scrollStep; break;
+  case ScrollCode::LineRight: delta = t.scrollStep; break;
+  case ScrollCode::PageLeft: delta = -t.scrollStepPixels; break;
+  case ScrollCode::PageRight: delta = t.scrollStepPixels; break;
+  case ScrollCode::Thumb: delta = thumb - position; break;
+  case ScrollCode::Other: break;
+  }
+  if (delta == 0) return 0;
+  const int mode = delta < 0 ? 3 : 2;
+  const int wanted = position + delta;
+  if (wanted >= t.scrollRange) {
+    delta = t.scrollRange - position;
+    if (delta < 0) delta = t.scrollStep;
+  } else if (wanted <= 0) {
+    delta = -position;
+    if (delta > 0) delta = -t.scrollStep;
+  }
+  if (delta == 0) return 0;
+  // Signed: a window near the start of the trace is never put before it.
+  const int64_t span = int64_t(kSpanSteps) * t.ticksPerStep;
+  int64_t start = int64_t(t.windowStart) + int64_t(delta) * t.ticksPerStep;
+  if (start + span > int64_t(t.lastTime)) start = int64_t(t.lastTime) - span - kMargin;
+  start = std::max<int64_t>(start, t.firstTime);
+  int64_t end = start + span;
+  if (end > int64_t(t.lastTime)) end = std::max<int64_t>(int64_t(t.lastTime) - kMargin, start);
+  t.windowStart = uint32_t(start);
+  t.windowEnd = uint32_t(end);
+  return mode;
+}
+
+std::vector<int> LineGraphGeometry::PointXs(const StatTimeline &t) const {
+  std::vector<int> xs;
+  if (t.items.empty() || t.times.empty()) return xs;
+  const int32_t first = std::clamp<int32_t>(t.firstShown, 0, int32_t(t.times.size()) - 1);
+  const int32_t last = std::clamp<int32_t>(t.lastShown, first, int32_t(t.times.size()) - 1);
+  const StatItem &lead = *t.items[0];
+  const uint32_t step = std::max<uint32_t>(t.ticksPerStep, 1);
+  int64_t reference = t.times[size_t(first)];
+  int base = xOrigin;
+  // The gaps in order from the first one at or after the first shown sample.
+  int32_t gap = 0;
+  while (gap < t.gapCount && t.gaps[size_t(gap)].pause < t.times[size_t(first)]) ++gap;
+  xs.push_back(xOrigin);
+  for (int32_t j = first + 1; j <= last; ++j) {
+    const bool noValue = size_t(j) < lead.samples.size() && lead.samples[size_t(j)] == kNoValue;
+    if (noValue) {
+      const int x = xs.back();
+      xs.push_back(x);
+      base = x;
+      if (gap < t.gapCount) reference = t.gaps[size_t(gap++)].resume;
+      continue;
+    }
+    const int64_t dx = (int64_t(t.times[size_t(j)]) - reference) * xStep / int64_t(step);
+    xs.push_back(int(base + dx));
+  }
+  return xs;
+}
+
+int LineGraphGeometry::PointY(uint32_t sample, float yUnit, int32_t yOffset) const {
+  const double unit = yUnit > 0 ? yUnit : 1.0;
+  return int(yOrigin - yStep * (double(sample) - yOffset) / unit / 10.0);
+}
+
+} // namespace host
