@@ -10,6 +10,7 @@
 #include "clients/host/shell/dialog_help.h"
 #include "clients/host/shell/sheet_pages.h"
 #include "clients/host/statistics/graph_pages.h"
+#include "clients/host/statistics/line_graph_page.h"
 #include "clients/host/statistics/settings_page.h"
 #include "clients/host/statistics/statistics_help.h"
 
@@ -38,7 +39,7 @@ CStatistSheet::CStatistSheet(CClientApp &app, QWidget *parent, int page)
   // The pages until their own windows come: each a slot of its tab.
   settings_ = new CSSettings(*this, app);
   tabs_->addTab(settings_, "Settings");
-  tabs_->addTab(new CStatisticsPage("lineGraph", kLineGraphPageHelp), "Line Graph");
+  tabs_->addTab(new CSHistory(*this), "Line Graph");
   tabs_->addTab(new CPieChart(*this, app), "Pie Graph");
   if (model_.timeline.flags & kBarGraph) tabs_->addTab(new CBarChart(*this), "Bar Graph");
   tabs_->setCurrentIndex(std::clamp(page, 0, tabs_->count() - 1));

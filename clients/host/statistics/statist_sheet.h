@@ -43,6 +43,7 @@ public:
   ~CStatistSheet() override;
 
   StatisticsModel &Model() { return model_; }
+  CClientApp &App() const { return app_; }
   CSSettings *Settings() const { return settings_; }
   QTabWidget *Tabs() const { return tabs_; }
   // The "Bar Graph" page is in the sheet only for the live trace (flag 0x40).

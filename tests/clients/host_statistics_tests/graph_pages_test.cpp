@@ -4,7 +4,9 @@
 #include <QChartView>
 #include <QPieSeries>
 
+
 #include "clients/host/statistics/graph_pages.h"
+#include "clients/host/statistics/line_graph_page.h"
 #include "tests/clients/host_statistics_tests/sheet_fixture.h"
 
 namespace {
@@ -66,6 +68,79 @@ TEST_F(SettingsPage, BarsFollowTheTraceAndThePieAveragesTheHistory) {
   pie->Values()->clearSelection();
   pie->Values()->topLevelItem(0)->setSelected(true);
   EXPECT_FALSE(Idc<QPushButton>(*pie, 709)->isEnabled());
+}
+
+// Whether the daemon's newest trace page, read by another client, holds a
+// record of this type.
+bool NewestPageHolds(host::CServerConnection &c, uint8_t type) {
+  if (c.FirstPerfTraceData() != 0 || c.GetPerfTraceData(c.TraceLastPageNo()) != 0) return false;
+  bool found = false;
+  host::WalkTraceRecords(c.TracePage().first(std::min<size_t>(c.TraceDataLength(), 4096)), {}, host::TracePages::One,
+                         [&](const host::TraceRecord &r) { return !(found = r.type == type); });
+  return found;
+}
+
+TEST_F(SettingsPage, TheLineGraphFollowsPausesAndScrollsThePast) {
+  host::CSSettings &page = Open();
+  Idc<QPushButton>(page, 641)->click(); // every logical drive of every controller
+  SetPeriod(page, "1");
+  ASSERT_TRUE(Leave());
+  auto *line = dynamic_cast<host::CSHistory *>(sheet->Tabs()->widget(1));
+  ASSERT_NE(line, nullptr);
+  auto &t = sheet->Model().timeline;
+  EXPECT_EQ(t.graphKind, host::kGraphLine);
+  EXPECT_EQ(t.capacity, uint32_t(line->Geometry().plotWidth));
+  ASSERT_TRUE(Pump([&] { return t.sampleCount >= 3 && t.Accumulating(); }));
+  EXPECT_TRUE(line->Present());
+
+  // 60 s a division: never more samples a division than its pixels.
+  Idc<QLineEdit>(*line, 2052)->setText("60");
+  Idc<QPushButton>(*line, 1823)->click();
+  EXPECT_EQ(t.ticksPerStep, 6000u);
+  EXPECT_LE(t.ticksPerStep / t.samplePeriod, uint32_t(line->Geometry().xStep));
+  Idc<QLineEdit>(*line, 2052)->setText("601");
+  boxes.ExpectBox("Please enter an integer between 1 and 600.", plat::IDOK);
+  Idc<QPushButton>(*line, 1823)->click();
+  EXPECT_EQ(t.ticksPerStep, 6000u);
+  Idc<QLineEdit>(*line, 2052)->setText("5");
+  Idc<QPushButton>(*line, 1823)->click();
+
+  // Pause and Resume go to the daemon: its trace shows the pause.
+  auto *pause = Idc<QPushButton>(*line, 282);
+  pause->click();
+  EXPECT_EQ(pause->text(), "Resume");
+  host::CServerConnection other{*app};
+  ASSERT_EQ(other.Login(kAdmin, password), 0);
+  EXPECT_TRUE(NewestPageHolds(other, proto::perf::kPause));
+  pause->click();
+  EXPECT_EQ(pause->text(), "Pause");
+  other.Disconnect();
+  ASSERT_TRUE(Pump([&] { return t.sampleCount >= 5; }));
+  sheet->Model().Tick();
+  line->Graph()->repaint();
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CSHistory", sheet->width(), sheet->height()));
+
+  // A point of the graph: its popup, gone at the next click; none left of the axis.
+  const auto &g = line->Geometry();
+  line->OnGraphClick(QPoint(g.xOrigin + 2, g.yOrigin - 5));
+  ASSERT_NE(line->Popup(), nullptr);
+  EXPECT_TRUE(line->Popup()->TimeLine().startsWith("Time: "));
+  EXPECT_TRUE(line->Popup()->DataLine().startsWith("Data: "));
+  EXPECT_TRUE(clienttest::SaveScreen(*line->Popup(), "host", "CDataPointPopup", line->Popup()->width(),
+                                     line->Popup()->height()));
+  line->OnGraphClick(QPoint(g.xOrigin + 2, g.yOrigin - 5));
+  EXPECT_EQ(line->Popup(), nullptr);
+  line->OnGraphClick(QPoint(g.xOrigin - 3, g.yOrigin - 5));
+  EXPECT_EQ(line->Popup(), nullptr);
+
+  // The past: the history replayed, the present mark gone.
+  sheet->Model().FlushHistoryTail();
+  Idc<QRadioButton>(*line, 2041)->click();
+  EXPECT_EQ(t.live, 0);
+  EXPECT_GT(t.sampleCount, 0u);
+  Idc<QRadioButton>(*line, 2042)->click();
+  EXPECT_EQ(t.live, 1);
+  EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
 } // namespace
