@@ -17,6 +17,7 @@
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/settings_controls.h"
+#include "clients/host/statistics/graph_options_dlg.h"
 #include "clients/host/statistics/item_value_list.h"
 #include "clients/host/statistics/stat_pens.h"
 #include "clients/host/statistics/statistics_help.h"
@@ -246,6 +247,7 @@ CSHistory::CSHistory(CStatistSheet &sheet) : CStatisticsPage("CSHistory", kLineG
   connect(past_, &QRadioButton::clicked, this, [this] { OnPast(); });
   connect(present_button_, &QRadioButton::clicked, this, [this] { OnPresent(); });
   connect(close, &QPushButton::clicked, this, [this] { plat::PostWindowMessage(&sheet_, plat::WM_CLOSE); });
+  connect(options_, &QPushButton::clicked, this, [this] { OnGraphOptions(); });
   connect(values_, &QTreeWidget::itemSelectionChanged, this,
           [this] { options_->setEnabled(!values_->selectedItems().isEmpty()); });
   connect(scroll_, &QScrollBar::actionTriggered, this, [this](int action) {
@@ -374,6 +376,43 @@ void CSHistory::OnScroll(LineGraphGeometry::ScrollCode code, int thumb) {
     scroll_->setValue(t.ScrollPosition());
   }
   sheet_.Model().StartReplay(mode);
+  graph_->repaint();
+}
+
+void CSHistory::OnGraphOptions() {
+  StatItemList &items = Timeline().items;
+  std::vector<int> rows;
+  for (int i = 0; i < values_->topLevelItemCount() && size_t(i) < items.size(); ++i)
+    if (values_->topLevelItem(i)->isSelected()) rows.push_back(i);
+  if (rows.empty()) return;
+  int current = values_->currentItem() ? values_->indexOfTopLevelItem(values_->currentItem()) : rows.front();
+  if (current < 0 || size_t(current) >= items.size()) current = rows.front();
+  GraphOptions options;
+  if (rows.size() < 2) {
+    options.autoscale = items[size_t(current)]->yAutoscale;
+    options.visible = items[size_t(current)]->visible;
+  } else {
+    // The row of the largest Y unit leads.
+    current = *std::max_element(rows.begin(), rows.end(),
+                                [&](int a, int b) { return items[size_t(a)]->yUnit < items[size_t(b)]->yUnit; });
+  }
+  options.highlight = current == graph_->highlighted;
+  options.unit = items[size_t(current)]->yUnit;
+  options.offset = items[size_t(current)]->yOffset;
+  CGraphOptionsDlg dialog(sheet_.App(), options, int(rows.size()), this);
+  if (sheet_.App().m_Interaction->RunDialog(dialog) != QDialog::Accepted) return;
+  const GraphOptions &chosen = dialog.Options();
+  if (chosen.highlight && rows.size() == 1) graph_->highlighted = current;
+  for (int r : rows) {
+    StatItem &item = *items[size_t(r)];
+    item.yAutoscale = chosen.autoscale ? 1 : 0;
+    item.visible = chosen.visible ? 1 : 0;
+    if (!chosen.autoscale) {
+      item.yUnit = chosen.unit;
+      item.yOffset = chosen.offset;
+    }
+  }
+  values_->RefreshValues();
   graph_->repaint();
 }
 

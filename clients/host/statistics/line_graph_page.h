@@ -78,11 +78,14 @@ public:
   void OnPast();
   void OnPresent();
   void OnScroll(LineGraphGeometry::ScrollCode code, int thumb);
+  // Graph Options of the selected rows.
+  void OnGraphOptions();
   // A click on the graph at x, y (graph coordinates).
   void OnGraphClick(QPoint at);
 
   CLineGraphCtrl *Graph() const { return graph_; }
   CDataPointPopup *Popup() const { return popup_.get(); }
+  CItemValueList *Values() const { return values_; }
   const LineGraphGeometry &Geometry() const { return geometry_; }
   bool Present() const { return present_; }
   bool Running() const { return running_; }

@@ -5,6 +5,8 @@
 #include <QPieSeries>
 
 
+#include <QCheckBox>
+
 #include "clients/host/statistics/graph_pages.h"
 #include "clients/host/statistics/line_graph_page.h"
 #include "tests/clients/host_statistics_tests/sheet_fixture.h"
@@ -30,7 +32,7 @@ TEST_F(SettingsPage, BarsFollowTheTraceAndThePieAveragesTheHistory) {
   auto *bars = dynamic_cast<host::CBarChart *>(sheet->Tabs()->widget(3));
   ASSERT_NE(bars, nullptr);
   auto &items = sheet->Model().timeline.items;
-  ASSERT_TRUE(Pump([&] { return sheet->Model().timeline.totalSamples >= 3 && items[0]->fullMax > 0; }));
+  ASSERT_TRUE(PumpTrace([&] { return sheet->Model().timeline.totalSamples >= 3 && items[0]->fullMax > 0; }));
   QTreeWidget *values = bars->Values();
   ASSERT_EQ(values->topLevelItemCount(), 2);
   EXPECT_EQ(values->topLevelItem(0)->text(1), "Ctl0.Chn0.Tgt0");
@@ -90,7 +92,7 @@ TEST_F(SettingsPage, TheLineGraphFollowsPausesAndScrollsThePast) {
   auto &t = sheet->Model().timeline;
   EXPECT_EQ(t.graphKind, host::kGraphLine);
   EXPECT_EQ(t.capacity, uint32_t(line->Geometry().plotWidth));
-  ASSERT_TRUE(Pump([&] { return t.sampleCount >= 3 && t.Accumulating(); }));
+  ASSERT_TRUE(PumpTrace([&] { return t.sampleCount >= 3 && t.Accumulating(); }));
   EXPECT_TRUE(line->Present());
 
   // 60 s a division: never more samples a division than its pixels.
@@ -115,7 +117,7 @@ TEST_F(SettingsPage, TheLineGraphFollowsPausesAndScrollsThePast) {
   pause->click();
   EXPECT_EQ(pause->text(), "Pause");
   other.Disconnect();
-  ASSERT_TRUE(Pump([&] { return t.sampleCount >= 5; }));
+  ASSERT_TRUE(PumpTrace([&] { return t.sampleCount >= 5; }));
   sheet->Model().Tick();
   line->Graph()->repaint();
   EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CSHistory", sheet->width(), sheet->height()));
@@ -132,6 +134,31 @@ TEST_F(SettingsPage, TheLineGraphFollowsPausesAndScrollsThePast) {
   EXPECT_EQ(line->Popup(), nullptr);
   line->OnGraphClick(QPoint(g.xOrigin - 3, g.yOrigin - 5));
   EXPECT_EQ(line->Popup(), nullptr);
+
+  // Graph Options of the selected row: a unit out of range stays in the
+  // dialog; the chosen unit and offset apply without autoscaling.
+  line->Values()->topLevelItem(0)->setSelected(true);
+  auto *options = Idc<QPushButton>(*line, 587);
+  ASSERT_TRUE(options->isEnabled());
+  boxes.ExpectBox("Please enter a number between 0.1 and 10000.", plat::IDOK);
+  boxes.ExpectDialog("CGraphOptionsDlg", [&](QDialog &d) {
+    EXPECT_FALSE(Idc<QLineEdit>(d, 2048)->isEnabled()) << "autoscaling";
+    EXPECT_FALSE(Idc<QCheckBox>(d, 2051)->isEnabled()) << "the row is the highlighted one";
+    Idc<QCheckBox>(d, 2046)->setChecked(false);
+    EXPECT_TRUE(Idc<QLineEdit>(d, 2048)->isEnabled());
+    Idc<QLineEdit>(d, 2048)->setText("0.05");
+    d.accept();
+    EXPECT_FALSE(d.result() == QDialog::Accepted);
+    Idc<QLineEdit>(d, 2048)->setText("2.5");
+    Idc<QLineEdit>(d, 2050)->setText("10");
+    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CGraphOptionsDlg"));
+    d.accept();
+    return d.result();
+  });
+  options->click();
+  EXPECT_EQ(t.items[0]->yUnit, 2.5f);
+  EXPECT_EQ(t.items[0]->yOffset, 10);
+  EXPECT_EQ(t.items[0]->yAutoscale, 0);
 
   // The past: the history replayed, the present mark gone.
   sheet->Model().FlushHistoryTail();

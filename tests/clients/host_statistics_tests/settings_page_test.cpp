@@ -69,7 +69,7 @@ TEST_F(SettingsPage, PicksItemsAndSamplesWithinTheTracesRange) {
   // The daemon's newest page holds the new interval (2 s in hundredths).
   host::CServerConnection other{*app};
   ASSERT_EQ(other.Login(kAdmin, password), 0);
-  EXPECT_TRUE(Pump([&] {
+  EXPECT_TRUE(PumpTrace([&] {
     if (other.FirstPerfTraceData() != 0 || other.GetPerfTraceData(other.TraceLastPageNo()) != 0) return false;
     bool found = false;
     host::WalkTraceRecords(other.TracePage().first(std::min<size_t>(other.TraceDataLength(), 4096)), {},
@@ -131,7 +131,7 @@ TEST_F(SettingsPage, CaptureAndDisplayKeepEverySavedFile) {
   Idc<QPushButton>(page, 641)->click();
   ASSERT_TRUE(Leave());
   auto &model = sheet->Model();
-  ASSERT_TRUE(Pump([&] { return model.history.Size() >= 4096 || (model.timeline.flags & kSynchronised); }));
+  ASSERT_TRUE(PumpTrace([&] { return model.history.Size() >= 4096 || (model.timeline.flags & kSynchronised); }));
   sheet->Tabs()->setCurrentIndex(0);
 
   // Save Buffer onto a file that holds something: every page received so far.

@@ -46,6 +46,15 @@ protected:
     Stop();
     StopRealServer();
   }
+  // Waits for the trace: samples come once a second, later on a busy machine.
+  static bool PumpTrace(const std::function<bool()> &probe) {
+    return clienttest::WaitUntil(
+        [&] {
+          QCoreApplication::processEvents();
+          return probe();
+        },
+        std::chrono::seconds(90));
+  }
   host::CStatistSheet *Sheet() { return dynamic_cast<host::CStatistSheet *>(app->m_StatisticsSheet.data()); }
 
   host::CServerConnection link{*app};
