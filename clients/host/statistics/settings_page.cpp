@@ -382,6 +382,8 @@ int CSSettings::OpenHistory() {
 
 void CSSettings::CloseHistory() {
   sheet_.StopSampling();
+  // A capture keeps every page received, the newest partial one too.
+  sheet_.Model().FlushHistoryTail();
   sheet_.Model().CloseHistory();
 }
 

@@ -84,7 +84,8 @@ private:
   std::optional<int> ReadPeriod(int largest);
   void ShowPeriod(int seconds);
   void SetCaptureText();
-  // Stops the sampling and closes the history (the temporary one deleted).
+  // Stops the sampling and closes the history, its newest partial page
+  // written first (the temporary one is deleted).
   void CloseHistory();
   // Opens the named history: the live one created, a saved one read-only.
   int OpenHistory();

@@ -125,6 +125,35 @@ TEST_F(SettingsPage, SettingsFilesThroughThePage) {
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
+TEST_F(SettingsPage, StartAndStopCapture) {
+  host::CSSettings &page = Open();
+  Idc<QPushButton>(page, 641)->click();
+  // No trace yet: only "Start Capture".
+  boxes.ExpectDialog("CCaptureDataDlg", [&](QDialog &d) {
+    EXPECT_FALSE(Idc<QRadioButton>(d, 699)->isEnabled());
+    EXPECT_TRUE(Idc<QRadioButton>(d, 701)->isChecked());
+    EXPECT_FALSE(Idc<QPushButton>(d, 1)->isEnabled()) << "no name yet";
+    Idc<QLineEdit>(d, 695)->setText(QString::fromStdString(ShellTest::dir.file("run")));
+    d.accept();
+    return d.result();
+  });
+  auto *capture = Idc<QPushButton>(page, 653);
+  capture->click();
+  EXPECT_EQ(capture->text(), "Stop Capture");
+  const std::string run = ShellTest::dir.file("run.sdf");
+  ASSERT_TRUE(Leave());
+  EXPECT_EQ(sheet->Model().historyName, run);
+  // Stopped while sampling: the capture keeps what was received.
+  ASSERT_TRUE(PumpTrace([&] { return (sheet->Model().timeline.flags & kSynchronised) && sheet->Model().bufferKept > 0; }));
+  sheet->Tabs()->setCurrentIndex(0);
+  capture->click();
+  EXPECT_EQ(capture->text(), "Capture Data...");
+  EXPECT_FALSE(sheet->Sampling());
+  EXPECT_TRUE(host::HoldsHistoryHeader(run)) << "the capture stays";
+  EXPECT_EQ(sheet->Model().historyName, sheet->Model().tempHistoryPath);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
 TEST_F(SettingsPage, CaptureAndDisplayKeepEverySavedFile) {
   host::CSSettings &page = Open();
   PickDisk(page, 4);
