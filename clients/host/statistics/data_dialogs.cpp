@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "clients/host/shell/client_app.h"
-#include "clients/host/shell/dialog_help.h"
 #include "clients/host/shell/settings_controls.h"
 #include "clients/host/statistics/history_sources.h"
 #include "clients/host/statistics/statistics_help.h"
@@ -45,7 +44,7 @@ CCaptureDataDlg::CCaptureDataDlg(CClientApp &app, const std::string &fileName, i
     : QDialog(parent), app_(app) {
   setObjectName("CCaptureDataDlg");
   setWindowTitle("Capture Data");
-  InstallDialogHelp(this, kCaptureDataHelp);
+  InstallSettingsHelp(this, app, kCaptureDataHelp);
   name_ = NamedControl(new QLineEdit(QString::fromStdString(fileName)), 695);
   auto *browse = NamedControl(new QPushButton("Browse..."), 599);
   auto *group = new QGroupBox("Capture Type");
@@ -86,7 +85,7 @@ CDisplayDataDlg::CDisplayDataDlg(CClientApp &app, const std::vector<std::string>
     : QDialog(parent), app_(app), sources_(sources), selected_(selected) {
   setObjectName("CDisplayDataDlg");
   setWindowTitle("Display Data");
-  InstallDialogHelp(this, kDisplayDataHelp);
+  InstallSettingsHelp(this, app, kDisplayDataHelp);
   combo_ = NamedControl(new QComboBox, 706);
   for (const std::string &s : sources_) combo_->addItem(QString::fromStdString(s));
   combo_->setCurrentIndex(selected_);

@@ -9,7 +9,6 @@
 #include <QPushButton>
 
 #include "clients/host/shell/client_app.h"
-#include "clients/host/shell/dialog_help.h"
 #include "clients/host/shell/settings_controls.h"
 #include "clients/host/statistics/statistics_help.h"
 
@@ -24,7 +23,7 @@ CGraphOptionsDlg::CGraphOptionsDlg(CClientApp &app, const GraphOptions &options,
     : QDialog(parent), app_(app), options_(options), selected_rows_(selectedRows) {
   setObjectName("CGraphOptionsDlg");
   setWindowTitle("Graph Options");
-  InstallDialogHelp(this, kGraphOptionsHelp);
+  InstallSettingsHelp(this, app, kGraphOptionsHelp);
   autoscale_ = NamedControl(new QCheckBox("Enable Autoscaling"), 2046);
   unit_ = NamedControl(new QLineEdit(QString::number(double(options.unit))), 2048);
   offset_ = NamedControl(new QLineEdit(QString::number(options.offset)), 2050);

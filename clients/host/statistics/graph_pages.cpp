@@ -127,7 +127,7 @@ void CBarListBox::Refill() {
   for (size_t i = 0; i < items_.size(); ++i) addItem(QString());
 }
 
-CBarChart::CBarChart(CStatistSheet &sheet) : CStatisticsPage("CBarChart", kBarGraphPageHelp), sheet_(sheet) {
+CBarChart::CBarChart(CStatistSheet &sheet) : CStatisticsPage("CBarChart", sheet.App(), kBarGraphPageHelp), sheet_(sheet) {
   StatItemList &items = sheet.Model().timeline.items;
   values_ = new CStatValueList(items, false);
   bars_ = new CBarListBox(items);
@@ -171,7 +171,7 @@ void CBarChart::OnResetMax() {
 }
 
 CPieChart::CPieChart(CStatistSheet &sheet, CClientApp &app)
-    : CStatisticsPage("CPieChart", kPieGraphPageHelp), sheet_(sheet), app_(app) {
+    : CStatisticsPage("CPieChart", app, kPieGraphPageHelp), sheet_(sheet), app_(app) {
   values_ = new CStatValueList(sheet.Model().timeline.items, true);
   refresh_ = Button("Refresh &Display", 709);
   refresh_->setEnabled(false);

@@ -200,7 +200,7 @@ void CItemValueList::RefreshValues() {
 
 // ---- CSHistory ----
 
-CSHistory::CSHistory(CStatistSheet &sheet) : CStatisticsPage("CSHistory", kLineGraphPageHelp), sheet_(sheet) {
+CSHistory::CSHistory(CStatistSheet &sheet) : CStatisticsPage("CSHistory", sheet.App(), kLineGraphPageHelp), sheet_(sheet) {
   StatTimeline &t = Timeline();
   graph_ = new CLineGraphCtrl(t, geometry_, sheet.LabelFont());
   graph_->installEventFilter(this);

@@ -49,7 +49,7 @@ QPushButton *Button(const char *text, int id) { return NamedControl(new QPushBut
 } // namespace
 
 CSSettings::CSSettings(CStatistSheet &sheet, CClientApp &app)
-    : CStatisticsPage("CSSettings", kSettingsPageHelp), sheet_(sheet), app_(app) {
+    : CStatisticsPage("CSSettings", app, kSettingsPageHelp), sheet_(sheet), app_(app) {
   controllers_ = SelectionListWidget(632);
   channels_ = SelectionListWidget(224);
   targets_ = SelectionListWidget(628);

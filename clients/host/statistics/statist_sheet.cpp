@@ -7,7 +7,7 @@
 
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
-#include "clients/host/shell/dialog_help.h"
+#include "clients/host/shell/settings_controls.h"
 #include "clients/host/shell/sheet_pages.h"
 #include "clients/host/statistics/graph_pages.h"
 #include "clients/host/statistics/line_graph_page.h"
@@ -18,9 +18,9 @@ namespace host {
 
 using namespace timeline_flags;
 
-CStatisticsPage::CStatisticsPage(const char *object_name, const uint32_t *help_pairs) {
+CStatisticsPage::CStatisticsPage(const char *object_name, CClientApp &app, const uint32_t *help_pairs) {
   setObjectName(object_name);
-  InstallDialogHelp(this, help_pairs);
+  InstallSettingsHelp(this, app, help_pairs);
 }
 
 CStatistSheet::CStatistSheet(CClientApp &app, QWidget *parent, int page)

@@ -26,7 +26,7 @@ class SheetPageSwitch;
 // menu on its controls with its help pairs (statistics_help.h).
 class CStatisticsPage : public QWidget {
 public:
-  CStatisticsPage(const char *object_name, const uint32_t *help_pairs);
+  CStatisticsPage(const char *object_name, CClientApp &app, const uint32_t *help_pairs);
   virtual void OnSetActive() {}
   // False keeps the page shown.
   virtual bool OnKillActive() { return true; }

@@ -1,6 +1,6 @@
 // Help of the Statistics View's pages and dialogs: each window's pairs of
-// control id and help context, ending in control 0 (InstallDialogHelp,
-// shell/dialog_help.h; launcher/kiv2cl_help.def names their pages). The
+// control id and help context, ending in control 0 (InstallSettingsHelp,
+// shell/settings_controls.h; launcher/kiv2cl_help.def names their pages). The
 // Bar Graph, Pie Graph, Capture Data and Display Data contexts are the help
 // file's own; the Settings page's, the Line Graph page's and the Graph
 // Options dialog's are ours.
