@@ -99,12 +99,16 @@ void CLineGraphCtrl::DrawItems(QPainter &p) {
   t_.FitWindow(*t_.items[0]);
   const std::vector<int> xs = g_.PointXs(t_);
   if (xs.empty()) return;
-  const int first = t_.firstShown;
+  // The shown samples as PointXs takes them: inside the stored ones.
+  const int32_t stored = int32_t(t_.times.size());
+  const int first = std::clamp<int32_t>(t_.firstShown, 0, stored - 1);
+  const int last = std::clamp<int32_t>(t_.lastShown, first, stored - 1);
   const auto draw = [&](StatItem &item) {
     if (!item.visible) return;
-    item.ScreenStatistics(t_.firstShown, t_.lastShown + 1, t_.shownPoints);
+    item.ScreenStatistics(first, last + 1, t_.shownPoints);
     p.setPen(ItemPen(item));
-    QPoint from(xs[0], item.samples.empty() ? g_.yOrigin : g_.PointY(item.samples[size_t(first)] == kNoValue ? 0 : item.samples[size_t(first)], item.yUnit, item.yOffset));
+    const uint32_t start = size_t(first) < item.samples.size() ? item.samples[size_t(first)] : 0;
+    QPoint from(xs[0], g_.PointY(start == kNoValue ? 0 : start, item.yUnit, item.yOffset));
     for (size_t k = 1; k < xs.size(); ++k) {
       const size_t j = size_t(first) + k;
       if (j >= item.samples.size() || item.samples[j] == kNoValue) continue;
@@ -118,7 +122,7 @@ void CLineGraphCtrl::DrawItems(QPainter &p) {
   if (highlighted >= 0 && size_t(highlighted) < t_.items.size()) draw(*t_.items[size_t(highlighted)]);
 
   // Pause marks: each gap inside the window at the x where its pause began.
-  const uint32_t firstTime = t_.times[size_t(first)], lastTime = t_.times[size_t(std::max(t_.lastShown, first))];
+  const uint32_t firstTime = t_.times[size_t(first)], lastTime = t_.times[size_t(last)];
   const uint32_t step = std::max<uint32_t>(t_.ticksPerStep, 1);
   const int top = g_.yOrigin - g_.plotHeight;
   int32_t gap = 0;
