@@ -19,6 +19,34 @@ namespace optionstest {
 // The scenario's controllers in list order.
 inline constexpr uint8_t kOpt109 = 0, kOpt101 = 1, kOld101 = 2;
 
+// The commands among a journal's entries after mark: new-interface
+// sub-opcodes as "sub 209", old opcodes as "old 60", by either path (the
+// kernel's mailbox or the SCSI relay's command block).
+inline std::vector<std::string> CommandsOf(const nlohmann::json &entries, size_t mark) {
+  std::vector<std::string> out;
+  for (const nlohmann::json &e : entries) {
+    if (e["seq"].get<size_t>() <= mark) continue;
+    const std::string kind = e["kind"].get<std::string>();
+    std::istringstream in(e["bytes"].get<std::string>());
+    std::vector<unsigned> b;
+    unsigned v;
+    while (in >> std::hex >> v) b.push_back(v);
+    if (kind == "mailbox" && b.size() > 21 && b[2] == 0x20) out.push_back("sub " + std::to_string(b[21]));
+    else if (kind == "cdb" && b.size() > 2 && b[0] == 0x22) out.push_back("sub " + std::to_string(b[2]));
+    else if (kind == "cdb" && b.size() > 2 && b[0] == 0x20) out.push_back("old " + std::to_string(b[2]));
+  }
+  return out;
+}
+
+// The positions (byte.bit) where a and b differ.
+template <size_t N> std::vector<std::string> Diff(const std::array<uint8_t, N> &a, const std::array<uint8_t, N> &b) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < N; ++i)
+    for (int bit = 0; bit < 8; ++bit)
+      if ((a[i] ^ b[i]) >> bit & 1) out.push_back(std::to_string(i) + "." + std::to_string(bit));
+  return out;
+}
+
 class OptionsHost : public linktest::SimulatedHost {
 protected:
   void SetUp() override {
@@ -56,33 +84,7 @@ protected:
     return r;
   }
   // New-interface sub-opcodes since mark ("sub 209"), old opcodes ("old 60").
-  std::vector<std::string> Commands(size_t mark) {
-    std::vector<std::string> out;
-    for (const std::string &line : JournalSince(mark)) {
-      unsigned b[22];
-      if (line.rfind("mailbox ", 0) == 0) {
-        // The kernel path's mailbox: byte 2 the opcode (0x20 new
-        // interface), byte 21 the sub-opcode.
-        std::istringstream in(line.substr(8));
-        size_t n = 0;
-        while (n < 22 && in >> std::hex >> b[n]) ++n;
-        if (n == 22 && b[2] == 0x20) out.push_back("sub " + std::to_string(b[21]));
-        continue;
-      }
-      if (std::sscanf(line.c_str(), "cdb %x %x %x", &b[0], &b[1], &b[2]) != 3) continue;
-      if (b[0] == 0x22) out.push_back("sub " + std::to_string(b[2]));
-      else if (b[0] == 0x20) out.push_back("old " + std::to_string(b[2]));
-    }
-    return out;
-  }
-  // The positions (byte.bit) where a and b differ.
-  template <size_t N> static std::vector<std::string> Diff(const std::array<uint8_t, N> &a, const std::array<uint8_t, N> &b) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < N; ++i)
-      for (int bit = 0; bit < 8; ++bit)
-        if ((a[i] ^ b[i]) >> bit & 1) out.push_back(std::to_string(i) + "." + std::to_string(bit));
-    return out;
-  }
+  std::vector<std::string> Commands(size_t mark) { return CommandsOf(Journal(), mark); }
 };
 
 } // namespace optionstest

@@ -48,7 +48,7 @@ protected:
     start.bridge.folder = dir.file("no-launcher"); // no FIFOs: not under the launcher
     start.bridge.open_wait_ms = 0;
     app = std::make_unique<san::CClientApp>(context, std::move(start));
-    san::InstallCardWindows(*app);
+    InstallWindows(*app);
     return app->InitInstance();
   }
   // Start and the frame's start-up message handled.
@@ -56,6 +56,9 @@ protected:
     ASSERT_TRUE(Start(command_line));
     ASSERT_TRUE(Pump([&] { return app->m_pGlobalStatus != nullptr; }));
   }
+  // The windows installed before InitInstance: the controller window's
+  // (the program's main() installs every room's, InstallWindowMakers).
+  virtual void InstallWindows(san::CClientApp &a) { san::InstallCardWindows(a); }
   void Stop() {
     if (!app) return;
     app->ExitInstance();
