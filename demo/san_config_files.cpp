@@ -6,10 +6,6 @@
 // prints the logical drives that came back. The controller resets twice;
 // the waits step the simulated host's clock (KIV_SIM_CONTROL) so that
 // each reset's minute passes at once.
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,33 +18,6 @@
 #include "demo/san_demo_link.h"
 
 namespace {
-
-// Sleeps by asking the simulated host to step its clock (one JSON line to
-// its control socket, one line back).
-class SteppingClock : public plat::Clock {
-public:
-  explicit SteppingClock(std::string control) : control_(std::move(control)) {}
-  int64_t WallSeconds() override { return plat::DefaultClock().WallSeconds(); }
-  uint64_t TickMs() override { return plat::DefaultClock().TickMs(); }
-  void SleepMs(uint32_t ms) override {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) return;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, control_.c_str(), sizeof address.sun_path - 1);
-    const std::string request = "{\"cmd\":\"step\",\"ms\":" + std::to_string(ms) + "}\n";
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        write(fd, request.data(), request.size()) == ssize_t(request.size())) {
-      char c = 0;
-      while (read(fd, &c, 1) == 1 && c != '\n') {
-      }
-    }
-    close(fd);
-  }
-
-private:
-  std::string control_;
-};
 
 void PrintLogicalDrives(const san::ConfigModel &model) {
   if (model.logical_drive_count == 0) std::printf("    no logical drives\n");
@@ -82,7 +51,7 @@ int main(int argc, char **argv) {
   }
   const char *password = demo::SanDemoSetUp(3, argv, "rukcl-config-files", boxes);
   if (!password) return 2;
-  SteppingClock clock(control);
+  demo::SteppingClock clock(control);
   san::ClientContext &context = san::TheClientContext();
   context.clock = &clock;
   context.server_name = "127.0.0.1";

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -19,6 +23,33 @@
 #include "demo/printed_boxes.h"
 
 namespace demo {
+
+// Sleeps by asking the simulated host to step its clock (one JSON line to
+// its control socket, one line back), so a reset's minute passes at once.
+class SteppingClock : public plat::Clock {
+public:
+  explicit SteppingClock(std::string control) : control_(std::move(control)) {}
+  int64_t WallSeconds() override { return plat::DefaultClock().WallSeconds(); }
+  uint64_t TickMs() override { return plat::DefaultClock().TickMs(); }
+  void SleepMs(uint32_t ms) override {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, control_.c_str(), sizeof address.sun_path - 1);
+    const std::string request = "{\"cmd\":\"step\",\"ms\":" + std::to_string(ms) + "}\n";
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        write(fd, request.data(), request.size()) == ssize_t(request.size())) {
+      char c = 0;
+      while (read(fd, &c, 1) == 1 && c != '\n') {
+      }
+    }
+    close(fd);
+  }
+
+private:
+  std::string control_;
+};
 
 // The password, or nullptr after the usage text (or a socket library that
 // did not load).

@@ -10,11 +10,11 @@
 namespace san {
 namespace {
 
-constexpr uint32_t kBasicHelp[] = {31,   0x20E00, 2150, 0x20E01, 614,  0x20E02, 1654, 0x20E03, 11, 0x20E03, 1689,
-                                   0x20E04, 1690, 0x20E05, 2538, 0x20E06, 2539, 0x20E07, 0,    0};
-constexpr uint32_t kAdvancedHelp[] = {722,  0x20E08, 618,  0x20E09, 2153, 0x20E0A, 622,  0x20E0B, 626,  0x20E0C,
-                                      733,  0x20E0D, 735,  0x20E0E, 2537, 0x20E0F, 634,  0x20E10, 166,  0x20E11,
-                                      607,  0x20E12, 2545, 0x20E13, 2546, 0x20E14, 0,    0};
+constexpr uint32_t kBasicHelp[] = {31,   0x21801, 2150, 0x21802, 614,  0x21803, 1654, 0x21804, 11, 0x21804, 1689,
+                                   0x21805, 1690, 0x21806, 2538, 0x21807, 2539, 0x21808, 0,    0};
+constexpr uint32_t kAdvancedHelp[] = {722,  0x21809, 618,  0x2180A, 2153, 0x2180B, 622,  0x2180C, 626,  0x2180D,
+                                      733,  0x2180E, 735,  0x2180F, 2537, 0x21810, 634,  0x21811, 166,  0x21812,
+                                      607,  0x21813, 2545, 0x21814, 2546, 0x21815, 0,    0};
 
 constexpr int kReadAheadFloor = 1862; // background initialisation from this firmware number
 constexpr int kRebootFloor = 1832;    // reboot on failure from this firmware number

@@ -16,10 +16,10 @@
 namespace san {
 namespace {
 
-constexpr uint32_t kClassicHelp[] = {614, 0x20E40, 36,  0x20E41, 37,  0x20E42, 38,  0x20E42, 708,  0x20E43,
-                                     804, 0x20E44, 1654, 0x20E45, 11, 0x20E45, 28,  0x20E46, 31,  0x20E47,
-                                     41,  0x20E48, 1848, 0x20E49, 1689, 0x20E4A, 1690, 0x20E4B, 567, 0x20E4C,
-                                     569, 0x20E4D, 808, 0x20E4E, 830, 0x20E4F, 1,   0x20E50, 2,   0x20E51,
+constexpr uint32_t kClassicHelp[] = {614, 0x2183A, 36,  0x2183B, 37,  0x2183C, 38,  0x2183C, 708,  0x2183D,
+                                     804, 0x2183E, 1654, 0x2183F, 11, 0x2183F, 28,  0x21840, 31,  0x21841,
+                                     41,  0x21842, 1848, 0x21843, 1689, 0x21844, 1690, 0x21845, 567, 0x21846,
+                                     569, 0x21847, 808, 0x21848, 830, 0x21849, 1,   0x2184A, 2,   0x2184B,
                                      0,   0};
 constexpr const char *kSpeedNames[] = {"Asynchronous", "5 MHz", "8 MHz", "10 MHz", "20 MHz", "40 MHz"};
 constexpr const char *kSpeedObjects[] = {"speedAsync", "speed5", "speed8", "speed10", "speed20", "idc708"};

@@ -14,7 +14,7 @@
 namespace san {
 namespace {
 
-constexpr uint32_t kSheetHelp[] = {12321, 0x20E38, 2, 0x20E39, 0, 0};
+constexpr uint32_t kSheetHelp[] = {12321, 0x21800, 2, 0x21839, 0, 0};
 
 } // namespace
 

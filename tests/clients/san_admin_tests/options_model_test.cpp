@@ -240,3 +240,21 @@ TEST(ClassicRecord, SubDialogsOwnTheirFieldsAndResetRules) {
 }
 
 } // namespace
+
+#include <filesystem>
+
+#include "launcher/help_topics.h"
+#include "tests/support/process.h"
+
+namespace {
+
+// Every help context of the options windows has its page.
+TEST(OptionsHelp, EveryTopicHasAPage) {
+  for (uint32_t topic = 0x21800; topic <= 0x2186F; ++topic) {
+    const char *page = launcher::find_help_page(launcher::rukcl_help_topics(), topic);
+    ASSERT_NE(page, nullptr) << std::hex << topic;
+    EXPECT_TRUE(std::filesystem::exists(kivtest::source_dir() + "/launcher/html/" + page)) << page;
+  }
+}
+
+} // namespace
