@@ -31,18 +31,23 @@ TEST_F(Classic, SubDialogWritesSurviveTheMainOkAndUntouchedBitsStay) {
     EXPECT_TRUE(Checked(d, "idc708"));
     EXPECT_TRUE(Checked(d, "idc38"));
     EXPECT_EQ(Find<QLabel>(d, 804)->text(), "40");
+    EXPECT_FALSE(Find<QPushButton>(d, 1)->isEnabled()) << "OK waits for a change";
+    Click(d, 830); // Fibre, then Advanced with Expert, before any change here
+    Click(d, 808);
+    // Channel 1 holds 0x03: 10 MHz on 16 bits; 20 MHz there is stored as 8
+    // when channel 0 is shown again.
     auto *channel = Find<QComboBox>(d, 36);
     channel->setCurrentIndex(1);
     emit channel->activated(1);
     EXPECT_TRUE(Checked(d, "speed10"));
     EXPECT_TRUE(Checked(d, "idc37"));
     EXPECT_EQ(Find<QLabel>(d, 804)->text(), "20");
+    d.findChild<QAbstractButton *>("speed20")->click();
+    EXPECT_EQ(Find<QLabel>(d, 804)->text(), "40");
     channel->setCurrentIndex(0);
     emit channel->activated(0);
-    EXPECT_FALSE(Find<QPushButton>(d, 1)->isEnabled()) << "OK waits for a change";
-    Click(d, 830); // Fibre, then Advanced with Expert, before any change here
-    Click(d, 808);
-    // The rebuild rate: typing disables both sub-dialog buttons.
+    EXPECT_TRUE(Checked(d, "idc708")) << "channel 0 as stored";
+    // Typing into the rebuild rate; the sub-dialog buttons stay disabled.
     Find<QLineEdit>(d, 1654)->setText("30");
     EXPECT_FALSE(Find<QPushButton>(d, 808)->isEnabled());
     EXPECT_FALSE(Find<QPushButton>(d, 830)->isEnabled());
@@ -89,8 +94,8 @@ TEST_F(Classic, SubDialogWritesSurviveTheMainOkAndUntouchedBitsStay) {
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "old 60"), 3) << "Expert, Advanced, the main dialog";
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "old 87"), 0) << "the reset was declined";
   EXPECT_EQ(Diff(before, OldRecordNow(kOld101)),
-            (std::vector<std::string>{"8.1", "8.3", "18.5", "29.3", "38.1", "38.2", "38.3", "55.1"}))
-      << "rate 20 to 30, queue 0 to 32, TUR status, IOPs 250 to 244, conservative cache";
+            (std::vector<std::string>{"8.1", "8.3", "13.0", "13.1", "13.3", "18.5", "29.3", "38.1", "38.2", "38.3", "55.1"}))
+      << "rate 20 to 30, channel 1 at 20 MHz, queue 0 to 32, TUR status, IOPs 250 to 244, conservative cache";
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
 }
 

@@ -209,5 +209,19 @@ TEST_F(Sheets, AnInjectedRefusalIsToldAndNothingFollows) {
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
 }
 
+TEST_F(Sheets, AnUnreadableBlockOpensNothingAndWritesNothing) {
+  Pick(kOpt109);
+  ASSERT_EQ(server.SimCtl({"inject", "opt109", "sub-opcode", "208", "0x8105", "--count", "3"}), 0);
+  for (int i = 0; i < 3; ++i) boxes.ExpectBox("Error returned by firmware. Error code : 0x8105.", plat::IDOK);
+  const size_t mark = Mark();
+  RunOptions();
+  const std::vector<std::string> sent = Commands(mark);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "sub 208"), 3) << "three tries";
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "sub 209"), 0);
+  const std::vector<std::string> dialogs = boxes.Dialogs();
+  EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "UlmarCtrlOptSheet"), 0);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+}
+
 } // namespace
 } // namespace optionstest
