@@ -4,7 +4,9 @@
 // bytes and topology are not zero ("opt109"), an FSI controller of type
 // 101 with four SCSI channels, disks on channels 0 and 2 and a tape ahead
 // of the disk on channel 2 ("opt101"), and an old-interface controller of
-// type 101 with a seeded parameter record ("old101").
+// type 101 with a seeded parameter record ("old101"); an FSI controller
+// of type 107 at firmware number 1832 whose block holds baud code 3 and
+// reboot byte 0 ("opt107").
 #pragma once
 
 #include <array>
@@ -17,7 +19,8 @@
 namespace optionstest {
 
 // The scenario's controllers in list order.
-inline constexpr uint8_t kOpt109 = 0, kOpt101 = 1, kOld101 = 2;
+// (the kernel path's controllers come before the SCSI one)
+inline constexpr uint8_t kOpt109 = 0, kOpt101 = 1, kOpt107 = 2, kOld101 = 3;
 
 // The commands among a journal's entries after mark: new-interface
 // sub-opcodes as "sub 209", old opcodes as "old 60", by either path (the

@@ -209,6 +209,39 @@ TEST_F(Sheets, AnInjectedRefusalIsToldAndNothingFollows) {
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
 }
 
+TEST_F(Sheets, WhatThePagesAdjustWhenTheyOpenIsWrittenWithTheNextApply) {
+  Pick(kOpt107);
+  const std::array<uint8_t, 128> before = BlockNow();
+  boxes.ExpectDialog("UlmarCtrlOptSheet", [&](QDialog &d) {
+    // Type 107 lists the baud rates from 4.8K: the stored 2.4K shows as
+    // 4.8K, uncounted.
+    QWidget &expert = Page(d, "UlmarCtrlOptExpert");
+    EXPECT_EQ(Find<QComboBox>(expert, 2158)->currentText(), " 4.8K");
+    EXPECT_EQ(Sheet(d).Edited().block[16], 4);
+    // Reboot byte 0 at firmware 1832: box clear, combos disabled, "3 mins",
+    // 0x10 in both blocks.
+    QWidget &advanced = Page(d, "UlmarCtrlOptAdvanced");
+    EXPECT_FALSE(Find<QCheckBox>(advanced, 607)->isChecked());
+    EXPECT_FALSE(Find<QComboBox>(advanced, 2545)->isEnabled());
+    EXPECT_EQ(Find<QComboBox>(advanced, 2546)->currentText(), "3 mins");
+    EXPECT_EQ(Sheet(d).Edited().block[66], 0x10);
+    EXPECT_EQ(Sheet(d).Reference().block[66], 0x10);
+    EXPECT_FALSE(ApplyOn(d));
+    Click(advanced, 722); // conservative cache needs no reset of its own
+    Click(d, 12321);
+    return d.result();
+  });
+  boxes.ExpectBox(kInitiating, plat::IDOK);
+  boxes.ExpectBox(kSaved, plat::IDOK);
+  const size_t mark = Mark();
+  RunOptions();
+  const std::vector<std::string> sent = Commands(mark);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "sub 144"), 1) << "the baud code changed";
+  EXPECT_EQ(Diff(before, BlockNow()), (std::vector<std::string>{"16.0", "16.1", "16.2", "21.1", "66.4"}))
+      << "baud 3 to 4, conservative cache, the re-arm interval 1";
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+}
+
 TEST_F(Sheets, AnUnreadableBlockOpensNothingAndWritesNothing) {
   Pick(kOpt109);
   ASSERT_EQ(server.SimCtl({"inject", "opt109", "sub-opcode", "208", "0x8105", "--count", "3"}), 0);
