@@ -8,7 +8,5 @@ if(san_admin_sources)
   target_sources(san_admin_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../san_views_tests/views_fixture.cpp)
   target_link_libraries(san_admin_tests PRIVATE clientlinktestsupport)
   add_dependencies(san_admin_tests kivsimctl)
-  # The controller window opened from the Global Status view, as the views' tests do.
-  target_sources(san_admin_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../san_views_tests/views_fixture.cpp)
   gtest_discover_tests(san_admin_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "san_admin." PROPERTIES ENVIRONMENT "${client_test_env}")
 endif()
