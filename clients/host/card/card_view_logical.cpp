@@ -28,8 +28,8 @@ constexpr size_t kLdStatus = 0, kLdNumber = 9, kLdState = 10, kLdCapacity = 40, 
                  kLdCacheLineCode = 85;
 // The rebuild-status reply: the drive and the operation running.
 constexpr size_t kRebuildDrive = 11, kRebuildOperation = 24;
-// The initialisation-status reply: blocks done and blocks in all.
-constexpr size_t kInitDone = 20, kInitTotal = 24;
+// The initialisation-status reply: the size and the part initialised.
+constexpr size_t kInitTotal = 20, kInitDone = 24;
 constexpr size_t kValidNextNumber = 12; // GetLogDevInfoValid data: the drive's number
 constexpr size_t kParameterByte7 = 7;
 constexpr uint8_t kCheckOnController = 0x40; // controller parameters, byte 0 bit 6
@@ -124,7 +124,7 @@ int CardViewModel::LoadLogicalDrives() {
     ++data.row_count;
     if (mark && link_.SendSimpleRequest(controller, uint8_t(d), proto::KIVS_SYSDEV_INITSTATUS) == 0) {
       const uint32_t done = get_u32le(&link_.m_Buffer[kInitDone]), total = get_u32le(&link_.m_Buffer[kInitTotal]);
-      if (done != 0 && done != total) ++init_running;
+      if (total != 0 && done != total) ++init_running;
     }
     if (new_interface && CanCheckConsistency(d, false)) ++checkable;
     next = d + 1;
