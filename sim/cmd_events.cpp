@@ -3,6 +3,8 @@
 #include "sim/commands.h"
 #include "sim/pages.h"
 
+#include <algorithm>
+
 #include "protocol/bytes.h"
 
 namespace sim {
@@ -35,6 +37,50 @@ void getEvent(CommandContext &c) {
   w.u8(16, e->detail);
   w.u32(20, e->detailWord);
   if (e->code == 28 || e->code == 702) w.copy(24, e->sense.data(), e->sense.size());
+}
+
+// The controller's NVRAM error log (VQRCIOCTL_NVRAM_EVENT_OP) over its
+// event log: action byte 22 (0 clear, 1 information, 3 read the entry
+// numbered by the u32 at 24). Clearing empties this view only; the event
+// log the driver fetches keeps its entries.
+void nvramEventOp(CommandContext &c) {
+  EventLog &log = c.controller.log;
+  const uint32_t oldest = log.entries.empty() ? log.next : log.entries.front().sequence;
+  const uint32_t first = std::max(oldest, c.controller.nvramClearedBelow);
+  switch (c.mailbox[22]) {
+  case 0:
+    c.controller.nvramClearedBelow = log.next;
+    return;
+  case 1: {
+    c.dataIn.assign(16, 0);
+    proto::ByteWriter w(c.dataIn);
+    w.u32(0, uint32_t(EventLog::kKept));
+    w.u32(4, log.next - std::min(first, log.next));
+    w.u32(8, first);
+    w.u32(12, log.next ? log.next - 1 : 0);
+    return;
+  }
+  case 3: {
+    const uint32_t number = proto::get_u32le(&c.mailbox[24]);
+    const Event *e = number >= first ? log.find(number) : nullptr;
+    if (!e) {
+      c.status = st::kBadParameter;
+      return;
+    }
+    c.dataIn.assign(64, 0);
+    proto::ByteWriter w(c.dataIn);
+    w.u32(0, e->sequence);
+    w.u32(4, e->time);
+    w.u32(8, e->code);
+    w.u8(13, e->addr.channel);
+    w.u8(14, e->addr.target);
+    w.u8(15, e->addr.lun);
+    w.u32(20, e->detailWord);
+    if (e->code == 28 || e->code == 702) w.copy(24, e->sense.data(), e->sense.size());
+    return;
+  }
+  default: c.status = st::kBadParameter;
+  }
 }
 
 // Counts of I/O at the scenario's rates since the previous read.
@@ -84,6 +130,7 @@ constexpr CommandRow kRows[] = {
     {CommandKind::NewInterface, 15, "VQRCIOCTL_GETPHYSDEVSTATISTICS", getPhysicalStatistics},
     {CommandKind::NewInterface, 17, "VQRCIOCTL_GETHEALTHSTATUS", getHealthStatus},
     {CommandKind::NewInterface, 21, "VQRCIOCTL_GETEVENT", getEvent},
+    {CommandKind::NewInterface, 153, "VQRCIOCTL_NVRAM_EVENT_OP", nvramEventOp},
 };
 
 } // namespace

@@ -225,6 +225,9 @@ struct Controller {
   std::map<uint16_t, uint8_t> inquiryBytes;  // raw overrides of the inquiry data
   Unit *unit = nullptr;
   EventLog log;
+  // The NVRAM error log view (sub-opcode 153) of the same log: entries
+  // numbered below this were cleared from the view only.
+  uint32_t nvramClearedBelow = 0;
   bool failed = false;  // a failed pair member answers nothing
   uint64_t discoveryUntil = 0;
   std::optional<uint32_t> discoveryMs;       // its own discovery time, else the host's

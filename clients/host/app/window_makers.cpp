@@ -10,6 +10,7 @@
 #include "clients/host/maintenance/operation_status_dlg.h"
 #include "clients/host/maintenance/clear_config_dlg.h"
 #include "clients/host/maintenance/controller_options_dlg.h"
+#include "clients/host/maintenance/error_table_sheet.h"
 #include "clients/host/maintenance/patrol_read_dlg.h"
 #include "clients/host/maintenance/phys_dev_options_dlg.h"
 #include "clients/host/maintenance/start_assistant_dlg.h"
@@ -48,6 +49,9 @@ void InstallWindowMakers(CClientApp &app) {
       if (app.m_Interaction) app.m_Interaction->RunDialog(dialog);
       else dialog.exec();
     };
+  if (!w.error_table) w.error_table = [&app](QWidget *frame) { return OpenErrorTableSheet(app, frame); };
+  if (!w.error_table_new_entries) w.error_table_new_entries = ErrorTableNewEntries;
+  if (!w.close_error_table) w.close_error_table = CloseErrorTable;
   if (!app.m_WindowMakers.controller_options)
     app.m_WindowMakers.controller_options = [&app](bool new_interface, bool array_controller) {
       OpenControllerOptions(app, new_interface, array_controller);

@@ -1,0 +1,161 @@
+// The Error Table sheet over the real kivserv and kivdrvd: request-sense
+// events raised on the simulated controller reach the daemon's ring and
+// the sheet's rows, its files and listing; the pages a controller gets.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <csignal>
+#include <fstream>
+#include <sys/resource.h>
+
+#include "clients/host/files/error_records.h"
+#include "clients/host/link/error_ring_reader.h"
+#include "clients/host/maintenance/error_record_pages.h"
+#include "clients/host/maintenance/error_table_sheet.h"
+#include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
+
+namespace hostmaintenance {
+namespace {
+
+std::string FileBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ErrorTable : public SimMaintenance {
+protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    SimMaintenance::SetUp();
+    if (HasFatalFailure()) return;
+    app.m_Start.data_folder = dir.path();
+  }
+  // Raises a request-sense event (code 28) on pci0 with fixed-format
+  // sense (SCSI SPC): key in byte 2, ASC 12, ASCQ 13.
+  void RaiseSense(uint8_t key, uint8_t asc, uint8_t ascq, int target = 1) {
+    char hex[40];
+    std::snprintf(hex, sizeof hex, "7000%02x000000000a00000000%02x%02x0000", key, asc, ascq);
+    ASSERT_TRUE(Sim({{"cmd", "event"}, {"controller", "pci0"}, {"code", 28}, {"channel", 0}, {"target", target},
+                     {"lun", 0}, {"sense", hex}})
+                    .is_object());
+  }
+  // Waits until the daemon's ring has counted n request-sense entries (its
+  // monitor fetches the controller's events once a tick).
+  void AwaitRing(uint32_t n) {
+    ErrorRingReader reader(false);
+    ASSERT_TRUE(clienttest::WaitUntil([&] { return reader.Count(connection) >= n; }, std::chrono::seconds(40)))
+        << reader.Count(connection);
+  }
+  QPushButton *Button(QWidget &w, int id) { return w.findChild<QPushButton *>(QString("idc%1").arg(id)); }
+};
+
+TEST_F(ErrorTable, RequestSenseRecordsFromTheRingToRowsAndFiles) {
+  RaiseSense(9, 0x04, 0x01);
+  RaiseSense(3, 0xE7, 0x42);
+  RaiseSense(3, 0x11, 0x00);
+  AwaitRing(3);
+  auto *sheet = new CErrorTableSheet(nullptr, app);
+  app.m_ErrorTableSheet = sheet;
+  ASSERT_EQ(sheet->Tabs()->count(), 1) << "new interface without capability bit 0: the request-sense page alone";
+  CRequestSenseDataPage &page = *sheet->SensePage();
+  ASSERT_EQ(page.RowCount(), 3);
+  EXPECT_EQ(page.Row(0)[0], "2") << "newest first";
+  EXPECT_EQ(page.Row(2)[2], "Vendor specific");
+  EXPECT_EQ(page.Row(1)[2], "Unknown additional sense code");
+  EXPECT_EQ(page.Row(1)[1], "ctl: 0 chn: 0 tgt: 1 lun: 0");
+  EXPECT_EQ(page.Row(1)[3], "70 00 03 00 00 00 00 0A 00 00 00 00 E7 42 00 00 ");
+  EXPECT_EQ(page.Row(1)[4].size(), 24u);
+  EXPECT_FALSE(Button(page, 1864)->isEnabled()) << "Refresh is off until new entries come";
+
+  // 297 more: the ring (256) wrapped; a refresh shows each entry once.
+  for (int i = 0; i < 297; ++i) RaiseSense(3, 0x11, 0x00, i % 5);
+  AwaitRing(300);
+  page.OnNewEntries();
+  EXPECT_TRUE(Button(page, 1864)->isEnabled()) << "0x413 enables Refresh";
+  page.OnRefresh();
+  ASSERT_EQ(page.RowCount(), 3 + 256) << "rows 44-299 were added";
+  EXPECT_EQ(page.Row(0)[0], "299");
+  EXPECT_EQ(page.Row(255)[0], "44");
+  page.OnRefresh();
+  EXPECT_EQ(page.RowCount(), 259) << "a second refresh adds nothing";
+  EXPECT_EQ(page.NextIndex(), 300u);
+
+  // Save File: the records fetched, each once, and the trailer; the listing
+  // beside it.
+  const std::string saved = dir.file("errs.rsd");
+  boxes.ExpectFile(saved);
+  Button(page, 1884)->click();
+  const std::string body = FileBytes(saved);
+  ASSERT_EQ(body.size(), 259u * 48 + 4);
+  EXPECT_EQ(body.substr(body.size() - 4), std::string("\xEC\x67\xDE\x3A", 4));
+  const std::string listing = FileBytes(dir.file("errs_txt.rsd"));
+  EXPECT_EQ(listing.substr(0, 18), "Source: pci-host\n\n");
+  EXPECT_NE(listing.find("\n299   ctl: 0 chn: 0 tgt: 1 lun: 0"), std::string::npos) << listing.substr(0, 400);
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CErrorTableSheet"));
+  sheet->Tabs()->setCurrentIndex(0);
+  EXPECT_TRUE(clienttest::SaveScreen(page, "host", "CRequestSenseDataPage"));
+
+  // A save whose write fails keeps the old file.
+  boxes.ExpectFile(saved);
+  boxes.ExpectBox(kCouldNotWriteFile, plat::IDOK);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  Button(page, 1884)->click();
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(FileBytes(saved), body);
+
+  // Read File: a file of the other kind is refused; the saved one is
+  // listed and the next refresh asks from its count on.
+  const std::string other = dir.file("other.bbd");
+  std::ofstream(other, std::ios::binary) << ErrorFileBody(BadBlockKind(), {});
+  boxes.ExpectFile(other);
+  boxes.ExpectBox(kIncompatibleFile, plat::IDOK);
+  Button(page, 1860)->click();
+  EXPECT_EQ(page.RowCount(), 259) << "the list as it was";
+  boxes.ExpectFile(saved);
+  Button(page, 1860)->click();
+  EXPECT_EQ(page.RowCount(), 259);
+  EXPECT_EQ(page.NextIndex(), 259u);
+  EXPECT_EQ(page.Row(0)[0], "299");
+  EXPECT_TRUE(boxes.AllExpectedShown());
+
+  // Close: the application's pointer cleared, the temporary file gone.
+  EXPECT_TRUE(std::ifstream(dir.file(kReqSenseTempName)).good());
+  Button(page, 1862)->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(app.m_ErrorTableSheet);
+  EXPECT_FALSE(std::ifstream(dir.file(kReqSenseTempName)).good());
+}
+
+TEST_F(ErrorTable, PagesByInterfaceAndAMissingTemporaryFile) {
+  // Old interface: the bad-block page beside the request-sense page.
+  connection.m_NewInterface = 0;
+  {
+    CErrorTableSheet sheet(nullptr, app);
+    ASSERT_EQ(sheet.Tabs()->count(), 2);
+    EXPECT_EQ(sheet.Tabs()->tabText(1), "Bad Block Table");
+    ASSERT_TRUE(sheet.BadBlockPage());
+    EXPECT_EQ(sheet.BadBlockPage()->RowCount(), 0) << "kivdrvd keeps no bad blocks";
+    EXPECT_TRUE(Button(*sheet.BadBlockPage(), 1882)->isEnabled());
+    sheet.Tabs()->setCurrentIndex(1);
+    EXPECT_TRUE(clienttest::SaveScreen(*sheet.BadBlockPage(), "host", "CBadBlockDataPage"));
+  }
+  // A data folder where no file can be made: the message, nothing to save.
+  connection.m_NewInterface = 1;
+  app.m_Start.data_folder = dir.file("no-such-folder");
+  boxes.ExpectBox(kTempFileMissing, plat::IDOK);
+  CErrorTableSheet sheet(nullptr, app);
+  EXPECT_FALSE(Button(*sheet.SensePage(), 1884)->isEnabled());
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+} // namespace
+} // namespace hostmaintenance
