@@ -21,6 +21,7 @@ const std::span<const CommandRow> kGroups[] = {
     deviceOpCommands(),
     lockCommands(),
     mapCommands(),
+    imageCommands(),
 };
 }
 

@@ -71,6 +71,7 @@ std::span<const CommandRow> deviceCommands();  // cmd_devices.cpp: 134, 135, 138
 std::span<const CommandRow> deviceOpCommands();  // cmd_device_ops.cpp: 136, 137, 140, 141; old 0x16, 0x1C, 0x1F, 0x44, 0xD4
 std::span<const CommandRow> lockCommands();      // cmd_lock.cpp: 2, 4
 std::span<const CommandRow> mapCommands();       // cmd_maps.cpp: 14, 16
+std::span<const CommandRow> imageCommands();     // cmd_images.cpp: 44-46
 
 // True (status set) when the controller's configuration lock refuses the
 // new-interface command: it changes the controller and names another holder.

@@ -11,6 +11,7 @@
 #include "clients/host/maintenance/clear_config_dlg.h"
 #include "clients/host/maintenance/controller_options_dlg.h"
 #include "clients/host/maintenance/error_table_sheet.h"
+#include "clients/host/maintenance/image_flash_dlg.h"
 #include "clients/host/maintenance/patrol_read_dlg.h"
 #include "clients/host/maintenance/phys_dev_options_dlg.h"
 #include "clients/host/maintenance/start_assistant_dlg.h"
@@ -52,6 +53,10 @@ void InstallWindowMakers(CClientApp &app) {
   if (!w.error_table) w.error_table = [&app](QWidget *frame) { return OpenErrorTableSheet(app, frame); };
   if (!w.error_table_new_entries) w.error_table_new_entries = ErrorTableNewEntries;
   if (!w.close_error_table) w.close_error_table = CloseErrorTable;
+  if (!w.flash_utility)
+    w.flash_utility = [&app](int multi_image, int layout_256k, int third) {
+      RunFlashUtility(app, multi_image, layout_256k, third);
+    };
   if (!app.m_WindowMakers.controller_options)
     app.m_WindowMakers.controller_options = [&app](bool new_interface, bool array_controller) {
       OpenControllerOptions(app, new_interface, array_controller);

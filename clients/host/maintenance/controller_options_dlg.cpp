@@ -1,4 +1,5 @@
 #include "clients/host/maintenance/controller_options_dlg.h"
+#include "clients/host/maintenance/controller_options_sheet.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -416,9 +417,10 @@ void RunControllerOptions(CClientApp &app) {
 }
 
 void OpenControllerOptions(CClientApp &app, bool new_interface, bool array_controller) {
-  // New-interface controllers have the Controller Options sheet, which its
-  // own module brings.
-  if (new_interface) return;
+  if (new_interface) {
+    RunControllerOptionsSheet(app);
+    return;
+  }
   if (array_controller)
     RunControllerOptions(app);
   else

@@ -1,0 +1,36 @@
+// Flashing a firmware image file onto the current controller through the
+// new interface's image store: each region is sent in pieces of at most
+// 4096 bytes (sub-opcode 44, KB offset in the LUN and target bytes), its
+// descriptor entry updated, and the images committed (sub-opcode 46).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "clients/host/files/firmware_image.h"
+
+namespace plat {
+class Clock;
+}
+
+namespace host {
+
+class CServerConnection;
+
+inline constexpr uint32_t kFlashWindow = 256 * 1024;
+inline constexpr uint32_t kStorePiece = 4096;
+inline constexpr int kFlashFailed = -1;
+
+// Stores size bytes of path from offset as image record type; then its
+// descriptor entry (versions and build date from header, flash date from
+// clock, size, encoding) and flash count + 1. 0, -1 (a short file, a read
+// failure, no entry of the record type) or the command's error.
+int StoreImageRegion(CServerConnection &c, uint8_t controller, const std::string &path, const ImgFirmwareHeader &header,
+                     uint8_t record_type, uint32_t size, uint64_t offset, plat::Clock &clock);
+// The whole new-interface flash of the file's first image (types 1-5 one
+// region, 6 the BIOS then the firmware part), then the commit. 0, -1 (an
+// other type, sent nothing) or the first error.
+int FlashImageFileNew(CServerConnection &c, uint8_t controller, const std::string &path,
+                      const ImgFirmwareHeader &header, plat::Clock &clock);
+
+} // namespace host

@@ -1,0 +1,197 @@
+// Firmware image files and the Flash Utility: header checks over a table
+// of files, the version rule, and a whole new-interface flash onto the
+// simulated pci0 through the real kivserv, read back byte for byte.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <fstream>
+
+#include "clients/host/files/firmware_image.h"
+#include "clients/host/files/image_flash.h"
+#include "clients/host/link/flash_descriptor.h"
+#include "clients/host/maintenance/image_flash_dlg.h"
+#include "protocol/bytes.h"
+#include "protocol/kivs_passthru.h"
+#include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace hostmaintenance {
+namespace {
+
+std::vector<uint8_t> Header(uint8_t type, uint32_t length, uint16_t type_code = 48) {
+  std::vector<uint8_t> h(kImageHeaderSize, 0);
+  std::memcpy(h.data(), "VIMGVEXL", 8);
+  proto::put_u32le(&h[8], length);
+  h[12] = 2;
+  h[13] = type;
+  h[14] = 'V';
+  h[16] = 7;
+  h[17] = 1;
+  h[18] = 3;
+  h[19] = 9;
+  h[20] = 15;
+  h[21] = 5; // June
+  proto::put_u16le(&h[22], 2026);
+  std::memcpy(&h[24], "test image", 10);
+  proto::put_u16le(&h[88], type_code);
+  return h;
+}
+
+std::string WriteImage(kivtest::TempDir &dir, const std::string &name, const std::vector<uint8_t> &bytes) {
+  const std::string path = dir.file(name);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+std::vector<uint8_t> WithData(std::vector<uint8_t> header, size_t data) {
+  for (size_t i = 0; i < data; ++i) header.push_back(uint8_t(i * 7 + i / 251));
+  return header;
+}
+
+TEST(FirmwareImageHeaders, AcceptedOnlyWhenWholeAndForThisController) {
+  kivtest::TempDir dir{"image-headers-"};
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> file;
+    int controller;
+    int64_t result;
+  } cases[] = {
+      {"a firmware image for this controller", WithData(Header(2, 1024), 512), 48, 1024},
+      {"type code 49 reads as 48", WithData(Header(2, 1024, 49), 512), 48, 1024},
+      {"another controller's image", WithData(Header(2, 1024, 80), 512), 48, 0},
+      {"a BCU image for any controller", WithData(Header(4, 1024, 80), 512), 48, 1024},
+      {"an old-interface controller takes any", WithData(Header(2, 1024, 80), 512), 16, 1024},
+      {"type 0", WithData(Header(0, 1024), 512), 48, 0},
+      {"type 16", WithData(Header(16, 1024), 512), 48, 0},
+      {"type 15", WithData(Header(15, 1024), 512), 48, 1024},
+      {"wrong magic", [] { auto h = WithData(Header(2, 1024), 512); h[4] = 'X'; return h; }(), 48, 0},
+      {"length 0", WithData(Header(2, 0), 512), 48, 0},
+      {"length 511", WithData(Header(2, 511), 512), 48, 0},
+      {"a length past the file", WithData(Header(2, 2048), 512), 48, 0},
+      {"a short file", Header(2, 512), 48, 512},
+      {"a Bios+Fw image below 0x8200", WithData(Header(6, 0x81FF), 0x81FF - 512), 48, 0},
+      {"a Bios+Fw image of 0x8200", WithData(Header(6, 0x8200), 0x8200 - 512), 48, 0x8200},
+  };
+  for (const Case &c : cases) {
+    const std::string path = WriteImage(dir, "a.img", c.file);
+    ImgFirmwareHeader h;
+    EXPECT_EQ(ReadImageHeader(path, 0, h, c.controller), c.result) << c.what;
+    if (c.result == 0) {
+      EXPECT_EQ(h.Type(), kInvalidImageType) << c.what;
+    }
+  }
+  const std::string path = WriteImage(dir, "b.img", WithData(Header(2, 1024), 512));
+  ImgFirmwareHeader h;
+  EXPECT_EQ(ReadImageHeader(path, 1024, h, 48), -2) << "at the end";
+  EXPECT_EQ(ReadImageHeader(dir.file("none.img"), 0, h, 48), -1);
+  ASSERT_EQ(ReadImageHeader(path, 0, h, 48), 1024);
+  EXPECT_EQ(DescribeImageHeader(h), "VendorId = V, ImageType = Firmware   \nFile Info = test image, EncodingFormat = "
+                                    "Unzipped\nMajorVersion = 7, MinorVersion = 1, TurnNumber = 3, BuildNumber = 9\n");
+  EXPECT_EQ(ImagePackedVersion(h), 0x07010903u);
+}
+
+TEST(FirmwareImageHeaders, VersionRule) {
+  EXPECT_FALSE(IsFirmwareVersionAllowed(0x06000007, 0x06000007));
+  EXPECT_FALSE(IsFirmwareVersionAllowed(0x06000007, 0x07000000));
+  EXPECT_TRUE(IsFirmwareVersionAllowed(0x06000007, 0x05000000));
+  EXPECT_FALSE(IsFirmwareVersionAllowed(0x06900000, 0x05000000));
+  EXPECT_FALSE(IsFirmwareVersionAllowed(0x06000006, 0x05000000));
+  EXPECT_FALSE(IsFirmwareVersionAllowed(0x06000006, 0x07000000));
+  EXPECT_TRUE(IsFirmwareVersionAllowed(0x07010000, 0x06500000));
+}
+
+class Flash : public SimMaintenance {
+protected:
+  void SetUp() override {
+    SimMaintenance::SetUp();
+    if (HasFatalFailure()) return;
+    app.m_Clock = &clock;
+  }
+  // Record r's stored bytes, read back in 4 KB pieces.
+  std::vector<uint8_t> Stored(uint8_t record, size_t size) {
+    std::vector<uint8_t> out;
+    for (size_t at = 0; at < size; at += 4096) {
+      std::vector<uint8_t> piece(std::min<size_t>(4096, size - at));
+      const std::array<uint8_t, 10> parameters{record};
+      const uint32_t kb = uint32_t(at / 1024);
+      EXPECT_EQ(connection.SendQrcCmdChecked(0x20, 16, uint32_t(piece.size()), uint8_t(kb), uint8_t(kb >> 8), 0, 0,
+                                             45, parameters, piece),
+                0);
+      out.insert(out.end(), piece.begin(), piece.end());
+    }
+    return out;
+  }
+  plat::FakeClock clock{1781000000}; // 2026-06-09 UTC
+};
+
+TEST_F(Flash, ABiosAndFirmwareImageReadsBackEqual) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const uint32_t firmware = 3 * 4096 + 100;
+  const std::vector<uint8_t> file = WithData(Header(6, 0x8200 + firmware, 0), 0x8000 + firmware);
+  const std::string path = WriteImage(dir, "fw.img", file);
+  FlashDescriptor before;
+  ASSERT_EQ(ReadFlashDescriptor(connection, before), 0);
+
+  CImageFlashDlg dialog(nullptr, app);
+  ASSERT_EQ(dialog.List()->topLevelItemCount(), 5);
+  EXPECT_EQ(dialog.List()->topLevelItem(1)->text(0), "Firmware");
+  EXPECT_FALSE(dialog.StartButton()->isEnabled());
+  boxes.ExpectFile(path);
+  dialog.findChild<QPushButton *>("idc588")->click();
+  ASSERT_TRUE(dialog.StartButton()->isEnabled());
+  EXPECT_TRUE(dialog.Description()->text().startsWith("ImageType = Bios+Fw"));
+  EXPECT_TRUE(clienttest::SaveScreen(dialog, "host", "CImageFlashDlg"));
+
+  boxes.ExpectBox(kFlashQuestion, plat::IDYES);
+  boxes.ExpectBox(kFlashDoneQuestion, plat::IDYES);
+  dialog.StartButton()->click();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  ASSERT_EQ(dialog.LastResult(), 0);
+  ASSERT_EQ(RanWith(46).size(), 1u) << "one commit";
+
+  EXPECT_EQ(Stored(3, 0x8000), std::vector<uint8_t>(file.begin() + 512, file.begin() + 0x8200));
+  EXPECT_EQ(Stored(2, firmware), std::vector<uint8_t>(file.begin() + 0x8200, file.end()));
+  FlashDescriptor after;
+  ASSERT_EQ(ReadFlashDescriptor(connection, after), 0);
+  EXPECT_EQ(after.FlashCount(), before.FlashCount() + 2) << "one per region stored";
+  const FlashDescriptorEntry fw = after.Entry(size_t(after.FindRecordType(2)));
+  EXPECT_EQ(fw.size, firmware);
+  EXPECT_EQ(fw.major, 7);
+  EXPECT_EQ(fw.build_month, 5);
+  EXPECT_EQ(fw.build_year, 2026);
+  EXPECT_EQ(fw.flash_year, 2026) << "the fake clock's date";
+  EXPECT_EQ(fw.flash_month, 5);
+  EXPECT_EQ(fw.flash_day, 9);
+  EXPECT_EQ(dialog.List()->topLevelItem(1)->text(4), "06-09-2026") << "the list was reloaded";
+}
+
+TEST_F(Flash, PiecesAtKbOffsetsAndTheTypesThatFail) {
+  // 0x8200 bytes of type 5 go in pieces at KB offsets 0, 4, ..., 32.
+  const std::vector<uint8_t> file = WithData(Header(5, 0x8200 + 512, 0), 0x8200);
+  const std::string path = WriteImage(dir, "diag.img", file);
+  ImgFirmwareHeader h;
+  ASSERT_GT(ReadImageHeader(path, 0, h, 0), 0);
+  const size_t first = Ran();
+  ASSERT_EQ(StoreImageRegion(connection, 0, path, h, 5, 0x8200, 512, clock), 0);
+  std::vector<int> offsets;
+  const auto ran = Journal();
+  for (size_t i = first; i < ran.size(); ++i)
+    if (ran[i].block.size() == 32 && ran[i].block[21] == 44 && ran[i].block[22] == 5)
+      offsets.push_back(ran[i].block[16] | ran[i].block[17] << 8);
+  EXPECT_EQ(offsets, (std::vector<int>{0, 4, 8, 12, 16, 20, 24, 28, 32}));
+  // Type 7 on the new interface fails before anything is sent.
+  const std::string i2o = WriteImage(dir, "i2o.img", WithData(Header(7, 1024, 0), 512));
+  ASSERT_GT(ReadImageHeader(i2o, 0, h, 0), 0);
+  const size_t before = Ran();
+  EXPECT_EQ(FlashImageFileNew(connection, 0, i2o, h, clock), -1);
+  EXPECT_EQ(Ran(), before);
+  // A region longer than the file fails before sending.
+  EXPECT_EQ(StoreImageRegion(connection, 0, i2o, h, 2, 4096, 512, clock), -1);
+  EXPECT_EQ(Ran(), before);
+}
+
+} // namespace
+} // namespace hostmaintenance
