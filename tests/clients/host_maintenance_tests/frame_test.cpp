@@ -66,13 +66,13 @@ TEST_F(SimFrame, ClearConfigurationShowsItsDialogOnNewerFirmware) {
 // reads kivdrvd refuses: the error, no dialog.
 TEST_F(SimFrame, ControllerOptionsFollowTheInterface) {
   ASSERT_TRUE(Pick("&Administration", kControllerOptions));
-  EXPECT_TRUE(boxes.Dialogs().empty());
+  EXPECT_EQ(boxes.Dialogs(), std::vector<std::string>{"CControllerOptionsSheet"}) << "the new interface's sheet";
   EXPECT_TRUE(boxes.Boxes().empty());
   app->Link().m_NewInterface = 0;
   boxes.on_unexpected = [](const std::string &) {};
   ASSERT_TRUE(Pick("&Administration", kControllerOptions));
   app->Link().m_NewInterface = 1;
-  EXPECT_TRUE(boxes.Dialogs().empty());
+  EXPECT_EQ(boxes.Dialogs().size(), 1u) << "no dialog on the old interface's refusal";
   ASSERT_FALSE(boxes.Boxes().empty());
   EXPECT_EQ(boxes.Boxes().back().text.rfind("Error returned by Kiv server.", 0), 0u) << boxes.Boxes().back().text;
 }
