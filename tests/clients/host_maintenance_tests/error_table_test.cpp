@@ -95,7 +95,6 @@ TEST_F(ErrorTable, RequestSenseRecordsFromTheRingToRowsAndFiles) {
   const std::string listing = FileBytes(dir.file("errs_txt.rsd"));
   EXPECT_EQ(listing.substr(0, 18), "Source: pci-host\n\n");
   EXPECT_NE(listing.find("\n299   ctl: 0 chn: 0 tgt: 1 lun: 0"), std::string::npos) << listing.substr(0, 400);
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CErrorTableSheet"));
   sheet->Tabs()->setCurrentIndex(0);
   EXPECT_TRUE(clienttest::SaveScreen(page, "host", "CRequestSenseDataPage"));
 

@@ -5,12 +5,18 @@
 
 #include <QDialog>
 #include <QListWidget>
+#include <QPushButton>
 #include <filesystem>
 #include <QTreeWidget>
 
 #include "clients/host/config/device_options.h"
 
 #include "clients/host/files/brand.h"
+#include "clients/host/config/client_messages.h"
+#include "clients/host/link/error_ring_reader.h"
+#include "clients/host/maintenance/error_record_pages.h"
+#include "clients/host/maintenance/error_table_sheet.h"
+#include "clients/platform/window_messages.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/menu_commands.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
@@ -22,6 +28,35 @@ using host::cmd::kClearConfiguration;
 using host::cmd::kControllerOptions;
 using host::cmd::kPhysicalDeviceOptions;
 using host::cmd::kScanDevices;
+
+// Error Table (one sheet at a time) and the Flash Utility from the menus;
+// a request-sense notice posted to the controller view reaches the sheet.
+TEST_F(SimFrame, ErrorTableAndFlashUtilityFromTheMenus) {
+  ASSERT_TRUE(Pick("&View", host::cmd::kErrorTable));
+  auto *sheet = dynamic_cast<host::CErrorTableSheet *>(app->m_ErrorTableSheet.data());
+  ASSERT_TRUE(sheet);
+  EXPECT_FALSE(Pick("&View", host::cmd::kErrorTable)) << "one sheet at a time";
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CErrorTableSheet", sheet->width(), sheet->height()));
+  QPushButton *refresh = sheet->SensePage()->findChild<QPushButton *>("idc1864");
+  ASSERT_FALSE(refresh->isEnabled());
+  host::ErrorRingReader reader(false);
+  const uint32_t had = reader.Count(link);
+  ASSERT_EQ(SimCtl({"event", "pci0", "28", "0", "1", "0", "--sense", "700003000000000a000000001100"}), 0);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return reader.Count(link) > had; }, std::chrono::seconds(30)));
+  plat::PostWindowMessage(app->m_ControllerViewWnd.data(), host::WM_ERROR_TABLE_REQUEST_SENSE);
+  EXPECT_TRUE(Pump([&] { return refresh->isEnabled(); })) << "0x413 through the view";
+  sheet->CloseSheet();
+  EXPECT_TRUE(Pump([&] { return !app->m_ErrorTableSheet; }));
+
+  bool flash_shown = false;
+  boxes.ExpectDialog("CImageFlashDlg", [&](QDialog &d) {
+    flash_shown = true;
+    EXPECT_EQ(d.findChild<QTreeWidget *>("idc223")->topLevelItemCount(), 5);
+    return int(QDialog::Rejected);
+  });
+  ASSERT_TRUE(Pick("&Administration", host::cmd::kFlashUtility));
+  EXPECT_TRUE(flash_shown);
+}
 
 TEST_F(SimFrame, DeviceOptionsListTheViewsDisks) {
   // Two disks with records of their own: wide at 40 MHz, and a serial link.

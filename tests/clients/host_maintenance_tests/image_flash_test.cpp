@@ -92,6 +92,30 @@ TEST(FirmwareImageHeaders, AcceptedOnlyWhenWholeAndForThisController) {
   EXPECT_EQ(ImagePackedVersion(h), 0x07010903u);
 }
 
+// Mutated headers (seeded, so a failure repeats): every read ends with a
+// result the caller can act on, and an accepted header lies in the file.
+TEST(FirmwareImageHeaders, MutatedHeadersNeverPassOutsideTheFile) {
+  kivtest::TempDir dir{"image-mutations-"};
+  uint32_t seed = 61;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  const std::vector<uint8_t> good = WithData(Header(6, 0x8200 + 1024, 48), 0x8000 + 1024);
+  for (int round = 0; round < 500; ++round) {
+    std::vector<uint8_t> file = good;
+    for (int flips = 1 + int(next() % 6); flips > 0; --flips) file[next() % 96] = uint8_t(next());
+    if (next() % 4 == 0) file.resize(next() % file.size());
+    const std::string path = WriteImage(dir, "m.img", file);
+    int64_t offset = 0;
+    for (int hops = 0; hops < 64; ++hops) {
+      ImgFirmwareHeader h;
+      const int64_t r = ReadImageHeader(path, offset, h, 48);
+      if (r <= 0) break;
+      ASSERT_GE(r, offset + 512) << round;
+      ASSERT_LE(uint64_t(r), file.size()) << round;
+      offset = r;
+    }
+  }
+}
+
 TEST(FirmwareImageHeaders, VersionRule) {
   EXPECT_FALSE(IsFirmwareVersionAllowed(0x06000007, 0x06000007));
   EXPECT_FALSE(IsFirmwareVersionAllowed(0x06000007, 0x07000000));
