@@ -3,6 +3,7 @@
 // controller's log through the real kivserv.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTabWidget>
 #include <fstream>
@@ -204,6 +205,7 @@ TEST_F(NvramLog, PageListsClearsAndReportsTheSimulatedLog) {
   EXPECT_EQ(page.RowCount(), 0);
   EXPECT_FALSE(Button(page, 2545)->isEnabled());
   sheet->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
