@@ -62,8 +62,9 @@ void storeImage(CommandContext &c) {
   }
   std::vector<uint8_t> &region = c.unit.stores[Staged(record)];
   if (region.size() < at + c.dataOut.size()) region.resize(at + c.dataOut.size());
+  // Staged data is the controller's working memory: the state file is
+  // written when it is committed, not at every piece.
   std::copy(c.dataOut.begin(), c.dataOut.end(), region.begin() + ptrdiff_t(at));
-  c.changed = true;
 }
 
 void readImage(CommandContext &c) {
