@@ -151,6 +151,13 @@ TEST_F(OptionsSheet, OkWithoutChangesSendsAndAsksNothing) {
   EXPECT_TRUE(clienttest::SaveScreen(*sheet.MainPage(), "host", "CControllerOptionNewcod"));
   sheet.Tabs()->setCurrentIndex(1);
   EXPECT_TRUE(clienttest::SaveScreen(*sheet.AdvancedPage(), "host", "CControllerOptionsAdvanced"));
+  // Ids of pci0's disks (0:0-0:4, 1:0) are not offered, the block's own is.
+  QComboBox *host_id = Control<QComboBox>(*sheet.MainPage(), 2152);
+  std::vector<int> offered, expected;
+  for (int i = 0; i < host_id->count(); ++i) offered.push_back(host_id->itemText(i).toInt());
+  for (int j = 0; j < 16; ++j)
+    if (j >= 5 || j == b[64]) expected.push_back(j);
+  EXPECT_EQ(offered, expected);
   EXPECT_TRUE(sheet.Apply());
   EXPECT_EQ(RanWith(209).size(), written) << "nothing sent";
   EXPECT_TRUE(boxes.Boxes().empty()) << "nothing asked";
