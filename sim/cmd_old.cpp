@@ -2,10 +2,12 @@
 // the opcode, bytes 3-5 its first three parameters, 7-8 the length): the
 // configuration images read and written, the parameter page, the engine's
 // block, the enquiry, the essential configuration, the environment status,
-// the dual-controller status and the reset.
+// the dual-controller status, the reset, and one drive's state and
+// information.
 #include "sim/commands.h"
 #include "sim/env_pages.h"
 #include "sim/old_images.h"
+#include "sim/pages.h"
 #include "sim/partner.h"
 
 #include "protocol/bytes.h"
@@ -21,6 +23,32 @@ constexpr size_t kEssentialSize = 3068, kEssentialEntries = 14;
 constexpr size_t kDualStatusSize = 20;
 constexpr size_t kEngineBlockSize = 72;
 constexpr size_t kParameterSize = 64;
+constexpr size_t kDeviceStateSize = 12, kDeviceStateCause = 4;
+constexpr size_t kDeviceInfoLoopId = 7;
+
+// The device at CDB bytes 3 (channel) and 4 (target), LUN 0.
+const Device *addressedDevice(CommandContext &c) {
+  const Device *d = c.unit.device(Address{c.cdb[3], c.cdb[4], 0});
+  if (!d) c.status = st::kNoSuchAddress;
+  return d;
+}
+
+// 0x14: a drive's state record; byte 4 the cause of its failure.
+void oldDeviceState(CommandContext &c) {
+  const Device *d = addressedDevice(c);
+  if (!d) return;
+  c.dataIn.assign(kDeviceStateSize, 0);
+  c.dataIn[kDeviceStateCause] = d->state == pd::kDead ? d->failureCause : 0;
+}
+
+// 0x6A: a drive's 512-byte information, as the new interface's page with
+// the loop identifier (the target) at byte 7.
+void oldDeviceInfo(CommandContext &c) {
+  const Device *d = addressedDevice(c);
+  if (!d) return;
+  c.dataIn = physicalDevicePage(*d);
+  c.dataIn[kDeviceInfoLoopId] = d->addr.target;
+}
 
 void oldEnquiry(CommandContext &c) {
   c.dataIn.assign(kEnquirySize, 0);
@@ -105,6 +133,7 @@ constexpr CommandRow kRows[] = {
     {CommandKind::OldInterface, 0x05, "enquiry", oldEnquiry},
     {CommandKind::OldInterface, 0x06, "write configuration", oldWriteImage},
     {CommandKind::OldInterface, 0x07, "read configuration", oldReadImage0},
+    {CommandKind::OldInterface, 0x14, "device state", oldDeviceState},
     {CommandKind::OldInterface, 0x3C, "write parameters", oldWriteParameters},
     {CommandKind::OldInterface, 0x3D, "read parameters", oldReadParameters},
     {CommandKind::OldInterface, 0x49, "engine block", oldEngineBlock},
@@ -114,6 +143,7 @@ constexpr CommandRow kRows[] = {
     {CommandKind::OldInterface, 0x61, "read configuration", oldReadImage},
     {CommandKind::OldInterface, 0x67, "essential configuration", oldEssentialConfig},
     {CommandKind::OldInterface, 0x69, "environment status", oldEnvStatus},
+    {CommandKind::OldInterface, 0x6A, "device information", oldDeviceInfo},
 };
 
 } // namespace

@@ -65,7 +65,7 @@ std::span<const CommandRow> controllerCommands();  // cmd_controller.cpp: 12, 25
 std::span<const CommandRow> sanMapCommands();      // cmd_san_maps.cpp: 171, 211, 212; old 0x58, 0x59, 0xD1-0xD3
 std::span<const CommandRow> partnerCommands();     // cmd_partner.cpp: 144, 168, 169
 std::span<const CommandRow> subsystemCommands();   // cmd_subsystem.cpp: 112, 113; old 0x70, 0x71
-std::span<const CommandRow> oldCommands();  // cmd_old.cpp: old 0x05-0x07, 0x3C, 0x3D, 0x49, 0x55, 0x57, 0x60, 0x61, 0x67, 0x69
+std::span<const CommandRow> oldCommands();  // cmd_old.cpp: old 0x05-0x07, 0x14, 0x3C, 0x3D, 0x49, 0x55, 0x57, 0x60, 0x61, 0x67, 0x69, 0x6A
 std::span<const CommandRow> configCommands();  // cmd_config.cpp: 130, 192, 193, 196-199, 202-204
 std::span<const CommandRow> deviceCommands();  // cmd_devices.cpp: 134, 135, 138, 139, 146-148, 155, 200, 201, 206, 207, 216, 217, 224
 std::span<const CommandRow> deviceOpCommands();  // cmd_device_ops.cpp: 136, 137, 140, 141; old 0x16, 0x1C, 0x1F, 0x44, 0xD4

@@ -102,6 +102,19 @@ json driveAction(Request &q, void (*action)(Unit &, Device &, const Rates &, uin
   return json::object();
 }
 
+// "fail" takes the failure cause the controller records (default: the
+// drive stopped answering selection).
+json failWithCause(Request &q) {
+  q.r.object({"cmd", "controller", "channel", "target", "lun", "cause"});
+  Controller &c = controllerOf(q);
+  Device &d = deviceOf(q, c);
+  const bool wasDead = d.state == pd::kDead;
+  failDrive(*c.unit, d, q.host.rates, q.clock.nowMs(), *logger(*c.unit));
+  if (!wasDead) d.failureCause = uint8_t(q.r.integer("cause", 0, 255, kCauseSelectionTimeout));
+  q.changed = true;
+  return json::object();
+}
+
 // Up to 16 request-sense bytes written as hexadecimal digits, two a byte.
 std::array<uint8_t, 16> senseBytes(Request &q) {
   std::array<uint8_t, 16> sense{};
@@ -243,7 +256,7 @@ json journal(Request &q) {
 json dispatch(Request &q) {
   std::string cmd = q.r.at("cmd").text(32);
   if (cmd == "status") return q.r.object({"cmd"}), status(q);
-  if (cmd == "fail") return driveAction(q, failDrive);
+  if (cmd == "fail") return failWithCause(q);
   if (cmd == "pull") return driveAction(q, pullDrive);
   if (cmd == "insert") return driveAction(q, insertDrive);
   if (cmd == "event") return raiseEvent(q);

@@ -55,6 +55,13 @@ struct Device {
   // Sense key, ASC and ASCQ of the last predictive-failure notice (zero
   // until one is raised); page 5 reports them in bytes 44-46.
   std::array<uint8_t, 3> pfaSense{};
+  // Error counters as the controller keeps them: parity, soft, hard and
+  // miscellaneous (the device reset clears them).
+  std::array<uint8_t, 4> errors{};
+  // The serial number inquiry bytes 36-55 carry (blank: none).
+  std::string serial;
+  // Why the controller took the drive out of service (0: no cause).
+  uint8_t failureCause = 0;
   uint8_t peripheralType() const {
     switch (kind) {
     case DeviceKind::Disk: return 0;

@@ -106,6 +106,7 @@ bool advance(Unit &unit, const Rates &rates, uint64_t nowMs) {
 void failDrive(Unit &unit, Device &device, const Rates &rates, uint64_t nowMs, Controller &by) {
   if (device.state == pd::kDead) return;
   device.state = pd::kDead;
+  device.failureCause = kCauseSelectionTimeout;
   logEvent(by, ev::kPhysDead, device.addr, nowMs);
   lose(unit, device, rates, nowMs, by);
 }
@@ -116,6 +117,7 @@ void pullDrive(Unit &unit, Device &device, const Rates &rates, uint64_t nowMs, C
   logEvent(by, ev::kPhysGone, device.addr, nowMs);
   if (device.state != pd::kDead) {
     device.state = pd::kDead;
+    device.failureCause = kCauseSelectionTimeout;
     lose(unit, device, rates, nowMs, by);
   }
 }

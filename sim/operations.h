@@ -29,6 +29,9 @@ void logEvent(Controller &c, uint32_t code, Address addr, uint64_t nowMs, uint32
 // true when anything changed.
 bool advance(Unit &unit, const Rates &rates, uint64_t nowMs);
 
+// The failure cause a drive that stops answering leaves (0x42, selection
+// time-outs).
+inline constexpr uint8_t kCauseSelectionTimeout = 0x42;
 // Drive failures: the device goes dead (a pull also makes it absent); each
 // logical drive on it goes critical or offline, and a hot spare large
 // enough takes the failed member's place and starts rebuilding.

@@ -73,6 +73,8 @@ std::vector<uint8_t> controllerInfoPage(const Controller &c, uint64_t nowMs) {
     w.u8(561, 0xFF);
     w.u8(564, 2);
     w.u8(565, 2);
+    // The host links' speeds, one code a channel (2: 2 Gb/s).
+    for (uint8_t ch = 0; ch < u.channels && ch < 8; ++ch) w.u8(568 + ch, 2);
   }
   for (auto [offset, value] : c.infoBytes)
     if (offset < p.size()) p[offset] = value;
@@ -118,6 +120,7 @@ std::vector<uint8_t> physicalDevicePage(const Device &d) {
   w.u8(7, 16);
   w.u16(8, 160);
   w.u16(32, 1);
+  w.copy(36, d.errors.data(), d.errors.size());
   w.copy(44, d.pfaSense.data(), d.pfaSense.size());
   w.u16(50, uint16_t(d.blockSize));
   w.u32(52, d.blocks);
@@ -155,7 +158,10 @@ std::vector<uint8_t> deviceInquiry(const Device &d) {
   putBlankPadded(p, 8, d.vendor, 8);
   putBlankPadded(p, 16, d.product, 16);
   putBlankPadded(p, 32, d.revision, 4);
+  // Vendor-specific bytes 36-55 (SPC): the serial number; a SAF-TE
+  // processor names its interface at 44 instead.
   if (d.kind == DeviceKind::SafTe) putBlankPadded(p, 44, "SAF-TE", 6);
+  else if (!d.serial.empty()) putBlankPadded(p, 36, d.serial, 20);
   return p;
 }
 

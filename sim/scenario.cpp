@@ -38,7 +38,7 @@ void readDevices(const JsonReader &list, Unit &u) {
   for (size_t i = 0; i < list.arraySize(); ++i) {
     JsonReader r = list.at(i);
     r.object({"channel", "target", "lun", "kind", "vendor", "product", "revision", "blocks", "block_size", "state",
-              "present", "parameters"});
+              "present", "parameters", "serial", "errors"});
     Device d;
     d.addr = Address{uint8_t(r.integer("channel", 0, u.channels - 1, 0)), uint8_t(r.integer("target", 0, u.targets - 1, 0)),
                      uint8_t(r.integer("lun", 0, 7, 0))};
@@ -58,6 +58,13 @@ void readDevices(const JsonReader &list, Unit &u) {
     d.blockSize = uint32_t(r.integer("block_size", 0, 65535, 512));
     d.state = r.has("state") ? readState(r.at("state")) : pd::kOnline;
     d.present = r.flag("present", true);
+    d.serial = r.text("serial", 20, "");
+    // Error counters: parity, soft, hard, miscellaneous.
+    if (r.has("errors")) {
+      JsonReader errors = r.at("errors");
+      if (errors.arraySize() > d.errors.size()) errors.fail("at most 4 counters");
+      for (size_t e = 0; e < errors.arraySize(); ++e) d.errors[e] = uint8_t(errors.at(e).integer(0, 255));
+    }
     if (!seen.insert(d.addr).second) r.fail("a second device at this address");
     // The device's 16-byte parameter record (u16 speed at 2, width at 4).
     if (r.has("parameters")) u.stores[deviceParameterKey(d.addr)] = r.at("parameters").hexBytes(16);

@@ -99,7 +99,8 @@ protected:
   // What reached the simulated controller after entry mark: "<kind> <bytes>".
   std::vector<std::string> JournalSince(size_t mark) {
     std::vector<std::string> out;
-    for (const nlohmann::json &e : Control({{"cmd", "journal"}, {"last", 400}})["entries"])
+    const nlohmann::json journal = Control({{"cmd", "journal"}, {"last", 400}}); // kept: the loop reads into it
+    for (const nlohmann::json &e : journal["entries"])
       if (e["seq"].get<size_t>() > mark) out.push_back(e["kind"].get<std::string>() + " " + e["bytes"].get<std::string>());
     return out;
   }

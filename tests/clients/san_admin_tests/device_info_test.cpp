@@ -1,0 +1,301 @@
+// The device information dialogs: the state and button rules and the
+// transfer texts on their own, then both dialogs opened from the program's
+// controller window over the real kivserv and kivdrvd on the simulated
+// host, their operations checked in the simulated controller's journal.
+#include <QLineEdit>
+#include <sstream>
+
+#include "clients/san/admin/device_info_dlg.h"
+#include "clients/san/admin/operation_status_dlg.h"
+#include "clients/san/card/dialog_openers.h"
+#include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
+
+namespace admintest {
+namespace {
+
+using san::ArrayFacts;
+using san::DecodeDeviceState;
+
+TEST(DeviceStates, TheStateAndButtonTable) {
+  const ArrayFacts redundant{true, true, 1};
+  struct Case {
+    uint8_t raw;
+    bool new_interface;
+    const char *text;
+    bool spare, rebuild, online, offline, reset;
+  };
+  const Case cases[] = {
+      {0, false, "Dead", false, true, true, false, false},
+      {2, false, "Rebuilding", false, true, false, false, true},
+      {3, false, "Online", false, false, false, true, true},
+      {16, false, "Hot Spare", false, false, false, true, true},
+      {130, false, "RB Cancelled", false, true, false, true, true},
+      {77, false, "Unknown", false, false, false, true, true},
+      // The new interface's codes, bit 2 ignored.
+      {0x08, true, "Dead", false, true, true, false, false},
+      {0x0C, true, "Dead", false, true, true, false, false},
+      {0x25, true, "Hot Spare", false, false, false, true, true},
+      {0x01, true, "Online", false, false, false, true, true},
+      {0x03, true, "Rebuilding", false, true, false, false, true},
+      // A new-interface 0 is a drive in no configuration; an older 0 is dead.
+      {0x00, true, "Unconfigured", true, false, false, false, true},
+  };
+  for (const Case &c : cases) {
+    const san::DecodedState s = DecodeDeviceState(c.raw, true, c.new_interface, 0, redundant);
+    EXPECT_EQ(s.text, c.text) << int(c.raw);
+    EXPECT_EQ(s.buttons.hot_spare, c.spare) << int(c.raw);
+    EXPECT_EQ(s.buttons.rebuild, c.rebuild) << int(c.raw);
+    EXPECT_EQ(s.buttons.online, c.online) << int(c.raw);
+    EXPECT_EQ(s.buttons.offline, c.offline) << int(c.raw);
+    EXPECT_EQ(s.buttons.reset_errors, c.reset) << int(c.raw);
+    EXPECT_EQ(s.rebuilding, std::string(c.text) == "Rebuilding");
+    EXPECT_EQ(s.unconfigured, std::string(c.text) == "Unconfigured");
+  }
+}
+
+TEST(DeviceStates, DeadDrivesAndUnconfiguredOnes) {
+  // A second dead member of the array keeps Rebuild off; a dead drive in
+  // no array may become a spare but neither rebuilt nor made online.
+  EXPECT_FALSE(DecodeDeviceState(0, true, false, 0, ArrayFacts{true, true, 2}).buttons.rebuild);
+  EXPECT_FALSE(DecodeDeviceState(0, true, false, 0, ArrayFacts{true, false, 1}).buttons.rebuild) << "RAID 0";
+  const san::DecodedState alone = DecodeDeviceState(0, true, false, 0, ArrayFacts{});
+  EXPECT_TRUE(alone.buttons.hot_spare);
+  EXPECT_FALSE(alone.buttons.online);
+  EXPECT_FALSE(alone.buttons.rebuild);
+
+  san::DecodedState u = DecodeDeviceState(3, false, true, 0, ArrayFacts{});
+  EXPECT_EQ(u.text, "Unconfigured");
+  EXPECT_TRUE(u.unconfigured);
+  EXPECT_TRUE(u.buttons.hot_spare);
+  EXPECT_FALSE(u.buttons.offline || u.buttons.online || u.buttons.rebuild);
+  EXPECT_FALSE(DecodeDeviceState(3, false, true, 2, ArrayFacts{}).buttons.hot_spare) << "an operation runs";
+}
+
+TEST(DeviceStates, SmallerDriveRule) {
+  const std::vector<std::vector<uint32_t>> arrays = {{1000, 900, 950}, {800, 0, 100}, {2000, 1200}};
+  // Minima: 900, 0 (the scan stops after the empty member), 1200.
+  EXPECT_TRUE(san::SmallerThanConfiguredDrives(1100, arrays));
+  EXPECT_FALSE(san::SmallerThanConfiguredDrives(1200, arrays));
+  EXPECT_TRUE(san::SmallerThanConfiguredDrives(0, {})) << "size 0 always asks";
+  EXPECT_FALSE(san::SmallerThanConfiguredDrives(1, {}));
+}
+
+TEST(DeviceTexts, TransferFieldsAndLinkSpeeds) {
+  EXPECT_EQ(san::NewInterfaceTransfer(1, 16).nego_speed, "1 MB/Sec") << "16 x 1 / 10";
+  EXPECT_EQ(san::NewInterfaceTransfer(16, 16).nego_speed, "32 MB/Sec") << "16 x 16 / 8";
+  EXPECT_EQ(san::NewInterfaceTransfer(16, 0).nego_speed, "ASYNC");
+  EXPECT_EQ(san::NewInterfaceTransfer(16, 160).bus_width, "16 Bits(Wide)");
+  const san::TransferTexts old = san::OldInterfaceTransfer(0x20, 0x15); // 40 MHz, width code 1
+  EXPECT_EQ(old.bus_width, "16 Bits(Wide)");
+  EXPECT_EQ(old.nego_speed, "80 MB/Sec");
+  EXPECT_EQ(old.nego_width, "16 Bits(Wide)");
+  EXPECT_EQ(san::OldInterfaceTransfer(0, 0x01).nego_speed, "ASYNC");
+  const char *speeds[] = {"Unknown", "1 Gb/sec", "2 Gb/sec", "4 Gb/sec", "10 Gb/sec", "Unknown"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(san::HostLinkSpeedText(uint8_t(i)), speeds[i]);
+  EXPECT_EQ(san::EnclosureElementState(0, 1, 1), 4);
+  EXPECT_EQ(san::EnclosureElementState(2, 1, 1), 2);
+  EXPECT_EQ(san::EnclosureElementState(2, 0, 1), 1);
+  EXPECT_EQ(san::EnclosureElementState(2, 0, 0), 0);
+}
+
+// The dialogs over the units controller, whose disks carry serials and
+// error counters here.
+class DeviceDialogs : public DriveDialogs {
+protected:
+  void SetUp() override {
+    if (ServerStack::Scenario().empty()) GTEST_SKIP() << "no simulated host in this tree";
+    ServerStack::Stack stack;
+    stack.scenario = WithSerials();
+    stack.port = viewtest::PortFreeOnAllAddresses();
+    server.Start(stack);
+    ASSERT_FALSE(HasFatalFailure());
+    port_ = stack.port;
+  }
+  std::string WithSerials() {
+    const std::string path = UnitsOnly();
+    nlohmann::json scenario = nlohmann::json::parse(std::ifstream(path));
+    for (auto &d : scenario["controllers"][0]["devices"]) {
+      if (d.value("kind", "disk") != "disk") continue;
+      d["serial"] = "SN" + std::to_string(d.value("channel", 0)) + std::to_string(d.value("target", 0)) +
+                    std::to_string(d.value("lun", 0));
+      d["errors"] = {1, 2, 3, 4};
+    }
+    std::ofstream(path) << scenario.dump(2);
+    return path;
+  }
+  // Runs the drive dialog of channel:target:lun through the openers the
+  // program installed; script drives it.
+  void RunInfo(int channel, int target, int lun, const std::function<void(san::CDeviceInfoDlg &)> &script) {
+    bool ran = false;
+    boxes.ExpectDialog("CDeviceInfoDlg", [&](QDialog &d) {
+      ran = true;
+      auto *dialog = dynamic_cast<san::CDeviceInfoDlg *>(&d);
+      EXPECT_NE(dialog, nullptr);
+      if (dialog) script(*dialog);
+      return d.result();
+    });
+    san::Openers().DeviceInfo(channel, target, lun);
+    EXPECT_TRUE(ran);
+  }
+  // The mailboxes of new-interface sub-opcode sub in journal; each as its bytes.
+  static std::vector<std::vector<int>> Sub(const std::vector<std::string> &journal, int sub) {
+    std::vector<std::vector<int>> out;
+    for (const std::string &e : journal) {
+      if (e.rfind("mailbox ", 0) != 0) continue;
+      std::vector<int> bytes;
+      std::istringstream in(e.substr(8));
+      std::string b;
+      while (in >> b) bytes.push_back(std::stoi(b, nullptr, 16));
+      if (bytes.size() > 21 && bytes[2] == 0x20 && bytes[21] == sub) out.push_back(bytes);
+    }
+    return out;
+  }
+};
+
+TEST_F(DeviceDialogs, AMemberShowsItsInquiryErrorsAndState) {
+  OpenWindow();
+  RunInfo(1, 1, 0, [&](san::CDeviceInfoDlg &d) {
+    d.show();
+    EXPECT_EQ(d.windowTitle().toStdString(), "Disk Device Information (Channel:1 Target:1 Lun:0)");
+    // Each inquiry field as long as the device's blank-padded one.
+    EXPECT_EQ(LabelText(d, 361), "KIVSIM  ");
+    EXPECT_EQ(LabelText(d, 364), "SIMDISK 2G      ");
+    EXPECT_EQ(LabelText(d, 367), "0100");
+    EXPECT_EQ(LabelText(d, 2528), "SN110               ");
+    EXPECT_EQ(LabelText(d, 2532), "N/A") << "not a fibre controller";
+    EXPECT_EQ(LabelText(d, 156), "1");
+    EXPECT_EQ(LabelText(d, 158), "2");
+    EXPECT_EQ(LabelText(d, 159), "3");
+    EXPECT_EQ(LabelText(d, 157), "4");
+    EXPECT_EQ(LabelText(d, 1913), "SCSI-3");
+    EXPECT_EQ(LabelText(d, 2533), "2048 MB");
+    EXPECT_EQ(LabelText(d, 373), "512 Bytes");
+    EXPECT_EQ(LabelText(d, 1912), "16 Bits(Wide)");
+    EXPECT_EQ(LabelText(d, 1937), "320 MB/Sec") << "160 x 16 / 8";
+    EXPECT_EQ(LabelText(d, 137), "Online");
+    EXPECT_TRUE(Enabled(d, 151));
+    EXPECT_FALSE(Enabled(d, 145));
+    EXPECT_FALSE(Enabled(d, 123));
+    EXPECT_FALSE(Enabled(d, 371)) << "Reset Errors is the older interface's";
+    EXPECT_FALSE(d.findChild<QWidget *>("idc2529")->isVisible()) << "no failure indicator";
+    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CDeviceInfoDlg"));
+    viewtest::Press(d, 2);
+  });
+}
+
+TEST_F(DeviceDialogs, AFailedMemberIsRebuiltFromItsDialogToTheEnd) {
+  OpenWindow();
+  SimCtl({"fail", "units", "1", "1"});
+  ASSERT_EQ(app->Connection().ScanDevices(), 0) << "the daemon learns the drive's state";
+  const size_t mark = JournalMark();
+  RunInfo(1, 1, 0, [&](san::CDeviceInfoDlg &d) {
+    EXPECT_EQ(LabelText(d, 137), "Dead");
+    EXPECT_FALSE(d.findChild<QWidget *>("idc2529")->isHidden()) << "the failure indicator shows";
+    EXPECT_EQ(LabelText(d, 2530).substr(0, 3), "00-") << "an internal controller takes no old commands";
+    EXPECT_TRUE(Enabled(d, 145));
+    EXPECT_TRUE(Enabled(d, 124));
+    EXPECT_FALSE(Enabled(d, 123)) << "in an array";
+    viewtest::Press(d, 145);
+  });
+  EXPECT_FALSE(Sub(JournalSince(mark), 136).empty()) << "the rebuild reached the controller";
+  EXPECT_EQ(Activity().longOperation, 1) << "a rebuild runs";
+  // Firmware 7.40 (number 1832) follows it in the modeless dialog.
+  ASSERT_TRUE(Pump([&] { return app->m_pLongOpStatusDlg != nullptr; }));
+  EXPECT_EQ(Activity().longOperation, 4) << "the follower took it over";
+  auto *status = dynamic_cast<san::COperationStatusDlg *>(app->m_pLongOpStatusDlg.data());
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->windowTitle().toStdString(), "Rebuild Status (Controller-0)");
+  status->OnTimer();
+  Step(500);
+  status->OnTimer();
+  const int midway = status->Model().Shown().percent;
+  EXPECT_GT(midway, 0);
+  EXPECT_LT(midway, 100);
+  Step(60000);
+  status->OnTimer();
+  EXPECT_TRUE(PumpGone([&] { return app->m_pLongOpStatusDlg == nullptr; })) << "over: the poll fails";
+  ASSERT_EQ(app->Connection().ScanDevices(), 0);
+  RunInfo(1, 1, 0, [&](san::CDeviceInfoDlg &d) {
+    EXPECT_EQ(LabelText(d, 137), "Online");
+    viewtest::Press(d, 2);
+  });
+}
+
+TEST_F(DeviceDialogs, OfflineAfterYesAndLocateKeepsTheLun) {
+  OpenWindow();
+  app->m_bEnclosureKind1 = 1;
+  size_t mark = JournalMark();
+  RunInfo(0, 0, 1, [&](san::CDeviceInfoDlg &d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), "Disk Device Information (Channel:0 Target:0 Lun:1)");
+    EXPECT_EQ(LabelText(d, 137), "Unconfigured");
+    EXPECT_TRUE(Enabled(d, 2526));
+    boxes.ExpectBox("When finished, click 'OK'.", plat::IDOK);
+    viewtest::Press(d, 2526);
+    EXPECT_FALSE(d.LocateRunning()) << "the box's OK ends the repeats";
+    EXPECT_EQ(d.Model().Lun(), 1);
+    viewtest::Press(d, 2);
+  });
+  const auto journal = JournalSince(mark);
+  const auto locates = Sub(journal, 148);
+  ASSERT_EQ(locates.size(), 1u);
+  EXPECT_EQ(locates[0][16], 0) << "the request addresses LUN 0";
+  EXPECT_EQ(locates[0][17], 0);
+
+  mark = JournalMark();
+  RunInfo(1, 2, 0, [&](san::CDeviceInfoDlg &d) {
+    boxes.ExpectDialog("CWarningDlg", [](QDialog &w) {
+      w.findChild<QLineEdit *>("idc1841")->setText("YES");
+      w.findChild<QPushButton *>("idc1")->click();
+      return w.result();
+    });
+    boxes.ExpectBox("Device has been set offline.", plat::IDOK);
+    viewtest::Press(d, 151);
+    EXPECT_EQ(LabelText(d, 137), "Dead") << "filled again";
+    viewtest::Press(d, 2);
+  });
+  nlohmann::json status = Control({{"cmd", "status"}});
+  std::string state;
+  for (const auto &dev : status["units"][0]["devices"])
+    if (dev["address"][0] == 1 && dev["address"][1] == 2) state = dev["state"];
+  EXPECT_EQ(state, "dead");
+}
+
+TEST_F(DeviceDialogs, AnUnconfiguredDriveBecomesAHotSpare) {
+  OpenWindow();
+  RunInfo(0, 3, 0, [&](san::CDeviceInfoDlg &d) {
+    EXPECT_TRUE(Enabled(d, 123));
+    boxes.ExpectBox("This disk drive is smaller than other drives used in configuration.\nRebuild operation on "
+                    "this drive may fail.\n\nDo you want to proceed?",
+                    plat::IDNO);
+    viewtest::Press(d, 123);
+    viewtest::Press(d, 2);
+  });
+  RunInfo(0, 0, 0, [&](san::CDeviceInfoDlg &d) {
+    EXPECT_EQ(LabelText(d, 137), "Unconfigured");
+    boxes.ExpectBox("Device has been set as a hot spare.", plat::IDOK);
+    viewtest::Press(d, 123);
+    EXPECT_EQ(LabelText(d, 137), "Hot Spare") << "filled again";
+    viewtest::Press(d, 2);
+  });
+  EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+TEST_F(DeviceDialogs, TheEnclosureElementDialogShowsItsBoxes) {
+  OpenWindow();
+  bool ran = false;
+  boxes.ExpectDialog("CDeviceSummaryDlg", [&](QDialog &d) {
+    ran = true;
+    d.show();
+    EXPECT_EQ(d.windowTitle().toStdString(), "Tape Device Information (Channel:0 Target:1 Lun:0)");
+    EXPECT_TRUE(d.findChild<QWidget *>("idc1850")->isVisible()) << "kind 12: the enclosure group";
+    EXPECT_EQ(LabelText(d, 1863), "4") << "no fans counted";
+    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CDeviceSummaryDlg"));
+    viewtest::Press(d, 2);
+    return d.result();
+  });
+  san::Openers().DeviceSummary(0, 1, 0, 12);
+  EXPECT_TRUE(ran);
+}
+
+} // namespace
+} // namespace admintest
