@@ -120,6 +120,7 @@ protected:
                     std::to_string(d.value("lun", 0));
       d["errors"] = {1, 2, 3, 4};
     }
+
     std::ofstream(path) << scenario.dump(2);
     return path;
   }
@@ -288,12 +289,38 @@ TEST_F(DeviceDialogs, TheEnclosureElementDialogShowsItsBoxes) {
     d.show();
     EXPECT_EQ(d.windowTitle().toStdString(), "Tape Device Information (Channel:0 Target:1 Lun:0)");
     EXPECT_TRUE(d.findChild<QWidget *>("idc1850")->isVisible()) << "kind 12: the enclosure group";
-    EXPECT_EQ(LabelText(d, 1863), "4") << "no fans counted";
+    for (int box : {1863, 1854, 1859}) EXPECT_EQ(LabelText(d, box), "4") << "no elements counted: " << box;
     EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CDeviceSummaryDlg"));
     viewtest::Press(d, 2);
     return d.result();
   });
   san::Openers().DeviceSummary(0, 1, 0, 12);
+  EXPECT_TRUE(ran);
+  // Another kind: no enclosure group.
+  boxes.ExpectDialog("CDeviceSummaryDlg", [&](QDialog &d) {
+    d.show();
+    EXPECT_FALSE(d.findChild<QWidget *>("idc1850")->isVisible());
+    return int(QDialog::Rejected);
+  });
+  san::Openers().DeviceSummary(0, 1, 0, 10);
+}
+
+TEST_F(DeviceDialogs, ADoubleClickInTheControllerWindowOpensTheDrivesDialog) {
+  OpenWindow();
+  san::CCardSplitter *window = Window();
+  const san::CardModel &m = window->cardView->Model();
+  const san::CardRect bar = m.MemberBarRect(1, 2);
+  const san::CardPoint at{m.cageRect.left + bar.left + 5, m.cageRect.top + bar.top + 5};
+  bool ran = false;
+  boxes.ExpectDialog("CDeviceInfoDlg", [&](QDialog &d) {
+    ran = true;
+    EXPECT_EQ(d.windowTitle().toStdString(), "Disk Device Information (Channel:1 Target:2 Lun:0)");
+    viewtest::Press(d, 2);
+    return d.result();
+  });
+  window->cardView->PressAt(at);
+  window->cardView->ReleaseAt(at);
+  window->cardView->DoubleClickAt(at);
   EXPECT_TRUE(ran);
 }
 
