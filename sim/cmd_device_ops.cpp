@@ -66,6 +66,7 @@ LogicalDrive *numberedDrive(CommandContext &c, uint16_t number) {
 
 void startOperation(CommandContext &c, LogicalDrive &d, OpKind kind, uint32_t rate, uint32_t event, Address device = {}) {
   d.op = Operation{kind, c.nowMs, c.nowMs + durationMs(d.memberBlocks, rate), device};
+  noteOpStatus(d, kind, 0);
   logEvent(c.controller, event, driveAddress(d), c.nowMs);
   c.changed = true;
 }
@@ -77,6 +78,7 @@ bool stopOperation(CommandContext &c, LogicalDrive &d, OpKind kind, uint32_t eve
     return false;
   }
   d.op = Operation{};
+  noteOpStatus(d, kind, kOpTerminated);
   logEvent(c.controller, event, driveAddress(d), c.nowMs);
   c.changed = true;
   return true;

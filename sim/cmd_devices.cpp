@@ -46,6 +46,7 @@ void startOperation(CommandContext &c, OpKind kind) {
   uint32_t rate = c.host.rates.init;
   uint64_t duration = rate ? uint64_t(d->blocks()) * 1000 / rate + 1 : UINT64_MAX / 4;
   d->op = Operation{kind, c.nowMs, c.nowMs + duration, {}};
+  noteOpStatus(*d, kind, 0);
   if (kind == OpKind::Init) d->initialized = false; // the drive is written over
   c.changed = true;
 }
@@ -58,6 +59,7 @@ void stopOperation(CommandContext &c, OpKind kind) {
     return;
   }
   d->op = Operation{};
+  noteOpStatus(*d, kind, kOpTerminated);
   c.changed = true;
 }
 
@@ -98,7 +100,8 @@ void locateDevice(CommandContext &c) {
 void getPhysDevParameters(CommandContext &c) {
   Device *d = addressedDevice(c, kNotFound);
   if (!d) return;
-  if (d->kind != DeviceKind::Disk || reportedDeviceState(c.unit, *d) == pd::kUnconfigured) {
+  // Every present disk answers, configured or not.
+  if (d->kind != DeviceKind::Disk) {
     c.status = kDriveUnconfigured;
     return;
   }

@@ -98,14 +98,14 @@ void oldEngineBlock(CommandContext &c) {
 }
 
 // 0x67: eight 4-byte entries from byte 14, one per logical drive: byte 1
-// bit 1 the drive is online, bit 5 write-back; byte 0 bit 5 an operation
+// bit 1 the drive is initialised, bit 5 write-back; byte 0 bit 5 an operation
 // runs on it.
 void oldEssentialConfig(CommandContext &c) {
   c.dataIn.assign(kEssentialSize, 0);
   for (const auto &d : c.unit.config.drives) {
     if (d.number >= 8) continue;
     uint8_t *entry = &c.dataIn[kEssentialEntries + 4 * d.number];
-    if (d.state == ld::kOnline) entry[1] |= 0x02;
+    if (d.initialized) entry[1] |= 0x02; // bit 1 of byte 15 + 4n: initialised
     if (d.writeBack) entry[1] |= 0x20;
     if (d.op.kind != OpKind::None) entry[0] |= 0x20;
   }

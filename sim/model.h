@@ -76,6 +76,9 @@ struct Device {
 
 enum class OpKind : uint8_t { None = 0, Rebuild = 2, Check = 3, Expand = 4, Init = 5, BackgroundInit = 6 };
 
+// Status codes of an operation kind after it ran to its end or was stopped.
+inline constexpr uint16_t kOpCompleted = 0x100, kOpTerminated = 0x107;
+
 // A long operation of a logical drive; it runs on the simulated clock.
 struct Operation {
   OpKind kind = OpKind::None;
@@ -105,6 +108,11 @@ struct LogicalDrive {
   uint32_t memberBlocks = 0; // blocks used on each member
   uint8_t state = ld::kOnline;
   Operation op;
+  // Each operation kind's last status code, as the logical-device record
+  // reports it at bytes 200-210: 0 while it runs, 0x100 once it ran to its
+  // end, 0x107 when it was stopped (kept until the kind starts again).
+  std::array<uint16_t, 5> opStatus{};
+
   // Layout on the disks (sim/cod_config.h): the configuration-on-disk
   // group, the start block on every member, and the intermediate devices
   // of a spanned drive (empty: one span of all members).
@@ -113,6 +121,25 @@ struct LogicalDrive {
   std::vector<DriveSpan> spans;
   uint32_t blocks() const;   // usable size
 };
+
+// The status slot of an operation kind (5 for None) and each slot's byte
+// in the logical-device record.
+inline size_t opStatusSlot(OpKind kind) {
+  switch (kind) {
+  case OpKind::BackgroundInit: return 0;
+  case OpKind::Init: return 1;
+  case OpKind::Check: return 2;
+  case OpKind::Rebuild: return 3;
+  case OpKind::Expand: return 4;
+  case OpKind::None: break;
+  }
+  return 5;
+}
+inline constexpr std::array<size_t, 5> kOpStatusOffsets = {200, 202, 206, 208, 210};
+// An operation of d started (code 0), ended or stopped.
+inline void noteOpStatus(LogicalDrive &d, OpKind kind, uint16_t code) {
+  if (size_t slot = opStatusSlot(kind); slot < d.opStatus.size()) d.opStatus[slot] = code;
+}
 
 // A configuration-on-disk group: its physical devices in the order they
 // were configured. The group's number is its place among the groups.

@@ -22,6 +22,7 @@ void startRebuild(Unit &unit, LogicalDrive &d, Device &target, const Rates &rate
                   uint32_t physCode) {
   target.state = pd::kRebuild;
   d.op = Operation{OpKind::Rebuild, nowMs, nowMs + durationMs(d.memberBlocks, rates.rebuild), target.addr};
+  noteOpStatus(d, OpKind::Rebuild, 0);
   logEvent(by, physCode, target.addr, nowMs);
   logEvent(by, ev::kLdAutoRebuildStart, driveAddress(d), nowMs);
   (void)unit;
@@ -87,6 +88,7 @@ bool advance(Unit &unit, const Rates &rates, uint64_t nowMs) {
     Operation op = due->op;
     due->op = Operation{};
     changed = true;
+    noteOpStatus(*due, op.kind, kOpCompleted);
     if (op.kind == OpKind::Init) due->initialized = true;
     if (op.kind != OpKind::Rebuild || !by) continue;
     if (Device *target = unit.device(op.device)) target->state = pd::kOnline;

@@ -51,7 +51,8 @@ std::vector<uint8_t> controllerInfoPage(const Controller &c, uint64_t nowMs) {
   w.u8(221, c.fwMinor);
   w.u16(0xD0, c.memoryMb);
   w.u16(0xD2, c.cacheMb);
-  w.u16(400, runningOps(u, OpKind::Init));
+  w.u16(400, runningOps(u, OpKind::BackgroundInit));
+  w.u16(402, runningOps(u, OpKind::Init));
   w.u16(406, runningOps(u, OpKind::Check));
   w.u16(408, runningOps(u, OpKind::Rebuild));
   w.u16(410, runningOps(u, OpKind::Expand));
@@ -106,6 +107,7 @@ std::vector<uint8_t> logicalDrivePage(const Unit &unit, const LogicalDrive &d, u
   w.u16(34, 512);
   w.u32(40, d.blocks());
   if (position) w.u64(position, operationPosition(d, nowMs));
+  for (size_t slot = 0; slot < kOpStatusOffsets.size(); ++slot) w.u16(kOpStatusOffsets[slot], d.opStatus[slot]);
   return p;
 }
 

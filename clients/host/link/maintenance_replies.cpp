@@ -81,47 +81,12 @@ LogicalDriveReply DecodeLogicalDriveReply(std::span<const uint8_t> reply) {
   return r;
 }
 
-std::string RaidLevelText(uint8_t raid) {
-  if (raid == 7) return "JBOD";
-  if (raid == 6) return "0+1";
-  return std::to_string(raid);
-}
-
 std::string LogicalDriveStateText(bool new_interface, uint8_t state, bool *degraded) {
   const uint8_t offline = new_interface ? 8 : 255, critical = new_interface ? 9 : 4;
   if (degraded) *degraded = state == offline || state == critical;
   if (state == offline) return "OFFLINE";
   if (state == critical) return "Critical";
   return "On Line";
-}
-
-RaidProperties PropertiesOfRaidLevel(uint8_t raid) {
-  switch (raid) {
-  case 0: return {true, true, true, false, false};
-  case 1: return {true, false, false, true, true};
-  case 3:
-  case 5: return {true, true, true, true, true};
-  case 6: return {true, true, false, true, true};
-  case 7: return {true, false, true, false, false};
-  default: return {};
-  }
-}
-
-UsageCell MakeUsageCell(int left, int width, uint32_t array, uint32_t used, uint32_t capacity) {
-  UsageCell c;
-  c.left = left;
-  c.width = width;
-  c.array = array;
-  c.used_blocks = used;
-  c.capacity_blocks = capacity;
-  // The share in 64 bits: blocks times pixels passes 32 bits on large arrays.
-  if (capacity != 0) c.filled = int(std::min<uint64_t>(used, capacity) * uint64_t(std::max(width, 0)) / capacity);
-  char text[64];
-  std::snprintf(text, sizeof text, "A%u (%s: %u MB)", array, "Used", used / 2048);
-  c.used_text = text;
-  std::snprintf(text, sizeof text, "%s: %u MB", "Total", capacity / 2048);
-  c.total_text = text;
-  return c;
 }
 
 std::vector<uint32_t> DecodeBadDataTable(std::span<const uint8_t> table) {
@@ -146,12 +111,6 @@ InitStatusReply DecodeInitStatusReply(std::span<const uint8_t> reply) {
 int InitPercent(uint64_t done, uint64_t total) {
   if (total == 0 || done >= total) return 100;
   return int(done * 100 / total);
-}
-
-Rgb InitBarColour(uint32_t drive) {
-  static constexpr Rgb kColours[] = {{255, 0, 0},   {0, 0, 255},   {255, 255, 0}, {255, 0, 255},  {0, 255, 255},
-                                     {0, 255, 128}, {128, 0, 128}, {0, 255, 0},   {128, 255, 255}};
-  return kColours[drive % std::size(kColours)];
 }
 
 bool RepliedWithStatus(const CServerConnection &link, uint8_t command, uint16_t status) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "clients/common/logical_drive_facts.h"
+
 namespace host {
 
 class CServerConnection;
@@ -52,37 +54,18 @@ struct LogicalDriveReply {
 };
 // reply: at least 28 bytes (the request accepted 32); shorter: all 0.
 LogicalDriveReply DecodeLogicalDriveReply(std::span<const uint8_t> reply);
-// "JBOD" (7), "0+1" (6), else the code as a number.
-std::string RaidLevelText(uint8_t raid);
 // The state text: new interface 8 "OFFLINE", 9 "Critical"; old interface
 // 255 "OFFLINE", 4 "Critical"; anything else "On Line". *degraded tells
 // offline or critical.
 std::string LogicalDriveStateText(bool new_interface, uint8_t state, bool *degraded);
-// What a RAID level offers: "Optimized for Speed", "Optimized for
-// Capacity", "Fault Tolerant", and whether a consistency check can run.
-struct RaidProperties {
-  bool known = false; // levels 0, 1, 3, 5, 6, 7
-  bool speed = false, capacity = false, fault_tolerant = false;
-  bool checkable = false;
-};
-RaidProperties PropertiesOfRaidLevel(uint8_t raid);
-
-// One cell of a logical drive's usage bar: a span over one disk array.
-struct UsageCell {
-  int left = 0, width = 0; // pixels
-  int filled = 0;          // pixels of the cell the drive uses
-  uint32_t array = 0;
-  uint32_t used_blocks = 0, capacity_blocks = 0;
-  std::string used_text;  // "A%d (Used: %d MB)"
-  std::string total_text; // "Total: %d MB"
-};
-// The cells of a drive with span_count spans (at most 16 count) over a bar
-// width pixels wide; capacity_of gives an array's blocks. No spans: no
-// cells; an array of capacity 0: nothing filled.
-template <typename CapacityOf>
-std::vector<UsageCell> LayoutUsageBar(uint32_t span_count, std::span<const uint32_t> arrays,
-                                      std::span<const uint32_t> used, int width, CapacityOf capacity_of);
-UsageCell MakeUsageCell(int left, int width, uint32_t array, uint32_t used, uint32_t capacity);
+// The RAID level's name and qualities and the usage bar's cells are both
+// clients' (clients/common).
+using common::LayoutUsageBar;
+using common::MakeUsageCell;
+using common::PropertiesOfRaidLevel;
+using common::RaidLevelText;
+using common::RaidProperties;
+using common::UsageCell;
 
 // ---- Bad data blocks (VQRCIOCTL_GETBDT_FOR_SYSDRIVE) ----
 
@@ -104,11 +87,8 @@ InitStatusReply DecodeInitStatusReply(std::span<const uint8_t> reply);
 // Percent of done over total in 64 bits, truncated: 100 for total 0 or
 // done at or past total.
 int InitPercent(uint64_t done, uint64_t total);
-// The progress bars' colours by logical-drive number modulo 9 (RGB).
-struct Rgb {
-  uint8_t r, g, b;
-};
-Rgb InitBarColour(uint32_t drive);
+using common::InitBarColour;
+using common::Rgb;
 
 // ---- Reply judgement ----
 
@@ -120,17 +100,5 @@ bool RepliedClean(const CServerConnection &link, uint8_t command);
 uint32_t ServerErrorCode(const CServerConnection &link);
 // "Error returned by Kiv server. Error code : %#x." of that code.
 std::string ServerErrorText(const CServerConnection &link);
-
-template <typename CapacityOf>
-std::vector<UsageCell> LayoutUsageBar(uint32_t span_count, std::span<const uint32_t> arrays,
-                                      std::span<const uint32_t> used, int width, CapacityOf capacity_of) {
-  const size_t n = std::min<size_t>({span_count, arrays.size(), used.size()});
-  std::vector<UsageCell> cells;
-  if (n == 0) return cells;
-  const int cell = width / int(n);
-  for (size_t i = 0; i < n; ++i)
-    cells.push_back(MakeUsageCell(int(i) * cell, cell, arrays[i], used[i], capacity_of(arrays[i])));
-  return cells;
-}
 
 } // namespace host

@@ -29,6 +29,10 @@ void AdminOpeners::EnclosureSheet() {
   else previous_->EnclosureSheet();
 }
 void AdminOpeners::StartAssistant() { previous_->StartAssistant(); }
+void AdminOpeners::RunPhysicalDeviceOptions(QWidget *parent, int value) {
+  if (entries.physical_device_options) entries.physical_device_options(parent, value);
+  else previous_->RunPhysicalDeviceOptions(parent, value);
+}
 
 AdminOpeners &InstallAdminOpeners() {
   static AdminOpeners openers;

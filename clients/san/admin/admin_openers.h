@@ -20,6 +20,7 @@ public:
     std::function<void(int channel, int target, int lun, int display_kind)> device_summary;
     std::function<void(int number)> logical_drive_info;
     std::function<void()> enclosure_sheet;
+    std::function<void(QWidget *parent, int mode)> physical_device_options;
   };
   Entries entries;
 
@@ -31,6 +32,7 @@ public:
   void LogicalDriveInfo(int number) override;
   void EnclosureSheet() override;
   void StartAssistant() override;
+  void RunPhysicalDeviceOptions(QWidget *parent, int value) override;
 
 private:
   friend AdminOpeners &InstallAdminOpeners();

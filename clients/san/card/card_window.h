@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -147,7 +148,7 @@ protected:
 private:
   void Destroy();
   plat::LiveWindow live_{this};
-  QWidget *bgInitStatusDlg = nullptr;
+  QPointer<QWidget> bgInitStatusDlg; // the background status dialog clears it when it goes
   bool destroying_ = false;
 };
 

@@ -1,0 +1,125 @@
+// Physical Device Options and Scan Devices over the simulated controller:
+// the device list (unconfigured disks too), two devices keeping their own
+// tags, tags outside 1-229 left as read, a fibre type keeping speed and
+// width, and the Scan Devices command from the main frame's menu.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include "clients/san/admin/phys_dev_options_dlg.h"
+#include "clients/san/card/dialog_openers.h"
+#include "clients/san/link/controller_description.h"
+#include "clients/san/shell/command_ids.h"
+#include "protocol/bytes.h"
+#include "protocol/kivs_passthru.h"
+#include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
+
+namespace admintest {
+namespace {
+
+class DeviceOptions : public DriveDialogs {
+protected:
+  // The device's parameter record as the controller keeps it: tag, speed, width.
+  std::array<int, 3> Parameters(int channel, int target) {
+    san::CServerConnection &link = app->Connection();
+    EXPECT_EQ(link.GetPhysDevParameter(Controller(), uint8_t(channel), uint8_t(target), 0), 0);
+    const uint8_t *r = &link.m_Buffer[proto::kNcmdData];
+    return {proto::get_u16le(r), proto::get_u16le(r + 2), r[4]};
+  }
+  void Write(int channel, int target, int tag, int speed, int width) {
+    san::CServerConnection &link = app->Connection();
+    ASSERT_EQ(link.GetPhysDevParameter(Controller(), uint8_t(channel), uint8_t(target), 0), 0);
+    uint8_t *r = &link.m_Buffer[proto::kNcmdData];
+    proto::put_u16le(r, uint16_t(tag));
+    proto::put_u16le(r + 2, uint16_t(speed));
+    r[4] = uint8_t(width);
+    ASSERT_EQ(link.SetPhysDevParameter(Controller(), uint8_t(channel), uint8_t(target), 0), 0);
+  }
+  static int RowOf(QTreeWidget *list, int channel, int target) {
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      if (list->topLevelItem(i)->text(1).toInt() == channel && list->topLevelItem(i)->text(2).toInt() == target)
+        return i;
+    return -1;
+  }
+};
+
+TEST_F(DeviceOptions, TwoDevicesKeepTheirOwnTagsWhileSpeedAndWidthChange) {
+  OpenWindow();
+  Write(1, 3, 12, 20, 8);
+  Write(1, 4, 64, 40, 16);
+  Write(0, 3, 7, 10, 8);
+  bool ran = false;
+  boxes.ExpectDialog("CPhysDevOptionsDlg", [&](QDialog &d) {
+    ran = true;
+    d.show();
+    auto *list = d.findChild<QTreeWidget *>("idc2520");
+    const int first = RowOf(list, 1, 3), second = RowOf(list, 1, 4);
+    EXPECT_GE(first, 0);
+    EXPECT_GE(second, 0);
+    if (first < 0 || second < 0) return int(QDialog::Rejected);
+    EXPECT_EQ(list->topLevelItem(first)->text(0).toStdString().substr(0, 3), std::to_string(first + 1) + ". ");
+    EXPECT_EQ(list->topLevelItem(first)->text(3).toStdString(), "20MHz");
+    EXPECT_EQ(list->topLevelItem(first)->text(4).toStdString(), "8 Bits");
+    EXPECT_EQ(list->topLevelItem(first)->text(5).toStdString(), "12");
+    EXPECT_FALSE(Enabled(d, 1)) << "nothing selected";
+    list->topLevelItem(first)->setSelected(true);
+    EXPECT_EQ(d.findChild<QLineEdit *>("idc2522")->text().toStdString(), "12");
+    EXPECT_EQ(d.findChild<QComboBox *>("idc2521")->currentText().toStdString(), "20MHz");
+    list->topLevelItem(second)->setSelected(true);
+    EXPECT_TRUE(Enabled(d, 1823));
+    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CPhysDevOptionsDlg"));
+    d.findChild<QComboBox *>("idc2521")->setCurrentIndex(5); // 80 MHz
+    d.findChild<QComboBox *>("idc2524")->setCurrentIndex(1); // 16 bits
+    d.findChild<QLineEdit *>("idc2522")->setText("230");     // out of range: tags stay
+    viewtest::Press(d, 1823);
+    EXPECT_EQ(list->topLevelItem(first)->text(3).toStdString(), "80MHz") << "Apply shows the new values";
+    d.findChild<QLineEdit *>("idc2522")->setText("0");
+    viewtest::Press(d, 1);
+    return d.result();
+  });
+  san::RunPhysicalDeviceOptions(nullptr, 0);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(Parameters(1, 3), (std::array<int, 3>{12, 80, 16})) << "its own tag";
+  EXPECT_EQ(Parameters(1, 4), (std::array<int, 3>{64, 80, 16})) << "its own tag";
+  EXPECT_EQ(Parameters(0, 3), (std::array<int, 3>{7, 10, 8})) << "not selected: untouched";
+}
+
+TEST_F(DeviceOptions, AFibreTypeKeepsSpeedAndWidthAndTakesTheTag) {
+  OpenWindow();
+  Write(1, 3, 12, 20, 8);
+  san::PhysDevOptionsModel model(app->Connection(), san::TheControllerDescription(), Controller(), 0, 106);
+  model.Load();
+  int row = -1;
+  for (size_t i = 0; i < model.Rows().size(); ++i)
+    if (model.Rows()[i].channel == 1 && model.Rows()[i].target == 3) row = int(i);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(model.Rows()[size_t(row)].width, "1 Bits");
+  const auto controls = model.ControlsFor({row});
+  EXPECT_FALSE(controls.combos) << "a width of 1 bit disables both combos";
+  EXPECT_EQ(model.Apply({row}, 99, 0, 0), 0);
+  EXPECT_EQ(Parameters(1, 3), (std::array<int, 3>{99, 20, 8})) << "speed and width as read";
+}
+
+TEST_F(DeviceOptions, ScanDevicesFromTheMenuReportsAndReloads) {
+  OpenWindow();
+  boxes.ExpectBox("Scan devices completed.", plat::IDOK);
+  ASSERT_TRUE(app->commands.Run(san::cmd::kScanDevices));
+  const auto shown = boxes.Boxes();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().caption, "Scan Devices");
+  EXPECT_EQ(app->m_nController.load(), 0);
+  EXPECT_NE(Window(), nullptr) << "the controller window stays, refreshed";
+}
+
+TEST_F(DeviceOptions, LongOpStatusFromTheMenu) {
+  OpenWindow();
+  if (!app->Connection().m_NewInterface || app->Connection().m_FirmwareNumber <= 1861)
+    GTEST_SKIP() << "the View menu carries the four status items on this controller";
+  boxes.ExpectDialog("CLongOpStatusDlg", [](QDialog &d) { return d.result(); });
+  app->commands.Run(san::cmd::kLongOpStatus);
+  const auto dialogs = boxes.Dialogs();
+  EXPECT_NE(std::find(dialogs.begin(), dialogs.end(), "CLongOpStatusDlg"), dialogs.end());
+}
+
+} // namespace
+} // namespace admintest

@@ -1,0 +1,166 @@
+// Initialize Logical Drives and Initialize Status over the simulated
+// controller: the two lists and their counters, a start from the main
+// frame's menu command followed to its end, the marks a poll leaves, a
+// refused start and the cancel of every running initialisation.
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "clients/san/admin/init_drives_dlg.h"
+#include "clients/san/client_messages.h"
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/shell/command_ids.h"
+#include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
+
+namespace admintest {
+namespace {
+
+TEST(InitProgress, PercentOfLargeDrivesAndTheEnd) {
+  EXPECT_EQ(san::InitProgressPercent(157286400, 209715200), 75) << "blocks times 100 above 32 bits";
+  EXPECT_EQ(san::InitProgressPercent(0, 0), 100) << "total 0 is over";
+  EXPECT_EQ(san::InitProgressPercent(10, 10), 100);
+  EXPECT_EQ(san::InitProgressPercent(1, 3), 33);
+}
+
+// The units controller with logical drive 2 not yet initialised.
+class InitDrives : public DriveDialogs {
+protected:
+  void SetUp() override {
+    if (ServerStack::Scenario().empty()) GTEST_SKIP() << "no simulated host in this tree";
+    nlohmann::json scenario = nlohmann::json::parse(std::ifstream(UnitsOnly()));
+    for (auto &d : scenario["controllers"][0]["configuration"]["logical_drives"])
+      if (d["number"] == 2) d["initialized"] = false;
+    const std::string path = dir.file("init.json");
+    std::ofstream(path) << scenario.dump(2);
+    ServerStack::Stack stack;
+    stack.scenario = path;
+    stack.port = viewtest::PortFreeOnAllAddresses();
+    server.Start(stack);
+    ASSERT_FALSE(HasFatalFailure());
+    port_ = stack.port;
+  }
+  nlohmann::json Drive(int number) {
+    const nlohmann::json status = Control({{"cmd", "status"}});
+    for (const auto &unit : status["units"])
+      for (const auto &d : unit["logical_drives"])
+        if (d["number"] == number) return d;
+    ADD_FAILURE() << "no logical drive " << number << " in " << status.dump().substr(0, 400);
+    return {};
+  }
+  static std::vector<int> Numbers(QDialog &d, int id) {
+    std::vector<int> numbers;
+    auto *list = d.findChild<QListWidget *>(QString("idc%1").arg(id));
+    for (int i = 0; list && i < list->count(); ++i) numbers.push_back(list->item(i)->data(Qt::UserRole).toInt());
+    return numbers;
+  }
+  static QListWidget *List(QDialog &d, int id) { return d.findChild<QListWidget *>(QString("idc%1").arg(id)); }
+  static std::string Edit(QDialog &d, int id) {
+    return d.findChild<QLineEdit *>(QString("idc%1").arg(id))->text().toStdString();
+  }
+  // Starts drive 2 from the menu command; the dialog and the WARNING run.
+  void StartDriveTwo() {
+    boxes.ExpectDialog("CInitLogDrvDlg", [&](QDialog &d) {
+      d.show();
+      EXPECT_EQ(Numbers(d, 49), std::vector<int>{2});
+      EXPECT_EQ(Numbers(d, 69), (std::vector<int>{0, 5}));
+      EXPECT_FALSE(Enabled(d, 1)) << "nothing selected";
+      List(d, 49)->item(0)->setSelected(true);
+      List(d, 69)->item(1)->setSelected(true);
+      EXPECT_EQ(Edit(d, 83), "2");
+      EXPECT_EQ(Edit(d, 82), std::to_string(512 + 512)) << "the two sizes summed";
+      EXPECT_FALSE(Enabled(d, 1713)) << "all of the left list selected";
+      EXPECT_TRUE(Enabled(d, 1714));
+      EXPECT_TRUE(Enabled(d, 453));
+      EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CInitLogDrvDlg"));
+      viewtest::Press(d, 453); // Clear All of the right list
+      EXPECT_EQ(Edit(d, 83), "1");
+      viewtest::Press(d, 1);
+      return d.result();
+    });
+    boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
+      d.findChild<QLineEdit *>("idc1841")->setText("YES");
+      return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(app->commands.Run(san::cmd::kInitializeLogicalDrives)) << "32993 is offered";
+  }
+  san::LogicalDriveEntry *EntryOf(int number) { return san::PlannedEntryOf(app->Engine(), number); }
+  san::CInitStatusDlg *StatusDialog() { return dynamic_cast<san::CInitStatusDlg *>(app->m_pInitStatusDlg.data()); }
+};
+
+TEST_F(InitDrives, AStartFromTheMenuIsFollowedToItsEndAndMarksTheDrive) {
+  OpenWindow();
+  StartDriveTwo();
+  EXPECT_EQ(Drive(2)["operation"], "init");
+  const auto dialogs = boxes.Dialogs();
+  if (std::find(dialogs.begin(), dialogs.end(), "CLongOpStatusDlg") != dialogs.end())
+    GTEST_SKIP() << "this controller follows initialisations in the Long Op Status list";
+  ASSERT_TRUE(Pump([&] { return StatusDialog() != nullptr; })) << "WM_OPEN_INIT_STATUS opened the status";
+  san::CInitStatusDlg *status = StatusDialog();
+  EXPECT_EQ(status->windowTitle().toStdString(), "Initialize Status (Controller-0)");
+  ASSERT_EQ(status->Model().Rows().size(), 1u);
+  EXPECT_EQ(status->Model().Rows()[0].number, 2);
+  EXPECT_EQ(Activity().initRunning, 1);
+  Step(1000);
+  status->OnTimer();
+  const int percent = status->Model().Rows()[0].percent;
+  EXPECT_GT(percent, 0);
+  EXPECT_LT(percent, 100);
+  EXPECT_TRUE(clienttest::SaveScreen(*status, "san", "CInitStatusDlg"));
+  san::LogicalDriveEntry *entry = EntryOf(2);
+  ASSERT_NE(entry, nullptr);
+  entry->init_finished = 0;
+  Step(3600 * 1000);
+  status->OnTimer();
+  EXPECT_TRUE(PumpGone([&] { return app->m_pInitStatusDlg == nullptr; })) << "the last drive ended: it closes";
+  EXPECT_EQ(entry->init_finished, 1) << "the server said it ended";
+  EXPECT_EQ(Activity().initRunning, 0);
+  EXPECT_EQ(Drive(2)["initialized"], true);
+}
+
+TEST_F(InitDrives, AFailedPollRemovesTheRowWithoutTheMark) {
+  OpenWindow();
+  ASSERT_EQ(app->Connection().SendSimpleRequest(Controller(), 2, 37), 0);
+  plat::PostWindowMessage(Window(), san::WM_OPEN_INIT_STATUS);
+  ASSERT_TRUE(Pump([&] { return StatusDialog() != nullptr; }));
+  Window()->CopyLogicalDrivesToEngine();
+  san::LogicalDriveEntry *entry = EntryOf(2);
+  ASSERT_NE(entry, nullptr);
+  entry->init_finished = 0;
+  // The status request never reaches the server: the link is cut.
+  StatusDialog()->Model().Connection().Disconnect();
+  StatusDialog()->OnTimer();
+  EXPECT_TRUE(PumpGone([&] { return app->m_pInitStatusDlg == nullptr; }));
+  EXPECT_EQ(entry->init_finished, 0) << "no mark after a failed poll";
+}
+
+TEST_F(InitDrives, CancelAllStopsEveryInitialisation) {
+  OpenWindow();
+  ASSERT_EQ(app->Connection().SendSimpleRequest(Controller(), 2, 37), 0);
+  ASSERT_EQ(app->Connection().SendSimpleRequest(Controller(), 5, 37), 0);
+  plat::PostWindowMessage(Window(), san::WM_OPEN_INIT_STATUS);
+  ASSERT_TRUE(Pump([&] { return StatusDialog() != nullptr; }));
+  ASSERT_EQ(StatusDialog()->Model().Rows().size(), 2u);
+  EXPECT_EQ(Activity().initRunning, 2);
+  boxes.ExpectBox(san::kCancelInitQuestion, plat::IDNO);
+  viewtest::Press(*StatusDialog(), 1735);
+  EXPECT_EQ(Drive(5)["operation"], "init") << "No cancels nothing";
+  ASSERT_NE(StatusDialog(), nullptr);
+  boxes.ExpectBox(san::kCancelInitQuestion, plat::IDYES);
+  viewtest::Press(*StatusDialog(), 1735);
+  EXPECT_TRUE(PumpGone([&] { return app->m_pInitStatusDlg == nullptr; }));
+  EXPECT_EQ(Drive(2)["operation"], "none");
+  EXPECT_EQ(Drive(5)["operation"], "none");
+  EXPECT_EQ(Activity().initRunning, 0);
+}
+
+TEST_F(InitDrives, ARefusedStartShowsTheServersCodeAndNoStatus) {
+  OpenWindow();
+  SimCtl({"inject", "units", "sub-opcode", "134", "0x8106"});
+  boxes.ExpectBox("Error returned by the server. Error code : 0xf0eb.", plat::IDOK);
+  StartDriveTwo();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << "the refusal's box";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app->m_pInitStatusDlg, nullptr) << "nothing started, nothing followed";
+}
+
+} // namespace
+} // namespace admintest
