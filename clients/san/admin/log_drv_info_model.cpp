@@ -1,5 +1,7 @@
 #include "clients/san/admin/log_drv_info_model.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "clients/common/raid_arithmetic.h"
@@ -144,8 +146,16 @@ int LogDrvInfoModel::Fill() {
 std::vector<common::UsageCell> LogDrvInfoModel::CapacityCells(int width) const {
   if (drive_ < 0 || size_t(drive_) >= link_.m_LogicalDrives.size()) return {};
   const common::LogicalDriveRecord &entry = link_.m_LogicalDrives[size_t(drive_)];
-  return common::LayoutUsageBar(entry.span_count, entry.span_arrays, entry.span_sizes, width,
-                                [this](uint32_t array) { return app_.GetArrayCapacity(int(array)); });
+  return common::LayoutUsageBar(entry.span_count, entry.span_arrays, entry.span_sizes, width, [this](uint32_t array) {
+    if (const uint32_t planned = app_.GetArrayCapacity(int(array))) return planned;
+    // Without a configuration session the engine holds no arrays: the
+    // array's members as the configuration read them, summed.
+    if (array >= link_.m_DiskArrayCount || array >= link_.m_DiskArrays.size()) return 0u;
+    const common::DiskArrayRecord &a = link_.m_DiskArrays[array];
+    uint64_t total = 0;
+    for (size_t i = 0; i < a.member_count && i < a.members.size(); ++i) total += a.members[i].size;
+    return uint32_t(std::min<uint64_t>(total, UINT32_MAX));
+  });
 }
 
 void LogDrvInfoModel::ForceOnLine() {

@@ -86,6 +86,11 @@ TEST_F(LogicalDrives, TheDialogShowsTheDriveAndSwitchesItsWriteCache) {
     EXPECT_TRUE(Enabled(d, 143));
     EXPECT_FALSE(Enabled(d, 2531)) << "Force On Line is for offline drives";
     EXPECT_FALSE(Enabled(d, 1942)) << "no bad-block view";
+    const auto cells = static_cast<san::CLogDrvInfoDlg &>(d).Model().CapacityCells(300);
+    EXPECT_EQ(cells.size(), 1u) << "one span";
+    if (cells.empty()) return int(QDialog::Rejected);
+    EXPECT_GT(cells[0].capacity_blocks, 0u) << "the array's total is known";
+    EXPECT_GT(cells[0].filled, 0);
     EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CLogDrvInfoDlg"));
 
     boxes.ExpectBox("Use of write back cache may result in loss of data if power is interrupted before data in the "
