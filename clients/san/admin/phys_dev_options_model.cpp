@@ -21,8 +21,6 @@ std::string WidthText(int bits) { return std::to_string(bits) + " Bits"; }
 
 } // namespace
 
-bool IsFibreControllerType(int type) { return type == 103 || (type >= 106 && type <= 109); }
-
 PhysDevOptionsModel::PhysDevOptionsModel(CServerConnection &link, const ControllerDescription &description,
                                          uint8_t controller, int mode, int controller_type)
     : link_(link), d_(description), controller_(controller), mode_(mode), type_(controller_type),

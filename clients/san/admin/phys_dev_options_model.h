@@ -21,9 +21,6 @@ inline constexpr size_t kDeviceParameterSize = 16;
 inline constexpr std::array<int, 6> kSpeedChoices = {0, 5, 10, 20, 40, 80};
 inline constexpr std::array<int, 2> kWidthChoices = {8, 16};
 
-// Fibre controller types (103, 106-109): no speed or width to choose.
-bool IsFibreControllerType(int type);
-
 class PhysDevOptionsModel {
 public:
   struct Row {
