@@ -4,6 +4,7 @@
 #include "clients/host/card/lun_view.h"
 #include "clients/host/card/transport_info_dlg.h"
 #include "clients/host/maintenance/controller_info_dlg.h"
+#include "clients/host/maintenance/device_info_dlg.h"
 #include "clients/host/maintenance/init_logical_drives_dlg.h"
 #include "clients/host/maintenance/init_status_dlg.h"
 #include "clients/host/maintenance/logical_drive_info_dlg.h"
@@ -68,6 +69,10 @@ void InstallWindowMakers(CClientApp &app) {
   if (!w.run_device_summary)
     w.run_device_summary = [&app](int channel, int target, int lun, int kind) {
       RunDeviceSummary(app, channel, target, lun, kind, app.m_ControllerViewWnd.data());
+    };
+  if (!w.run_device_info)
+    w.run_device_info = [&app](int channel, int target, int lun) {
+      RunDeviceInfo(app, channel, target, lun, app.m_ControllerViewWnd.data());
     };
   if (!w.init_logical_drives)
     w.init_logical_drives = [&app] { RunInitLogicalDrives(app, app.m_ControllerViewWnd.data()); };

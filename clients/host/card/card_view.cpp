@@ -1,6 +1,8 @@
 // The controller view's window: creation, messages, sizing and destruction.
 #include "clients/host/card/card_view.h"
 
+#include "clients/host/config/config_topology.h"
+
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMdiArea>
@@ -223,6 +225,13 @@ void CCardView::OnDestroy() {
 }
 
 int CCardView::IsFirmwareNewerThan609() const { return host::IsFirmwareNewerThan609(model_.data); }
+
+int CCardView::FindTopologyDevice(int channel, int target) const {
+  for (const auto &topology : model_.Topologies())
+    if (const int32_t device = topology->FindDeviceByAddress(uint32_t(channel), uint32_t(target)); device >= 0)
+      return device;
+  return -1;
+}
 
 int CCardView::GetLogicalDriveNumber(int row) const { return host::GetLogicalDriveNumber(model_.data, row); }
 

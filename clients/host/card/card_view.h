@@ -56,6 +56,8 @@ public:
   bool CanCheckConsistency(int drive, bool ask) override { return model_.CanCheckConsistency(drive, ask); }
   void ReloadConfiguration(bool full) override { model_.ReloadConfiguration(full); }
   int GetLogicalDriveNumber(int row) const override;
+  bool IsControllerReady() const override { return true; }
+  int FindTopologyDevice(int channel, int target) const override;
 
   // WM_REFRESH_CONTROLLER: the refresh, then the window follows it. 0 or -1.
   int OnRefreshController();

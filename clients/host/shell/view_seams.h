@@ -73,6 +73,13 @@ public:
   virtual void ReloadConfiguration(bool) {}
   // GetLogicalDriveNumber: the drive shown in row 0-31; -1 for other rows.
   virtual int GetLogicalDriveNumber(int) const { return -1; }
+  // IsControllerReady: the view holds its controller's last refresh, on
+  // which the device operations act.
+  virtual bool IsControllerReady() const { return false; }
+  // FindTopologyDevice: the device number of the physical device at the
+  // address in the view's configuration topologies (the first match), -1
+  // when none lists it.
+  virtual int FindTopologyDevice(int, int) const { return -1; }
 };
 
 // Stands for the controller view: records what it was asked, and counts

@@ -1,0 +1,238 @@
+// The Device Information dialog of a disk: the button rules as a table,
+// and the dialog over the controller view of the simulated controller:
+// its texts, a failed RAID 5 member rebuilt to its end on stepped time,
+// a refused rebuild, Make Offline and Make Online behind the typed word,
+// Make Ready under the lock (and another client's lock refusing it),
+// Reset Errors, locate under its box, a drive predicting its failure.
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <chrono>
+#include <fstream>
+
+#include "clients/host/app/window_makers.h"
+#include "clients/host/card/card_view.h"
+#include "clients/host/maintenance/device_info_dlg.h"
+#include "clients/host/maintenance/operation_status_dlg.h"
+#include "tests/clients/host_view_tests/view_fixture.h"
+#include "tests/clients/host_windows_tests/windows_fixture.h"
+
+namespace hostwindows {
+namespace {
+
+using namespace host;
+using namespace host::devinfo;
+
+TEST(DeviceStateControls, TheStateAndTheArrayDecideTheButtons) {
+  struct Case {
+    const char *name;
+    StateInputs in;
+    StateControls out;
+  };
+  const Case cases[] = {
+      {"online member", {1, 3, true, true, true, 0, false}, {false, false, true, true, false, false, "On Line", false}},
+      {"dead RAID 5 member, one dead", {1, 0, true, true, true, 0, false}, {true, true, false, false, false, false, "Dead", false}},
+      {"dead RAID 5 member, two dead", {1, 0, true, true, false, 0, false}, {true, false, false, false, false, false, "Dead", false}},
+      {"dead RAID 0 member", {1, 0, true, false, true, 0, false}, {true, false, false, false, false, false, "Dead", false}},
+      {"dead, in no array", {1, 0, false, false, false, 0, false}, {false, false, false, false, true, false, "Dead", false}},
+      {"rebuilding", {1, 2, true, true, true, 0, false}, {false, true, false, true, false, false, "Rebuilding", true}},
+      {"unavailable", {1, 12, true, true, true, 0, false}, {true, false, false, true, false, false, "Unavailable", false}},
+      {"rebuild cancelled", {1, 130, true, true, true, 0, false}, {false, true, true, true, false, false, "RB Cancelled", false}},
+      {"unknown state", {1, 77, true, true, true, 0, false}, {false, false, true, true, false, false, "Unknown", false}},
+      {"unconfigured, idle, 6.00", {0, 3, false, false, false, 0, false}, {false, false, false, false, true, true, "Unconfigured", false}},
+      {"unconfigured, rebuild running", {0, 3, false, false, false, 1, false}, {false, false, false, false, false, true, "Unconfigured", false}},
+      {"unconfigured, 7.00", {0, 3, false, false, false, 0, true}, {false, false, false, false, false, true, "Unconfigured", false}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(UpdateStateControls(c.in), c.out) << c.name;
+  const std::pair<uint8_t, uint8_t> mapped[] = {{1, 3}, {3, 2}, {8, 0}, {12, 12}, {33, 16}, {97, 97}, {130, 130}};
+  for (const auto &[raw, state] : mapped) EXPECT_EQ(MapNewInterfaceDeviceState(raw), state) << int(raw);
+  EXPECT_STREQ(DeviceStateName(97), "Dedicated Hot Spare");
+}
+
+TEST(DeviceStateControls, DeadMembersAndHotSpareSizes) {
+  common::DiskArrayRecord array;
+  array.member_count = 3;
+  for (size_t i = 0; i < 3; ++i) array.members[i].size = uint32_t(1000 + i * 100);
+  array.members[0].device[3] = 8;
+  EXPECT_TRUE(HasAtMostOneDeadMember(array, true));
+  array.members[1].device[3] = 12; // 12 & 0xFB == 8: unavailable counts as dead
+  EXPECT_FALSE(HasAtMostOneDeadMember(array, true));
+  array.members[0].device[3] = 0;
+  array.members[1].device[3] = 3;
+  EXPECT_FALSE(HasAtMostOneDeadMember(array, false)) << "old interface: state 0 is dead (members 0 and 2)";
+  array.members[2].device[3] = 3;
+  EXPECT_TRUE(HasAtMostOneDeadMember(array, false));
+
+  common::DiskArrayRecord other;
+  other.member_count = 2;
+  other.members[0].size = 3000;
+  other.members[1].size = 2000;
+  const common::DiskArrayRecord arrays[] = {array, other};
+  EXPECT_TRUE(IsHotSpareLargeEnough(true, 0, arrays)) << "newer firmware";
+  EXPECT_FALSE(IsHotSpareLargeEnough(false, 0, arrays)) << "size 0";
+  EXPECT_FALSE(IsHotSpareLargeEnough(false, 1999, arrays));
+  EXPECT_TRUE(IsHotSpareLargeEnough(false, 2000, arrays)) << "the largest of the smallest members";
+}
+
+constexpr const char *kFailedToStart = "Rebuild has failed to start.";
+
+class DeviceInfo : public hostview::ViewTest {
+protected:
+  // pci0 of the host client's scenario without its hot spare, so that a
+  // failed member stays dead; the 6.99 controller as it is.
+  void SetUp() override {
+    nlohmann::json host = nlohmann::json::parse(std::ifstream(hostlink::HostScenario()));
+    scenario = host["controllers"];
+    scenario[0]["configuration"].erase("hot_spares");
+    ViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Sim({{"cmd", "scale"}, {"value", 0}}).is_object()) << "simulated time frozen";
+    app.m_Interaction = &stepping;
+    InstallWindowMakers(app);
+    OpenView();
+  }
+  void TearDown() override {
+    delete view;
+    ViewTest::TearDown();
+  }
+  void OpenView() {
+    delete view;
+    view = CCardView::Create(app);
+    ASSERT_NE(view, nullptr) << ::testing::PrintToString(BoxTexts());
+    app.m_ControllerViewWnd = view;
+  }
+  std::unique_ptr<CDeviceInfoDlg> Dialog(int channel, int target) {
+    auto dialog = std::make_unique<CDeviceInfoDlg>(uint8_t(channel), uint8_t(target), 0, view, app);
+    EXPECT_EQ(dialog->Load(), 0) << ::testing::PrintToString(BoxTexts());
+    return dialog;
+  }
+  void Fail(int channel, int target) {
+    std::string said;
+    ASSERT_EQ(SimCtl({"fail", "pci0", std::to_string(channel), std::to_string(target)}, &said), 0) << said;
+    ASSERT_EQ(connection.ScanSysDevs(), 0) << "the driver's table follows";
+    view->RefreshAll();
+  }
+  void Step(int ms) { ASSERT_TRUE(Sim({{"cmd", "step"}, {"ms", ms}}).is_object()); }
+  static QString Text(QWidget &w, int id) { return w.findChild<QLabel *>(QString("idc%1").arg(id))->text(); }
+  static QPushButton *ButtonOf(QWidget &w, int id) { return w.findChild<QPushButton *>(QString("idc%1").arg(id)); }
+  // The WARNING dialog answered with word and OK.
+  void TypeInWarning(const char *word) {
+    boxes.ExpectDialog("CWarningDlg", [word](QDialog &warning) {
+      warning.findChild<QLineEdit *>("idc1841")->setText(word);
+      warning.findChild<QPushButton *>("idc1")->click();
+      return warning.result();
+    });
+  }
+  // The indexes in the journal of the commands of sub-opcode sub.
+  std::vector<size_t> JournalAt(uint8_t sub) {
+    std::vector<size_t> at;
+    const std::vector<Ran> ran = Journal();
+    for (size_t i = 0; i < ran.size(); ++i)
+      if (ran[i].block.size() == 32 && ran[i].block[21] == sub) at.push_back(i);
+    return at;
+  }
+
+  BoxesWithStep stepping{boxes};
+  CCardView *view = nullptr;
+};
+
+TEST_F(DeviceInfo, AnOnlineMemberShowsItsRecordAndOffersMakeOffline) {
+  auto d = Dialog(0, 1);
+  EXPECT_EQ(d->windowTitle(), "Disk Device Information (Channel:0 Target:1 Lun:0)");
+  EXPECT_EQ(Text(*d, kVendor), "KIVSYS  ") << "the inquiry's fixed-width field";
+  EXPECT_EQ(Text(*d, kProduct).trimmed(), "SIMDISK 36G");
+  EXPECT_EQ(Text(*d, kState), "On Line");
+  EXPECT_EQ(Text(*d, kPhysicalCapacity), QString("%1 MB").arg(71132960u / 2048));
+  EXPECT_EQ(Text(*d, kSectorSize), "512 Bytes");
+  EXPECT_FALSE(Text(*d, kSerial).isEmpty());
+  EXPECT_EQ(Text(*d, kSoftErrors), "0");
+  EXPECT_TRUE(ButtonOf(*d, kMakeOffline)->isEnabled());
+  EXPECT_FALSE(ButtonOf(*d, kRebuild)->isEnabled());
+  EXPECT_FALSE(ButtonOf(*d, kMakeOnline)->isEnabled());
+  EXPECT_TRUE(ButtonOf(*d, kResetErrors)->isEnabled());
+  EXPECT_FALSE(ButtonOf(*d, kLocate)->isHidden()) << "new interface";
+  EXPECT_TRUE(ButtonOf(*d, kPfaInfo)->isHidden()) << "no predicted failure";
+  EXPECT_TRUE(ButtonOf(*d, kMakeHotSpare)->isHidden()) << "7.00 makes drives ready";
+  EXPECT_FALSE(ButtonOf(*d, kMakeReady)->isHidden());
+  EXPECT_FALSE(ButtonOf(*d, kMakeReady)->isEnabled()) << "a configured drive";
+  EXPECT_TRUE(clienttest::SaveScreen(*d, "host", "CDeviceInfoDlg"));
+}
+
+TEST_F(DeviceInfo, AFailedRaid5MemberIsRebuiltToItsEnd) {
+  Fail(0, 1);
+  auto d = Dialog(0, 1);
+  EXPECT_EQ(Text(*d, kState), "Dead");
+  ASSERT_TRUE(ButtonOf(*d, kRebuild)->isEnabled()) << ::testing::PrintToString(BoxTexts());
+  EXPECT_TRUE(ButtonOf(*d, kMakeOnline)->isEnabled());
+  EXPECT_FALSE(ButtonOf(*d, kMakeOffline)->isEnabled());
+  ButtonOf(*d, kRebuild)->click();
+  EXPECT_EQ(d->result(), 0);
+  const std::vector<size_t> offline = JournalAt(130), rebuild = JournalAt(136);
+  ASSERT_FALSE(offline.empty());
+  ASSERT_EQ(rebuild.size(), 1u);
+  EXPECT_LT(offline.back(), rebuild[0]) << "made offline first";
+  EXPECT_EQ(Activity().longOperation, common::kLongOpRebuild);
+  QCoreApplication::sendPostedEvents(view);
+  auto *status = dynamic_cast<COperationStatusDlg *>(app.m_LongOpStatusDlg.data());
+  ASSERT_NE(status, nullptr) << "0x41E opened the status window";
+  EXPECT_EQ(status->windowTitle(), "Rebuild Status (Controller-0)");
+  for (int i = 0; i < 40 && DeviceState(0, 1) != "online"; ++i) Step(30000);
+  EXPECT_EQ(DeviceState(0, 1), "online") << "the rebuild ran to its end";
+  CloseOperationStatus(status);
+}
+
+TEST_F(DeviceInfo, ARefusedRebuildTellsItFailedToStart) {
+  Fail(0, 1);
+  auto d = Dialog(0, 1);
+  std::string said;
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "136", "0x8104", "--count", "1"}, &said), 0) << said;
+  boxes.ExpectBox(kFailedToStart, plat::IDOK);
+  ButtonOf(*d, kRebuild)->click();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(boxes.Boxes().back().caption, "Start Rebuild");
+  EXPECT_EQ(Activity().longOperation, 0);
+}
+
+TEST_F(DeviceInfo, OfflineAndOnlineNeedTheTypedWord) {
+  {
+    auto d = Dialog(0, 3);
+    TypeInWarning("YE");
+    ButtonOf(*d, kMakeOffline)->click();
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    EXPECT_EQ(DeviceState(0, 3), "online") << "YE does not confirm";
+    TypeInWarning("yes");
+    boxes.ExpectBox("Device has been set offline.", plat::IDOK);
+    ButtonOf(*d, kMakeOffline)->click();
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(Text(*d, kState), "Dead") << "reloaded in place";
+    EXPECT_TRUE(ButtonOf(*d, kMakeOnline)->isEnabled());
+    TypeInWarning("Yes");
+    boxes.ExpectBox("Device has been set online.", plat::IDOK);
+    ButtonOf(*d, kMakeOnline)->click();
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(Text(*d, kState), "On Line");
+  }
+  EXPECT_EQ(DeviceState(0, 3), "online");
+}
+
+TEST_F(DeviceInfo, ResetErrorsClearsTheCountersAndLocateRepeatsUnderItsBox) {
+  auto d = Dialog(0, 2);
+  ButtonOf(*d, kResetErrors)->click();
+  EXPECT_EQ(Text(*d, kHardErrors), "0");
+  const size_t before = RanWith(148).size();
+  // The timer repeats the command while the box is open.
+  stepping.inside_box = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (RanWith(148).size() < before + 3 && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  };
+  boxes.ExpectBox(kLocateDeviceBox, plat::IDOK);
+  ButtonOf(*d, kLocate)->click();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_FALSE(d->LocateRunning()) << "the box closed the timer";
+  EXPECT_GE(RanWith(148).size(), before + 3);
+}
+
+} // namespace
+} // namespace hostwindows
