@@ -90,9 +90,12 @@ void locateDevice(CommandContext &c) {
     c.status = kBadParameter;
     return;
   }
-  case kLocateEnclosure:
-    if (c.mailbox[17] < 1 || c.mailbox[17] > c.unit.enclosures.size()) c.status = kBadParameter;
+  case kLocateEnclosure: {
+    // The enclosure number in byte 17, or as the u16 at bytes 16-17 (kiv2cl).
+    const auto known = [&](size_t n) { return n >= 1 && n <= c.unit.enclosures.size(); };
+    if (!known(c.mailbox[17]) && !known(mailboxU16(c, 16))) c.status = kBadParameter;
     return;
+  }
   default: c.status = kBadParameter;
   }
 }

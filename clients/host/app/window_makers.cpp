@@ -5,6 +5,7 @@
 #include "clients/host/card/transport_info_dlg.h"
 #include "clients/host/maintenance/controller_info_dlg.h"
 #include "clients/host/maintenance/device_info_dlg.h"
+#include "clients/host/maintenance/enclosure_sheet.h"
 #include "clients/host/maintenance/init_logical_drives_dlg.h"
 #include "clients/host/maintenance/init_status_dlg.h"
 #include "clients/host/maintenance/logical_drive_info_dlg.h"
@@ -69,6 +70,15 @@ void InstallWindowMakers(CClientApp &app) {
   if (!w.run_device_summary)
     w.run_device_summary = [&app](int channel, int target, int lun, int kind) {
       RunDeviceSummary(app, channel, target, lun, kind, app.m_ControllerViewWnd.data());
+    };
+  if (!w.run_enclosure_sheet)
+    w.run_enclosure_sheet = [&app] { RunEnclosureSheet(app, app.m_ControllerViewWnd.data()); };
+  if (!w.read_enclosure_report)
+    w.read_enclosure_report = [&app](CClientApp::WindowMakers::EnclosureSummary &summary) {
+      const EnclosureReport report(app);
+      summary.has_enclosures = report.HasEnclosures();
+      summary.overall = report.GetOverallStatus();
+      return true;
     };
   if (!w.run_device_info)
     w.run_device_info = [&app](int channel, int target, int lun) {

@@ -262,7 +262,8 @@ int CServerConnection::ClearConfSuspMode() {
   return SendNcmdToCurrentController(0, kDirNone);
 }
 
-int CServerConnection::GetEnvStatus(uint8_t controller, uint8_t page, std::span<uint8_t> out) {
+int CServerConnection::GetEnvStatus(uint8_t controller, uint8_t page, std::span<uint8_t> out, size_t *copied) {
+  if (copied) *copied = 0;
   PrepareFrame(true, GETENVSTATUS);
   m_Buffer[kParam] = page;
   m_Quiet = 1;
@@ -271,6 +272,7 @@ int CServerConnection::GetEnvStatus(uint8_t controller, uint8_t page, std::span<
   // The transferred count comes from the reply: never more than was asked.
   const size_t transferred = std::min<size_t>(get_u32le(&m_Buffer[kTransferred]), kEnvStatusSize);
   std::copy_n(&m_Buffer[kData], std::min(transferred, out.size()), out.begin());
+  if (copied) *copied = std::min(transferred, out.size());
   return 0;
 }
 

@@ -215,8 +215,8 @@ public:
   int SetControllerParameter();
   int ClearConfSuspMode();
   // On success copies the bytes transferred (at most 4096 and out.size())
-  // into out.
-  int GetEnvStatus(uint8_t controller, uint8_t page, std::span<uint8_t> out);
+  // into out, and their count into copied when given.
+  int GetEnvStatus(uint8_t controller, uint8_t page, std::span<uint8_t> out, size_t *copied = nullptr);
   // Clears out, then on success copies 4092 bytes (at most out.size()).
   int GetBdtForSysDrive(uint16_t device, std::span<uint8_t> out);
 

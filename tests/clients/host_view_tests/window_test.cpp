@@ -76,9 +76,10 @@ TEST_F(CardWindow, TheCommandMakesTheViewInTheFrame) {
   EXPECT_EQ(sub->pos(), QPoint(0, 0));
   EXPECT_EQ(sub->size(), QSize(l.window_width, l.window_height));
   EXPECT_GT(l.window_width, 0);
-  // Two logical drives fit the list: no scroll bar; no enclosure report: no button.
+  // Two logical drives fit the list: no scroll bar; the simulated SAF-TE
+  // enclosure's report: the Enclosure button.
   EXPECT_FALSE(view->LogicalDriveScrollBar()->isVisible());
-  EXPECT_FALSE(view->EnclosureButton()->isVisible());
+  EXPECT_TRUE(view->EnclosureButton()->isVisible());
   // The picture as the program opens it; its headings are whole.
   EXPECT_TRUE(clienttest::SaveScreen(*sub, "host", "CCardView", sub->width(), sub->height()));
   // A second command raises the same view.
