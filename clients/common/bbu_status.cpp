@@ -1,4 +1,4 @@
-#include "clients/san/link/bbu_status.h"
+#include "clients/common/bbu_status.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "clients/common/text_printf.h"
 #include "protocol/bytes.h"
 
-namespace san {
+namespace common {
 namespace {
 
 constexpr size_t kMaxThresholdText = 63;
@@ -38,8 +38,8 @@ const char *BatteryTypeName(uint8_t type) {
 }
 
 std::string FormatBbuTime(uint32_t minutes, bool hours) {
-  if (!hours) return common::Printf("%u", minutes);
-  return common::Printf("%u.%02u", minutes / 60, (minutes % 60) * 100 / 60);
+  if (!hours) return Printf("%u", minutes);
+  return Printf("%u.%02u", minutes / 60, (minutes % 60) * 100 / 60);
 }
 
 ParsedThreshold ParseThreshold(const std::string &typed, bool hours) {
@@ -88,7 +88,7 @@ BbuControls BbuControlStates(const BbuStatus &status, bool status_read, BbuActio
 
 std::string BbuFailureText(const char *text, int result, int32_t firmware_status, int32_t server_status) {
   const int32_t code = firmware_status ? firmware_status : server_status ? server_status : result;
-  return common::Printf("%s, code %04x", text, unsigned(code) & 0xFFFF);
+  return Printf("%s, code %04x", text, unsigned(code) & 0xFFFF);
 }
 
-} // namespace san
+} // namespace common
