@@ -81,10 +81,11 @@ class DeviceInfo : public hostview::ViewTest {
 protected:
   // pci0 of the host client's scenario without its hot spare, so that a
   // failed member stays dead; the 6.99 controller as it is.
+  bool keep_hot_spare = false;
   void SetUp() override {
     nlohmann::json host = nlohmann::json::parse(std::ifstream(hostlink::HostScenario()));
     scenario = host["controllers"];
-    scenario[0]["configuration"].erase("hot_spares");
+    if (!keep_hot_spare) scenario[0]["configuration"].erase("hot_spares");
     ViewTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(Sim({{"cmd", "scale"}, {"value", 0}}).is_object()) << "simulated time frozen";
@@ -232,6 +233,39 @@ TEST_F(DeviceInfo, ResetErrorsClearsTheCountersAndLocateRepeatsUnderItsBox) {
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_FALSE(d->LocateRunning()) << "the box closed the timer";
   EXPECT_GE(RanWith(148).size(), before + 3);
+}
+
+class DeviceInfoWithSpare : public DeviceInfo {
+protected:
+  void SetUp() override {
+    keep_hot_spare = true;
+    DeviceInfo::SetUp();
+  }
+};
+
+// 7.00 offers Make Ready for a failed drive outside every array; its
+// configuration entry goes under the lock, and another client's lock
+// refuses it cleanly: nothing is deleted.
+TEST_F(DeviceInfoWithSpare, AnotherClientsLockRefusesMakeReady) {
+  Fail(1, 0);
+  auto d = Dialog(1, 0);
+  EXPECT_EQ(Text(*d, kState), "Dead");
+  ASSERT_TRUE(ButtonOf(*d, kMakeReady)->isEnabled()) << "a dead drive in no array";
+  EXPECT_TRUE(ButtonOf(*d, kMakeHotSpare)->isHidden());
+  EXPECT_FALSE(ButtonOf(*d, kMakeOnline)->isEnabled());
+  EXPECT_GE(d->Model().TopologyDevice(), 0) << "the view's topology lists it";
+
+  CServerConnection other{app};
+  SignOnAsAdministrator(other);
+  DescribeController(other, 0, 0x700);
+  ASSERT_EQ(other.LockController(1), 1);
+  boxes.ExpectBox("Controller has been locked by another client program.", plat::IDOK);
+  boxes.ExpectBox("Failed to make the device ready", plat::IDOK);
+  ButtonOf(*d, kMakeReady)->click();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  EXPECT_TRUE(RanWith(193).empty()) << "no configuration entry deleted";
+  EXPECT_EQ(other.UnlockController(1), 1);
+  other.Disconnect();
 }
 
 } // namespace
