@@ -39,12 +39,10 @@ bool validMap(std::span<const uint8_t> block) {
   return true;
 }
 
-// A drive the map has no block for; a configured controller also knows
-// no drive its configuration lacks, while a cleared one takes the map of
-// any drive ahead of the configuration that follows.
-bool unknownDrive(Unit &u, size_t drive, size_t limit) {
-  return drive >= limit || (!u.config.drives.empty() && !u.drive(uint16_t(drive)));
-}
+// A drive the map has no block for. The map of a drive the configuration
+// lacks is kept for the configuration that follows: the client writes
+// every drive's record before the configuration itself.
+bool unknownDrive(Unit &, size_t drive, size_t limit) { return drive >= limit; }
 
 // Keeps a written block and its last-flag.
 void keepBlock(CommandContext &c, size_t drive, uint8_t flag) {

@@ -15,6 +15,7 @@ const std::span<const CommandRow> kGroups[] = {
     relayCommands(),
     controllerCommands(),
     sanMapCommands(),
+    zovaCommands(),
     partnerCommands(),
     configCommands(),
     deviceCommands(),

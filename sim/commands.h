@@ -62,6 +62,7 @@ std::span<const CommandRow> infoCommands();   // cmd_info.cpp: 1, 3, 5, 129, 208
 std::span<const CommandRow> eventCommands();  // cmd_events.cpp: 13, 15, 17, 21
 std::span<const CommandRow> relayCommands();  // cmd_relay.cpp: old 0x0C; TEST UNIT READY, FORMAT UNIT, INQUIRY, MODE SELECT(6), MODE SENSE(6), READ CAPACITY(10)
 std::span<const CommandRow> controllerCommands();  // cmd_controller.cpp: 12, 25-27, 154, 172, 175, 209, 210
+std::span<const CommandRow> zovaCommands();        // cmd_zova.cpp: old 0x2A
 std::span<const CommandRow> sanMapCommands();      // cmd_san_maps.cpp: 171, 211, 212; old 0x58, 0x59, 0xD1-0xD3
 std::span<const CommandRow> partnerCommands();     // cmd_partner.cpp: 144, 168, 169
 std::span<const CommandRow> subsystemCommands();   // cmd_subsystem.cpp: 112, 113; old 0x70, 0x71

@@ -85,7 +85,14 @@ json status(Request &q) {
       drives.push_back(drive);
     }
     for (auto a : u->config.spares) spares.push_back(addressJson(a));
-    units.push_back({{"id", u->id}, {"devices", devices}, {"logical_drives", drives}, {"hot_spares", spares}});
+    json unit = {{"id", u->id}, {"devices", devices}, {"logical_drives", drives}, {"hot_spares", spares}};
+    // The last online-expansion request (old 0x2A) as sent, in hex.
+    if (auto z = u->stores.find("zova_request"); z != u->stores.end()) {
+      std::string text;
+      for (uint8_t b : z->second) text += "0123456789abcdef"[b >> 4], text += "0123456789abcdef"[b & 15];
+      unit["expansion_request"] = text;
+    }
+    units.push_back(unit);
   }
   for (auto &d : q.host.disks) disks.push_back(d.path.name);
   for (auto &j : q.host.jbods) jbods.push_back(j.path.name);

@@ -1,5 +1,7 @@
 #include "clients/san/wizard/config_commit.h"
 
+#include <algorithm>
+
 #include "clients/platform/window_messages.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/card/dialog_openers.h"
@@ -8,9 +10,11 @@
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/commit_steps.h"
 #include "clients/san/link/controller_description.h"
+#include "clients/san/link/lun_map_save.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/global_status.h"
+#include "clients/san/shell/main_frame.h"
 #include "clients/san/wizard/log_drv_conf.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/wizard_page.h"
@@ -42,9 +46,29 @@ int Ask(const std::string &text, const std::string &caption, plat::BoxIcon icon)
   return ui->ShowBox(box);
 }
 
+// The LUN map of the wizard's mode, written before the configuration.
+int SaveModeLunMap(CClientApp &app, CWizardPage &page) {
+  ConfigEngine &e = app.Engine();
+  const ControllerDescription &d = TheControllerDescription();
+  LunMapCommit commit;
+  commit.wizard_mode = e.Wizard().wizard_mode;
+  commit.firmware_number = d.FirmwareNumber;
+  commit.fsi = d.FsiMode != 0;
+  commit.duplex = (d.ControllerCapabilityWord & kDuplexCapability) != 0;
+  commit.brand_code = app.Brand().edition;
+  commit.controller_drive_count = d.ControllerLogicalDriveCount;
+  commit.planned = &e.LogicalDriveEntries();
+  commit.link_type = [&app] { return app.m_pFrame ? app.m_pFrame->GetCurrentControllerLinkType() : 0; };
+  const std::vector<WizardPage> &shown = page.Sheet().Shown();
+  if (std::find(shown.begin(), shown.end(), WizardPage::kListLunMap) != shown.end())
+    if (auto *saver = dynamic_cast<WwnTableSaver *>(page.Sheet().Page(WizardPage::kListLunMap)))
+      commit.write_wwn_table = [saver] { return saver->WriteWwnTable(); };
+  return SaveLunMap(app.Connection(), e.LunMapState(), commit);
+}
+
 // The configuration the pages planned goes to the controller (steps 9-16):
 // false when the commit stops with the wizard open.
-bool WriteConfiguration(CClientApp &app, bool wanted_reset, int keep) {
+bool WriteConfiguration(CClientApp &app, CWizardPage &page, bool wanted_reset, int keep) {
   plat::ScopedWaitCursor wait(app.Interaction());
   CServerConnection &link = app.Connection();
   ConfigEngine &e = app.Engine();
@@ -52,7 +76,7 @@ bool WriteConfiguration(CClientApp &app, bool wanted_reset, int keep) {
   const uint8_t controller = app.m_nController;
   std::span<uint8_t> image = e.GetConfigImageBuffer();
   if (!link.m_NewInterface) e.PrepareStripeSizeChange(image);
-  // The LUN map is written with the SAN mapping pages; nothing to write yet.
+  if (!SaveModeLunMap(app, page)) return false;
   if (e.CommitConfiguration(keep) != 0) {
     app.ShowBox(kCreateFailed, plat::BoxIcon::None);
     return false;
@@ -101,7 +125,7 @@ void ApplyConfiguration(CWizardPage &page, int keep) {
 
   const bool wanted_reset = ResetWanted(w.wizard_mode, w.ControllerStripeSize, d.AppliedStripeSize,
                                         w.SelectedTopology, topology);
-  if (!WriteConfiguration(app, wanted_reset, keep)) return;
+  if (!WriteConfiguration(app, page, wanted_reset, keep)) return;
 
   page.Sheet().close();
   window = ControllerWindow();

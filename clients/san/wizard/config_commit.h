@@ -9,6 +9,15 @@ namespace san {
 
 class CWizardPage;
 
+// A page that keeps the hosts' WWN table the LUN map names (the SAN
+// mapping page): the commit has it written before the map. Non-zero on
+// success.
+class WwnTableSaver {
+public:
+  virtual ~WwnTableSaver() = default;
+  virtual int WriteWwnTable() = 0;
+};
+
 // ApplyConfiguration: the commit of the page's sheet; keep is handed to
 // the engine's write (1: the controller's arrays and logical drives stay).
 void ApplyConfiguration(CWizardPage &page, int keep);

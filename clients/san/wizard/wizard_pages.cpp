@@ -9,6 +9,7 @@
 #include "clients/san/wizard/finish_page.h"
 #include "clients/san/wizard/log_drv_conf.h"
 #include "clients/san/wizard/log_drv_conf_rnd.h"
+#include "clients/san/wizard/lun_map_page.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/welcome_page.h"
 #include "clients/san/wizard/wizard_page.h"
@@ -56,7 +57,7 @@ CWizardPage *MakeWizardPage(CRaidSheet &sheet, WizardPage kind) {
   case WizardPage::kDrvGroup: return new CDrvGroup(sheet);
   case WizardPage::kLogDrvConf: return new CLogDrvConf(sheet);
   case WizardPage::kLogDrvConfRnd: return new CLogDrvConfRnd(sheet);
-  case WizardPage::kLunMap:
+  case WizardPage::kLunMap: return new CLunMapPage(sheet);
   case WizardPage::kListLunMapPage: return new CPendingMappingPage(sheet, name, "LUN Mapping");
   case WizardPage::kListLunMap: return new CPendingMappingPage(sheet, name, "SAN Mapping");
   case WizardPage::kZovaSelectPhys: return new CPendingPage(sheet, name, "Select Physical Drive");
