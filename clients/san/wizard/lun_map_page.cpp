@@ -43,13 +43,11 @@ LunMapImage &ReadImage() {
 CLunMapPage::CLunMapPage(CRaidSheet &sheet) : CWizardPage(sheet, "CLunMapPage", "4. Lun Mapping") {
   QBoxLayout *area = LayOutWithPicture(0);
   auto *grid = new QGridLayout;
-  const char *headings[] = {"Logical Drive",       "RAID Level",          "Logical Size (MB)",  "Controller 0 Port 0",
-                            "Controller 0 Port 1", "Controller 1 Port 0", "Controller 1 Port 1"};
-  for (int c = 0; c < 7; ++c) {
-    QLabel *h = Label(headings[c]);
-    h->setWordWrap(true);
-    grid->addWidget(h, 0, c);
-  }
+  // The headings break where the dialog's narrow columns break them.
+  const char *headings[] = {"Logical\nDrive",       "RAID\nLevel",          "Logical Size\n(MB)", "Controller 0\nPort 0",
+                            "Controller 0\nPort 1", "Controller 1\nPort 0", "Controller 1\nPort 1"};
+  for (int c = 0; c < 7; ++c) grid->addWidget(Label(headings[c]), 0, c);
+  grid->setVerticalSpacing(4);
   for (int d = 0; d < kLunTableDrives; ++d) {
     grid->addWidget(Label(QString::number(d)), d + 1, 0);
     raid_[size_t(d)] = Label("", kRaidIds[size_t(d)]);
@@ -58,12 +56,15 @@ CLunMapPage::CLunMapPage(CRaidSheet &sheet) : CWizardPage(sheet, "CLunMapPage", 
     grid->addWidget(size_[size_t(d)], d + 1, 2);
     for (int p = 0; p < kLunTablePorts; ++p) {
       auto *cell = Named(new QComboBox(this), kCellIds[size_t(p)][size_t(d)]);
+      cell->setMinimumWidth(80);
       cells_[size_t(p)][size_t(d)] = cell;
       grid->addWidget(cell, d + 1, 3 + p);
       connect(cell, &QComboBox::activated, this, [this, p, d] { OnChosen(p, d); });
     }
   }
   area->addLayout(grid);
+  // Eight rows of lists: the page asks the sheet for their room.
+  setMinimumSize(700, 400);
   auto *row = new QHBoxLayout;
   clear_all_ = Named(new QPushButton("Clear All", this), 836);
   sequential_ = Named(new QPushButton("Set Sequential", this), 837);

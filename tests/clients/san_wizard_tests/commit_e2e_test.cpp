@@ -202,6 +202,46 @@ TEST_F(Commit, ARefusedWriteIsToldAndKeepsTheWizardOpen) {
   EXPECT_TRUE(san::DefaultOpeners().calls.empty());
 }
 
+TEST_F(Commit, TheLunMapGoesBeforeTheConfigurationAndItsRefusalStopsTheCommit) {
+  san::CFinishPage &finish = AutomaticNew(k1900);
+  size_t mark = JournalMark();
+  const uint64_t slept = clock->slept_ms;
+  ExpectTyped("yes");
+  Click(finish, 420);
+  EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
+  std::vector<std::string> sent = SentTo("/dev/sg0", mark);
+  const auto first = [&](const std::string &start) {
+    return std::find_if(sent.begin(), sent.end(), [&](const std::string &l) { return l.rfind(start, 0) == 0; }) -
+           sent.begin();
+  };
+  const auto writes = std::count_if(sent.begin(), sent.end(),
+                                    [](const std::string &l) { return l.rfind("cdb 22 00 d4", 0) == 0; });
+  EXPECT_EQ(writes, 32) << "every record of the default map";
+  const auto last_map = std::find_if(sent.rbegin(), sent.rend(),
+                                     [](const std::string &l) { return l.rfind("cdb 22 00 d4", 0) == 0; });
+  EXPECT_LT(sent.rend() - last_map - 1, first("cdb 22 00 ca")) << "the map before the configuration";
+  EXPECT_GE(clock->slept_ms - slept, 10000u) << "the map settles";
+  EXPECT_TRUE(WizardGone());
+
+  // A refused record: the transfer's boxes, the commit's, no configuration.
+  window.reset();
+  san::DefaultOpeners().calls.clear();
+  san::CFinishPage &again = AutomaticNew(k1900);
+  Inject("f1900", "sub_opcode", 0xd4, 0x8109, 1, 2);
+  mark = JournalMark();
+  ExpectTyped("yes");
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8109.", plat::IDOK);
+  boxes.ExpectBox("LUN Map write failed, code 0x8109, Invalid LUN map", plat::IDOK);
+  boxes.ExpectBox("LUN Map write failure.\nConfiguration save cannot be completed.", plat::IDOK);
+  Click(again, 420);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  sent = SentTo("/dev/sg0", mark);
+  EXPECT_FALSE(Has(sent, "cdb 22 00 ca")) << "no configuration written";
+  EXPECT_FALSE(Has(sent, "cdb 22 00 c0"));
+  ASSERT_NE(san::OpenWizard(), nullptr);
+  EXPECT_EQ(san::OpenWizard()->Active(), WizardPage::kFinish);
+}
+
 TEST_F(Commit, DrivesOfDifferentSizesAreToldAbove512Blocks) {
   AutomaticNew(kNear);
   EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
