@@ -15,6 +15,7 @@
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/warning_dlg.h"
+#include "clients/san/wizard/expansion_method_dlg.h"
 #include "clients/san/wizard/raid_sheet.h"
 
 namespace san {
@@ -163,10 +164,6 @@ void CConfigMethodDlg::Choose(int mode) {
   if (ConfigEngine *engine = App().Context().engine) engine->Wizard().wizard_mode = mode;
   accept();
 }
-
-// The expansion-method dialog (Add Logical Drive 1, Expand Logical Drive
-// 2) comes with the online expansion pages; until then it answers Cancel.
-static int RunExpansionMethodDialog(QWidget *) { return 0; }
 
 void CConfigMethodDlg::OnExpand() {
   if (kind != kMethodManual) return Choose(kind == kMethodAutomatic ? kWizardAutoExpand : kWizardAssistedExpand);
