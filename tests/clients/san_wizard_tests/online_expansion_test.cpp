@@ -1,0 +1,126 @@
+// The migration pages on the families scenario's older controller through
+// kivserv and kivdrvd: a clone chosen on Select Logical Drive and finished
+// on Select Physical Drive sends old command 42 with its 44-byte record and
+// opens the long-operation display; a spanned drive is refused; a refused
+// request opens nothing. The pictures of the pages and dialogs.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/engine/zova_pages.h"
+#include "clients/san/link/server_connection.h"
+#include "clients/san/wizard/online_expansion_pages.h"
+#include "tests/clients/san_wizard_tests/wizard_fixture.h"
+
+namespace wizardtest {
+namespace {
+
+using san::WizardPage;
+
+class OnlineExpansion : public WizardTest {
+protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    if (HasFatalFailure()) return;
+    san::DefaultOpeners().calls.clear();
+    san::SetOpeners(&san::DefaultOpeners());
+    Open(Of(2));
+  }
+  // The sheet in mode, at Select Logical Drive.
+  san::CZOVA2SelectLD &Start(int mode) {
+    sheet = RunWizardCommand();
+    EXPECT_NE(sheet, nullptr);
+    sheet->SetMode(mode);
+    EXPECT_EQ(sheet->Active(), WizardPage::kZovaSelectLd);
+    return *static_cast<san::CZOVA2SelectLD *>(sheet->Page(WizardPage::kZovaSelectLd));
+  }
+  void AddFirst(san::CZOVA2SelectLD &page) {
+    ASSERT_GT(page.upper->topLevelItemCount(), 0);
+    page.upper->setCurrentItem(page.upper->topLevelItem(0));
+    page.upper->topLevelItem(0)->setSelected(true);
+    Click(page, 350);
+  }
+  size_t Count42(size_t mark) { return CountOld(JournalSince(mark), 42); }
+  san::CRaidSheet *sheet = nullptr;
+};
+
+TEST_F(OnlineExpansion, ACloneSendsItsRecordAndOpensTheDisplay) {
+  san::CZOVA2SelectLD &ld = Start(san::kWizardClone);
+  EXPECT_EQ(ld.lower->topLevelItemCount(), 0);
+  EXPECT_FALSE(sheet->findChild<QPushButton *>("idc383") && ld.findChild<QPushButton *>("idc383")->isEnabled());
+  AddFirst(ld);
+  ASSERT_EQ(ld.lower->topLevelItemCount(), 1);
+  EXPECT_EQ(ld.lower->topLevelItem(0)->text(0).toStdString(), "Logical Drive 0");
+  EXPECT_EQ(ld.lower->topLevelItem(0)->text(1).toStdString(), "A0");
+  EXPECT_EQ(san::TheZovaSelection().drives_needed, 0) << "a clone needs no drive";
+  sheet->resize(sheet->minimumSize());
+  EXPECT_TRUE(clienttest::SaveScreen(ld, "san", "CZOVA2SelectLD"));
+  sheet->PressNext();
+  ASSERT_EQ(sheet->Active(), WizardPage::kZovaSelectPhys);
+  auto &phys = *static_cast<san::CZOVA2SelectPhys *>(sheet->Page(WizardPage::kZovaSelectPhys));
+  EXPECT_TRUE(phys.finish->isEnabled()) << "mode 13 finishes with no drive";
+  EXPECT_GT(phys.upper->topLevelItemCount(), 0) << "the unused disks";
+  EXPECT_TRUE(clienttest::SaveScreen(phys, "san", "CZOVA2SelectPhys"));
+  const size_t mark = JournalMark();
+  boxes.ExpectDialog("CMoveArrayDlg", [](QDialog &d) {
+    d.show();
+    EXPECT_EQ(static_cast<san::CMoveArrayDlg &>(d).logical_drives->text().toStdString(), "0");
+    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CMoveArrayDlg"));
+    d.findChild<QPushButton *>("idc1")->click();
+    return d.result();
+  });
+  phys.finish->click();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  const std::vector<std::string> sent = JournalSince(mark);
+  ASSERT_EQ(CountOld(sent, 42), 1u);
+  const auto line =
+      std::find_if(sent.begin(), sent.end(), [](const std::string &l) { return l.rfind("cdb 20 00 2a", 0) == 0; });
+  EXPECT_EQ(line->substr(0, 24), "cdb 20 00 2a 00 00 02 00");
+  EXPECT_TRUE(clienttest::WaitUntil([&] {
+    Pump();
+    return !san::DefaultOpeners().calls.empty();
+  }));
+  EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"LongOpStatus"});
+}
+
+TEST_F(OnlineExpansion, AMoveTakesTheArraysDrivesAndNeedsItsMemberCount) {
+  san::CZOVA2SelectLD &ld = Start(san::kWizardMoveArray);
+  AddFirst(ld);
+  EXPECT_EQ(san::TheZovaSelection().drives_needed, 3);
+  sheet->PressNext();
+  auto &phys = *static_cast<san::CZOVA2SelectPhys *>(sheet->Page(WizardPage::kZovaSelectPhys));
+  EXPECT_FALSE(phys.finish->isEnabled());
+  // Three drives chosen: Finish is offered.
+  for (int i = 0; i < 3; ++i) phys.upper->topLevelItem(i)->setSelected(true);
+  Click(phys, 350);
+  EXPECT_EQ(phys.lower->topLevelItemCount(), 3);
+  EXPECT_TRUE(phys.finish->isEnabled());
+}
+
+TEST_F(OnlineExpansion, ASpannedDriveIsRefusedAndARefusedRequestOpensNothing) {
+  san::CServerConnection &link = app->Connection();
+  link.m_LogicalDrives[0].span_count = 2;
+  san::CZOVA2SelectLD &ld = Start(san::kWizardClone);
+  boxes.ExpectBox("Online RAID Expansion can not be performed on a spanned array!", plat::IDOK);
+  AddFirst(ld);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(ld.lower->topLevelItemCount(), 0);
+  link.m_LogicalDrives[0].span_count = 1;
+  AddFirst(ld);
+  sheet->PressNext();
+  auto &phys = *static_cast<san::CZOVA2SelectPhys *>(sheet->Page(WizardPage::kZovaSelectPhys));
+  Inject(linktest::SimId(2), "opcode", 42, 0x8109);
+  boxes.ExpectDialog("CMoveArrayDlg", [](QDialog &d) {
+    d.findChild<QPushButton *>("idc1")->click();
+    return d.result();
+  });
+  boxes.ExpectBox("Error returned by the server. Error code : 0x109.", plat::IDOK);
+  phys.finish->click();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  Pump();
+  EXPECT_TRUE(san::DefaultOpeners().calls.empty()) << testing::PrintToString(san::DefaultOpeners().calls);
+}
+
+} // namespace
+} // namespace wizardtest
