@@ -11,6 +11,7 @@
 #include "clients/san/wizard/log_drv_conf_rnd.h"
 #include "clients/san/wizard/lun_map_page.h"
 #include "clients/san/wizard/online_expansion_pages.h"
+#include "clients/san/wizard/zova_raid_page.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/welcome_page.h"
 #include "clients/san/wizard/wizard_page.h"
@@ -62,7 +63,7 @@ CWizardPage *MakeWizardPage(CRaidSheet &sheet, WizardPage kind) {
   case WizardPage::kListLunMapPage: return new CPendingMappingPage(sheet, name, "LUN Mapping");
   case WizardPage::kListLunMap: return new CPendingMappingPage(sheet, name, "SAN Mapping");
   case WizardPage::kZovaSelectPhys: return new CZOVA2SelectPhys(sheet);
-  case WizardPage::kZovaSelectRaidAndSize: return new CPendingPage(sheet, name, "Select RAID and Size");
+  case WizardPage::kZovaSelectRaidAndSize: return new CZOVA2SelectRAIDAndSize(sheet);
   case WizardPage::kZovaSelectLd: return new CZOVA2SelectLD(sheet);
   }
   return new CPendingPage(sheet, name, name);

@@ -5,12 +5,15 @@
 // request opens nothing. The pictures of the pages and dialogs.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/engine/zova_pages.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/wizard/online_expansion_pages.h"
+#include "clients/san/wizard/zova_raid_page.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
 
 namespace wizardtest {
@@ -120,6 +123,63 @@ TEST_F(OnlineExpansion, ASpannedDriveIsRefusedAndARefusedRequestOpensNothing) {
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   Pump();
   EXPECT_TRUE(san::DefaultOpeners().calls.empty()) << testing::PrintToString(san::DefaultOpeners().calls);
+}
+
+TEST_F(OnlineExpansion, AMigrationOffersTheLevelsAndSendsItsRecord) {
+  san::CZOVA2SelectLD &ld = Start(san::kWizardMigration);
+  AddFirst(ld);
+  sheet->PressNext();
+  ASSERT_EQ(sheet->Active(), WizardPage::kZovaSelectPhys);
+  sheet->PressNext();
+  ASSERT_EQ(sheet->Active(), WizardPage::kZovaSelectRaidAndSize);
+  auto &page = *static_cast<san::CZOVA2SelectRAIDAndSize *>(sheet->Page(WizardPage::kZovaSelectRaidAndSize));
+  san::CZOVA2SelectRAIDAndSize::Row &row = page.rows[0];
+  ASSERT_EQ(row.drive, 0);
+  EXPECT_EQ(row.old_raid->text().toStdString(), "RAID 5");
+  std::vector<std::string> offered;
+  for (int i = 0; i < row.new_raid->count(); ++i) offered.push_back(row.new_raid->itemText(i).toStdString());
+  EXPECT_EQ(offered, (std::vector<std::string>{"RAID 3", "RAID 5", "RAID 0+1"}));
+  EXPECT_EQ(row.new_raid->currentText().toStdString(), "RAID 5");
+  EXPECT_FALSE(page.rows[1].number->isVisibleTo(&page));
+  EXPECT_TRUE(page.results[2]->text().startsWith("Old drive: Channel"));
+  sheet->resize(sheet->minimumSize());
+  EXPECT_TRUE(clienttest::SaveScreen(page, "san", "CZOVA2SelectRAIDAndSize"));
+  // RAID 0+1 doubles the logical size.
+  row.new_raid->setCurrentIndex(2);
+  emit row.new_raid->activated(2);
+  const uint32_t logical = engine.LogicalDriveEntries()[0].logical_size;
+  EXPECT_EQ(row.new_physical->text().toStdString(), std::to_string(logical * 2ull / 2048));
+  const size_t mark = JournalMark();
+  page.finish->click();
+  const std::vector<std::string> sent = JournalSince(mark);
+  ASSERT_EQ(CountOld(sent, 42), 1u) << testing::PrintToString(BoxTexts());
+  const auto line =
+      std::find_if(sent.begin(), sent.end(), [](const std::string &l) { return l.rfind("cdb 20 00 2a", 0) == 0; });
+  EXPECT_EQ(line->substr(0, 24), "cdb 20 00 2a 00 00 03 00");
+  std::string want;
+  const san::ZovaMigration migrated[] = {{0, 6}};
+  for (uint8_t b : san::MigrationRequest(migrated, {})) want += QString::asprintf("%02x", b).toStdString();
+  for (const nlohmann::json &u : Control({{"cmd", "status"}})["units"])
+    if (u["id"] == linktest::SimId(2)) {
+      EXPECT_EQ(u["expansion_request"], want);
+    }
+}
+
+TEST_F(OnlineExpansion, AMigrationWithADriveStopsAtItsStart) {
+  san::CZOVA2SelectLD &ld = Start(san::kWizardMigration);
+  AddFirst(ld);
+  sheet->PressNext();
+  auto &phys = *static_cast<san::CZOVA2SelectPhys *>(sheet->Page(WizardPage::kZovaSelectPhys));
+  phys.upper->topLevelItem(0)->setSelected(true);
+  Click(phys, 350);
+  sheet->PressNext();
+  auto &page = *static_cast<san::CZOVA2SelectRAIDAndSize *>(sheet->Page(WizardPage::kZovaSelectRaidAndSize));
+  const size_t mark = JournalMark();
+  boxes.ExpectBox("Start device failed, can not continue.\n\nChannel: 0, Target: 3", plat::IDOK);
+  page.finish->click();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(Count42(mark), 0u);
+  EXPECT_NE(san::OpenWizard(), nullptr);
 }
 
 } // namespace
