@@ -5,7 +5,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <vector>
 
+#include "clients/common/context_help.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/engine/lun_map_builders.h"
 #include "clients/san/link/controller_description.h"
@@ -31,6 +33,16 @@ constexpr const char *kReadFailed = "Failed to get current LUN mapping image fro
 constexpr const char *kNoLunZero = "At least 1 host port does not have a LUN 0 mapped.\nClick OK to return to LUN Mapping.";
 constexpr const char *kTwoPorts =
     "At least 1 Logical Drive is mapped to more than 1 controller.\nClick OK to return to LUN Mapping.";
+
+// Help topics by control; every list shares one.
+constexpr uint32_t kListHelp = 0x206C5;
+std::vector<uint32_t> HelpTable() {
+  std::vector<uint32_t> t = {1, 0x206C3, 2, 0x206C4, 836, 0x206C0, 837, 0x206C1, 838, 0x206C2};
+  for (const auto &port : kCellIds)
+    for (int id : port) t.insert(t.end(), {uint32_t(id), kListHelp});
+  t.push_back(0);
+  return t;
+}
 
 // The image Restore reads the controller's map into.
 LunMapImage &ReadImage() {
@@ -83,6 +95,9 @@ CLunMapPage::CLunMapPage(CRaidSheet &sheet) : CWizardPage(sheet, "CLunMapPage", 
   apply->setAutoDefault(false);
   AddButtons(true, false, apply);
   connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
+
+  static const std::vector<uint32_t> help = HelpTable();
+  new common::ContextHelp(this, help.data(), [](const plat::HelpRequest &r) { return App().DoWinHelp(r); });
 
   // What the page maps for, and the drives the controller window shows.
   CClientApp &app = App();
