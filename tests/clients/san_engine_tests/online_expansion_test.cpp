@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clients/san/engine/online_expansion.h"
+#include "clients/san/engine/zova_pages.h"
 
 namespace san {
 namespace {
@@ -134,6 +135,50 @@ TEST(ExpansionRequests, CloneMoveRecordByteForByte) {
   EXPECT_EQ(back->logical_drives[0].number, 3);
   EXPECT_FALSE(DecodeCloneMoveRequest(std::span(r).first(24)));
   EXPECT_FALSE(DecodeCloneMoveRequest(MigrationRequestBytes{}));
+}
+
+} // namespace
+} // namespace san
+
+namespace san {
+namespace {
+
+TEST(ExpansionPages, AddTakesTheArrayInMigrationsAndMovesAndRemoveGivesItBack) {
+  std::vector<common::LogicalDriveRecord> records = {Drive({0}, {{0, 0}, {0, 1}, {0, 2}}), Drive({0}, {}),
+                                                     Drive({1}, {}), Drive({0, 1}, {})};
+  LogicalDriveTable planned{};
+  for (int i = 0; i < 4; ++i) planned[size_t(i)].logical_size = 4096;
+  struct Case {
+    int mode;
+    std::vector<int> selected;
+    int needed;
+  } cases[] = {{kWizardClone, {0}, 0}, {kWizardMigration, {0, 1}, 3}, {kWizardMoveArray, {0, 1}, 3}};
+  for (const Case &c : cases) {
+    ZovaSelection s;
+    ASSERT_TRUE(ZovaAdd(s, c.mode, 0, planned, records));
+    std::vector<int> got;
+    for (int i = 0; i < 32; ++i)
+      if (s.logical_drives[size_t(i)]) got.push_back(i);
+    EXPECT_EQ(got, c.selected) << c.mode;
+    EXPECT_EQ(s.drives_needed, c.needed) << c.mode;
+    ZovaRemove(s, c.mode, 0, planned, records);
+    EXPECT_EQ(s.logical_drives[1], c.mode == kWizardMigration ? 1 : 0) << "only a move gives the array back";
+  }
+  ZovaSelection s;
+  EXPECT_FALSE(ZovaAdd(s, kWizardClone, 3, planned, records)) << "spanned";
+  EXPECT_EQ(s.logical_drives[3], 0);
+  const ZovaLdLists lists = ZovaLogicalDriveLists(planned, records, s);
+  EXPECT_EQ(lists.upper.size(), 4u);
+  EXPECT_EQ(lists.upper[3].cells[1], "A0,A1");
+  EXPECT_EQ(lists.upper_logical_mb, 8u);
+}
+
+TEST(ExpansionPages, DeviceRowsParseBackOrAreSkipped) {
+  EXPECT_EQ(ZovaParseDevice("Channel 1 - Target 2", 16), 18);
+  EXPECT_EQ(ZovaParseDevice("Channel 1 - Target 16", 16), -1);
+  EXPECT_EQ(ZovaParseDevice("Channel x - Target 2", 16), -1);
+  EXPECT_EQ(ZovaParseDevice("Channel 1 - Target 2 extra", 16), -1);
+  EXPECT_EQ(ZovaParseDevice("Channel 99 - Target 2", 16), -1);
 }
 
 } // namespace
