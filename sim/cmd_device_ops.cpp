@@ -192,9 +192,11 @@ void oldControl(CommandContext &c) {
   c.status = kWrongState;
 }
 
-// 0xD4: the controller's error log, as much as is asked for.
+// 0xD4: the fibre connection record of this server's host adapter (24
+// bytes); a stored error log, when one was set, answers instead.
 void oldReadErrorLog(CommandContext &c) {
   auto it = c.unit.stores.find(kErrorLogStore);
+  if (it == c.unit.stores.end()) it = c.unit.stores.find(kFibreConnectionStore);
   c.dataIn = it == c.unit.stores.end() ? std::vector<uint8_t>(c.allocation, 0) : it->second;
 }
 

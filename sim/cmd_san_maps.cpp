@@ -16,7 +16,7 @@ constexpr uint16_t kInvalidSystemDrive = 0x8105, kTransferTooSmall = 0x8157;
 constexpr size_t kSanMapSize = 144, kSanMapDrives = 32, kPortEntrySize = 36, kPorts = 4;
 constexpr size_t kOldMapDrives = 8, kOldMapSize = kOldMapDrives * kPorts;
 constexpr uint8_t kMapped = 0x80, kLastLun = 31;
-constexpr size_t kWwnTableSize = 3072, kWwnTableRead = 12288;
+constexpr size_t kWwnTableSize = 3072, kWwnTableRead = 12288, kFibreRecordSize = 24;
 
 std::string mapStore(size_t drive) { return "san_map_" + std::to_string(drive); }
 
@@ -134,6 +134,19 @@ void oldWriteMap32(CommandContext &c) {
   c.changed = true;
 }
 
+// 161: the fibre connection record of the host adapter through which this
+// server reaches the controller, as the scenario gives it; a controller
+// without one has no such adapter.
+void readFibreConnectionInfo(CommandContext &c) {
+  auto it = c.unit.stores.find(kFibreConnectionStore);
+  if (it == c.unit.stores.end()) {
+    c.status = st::kUnhandled;
+    return;
+  }
+  c.dataIn = it->second;
+  c.dataIn.resize(kFibreRecordSize);
+}
+
 // 0xD3: the host WWN table.
 void oldGetHostWwnTable(CommandContext &c) {
   getHostWwnTable(c);
@@ -141,6 +154,7 @@ void oldGetHostWwnTable(CommandContext &c) {
 }
 
 constexpr CommandRow kRows[] = {
+    {CommandKind::NewInterface, 161, "VQRCIOCTL_READFIBRECONNECTIONINFO", readFibreConnectionInfo},
     {CommandKind::NewInterface, 171, "VQRCIOCTL_GETHOSTWWNTABLE", getHostWwnTable},
     {CommandKind::NewInterface, 211, "VQRCIOCTL_READSANMAP", readSanMap},
     {CommandKind::NewInterface, 212, "VQRCIOCTL_WRITESANMAP", writeSanMap},

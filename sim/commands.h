@@ -27,6 +27,9 @@ inline constexpr uint16_t kNoGroup = 0x8002, kUnhandled = 0x8104, kNoSense = 0x8
 
 enum class CommandKind { NewInterface, OldInterface, ScsiRelay };
 
+// The store of the fibre connection record (scenario "fibre_connection").
+inline constexpr const char *kFibreConnectionStore = "fibre_connection";
+
 struct CommandContext {
   CommandContext(Host &h, Controller &c, Unit &u, uint64_t now) : host(h), controller(c), unit(u), nowMs(now) {}
   Host &host;

@@ -1,5 +1,6 @@
 #include "sim/scenario.h"
 #include "sim/cod_config.h"
+#include "sim/commands.h"
 #include "sim/config_check.h"
 #include "sim/old_images.h"
 
@@ -185,6 +186,24 @@ void readUnit(const JsonReader &r, Unit &u) {
     std::vector<uint8_t> p = r.at("parameters").hexBytes(128);
     u.stores["controller_parameters"] = p;
   }
+  // The host adapter record this server's controller answers (161, 0xD4).
+  if (r.has("fibre_connection")) u.stores[kFibreConnectionStore] = r.at("fibre_connection").hexBytes(24);
+  // The host WWN table (171, 0xD3, 175): entries of WWN, present byte and
+  // connected-port mask at their index.
+  if (r.has("host_wwns")) {
+    JsonReader list = r.at("host_wwns");
+    std::vector<uint8_t> table(3072, 0);
+    for (size_t i = 0; i < list.arraySize(); ++i) {
+      JsonReader e = list.at(i);
+      e.object({"index", "wwn", "present", "ports"});
+      const size_t at = size_t(e.integer("index", 0, 255, int64_t(i))) * 12;
+      const std::vector<uint8_t> wwn = e.at("wwn").hexBytes(8);
+      std::copy(wwn.begin(), wwn.end(), table.begin() + std::ptrdiff_t(at));
+      table[at + 8] = uint8_t(e.integer("present", 0, 255, 1));
+      table[at + 9] = uint8_t(e.integer("ports", 0, 15, 0));
+    }
+    u.stores["host_wwn_table"] = table;
+  }
   // The old interface's 64-byte parameter record (opcodes 0x3D, 0x3C).
   if (r.has("old_parameters")) setOldParameters(u, r.at("old_parameters").hexBytes(64));
   if (r.has("node_names")) {
@@ -254,7 +273,8 @@ void readFirmware(const JsonReader &r, Controller &c) {
 
 constexpr std::initializer_list<const char *> kUnitKeys = {"channels", "targets", "devices", "configuration",
                                                          "enclosures", "battery", "parameters", "node_names",
-                                                         "old_parameters", "firmware_probe_records", "image_head", "debug_dumps"};
+                                                         "old_parameters", "firmware_probe_records", "image_head", "debug_dumps",
+                                                         "fibre_connection", "host_wwns"};
 
 } // namespace
 
@@ -300,7 +320,8 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
         JsonReader r = list.at(i);
         std::initializer_list<const char *> keys = {"id",          "channels",  "targets",   "devices",
                                                     "configuration", "enclosures", "battery", "parameters",
-                                                    "node_names",  "old_parameters", "firmware_probe_records", "image_head", "debug_dumps"};
+                                                    "node_names",  "old_parameters", "firmware_probe_records", "image_head", "debug_dumps",
+                                                         "fibre_connection", "host_wwns"};
         r.object(keys);
         auto unit = std::make_unique<Unit>();
         unit->id = r.at("id").text(64);
@@ -317,7 +338,8 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
       r.object({"id", "interface", "type", "firmware", "model", "serial", "memory_mb", "cache_mb", "host_ports", "pci",
                 "vendor", "product", "company_id", "pair", "slot", "paths", "info", "inquiry", "events", "channels",
                 "targets", "devices", "configuration", "enclosures", "battery", "parameters", "node_names",
-                "old_parameters", "discovery_ms", "firmware_probe_records", "image_head", "debug_dumps"});
+                "old_parameters", "discovery_ms", "firmware_probe_records", "image_head", "debug_dumps",
+                "fibre_connection", "host_wwns"});
       auto c = std::make_unique<Controller>();
       c->id = r.at("id").text(64);
       if (host->controller(c->id)) r.at("id").fail("a second controller with this id");

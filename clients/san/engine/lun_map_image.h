@@ -35,6 +35,10 @@ inline constexpr uint8_t kLunTargetValid = 0x20;     // byte 3 holds a valid tar
 inline constexpr uint8_t kLunHostListValid = 0x10;   // set and cleared with kLunMapped
 
 using LunMapImage = std::array<uint8_t, kLunMapSize>;
+// The controller's host WWN table as the SAN mapping page keeps it
+// (wwn_hosts.h): 256 entries of 12 bytes.
+inline constexpr size_t kWwnTableSize = 3072;
+using WwnTable = std::array<uint8_t, kWwnTableSize>;
 using LunMap32 = std::array<uint8_t, kLunMap32Size>;
 
 // Where the entry of drive d on port p (0-3) starts.
@@ -57,6 +61,10 @@ struct LunMaps {
   LunMapImage WorkingLunMap{};
   LunMapImage FileLunMap{};
   uint32_t FileLunMapPresent = 0;
+  // The SAN mapping page's WWN table, which the LUN map's save writes back
+  // first; only once the page has read it.
+  WwnTable MappingWwnTable{};
+  bool MappingWwnTableRead = false;
 };
 
 // The configuration file reader's buffers, which the apply sends: the

@@ -10,6 +10,7 @@
 #include "clients/san/link/lun_map.h"
 #include "clients/san/files/param_report.h"
 #include "clients/san/link/server_connection.h"
+#include "clients/san/link/wwn_table_io.h"
 #include "protocol/kivs_passthru.h"
 
 namespace san {
@@ -18,9 +19,6 @@ using common::Printf;
 
 namespace {
 
-constexpr int kWwnTableFirmware = 1862; // the new interface's table read from here on
-constexpr uint8_t kOpReadWwnTable = 211;
-constexpr size_t kWwnTableSize = 3072, kWwnEntrySize = 12, kWwnPresent = 8;
 constexpr size_t kOldParamRecord = 32;
 constexpr uint8_t kSesOffset = 20, kSafteOffset = 10;
 
@@ -74,17 +72,8 @@ void ConfigReportWriter::SanMap() {
 
 void ConfigReportWriter::HostWwns() {
   Section("Host WWNs:");
-  std::array<uint8_t, kWwnTableSize> table{};
-  int result;
-  if (c_.m_FirmwareNumber < kWwnTableFirmware) {
-    // Old command 211; the length travels in parameters 3 and 4.
-    result = c_.SendQrcCmd(kOpReadWwnTable, c_.Context().current_controller.load(), 0, 0, uint8_t(kWwnTableSize >> 8),
-                           uint8_t(kWwnTableSize & 0xFF), table);
-  } else {
-    result = c_.GetHostWwnTable();
-    if (result == 0) std::copy_n(&c_.m_Buffer[proto::kNcmdData], table.size(), table.begin());
-  }
-  if (result != 0) {
+  WwnTable table{};
+  if (ReadWwnTable(c_, table) != 0) {
     if (plat::Interaction *ui = c_.Context().interaction) {
       plat::BoxRequest box;
       box.text = "Can't read WWNtable.";
@@ -93,10 +82,10 @@ void ConfigReportWriter::HostWwns() {
     }
     return;
   }
-  const size_t entries = std::min<size_t>(size_t(std::max(c_.MaxHostWwnEntries(), 0)), kWwnTableSize / kWwnEntrySize);
+  const size_t entries = std::min<size_t>(size_t(std::max(c_.MaxHostWwnEntries(), 0)), kWwnEntryCount);
   for (size_t e = 0; e < entries; ++e) {
     const uint8_t *w = &table[e * kWwnEntrySize];
-    if (!w[kWwnPresent]) continue;
+    if (!w[kWwnPresentByte]) continue;
     out_.Line(Printf("Host %03d : %02x %02x %02x %02x %02x %02x %02x %02x", int(e), w[0], w[1], w[2], w[3], w[4], w[5],
                      w[6], w[7]));
   }

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <span>
+#include <vector>
+
+#include "clients/san/engine/default_lun_maps.h"
 
 #include "clients/san/link/server_connection.h"
 
@@ -15,6 +18,9 @@ constexpr int kOldMapTries = 3;
 constexpr uint32_t kOldMapRetryMs = 1000;
 // Controller statuses of a map the controller does not take.
 constexpr int kInvalidMap = 0x8009, kInvalidMapFsi = 0x8109;
+// The 64-byte parameter record at byte 32 of the reply; byte 36 holds the
+// host-port topology in bits 4-6.
+constexpr size_t kOldParamRecord = 32, kParamTopologyByte = 36;
 
 bool WritesLastFlag(int wizard_mode) {
   return wizard_mode != kWizardNew && wizard_mode != kWizardOpenConfiguration &&
@@ -67,6 +73,50 @@ int TransferOldLunMap(CServerConnection &c, uint8_t kind, LunMapImage &image) {
   if (result != 0) return Failed(c, kind, result);
   if (!write) LunMap32ToImage(map32, image);
   return 1;
+}
+
+} // namespace san
+
+namespace san {
+
+void BuildDefaultLunMap(CServerConnection &c, bool restricted, LunMapImage &image, int link_type, int brand_code) {
+  image.fill(0);
+  if (!c.m_NewInterface) {
+    LunMap32ToImage(DefaultLunMap32(restricted), image);
+    return;
+  }
+  auto map = [&](size_t drive, size_t port, size_t lun) {
+    image[LunMapEntryOffset(drive, port)] = kLunMapped | kLunHostListValid;
+    image[LunMapEntryOffset(drive, port) + kLunEntryLun] = uint8_t(lun);
+  };
+  if (!restricted) {
+    for (size_t d = 0; d < kLunMapDrives; ++d)
+      for (size_t p = 0; p < kLunMapPorts; ++p) map(d, p, d);
+    return;
+  }
+  // The ports the controller's host-port topology opens; a failed read
+  // counts as no topology rather than taking what the buffer held before.
+  int topology = -1;
+  if (c.ReadControllerParameterBlock(c.Context().current_controller.load()) == 0)
+    topology = (c.m_Buffer[kOldParamRecord + kParamTopologyByte] >> 4) & 7;
+  else if (plat::Interaction *ui = c.Context().interaction) {
+    plat::BoxRequest box;
+    box.text = "Error in connecting selected server.";
+    ui->ShowBox(box);
+  }
+  uint8_t mask = 5;
+  if (link_type == 2) {
+    if (topology == 0) mask = 9;
+    else if (topology == 1 || topology == 3) mask = 15;
+    else if (topology == 4) mask = 3;
+  }
+  for (size_t d = 0; d < kLunMapDrives; ++d)
+    for (size_t p = 0; p < kLunMapPorts; ++p) image[LunMapEntryOffset(d, p)] = kLunHostsRestricted;
+  if (brand_code == 2) return; // this edition maps nothing by default
+  std::vector<size_t> ports;
+  for (size_t p = 0; p < kLunMapPorts; ++p)
+    if (mask & (1 << p)) ports.push_back(p);
+  for (size_t d = 0; d < kLunMapDrives; ++d) map(d, ports[d % ports.size()], d / ports.size());
 }
 
 } // namespace san

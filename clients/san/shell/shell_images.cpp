@@ -60,6 +60,18 @@ QImage Glyph(QColor colour, const char *mark) {
   return image;
 }
 
+// The host states' 10 x 10 marks: a filled disc in the state's colour.
+QImage HostState(QColor colour) {
+  QImage image(10, 10, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(colour);
+  p.setPen(colour.darker(170));
+  p.drawEllipse(QRectF(0.5, 0.5, 9, 9));
+  return image;
+}
+
 } // namespace
 
 QImage SanBitmap(int bitmap_id) {
@@ -67,6 +79,9 @@ QImage SanBitmap(int bitmap_id) {
   case 750: return Splash("Zudavidu Manager", QColor(20, 60, 130), QColor(5, 20, 60));
   case 748: return Splash("Tessarray Assistant", QColor(20, 110, 90), QColor(5, 40, 35));
   case 754: return Splash("Sorvane Tavmor", QColor(110, 40, 40), QColor(40, 10, 10));
+  case 743: return HostState(QColor(150, 150, 150)); // not connected
+  case 744: return HostState(QColor(0, 170, 0));     // connected
+  case 745: return HostState(QColor(30, 90, 210));   // found
   }
   return ViewBitmap(bitmap_id);
 }

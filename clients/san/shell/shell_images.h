@@ -11,7 +11,7 @@
 
 namespace san {
 
-// SanBitmap: the bitmap of id; a null image for an id the client lacks.
+// SanBitmap: the bitmap of id (743-745: the host states' 10 x 10 marks); a null image for an id the client lacks.
 QImage SanBitmap(int bitmap_id);
 // The view bitmaps: 221 name bar (155 x 20), 208 server (52 x 91), 274
 // class plate (85 x 25), 275 plate tab (8 x 5), 603/721/720 the combo's

@@ -43,10 +43,19 @@ public:
   }
 };
 
+MappingPageMaker &TheMappingPageMaker() {
+  static MappingPageMaker maker = nullptr;
+  return maker;
+}
+
 } // namespace
+
+void SetMappingPageMaker(MappingPageMaker maker) { TheMappingPageMaker() = maker; }
 
 CWizardPage *MakeWizardPage(CRaidSheet &sheet, WizardPage kind) {
   const char *name = WizardPageClass(kind);
+  if (MappingPageMaker maker = TheMappingPageMaker())
+    if (CWizardPage *page = maker(sheet, kind)) return page;
   switch (kind) {
   case WizardPage::kWelcome: return new CWelcomePage(sheet);
   case WizardPage::kFaultTol: return new CFaultTol(sheet);

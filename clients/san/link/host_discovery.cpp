@@ -1,0 +1,82 @@
+#include "clients/san/link/host_discovery.h"
+
+#include <array>
+#include <span>
+
+#include "clients/platform/sockets.h"
+#include "clients/san/link/client_context.h"
+#include "clients/san/link/server_connection.h"
+#include "protocol/kivs_passthru.h"
+
+namespace san {
+namespace {
+
+constexpr size_t kCountAt = 8;         // controller list: the count byte
+constexpr size_t kInfoSize = 256;      // controller information (new form)
+constexpr size_t kInfoTypeCode = 109;
+constexpr uint8_t kFirstType = 98, kLastType = 109;
+constexpr int kSignOnFirmware = 1862;  // above it: sign-on and the new-interface record
+constexpr uint8_t kOpFibreRecord = 212; // 0xD4
+constexpr size_t kRecordSize = 24;
+constexpr size_t kNameKept = 28;
+
+void Progress(const DiscoveryRequest &r, const std::string &text) {
+  if (r.progress) r.progress(text);
+}
+
+// The record of controller i into record; false when it cannot be had.
+bool ReadRecord(const DiscoveryRequest &r, const DiscoveryServer &server, CServerConnection &link, uint8_t i,
+                std::array<uint8_t, kRecordSize> &record) {
+  if (!r.older_page && r.firmware > kSignOnFirmware && server.has_pair) {
+    if (link.SendLoginRequest(server.user, server.password) != 0) return false;
+    link.m_QuietAll = 1;
+    if (link.ReadFibreConnectionInfo(i) != 0) return false;
+    std::copy_n(&link.m_Buffer[proto::kNcmdData], kRecordSize, record.begin());
+    return true;
+  }
+  // Old command 212 needs no sign-on.
+  record.fill(0);
+  return link.SendQrcCmd(kOpFibreRecord, i, 0, 0, 0, uint8_t(kRecordSize), record) == 0;
+}
+
+} // namespace
+
+std::string ReverseLookupName(uint32_t address) {
+  const plat::HostEntry *entry = plat::LoadedSockets().gethostbyaddr(&address, 4, 2 /* AF_INET */);
+  if (!entry || entry->name.empty()) return {};
+  return entry->name.substr(0, kNameKept);
+}
+
+int DiscoverHosts(const DiscoveryRequest &r, HostList &rows, const WwnTable &table) {
+  ClientContext context;
+  context.data_port = r.data_port;
+  context.interaction = r.interaction;
+  int matches = 0;
+  for (const DiscoveryServer &server : r.servers) {
+    Progress(r, "Checking for controllers on server " + server.name + "...");
+    CServerConnection link(context);
+    link.m_NewInterface = r.new_interface;
+    if (ConnectWithWaitCursor(server.address, link) != 0) continue;
+    if (link.GetControllerList() != 0) {
+      link.Disconnect();
+      continue;
+    }
+    const uint8_t count = link.m_Buffer[kCountAt]; // the reply's length was checked against it
+    const std::string name = ReverseLookupName(server.address);
+    for (uint8_t i = 0; i < count; ++i) {
+      if (link.GetControllerInfoNew(i) != 0) continue;
+      if (link.m_Buffer[kInfoTypeCode] < kFirstType || link.m_Buffer[kInfoTypeCode] > kLastType) continue;
+      std::array<uint8_t, kInfoSize> info{};
+      std::copy_n(link.m_Buffer.begin(), kInfoSize, info.begin());
+      Progress(r, "Checking controller " + std::to_string(i) + " on server " + server.name + "...");
+      std::array<uint8_t, kRecordSize> record{};
+      link.m_QuietAll = 1;
+      if (!ReadRecord(r, server, link, i, record)) continue;
+      if (MatchDiscoveredHost(rows, table, record, server.address, name, info) >= 0) ++matches;
+    }
+    link.Disconnect();
+  }
+  return matches;
+}
+
+} // namespace san
