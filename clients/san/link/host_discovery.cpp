@@ -1,5 +1,6 @@
 #include "clients/san/link/host_discovery.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -19,6 +20,8 @@ constexpr int kSignOnFirmware = 1862;  // above it: sign-on and the new-interfac
 constexpr uint8_t kOpFibreRecord = 212; // 0xD4
 constexpr size_t kRecordSize = 24;
 constexpr size_t kNameKept = 28;
+constexpr const char *kDiscoveredGroup = "Discovered";
+constexpr uint32_t kUnresolved = 0xFFFFFFFF;
 
 void Progress(const DiscoveryRequest &r, const std::string &text) {
   if (r.progress) r.progress(text);
@@ -40,6 +43,45 @@ bool ReadRecord(const DiscoveryRequest &r, const DiscoveryServer &server, CServe
 }
 
 } // namespace
+
+std::vector<DiscoveryServer> CollectDiscoveryServers(const DiscoverySources &in) {
+  std::vector<DiscoveryServer> out;
+  if (!in.groups) return out;
+  const common::ServerGroupTable &table = *in.groups;
+  std::vector<const common::ServerGroup *> groups;
+  if (in.older_page || in.search_all_groups) {
+    for (const auto &g : table.groups)
+      if (!g.empty() && (in.older_page || g[0] != kDiscoveredGroup)) groups.push_back(&g);
+  } else {
+    const std::string current = table.current_group.empty() ? std::string() : table.current_group[0];
+    for (const auto &g : table.groups)
+      if (!g.empty() && g[0] == current) groups.push_back(&g);
+    if (groups.empty() && !table.groups.empty()) groups.push_back(&table.groups[0]);
+  }
+  std::vector<uint32_t> seen;
+  for (const common::ServerGroup *g : groups) {
+    if (g->size() < 2) continue;
+    if (in.progress && !in.older_page) in.progress("Checking group " + (*g)[0] + "...");
+    for (size_t i = 1; i < g->size(); ++i) {
+      const uint32_t address = in.resolve ? in.resolve((*g)[i]) : kUnresolved;
+      if (address == kUnresolved || std::find(seen.begin(), seen.end(), address) != seen.end()) continue;
+      seen.push_back(address);
+      DiscoveryServer server;
+      server.address = address;
+      const bool named = in.lookup_name && in.lookup_name(address, &server.name);
+      if (!in.older_page && !named) continue; // an address without a recorded name is not asked
+      if (server.name.empty()) server.name = (*g)[i];
+      if (in.own_pair)
+        if (auto pair = in.own_pair(address)) {
+          server.has_pair = true;
+          server.user = pair->first;
+          server.password = pair->second;
+        }
+      out.push_back(server);
+    }
+  }
+  return out;
+}
 
 std::string ReverseLookupName(uint32_t address) {
   const plat::HostEntry *entry = plat::LoadedSockets().gethostbyaddr(&address, 4, 2 /* AF_INET */);

@@ -7,8 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "clients/common/server_groups.h"
 
 #include "clients/san/engine/wwn_hosts.h"
 
@@ -40,6 +44,28 @@ struct DiscoveryRequest {
   // Progress texts ("Checking ..."); none: not shown.
   std::function<void(const std::string &)> progress;
 };
+
+// What the walk is told of the application's servers.
+struct DiscoverySources {
+  const common::ServerGroupTable *groups = nullptr;
+  bool search_all_groups = false;
+  bool older_page = false;
+  // A group entry's IPv4 address (network order), 0xFFFFFFFF unresolved.
+  std::function<uint32_t(const std::string &)> resolve;
+  // The name recorded for an address (false: none).
+  std::function<bool(uint32_t, std::string *)> lookup_name;
+  // The address's own kept sign-on pair, none without one.
+  std::function<std::optional<std::pair<std::string, std::string>>(uint32_t)> own_pair;
+  std::function<void(const std::string &)> progress;
+};
+
+// CollectDiscoveryServers: the servers to ask, in group order, each
+// address once. The newer page takes every group but "Discovered" when
+// search_all_groups is set, else the current group (the first group when
+// none is named so), and asks only addresses with a recorded name; the
+// older page takes every group and every resolved address. Each server
+// carries only its own pair.
+std::vector<DiscoveryServer> CollectDiscoveryServers(const DiscoverySources &sources);
 
 // The server name the socket table's reverse look-up gives for address (at
 // most 28 characters), or empty when it gives none.

@@ -45,7 +45,6 @@ constexpr uint32_t kListLunMapPageHelp[] = {1,    0x20E00, 2,    0x20E01, 2552, 
                                             2545, 0x20E0C, 2556, 0x20E0D, 0};
 constexpr const char *kPortNames[] = {"C0P0", "C0P1", "C1P0", "C1P1"};
 constexpr int kDuplexBit = 0x0004;
-constexpr const char *kDiscoveredGroup = "Discovered";
 constexpr int kParamRecordAt = 32, kParamTopologyByte = 36;
 
 // The host states' marks, scaled nowhere: 10 x 10.
@@ -258,42 +257,23 @@ void CSanMappingPage::DiscoverHosts() {
     popup->show();
     r.progress = [&popup](const std::string &text) { popup->SetQueryText(text); };
   }
-  // The groups to walk.
-  const common::ServerGroupTable &table = app.settings.servers;
-  std::vector<const common::ServerGroup *> groups;
-  if (older_ || app.settings.search_all_groups) {
-    for (const auto &g : table.groups)
-      if (!g.empty() && (older_ || g[0] != kDiscoveredGroup)) groups.push_back(&g);
-  } else {
-    const std::string current = table.current_group.empty() ? std::string() : table.current_group[0];
-    for (const auto &g : table.groups)
-      if (!g.empty() && g[0] == current) groups.push_back(&g);
-    if (groups.empty() && !table.groups.empty()) groups.push_back(&table.groups[0]);
-  }
-  std::vector<uint32_t> seen;
-  for (const common::ServerGroup *g : groups) {
-    if (g->size() < 2) continue;
-    if (r.progress) r.progress("Checking group " + (*g)[0] + "...");
-    for (size_t i = 1; i < g->size(); ++i) {
-      const uint32_t address = CGlobalStatus::ResolveServerAddress((*g)[i]);
-      if (address == 0xFFFFFFFF || std::find(seen.begin(), seen.end(), address) != seen.end()) continue;
-      seen.push_back(address);
-      DiscoveryServer server;
-      server.address = address;
-      if (!older_ && !app.LookupServerName(address, &server.name)) continue; // not asked without a name
-      // Only the server's own kept pair signs on there.
-      if (CGlobalStatus *view = app.m_pGlobalStatus) {
-        const int index = view->FindServerByAddress(address);
-        const int pair = index >= 0 ? view->GetServerLoginIndex(index) : 0;
-        if (pair > 0 && size_t(pair) < app.m_rememberedUsers.size()) {
-          server.has_pair = true;
-          server.user = app.m_rememberedUsers[size_t(pair)];
-          server.password = app.m_rememberedPasswords[size_t(pair)];
-        }
-      }
-      r.servers.push_back(server);
-    }
-  }
+  DiscoverySources sources;
+  sources.groups = &app.settings.servers;
+  sources.search_all_groups = app.settings.search_all_groups != 0;
+  sources.older_page = older_;
+  sources.resolve = [](const std::string &entry) { return CGlobalStatus::ResolveServerAddress(entry); };
+  sources.lookup_name = [&app](uint32_t address, std::string *name) { return app.LookupServerName(address, name); };
+  // Only the server's own kept pair signs on there: its Global Status
+  // record's pair index, above 0 (pair 0 is whichever was used last).
+  sources.own_pair = [&app](uint32_t address) -> std::optional<std::pair<std::string, std::string>> {
+    CGlobalStatus *view = app.m_pGlobalStatus;
+    const int index = view ? view->FindServerByAddress(address) : -1;
+    const int pair = index >= 0 ? view->GetServerLoginIndex(index) : 0;
+    if (pair <= 0 || size_t(pair) >= app.m_rememberedUsers.size()) return std::nullopt;
+    return std::make_pair(app.m_rememberedUsers[size_t(pair)], app.m_rememberedPasswords[size_t(pair)]);
+  };
+  sources.progress = r.progress;
+  r.servers = CollectDiscoveryServers(sources);
   san::DiscoverHosts(r, model_->hosts, model_->table);
 }
 

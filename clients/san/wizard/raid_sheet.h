@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "clients/platform/window_messages.h"
 #include "clients/san/engine/wizard_modes.h"
 
 namespace san {
@@ -69,6 +70,8 @@ private:
   std::vector<WizardPage> shown_;
   int active_ = 0;
   AssistAnswers answers_;
+  // Live while it exists, so a posted WM_CLOSE reaches it.
+  plat::LiveWindow live_{this};
 };
 
 // ChooseExpansion: ChooseExpansionArray over the controller window's

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPointer>
+#include <chrono>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -158,7 +160,11 @@ TEST_F(MappingPages, AnUnreadableWwnTableEndsTheWizard) {
   auto &page = *static_cast<san::CSanMappingPage *>(sheet->Page(WizardPage::kListLunMap));
   EXPECT_FALSE(page.findChild<QPushButton *>("idc483")->isEnabled());
   EXPECT_EQ(page.Model(), nullptr);
-  sheet->close();
+  QPointer<san::CRaidSheet> guard(sheet);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (guard && guard->isVisible() && std::chrono::steady_clock::now() < until)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(!guard || !guard->isVisible()) << "the posted close ended the wizard";
 }
 
 } // namespace
