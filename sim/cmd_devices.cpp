@@ -19,6 +19,8 @@ using namespace cod::st;
 
 constexpr size_t kDeviceParameterSize = 16, kBadDataTableSize = 404;
 // Kinds of LOCATEDEVICE in byte 22.
+// An enclosure information page, vital product data included.
+constexpr size_t kEnclosurePageSize = 512;
 constexpr uint8_t kLocateDisk = 0x00, kLocateDrive = 0x01, kLocateGroup = 0x10, kLocateEnclosure = 0x11;
 
 LogicalDrive *addressedDrive(CommandContext &c, uint16_t refusal) {
@@ -77,7 +79,15 @@ void locateDevice(CommandContext &c) {
     return;
   }
   switch (c.mailbox[22]) {
-  case kLocateDisk: addressedDevice(c, kBadParameter); return;
+  case kLocateDisk:
+    // The SAN client's form: the enclosure in the address's first byte
+    // (the channel), 0, then 17.
+    if (c.mailbox[16] == kLocateEnclosure && c.mailbox[17] == 0) {
+      if (c.mailbox[18] < 1 || c.mailbox[18] > c.unit.enclosures.size()) c.status = kBadParameter;
+      return;
+    }
+    addressedDevice(c, kBadParameter);
+    return;
   case kLocateDrive: addressedDrive(c, kBadParameter); return;
   case kLocateGroup: {
     // The group by its index, or by the device number of one of its disks.
@@ -164,9 +174,17 @@ void getBadDataTable(CommandContext &c) {
   for (size_t i = 0; i < d->badBlocks.size(); ++i) proto::put_u32le(&c.dataIn[4 + 4 * i], d->badBlocks[i]);
 }
 
-// Enclosure information: byte 23 the enclosure (from 1), byte 22 the page
-// (0 supported pages, 1 configuration, 2 status). Page: code, enclosure,
-// a big-endian length, then the page's bytes.
+// Enclosure information: byte 23 the enclosure (from 1), byte 22 the page.
+// Every page opens with its code and the enclosure, then a big-endian
+// length of the counts that follow (page 0 the supported pages; page 1
+// slots, fans, supplies, sensors, speakers, UPS units; page 2 the type
+// byte and the temperature), and carries in the same 512 bytes the
+// enclosure's vital product data: page 1 the backplane part number at 13,
+// serial number at 25 and load identifier at 48 (low byte first); page 2
+// the logical identifier at 20, vendor at 28, product at 36; page 3 the
+// part and serial numbers of two supplies, two fan elements, two services
+// modules and the switch card; page 4 the SES device's channel and target
+// at 10 and 11.
 void getEnclosureInfo(CommandContext &c) {
   uint8_t n = c.mailbox[23], page = c.mailbox[22];
   if (n < 1 || n > c.unit.enclosures.size()) {
@@ -179,11 +197,46 @@ void getEnclosureInfo(CommandContext &c) {
   case 0: body = {0, 1, 2}; break;
   case 1: body = {e.slots, e.fans, e.supplies, e.sensors, e.speakers, e.ups}; break;
   case 2: body = {uint8_t(e.typeBit ? 0x11 : 0x01), e.temperature}; break;
+  case 3: case 4: break;
   default: c.status = kPageNotSupported; return;
   }
-  c.dataIn = {page, n, 0, 0};
+  c.dataIn.assign(kEnclosurePageSize, 0);
+  c.dataIn[0] = page;
+  c.dataIn[1] = n;
   proto::put_u16be(&c.dataIn[2], uint16_t(body.size()));
-  c.dataIn.insert(c.dataIn.end(), body.begin(), body.end());
+  std::copy(body.begin(), body.end(), c.dataIn.begin() + 4);
+  auto text = [&](size_t at, const std::string &t, size_t longest) {
+    std::copy_n(t.begin(), std::min(t.size(), longest), c.dataIn.begin() + long(at));
+  };
+  const std::string number = std::to_string(n);
+  switch (page) {
+  case 1:
+    // A part number longer than its field runs on over the serial number.
+    text(25, "BP-SN-" + number, 11);
+    text(13, e.backplanePart.empty() ? "BP-PN-" + number : e.backplanePart, 31);
+    proto::put_u32le(&c.dataIn[48], 0x1000 + n);
+    break;
+  case 2:
+    text(20, "LID0000" + number, 8);
+    text(28, e.vendor, 8);
+    text(36, e.product, 16);
+    break;
+  case 3: {
+    static constexpr std::pair<size_t, const char *> kParts[] = {{68, "PS1"}, {100, "PS2"}, {136, "FAN1"},
+                                                                {168, "FAN2"}, {208, "ESM1"}, {240, "ESM2"},
+                                                                {276, "SWC"}};
+    for (const auto &[at, name] : kParts) {
+      text(at, std::string(name) + "-PN-" + number, 11);
+      text(at + 12, std::string(name) + "-SN-" + number, 11);
+    }
+    break;
+  }
+  case 4:
+    c.dataIn[10] = e.addr.channel;
+    c.dataIn[11] = e.addr.target;
+    break;
+  default: break;
+  }
 }
 
 void setEnvParms(CommandContext &c) {

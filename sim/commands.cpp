@@ -23,6 +23,7 @@ const std::span<const CommandRow> kGroups[] = {
     lockCommands(),
     mapCommands(),
     imageCommands(),
+    sesCommands(),
 };
 }
 

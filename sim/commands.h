@@ -46,6 +46,9 @@ struct CommandContext {
   // Relays: the device's own check condition, fixed-format sense (SPC).
   std::optional<std::array<uint8_t, 18>> deviceSense;
   bool changed = false;               // the command changed what the state file keeps
+  // Bytes the journal keeps beside the command (kind "note"): what a
+  // command did that its mailbox does not show, such as a stored chunk.
+  std::vector<uint8_t> note;
 };
 
 using CommandHandler = void (*)(CommandContext &);
@@ -76,6 +79,7 @@ std::span<const CommandRow> deviceOpCommands();  // cmd_device_ops.cpp: 136, 137
 std::span<const CommandRow> lockCommands();      // cmd_lock.cpp: 2, 4
 std::span<const CommandRow> mapCommands();       // cmd_maps.cpp: 14, 16
 std::span<const CommandRow> imageCommands();     // cmd_images.cpp: 44-46
+std::span<const CommandRow> sesCommands();       // cmd_ses.cpp: 173, 174
 
 // True (status set) when the controller's configuration lock refuses the
 // new-interface command: it changes the controller and names another holder.

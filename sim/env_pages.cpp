@@ -22,7 +22,10 @@ namespace sim {
 namespace {
 
 constexpr uint8_t kRecordSize[8] = {0, 4, 4, 8, 4, 4, 40, 8};
-constexpr uint8_t kAllPages = 0xFF, kSounding = 0x10;
+constexpr uint8_t kAllPages = 0xFF;
+// Alarm records: the settings' bit 4 enables the alarm; the status
+// record's bit 4 says it is disabled.
+constexpr uint8_t kEnabled = 0x10, kDisabled = 0x10;
 constexpr unsigned kLongProbeFirmware = 1832;
 // Byte 1 of a fan record, its speed (0 stopped, 1 low, 2 high) by its
 // status byte: a failed fan stands, a critical one runs slow.
@@ -49,14 +52,15 @@ std::array<uint8_t, 4> thresholds(const Unit &u, size_t n) {
   return {uint8_t(o + 55), uint8_t(o + 60), uint8_t(o + 45), uint8_t(o + 50)};
 }
 
-bool sounding(const Unit &u, size_t n) {
+// Alarms are enabled until settings say otherwise.
+bool disabled(const Unit &u, size_t n) {
   auto it = u.stores.find(alarmKey(n));
-  return it != u.stores.end() && !it->second.empty() && (it->second[0] & kSounding);
+  return it != u.stores.end() && !it->second.empty() && !(it->second[0] & kEnabled);
 }
 
 // The records of one page, each filled for its enclosure. Status byte:
 // 0x01 well; fans 0 failed, 2 critical (byte 1 the speed); supplies and probes 2 failed;
-// probes 0x05 critical; alarms 0x10 sounding; enclosures 0x10 the type bit.
+// probes 0x05 critical; alarms 0x10 disabled; enclosures 0x10 the type bit.
 std::vector<uint8_t> records(const Unit &u, uint8_t code, uint8_t &count) {
   std::vector<uint8_t> out;
   count = 0;
@@ -85,8 +89,22 @@ std::vector<uint8_t> records(const Unit &u, uint8_t code, uint8_t &count) {
         }
         break;
       }
-      case 4: r[0] |= sounding(u, n) ? kSounding : 0; break;
-      case 6: r[0] = uint8_t(0x01 | (e.typeBit ? 0x10 : 0)); r[1] = e.slots; break;
+      case 4: r[0] |= disabled(u, n) ? kDisabled : 0; break;
+      case 6:
+        r[0] = uint8_t(0x01 | (e.typeBit ? 0x10 : 0));
+        r[1] = e.slots;
+        // Identifier (a made-up world-wide name), vendor, product, version,
+        // when the scenario names the enclosure.
+        if (!e.vendor.empty()) {
+          static constexpr uint8_t kWwnHead[4] = {0x50, 0x00, 0x4B, 0x49};
+          std::copy_n(kWwnHead, 4, r + 4);
+          r[10] = uint8_t(n >> 8);
+          r[11] = uint8_t(n);
+        }
+        std::copy_n(e.vendor.begin(), std::min<size_t>(e.vendor.size(), 8), r + 12);
+        std::copy_n(e.product.begin(), std::min<size_t>(e.product.size(), 16), r + 20);
+        std::copy_n(e.version.begin(), std::min<size_t>(e.version.size(), 4), r + 36);
+        break;
       default: break;
       }
     }
@@ -125,22 +143,28 @@ uint16_t setEnvParameters(Unit &unit, std::span<const uint8_t> data) {
   using cod::st::kBadParameter;
   constexpr uint16_t kTooShort = cod::st::kTransferTooSmall;
   if (data.size() < 12) return kTooShort;
-  // One page at byte 8; its records must lie inside both its length and
-  // the data.
-  uint8_t code = data[8];
-  size_t length = proto::get_u16be(&data[9]);
-  uint8_t count = data[11];
-  if (code != 3 && code != 4) return kBadParameter;
-  size_t size = kRecordSize[code];
-  if (length < 1 || 12 + size * count > data.size() || 1 + size * count > length) return kBadParameter;
+  // Byte 0 the page count; pages from byte 8, each inside both its length
+  // and the data. Nothing is kept unless every page is sound.
   std::vector<std::pair<std::string, std::vector<uint8_t>>> writes;
-  for (uint8_t i = 0; i < count; ++i) {
-    const uint8_t *r = &data[12 + i * size];
-    size_t n = code == 3 ? r[0] : r[2];
-    if (n < 1 || n > unit.enclosures.size()) return kBadParameter;
-    // Threshold records carry {enclosure, byte 3, byte 4, byte 6, byte 5}.
-    if (code == 3) writes.emplace_back(thresholdKey(n), std::vector<uint8_t>{r[1], r[2], r[4], r[3]});
-    else writes.emplace_back(alarmKey(n), std::vector<uint8_t>{uint8_t(r[0] & kSounding)});
+  size_t at = 8;
+  for (uint8_t page = 0; page < std::max<uint8_t>(data[0], 1); ++page) {
+    if (at + 4 > data.size()) return page == 0 ? kTooShort : kBadParameter;
+    uint8_t code = data[at];
+    size_t length = proto::get_u16be(&data[at + 1]);
+    uint8_t count = data[at + 3];
+    if (code != 3 && code != 4) return kBadParameter;
+    size_t size = kRecordSize[code];
+    if (length < 1 || at + 4 + size * count > data.size() || 1 + size * count > length) return kBadParameter;
+    for (uint8_t i = 0; i < count; ++i) {
+      const uint8_t *r = &data[at + 4 + i * size];
+      size_t n = code == 3 ? r[0] : r[2];
+      if (n < 1 || n > unit.enclosures.size()) return kBadParameter;
+      // Threshold records carry the enclosure, then bytes 3-6 of the probe
+      // record in order; alarm records bit 4 set for an enabled alarm.
+      if (code == 3) writes.emplace_back(thresholdKey(n), std::vector<uint8_t>{r[1], r[2], r[3], r[4]});
+      else writes.emplace_back(alarmKey(n), std::vector<uint8_t>{uint8_t(r[0] & kEnabled)});
+    }
+    at += 3 + length;
   }
   for (auto &[key, bytes] : writes) unit.stores[key] = bytes;
   return 0;

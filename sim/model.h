@@ -193,6 +193,12 @@ struct Enclosure {
   bool typeBit = false;
   uint8_t fansFailed = 0, fansCritical = 0, suppliesFailed = 0, sensorsFailed = 0, sensorsCritical = 0;
   uint8_t temperature = 30;  // raw reading of its probes, offset included
+  // What its descriptor and information pages name (nothing when the
+  // scenario gives none): vendor, product and firmware version (the SES
+  // device's services module reports it), and
+  // the backplane part number of its vital product data (longer texts are
+  // kept whole; the page has room for them).
+  std::string vendor, product, version, backplanePart;
 };
 
 struct Controller;

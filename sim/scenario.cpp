@@ -122,7 +122,8 @@ void readUnit(const JsonReader &r, Unit &u) {
     for (size_t i = 0; i < list.arraySize(); ++i) {
       JsonReader er = list.at(i);
       er.object({"channel", "target", "fans", "supplies", "sensors", "slots", "speakers", "type_bit", "fans_failed",
-                 "fans_critical", "supplies_failed", "sensors_failed", "sensors_critical", "ups", "temperature"});
+                 "fans_critical", "supplies_failed", "sensors_failed", "sensors_critical", "ups", "temperature",
+                 "vendor", "product", "version", "backplane_part"});
       Enclosure e;
       e.addr = Address{uint8_t(er.integer("channel", 0, u.channels - 1, 0)), uint8_t(er.integer("target", 0, u.targets - 1, 0)), 0};
       e.fans = uint8_t(er.integer("fans", 0, 16, 2));
@@ -138,6 +139,10 @@ void readUnit(const JsonReader &r, Unit &u) {
       e.sensorsCritical = uint8_t(er.integer("sensors_critical", 0, e.sensors - e.sensorsFailed, 0));
       e.ups = uint8_t(er.integer("ups", 0, 16, 0));
       e.temperature = uint8_t(er.integer("temperature", 0, 255, 30));
+      e.vendor = er.text("vendor", 8, e.vendor);
+      e.product = er.text("product", 16, e.product);
+      e.version = er.text("version", 4, e.version);
+      e.backplanePart = er.text("backplane_part", 31, "");
       u.enclosures.push_back(e);
     }
   }

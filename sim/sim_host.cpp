@@ -281,6 +281,7 @@ int SimHost::kernelIoctl(unsigned long request, std::span<uint8_t> record, host:
   const uint32_t packed = out.kernelResult ? psPackStatus(uint8_t(out.kernelResult), out.sense.data())
                                            : packOutcome(out.scsiStatus, out.hasSense, out.sense, out.hostStatus);
   addJournal(where, "mailbox", std::span<const uint8_t>(ctx.mailbox).first(32), packed);
+  if (!ctx.note.empty()) addJournal(where, "note", ctx.note, 0);
   if (out.hostStatus) return fail(EIO);
   std::copy(out.data.begin(), out.data.end(), buffers.data.begin());
   std::copy_n(out.sense.begin(), std::min(senseLength, out.sense.size()), buffers.sense.begin());

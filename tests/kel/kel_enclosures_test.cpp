@@ -107,8 +107,8 @@ TEST_F(Enclosures, TemperaturesTakeTheOffsetOfTheirEnclosure) {
 TEST_F(Enclosures, ThresholdsAndAlarmsAreWrittenAsParameterPages) {
   startWith(false);
   ASSERT_EQ(kelSetTemperatureThresholds(0, 2, 50, 55, 40, 45), 0u);
-  // Stored as bytes 3..6 of the probe's record: o + t3, o + t4, o + t1, o + t2.
-  EXPECT_EQ(unitOf("c").stores["enclosure_2_thresholds"], (std::vector<uint8_t>{50, 55, 60, 65}));
+  // Stored as bytes 3..6 of the probe's record in the order sent: o + t3, o + t4, o + t2, o + t1.
+  EXPECT_EQ(unitOf("c").stores["enclosure_2_thresholds"], (std::vector<uint8_t>{50, 55, 65, 60}));
   size_t from = journalSize();
   EXPECT_EQ(kelSetTemperatureThresholds(0, 2, 250, 55, 40, 45), KEL_ERR_INVALID_PARAMETER);
   EXPECT_EQ(countSent(kSetEnvParms, from), 0u);
@@ -116,7 +116,7 @@ TEST_F(Enclosures, ThresholdsAndAlarmsAreWrittenAsParameterPages) {
   ASSERT_EQ(kelRefreshEnvStatus(0), 0u);
   std::array<uint8_t, 3> alarm{};
   ASSERT_EQ(kelGetAlarmData(0, 0, alarm), 0u);
-  EXPECT_EQ(alarm[1] & 0x10, 0x10);
+  EXPECT_EQ(alarm[1] & 0x10, 0) << "bit 4 sent enables the alarm; the status's bit 4 says disabled";
   // Enclosure 2 has no alarms: a page of no records is still sent.
   from = journalSize();
   ASSERT_EQ(kelSetAlarm(0, 2, 0), 0u);

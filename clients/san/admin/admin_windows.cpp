@@ -4,10 +4,12 @@
 #include "clients/san/admin/admin_openers.h"
 #include "clients/san/admin/ctrl_opt_sheet.h"
 #include "clients/san/admin/device_info_dlg.h"
+#include "clients/san/admin/enclosure_sheet.h"
 #include "clients/san/admin/init_drives_dlg.h"
 #include "clients/san/admin/log_drv_info_dlg.h"
 #include "clients/san/admin/operation_status_dlg.h"
 #include "clients/san/admin/phys_dev_options_dlg.h"
+#include "clients/san/admin/ses_firmware_dlg.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/command_rules.h"
@@ -45,6 +47,8 @@ void InstallAdminWindows(CClientApp &app) {
   RegisterRuled(app, cmd::kLongOpStatus, [] { Openers().RunLongOpStatus(nullptr); });
   InstallControllerOptions(app);
   InstallAlarmDialog(app);
+  InstallEnclosureSheet(app);
+  InstallSesFirmwareDialog(app);
 }
 
 } // namespace san
