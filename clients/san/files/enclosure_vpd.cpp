@@ -13,6 +13,8 @@ constexpr uint8_t kVpdEdition = 2;
 constexpr int kVpdControllerType = 'j';
 constexpr uint16_t kNoSuchEnclosure = 0x0102;
 constexpr int kTries = 3;
+// A page reader's failure of the server or the link (not the controller).
+constexpr int kServerFailure = -1;
 constexpr size_t kComponentAt[kVpdComponents] = {68, 100, 136, 168, 208, 240, 276}; // serial at + 12
 
 // A text up to its zero, cut to 15 characters; never past the page.
@@ -44,8 +46,15 @@ EnclosureVpdTable::EnclosureVpdTable(CServerConnection &connection, int edition,
   if (edition != kVpdEdition || controller_type != kVpdControllerType || !fsi) return;
   ReadAll([&connection](uint8_t page, uint8_t index, std::span<uint8_t, kVpdPageSize> out, int &status) {
     const int r = connection.GetEnclosureInfoPart(index, page, uint32_t(kVpdPageSize));
-    status = r == 0 ? 0 : connection.m_FirmwareStatus;
-    if (r == 0) std::copy_n(&connection.m_Buffer[proto::kNcmdData], kVpdPageSize, out.begin());
+    if (r == 0) {
+      status = 0;
+      std::copy_n(&connection.m_Buffer[proto::kNcmdData], kVpdPageSize, out.begin());
+      return 0;
+    }
+    // The controller's refusal carries its status; the server's or the
+    // link's has been told by the connection.
+    if (connection.ReportFirmwareError(r, false) < 0) return kServerFailure;
+    status = connection.m_FirmwareStatus;
     return r;
   });
 }
@@ -66,9 +75,13 @@ void EnclosureVpdTable::ReadAll(const PageReader &read) {
   for (uint8_t index = 1; index < records.size(); ++index) {
     for (int attempt = 0; attempt < kTries; ++attempt) {
       int status = 0;
-      if (ReadEnclosure(read, index, status) == 0) break;
+      const int result = ReadEnclosure(read, index, status);
+      if (result == 0) break;
       // New-interface statuses arrive with bit 15 set.
       if ((status & 0x7FFF) == kNoSuchEnclosure) return;
+      // A refusal of the server or a broken link (told once by the
+      // connection) would meet every later read the same way.
+      if (result == kServerFailure) return;
     }
   }
 }

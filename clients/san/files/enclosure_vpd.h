@@ -38,8 +38,9 @@ int ParseVpdPages(std::span<const uint8_t, kVpdPageSize> page1, std::span<const 
 
 class EnclosureVpdTable {
 public:
-  // Reads one page of an enclosure into out: 0, or a failure with the
-  // controller's status (0 when none) in firmware_status.
+  // Reads one page of an enclosure into out: 0; -1 when the server or the
+  // link failed; another failure with the controller's status (0 when
+  // none) in firmware_status.
   using PageReader = std::function<int(uint8_t page, uint8_t index, std::span<uint8_t, kVpdPageSize> out,
                                        int &firmware_status)>;
 
@@ -51,7 +52,8 @@ public:
   virtual ~EnclosureVpdTable() = default;
 
   // ReadAll: indexes 1-32, each up to 3 tries; a failure whose status is
-  // 0x0102 (no such enclosure) ends the whole scan.
+  // 0x0102 (no such enclosure), or a reader's -1 (the server or the link
+  // failed, already told), ends the whole scan.
   void ReadAll(const PageReader &read);
   // ReadEnclosure: pages 1, 2, 3 of index. 0, -3 for a page of another code
   // or index, or the reader's failure.
