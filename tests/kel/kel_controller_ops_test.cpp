@@ -169,7 +169,7 @@ TEST_F(ControllerOps, ComponentsSanMapShutdownAndSingleCommands) {
   EXPECT_EQ(kelWriteSanMap(kPair, 0, 1, map), 0u);
   EXPECT_EQ(unitOf("sanA").stores["san_map_0"].size(), KEL_SAN_MAP_SIZE);
   EXPECT_EQ(unitOf("sanA").stores["san_map_0_flag"], std::vector<uint8_t>{1});
-  EXPECT_EQ(kelWriteSanMap(kPair, 7, 0, map), KEL_CTL_INVALID_SYSTEM_DRIVE);
+  EXPECT_EQ(kelWriteSanMap(kPair, 40, 0, map), KEL_CTL_INVALID_SYSTEM_DRIVE); // beyond the 32 drives a map has
   EXPECT_NE(trace().find("WriteSanMap Error: kelWriteSanMap: Invalid system drive number specified\n"),
             std::string::npos);
 
