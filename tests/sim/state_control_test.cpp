@@ -74,6 +74,9 @@ class StateAndControl : public ::testing::Test {
 protected:
   void SetUp() override {
     folder = dir.path();
+    // A simulation without a control path of its own takes the default
+    // one: keep it in this test's folder, apart from other runs.
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     scenario = folder + "/s.json";
     writeScenario(scenario, 0);
   }
