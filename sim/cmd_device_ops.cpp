@@ -27,7 +27,7 @@ inline constexpr uint32_t kPhysRebuildCanceled = 8, kLdCheckStart = 128, kLdChec
 }
 
 constexpr uint8_t kDefaultRebuildRate = 50;
-constexpr size_t kOldRateDataSize = 128, kOldRateAt = 84;
+constexpr size_t kOldRateDataSize = 128, kOldRateAt = 84, kOldHostWwnAt = 116;
 constexpr uint8_t kStopOperation = 0xFF;
 constexpr const char *kRateStore = "rebuild_rate";
 constexpr const char *kErrorLogStore = "error_log";
@@ -167,9 +167,13 @@ uint8_t rebuildRate(const Unit &u) {
   return it == u.stores.end() || it->second.empty() ? kDefaultRebuildRate : it->second[0];
 }
 
+// 0x1C: the 128-byte controller report: the rebuild rate, and at 116-121
+// the low six bytes of the controller's own host world-wide name.
 void oldGetRebuildRate(CommandContext &c) {
   c.dataIn.assign(kOldRateDataSize, 0);
   c.dataIn[kOldRateAt] = rebuildRate(c.unit);
+  const std::array<uint8_t, 8> &wwn = c.controller.slot == 0 ? c.unit.node0 : c.unit.node1;
+  std::copy(wwn.begin() + 2, wwn.end(), c.dataIn.begin() + kOldHostWwnAt);
 }
 
 // 0x1F: with 0xFF in command byte 4 it stops the rebuild of the device at

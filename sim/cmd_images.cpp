@@ -3,7 +3,9 @@
 // (record 14: the flash descriptor), 45 reads them back, 46 commits what
 // was stored into the flash. The descriptor starts with five entries (boot
 // block, firmware, BIOS, configuration utility, diagnostics). Everything
-// is kept in the unit's stores, so the state file keeps it.
+// is kept in the unit's stores, so the state file keeps it. Old command 33
+// stores a piece of the firmware (record 2) at the byte offset of CDB bytes
+// 3-5; old 34 flashes as 46 does.
 #include <algorithm>
 #include <string>
 
@@ -15,6 +17,7 @@ namespace sim {
 namespace {
 
 constexpr uint8_t kDescriptorRecord = 14;
+constexpr uint8_t kFirmwareRecord = 2;
 constexpr size_t kDescriptorSize = 352;
 constexpr size_t kRegionLimit = 4u << 20; // no image region of a controller is larger
 constexpr uint16_t kTransferTooSmall = 0x8157;
@@ -67,6 +70,18 @@ void storeImage(CommandContext &c) {
   std::copy(c.dataOut.begin(), c.dataOut.end(), region.begin() + ptrdiff_t(at));
 }
 
+// Old 33: CDB bytes 3-5 the byte offset (high byte first), 7-8 the length.
+void oldStoreImage(CommandContext &c) {
+  const size_t at = size_t(c.cdb[3]) << 16 | size_t(c.cdb[4]) << 8 | c.cdb[5];
+  if (c.dataOut.empty() || at + c.dataOut.size() > kRegionLimit) {
+    c.status = st::kBadParameter;
+    return;
+  }
+  std::vector<uint8_t> &region = c.unit.stores[Staged(kFirmwareRecord)];
+  if (region.size() < at + c.dataOut.size()) region.resize(at + c.dataOut.size());
+  std::copy(c.dataOut.begin(), c.dataOut.end(), region.begin() + ptrdiff_t(at));
+}
+
 void readImage(CommandContext &c) {
   const uint8_t record = c.mailbox[22];
   c.dataIn.assign(c.allocation, 0);
@@ -99,6 +114,8 @@ constexpr CommandRow kRows[] = {
     {CommandKind::NewInterface, 44, "VQRCIOCTL_STOREIMAGE", storeImage},
     {CommandKind::NewInterface, 45, "VQRCIOCTL_READIMAGE", readImage},
     {CommandKind::NewInterface, 46, "VQRCIOCTL_FLASHIMAGES", flashImages},
+    {CommandKind::OldInterface, 33, "store image", oldStoreImage},
+    {CommandKind::OldInterface, 34, "flash image", flashImages},
 };
 
 } // namespace

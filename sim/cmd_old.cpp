@@ -114,13 +114,14 @@ void oldEssentialConfig(CommandContext &c) {
 // 0x69: the environment status of every page.
 void oldEnvStatus(CommandContext &c) { c.dataIn = envStatusPage(c.unit, 0xFF); }
 
-// 0x55: byte 13 the partner's state, u32 at 16 the slot word of the
-// controller information (offset 0x218).
+// 0x55: u32 at 12 the partner status word (byte 13 the state), at 16 the
+// slot word of the controller information (offset 0x218, the port ID in
+// bits 16-22).
 void oldDualStatus(CommandContext &c) {
   c.dataIn.assign(kDualStatusSize, 0);
   proto::ByteWriter w(c.dataIn);
-  w.u8(13, uint8_t(reportedPartnerStatus(c.unit) >> 8));
-  w.u32(16, uint32_t(0x10 << 8 | c.controller.slot << 4 | c.controller.slot));
+  w.u32(12, reportedPartnerStatus(c.unit));
+  w.u32(16, uint32_t(0x10 + c.controller.slot) << 16 | 0x10 << 8 | c.controller.slot << 4 | c.controller.slot);
 }
 
 // 0x57: as the new interface's reset.

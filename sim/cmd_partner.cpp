@@ -1,6 +1,6 @@
 // Commands of dual-active pairs and of the controller's own life cycle:
-// reset, killing and relinquishing the partner. Their effects run on the
-// simulated clock (partner.h).
+// reset, killing and relinquishing the partner (new interface, and old 81
+// and 83). Their effects run on the simulated clock (partner.h).
 #include "sim/commands.h"
 #include "sim/operations.h"
 #include "sim/partner.h"
@@ -53,6 +53,8 @@ constexpr CommandRow kRows[] = {
     {CommandKind::NewInterface, 144, "VQRCIOCTL_RESETDEVICE", resetDevice},
     {CommandKind::NewInterface, 168, "VQRCIOCTL_KILLPARTNER", killPartner},
     {CommandKind::NewInterface, 169, "VQRCIOCTL_RELINQUISHCONTROLLER", relinquishController},
+    {CommandKind::OldInterface, 81, "kill partner", killPartner},
+    {CommandKind::OldInterface, 83, "relinquish controller", relinquishController},
 };
 
 } // namespace

@@ -70,7 +70,7 @@ std::span<const CommandRow> relayCommands();  // cmd_relay.cpp: old 0x0C; TEST U
 std::span<const CommandRow> controllerCommands();  // cmd_controller.cpp: 12, 25-27, 154, 172, 175, 209, 210
 std::span<const CommandRow> zovaCommands();        // cmd_zova.cpp: old 0x2A
 std::span<const CommandRow> sanMapCommands();      // cmd_san_maps.cpp: 171, 211, 212; old 0x58, 0x59, 0xD1-0xD3
-std::span<const CommandRow> partnerCommands();     // cmd_partner.cpp: 144, 168, 169
+std::span<const CommandRow> partnerCommands();     // cmd_partner.cpp: 144, 168, 169; old 81, 83
 std::span<const CommandRow> subsystemCommands();   // cmd_subsystem.cpp: 112, 113; old 0x70, 0x71
 std::span<const CommandRow> oldCommands();  // cmd_old.cpp: old 0x05-0x07, 0x14, 0x3C, 0x3D, 0x49, 0x55, 0x57, 0x60, 0x61, 0x67, 0x69, 0x6A
 std::span<const CommandRow> configCommands();  // cmd_config.cpp: 130, 192, 193, 196-199, 202-204
@@ -78,7 +78,7 @@ std::span<const CommandRow> deviceCommands();  // cmd_devices.cpp: 134, 135, 138
 std::span<const CommandRow> deviceOpCommands();  // cmd_device_ops.cpp: 136, 137, 140, 141; old 0x16, 0x1C, 0x1F, 0x44, 0xD4
 std::span<const CommandRow> lockCommands();      // cmd_lock.cpp: 2, 4
 std::span<const CommandRow> mapCommands();       // cmd_maps.cpp: 14, 16
-std::span<const CommandRow> imageCommands();     // cmd_images.cpp: 44-46
+std::span<const CommandRow> imageCommands();     // cmd_images.cpp: 44-46; old 33, 34
 std::span<const CommandRow> sesCommands();       // cmd_ses.cpp: 173, 174
 
 // True (status set) when the controller's configuration lock refuses the

@@ -92,6 +92,12 @@ json status(Request &q) {
       for (uint8_t b : z->second) text += "0123456789abcdef"[b >> 4], text += "0123456789abcdef"[b & 15];
       unit["expansion_request"] = text;
     }
+    // The firmware image flashed last (record 2): its size and FNV-1a hash.
+    if (auto f = u->stores.find("image_2"); f != u->stores.end()) {
+      uint32_t hash = 2166136261u;
+      for (uint8_t b : f->second) hash = (hash ^ b) * 16777619u;
+      unit["flashed_image"] = {{"bytes", f->second.size()}, {"fnv1a", hash}};
+    }
     units.push_back(unit);
   }
   for (auto &d : q.host.disks) disks.push_back(d.path.name);

@@ -295,6 +295,9 @@ std::string statusText(const json &r) {
     std::string spares;
     for (auto &s : u.at("hot_spares")) spares += " " + address(s);
     if (!spares.empty()) appendf(out, "  hot spares%s\n", spares.c_str());
+    if (u.contains("flashed_image"))
+      appendf(out, "  flashed image: %u bytes, FNV-1a %08x\n", u.at("flashed_image").at("bytes").get<unsigned>(),
+              u.at("flashed_image").at("fnv1a").get<unsigned>());
   }
   for (auto &d : r.at("sg_disks")) appendf(out, "plain disk %s\n", d.get<std::string>().c_str());
   for (auto &j : r.at("jbod_enclosures")) appendf(out, "JBOD enclosure %s\n", j.get<std::string>().c_str());

@@ -16,6 +16,9 @@ void putBlankPadded(std::vector<uint8_t> &page, size_t offset, const std::string
 
 namespace {
 
+// The loop ID of a slot's first host port.
+uint8_t hostPortId(uint8_t slot) { return uint8_t(0x10 + slot); }
+
 uint16_t runningOps(const Unit &u, OpKind kind) {
   return uint16_t(std::count_if(u.config.drives.begin(), u.config.drives.end(),
                                 [kind](const LogicalDrive &d) { return d.op.kind == kind; }));
@@ -65,12 +68,15 @@ std::vector<uint8_t> controllerInfoPage(const Controller &c, uint64_t nowMs) {
   // bit 4 of byte 0x219: this controller is the working one.
   w.u8(0x218, uint8_t(c.slot << 4 | c.slot));
   w.u8(0x219, 0x10);
+  // Bits 16-22 of that word: the port ID of the controller's host port.
+  w.u8(0x21A, hostPortId(c.slot));
   if (!c.internal) {
     w.copy(0x21C, u.node0.data(), 8);
     w.copy(0x228, u.node1.data(), 8);
-    w.u8(548, 0xFF);
+    // Port IDs of each slot's ports 0 and 1; only port 0 is cabled.
+    w.u8(548, u.isPair() || c.slot == 0 ? hostPortId(0) : 0xFF);
     w.u8(549, 0xFF);
-    w.u8(560, 0xFF);
+    w.u8(560, u.isPair() || c.slot == 1 ? hostPortId(1) : 0xFF);
     w.u8(561, 0xFF);
     w.u8(564, 2);
     w.u8(565, 2);

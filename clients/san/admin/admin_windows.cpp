@@ -2,11 +2,13 @@
 
 #include "clients/common/reset_alarm_dialog.h"
 #include "clients/san/admin/admin_openers.h"
+#include "clients/san/admin/controller_info_dlg.h"
 #include "clients/san/admin/ctrl_opt_sheet.h"
 #include "clients/san/admin/device_info_dlg.h"
 #include "clients/san/admin/enclosure_sheet.h"
 #include "clients/san/admin/init_drives_dlg.h"
 #include "clients/san/admin/log_drv_info_dlg.h"
+#include "clients/san/admin/flash_utility_dlg.h"
 #include "clients/san/admin/operation_status_dlg.h"
 #include "clients/san/admin/phys_dev_options_dlg.h"
 #include "clients/san/admin/ses_firmware_dlg.h"
@@ -49,6 +51,8 @@ void InstallAdminWindows(CClientApp &app) {
   InstallAlarmDialog(app);
   InstallEnclosureSheet(app);
   InstallSesFirmwareDialog(app);
+  InstallControllerInformation(app);
+  InstallFlashUtility(app);
 }
 
 } // namespace san

@@ -88,7 +88,7 @@ bool FirmwareImageCheck(ImaFirmwareHeader &h, int type, ImageCheck &check) {
   return false;
 }
 
-ImageLayout ImageLayoutFor(int type) {
+ImaLayout ImageLayoutFor(int type) {
   switch (type) {
   case 'b': return {524288, 0, 0};
   case 'j':
@@ -115,7 +115,7 @@ ImageCheck CheckImageFile(const std::string &path, int type) {
     check.message = "Cannot open file.";
     return check;
   }
-  const ImageLayout layout = ImageLayoutFor(type);
+  const ImaLayout layout = ImageLayoutFor(type);
   file.seekg(0, std::ios::end);
   if (file.tellg() < 0 || uint64_t(file.tellg()) != layout.size) {
     check.message = "Image file is wrong size for target controller.";

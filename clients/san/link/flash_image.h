@@ -47,11 +47,11 @@ struct ImageCheck {
 bool FirmwareImageCheck(ImaFirmwareHeader &header, int type, ImageCheck &check);
 
 // The file size and header locations for a controller type.
-struct ImageLayout {
+struct ImaLayout {
   uint64_t size;
   uint64_t first, second; // second 0: one header
 };
-ImageLayout ImageLayoutFor(int type);
+ImaLayout ImageLayoutFor(int type);
 
 // CheckImageFile: the file at path against a controller of type: its size,
 // its header(s), then its description.

@@ -1,0 +1,176 @@
+// The Flash Utility opened by command 33010 from the frame's menu: the
+// older pair's controller (type 'b') refuses an image of the wrong size,
+// takes a checked one through old commands 33 (twice busy, then accepted)
+// and 34, resets and rescans; the FSI pair (type 'm', firmware 7.80)
+// takes its image through the store and flash requests 44 and 46. The
+// simulated controllers keep what they flashed.
+#include <QLabel>
+#include <QPushButton>
+#include <fstream>
+
+#include "clients/san/admin/flash_utility_dlg.h"
+#include "clients/san/link/flash_image.h"
+#include "protocol/bytes.h"
+#include "tests/clients/san_admin_tests/partner_frame_fixture.h"
+
+namespace partnertest {
+namespace {
+
+constexpr char kStopIo[] = "Stop all I/O before downloading new firmware.\nClick OK to download.";
+constexpr char kInitiating[] = "Initiating controller system reset.\nReset will take 30+ seconds.";
+
+// An image of size bytes with a header for model code at header_at.
+std::string WriteImage(const std::string &path, size_t size, size_t header_at, const char *product) {
+  std::vector<uint8_t> file(size);
+  for (size_t i = 0; i < size; ++i) file[i] = uint8_t(i * 7 / 4096);
+  uint8_t *h = &file[header_at];
+  std::fill(h, h + san::kImaHeaderSize, 0);
+  h[2] = 'R';
+  std::memcpy(h + 4, product, std::strlen(product));
+  std::memcpy(h + 21, "01.02", 6);
+  std::memcpy(h + 29, "03", 3);
+  std::memcpy(h + 34, "Dec 15", 7);
+  std::memcpy(h + 41, "21:00", 6);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), long(file.size()));
+  return path;
+}
+
+class Flash : public PartnerFrame {
+protected:
+  // What the unit flashed last as kivsimctl reports it under the unit
+  // ("<bytes> bytes, FNV-1a <hash>"; "" for nothing).
+  std::string Flashed(const std::string &unit) {
+    std::string out;
+    EXPECT_EQ(server.SimCtl({"status"}, &out), 0);
+    const size_t at = out.find("unit " + unit + "\n");
+    if (at == std::string::npos) return "";
+    const size_t end = out.find("\nunit ", at + 1);
+    const size_t line = out.find("  flashed image: ", at);
+    if (line == std::string::npos || line > end) return "";
+    return out.substr(line + 17, out.find('\n', line) - line - 17);
+  }
+  // The same text for the image file at path.
+  static std::string Expected(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint32_t hash = 2166136261u;
+    for (char b : bytes) hash = (hash ^ uint8_t(b)) * 16777619u;
+    char text[64];
+    std::snprintf(text, sizeof text, "%zu bytes, FNV-1a %08x", bytes.size(), hash);
+    return text;
+  }
+};
+
+TEST_F(Flash, OlderControllerTakesTheImageThroughOldCommands) {
+  Pick(kOldA);
+  const std::string wrong = WriteImage(dir.file("wrong.ima"), 1048576, 0, "KIVEXTERNALSB");
+  const std::string good = WriteImage(dir.file("good.ima"), 524288, 0, "KIVEXTERNALSB");
+  std::string refused, accepted;
+  bool apply_after_wrong = true;
+  size_t mark = 0;
+  boxes.ExpectBox(kStopIo, plat::IDOK);
+  boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
+    d.show();
+    auto *apply = d.findChild<QPushButton *>("idc2276");
+    boxes.ExpectFile(wrong);
+    d.findChild<QPushButton *>("idc2277")->click();
+    refused = d.findChild<QLabel *>("idc601")->text().toStdString();
+    apply_after_wrong = apply->isEnabled();
+    boxes.ExpectFile(good);
+    d.findChild<QPushButton *>("idc2277")->click();
+    accepted = d.findChild<QLabel *>("idc601")->text().toStdString();
+    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CFlashUtilityDlg"));
+    EXPECT_TRUE(apply->isEnabled());
+    boxes.ExpectDialog("CWarningDlg", [](QDialog &w) {
+      w.findChild<QLineEdit *>("idc1841")->setText("yes");
+      w.findChild<QPushButton *>("idc1")->click();
+      return w.result();
+    });
+    boxes.ExpectBox(kInitiating, plat::IDOK);
+    EXPECT_EQ(server.SimCtl({"inject", "olda", "opcode", "33", "0x8106", "--count", "2"}), 0);
+    mark = Mark();
+    apply->click();
+    return d.result();
+  });
+  Run(san::cmd::kFlashUtility);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_EQ(refused, "Image file is wrong size for target controller.");
+  EXPECT_FALSE(apply_after_wrong);
+  EXPECT_NE(accepted.find("Firmware Image Information:\n Target Controller: KIV Ext-4098\n ID: KIVEXTERNALSB\n"),
+            std::string::npos)
+      << accepted;
+  const std::vector<std::string> sent = Commands(mark);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "old 33"), 128 + 2) << "128 pieces, the first twice busy";
+  const auto flash = std::find(sent.begin(), sent.end(), "old 34");
+  ASSERT_NE(flash, sent.end());
+  EXPECT_EQ(std::count(flash, sent.end(), "old 33"), 0) << "every piece before the flash";
+  EXPECT_NE(std::find(flash, sent.end(), "old 87"), sent.end()) << "then the reset";
+  EXPECT_EQ(Flashed("olds"), Expected(good)) << "the whole image, each piece in its place";
+}
+
+TEST_F(Flash, FsiControllerTakesTheImageThroughTheStoreRequests) {
+  Pick(kDuoA);
+  const std::string good = WriteImage(dir.file("m.ima"), 4194304, 2048, "KIVEXTERNSM");
+  size_t mark = 0;
+  boxes.ExpectBox(kStopIo, plat::IDOK);
+  boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
+    boxes.ExpectFile(good);
+    d.findChild<QPushButton *>("idc2277")->click();
+    auto *apply = d.findChild<QPushButton *>("idc2276");
+    EXPECT_TRUE(apply->isEnabled()) << d.findChild<QLabel *>("idc601")->text().toStdString();
+    boxes.ExpectDialog("CWarningDlg", [](QDialog &w) {
+      w.findChild<QLineEdit *>("idc1841")->setText("YES");
+      w.findChild<QPushButton *>("idc1")->click();
+      return w.result();
+    });
+    boxes.ExpectBox(kInitiating, plat::IDOK);
+    mark = Mark();
+    apply->click();
+    return d.result();
+  });
+  Run(san::cmd::kFlashUtility);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  const std::vector<std::string> sent = Commands(mark);
+  EXPECT_GT(std::count(sent.begin(), sent.end(), "sub 44"), 0);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "old 33"), 0);
+  const auto flash = std::find(sent.begin(), sent.end(), "sub 46");
+  ASSERT_NE(flash, sent.end());
+  EXPECT_NE(std::find(flash, sent.end(), "sub 144"), sent.end()) << "then the reset";
+  EXPECT_EQ(Flashed("duo"), Expected(good)) << "the pieces at their KB offsets";
+}
+
+TEST_F(Flash, AFailedPieceShowsItsCodeAndKeepsTheDialog) {
+  Pick(kOldA);
+  const std::string good = WriteImage(dir.file("good.ima"), 524288, 0, "KIVEXTERNALSB");
+  size_t mark = 0;
+  bool still_open = false;
+  boxes.ExpectBox(kStopIo, plat::IDOK);
+  boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
+    boxes.ExpectFile(good);
+    d.findChild<QPushButton *>("idc2277")->click();
+    boxes.ExpectDialog("CWarningDlg", [](QDialog &w) {
+      w.findChild<QLineEdit *>("idc1841")->setText("YES");
+      w.findChild<QPushButton *>("idc1")->click();
+      return w.result();
+    });
+    boxes.ExpectBox("The firmware flash operation has failed.\nPlease retry the operation manually.\nNow.\n"
+                    "Error 0x0106 - Controller busy",
+                    plat::IDOK);
+    EXPECT_EQ(server.SimCtl({"inject", "olda", "opcode", "33", "0x8106", "--count", "3", "--skip", "1"}), 0);
+    mark = Mark();
+    d.findChild<QPushButton *>("idc2276")->click();
+    still_open = d.result() == 0;
+    d.reject();
+    return d.result();
+  });
+  Run(san::cmd::kFlashUtility);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  const std::vector<std::string> sent = Commands(mark);
+  EXPECT_EQ(sent, (std::vector<std::string>{"old 33", "old 33", "old 33", "old 33"}))
+      << "the first piece, three tries of the second, nothing after";
+  EXPECT_TRUE(still_open);
+  EXPECT_EQ(Flashed("olds"), "");
+}
+
+} // namespace
+} // namespace partnertest
