@@ -129,6 +129,47 @@ TEST_F(Information, OlderPairFromItsOldCommandsAndKillByCommand81) {
   EXPECT_EQ(shown[-1], "Kill partner received");
 }
 
+TEST_F(Information, AFrozenPartnerStatusIsNoKillAfterTheWholeWait) {
+  Pick(kDuoA);
+  ASSERT_EQ(server.SimCtl({"partner", "duoa", "--freeze"}), 0);
+  uint64_t waited = 0;
+  bool kill_after = false;
+  std::string status;
+  std::vector<std::string> during_kill;
+  boxes.ExpectDialog("CFsiControllerInfoDlg", [&](QDialog &d) {
+    const uint64_t before = sim_clock->slept_ms;
+    const size_t mark = Mark();
+    d.findChild<QPushButton *>("idc2272")->click();
+    waited = sim_clock->slept_ms - before;
+    during_kill = Commands(mark);
+    kill_after = On(d, 2272);
+    status = TextOf(d, 2511);
+    d.accept();
+    return d.result();
+  });
+  boxes.ExpectBox(kAskKill, plat::IDYES);
+  boxes.ExpectBox("Kill failed to reach partner. Controllers still in nexus.", plat::IDOK);
+  Run(san::cmd::kControllerInformation);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_EQ(waited, 30000u + 90u * 2000u);
+  EXPECT_EQ(Count(during_kill, "sub 168"), 1u);
+  EXPECT_TRUE(kill_after) << "the last status read was nexus";
+  EXPECT_EQ(status, "Ok");
+}
+
+TEST_F(Information, AnUnreadableInformationRecordClosesTheControllerWindow) {
+  Pick(kDuoA);
+  ASSERT_EQ(server.SimCtl({"inject", "duoa", "sub-opcode", "1", "0x8105", "--count", "5"}), 0);
+  // The connection tells the refusal, then the dialog gives up.
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8105.", plat::IDOK);
+  boxes.ExpectBox("Server: 127.0.0.1\n\nError while connecting the server.\nPlease check the server connection and "
+                  "restart the command.",
+                  plat::IDOK);
+  Run(san::cmd::kControllerInformation);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(PumpFor([&] { return app->m_pControllerWnd == nullptr; }, 10s)) << "the controller window closes";
+}
+
 class UserInformation : public PartnerFrame {
 protected:
   bool AsUser() const override { return true; }
