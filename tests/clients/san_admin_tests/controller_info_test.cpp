@@ -2,7 +2,8 @@
 // frame's menu on the simulated pairs: the FSI dialog's fields, Kill
 // Partner reaching the killed partner and Relinquish bringing the pair back
 // to nexus (new-interface requests in the journal); the older dialog's
-// fields from commands 85 and 28 and its kill through old command 81; a
+// fields from commands 85 and 28, its kill and relinquish through old
+// commands 81 and 83; a
 // user's dialog with every partner button and the options button off.
 #include <QLabel>
 #include <QPushButton>
@@ -92,10 +93,10 @@ TEST_F(Information, FsiPairKillThenRelinquish) {
   EXPECT_FALSE(relinquish_end);
 }
 
-TEST_F(Information, OlderPairFromItsOldCommandsAndKillByCommand81) {
+TEST_F(Information, OlderPairFromItsOldCommandsKillAndRelinquishByCommands81And83) {
   Pick(kOldB);
   std::map<int, std::string> shown;
-  std::vector<std::string> opened, during_kill;
+  std::vector<std::string> opened, during_kill, during_relinquish;
   const size_t open_mark = Mark();
   boxes.ExpectDialog("CControllerInfoDlg", [&](QDialog &d) {
     d.show();
@@ -110,10 +111,15 @@ TEST_F(Information, OlderPairFromItsOldCommandsAndKillByCommand81) {
     d.findChild<QPushButton *>("idc2272")->click();
     during_kill = Commands(mark);
     shown[-1] = TextOf(d, 2511);
+    const size_t relinquish_mark = Mark();
+    d.findChild<QPushButton *>("idc2273")->click();
+    during_relinquish = Commands(relinquish_mark);
+    shown[-2] = TextOf(d, 2511);
     d.accept();
     return d.result();
   });
   boxes.ExpectBox(kAskKill, plat::IDYES);
+  boxes.ExpectBox(kAskRelinquish, plat::IDYES);
   Run(san::cmd::kControllerInformation);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
   EXPECT_GE(Count(opened, "old 85"), 1u) << testing::PrintToString(opened);
@@ -127,6 +133,8 @@ TEST_F(Information, OlderPairFromItsOldCommandsAndKillByCommand81) {
   EXPECT_EQ(shown[1947].find("MB/Sec") != std::string::npos || shown[1947] == "ASYNC", true) << shown[1947];
   EXPECT_EQ(Count(during_kill, "old 81"), 1u) << testing::PrintToString(during_kill);
   EXPECT_EQ(shown[-1], "Kill partner received");
+  EXPECT_EQ(Count(during_relinquish, "old 83"), 1u) << testing::PrintToString(during_relinquish);
+  EXPECT_EQ(shown[-2], "Ok");
 }
 
 TEST_F(Information, AFrozenPartnerStatusIsNoKillAfterTheWholeWait) {
