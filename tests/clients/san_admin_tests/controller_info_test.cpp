@@ -3,8 +3,8 @@
 // Partner reaching the killed partner and Relinquish bringing the pair back
 // to nexus (new-interface requests in the journal); the older dialog's
 // fields from commands 85 and 28, its kill and relinquish through old
-// commands 81 and 83; a
-// user's dialog with every partner button and the options button off.
+// commands 81 and 83; a frozen status and an unreadable record; a user's
+// dialog with every partner button and the options button off.
 #include <QLabel>
 #include <QPushButton>
 
