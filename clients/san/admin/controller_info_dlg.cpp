@@ -24,7 +24,7 @@ constexpr uint8_t kOpDualStatus = 85, kOpReport = 28;
 constexpr uint32_t kPortWordUnread = 255;
 constexpr size_t kInfoStatusWord = 532;
 
-constexpr uint32_t kFsiHelp[] = {kKill, 0x21C00, kRelinquish, 0x21C01, kOptions, 0x21C02, 1, 0x21C03, 0, 0};
+constexpr uint32_t kInfoHelp[] = {kKill, 0x21C00, kRelinquish, 0x21C01, kOptions, 0x21C02, 1, 0x21C03, 0, 0};
 
 QPushButton *Button(const char *text, int id, QWidget *parent) {
   auto *b = new QPushButton(text, parent);
@@ -76,7 +76,7 @@ ControllerInfoDlgBase::ControllerInfoDlgBase(QWidget *parent, CClientApp &app, b
   connect(kill_, &QPushButton::clicked, this, [this] { OnKillPartner(); });
   connect(relinquish_, &QPushButton::clicked, this, [this] { OnRelinquishPartner(); });
   connect(options_, &QPushButton::clicked, this, [this] { app_.PostCommand(cmd::kControllerOptions); });
-  new common::ContextHelp(this, kFsiHelp, [](const plat::HelpRequest &r) { return App().DoWinHelp(r); });
+  new common::ContextHelp(this, kInfoHelp, [](const plat::HelpRequest &r) { return App().DoWinHelp(r); });
 }
 
 std::string ControllerInfoDlgBase::FieldText(int id) const {
