@@ -34,30 +34,4 @@ std::string FormatTransferSpeed(int rate_mhz, int controller_type) {
   return "ASYNC";
 }
 
-const char *BusTypeName(uint8_t code) {
-  switch (code) {
-  case 1: return "EISA";
-  case 2: return "MCA";
-  case 3: return "PCI";
-  case 4: return "VESA";
-  case 5: return "ISA";
-  case 6: return "SCSI";
-  default: return "";
-  }
-}
-
-std::string MemoryTypeName(uint8_t code) {
-  const char *kind = (code & 0x80) ? "ECC" : (code & 0x40) ? "PAR" : "";
-  const char *type = "";
-  switch (code & 0x1F) {
-  case 1: type = "DRAM"; break;
-  case 2: type = "EDRAM"; break;
-  case 3: type = "EDO"; break;
-  case 4: type = "SDRAM"; break;
-  default: break;
-  }
-  if (*kind && *type) return std::string(kind) + "/" + type;
-  return std::string(kind) + type;
-}
-
 } // namespace san

@@ -2,7 +2,6 @@
 // configuration report share.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "clients/common/device_texts.h"
@@ -30,12 +29,5 @@ std::string DeviceTypeName(uint8_t type, int controller_kind);
 // FormatTransferSpeed: "<rate>MHz" for a non-zero rate; for 0, "100 MHz"
 // on a fibre controller (type code 103, 106, 107, 108 or 109), else "ASYNC".
 std::string FormatTransferSpeed(int rate_mhz, int controller_type);
-
-// BusTypeName: a controller record's bus type: 1 "EISA", 2 "MCA", 3 "PCI",
-// 4 "VESA", 5 "ISA", 6 "SCSI", other "".
-const char *BusTypeName(uint8_t code);
-// MemoryTypeName: bits 5-7 ("ECC" for 0x80, "PAR" for 0x40) and bits 0-4
-// (1 "DRAM", 2 "EDRAM", 3 "EDO", 4 "SDRAM"), joined by "/" when both.
-std::string MemoryTypeName(uint8_t code);
 
 } // namespace san

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "clients/san/files/controller_info_texts.h"
-#include "clients/san/files/device_info_texts.h"
 #include "launcher/help_topics.h"
 #include "protocol/bytes.h"
 #include "tests/support/process.h"
@@ -99,11 +98,11 @@ TEST(ControllerInfoTexts, PartnerButtonsAndTypeNames) {
     EXPECT_EQ(b.kill, c.kill) << c.status << c.admin << c.marked;
     EXPECT_EQ(b.relinquish, c.relinquish) << c.status << c.admin << c.marked;
   }
-  EXPECT_EQ(san::MemoryTypeName(0x84), "ECC/SDRAM");
-  EXPECT_EQ(san::MemoryTypeName(0x03), "EDO");
-  EXPECT_EQ(san::MemoryTypeName(0x20), "");
-  EXPECT_STREQ(san::BusTypeName(6), "SCSI");
-  EXPECT_STREQ(san::BusTypeName(7), "");
+  EXPECT_EQ(san::RecordMemoryTypeText(0x84), "ECC/SDRAM");
+  EXPECT_EQ(san::RecordMemoryTypeText(0x03), "EDO");
+  EXPECT_EQ(san::RecordMemoryTypeText(0x20), "");
+  EXPECT_EQ(san::RecordBusTypeText(6), "SCSI");
+  EXPECT_EQ(san::RecordBusTypeText(7), "");
 }
 
 TEST(ControllerInfoTexts, EveryHelpTopicHasAPage) {
