@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 
+#include "clients/san/files/device_info_texts.h"
 #include "clients/san/link/partner_control.h"
 #include "protocol/bytes.h"
 
@@ -59,18 +59,6 @@ int BusSpeedMb(uint16_t flags) {
 }
 
 } // namespace
-
-std::string RecordBusTypeText(uint8_t code) {
-  static constexpr const char *kNames[] = {"", "EISA", "MCA", "PCI", "VESA", "ISA", "SCSI"};
-  return code < std::size(kNames) ? kNames[code] : "";
-}
-
-std::string RecordMemoryTypeText(uint8_t code) {
-  static constexpr const char *kTypes[] = {"", "DRAM", "EDRAM", "EDO", "SDRAM"};
-  const std::string kind = (code & 0x80) ? "ECC" : (code & 0x40) ? "PAR" : "";
-  const std::string type = (code & 0x1F) < std::size(kTypes) ? kTypes[code & 0x1F] : "";
-  return !kind.empty() && !type.empty() ? kind + "/" + type : kind + type;
-}
 
 std::string InfoBusTypeText(uint8_t code) {
   switch (code) {
@@ -138,7 +126,7 @@ FieldTexts ClassicRecordTexts(const ClassicSources &s) {
   t[375] = Number(r[kRecDevices]);
   t[1541] = Number(r[kRecLds]);
   t[376] = Number(r[kRecChannels]);
-  t[119] = Format("%d MB (", proto::get_u32le(r + kRecCache) >> 20) + RecordMemoryTypeText(r[kRecMemType]) + ")";
+  t[119] = Format("%d MB (", proto::get_u32le(r + kRecCache) >> 20) + MemoryTypeName(r[kRecMemType]) + ")";
   t[121] = Format("%d.%02d-%02d", r[kRecFwMajor], r[kRecFwMinor], proto::get_u16le(r + kRecFwBuild));
   if (FibreLoopType(s.type_code)) {
     t[1950] = "FC-AL";
@@ -147,7 +135,7 @@ FieldTexts ClassicRecordTexts(const ClassicSources &s) {
   } else {
     const uint16_t flags = proto::get_u16le(r + kRecBusFlags);
     const int width = 8 << (flags & 3);
-    t[1950] = RecordBusTypeText(r[kRecBus]);
+    t[1950] = BusTypeName(r[kRecBus]);
     t[1945] = width == 8 || width == 16 ? Format("%d %s(%s)", width, "Bits", width == 8 ? "Narrow" : "Wide")
                                         : Format("%d %s", width, "Bits");
     const int speed = BusSpeedMb(flags);

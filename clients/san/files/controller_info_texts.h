@@ -48,12 +48,6 @@ FieldTexts ClassicRecordTexts(const ClassicSources &sources);
 // The feature word's bits (server record bytes 94-95).
 inline constexpr uint16_t kFeatureBattery = 0x0001, kFeatureDual = 0x0004;
 
-// The server record's bus type (1 "EISA" ... 6 "SCSI", else "") and
-// memory type (0x80 "ECC" or 0x40 "PAR", and 1 "DRAM" ... 4 "SDRAM",
-// joined by "/" when both).
-std::string RecordBusTypeText(uint8_t code);
-std::string RecordMemoryTypeText(uint8_t code);
-
 // InfoBusTypeText: the information record's bus type byte ("SCSI", "Fibre",
 // "PCI", else "Reserved").
 std::string InfoBusTypeText(uint8_t code);

@@ -84,7 +84,7 @@ TEST(ControllerInfoTexts, OlderDialogBusByTypeAndFlags) {
   EXPECT_EQ(san::ClassicRecordTexts(s)[1715], "Zudavidu") << "edition 1, kind 'h': the title's first 8";
 }
 
-TEST(ControllerInfoTexts, PartnerButtonsAndTypeNames) {
+TEST(ControllerInfoTexts, PartnerButtons) {
   struct Case {
     int status;
     bool admin, marked, kill, relinquish;
@@ -98,11 +98,6 @@ TEST(ControllerInfoTexts, PartnerButtonsAndTypeNames) {
     EXPECT_EQ(b.kill, c.kill) << c.status << c.admin << c.marked;
     EXPECT_EQ(b.relinquish, c.relinquish) << c.status << c.admin << c.marked;
   }
-  EXPECT_EQ(san::RecordMemoryTypeText(0x84), "ECC/SDRAM");
-  EXPECT_EQ(san::RecordMemoryTypeText(0x03), "EDO");
-  EXPECT_EQ(san::RecordMemoryTypeText(0x20), "");
-  EXPECT_EQ(san::RecordBusTypeText(6), "SCSI");
-  EXPECT_EQ(san::RecordBusTypeText(7), "");
 }
 
 TEST(ControllerInfoTexts, EveryHelpTopicHasAPage) {
