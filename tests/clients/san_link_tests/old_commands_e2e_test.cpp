@@ -63,11 +63,12 @@ TEST_F(OldCommands, UsersReadButDoNotWrite) {
   // 192 goes as 83 without data, the partner's relinquish: not a user's.
   EXPECT_EQ(user.SendQrcCmd(192, c, 0, 0, 0, 0, {}), -2);
   EXPECT_EQ(user.m_LastServerError, 0xF080);
-  // Read with 192 bytes back, 83 passes the server (this controller does not know it).
+  // Read with 192 bytes back, 83 passes the server; the controller, which
+  // has no failed partner, refuses the relinquish.
   std::array<uint8_t, 192> status{};
-  EXPECT_EQ(user.SendQrcCmd(83, c, 0, 0, 0, 0, status), 0x104);
+  EXPECT_EQ(user.SendQrcCmd(83, c, 0, 0, 0, 0, status), 0x109);
   // An administrator's 192 reaches the controller.
-  EXPECT_EQ(admin.SendQrcCmd(192, c, 0, 0, 0, 0, {}), 0x104);
+  EXPECT_EQ(admin.SendQrcCmd(192, c, 0, 0, 0, 0, {}), 0x109);
 }
 
 TEST_F(OldCommands, BatteryAndShutdownOnBothInterfaces) {
