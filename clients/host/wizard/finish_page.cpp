@@ -67,11 +67,6 @@ CFinishPage::CFinishPage(CRaidSheet &sheet) : CRaidPage(sheet, "CFinishPage", "6
   InstallHelp(kFinishHelp);
 }
 
-CFinishPage::~CFinishPage() {
-  // The edit model outlives the sheet: it must not keep our answers.
-  if (CConfigEditor *editor = Sheet().EditModel()) editor->SetSettings(nullptr);
-}
-
 ProposalContext CFinishPage::Context() const {
   const ControllerWorkspace w = Sheet().Workspace();
   ProposalContext c;

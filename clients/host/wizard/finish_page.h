@@ -15,7 +15,6 @@ namespace host {
 class CFinishPage : public CRaidPage {
 public:
   explicit CFinishPage(CRaidSheet &sheet);
-  ~CFinishPage() override;
   void OnSetActive() override;
   bool OnKillActive() override;
   // Apply (420): the answers remembered, the proposal applied, the commit.

@@ -80,7 +80,12 @@ CRaidSheet::CRaidSheet(CClientApp &app, const std::string &caption, QWidget *vie
   connect(this, &QWizard::currentIdChanged, this, [this](int id) { OnPageChanged(id); });
 }
 
-CRaidSheet::~CRaidSheet() { ClearAppFields(); }
+CRaidSheet::~CRaidSheet() {
+  ClearAppFields();
+  // Pages no mode has shown yet have no parent to delete them.
+  for (auto &entry : pages_)
+    if (entry.second && !entry.second->parent()) delete entry.second;
+}
 
 CRaidSheet *CRaidSheet::Open(CClientApp &app, const std::string &caption, QWidget *view) {
   auto *sheet = new CRaidSheet(app, caption, view);
@@ -92,6 +97,9 @@ CRaidSheet *CRaidSheet::Open(CClientApp &app, const std::string &caption, QWidge
 void CRaidSheet::ClearAppFields() {
   if (cleared_) return;
   cleared_ = true;
+  // The edit model outlives the sheet: it must not keep the finish page's
+  // answers. This runs while the view is still whole, before any page goes.
+  if (CConfigEditor *editor = EditModel()) editor->SetSettings(nullptr);
   app_.m_WizardOpen = false;
   app_.m_Busy = 0;
 }

@@ -56,7 +56,8 @@ public:
   // WM_CLOSE to the sheet (the pages' Cancel).
   void PostClose();
   // CloseSheet: the controller view goes: the application's wizard and
-  // busy flags are cleared (the view deletes the window).
+  // busy flags are cleared and the edit model lets go of the finish page
+  // (the view deletes the window).
   void CloseSheet();
   // The commit every mode ends in.
   void ApplyConfiguration();

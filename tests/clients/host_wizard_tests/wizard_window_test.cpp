@@ -360,7 +360,8 @@ TEST_F(WizardWithFreeDrives, MoveArrayStopsWhereADriveCannotStart) {
   EXPECT_FALSE(phys->OnFinish());
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(Sheet(), sheet) << "the wizard stays open";
-  for (const auto &e : Sim({{"cmd", "journal"}, {"last", 512}})["entries"])
+  const nlohmann::json journal = Sim({{"cmd", "journal"}, {"last", 512}});
+  for (const auto &e : journal["entries"])
     EXPECT_NE(e["bytes"].get<std::string>().substr(0, 2), "2a") << "no opcode 42";
   (void)before;
 }

@@ -156,7 +156,8 @@ TEST_F(LogicalDrives, ForceOnLineBringsDeadMembersOnline) {
   });
   san::Openers().LogicalDriveInfo(0);
   EXPECT_TRUE(ran);
-  for (const auto &device : Control({{"cmd", "status"}})["units"].back()["devices"]) {
+  const nlohmann::json status = Control({{"cmd", "status"}});
+  for (const auto &device : status["units"].back()["devices"]) {
     if (device["address"][0] == 1 && device["address"][1].get<int>() <= 2) {
       EXPECT_EQ(device["state"], "online") << device.dump();
     }

@@ -159,7 +159,8 @@ TEST_F(OnlineExpansion, AMigrationOffersTheLevelsAndSendsItsRecord) {
   std::string want;
   const san::ZovaMigration migrated[] = {{0, 6}};
   for (uint8_t b : san::MigrationRequest(migrated, {})) want += QString::asprintf("%02x", b).toStdString();
-  for (const nlohmann::json &u : Control({{"cmd", "status"}})["units"])
+  const nlohmann::json status = Control({{"cmd", "status"}});
+  for (const nlohmann::json &u : status["units"])
     if (u["id"] == linktest::SimId(2)) {
       EXPECT_EQ(u["expansion_request"], want);
     }
