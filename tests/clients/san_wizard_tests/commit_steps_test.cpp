@@ -1,11 +1,17 @@
 // The commit's requests around the write on the scripted peer (the real
-// kivserv has no counters that move): whether the controller's I/O moves,
-// and the initialisations, of which a refusal is told once and not
-// counted.
+// kivserv has no counters that move, and its devices always answer as the
+// table has them): whether the controller's I/O moves, the device walk
+// after the write, and the initialisations, of which a refusal is told
+// once and not counted.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
 
 #include "clients/platform/clock.h"
 #include "clients/san/link/commit_steps.h"
+#include "clients/san/link/controller_description.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
 #include "tests/clients/san_link_tests/link_fixture.h"
@@ -61,6 +67,57 @@ TEST_F(CommitSteps, IoIsActiveOnlyWhenACounterMovesWithinASecond) {
     const size_t slept = clock.Sleeps().size();
     EXPECT_EQ(san::IsIoActive(link, 0, clock), c.active);
     EXPECT_EQ(clock.Sleeps().size() - slept, c.reads.empty() ? 0u : 1u) << "one second between the reads";
+  }
+}
+
+TEST_F(CommitSteps, TheDeviceWalkComparesTheDeviceInformationsFirstByteWithTheTable) {
+  // Two channels of two targets; the device table lists 0:0 and 1:1.
+  san::ControllerDescription d;
+  d.ChannelCount = 2;
+  d.TargetsPerChannel = 2;
+  d.DeviceInfoTable[size_t(d.SlotOf(0, 0))].present = 1;
+  d.DeviceInfoTable[size_t(d.SlotOf(1, 1))].present = 1;
+  struct Case {
+    const char *what;
+    std::map<std::string, uint8_t> first_byte; // "c:t" -> byte 16 of the reply; missing: refused
+    std::vector<std::string> asked;
+    bool scan;
+  } cases[] = {
+      {"every device differs from the table",
+       {{"0:0", 0}, {"0:1", 1}, {"1:0", 1}, {"1:1", 0}},
+       {"0:0", "0:1", "1:0", "1:1"},
+       false},
+      {"present as listed: the channel's walk ends, one scan",
+       {{"0:0", 1}, {"0:1", 0}, {"1:0", 1}, {"1:1", 1}},
+       {"0:0", "1:0", "1:1"},
+       true},
+      {"absent as listed", {{"0:0", 0}, {"0:1", 0}, {"1:0", 1}, {"1:1", 0}}, {"0:0", "0:1", "1:0", "1:1"}, true},
+      {"refused requests are skipped", {}, {"0:0", "0:1", "1:0", "1:1"}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> asked;
+    int scans = 0;
+    fake.Respond([&](const Bytes &request) {
+      if (request[proto::kKhCmd] == proto::KIVS_SCAN_DEVICES) {
+        ++scans;
+        return FakeServer::One(FakeServer::ReplyTo(request, 16));
+      }
+      EXPECT_EQ(request[proto::kKhCmd], proto::KIVS_GET_PHYS_DEVICE_INFO);
+      EXPECT_EQ(request[proto::kKhLun], 0);
+      const std::string at = std::to_string(request[proto::kKhChn]) + ":" + std::to_string(request[proto::kKhTgt]);
+      asked.push_back(at);
+      const auto found = c.first_byte.find(at);
+      if (found == c.first_byte.end()) return FakeServer::One(Refused(request, 0x105));
+      // Every byte but the first of the device information says the opposite.
+      Bytes r = FakeServer::ReplyTo(request, 112);
+      std::fill(r.begin() + proto::kKivsHdrSize, r.end(), uint8_t(found->second ? 0 : 0xFF));
+      r[proto::kKivsHdrSize] = found->second;
+      return FakeServer::One(r);
+    });
+    san::CheckDevicesAfterCommit(link, d, 0);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(scans, c.scan ? 1 : 0);
   }
 }
 
