@@ -61,10 +61,6 @@ struct LunMaps {
   LunMapImage WorkingLunMap{};
   LunMapImage FileLunMap{};
   uint32_t FileLunMapPresent = 0;
-  // The SAN mapping page's WWN table, which the LUN map's save writes back
-  // first; only once the page has read it.
-  WwnTable MappingWwnTable{};
-  bool MappingWwnTableRead = false;
 };
 
 // The configuration file reader's buffers, which the apply sends: the

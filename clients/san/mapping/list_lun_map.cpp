@@ -179,9 +179,6 @@ bool CSanMappingPage::InitDialog() {
     plat::PostWindowMessage(&Sheet(), plat::WM_CLOSE);
     return false;
   }
-  LunMaps &maps = engine.LunMapState();
-  maps.MappingWwnTable = model_->table;
-  maps.MappingWwnTableRead = !older_; // the older page never writes the table back
   model_->hosts = BuildHostRows(model_->table, link.MaxHostWwnEntries());
   DiscoverHosts();
   FillHostList();
@@ -467,7 +464,6 @@ void CSanMappingPage::OnEditHosts() {
   model_->tag_choice = edited.tag_choice;
   image = edited.image;
   CompactHosts(model_->hosts, model_->table, image, app.Connection().MaxHostWwnEntries());
-  app.Engine().LunMapState().MappingWwnTable = model_->table;
   FillHostList();
   model_->SelectPort(model_->selected_port);
   ShowPortView();
@@ -481,6 +477,12 @@ void CSanMappingPage::OnApply() {
     return;
   }
   static_cast<CDrvGroup *>(Sheet().Page(WizardPage::kDrvGroup))->CommitArrays(*this, PlannedCount());
+}
+
+int CListLunMap::WriteWwnTable() {
+  const SanMapping *m = Model();
+  if (!m) return 0; // the table was never read: nothing the map may name
+  return san::WriteWwnTable(App().Connection(), m->table) == 0 ? 1 : 0;
 }
 
 // ---- Installation ----

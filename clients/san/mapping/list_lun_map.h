@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "clients/san/engine/san_mapping.h"
+#include "clients/san/wizard/config_commit.h"
 #include "clients/san/wizard/wizard_page.h"
 
 class QButtonGroup;
@@ -79,10 +80,15 @@ private:
   bool filling_ = false;
 };
 
-// CListLunMap: the page for firmware numbers from 1635.
-class CListLunMap : public CSanMappingPage {
+// CListLunMap: the page for firmware numbers from 1635. The commit writes
+// its WWN table (as read, with Edit Hosts' changes) before the LUN map.
+class CListLunMap : public CSanMappingPage, public WwnTableSaver {
 public:
   explicit CListLunMap(CRaidSheet &sheet) : CSanMappingPage(sheet, "CListLunMap", false) {}
+  // The table through san::WriteWwnTable: 1 when written (below firmware
+  // 1862 nothing is written, also 1); 0 when the write failed or the page
+  // never read a table.
+  int WriteWwnTable() override;
 };
 
 // CListLunMapPage: the page for firmware numbers 1379 to 1634.

@@ -11,6 +11,9 @@
 #include <QTableWidget>
 
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/link/controller_param_block.h"
+#include "clients/san/link/lun_map.h"
+#include "clients/san/link/wwn_table_io.h"
 #include "clients/san/mapping/edit_hosts_dlg.h"
 #include "clients/san/mapping/list_lun_map.h"
 #include "clients/san/wizard/wizard_pages.h"
@@ -122,6 +125,84 @@ TEST_F(MappingPages, At1892ThePageMapsDrivesAndEditHostsMovesAccessByIndex) {
   EXPECT_FALSE(san::HostBit(image, san::LunMapEntryOffset(0, 0), 0));
   EXPECT_FALSE(san::HostBit(image, san::LunMapEntryOffset(0, 0), 2)) << "no row keeps index 2";
   sheet->close();
+}
+
+// Apply is the commit: the page's WWN table (here with Edit Hosts' Delete)
+// goes to the controller with command 175 before the 32 LUN-map records
+// (212). A refused table write stops the commit before any map record and
+// leaves the wizard open; the next Apply goes through, and the controller
+// reads back that table, that map and its topology.
+TEST_F(MappingPages, At1892ApplyWritesTheWwnTableBeforeTheMap) {
+  san::CRaidSheet *sheet = ToMapping(1892);
+  ASSERT_NE(sheet, nullptr);
+  QPointer<san::CRaidSheet> guard(sheet);
+  auto &page = *static_cast<san::CSanMappingPage *>(sheet->Page(WizardPage::kListLunMap));
+  san::SanMapping *m = page.Model();
+  ASSERT_NE(m, nullptr) << testing::PrintToString(BoxTexts());
+  const int topology = m->topology;
+  // Drive 0 at LUN 0 on port 0 for the hosts of entries 2 and 5 (row 0,
+  // entry 0, taken out of the list the unchecked Enable All gives).
+  ASSERT_EQ(m->selected_port, 0);
+  page.OnLunRow(0);
+  auto *lun = page.findChild<QComboBox *>("idc2555");
+  lun->setCurrentText("0");
+  page.OnLunChosen();
+  page.OnEnableAll(false);
+  page.OnHostCell(0, 1);
+  // Drive 1 at LUN 1 for every host.
+  page.OnLunRow(1);
+  lun->setCurrentText("1");
+  page.OnLunChosen();
+  // The Not Connected entry 5 deleted: the controller's table changes.
+  boxes.ExpectDialog("CEditHostsDlg", [](QDialog &d) {
+    d.findChild<QTableWidget *>("idc2610")->selectRow(2);
+    d.findChild<QPushButton *>("idc2608")->click();
+    d.findChild<QPushButton *>("idc1")->click();
+    return d.result();
+  });
+  page.OnEditHosts();
+  ASSERT_EQ(m->hosts.size(), 2u);
+  const san::WwnTable table = m->table;
+  EXPECT_EQ(table[5 * san::kWwnEntrySize + san::kWwnPresentByte], 0) << "entry 5 gone";
+  EXPECT_EQ(table[1 * san::kWwnEntrySize + 7], 2) << "entry 1 holds the former entry 2";
+
+  auto sent = [&](size_t mark) {
+    std::vector<std::string> codes;
+    for (const std::string &l : JournalSince(mark))
+      if (l.rfind("cdb 22 00 af", 0) == 0 || l.rfind("cdb 22 00 d4", 0) == 0) codes.push_back(l.substr(10, 2));
+    return codes;
+  };
+  Inject("m1892a", "sub-opcode", 175, 0x8104);
+  size_t mark = JournalMark();
+  ExpectTyped("YES");
+  boxes.ExpectBox("LUN Map write failure.\nConfiguration save cannot be completed.", plat::IDOK);
+  page.OnApply(); // the sheet keeps Apply disabled while an edit changed no drive
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(sent(mark), std::vector<std::string>{"af"}) << "no map record after the refused table";
+  ASSERT_TRUE(guard && guard->isVisible());
+
+  mark = JournalMark();
+  ExpectTyped("YES");
+  page.OnApply();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  std::vector<std::string> expected{"af"};
+  expected.resize(33, "d4");
+  EXPECT_EQ(sent(mark), expected);
+  EXPECT_TRUE(!guard || !guard->isVisible()) << "the commit closed the wizard";
+
+  san::WwnTable read{};
+  ASSERT_EQ(san::ReadWwnTable(admin, read), 0);
+  const size_t written = size_t(admin.MaxHostWwnEntries()) * san::kWwnEntrySize;
+  EXPECT_TRUE(std::equal(read.begin(), read.begin() + long(written), table.begin()));
+  san::LunMapImage map{};
+  ASSERT_TRUE(san::TransferLunMap(admin, san::kLunMapRead, map, san::kWizardEdit));
+  EXPECT_EQ(map, engine.LunMapState().WorkingLunMap);
+  const size_t drive0 = san::LunMapEntryOffset(0, 0);
+  EXPECT_EQ(map[drive0], 0xD0);
+  for (int w = 0; w < 6; ++w) EXPECT_EQ(san::HostBit(map, drive0, w), w == 1) << "only the former entry 2: " << w;
+  san::ControllerParamBlock block(admin);
+  ASSERT_EQ(block.Read(), 0);
+  EXPECT_EQ((block.block[13] >> 4) & 7, topology);
 }
 
 TEST_F(MappingPages, At1700TheOldReadAndNoEditHosts) {
