@@ -111,12 +111,20 @@ protected:
     return said ? nlohmann::json::parse(*said, nullptr, false) : nlohmann::json();
   }
 
-  // The configuration commands pci0 ran (lock 2, unlock 4, create 192,
-  // delete 193, clear 202), oldest first.
-  std::vector<int> ConfigurationCommands() {
+  // The journal's last sequence number: what came before it is not counted.
+  uint64_t JournalMark() {
+    const nlohmann::json journal = Sim({{"cmd", "journal"}, {"last", 1}});
+    return journal["entries"].empty() ? 0 : journal["entries"].back()["seq"].get<uint64_t>();
+  }
+  // The configuration commands pci0 ran after mark (lock 2, unlock 4,
+  // create 192, delete 193, clear 202), oldest first.
+  // Marks, not counts: under a slow build the view's polls push old entries
+  // out of any fixed window of the journal.
+  std::vector<int> ConfigurationCommands(uint64_t mark = 0) {
     std::vector<int> subs;
-    const nlohmann::json journal = Sim({{"cmd", "journal"}, {"last", 512}});
+    const nlohmann::json journal = Sim({{"cmd", "journal"}, {"last", 100000}});
     for (const auto &e : journal["entries"]) {
+      if (e["seq"].get<uint64_t>() <= mark) continue;
       const std::string hex = e["bytes"].get<std::string>();
       if (hex.size() < 22 * 3) continue;
       const int sub = int(std::stoul(hex.substr(21 * 3, 2), nullptr, 16));

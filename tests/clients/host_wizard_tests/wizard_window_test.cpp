@@ -18,15 +18,14 @@ TEST_F(WizardWindow, ARefusedWriteUnlocksAndInitialisesNothing) {
   ASSERT_NE(finish, nullptr);
   std::string said;
   ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "192", "0x8104", "--count", "1"}, &said), 0) << said;
-  const size_t before = ConfigurationCommands().size();
+  const uint64_t mark = JournalMark();
   ExpectWarning("yes");
   boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
   boxes.ExpectBox(kCreateFailed, plat::IDOK);
   Find<QPushButton>(finish, 420)->click();
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
-  std::vector<int> ran = ConfigurationCommands();
-  ran.erase(ran.begin(), ran.begin() + std::ptrdiff_t(before));
+  std::vector<int> ran = ConfigurationCommands(mark);
   ASSERT_FALSE(ran.empty());
   EXPECT_EQ(ran.back(), 4) << "unlocked";
   EXPECT_TRUE(SimLogicalDrives().empty());
@@ -151,7 +150,7 @@ TEST_F(WizardWindow, AssistedStepsThenADriveFailureClosesTheSheet) {
 }
 
 TEST_F(WizardWindow, AutomaticNewConfigurationReachesTheController) {
-  const size_t before = ConfigurationCommands().size();
+  const uint64_t mark = JournalMark();
   CFinishPage *finish = AutomaticNewConfiguration();
   ASSERT_NE(finish, nullptr);
   EXPECT_EQ(finish->title().toStdString(), "2.Finish");
@@ -175,7 +174,7 @@ TEST_F(WizardWindow, AutomaticNewConfigurationReachesTheController) {
   ExpectWarning("no");
   Find<QPushButton>(finish, 420)->click();
   EXPECT_NE(Sheet(), nullptr);
-  EXPECT_EQ(ConfigurationCommands().size(), before);
+  EXPECT_TRUE(ConfigurationCommands(mark).empty());
   EXPECT_EQ(View()->Model().refresh_switch, 1);
 
   ExpectWarning("yes");
@@ -183,8 +182,7 @@ TEST_F(WizardWindow, AutomaticNewConfigurationReachesTheController) {
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
   // Locked, cleared, written, unlocked; the refresh back on.
-  std::vector<int> ran = ConfigurationCommands();
-  ran.erase(ran.begin(), ran.begin() + std::ptrdiff_t(before));
+  std::vector<int> ran = ConfigurationCommands(mark);
   ASSERT_GE(ran.size(), 4u);
   EXPECT_EQ(ran.front(), 2);
   EXPECT_EQ(ran.back(), 4);
@@ -207,15 +205,14 @@ TEST_F(WizardWindow, ARefusedClearWritesNothing) {
   ASSERT_NE(finish, nullptr);
   std::string said;
   ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "202", "0x8104", "--count", "1"}, &said), 0) << said;
-  const size_t before = ConfigurationCommands().size();
+  const uint64_t mark = JournalMark();
   ExpectWarning("yes");
   boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK); // the connection's own
   boxes.ExpectBox(kCreateFailed, plat::IDOK);
   Find<QPushButton>(finish, 420)->click();
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
-  std::vector<int> ran = ConfigurationCommands();
-  ran.erase(ran.begin(), ran.begin() + std::ptrdiff_t(before));
+  std::vector<int> ran = ConfigurationCommands(mark);
   EXPECT_EQ(std::count(ran.begin(), ran.end(), 192), 0) << "nothing written";
   ASSERT_FALSE(ran.empty());
   EXPECT_EQ(ran.back(), 4);
@@ -231,7 +228,7 @@ namespace {
 // logical drives stay, the new one is written without clearing, and the
 // view reads all three back.
 TEST_F(WizardWithFreeDrives, AssistedAddLogicalDrivesKeepsWhatExists) {
-  const size_t before = ConfigurationCommands().size();
+  const uint64_t mark = JournalMark();
   ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
   CRaidSheet *sheet = Sheet();
   ASSERT_NE(sheet, nullptr);
@@ -262,8 +259,7 @@ TEST_F(WizardWithFreeDrives, AssistedAddLogicalDrivesKeepsWhatExists) {
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; })) << ::testing::PrintToString(boxes.Dialogs());
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(question.rfind("Logical drive 2 can be initialized in the background.", 0), 0u) << question;
-  std::vector<int> ran = ConfigurationCommands();
-  ran.erase(ran.begin(), ran.begin() + std::ptrdiff_t(before));
+  std::vector<int> ran = ConfigurationCommands(mark);
   EXPECT_EQ(std::count(ran.begin(), ran.end(), 202), 0) << "nothing cleared";
   ASSERT_FALSE(ran.empty());
   EXPECT_EQ(ran.front(), 2);
@@ -283,7 +279,7 @@ namespace {
 // goes over the engine's table and through the commit to the controller.
 TEST_F(WizardOnOlderFirmware, AutomaticNewConfigurationReachesTheController) {
   ASSERT_EQ(View()->IsFirmwareNewerThan609(), 0);
-  const size_t before = ConfigurationCommands().size();
+  const uint64_t mark = JournalMark();
   CFinishPage *finish = AutomaticNewConfiguration();
   ASSERT_NE(finish, nullptr);
   const ProposalSummary proposal = finish->Summary();
@@ -296,8 +292,7 @@ TEST_F(WizardOnOlderFirmware, AutomaticNewConfigurationReachesTheController) {
   Find<QPushButton>(finish, 420)->click();
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; })) << ::testing::PrintToString(boxes.Dialogs());
   EXPECT_TRUE(boxes.AllExpectedShown());
-  std::vector<int> ran = ConfigurationCommands();
-  ran.erase(ran.begin(), ran.begin() + std::ptrdiff_t(before));
+  std::vector<int> ran = ConfigurationCommands(mark);
   // Each group cleared, then written; this firmware takes no lock.
   ASSERT_GE(ran.size(), 2u);
   EXPECT_EQ(ran.front(), 202);
@@ -356,14 +351,12 @@ TEST_F(WizardWithFreeDrives, MoveArrayStopsWhereADriveCannotStart) {
     return int(QDialog::Accepted);
   });
   boxes.ExpectBox("Start device failed, can not continue.\n\nChannel: 1, Target: 0", plat::IDOK);
-  const size_t before = Sim({{"cmd", "journal"}, {"last", 512}})["entries"].size();
   EXPECT_FALSE(phys->OnFinish());
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(Sheet(), sheet) << "the wizard stays open";
   const nlohmann::json journal = Sim({{"cmd", "journal"}, {"last", 512}});
   for (const auto &e : journal["entries"])
     EXPECT_NE(e["bytes"].get<std::string>().substr(0, 2), "2a") << "no opcode 42";
-  (void)before;
 }
 
 } // namespace
