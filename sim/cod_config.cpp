@@ -24,13 +24,18 @@ bool isMemberOfAnyDrive(const Unit &u, Address a) {
   return false;
 }
 
-// One group per logical drive (a scenario's configuration has no groups);
-// the hot spares join the first.
+// One group per logical drive (a scenario's configuration has no groups),
+// and a drive on the disks of an earlier one joins its group; the hot
+// spares join the first.
 bool synthesizeGroups(Unit &u) {
   Configuration &cfg = u.config;
   if (!cfg.groups.empty() || (cfg.drives.empty() && cfg.spares.empty())) return false;
   uint16_t id = 0;
   for (auto &d : cfg.drives) {
+    if (const int home = d.members.empty() ? -1 : groupOfDisk(u, d.members.front()); home >= 0) {
+      d.group = cfg.groups[size_t(home)].id;
+      continue;
+    }
     CodGroup g{id, {}};
     for (Address a : d.members)
       if (groupOfDisk(u, a) < 0) g.disks.push_back(a);

@@ -80,7 +80,8 @@ void readConfiguration(const JsonReader &r, Unit &u) {
     JsonReader list = r.at("logical_drives");
     for (size_t i = 0; i < list.arraySize(); ++i) {
       JsonReader lr = list.at(i);
-      lr.object({"number", "raid", "write_back", "initialized", "members", "member_blocks", "stripe_kb"});
+      lr.object({"number", "raid", "write_back", "initialized", "members", "member_start", "member_blocks",
+                 "stripe_kb"});
       LogicalDrive d;
       d.number = check.number(lr, uint16_t(std::min<size_t>(i, kLogicalDriveNumbers)));
       d.raid = uint8_t(lr.integer("raid", 0, 7, 5));
@@ -95,7 +96,9 @@ void readConfiguration(const JsonReader &r, Unit &u) {
         smallest = std::min(smallest, check.disk(members.at(m), a).blocks);
         d.members.push_back(a);
       }
-      d.memberBlocks = uint32_t(lr.integer("member_blocks", 1, smallest, smallest));
+      // Several logical drives may share their disks, each from its own block.
+      d.memberStart = uint32_t(lr.integer("member_start", 0, smallest ? smallest - 1 : 0, 0));
+      d.memberBlocks = uint32_t(lr.integer("member_blocks", 1, smallest - d.memberStart, smallest - d.memberStart));
       check.drive(members, d);
       u.config.drives.push_back(d);
     }

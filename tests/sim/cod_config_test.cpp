@@ -249,3 +249,26 @@ TEST_F(CodEngine, TheStateFileKeepsGroupsAndLayouts) {
 }
 
 } // namespace
+
+// Logical drives of a scenario may share their disks, each from its own
+// block: they read as one group holding both.
+TEST_F(CodEngine, ScenarioDrivesSharingDisksShareAGroup) {
+  json s = scenario();
+  s["controllers"][0]["configuration"]["logical_drives"] = json::array(
+      {{{"number", 0}, {"raid", 5}, {"members", {{0, 0}, {0, 1}, {0, 2}}}, {"member_blocks", 400000}},
+       {{"number", 1}, {"raid", 5}, {"members", {{0, 0}, {0, 1}, {0, 2}}}, {"member_start", 400000},
+        {"member_blocks", 400000}}});
+  load(s);
+  psBusScan(7, 0);
+  EXPECT_EQ(groups(), 1);
+  uint32_t status = 0;
+  std::vector<uint8_t> g = group(0, &status);
+  ASSERT_EQ(status, 0u);
+  const uint8_t *first = &g[64], *second = &g[64 + 16 + 3 * 8];
+  EXPECT_EQ(proto::get_u16le(&first[2]), 0);
+  EXPECT_EQ(proto::get_u16le(&second[2]), 1);
+  EXPECT_EQ(proto::get_u32le(&second[16 + 4]), 400000u) << "the second starts after the first";
+  // A start that leaves a drive no room is refused, naming the key.
+  s["controllers"][0]["configuration"]["logical_drives"][1]["member_start"] = 1000000;
+  EXPECT_THROW(sim::parseScenario(s.dump(), "test"), sim::ScenarioError);
+}

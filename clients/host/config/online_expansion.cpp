@@ -176,4 +176,27 @@ std::array<uint8_t, 73> MigrationRequest(std::span<const MigratedDrive> logical_
   return r;
 }
 
+std::vector<uint8_t> MigrationLevels(uint8_t code) {
+  using namespace common;
+  switch (code & kRaidCodeMask) {
+  case kRaid0:
+  case kRaidJbod: return {kRaid0, kRaid3, kRaid5, kRaid0Plus1};
+  case kRaid1: return {kRaid1, kRaid3, kRaid5, kRaid0Plus1};
+  case kRaid3:
+  case kRaid5:
+  case kRaid0Plus1: return {kRaid3, kRaid5, kRaid0Plus1};
+  default: return {};
+  }
+}
+
+std::vector<MigratedDrive> MigratedDrives(const LogicalDriveSelection &lds, const NewRaidTable &new_raid) {
+  std::vector<MigratedDrive> drives;
+  for (size_t n = 0; n < lds.size() && drives.size() < kRequestLogicalDrives; ++n) {
+    if (!lds[n]) continue;
+    const int32_t code = new_raid[n];
+    drives.push_back({uint8_t(n), uint8_t(code >= 0 && code <= 0xFF ? code : 0)});
+  }
+  return drives;
+}
+
 } // namespace host

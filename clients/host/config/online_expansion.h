@@ -106,4 +106,13 @@ struct MigratedDrive {
 std::array<uint8_t, 73> MigrationRequest(std::span<const MigratedDrive> logical_drives,
                                          std::span<const SelectedDrive> drives);
 
+// The RAID codes a logical drive of code (bit 7 ignored) may migrate to, in
+// the order the page offers them: RAID 0 and JBOD to 0, 3, 5, 0+1; RAID 1
+// to 1, 3, 5, 0+1; RAID 3, 5 and 0+1 to 3, 5, 0+1; other codes to none.
+std::vector<uint8_t> MigrationLevels(uint8_t code);
+using NewRaidTable = std::array<int32_t, 32>;
+// The migration's logical drives: every selected one in number order (at
+// most 16) with its code in new_raid (codes outside 0-255 send 0).
+std::vector<MigratedDrive> MigratedDrives(const LogicalDriveSelection &lds, const NewRaidTable &new_raid);
+
 } // namespace host

@@ -18,6 +18,7 @@
 #include "clients/host/wizard/finish_page.h"
 #include "clients/host/wizard/welcome_page.h"
 #include "clients/host/wizard/wizard_commit_run.h"
+#include "clients/host/wizard/zova_migration_page.h"
 #include "clients/platform/window_messages.h"
 #include "protocol/kivs_passthru.h"
 
@@ -126,6 +127,7 @@ CRaidPage *CRaidSheet::MakePage(WizardPage page) {
   case WizardPage::kFinishPage: return new CFinishPage(*this);
   case WizardPage::kZovaSelectLd: return new CZOVA2SelectLD(*this);
   case WizardPage::kZovaSelectPhys: return new CZOVA2SelectPhys(*this);
+  case WizardPage::kZovaSelectRaidAndSize: return new CZOVA2SelectRAIDAndSize(*this);
   case WizardPage::kDrvGroupPage: return new CDrvGroupPage(*this, false);
   case WizardPage::kLogDrvConfRnd: return new CLogDrvConfRnd(*this);
   case WizardPage::kLogDrvConf: return new CLogDrvConf(*this);
@@ -133,10 +135,7 @@ CRaidPage *CRaidSheet::MakePage(WizardPage page) {
   }
   if (ManualPageFactory())
     if (CRaidPage *made = ManualPageFactory()(page, *this, false)) return made;
-  switch (page) {
-  default:
-    return new PlaceholderPage(*this, "CZOVA2SelectRAIDAndSize", "4. Select Logical Drive RAID and Size");
-  }
+  return new PlaceholderPage(*this, "CRaidPage", "");
 }
 
 ControllerWorkspace CRaidSheet::Workspace() const {

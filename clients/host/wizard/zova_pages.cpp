@@ -9,6 +9,7 @@
 
 #include "clients/host/config/client_messages.h"
 #include "clients/host/config/engine_types.h"
+#include "clients/host/link/last_error_text.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/wizard/raid_sheet.h"
@@ -50,49 +51,6 @@ QLabel *Value(QWidget *parent, int id) {
 
 QString Mb(uint32_t mb) { return QString("%1 MB").arg(mb); }
 
-// The current configuration as the pages read it.
-struct Configuration {
-  std::vector<LogicalDriveSpan> spans;
-  // The view's logical-drive rows as plan entries by number (sizes in
-  // blocks, status the row's state).
-  LdPlanTable rows{};
-  const LdPlanTable *plan = nullptr;
-  std::vector<ExpansionDevice> devices;
-  int targets = 16;
-};
-
-Configuration Read(CRaidSheet &sheet) {
-  Configuration c;
-  const ControllerWorkspace w = sheet.Workspace();
-  const CServerConnection &link = sheet.App().Link();
-  for (const LogicalDriveRecord &r : link.m_LogicalDrives)
-    c.spans.push_back({r.span_count, uint8_t(std::min<uint16_t>(r.member_count, 255)), r.raid, r.size,
-                       r.span_arrays[0]});
-  if (!w.complete()) return c;
-  for (size_t n = 0; n < w.tables->logical_drives.size() && n < c.rows.size(); ++n) {
-    const CLogDrvItem &row = w.tables->logical_drives[n];
-    if (row.state == kLogDrvNew || n >= c.spans.size() || c.spans[n].span_count == 0) continue;
-    LogicalDriveEntry &e = c.rows[n];
-    e.number = uint32_t(n);
-    e.logical_size = row.size << kSizeShift;
-    e.raw_size = row.raw_size << kSizeShift;
-    e.raid = uint8_t(row.raid);
-    e.write_policy = row.write_policy != 0;
-    e.status = uint32_t(row.state);
-  }
-  c.plan = &c.rows;
-  c.targets = std::max(w.tables->limits.targets_per_channel, 1);
-  const int slots = std::min<int>(w.tables->limits.slot_count, int(kSelectableDrives));
-  for (int slot = 0; slot < slots; ++slot) {
-    const PhysicalDeviceEntry &d = w.tables->devices[size_t(slot)];
-    const int channel = slot / c.targets, target = slot % c.targets;
-    const CDiskItem &item = w.tables->drive_items[size_t(channel) * kDriveItemTargets + size_t(target)];
-    const bool free = item.state == kDriveUnconfigured || item.state == kDriveHotSpare;
-    c.devices.push_back({d.present, uint8_t(free ? 0 : 1), d.state, d.size});
-  }
-  return c;
-}
-
 const char *StateName(uint32_t status) {
   switch (status) {
   case 0: return "Online";
@@ -122,6 +80,38 @@ void Tell(CClientApp &app, const std::string &text) {
 }
 
 } // namespace
+
+OnlineConfiguration ReadOnlineConfiguration(CRaidSheet &sheet) {
+  OnlineConfiguration c;
+  const ControllerWorkspace w = sheet.Workspace();
+  const CServerConnection &link = sheet.App().Link();
+  for (const LogicalDriveRecord &r : link.m_LogicalDrives)
+    c.spans.push_back({r.span_count, uint8_t(std::min<uint16_t>(r.member_count, 255)), r.raid, r.size,
+                       r.span_arrays[0]});
+  if (!w.complete()) return c;
+  for (size_t n = 0; n < w.tables->logical_drives.size() && n < c.rows.size(); ++n) {
+    const CLogDrvItem &row = w.tables->logical_drives[n];
+    if (row.state == kLogDrvNew || n >= c.spans.size() || c.spans[n].span_count == 0) continue;
+    LogicalDriveEntry &e = c.rows[n];
+    e.number = uint32_t(n);
+    e.logical_size = row.size << kSizeShift;
+    e.raw_size = row.raw_size << kSizeShift;
+    e.raid = uint8_t(row.raid);
+    e.write_policy = row.write_policy != 0;
+    e.status = uint32_t(row.state);
+  }
+  c.plan = &c.rows;
+  c.targets = std::max(w.tables->limits.targets_per_channel, 1);
+  const int slots = std::min<int>(w.tables->limits.slot_count, int(kSelectableDrives));
+  for (int slot = 0; slot < slots; ++slot) {
+    const PhysicalDeviceEntry &d = w.tables->devices[size_t(slot)];
+    const int channel = slot / c.targets, target = slot % c.targets;
+    const CDiskItem &item = w.tables->drive_items[size_t(channel) * kDriveItemTargets + size_t(target)];
+    const bool free = item.state == kDriveUnconfigured || item.state == kDriveHotSpare;
+    c.devices.push_back({d.present, uint8_t(free ? 0 : 1), d.state, d.size});
+  }
+  return c;
+}
 
 COnlineExpansionDlg::COnlineExpansionDlg(QWidget *parent, CRaidSheet &sheet) : QDialog(parent) {
   setObjectName("COnlineExpansionDlg");
@@ -209,7 +199,7 @@ void CZOVA2SelectLD::OnSetActive() {
 }
 
 void CZOVA2SelectLD::Fill() {
-  const Configuration c = Read(Sheet());
+  const OnlineConfiguration c = ReadOnlineConfiguration(Sheet());
   OnlineSelections &s = Sheet().Online();
   configured_->clear();
   selected_->clear();
@@ -242,7 +232,7 @@ void CZOVA2SelectLD::Fill() {
 void CZOVA2SelectLD::OnAdd() {
   const int n = Chosen(configured_);
   if (n < 0 || n >= 32) return;
-  const Configuration c = Read(Sheet());
+  const OnlineConfiguration c = ReadOnlineConfiguration(Sheet());
   if (size_t(n) >= c.spans.size()) return;
   if (c.spans[size_t(n)].span_count != 1) {
     Tell(Sheet().App(), kSpannedRefused);
@@ -264,7 +254,7 @@ void CZOVA2SelectLD::OnAdd() {
 void CZOVA2SelectLD::OnRemove() {
   const int n = Chosen(selected_);
   if (n < 0 || n >= 32) return;
-  const Configuration c = Read(Sheet());
+  const OnlineConfiguration c = ReadOnlineConfiguration(Sheet());
   OnlineSelections &s = Sheet().Online();
   s.logical_drives[size_t(n)] = 0;
   if (Sheet().Mode() == kWizardMove)
@@ -317,7 +307,7 @@ void CZOVA2SelectPhys::OnSetActive() {
 }
 
 void CZOVA2SelectPhys::Fill() {
-  const Configuration c = Read(Sheet());
+  const OnlineConfiguration c = ReadOnlineConfiguration(Sheet());
   const ControllerWorkspace w = Sheet().Workspace();
   OnlineSelections &s = Sheet().Online();
   usable_->clear();
@@ -358,24 +348,15 @@ void CZOVA2SelectPhys::OnRemove() {
   Fill();
 }
 
-bool CZOVA2SelectPhys::OnFinish() {
-  CRaidSheet &sheet = Sheet();
+bool StartSelectedDrives(CRaidSheet &sheet, std::vector<SelectedDrive> &drives) {
   CClientApp &app = sheet.App();
-  CMoveArrayDlg confirm(this, sheet);
-  if (!app.m_Interaction || app.m_Interaction->RunDialog(confirm) != QDialog::Accepted) return false;
   const OnlineSelections &s = sheet.Online();
-  std::vector<uint8_t> lds;
-  for (size_t n = 0; n < s.logical_drives.size(); ++n)
-    if (s.logical_drives[n]) lds.push_back(uint8_t(n));
   const int targets = std::max(sheet.Workspace().tables ? sheet.Workspace().tables->limits.targets_per_channel : 16, 1);
-  CServerConnection &link = app.Link();
-  const uint8_t controller = app.m_CurrentController;
-  std::vector<SelectedDrive> drives;
   for (size_t slot = 0; slot < s.drives.size() && drives.size() < size_t(kLines); ++slot) {
     if (!s.drives[slot]) continue;
     const SelectedDrive d{uint8_t(int(slot) / targets), uint8_t(int(slot) % targets)};
     drives.push_back(d);
-    if (link.StartDeviceCmd(controller, d.channel, d.target, kStartAnyState) != 0) {
+    if (app.Link().StartDeviceCmd(app.m_CurrentController, d.channel, d.target, kStartAnyState) != 0) {
       char text[160];
       std::snprintf(text, sizeof text, "%s\n\n%s: %d, %s: %d", kStartDeviceFailed, "Channel", d.channel, "Target",
                     d.target);
@@ -383,17 +364,24 @@ bool CZOVA2SelectPhys::OnFinish() {
       return false;
     }
   }
-  std::array<uint8_t, 44> request = MoveCloneRequest(lds, drives);
-  const bool move = sheet.Mode() == kWizardMove;
-  const int status = move ? link.SendQrcCmd(kOpExpandMoveCopy, controller, lds.empty() ? 0 : lds[0], 0, kActionMove,
-                                            0, std::span(request).first(kMoveRequestBytes))
-                          : link.SendQrcCmd(kOpExpandMoveCopy, controller, 0, 0, kActionClone, 0, request);
-  // A command that did not run starts no activity and keeps the wizard.
+  return true;
+}
+
+bool SendOnlineExpansion(CRaidSheet &sheet, uint8_t p1, uint8_t form, std::span<const uint8_t> request) {
+  CClientApp &app = sheet.App();
+  const uint8_t controller = app.m_CurrentController;
+  std::vector<uint8_t> data(request.begin(), request.end());
+  const int status = app.Link().SendQrcCmd(kOpExpandMoveCopy, controller, p1, 0, form, 0, data);
+  // A command that did not run starts no activity and keeps the wizard;
+  // the controller's code, else the server's refusal, is told (the
+  // old-command exchange shows no box of its own).
   if (status != 0) {
     if (status > 0) {
       char text[96];
       std::snprintf(text, sizeof text, "Error returned by firmware. Error code : %#x.", unsigned(status));
       Tell(app, text);
+    } else {
+      Tell(app, LastErrorText(app.Link()));
     }
     return false;
   }
@@ -403,11 +391,27 @@ bool CZOVA2SelectPhys::OnFinish() {
   return true;
 }
 
+bool CZOVA2SelectPhys::OnFinish() {
+  CRaidSheet &sheet = Sheet();
+  CMoveArrayDlg confirm(this, sheet);
+  if (!sheet.App().m_Interaction || sheet.App().m_Interaction->RunDialog(confirm) != QDialog::Accepted) return false;
+  const OnlineSelections &s = sheet.Online();
+  std::vector<uint8_t> lds;
+  for (size_t n = 0; n < s.logical_drives.size(); ++n)
+    if (s.logical_drives[n]) lds.push_back(uint8_t(n));
+  std::vector<SelectedDrive> drives;
+  if (!StartSelectedDrives(sheet, drives)) return false;
+  const std::array<uint8_t, 44> request = MoveCloneRequest(lds, drives);
+  if (sheet.Mode() == kWizardMove)
+    return SendOnlineExpansion(sheet, lds.empty() ? 0 : lds[0], kActionMove, std::span(request).first(kMoveRequestBytes));
+  return SendOnlineExpansion(sheet, 0, kActionClone, request);
+}
+
 CMoveArrayDlg::CMoveArrayDlg(QWidget *parent, CRaidSheet &sheet) : QDialog(parent) {
   setObjectName("CMoveArrayDlg");
   setWindowTitle("Move Array");
   const OnlineSelections &s = sheet.Online();
-  const Configuration c = Read(sheet);
+  const OnlineConfiguration c = ReadOnlineConfiguration(sheet);
   auto *grid = new QGridLayout(this);
   QString list;
   int first = -1;

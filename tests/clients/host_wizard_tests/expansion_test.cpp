@@ -150,3 +150,32 @@ TEST(OnlineExpansion, RequestBytes) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace host;
+
+// The levels a logical drive may migrate to, by its code (the write-back
+// bit ignored); and the logical drives the migration names, each with its
+// code in the new RAID table.
+TEST(OnlineExpansion, MigrationLevelsAndDrives) {
+  const std::vector<std::pair<uint8_t, std::vector<uint8_t>>> levels = {
+      {0, {0, 3, 5, 6}}, {7, {0, 3, 5, 6}}, {1, {1, 3, 5, 6}}, {0x85, {3, 5, 6}},
+      {3, {3, 5, 6}},    {6, {3, 5, 6}},    {2, {}},           {9, {}}};
+  for (const auto &[code, allowed] : levels) EXPECT_EQ(MigrationLevels(code), allowed) << int(code);
+
+  LogicalDriveSelection lds{};
+  NewRaidTable codes{};
+  for (int n = 0; n < 20; ++n) {
+    lds[size_t(n)] = 1;
+    codes[size_t(n)] = n % 7;
+  }
+  codes[3] = 300; // no RAID code
+  const std::vector<MigratedDrive> drives = MigratedDrives(lds, codes);
+  ASSERT_EQ(drives.size(), 16u) << "the request holds sixteen";
+  EXPECT_EQ(drives[2].number, 2);
+  EXPECT_EQ(drives[2].raid, 2);
+  EXPECT_EQ(drives[3].raid, 0);
+}
+
+} // namespace
