@@ -139,10 +139,10 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     switch_on();
     return WizardCommitEnd::kStayOpen;
   }
-  if (!link.m_NewInterface) {
-    switch_on();
-    return WizardCommitEnd::kStayOpen;
-  }
+  // An old-interface controller keeps its whole configuration in one
+  // image, and writing it replaces what the controller holds: no lock,
+  // clear or release; its stripe bytes follow each write.
+  const bool new_interface = link.m_NewInterface != 0;
 
   // Every question first: each group's initialisation, then the I/O check.
   editor.ReleaseCurrent();
@@ -171,12 +171,12 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     }
   }
 
-  if (!link.LockController(1)) {
+  if (new_interface && !link.LockController(1)) {
     switch_on();
     return WizardCommitEnd::kStayOpen;
   }
   bool failed = false;
-  if (mode == kWizardNewManual || mode == kWizardAssistedNew || mode == kWizardAutomaticNew) {
+  if (new_interface && (mode == kWizardNewManual || mode == kWizardAssistedNew || mode == kWizardAutomaticNew)) {
     // The group count may be stale: every group goes.
     int cleared = link.RefreshConfigGroupCount();
     if (cleared == 0) cleared = link.ClearAllGroups();
@@ -191,11 +191,12 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
         failed = true;
         break;
       }
+      if (!new_interface) commit.SyncControllerStripeSize();
       g->Release();
       ++written;
     }
   }
-  link.UnlockController(1);
+  if (new_interface) link.UnlockController(1);
   if (failed) Tell(s, kCreateFailed);
 
   switch_on();

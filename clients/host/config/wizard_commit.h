@@ -5,7 +5,8 @@
 // confirmations, each group's initialisation question, the I/O check) is
 // asked before anything on the controller changes; a refused clear or a
 // failed write stops what follows and closes over what the controller
-// really holds.
+// really holds. An old-interface controller takes its image without lock,
+// clear or release, and its stripe bytes after each write.
 #pragma once
 
 #include <functional>

@@ -47,6 +47,23 @@ public:
   }
 };
 
+// Expand Array chosen automatically (modes 7 and 10): the array with a
+// free drive of its member size and the fewest members, its new drives,
+// and the capacity they add.
+void ChooseAutomaticExpansion(const ControllerWorkspace &w, const CServerConnection &link) {
+  ExpandArrayInfo &x = w.wizard->expand;
+  const DriveTableView drives{&w.tables->drive_items, w.tables->limits.channel_count,
+                              w.tables->limits.targets_per_channel, w.engine->MaxArrayDrives()};
+  ChooseExpansionArray(x, drives);
+  std::vector<LogicalDriveSpan> spans;
+  for (uint32_t n = 0; n < link.m_LogicalDriveCount && n < link.m_LogicalDrives.size(); ++n) {
+    const LogicalDriveRecord &r = link.m_LogicalDrives[n];
+    spans.push_back({r.span_count, uint8_t(std::min<uint16_t>(r.member_count, 255)), r.raid, r.size,
+                     r.span_arrays[0]});
+  }
+  x.expansion_capacity = ExpansionCapacity(x, spans, &w.engine->ld_plan);
+}
+
 } // namespace
 
 WizardPageFactory &ManualPageFactory() {
@@ -267,6 +284,7 @@ int CRaidSheet::SetMode(int mode) {
     default:
       break;
     }
+    if (mode == kWizardAssistedExpand || mode == kWizardAutomaticExpand) ChooseAutomaticExpansion(w, app_.Link());
     if (mode >= kWizardAssistedNew && mode <= kWizardAutomaticExpand) LoadAssistDefaults(mode);
     if (mode >= kWizardAutomaticNew && mode <= kWizardAutomaticExpand) marks_.fill(1);
     if (!plan.finish_title.empty()) Page(WizardPage::kFinishPage)->setTitle(QString::fromStdString(plan.finish_title));
