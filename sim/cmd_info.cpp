@@ -25,15 +25,23 @@ void getLogicalDrive(CommandContext &c) {
   c.dataIn = logicalDrivePage(c.unit, *next, c.nowMs);
 }
 
-// The next present device at or after the address asked for.
+// The next present device at or after the address asked for. Option byte
+// 1 clears the error counters of the device at that very address first
+// (never those of a device further on).
+constexpr uint8_t kClearErrors = 1;
+
 void getPhysicalDevice(CommandContext &c) {
   Address from = mailboxDevice(c);
-  const Device *next = nullptr;
-  for (const auto &d : c.unit.devices)
+  Device *next = nullptr;
+  for (auto &d : c.unit.devices)
     if (d.present && d.addr >= from && (!next || d.addr < next->addr)) next = &d;
   if (!next) {
     c.status = st::kNoMoreDevices;
     return;
+  }
+  if (c.mailbox[22] == kClearErrors && next->addr == from) {
+    next->errors.fill(0);
+    c.changed = true;
   }
   c.dataIn = physicalDevicePage(*next);
   c.dataIn[6] = reportedDeviceState(c.unit, *next);

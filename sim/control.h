@@ -45,7 +45,8 @@ struct ControlRow {
 };
 // control_lifecycle.cpp: "partner", "path_fail", "path_restore", "plug".
 std::span<const ControlRow> lifecycleControls();
-// control_config.cpp: "create_ld", "delete_ld", "event_page", "events".
+// control_config.cpp: "bad_blocks", "create_ld", "delete_ld", "device_errors",
+// "event_page", "events".
 std::span<const ControlRow> configControls();
 
 class ControlServer {

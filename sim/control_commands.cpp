@@ -148,8 +148,10 @@ json raiseEvent(Request &q) {
   const std::array<uint8_t, 16> sense = senseBytes(q);
   // A predictive-failure notice leaves its sense (fixed format, SCSI SPC:
   // key in byte 2, ASC 12, ASCQ 13) on the drive for page 5.
-  if (Device *d = c.unit->device(a); d && code == ev::kPhysPfa)
+  if (Device *d = c.unit->device(a); d && code == ev::kPhysPfa) {
     d->pfaSense = {uint8_t(sense[2] & 0x0F), sense[12], sense[13]};
+    if (d->pfaCount < 255) ++d->pfaCount;
+  }
   logEvent(c, code, a, q.clock.nowMs(), uint32_t(q.r.integer("detail_word", 0, 0xFFFFFFFF, 0)), sense);
   q.changed = true;
   return {{"next_event", c.log.next}};

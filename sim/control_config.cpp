@@ -6,6 +6,7 @@
 #include "sim/operations.h"
 
 #include <algorithm>
+#include <array>
 
 namespace sim {
 
@@ -122,8 +123,28 @@ json badBlocks(ControlRequest &q) {
   return json::object();
 }
 
+// {"controller", "channel", "target", "errors": [up to 4 counters]}: the
+// error counters a device reports (parity, soft, hard, miscellaneous); the
+// ones not given read 0.
+json deviceErrors(ControlRequest &q) {
+  q.r.object({"cmd", "controller", "channel", "target", "lun", "errors"});
+  Controller &c = controllerOf(q);
+  Address a{uint8_t(q.r.at("channel").integer(0, 255)), uint8_t(q.r.at("target").integer(0, 255)),
+            uint8_t(q.r.integer("lun", 0, 255, 0))};
+  Device *d = c.unit->device(a);
+  if (!d) q.r.at("target").fail("no such device");
+  JsonReader errors = q.r.at("errors");
+  std::array<uint8_t, 4> counts{};
+  if (errors.arraySize() > counts.size()) errors.fail("at most 4 counters");
+  for (size_t e = 0; e < errors.arraySize(); ++e) counts[e] = uint8_t(errors.at(e).integer(0, 255));
+  d->errors = counts;
+  q.changed = true;
+  return json::object();
+}
+
 constexpr ControlRow kRows[] = {
     {"bad_blocks", badBlocks},
+    {"device_errors", deviceErrors},
     {"delete_ld", deleteDrive},
     {"create_ld", createDrive},
     {"event_page", eventPage},

@@ -40,6 +40,7 @@ void printUsage(FILE *out) {
              "  reset-log <controller>\n"
              "  delete-ld <controller> <number>\n"
              "  bad-blocks <controller> <number> [<block>...]\n"
+             "  device-errors <controller> <channel> <target> <parity> [<soft> [<hard> [<misc>]]]\n"
              "  create-ld <controller> <number> <raid> <channel>:<target>...\n"
              "  step <ms>\n"
              "  scale <factor>\n"
@@ -214,6 +215,16 @@ bool buildRequest(const std::vector<std::string> &a, json &req) {
       long long block;
       if (!number(a[i], block) || block < 0 || block > 0xFFFFFFFFLL) throw wrong(a[i], "a block number");
       req["blocks"].push_back(block);
+    }
+    return true;
+  }
+  if (cmd == "device-errors" && a.size() >= 5 && a.size() <= 8) {
+    req = {{"cmd", "device_errors"}, {"controller", a[1]}, {"errors", json::array()}};
+    if (!num(2, "channel") || !num(3, "target")) return false;
+    for (size_t i = 4; i < a.size(); ++i) {
+      long long count;
+      if (!number(a[i], count) || count < 0 || count > 255) throw wrong(a[i], "an error count (0-255)");
+      req["errors"].push_back(count);
     }
     return true;
   }

@@ -55,6 +55,8 @@ struct Device {
   // Sense key, ASC and ASCQ of the last predictive-failure notice (zero
   // until one is raised); page 5 reports them in bytes 44-46.
   std::array<uint8_t, 3> pfaSense{};
+  // Predictive-failure notices the drive raised (page 5 byte 43).
+  uint8_t pfaCount = 0;
   // Error counters as the controller keeps them: parity, soft, hard and
   // miscellaneous (the device reset clears them).
   std::array<uint8_t, 4> errors{};
@@ -249,6 +251,15 @@ struct ConfigLock {
   uint8_t lastId = 0;  // the identifier handed out last
 };
 
+// Another controller of a controller's cluster, as its cluster map lists
+// it: the identity that controller reports (its serial, blank-padded to
+// 16 bytes) and, for each channel b of the first member, the member's
+// channel on the same bus (255: none).
+struct ClusterMember {
+  std::string identity;
+  std::array<uint8_t, 8> links{};
+};
+
 struct Controller {
   std::string id;
   bool internal = true;
@@ -274,6 +285,9 @@ struct Controller {
   std::map<Address, uint64_t> pdStatsRead;   // when each device's statistics were last read
   std::map<uint16_t, uint64_t> ldStatsRead;
   ConfigLock lock;
+  // The other members of its cluster (scenario "cluster"); empty: the map
+  // lists the controllers of its unit.
+  std::vector<ClusterMember> cluster;
 };
 
 struct PlainDisk {

@@ -129,6 +129,7 @@ std::vector<uint8_t> physicalDevicePage(const Device &d) {
   w.u16(8, 160);
   w.u16(32, 1);
   w.copy(36, d.errors.data(), d.errors.size());
+  w.u8(43, d.pfaCount);
   w.copy(44, d.pfaSense.data(), d.pfaSense.size());
   w.u16(50, uint16_t(d.blockSize));
   w.u32(52, d.blocks);

@@ -256,6 +256,28 @@ void readBytes(const JsonReader &r, std::map<uint16_t, uint8_t> &bytes, size_t s
 
 namespace {
 
+// "cluster": up to three further members, each {"identity": its serial,
+// "links": the member's channel on the bus of each channel of this
+// controller, 255 for none}; without links a member shares the channels
+// this controller has.
+void readCluster(const JsonReader &list, Controller &c, uint8_t channels) {
+  if (list.arraySize() > 3) list.fail("at most 3 further members");
+  for (size_t i = 0; i < list.arraySize(); ++i) {
+    JsonReader m = list.at(i);
+    m.object({"identity", "links"});
+    ClusterMember member;
+    member.identity = m.at("identity").text(16);
+    for (size_t b = 0; b < member.links.size(); ++b) member.links[b] = b < channels ? uint8_t(b) : 255;
+    if (m.has("links")) {
+      JsonReader links = m.at("links");
+      if (links.arraySize() > member.links.size()) links.fail("at most 8 links");
+      member.links.fill(255);
+      for (size_t b = 0; b < links.arraySize(); ++b) member.links[b] = uint8_t(links.at(b).integer(0, 255));
+    }
+    c.cluster.push_back(member);
+  }
+}
+
 void readEvents(const JsonReader &list, Controller &c) {
   for (size_t i = 0; i < list.arraySize(); ++i) {
     JsonReader r = list.at(i);
@@ -347,7 +369,7 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
                 "vendor", "product", "company_id", "pair", "slot", "paths", "info", "inquiry", "events", "channels",
                 "targets", "devices", "configuration", "enclosures", "battery", "parameters", "node_names",
                 "old_parameters", "discovery_ms", "firmware_probe_records", "image_head", "debug_dumps",
-                "fibre_connection", "host_wwns"});
+                "fibre_connection", "host_wwns", "cluster"});
       auto c = std::make_unique<Controller>();
       c->id = r.at("id").text(64);
       if (host->controller(c->id)) r.at("id").fail("a second controller with this id");
@@ -408,6 +430,7 @@ LoadedScenario parseScenario(std::string_view text, const std::string &name, con
         host->units.push_back(std::move(unit));
       }
       if (r.has("events")) readEvents(r.at("events"), *c);
+      if (r.has("cluster")) readCluster(r.at("cluster"), *c, c->unit->channels);
       host->controllers.push_back(std::move(c));
     }
     for (auto &[id, unit] : pairs) {

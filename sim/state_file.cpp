@@ -62,7 +62,7 @@ json unitJson(const Unit &u) {
   json devices = json::array(), drives = json::array(), spares = json::array(), stores = json::object();
   for (const auto &d : u.devices)
     devices.push_back({{"address", addressJson(d.addr)}, {"state", d.state}, {"present", d.present},
-                       {"blocks", d.blocks}, {"block_size", d.blockSize}});
+                       {"blocks", d.blocks}, {"block_size", d.blockSize}, {"errors", d.errors}});
   for (const auto &d : u.config.drives) {
     json members = json::array();
     for (auto a : d.members) members.push_back(addressJson(a));
@@ -96,7 +96,7 @@ Unit readUnit(const JsonReader &r, const Unit &base) {
   JsonReader devices = r.at("devices");
   for (size_t i = 0; i < devices.arraySize(); ++i) {
     JsonReader d = devices.at(i);
-    d.object({"address", "state", "present", "blocks", "block_size"});
+    d.object({"address", "state", "present", "blocks", "block_size", "errors"});
     Device *dev = u.device(readAddress(d.at("address")));
     if (!dev) d.at("address").fail("no such device in the scenario");
     dev->state = uint8_t(d.at("state").integer(0, 255));
@@ -104,6 +104,11 @@ Unit readUnit(const JsonReader &r, const Unit &base) {
     // A format may have changed the block length.
     dev->blocks = uint32_t(d.integer("blocks", 0, 0xFFFFFFFF, dev->blocks));
     dev->blockSize = uint32_t(d.integer("block_size", 0, 65535, dev->blockSize));
+    if (d.has("errors")) {
+      JsonReader errors = d.at("errors");
+      if (errors.arraySize() != dev->errors.size()) errors.fail("must be 4 counters");
+      for (size_t e = 0; e < dev->errors.size(); ++e) dev->errors[e] = uint8_t(errors.at(e).integer(0, 255));
+    }
   }
   ConfigurationCheck check(u);
   JsonReader drives = r.at("logical_drives");

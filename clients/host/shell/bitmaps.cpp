@@ -33,6 +33,7 @@ constexpr BitmapSpec kBitmaps[] = {
     {659, 56, 24, 0xff806040},  // disk array label
     {677, 16, 16, 0xffc02020},  // a drive found offline (Installation Aborted)
     {746, 16, 16, 0xff20a040},  // a drive found (Installation Aborted)
+    {751, 90, 40, 0xff2f6f4f},  // Cluster Map controller picture
     {720, 51, 16, 0xff2080a0},  // second controller of a pair
     {721, 51, 16, 0xff20a080},  // first controller of a pair
     {759, 56, 24, 0xffa08040},  // selected disk array label

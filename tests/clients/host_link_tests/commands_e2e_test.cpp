@@ -189,7 +189,7 @@ TEST_F(Commands, EveryServedCommandSucceeds) {
       {"GetClusterMap",
        [&] {
          const int r = admin.GetClusterMap(0);
-         EXPECT_EQ(admin.m_Buffer[156], 1) << "one member";
+         EXPECT_EQ(admin.m_Buffer[156], 2) << "pci0 and its cluster partner pci1";
          return r;
        }},
       {"LocateDevice", [&] { return admin.LocateDevice(0, 0, 2, 0); }},

@@ -3,18 +3,22 @@
 // its texts, a failed RAID 5 member rebuilt to its end on stepped time,
 // a refused rebuild, Make Offline and Make Online behind the typed word,
 // Make Ready under the lock (and another client's lock refusing it),
-// Reset Errors, locate under its box, a drive predicting its failure.
+// Make Hot Spare of a small disk on 6.00 behind its size warning, the
+// simulated error counters that Reset Errors clears, locate under its
+// box, a drive predicting its failure, a tape's caption.
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "clients/host/app/window_makers.h"
 #include "clients/host/card/card_view.h"
 #include "clients/host/maintenance/device_info_dlg.h"
 #include "clients/host/maintenance/operation_status_dlg.h"
+#include "clients/host/shell/ui_text.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
 
@@ -82,10 +86,13 @@ protected:
   // pci0 of the host client's scenario without its hot spare, so that a
   // failed member stays dead; the 6.99 controller as it is.
   bool keep_hot_spare = false;
+  // Further changes of the controllers before the host starts.
+  std::function<void(nlohmann::json &)> edit_scenario;
   void SetUp() override {
     nlohmann::json host = nlohmann::json::parse(std::ifstream(hostlink::HostScenario()));
     scenario = host["controllers"];
     if (!keep_hot_spare) scenario[0]["configuration"].erase("hot_spares");
+    if (edit_scenario) edit_scenario(scenario);
     ViewTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(Sim({{"cmd", "scale"}, {"value", 0}}).is_object()) << "simulated time frozen";
@@ -218,9 +225,17 @@ TEST_F(DeviceInfo, OfflineAndOnlineNeedTheTypedWord) {
 }
 
 TEST_F(DeviceInfo, ResetErrorsClearsTheCountersAndLocateRepeatsUnderItsBox) {
+  const nlohmann::json set = Sim({{"cmd", "device_errors"}, {"controller", "pci0"}, {"channel", 0}, {"target", 2},
+                                  {"errors", {1, 2, 3, 4}}});
+  ASSERT_EQ(set.value("ok", false), true) << set.dump();
   auto d = Dialog(0, 2);
+  const std::pair<int, const char *> counted[] = {{kParityErrors, "1"}, {kSoftErrors, "2"}, {kHardErrors, "3"}, {kMiscErrors, "4"}};
+  for (const auto &[id, text] : counted) EXPECT_EQ(Text(*d, id), text) << id;
   ButtonOf(*d, kResetErrors)->click();
-  EXPECT_EQ(Text(*d, kHardErrors), "0");
+  for (int id : {kParityErrors, kSoftErrors, kHardErrors, kMiscErrors}) EXPECT_EQ(Text(*d, id), "0") << id;
+  auto again = Dialog(0, 2);
+  EXPECT_EQ(Text(*again, kHardErrors), "0") << "the controller's counters went, not only the texts";
+  EXPECT_EQ(Text(*Dialog(0, 3), kSoftErrors), "0");
   const size_t before = RanWith(148).size();
   // The timer repeats the command while the box is open.
   stepping.inside_box = [&] {
@@ -233,6 +248,60 @@ TEST_F(DeviceInfo, ResetErrorsClearsTheCountersAndLocateRepeatsUnderItsBox) {
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_FALSE(d->LocateRunning()) << "the box closed the timer";
   EXPECT_GE(RanWith(148).size(), before + 3);
+}
+
+TEST_F(DeviceInfo, APredictedFailureReadsCritical) {
+  std::string said;
+  // Sense key 1, ASC 0x5D (failure prediction threshold exceeded, SCSI SPC).
+  ASSERT_EQ(SimCtl({"event", "pci0", "4", "0", "2", "0", "--sense", "700001000000000a000000005d03"}, &said), 0) << said;
+  auto d = Dialog(0, 2);
+  EXPECT_EQ(Text(*d, kState), "Critical");
+  EXPECT_EQ(Text(*d, kPfaCount), "1");
+  EXPECT_FALSE(ButtonOf(*d, kPfaInfo)->isHidden());
+  EXPECT_EQ(Text(*Dialog(0, 1), kState), "On Line") << "a drive without a notice";
+}
+
+class DeviceInfoOfATape : public DeviceInfo {
+protected:
+  void SetUp() override {
+    edit_scenario = [](nlohmann::json &c) {
+      c[0]["devices"].push_back({{"channel", 1}, {"target", 3}, {"kind", "tape"}, {"vendor", "KIVSYS"}, {"product", "SIMTAPE"}});
+    };
+    DeviceInfo::SetUp();
+  }
+};
+
+TEST_F(DeviceInfoOfATape, TheCaptionNamesTheDevicesType) {
+  auto d = Dialog(1, 3);
+  EXPECT_EQ(d->windowTitle(), "Tape Device Information (Channel:1 Target:3 Lun:0)");
+  EXPECT_EQ(Text(*d, kProduct).trimmed(), "SIMTAPE");
+}
+
+// Firmware 6.00 offers Make Hot Spare for a free disk; one smaller than the
+// arrays' members asks first (3022), and No sends nothing.
+class DeviceInfoAt600 : public DeviceInfo {
+protected:
+  void SetUp() override {
+    edit_scenario = [](nlohmann::json &c) {
+      c[0]["firmware"] = {6, 0, 0, 0};
+      c[0]["devices"].push_back({{"channel", 1}, {"target", 1}, {"vendor", "KIVSYS"}, {"product", "SIMDISK 0.5G"}, {"blocks", 1000000}});
+    };
+    DeviceInfo::SetUp();
+  }
+};
+
+TEST_F(DeviceInfoAt600, MakeHotSpareOfASmallDiskWarnsFirst) {
+  auto d = Dialog(1, 1);
+  ASSERT_FALSE(ButtonOf(*d, kMakeHotSpare)->isHidden());
+  ASSERT_TRUE(ButtonOf(*d, kMakeHotSpare)->isEnabled()) << ::testing::PrintToString(BoxTexts());
+  EXPECT_TRUE(ButtonOf(*d, kMakeReady)->isHidden());
+  boxes.ExpectBox(LoadHostString(kHotSpareTooSmall) + "\n\nDo you want to proceed?", plat::IDNO);
+  const size_t sent = Journal().size();
+  ButtonOf(*d, kMakeHotSpare)->click();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(boxes.Boxes().back().caption, "Make Hot Spare");
+  EXPECT_EQ(boxes.Boxes().back().buttons, plat::BoxButtons::YesNo);
+  EXPECT_EQ(Journal().size(), sent) << "No sends nothing";
 }
 
 class DeviceInfoWithSpare : public DeviceInfo {
