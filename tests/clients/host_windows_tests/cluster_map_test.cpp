@@ -144,6 +144,7 @@ protected:
     app.m_Connection = nullptr;
     link.Disconnect();
     list.WaitForProbeThreads(10000);
+    app.m_GlobalStatus = nullptr;
     for (Stack &s : stacks_) s.Stop();
   }
   void SignOn(const char *user) {

@@ -66,6 +66,8 @@ protected:
   }
   void TearDown() override {
     app.m_ControllerViewWnd = nullptr;
+    app.m_GlobalStatus = nullptr;
+    app.m_Connection = nullptr;
     connection.Disconnect();
   }
   bool OffersMakeOffline(uint8_t drive) {
