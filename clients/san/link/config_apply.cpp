@@ -46,6 +46,19 @@ int ArmCount(const ConfigLogicalDrive &d) { return std::min<int>(d.arm_count, kM
 
 } // namespace
 
+// The device id of the first drive (lowest channel, then target) that the
+// kept logical drives use: the group an edit without deletions adds to.
+// kUnknownDevice when the controller knows none of them.
+uint16_t CServerConnection::FirstKeptDriveId(const ConfigModel &w, int kept) {
+  std::set<Drive> drives;
+  for (int d = 0; d < kept && d < kMaxModelLogicalDrives; ++d)
+    for (const Drive &drive : DrivesOf(w.logical_drives[d])) drives.insert(drive);
+  for (const Drive &drive : drives)
+    if (const uint16_t id = TranslatePhysDevToRaidDev(drive.channel, drive.target); id != stream::kUnknownDevice)
+      return id;
+  return stream::kUnknownDevice;
+}
+
 // Collects records and sends them: with CreateNewConf until a
 // configuration exists (then the group id of the last device declared is
 // the one further records name), with AddNewConf after.
@@ -193,7 +206,8 @@ int CServerConnection::ApplyOperation(ConfigEngine &engine, bool &changed) {
     m_AddingToConfig = 1;
     m_LdSent.fill(0);
     const int kept = std::min(wizard.ExistingLogicalDriveCount, int(w.logical_drive_count));
-    if (!wizard.DeletedLogicalDrives.empty()) {
+    const bool deletions = !wizard.DeletedLogicalDrives.empty();
+    if (deletions) {
       std::set<Drive> kept_drives, deleted_drives, other_drives;
       for (int d = 0; d < kept; ++d)
         for (const Drive &drive : DrivesOf(w.logical_drives[d])) kept_drives.insert(drive);
@@ -239,6 +253,13 @@ int CServerConnection::ApplyOperation(ConfigEngine &engine, bool &changed) {
     }
     wizard.RemovedSpares.clear();
     wizard.DeletedLogicalDrives.clear();
+    // A new drive on drives the controller does not know (a new array of
+    // unused drives, or of a spare just removed) needs their device records
+    // first; without them its records could name no member.
+    if (!deletions) m_ConfigGroupId = FirstKeptDriveId(w, kept);
+    for (int d = kept; d < w.logical_drive_count && d < kMaxModelLogicalDrives && !m_ConfigChanged; ++d)
+      for (const Drive &drive : DrivesOf(w.logical_drives[d]))
+        if (TranslatePhysDevToRaidDev(drive.channel, drive.target) == stream::kUnknownDevice) m_ConfigChanged = 1;
     for (int d = kept; d < w.logical_drive_count && d < kMaxModelLogicalDrives; ++d)
       if (!m_LdSent[d] && (result = CreateNewConfiguration(engine, w, d)) != 0) return result;
     if (!AllSent(kept)) return -2;

@@ -501,6 +501,8 @@ public:
   // cannot be written, nothing sent), or the first failing command's result.
   int ApplyConfigurationOperation(ConfigEngine &engine);
   int CreateNewConfiguration(ConfigEngine &engine, const ConfigModel &model, int first);
+  // The device id of the first drive the kept logical drives use; kUnknownDevice for none.
+  uint16_t FirstKeptDriveId(const ConfigModel &w, int kept);
   int ApplyOperation(ConfigEngine &engine, bool &changed);
   int WriteBackConfiguration(ConfigEngine &engine, const ConfigModel &saved, const LogicalDriveTable &codes,
                              const std::vector<HotSpareEntry> &spares);

@@ -1,0 +1,99 @@
+// An edit of the shipped default scenario's controller pair through
+// kivserv: its hot spare turned back into a drive, made a disk array of its
+// own and given a logical drive on the older Logical Drives page. The
+// commit declares the drive to the controller before the logical drive
+// that uses it, adds both to the kept array's group and clears nothing.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/link/controller_description.h"
+#include "clients/san/wizard/drv_group.h"
+#include "clients/san/wizard/log_drv_conf.h"
+#include "tests/clients/san_wizard_tests/wizard_fixture.h"
+
+namespace wizardtest {
+namespace {
+
+using san::WizardPage;
+
+class DefaultHost : public linktest::SimulatedHost {
+protected:
+  void SetUp() override { StartOn(kivtest::source_dir() + "/etc/scenarios/default.json"); }
+};
+
+class DefaultPair : public WizardOn<DefaultHost> {
+protected:
+  // The scenario's first new-interface controller: the pair.
+  uint8_t PairController() {
+    EXPECT_EQ(admin.GetControllerList(), 0);
+    const int count = admin.m_Buffer[8];
+    for (int c = 0; c < count; ++c)
+      if (admin.GetControllerInfoNew(uint8_t(c)) == 0 && (admin.m_Buffer[29] << 8 | admin.m_Buffer[28]) >= 1635)
+        return uint8_t(c);
+    ADD_FAILURE() << "no new-interface controller";
+    return 0;
+  }
+  // The pair's configuration commands after mark (new-interface opcode and
+  // the first mailbox bytes).
+  std::vector<std::string> Sent(size_t mark) {
+    std::vector<std::string> sent;
+    for (const nlohmann::json &e : Journal())
+      if (e["seq"].get<size_t>() > mark && e["kind"] == "cdb" && e["bytes"].get<std::string>().rfind("22 00 c", 0) == 0)
+        sent.push_back(e["bytes"].get<std::string>().substr(6, 14));
+    return sent;
+  }
+};
+
+TEST_F(DefaultPair, ASpareMadeANewArrayGetsItsLogicalDriveInAnEdit) {
+  Open(PairController());
+  san::CRaidSheet *sheet = RunWizardCommand();
+  ASSERT_NE(sheet, nullptr);
+  sheet->show();
+  ExpectMethod(1842);
+  Click(*sheet->Page(WizardPage::kWelcome), 397);
+  auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
+  san::DiskArraysLogic &l = arrays.Logic();
+  auto select_spare = [&] {
+    for (san::CDiskItem &item : l.unused.items) item.selected = item.channel == 1 && item.target == 0;
+  };
+  select_spare();
+  Click(arrays, 454);
+  ASSERT_EQ(engine.Wizard().RemovedSpares.size(), 1u);
+  select_spare();
+  l.OnKeyDown(san::PageKey::kInsert, san::PageWindow::kUnused);
+  ASSERT_EQ(l.arrays.Count(), 2);
+  sheet->PressNext();
+  ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
+  auto &page = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
+  page.findChild<QLineEdit *>("idc85")->setText("100");
+  page.findChild<QLineEdit *>("idc87")->setText("100");
+  Click(page, 1570);
+  ASSERT_EQ(page.Logic().count, 2);
+
+  const size_t mark = JournalMark();
+  ExpectTyped("YES");
+  boxes.ExpectBox("Initiating controller system reset.\nReset will take 30+ seconds.", plat::IDOK);
+  arrays.CommitArrays(page, page.Logic().count);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  const std::vector<std::string> sent = Sent(mark);
+  auto at = [&](const std::string &prefix) {
+    return std::find_if(sent.begin(), sent.end(), [&](const std::string &c) { return c.rfind(prefix, 0) == 0; }) -
+           sent.begin();
+  };
+  auto count = [&](const std::string &prefix) {
+    return std::count_if(sent.begin(), sent.end(), [&](const std::string &c) { return c.rfind(prefix, 0) == 0; });
+  };
+  // The spare 1:0 (device 0xc080) deleted, then declared again as a member
+  // (16 bytes into the group of 0:0), then the logical drive on it.
+  EXPECT_EQ(count("c1 c0 80"), 1) << testing::PrintToString(sent);
+  EXPECT_EQ(count("c4 c0 00"), 2);
+  EXPECT_LT(at("c1 c0 80"), at("c4 c0 00"));
+  EXPECT_EQ(count("ca"), 0) << "nothing cleared";
+  EXPECT_EQ(count("c0"), 0) << "no group made afresh";
+  EXPECT_EQ(description.ControllerLogicalDriveCount, 2);
+}
+
+} // namespace
+} // namespace wizardtest
