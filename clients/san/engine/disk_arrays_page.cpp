@@ -209,6 +209,11 @@ void DiskArraysLogic::RecomputeExpansion() {
     x.create_new = 0;
   }
   if (x.chosen_array != kNoArray) {
+    // The request's per-drive size: the whole of the chosen array's
+    // smallest member, as the automatic expansion asks; the grown drive
+    // and a new drive from the added space are measured from it.
+    x.size_index = 0;
+    x.size_table[0] = x.member_size[x.chosen_array % kMaxArrays];
     std::vector<std::pair<uint32_t, uint32_t>> restriped;
     x.free_size = ExpansionFreeSize(x.member_size[x.chosen_array % kMaxArrays], x.drive_count_after, x.chosen_array,
                                     controller_drives, &restriped);

@@ -91,7 +91,9 @@ void ResetExpandRequest(WizardState &wizard) {
   ExpandArrayInfo &e = wizard.expand;
   e.new_drive_raid = 0x85; // RAID 5 with the write-back bit
   e.initialise = 1;
-  e.candidate_count = 0;
+  // The candidate arrays stay: they describe the controller as the window
+  // read it last, and only that reload collects them again. Without them
+  // no array could take a drive.
   e.new_drive_count = 0;
   e.create_new = 0;
 }

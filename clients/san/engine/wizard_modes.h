@@ -59,7 +59,8 @@ std::string ModeCaption(int mode, const std::string &label, const std::string &f
 bool BeginModeChange(WizardState &wizard, int mode, int controller_logical_drives);
 
 // ResetExpandRequest: the expansion request of a manual or online
-// expansion mode: RAID 5 with write-back, initialised, nothing chosen.
+// expansion mode: RAID 5 with write-back, initialised, nothing chosen;
+// the candidate arrays the controller window collected are kept.
 void ResetExpandRequest(WizardState &wizard);
 
 // The application's seven assisted defaults (AssistParams): fault
