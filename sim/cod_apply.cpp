@@ -492,7 +492,8 @@ void startGrowth(CommandContext &c, CodGroup *group, const std::vector<Address> 
   Unit &u = c.unit;
   if (group)
     for (Address a : newDisks) group->disks.push_back(a);
-  for (auto &d : added) u.config.drives.push_back(std::move(d));
+  // The growths point into the drive table: the added drives join it only
+  // after them, since appending may move the table.
   for (auto &g : growths) {
     for (Address a : g.members)
       if (Device *dev = u.device(a)) dev->state = pd::kOnline;
@@ -505,6 +506,7 @@ void startGrowth(CommandContext &c, CodGroup *group, const std::vector<Address> 
     const uint64_t duration = rate ? uint64_t(d.blocks()) * 1000 / rate + 1 : UINT64_MAX / 4;
     d.op = Operation{OpKind::Expand, c.nowMs, c.nowMs + duration, {}};
   }
+  for (auto &d : added) u.config.drives.push_back(std::move(d));
   settleConfiguration(u);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "clients/san/admin/device_info_model.h"
+#include "clients/san/engine/device_kinds.h"
 #include "clients/san/files/device_info_texts.h"
 #include "protocol/bytes.h"
 
@@ -27,7 +28,7 @@ DecodedState DecodeDeviceState(uint8_t raw, bool configured, bool new_interface,
   DeviceButtons &b = s.buttons;
   // A new-interface state of 0 is a drive in no configuration: read as
   // "Dead", it would be offered Make Online and hidden from Make Hot Spare.
-  if (!configured || (new_interface && (raw & 0xFB) == 0)) {
+  if (InNoConfiguration(raw, configured, new_interface)) {
     s.text = "Unconfigured";
     s.unconfigured = true;
     b.hot_spare = long_op_activity == 0;

@@ -138,11 +138,12 @@ void CardModel::FillDevice(std::span<const uint8_t> r) {
   const uint32_t blocks = proto::get_u32le(&r[kDevBlocks]);
   const uint8_t state = r[kDevState];
   const bool configured = r[kDevFlags] & kDevConfigured;
+  const bool free_disk = r[kDevType] == 0 && InNoConfiguration(state, configured, StatesInFsiCoding());
   if (blocks > kSmallestListed) {
     DeviceRecord &record = d_.DeviceInfoTable[size_t(d_.SlotOf(channel, target))];
     record.present = 1;
     record.peripheral_type = r[kDevType];
-    record.state_code = !configured            ? kUnconfiguredLegacy
+    record.state_code = free_disk              ? kUnconfiguredLegacy
                         : StatesInFsiCoding() ? ConvertDeviceStateToLegacy(state)
                                               : state;
     std::memcpy(record.revision.data(), &r[kDevRevision], 4);
@@ -161,6 +162,7 @@ void CardModel::FillDevice(std::span<const uint8_t> r) {
   }
   item.size = proto::get_u32le(&r[kDevKb]) >> 10;
   item.display_kind = uint32_t(DisplayKindOf(r));
+  item.in_no_configuration = free_disk;
   item.target_view = r[kDevLunByte];
   DeviceCell(channel, target) = item;
   if (item.display_kind == 1 && r[kDevByte21] == 0) unconfiguredDrivePresent = 1;

@@ -28,6 +28,7 @@ struct CDiskItem {
   uint32_t display_kind = kKindNoDevice;
   uint8_t selected : 1 = 0;       // selected on the pages, or a marked array member
   uint8_t focus : 1 = 0;          // keyboard focus mark
+  uint8_t in_no_configuration : 1 = 0; // a disk its controller keeps in no configuration (InNoConfiguration)
   uint32_t present = 0;
   int32_t drawn_y = 0, drawn_x = 0; // where the member bar was last drawn
 

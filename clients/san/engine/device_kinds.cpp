@@ -45,6 +45,10 @@ int GetDeviceDisplayKind(uint8_t state, bool new_interface, int firmware_number)
   return 1;
 }
 
+bool InNoConfiguration(uint8_t state, bool configured, bool new_interface) {
+  return !configured || (new_interface && (state & 0xFB) == 0);
+}
+
 uint8_t ConvertDeviceStateToLegacy(uint8_t state) { return common::ConvertDeviceStateToLegacy(state); }
 
 uint32_t ArrayCapacity(ConfigEngine &engine, int index, bool mixed_sizes) {

@@ -25,6 +25,13 @@ inline constexpr std::array<const char *, 19> kDeviceStateNames = {
 //   old interface: 0 -> 3; 2 -> 5; 3 -> 0; 16 -> 2; 130 -> 7
 int GetDeviceDisplayKind(uint8_t state, bool new_interface, int firmware_number);
 
+// InNoConfiguration: a disk its controller keeps in no configuration: the
+// device record's configured flag is clear, or, in the new interface's
+// state coding, the state byte with bit 2 cleared is 0 (that interface
+// reports its free disks as configured in state 0). The device dialogs
+// and the wizard's drive lists both read free disks by this rule.
+bool InNoConfiguration(uint8_t state, bool configured, bool new_interface);
+
 // ConvertDeviceStateToLegacy: a new-interface state (bit 2 cleared first)
 // as the older interface has it: 1 -> 3, 3 -> 2, 8 -> 0, 33 -> 16, any
 // other -> 4.

@@ -44,6 +44,13 @@ inline constexpr uint32_t kKindInArray = 0;
 inline constexpr uint32_t kKindUnconfigured = 1;
 inline constexpr uint32_t kKindHotSpare = 2;
 
+// IsFreeDriveCell: a controller-window cell the wizard offers as an
+// unconfigured drive: drawn unconfigured, or a disk its controller keeps
+// in no configuration however the window draws its state.
+inline bool IsFreeDriveCell(const CDiskItem &cell) {
+  return cell.present && (cell.display_kind == kKindUnconfigured || cell.in_no_configuration);
+}
+
 // Arrow keys of the focus moves.
 enum class FocusKey { kLeft, kRight, kUp, kDown };
 // Scroll bar actions.
@@ -76,8 +83,8 @@ public:
   static constexpr int kLeft = 3, kCellWidth = 40, kRowHeight = 25;
 
   // Loaders (the list is emptied first). mode: WizardMode.
-  // LoadFromCells: present unconfigured cells (not in modes 15 and 16) and
-  // hot spares.
+  // LoadFromCells: free drive cells (IsFreeDriveCell), listed as
+  // unconfigured (not in modes 15 and 16), and hot spares.
   void LoadFromCells(const CellGrid &grid, int mode);
   // LoadFromDeviceTable: present disks that are unconfigured with a size
   // (not in modes 15 and 16) or marked hot spare, all as unconfigured.

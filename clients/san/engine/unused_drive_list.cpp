@@ -55,9 +55,10 @@ void UnusedDriveList::LoadFromCells(const CellGrid &grid, int mode) {
     for (int t = 0; t < grid.targets; ++t) {
       const CDiskItem *cell = grid.At(c, t);
       if (!cell) continue;
-      const bool unconfigured = cell->present && cell->display_kind == kKindUnconfigured && !InExpansionPair(mode);
-      if (unconfigured || cell->display_kind == kKindHotSpare)
-        items.push_back(FreshItem(uint8_t(c), uint8_t(t), cell->size, cell->display_kind));
+      if (IsFreeDriveCell(*cell) && !InExpansionPair(mode))
+        items.push_back(FreshItem(uint8_t(c), uint8_t(t), cell->size, kKindUnconfigured));
+      else if (cell->display_kind == kKindHotSpare)
+        items.push_back(FreshItem(uint8_t(c), uint8_t(t), cell->size, kKindHotSpare));
     }
   focus = -1;
 }

@@ -24,6 +24,8 @@ constexpr uint8_t kStartForExpansion = 0x10;
 constexpr int kOldMaxNewDrives = 6;
 constexpr size_t kExpandBlockSize = 32;
 constexpr size_t kDevConfSize = 4096;
+constexpr uint16_t kFirstTemporaryDevice = 0xFFFF; // temporary numbers of new disks count down
+constexpr uint8_t kAddedMemberState = 1;
 
 constexpr char kTooMany[] = "Expand Array: Too Many Physical Drives Selected, 6 max.";
 constexpr char kFailedToStart[] = "Expand Array: Physical Drive %x:%x failed to start. Aborting operation.";
@@ -149,15 +151,23 @@ int CServerConnection::ExpandArray(const WizardState &wizard, const LogicalDrive
   }
   const uint32_t array = expanded.span_arrays[0];
   const int count = x.drive_count_after;
-  // The added drives' member entries name their device ids.
+  // The added drives' member entries name their device ids. A disk in no
+  // configuration has none to translate: it goes first as a physical
+  // record with a temporary number, as the configuration writes send new
+  // disks, and the controller takes it into the array's group.
+  stream::Writer out;
   std::vector<uint16_t> new_ids;
+  uint16_t next_temporary = kFirstTemporaryDevice;
   for (int i = 0; i < x.new_drive_count; ++i) {
-    const uint16_t id = TranslatePhysDevToRaidDev(uint8_t(x.new_slots[i] / targets), uint8_t(x.new_slots[i] % targets));
-    if (id == stream::kUnknownDevice) return 1;
+    const uint8_t channel = uint8_t(x.new_slots[i] / targets), target = uint8_t(x.new_slots[i] % targets);
+    uint16_t id = TranslatePhysDevToRaidDev(channel, target);
+    if (id == stream::kUnknownDevice) {
+      id = next_temporary--;
+      out.Device(kAddedMemberState, id, x.member_size[array % x.member_size.size()], controller, channel, target, 0);
+    }
     new_ids.push_back(id);
   }
 
-  stream::Writer out;
   std::vector<stream::Member> remembered;
   uint32_t offset = 0;
   for (size_t k = 0; k < kMaxLogicalDrives; ++k) {

@@ -10,6 +10,7 @@
 #include "clients/platform/window_messages.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/engine/drive_lists.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"
@@ -29,9 +30,6 @@ CCardSplitter *ControllerWindow() { return dynamic_cast<CCardSplitter *>(App().m
 constexpr int kSheetWidth = 640;
 constexpr int kSheetHeight = 440;
 
-// Cells the controller window shows as unconfigured drives.
-constexpr uint32_t kCellUnconfigured = 1;
-
 } // namespace
 
 void ChooseExpansion(ExpandArrayInfo &expand) {
@@ -40,8 +38,7 @@ void ChooseExpansion(ExpandArrayInfo &expand) {
   for (int c = 0; c < d.ChannelCount; ++c)
     for (int t = 0; t < d.TargetsPerChannel; ++t) {
       const CDiskItem &cell = DeviceCell(c, t);
-      if (cell.present && cell.display_kind == kCellUnconfigured)
-        free_drives.push_back({uint16_t(d.SlotOf(c, t)), cell.size});
+      if (IsFreeDriveCell(cell)) free_drives.push_back({uint16_t(d.SlotOf(c, t)), cell.size});
     }
   std::vector<ArrayDriveUse> uses;
   const CServerConnection &link = App().Connection();

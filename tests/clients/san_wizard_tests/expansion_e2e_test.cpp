@@ -1,11 +1,15 @@
-// An automatic array expansion on the families scenario's older-interface
+// Automatic array expansions. On the families scenario's older-interface
 // controller: the proposal grows the array by the free drives large
 // enough, Details shows it as mode 11, a No sends nothing, and the
 // controller's refusal to start an added drive is told by the link and
-// leaves no long operation behind.
+// leaves no long operation behind. On its new-interface pair, whose free
+// disks report state 0 with the configured flag: they are offered as
+// unconfigured drives and the array grows by them.
 #include <gtest/gtest.h>
 
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/link/server_connection.h"
+#include "clients/san/shell/global_status.h"
 #include "clients/san/wizard/finish_page.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
 
@@ -23,11 +27,11 @@ protected:
     if (HasFatalFailure()) return;
     san::DefaultOpeners().calls.clear();
     san::SetOpeners(&san::DefaultOpeners());
-    Open(Of(2));
   }
 };
 
 TEST_F(Expansion, AnAutomaticExpansionAddsTheFreeDrivesAndSendsOneRequest) {
+  Open(Of(2));
   ASSERT_EQ(engine.Wizard().expand.candidate_count, 1);
   app->m_bAssistedExpandAllowed = 1;
   san::CRaidSheet *sheet = RunWizardCommand();
@@ -86,6 +90,50 @@ TEST_F(Expansion, AnAutomaticExpansionAddsTheFreeDrivesAndSendsOneRequest) {
   }));
   Pump();
   EXPECT_TRUE(san::DefaultOpeners().calls.empty()) << testing::PrintToString(san::DefaultOpeners().calls);
+}
+
+TEST_F(Expansion, ANewInterfaceArrayGrowsByTheDisksInNoConfiguration) {
+  const uint8_t controller = Of(4);
+  Open(controller);
+  if (HasFatalFailure()) return;
+  // 0:3 and 0:4 belong to no disk array; the controller reports them
+  // configured in state 0, which the controller window draws as offline.
+  for (int t : {3, 4}) EXPECT_EQ(san::DeviceCell(0, t).display_kind, 3u) << t;
+  ASSERT_EQ(engine.Wizard().expand.candidate_count, 1);
+  ASSERT_EQ(app->m_bAssistedExpandAllowed, 1u) << "the hot spare 1:0 reaches the member size";
+  san::CRaidSheet *sheet = RunWizardCommand();
+  ASSERT_NE(sheet, nullptr);
+  ExpectMethod(571);
+  Click(*sheet->Page(WizardPage::kWelcome), 387);
+  ASSERT_EQ(sheet->Active(), WizardPage::kFinish);
+  const san::ExpandArrayInfo &x = engine.Wizard().expand;
+  EXPECT_EQ(x.chosen_array, 0);
+  ASSERT_EQ(x.new_drive_count, 2) << "the two disks in no configuration";
+  EXPECT_EQ(std::vector<uint16_t>(x.new_slots.begin(), x.new_slots.begin() + 2), (std::vector<uint16_t>{3, 4}));
+  EXPECT_EQ(x.drive_count_after, 5);
+  auto &finish = *static_cast<san::CFinishPage *>(sheet->Page(WizardPage::kFinish));
+  EXPECT_EQ(finish.Summary().physical_drives, 2);
+
+  // Yes and the typed YES: one request with the two disks described as new
+  // ones; the array has five members and the new drive lies on them all;
+  // the controller window (firmware below 1862) opens the long-operation
+  // display.
+  boxes.ExpectBox("Expand Array is not a reversible operation.\n\nDo you want to proceed?", plat::IDYES);
+  ExpectTyped("YES");
+  Click(finish, 420);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_TRUE(clienttest::WaitUntil([&] {
+    Pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return app->m_pWizard == nullptr;
+  }));
+  Pump();
+  EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"LongOpStatus"});
+  ASSERT_EQ(admin.ReadConfiguration(controller), 0) << int(admin.m_FirmwareStatus);
+  ASSERT_EQ(admin.m_DiskArrayCount, 1u);
+  EXPECT_EQ(admin.m_DiskArrays[0].member_count, 5);
+  ASSERT_EQ(admin.m_LogicalDriveCount, 2u);
+  EXPECT_EQ(admin.m_LogicalDrives[1].member_count, 5);
 }
 
 } // namespace
