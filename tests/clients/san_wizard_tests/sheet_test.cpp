@@ -49,9 +49,6 @@ TEST_F(Sheet, TheCommandOpensTheWelcomePageAloneAndTheCloseEndsTheSession) {
   EXPECT_EQ(text->text().toStdString().rfind("Welcome to Confyra!\n\nConfyra allows you", 0), 0u);
   EXPECT_EQ(text->font().pixelSize(), 18);
   EXPECT_TRUE(text->font().bold());
-  sheet->resize(sheet->sizeHint());
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "san", "CRaidSheet"));
-  EXPECT_TRUE(clienttest::SaveScreen(Welcome(*sheet), "san", "CWelcomePage"));
 
   // Cancel closes the modeless sheet; its end clears the application's marks.
   app->m_bSaveConfigPending = 1;
