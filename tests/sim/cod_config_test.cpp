@@ -215,6 +215,26 @@ TEST_F(CodEngine, ArrayExpansionChecksItsBytesBeforeGrowing) {
   EXPECT_EQ(expand(request(2, two, 1, 5, 900000)), 0x02098156u) << "the disks joined";
 }
 
+// One request that grows drive 0 by two new disks and makes drive 1 in
+// the added space: both drives end on all five disks.
+TEST_F(CodEngine, AGrowthThatAlsoAddsADriveKeepsTheGrownDrive) {
+  const std::vector<std::pair<uint16_t, uint32_t>> five_at_0{
+      {rdn(0), 0}, {rdn(1), 0}, {rdn(2), 0}, {0xFFFF, 0}, {0xFFFE, 0}};
+  std::vector<std::pair<uint16_t, uint32_t>> five_after = five_at_0;
+  for (auto &m : five_after) m.second = 400000;
+  List l;
+  l.pdd(0xFFFF, 0, 4).pdd(0xFFFE, 0, 5).drive(5, 0, 400000, five_at_0).drive(5, 1, 400000, five_after);
+  std::vector<uint8_t> data = l.bytes;
+  ASSERT_EQ(send(198, data, kWrite, {{16, 0}, {17, 0}}), 0u);
+  EXPECT_EQ(diskState(4), 0x01);
+  EXPECT_EQ(diskState(5), 0x01);
+  for (uint8_t drive : {0, 1}) {
+    std::vector<uint8_t> page(256);
+    ASSERT_EQ(send(3, page, kRead, {{16, drive}}), 0u) << int(drive);
+    EXPECT_EQ(proto::get_u32le(&page[40]), 1600000u) << "drive " << int(drive) << ": four data disks of 400000 blocks";
+  }
+}
+
 TEST_F(CodEngine, TheStateFileKeepsGroupsAndLayouts) {
   kivtest::TempDir dir("kiv-cod-");
   json s = scenario();
