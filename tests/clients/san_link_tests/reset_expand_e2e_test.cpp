@@ -117,9 +117,11 @@ TEST_F(Expansion, Refusals) {
   wizard.expand.new_slots[0] = 16 * 300;
   EXPECT_EQ(admin.ExpandArray(wizard, engine.LogicalDriveEntries(), pair), 1);
   EXPECT_EQ(JournalMark(), before);
-  // A drive the controller does not know.
+  // A drive the controller does not know: no disk at 0:9. (A disk in no
+  // configuration goes as a new physical record and is taken.)
   wizard = Expand(kWizardCapacityExpansion);
-  wizard.expand.new_slots[0] = 4; // 0:4, not configured
+  wizard.expand.new_slots[0] = 9;
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x815f.", plat::IDOK);
   EXPECT_EQ(admin.ExpandArray(wizard, engine.LogicalDriveEntries(), pair), 1);
   // The controller refuses the same expansion again: the drive holds the
   // added drive already.
