@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "clients/san/engine/default_lun_maps.h"
-
+#include "clients/san/engine/lun_map_builders.h"
+#include "clients/san/link/commit_steps.h"
 #include "clients/san/link/server_connection.h"
 
 namespace san {
@@ -18,9 +19,6 @@ constexpr int kOldMapTries = 3;
 constexpr uint32_t kOldMapRetryMs = 1000;
 // Controller statuses of a map the controller does not take.
 constexpr int kInvalidMap = 0x8009, kInvalidMapFsi = 0x8109;
-// The 64-byte parameter record at byte 32 of the reply; byte 36 holds the
-// host-port topology in bits 4-6.
-constexpr size_t kOldParamRecord = 32, kParamTopologyByte = 36;
 
 bool WritesLastFlag(int wizard_mode) {
   return wizard_mode != kWizardNew && wizard_mode != kWizardOpenConfiguration &&
@@ -79,44 +77,19 @@ int TransferOldLunMap(CServerConnection &c, uint8_t kind, LunMapImage &image) {
 
 namespace san {
 
-void BuildDefaultLunMap(CServerConnection &c, bool restricted, LunMapImage &image, int link_type, int brand_code) {
-  image.fill(0);
-  if (!c.m_NewInterface) {
-    LunMap32ToImage(DefaultLunMap32(restricted), image);
-    return;
+uint8_t ReadRestrictedPorts(CServerConnection &c, int link_type) {
+  if (link_type != 2) return RestrictedPortMask(link_type, std::nullopt);
+  c.m_QuietFirmwareError = 1; // told below in the page's own words
+  const std::optional<uint8_t> bits = ReadTopologyBits(c, c.Context().current_controller.load(), nullptr);
+  if (!bits) {
+    if (plat::Interaction *ui = c.Context().interaction) {
+      plat::BoxRequest box;
+      box.text = "Error in connecting selected server.";
+      ui->ShowBox(box);
+    }
+    return RestrictedPortMask(link_type, std::nullopt);
   }
-  auto map = [&](size_t drive, size_t port, size_t lun) {
-    image[LunMapEntryOffset(drive, port)] = kLunMapped | kLunHostListValid;
-    image[LunMapEntryOffset(drive, port) + kLunEntryLun] = uint8_t(lun);
-  };
-  if (!restricted) {
-    for (size_t d = 0; d < kLunMapDrives; ++d)
-      for (size_t p = 0; p < kLunMapPorts; ++p) map(d, p, d);
-    return;
-  }
-  // The ports the controller's host-port topology opens; a failed read
-  // counts as no topology rather than taking what the buffer held before.
-  int topology = -1;
-  if (c.ReadControllerParameterBlock(c.Context().current_controller.load()) == 0)
-    topology = (c.m_Buffer[kOldParamRecord + kParamTopologyByte] >> 4) & 7;
-  else if (plat::Interaction *ui = c.Context().interaction) {
-    plat::BoxRequest box;
-    box.text = "Error in connecting selected server.";
-    ui->ShowBox(box);
-  }
-  uint8_t mask = 5;
-  if (link_type == 2) {
-    if (topology == 0) mask = 9;
-    else if (topology == 1 || topology == 3) mask = 15;
-    else if (topology == 4) mask = 3;
-  }
-  for (size_t d = 0; d < kLunMapDrives; ++d)
-    for (size_t p = 0; p < kLunMapPorts; ++p) image[LunMapEntryOffset(d, p)] = kLunHostsRestricted;
-  if (brand_code == 2) return; // this edition maps nothing by default
-  std::vector<size_t> ports;
-  for (size_t p = 0; p < kLunMapPorts; ++p)
-    if (mask & (1 << p)) ports.push_back(p);
-  for (size_t d = 0; d < kLunMapDrives; ++d) map(d, ports[d % ports.size()], d / ports.size());
+  return RestrictedPortMask(link_type, int(*bits >> 4));
 }
 
 } // namespace san

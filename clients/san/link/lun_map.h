@@ -27,15 +27,11 @@ int TransferLunMap(CServerConnection &connection, uint8_t kind, LunMapImage &ima
 // 1 s apart. A read fills drives 0-7 and clears the rest of image.
 int TransferOldLunMap(CServerConnection &connection, uint8_t kind, LunMapImage &image);
 
-// BuildDefaultLunMap: image cleared, then the default map. Older
-// controllers: the 32-byte default (every drive 0-7 on all ports at its own
-// LUN, or restricted: even drives on C0P0, odd on C1P1, drive d at LUN
-// d / 2). The new interface: every drive i on all ports at LUN i; or
-// restricted: every entry host-restricted, then (unless brand_code is 2)
-// drive i on the (i mod n)th of the n ports the controller's topology opens
-// (read with old command 61; mask 5 when it cannot be read, after "Error in
-// connecting selected server.") at LUN i / n.
-void BuildDefaultLunMap(CServerConnection &connection, bool restricted, LunMapImage &image, int link_type,
-                        int brand_code);
+// ReadRestrictedPorts: the port set (bit p for port entry p) a restricted
+// default map spreads the drives over in FSI mode. Link type 2 follows the
+// current controller's host-port topology (GETCONTROLLERPARAMETER 208); an
+// unreadable topology is told ("Error in connecting selected server.") and
+// gives C0P0 and C1P0, as every other link type does without a read.
+uint8_t ReadRestrictedPorts(CServerConnection &connection, int link_type);
 
 } // namespace san

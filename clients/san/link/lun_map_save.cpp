@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint16_t kWwnTableFirmware = 1862;
 constexpr const char *kSaveFailed = "LUN Map write failure.\nConfiguration save cannot be completed.";
-constexpr const char *kTopologyUnreadable = "Error in connecting selected server.";
 
 void Box(CServerConnection &link, const char *text, plat::BoxIcon icon) {
   if (plat::Interaction *ui = link.Context().interaction) {
@@ -23,24 +22,10 @@ void Box(CServerConnection &link, const char *text, plat::BoxIcon icon) {
   }
 }
 
-// The port set of a restricted default map in FSI mode: the controller's
-// topology decides on link type 2. An unreadable topology is told and
-// leaves the plain set rather than guessing from stale reply bytes.
-uint8_t RestrictedPorts(CServerConnection &link, const LunMapCommit &commit) {
-  const int link_type = commit.link_type ? commit.link_type() : 0;
-  if (link_type != 2) return RestrictedPortMask(link_type, std::nullopt);
-  link.m_QuietFirmwareError = 1; // told below in the page's own words
-  const std::optional<uint8_t> bits = ReadTopologyBits(link, link.Context().current_controller.load(), nullptr);
-  if (!bits) {
-    Box(link, kTopologyUnreadable, plat::BoxIcon::None);
-    return RestrictedPortMask(link_type, std::nullopt);
-  }
-  return RestrictedPortMask(link_type, int(*bits >> 4));
-}
-
 int WriteDefault(CServerConnection &link, LunMapImage &image, const LunMapCommit &commit) {
   const bool restricted = DefaultLunMapRestricted(commit.brand_code, commit.duplex);
-  const uint8_t ports = commit.fsi && restricted ? RestrictedPorts(link, commit) : kPortsC0P0C1P0;
+  const uint8_t ports =
+      commit.fsi && restricted ? ReadRestrictedPorts(link, commit.link_type ? commit.link_type() : 0) : kPortsC0P0C1P0;
   BuildDefaultLunMap(image, commit.fsi, restricted, ports, commit.brand_code);
   return TransferLunMap(link, kLunMapWrite, image, commit.wizard_mode);
 }

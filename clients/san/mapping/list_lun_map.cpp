@@ -15,6 +15,7 @@
 #include "clients/common/context_help.h"
 #include "clients/platform/window_messages.h"
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/engine/lun_map_builders.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/link/controller_param_block.h"
 #include "clients/san/link/host_discovery.h"
@@ -197,14 +198,17 @@ bool CSanMappingPage::InitDialog() {
   return true;
 }
 
-void CSanMappingPage::DefaultMap() {
+void CSanMappingPage::DefaultMap(bool restricted) {
   CClientApp &app = App();
   if (older_) {
-    model_->OlderDefaultMap(model_->Restricted() ? 2 : 0, PlannedCount());
+    model_->OlderDefaultMap(restricted ? 2 : 0, PlannedCount());
     return;
   }
-  BuildDefaultLunMap(app.Connection(), model_->Restricted(), app.Engine().LunMapState().WorkingLunMap,
-                     model_->Inputs().link_type, model_->Inputs().brand_code);
+  CServerConnection &link = app.Connection();
+  const bool fsi = link.m_NewInterface != 0;
+  const MappingInputs &in = model_->Inputs();
+  const uint8_t ports = fsi && restricted ? ReadRestrictedPorts(link, in.link_type) : kPortsC0P0C1P0;
+  BuildDefaultLunMap(app.Engine().LunMapState().WorkingLunMap, fsi, restricted, ports, in.brand_code);
 }
 
 void CSanMappingPage::LoadCurrentMapping() {
@@ -213,10 +217,10 @@ void CSanMappingPage::LoadCurrentMapping() {
   ConfigEngine &engine = app.Engine();
   WizardState &w = engine.Wizard();
   if (w.LunMapSource == 8) {
-    DefaultMap();
+    DefaultMap(model_->Restricted());
   } else if (!TransferLunMap(link, kLunMapRead, engine.LunMapState().WorkingLunMap, w.wizard_mode)) {
     Warn("Failed to get current LUN mapping image from controller.\nWill use default mapping.");
-    DefaultMap();
+    DefaultMap(model_->Restricted());
   }
   // The controller's topology: the new interface's parameter block byte
   // 13, else byte 36 of the 64-byte record; bits 4-6.
@@ -424,9 +428,7 @@ void CSanMappingPage::OnTopologyChosen() {
 
 void CSanMappingPage::OnSetSequential() {
   if (!model_) return;
-  if (older_) model_->OlderDefaultMap(0, PlannedCount());
-  else BuildDefaultLunMap(App().Connection(), false, App().Engine().LunMapState().WorkingLunMap,
-                          model_->Inputs().link_type, model_->Inputs().brand_code);
+  DefaultMap(false);
   OnSetActive();
 }
 

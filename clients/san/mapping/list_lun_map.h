@@ -56,7 +56,10 @@ private:
   bool InitDialog();
   void LoadCurrentMapping();
   void DiscoverHosts();
-  void DefaultMap();
+  // The default map into the working image: the older page's own form, or
+  // the engine's builder (restricted: the ports the controller's topology
+  // opens).
+  void DefaultMap(bool restricted);
   void FillHostList();
   void FillColumns();
   void FillLunList();

@@ -166,22 +166,5 @@ TEST_F(MappingHost, DiscoverySkipsServersThatCannotBeAsked) {
   EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
 }
 
-TEST_F(MappingHost, DefaultMapOfTheNewInterface) {
-  Select(1892);
-  san::LunMapImage image{};
-  image[5] = 0x77;
-  san::BuildDefaultLunMap(admin, false, image, 2, 0);
-  EXPECT_EQ(image[5], 0);
-  EXPECT_EQ(image[san::LunMapEntryOffset(7, 3)], 0x90);
-  EXPECT_EQ(image[san::LunMapEntryOffset(7, 3) + 2], 7);
-  // Restricted on the two-port link: the ports of the controller's topology.
-  san::BuildDefaultLunMap(admin, true, image, 2, 0);
-  int mapped = 0;
-  for (size_t p = 0; p < 4; ++p) mapped += image[san::LunMapEntryOffset(0, p)] == 0x90;
-  EXPECT_EQ(mapped, 1);
-  san::BuildDefaultLunMap(admin, true, image, 2, 2);
-  EXPECT_EQ(image[san::LunMapEntryOffset(0, 0)], 0x40) << "brand code 2 maps nothing";
-}
-
 } // namespace
 } // namespace mappingtest

@@ -205,6 +205,26 @@ TEST_F(MappingPages, At1892ApplyWritesTheWwnTableBeforeTheMap) {
   EXPECT_EQ((block.block[13] >> 4) & 7, topology);
 }
 
+// Set Sequential: the engine's default map, every planned drive on every
+// port at its own number, in place of the controller's map.
+TEST_F(MappingPages, SetSequentialMapsEveryDriveOnEveryPortAtItsNumber) {
+  san::CRaidSheet *sheet = ToMapping(1892);
+  ASSERT_NE(sheet, nullptr);
+  auto &page = *static_cast<san::CSanMappingPage *>(sheet->Page(WizardPage::kListLunMap));
+  ASSERT_NE(page.Model(), nullptr) << testing::PrintToString(BoxTexts());
+  san::LunMapImage &image = engine.LunMapState().WorkingLunMap;
+  image[san::LunMapEntryOffset(1, 3)] = 0;
+  page.OnSetSequential();
+  for (size_t d : {size_t(0), size_t(1)})
+    for (size_t p = 0; p < 4; ++p) {
+      EXPECT_EQ(image[san::LunMapEntryOffset(d, p)], 0x90) << d << " " << p;
+      EXPECT_EQ(image[san::LunMapEntryOffset(d, p) + san::kLunEntryLun], d) << d << " " << p;
+    }
+  EXPECT_EQ(page.findChild<QTableWidget *>("idc2556")->item(1, 1)->text(), "1");
+  EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
+  sheet->close();
+}
+
 TEST_F(MappingPages, At1700TheOldReadAndNoEditHosts) {
   const size_t mark = JournalMark();
   san::CRaidSheet *sheet = ToMapping(1700);
