@@ -6,7 +6,11 @@
 
 #include <QComboBox>
 #include <QPointer>
+#include <arpa/inet.h>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -17,7 +21,9 @@
 #include "clients/san/mapping/edit_hosts_dlg.h"
 #include "clients/san/mapping/list_lun_map.h"
 #include "clients/san/wizard/wizard_pages.h"
+#include "clients/platform/sockets.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
+#include "tests/support/unix_line.h"
 
 namespace wizardtest {
 namespace {
@@ -266,6 +272,147 @@ TEST_F(MappingPages, AnUnreadableWwnTableEndsTheWizard) {
   while (guard && guard->isVisible() && std::chrono::steady_clock::now() < until)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_TRUE(!guard || !guard->isVisible()) << "the posted close ended the wizard";
+}
+
+// Another server on an address of the same data port: kivdrvd on a
+// simulated host of its own, kivserv through socat.
+class OtherServer : public clienttest::RealServer {
+public:
+  void Start(const std::string &scenario, const std::string &address, uint16_t port) {
+    Stack stack;
+    stack.scenario = scenario;
+    stack.address = address;
+    stack.port = port;
+    StartRealServer(stack);
+  }
+  void Stop() { StopRealServer(); }
+  using clienttest::RealServer::ServerLog;
+  // The commands its controllers received: "cdb 20 00 d4 ...".
+  std::vector<std::string> Commands() {
+    std::vector<std::string> out;
+    const auto line = kivtest::unix_request_line(dir.file("sim.sock"), R"({"cmd":"journal","last":100000})");
+    if (!line) return out;
+    const nlohmann::json reply = nlohmann::json::parse(*line, nullptr, false);
+    if (!reply.contains("entries")) return out;
+    for (const nlohmann::json &e : reply["entries"])
+      if (e["kind"] == "cdb") out.push_back("cdb " + e["bytes"].get<std::string>());
+    return out;
+  }
+};
+
+// The names the socket table's reverse look-up gives the other servers.
+const plat::HostEntry *NamedAddress(const void *address, int length, int) {
+  static thread_local plat::HostEntry entry;
+  uint32_t a = 0;
+  if (length != 4) return nullptr;
+  std::memcpy(&a, address, 4);
+  if (a == inet_addr("127.0.0.2")) entry.name = "hosta";
+  else if (a == inet_addr("127.0.0.3")) entry.name = "hostb";
+  else return nullptr;
+  entry.addresses = {a};
+  return &entry;
+}
+
+// The pair's server on 127.0.0.1 and two more in the current group: hosta
+// reaches its controller through the adapter of WWN-table entry 0, hostb
+// its two controllers through the adapters of entries 2 and 5.
+class MappingWithServers : public MappingPages {
+protected:
+  void SetUp() override {
+    MappingPages::SetUp();
+    if (HasFatalFailure()) return;
+    servers_[0].Start(Scenario("hosta", {"01"}), "127.0.0.2", data_port());
+    ASSERT_FALSE(HasFatalFailure());
+    servers_[1].Start(Scenario("hostb", {"02", "03"}), "127.0.0.3", data_port());
+    ASSERT_FALSE(HasFatalFailure());
+    sockets_ = plat::BsdSocketTable();
+    sockets_.gethostbyaddr = &NamedAddress;
+    ASSERT_EQ(plat::LoadSocketLibrary(&sockets_), 0);
+    app->settings.servers.groups = {{"SAN", "127.0.0.2", "127.0.0.3"}};
+    app->settings.servers.current_group = {"SAN"};
+  }
+  void TearDown() override {
+    plat::LoadSocketLibrary();
+    MappingPages::TearDown();
+    for (OtherServer &s : servers_) s.Stop();
+  }
+  // A simulated host with one controller of type 109 for each adapter,
+  // whose connection record names WWN 21:00:00:e0:8b:00:00:<last>.
+  std::string Scenario(const std::string &name, const std::vector<std::string> &lasts) {
+    nlohmann::json s = nlohmann::json::parse(std::ifstream(kivtest::source_dir() + "/etc/scenarios/san_mapping.json"));
+    nlohmann::json model;
+    for (const nlohmann::json &c : s["controllers"])
+      if (c["id"] == "m1862") model = c;
+    nlohmann::json controllers = nlohmann::json::array();
+    for (size_t i = 0; i < lasts.size(); ++i) {
+      nlohmann::json c = model;
+      c["id"] = name + std::to_string(i);
+      c["serial"] = "KS0000000000990" + std::to_string(i);
+      c["paths"] = nlohmann::json::array({{{"sg", "sg" + std::to_string(i)}, {"host", int(i) + 1}, {"channel", 0},
+                                           {"target", 0}, {"lun", 0}}});
+      c["fibre_connection"] = "21 00 00 e0 8b 00 00 " + lasts[i] + " 30 31 32 33 34 35 36 37 40 41 42 43 44 45 46 47";
+      controllers.push_back(c);
+    }
+    s["controllers"] = controllers;
+    s.erase("pairs");
+    const std::string path = dir.file(name + ".json");
+    std::ofstream(path) << s.dump(2);
+    return path;
+  }
+  OtherServer servers_[2];
+  plat::SocketTable sockets_{};
+};
+
+// The page on the pair names its hosts after the servers that reach it,
+// asks them without signing on (no pair of theirs is kept), and the drives
+// mapped to those hosts reach the controller by WWN-table index.
+TEST_F(MappingWithServers, HostsFoundOnTwoServersAreMappedAndReadBack) {
+  san::CRaidSheet *sheet = ToMapping(1892);
+  ASSERT_NE(sheet, nullptr);
+  auto &page = *static_cast<san::CSanMappingPage *>(sheet->Page(WizardPage::kListLunMap));
+  san::SanMapping *m = page.Model();
+  ASSERT_NE(m, nullptr) << testing::PrintToString(BoxTexts());
+  ASSERT_EQ(m->hosts.size(), 3u);
+  auto *hosts = page.findChild<QTableWidget *>("idc2545");
+  const char *names[] = {"hosta", "hostb(1)", "hostb(2)"};
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(m->hosts[size_t(r)].state, san::kHostFound) << r;
+    EXPECT_EQ(hosts->item(r, 0)->text().toStdString(), names[r]);
+  }
+  // Each server was asked old command 212 for every controller, never the
+  // record that needs a sign-on, and saw no sign-on.
+  for (size_t i = 0; i < 2; ++i) {
+    const std::vector<std::string> sent = servers_[i].Commands();
+    auto count = [&](const char *prefix) {
+      return std::count_if(sent.begin(), sent.end(), [&](const std::string &c) { return c.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(count("cdb 20 00 d4"), long(i + 1)) << i;
+    EXPECT_EQ(count("cdb 22 00 a1"), 0) << i;
+    EXPECT_EQ(servers_[i].ServerLog().find("kiv_passwordcheck"), std::string::npos) << i;
+  }
+
+  // Drive 0 for hosta and hostb(2), drive 1 for both of hostb's adapters.
+  auto *lun = page.findChild<QComboBox *>("idc2555");
+  for (int drive : {0, 1}) {
+    page.OnLunRow(drive);
+    lun->setCurrentText(QString::number(drive));
+    page.OnLunChosen();
+    page.OnEnableAll(false);
+    page.OnHostCell(drive == 0 ? 1 : 0, drive + 1);
+  }
+  ExpectTyped("YES");
+  page.OnApply();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  san::LunMapImage map{};
+  ASSERT_TRUE(san::TransferLunMap(admin, san::kLunMapRead, map, san::kWizardEdit));
+  const std::vector<int> seen[] = {{0, 5}, {2, 5}};
+  for (size_t d = 0; d < 2; ++d) {
+    const size_t at = san::LunMapEntryOffset(d, 0);
+    EXPECT_EQ(map[at + san::kLunEntryLun], d);
+    for (int w = 0; w < 6; ++w)
+      EXPECT_EQ(san::HostBit(map, at, w), std::count(seen[d].begin(), seen[d].end(), w) == 1) << d << " " << w;
+  }
+  EXPECT_EQ(admin.GetControllerList(), 0) << "the current connection still works";
 }
 
 } // namespace
