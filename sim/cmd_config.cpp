@@ -10,7 +10,7 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t kGrowArray = 1;
+constexpr uint8_t kGrowArray = 1, kDefragment = 4;
 
 // The group's number in bytes 22-23; the list is cut to the length asked
 // (the residue says when more follows). A group that does not exist: 0x8002.
@@ -48,8 +48,13 @@ void getDevConfig(CommandContext &c) {
   c.dataIn = std::move(*descriptor);
 }
 void zova(CommandContext &c) { finish(c, expandDrives(c, mailboxU16(c, 16), c.dataOut)); }
-// Action (byte 22) 1 grows the array of the disk in bytes 16-17.
+// Action (byte 22) 1 grows the array of the disk in bytes 16-17; 4 packs
+// the array of the logical drive in bytes 16-17.
 void expandMoveCopy(CommandContext &c) {
+  if (c.mailbox[22] == kDefragment) {
+    finish(c, defragmentArray(c, mailboxU16(c, 16)));
+    return;
+  }
   if (c.mailbox[22] != kGrowArray) {
     c.status = cod::st::kBadParameter;
     return;

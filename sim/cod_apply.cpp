@@ -616,4 +616,41 @@ uint16_t growArray(CommandContext &c, uint16_t disk, std::span<const uint8_t> da
   return 0;
 }
 
+// The controller moves the drives of the array down its disks, in the order
+// they lie, so that the array's free blocks become one piece at the end of
+// every disk. Each drive that moves runs the move on the simulated clock
+// as an expansion does; the layout answers at once in its final form.
+uint16_t defragmentArray(CommandContext &c, uint16_t drive) {
+  Unit &u = c.unit;
+  settleConfiguration(u);
+  const LogicalDrive *named = u.drive(drive);
+  if (!named) return kUndefinedDevice;
+  std::vector<LogicalDrive *> drives;
+  for (auto &d : u.config.drives)
+    if (d.group == named->group) drives.push_back(&d);
+  for (const LogicalDrive *d : drives) {
+    if (!d->spans.empty()) return kMoreThanOneSpan;
+    if (d->op.kind != OpKind::None) return d->op.kind == OpKind::Expand ? kMigrationRunning : kBusy;
+    if (d->state == ld::kCritical) return kCritical;
+    if (d->state != ld::kOnline) return kNotOnline;
+  }
+  std::stable_sort(drives.begin(), drives.end(),
+                   [](const LogicalDrive *a, const LogicalDrive *b) { return a->memberStart < b->memberStart; });
+  // The first free block of each disk as the drives before settle. A drive
+  // never moves up: the one before it on a disk ended at or below its start.
+  std::map<Address, uint32_t> next;
+  const uint32_t rate = c.host.rates.expand;
+  for (LogicalDrive *d : drives) {
+    uint32_t start = 0;
+    for (Address a : d->members) start = std::max(start, next[a]);
+    if (start != d->memberStart) {
+      d->memberStart = start;
+      const uint64_t duration = rate ? uint64_t(d->blocks()) * 1000 / rate + 1 : UINT64_MAX / 4;
+      d->op = Operation{OpKind::Expand, c.nowMs, c.nowMs + duration, {}};
+    }
+    for (Address a : d->members) next[a] = start + d->memberBlocks;
+  }
+  return 0;
+}
+
 } // namespace sim

@@ -103,6 +103,9 @@ uint16_t expandDrives(CommandContext &c, uint16_t drive, std::span<const uint8_t
 // The array holding disk grows by new disks; the controller places the
 // members of the drives that follow (EXPAND_MOVE_COPY, action 1).
 uint16_t growArray(CommandContext &c, uint16_t disk, std::span<const uint8_t> data);      // EXPAND_MOVE_COPY
+// The array holding logical drive `drive` is packed: its free space becomes
+// one piece (EXPAND_MOVE_COPY, action 4).
+uint16_t defragmentArray(CommandContext &c, uint16_t drive);                              // EXPAND_MOVE_COPY
 uint16_t setRaidDeviceState(CommandContext &c, uint16_t number, uint8_t state);          // SETRAIDDEVSTATE
 
 } // namespace sim

@@ -12,6 +12,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <fstream>
+#include <map>
 #include <vector>
 
 namespace {
@@ -110,6 +111,53 @@ TEST_F(CodEngine, AScenarioConfigurationReadsAsOneGroupPerDriveWithTheSpares) {
   EXPECT_EQ(diskState(3), 0x21);
 }
 
+// EXPAND_MOVE_COPY action 4 names a logical drive; its array's drives move
+// down in the order they lie, so the free space becomes one piece, and a
+// drive that moved runs the move on the clock.
+TEST_F(CodEngine, DefragmentPacksTheArrayOfTheNamedDrive) {
+  json s = scenario();
+  json &drives = s["controllers"][0]["configuration"]["logical_drives"];
+  drives = json::array({
+      {{"number", 0}, {"raid", 5}, {"members", {{0, 0}, {0, 1}, {0, 2}}}, {"member_blocks", 200000}},
+      {{"number", 3}, {"raid", 5}, {"members", {{0, 0}, {0, 1}, {0, 2}}}, {"member_start", 700000}, {"member_blocks", 100000}},
+      {{"number", 1}, {"raid", 0}, {"members", {{0, 0}, {0, 1}, {0, 2}}}, {"member_start", 400000}, {"member_blocks", 100000}},
+      {{"number", 2}, {"raid", 1}, {"members", {{0, 4}, {0, 5}}}, {"member_start", 300000}, {"member_blocks", 100000}},
+  });
+  load(s);
+  psBusScan(7, 0);
+  EXPECT_EQ(groups(), 2) << "drives on the same disks share a group";
+  // Each drive's start as the group lists report it (the first member's).
+  auto starts = [&] {
+    std::map<int, uint32_t> out;
+    for (uint8_t n = 0; n < 2; ++n) {
+      const std::vector<uint8_t> g = group(n);
+      for (size_t at = 0; at + 16 <= g.size() && g[at + 1] != 0;) {
+        const uint8_t count = g[at + 8];
+        if (g[at] != 0x0F && count > 0) out[proto::get_u16le(&g[at + 2])] = proto::get_u32le(&g[at + 16 + 4]);
+        at += 16 + size_t(count) * 8;
+      }
+    }
+    return out;
+  };
+  ASSERT_EQ(starts(), (std::map<int, uint32_t>{{0, 0}, {1, 400000}, {2, 300000}, {3, 700000}}));
+
+  struct Case {
+    const char *what;
+    uint16_t drive;
+    uint32_t status;
+  } refused[] = {{"no drive 9", 9, 0x02098150u}, {"a disk, not a drive", rdn(0), 0x02098150u}};
+  for (const Case &c : refused) EXPECT_EQ(command(199, c.drive, 4), c.status) << c.what;
+
+  ASSERT_EQ(command(199, 3, 4), 0u);
+  EXPECT_EQ(starts(), (std::map<int, uint32_t>{{0, 0}, {1, 200000}, {2, 300000}, {3, 300000}}))
+      << "drive 1, then drive 3 move down; the other array stays";
+  const json unit = control({{"cmd", "status"}})["units"][0];
+  std::map<int, std::string> ops;
+  for (const auto &d : unit["logical_drives"]) ops[d["number"].get<int>()] = d["operation"].get<std::string>();
+  EXPECT_EQ(ops, (std::map<int, std::string>{{0, "none"}, {1, "expand"}, {2, "none"}, {3, "expand"}}));
+  EXPECT_EQ(command(199, 0, 4), 0x02098110u) << "a move still running";
+}
+
 TEST_F(CodEngine, ANewGroupFollowsInThePagesAndRefusesDisksInUse) {
   // Disk 0:0 already belongs to group 0.
   EXPECT_EQ(write(192, List().pdd(0xFFFF, 0, 0)), 0x02098156u);
@@ -194,7 +242,7 @@ TEST_F(CodEngine, ArrayExpansionChecksItsBytesBeforeGrowing) {
     uint16_t disk;
     uint32_t status;
   } cases[] = {
-      {"an action other than 1", request(2, two, 1, 5, 900000), 4, 0xC000, 0x02098109u},
+      {"an action other than 1 and 4", request(2, two, 1, 5, 900000), 2, 0xC000, 0x02098109u},
       {"a disk in no group", request(2, two, 1, 5, 900000), 1, 0xC004, 0x0209812Au},
       {"no new disk", request(0, {}, 1, 3, 900000), 1, 0xC000, 0x02098155u},
       {"more disks counted than sent", request(3, two, 1, 5, 900000), 1, 0xC000, 0x02098155u},

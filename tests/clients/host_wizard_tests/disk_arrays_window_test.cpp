@@ -243,55 +243,95 @@ TEST_F(OlderPage, AManualRaid5WithAHotSpareReadsBack) {
   EXPECT_EQ(unit["hot_spares"][0][1].get<int>(), spare.second);
 }
 
-using DefragmentPage = DiskArraysPage<WizardWindow>;
+// pci0's RAID 5 array holds two logical drives with a hole between them:
+// its free space lies in two pieces.
+class WizardOnAFragmentedArray : public WizardWindow {
+protected:
+  std::string Scenario() override {
+    std::ifstream in(hostlink::HostScenario());
+    nlohmann::json host = nlohmann::json::parse(in);
+    nlohmann::json &drives = host["controllers"][0]["configuration"]["logical_drives"];
+    const nlohmann::json members = drives[0]["members"];
+    drives[0]["member_blocks"] = 4000000;
+    drives.push_back({{"number", 2}, {"raid", 5}, {"members", members}, {"member_start", 12000000}, {"member_blocks", 4000000}});
+    const std::string path = ShellTest::dir.file("fragmented.json");
+    std::ofstream(path) << host.dump(2);
+    return path;
+  }
+};
 
-// Defragment Array: the Disk Arrays page shows the selected array's space;
-// Apply asks twice, then sends EXPAND_MOVE_COPY with the defragment action
-// for the array's first logical device (this simulated controller refuses
-// it) and closes the sheet.
-TEST_F(DefragmentPage, ApplyAsksThenSendsTheDefragmentAction) {
-  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
-  CRaidSheet *sheet = Sheet();
-  ASSERT_NE(sheet, nullptr);
-  ExpectMethod(kIdDefragmentArray);
-  Find<QPushButton>(sheet->currentPage(), kManualButton)->click();
-  ASSERT_EQ(sheet->Mode(), kWizardDefragment);
-  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+class DefragmentPage : public DiskArraysPage<WizardOnAFragmentedArray> {
+protected:
+  // Manual + Defragment Array: the Disk Arrays page over array 0.
+  CDrvGroupPage *ManualDefragment() {
+    if (!app->m_Commands.Run(kWizardCommand) || !Sheet()) return nullptr;
+    ExpectMethod(kIdDefragmentArray);
+    Find<QPushButton>(Sheet()->currentPage(), kManualButton)->click();
+    auto *page = dynamic_cast<CDrvGroupPage *>(Sheet()->currentPage());
+    if (!page || !Pump([&] { return page->isVisible(); })) return nullptr;
+    page->repaint();
+    return page;
+  }
+  // The last EXPAND_MOVE_COPY's action and device (-1 without one).
+  std::pair<int, int> LastExpandMoveCopy() {
+    const nlohmann::json journal = Sim({{"cmd", "journal"}, {"last", 512}});
+    std::pair<int, int> last{-1, -1};
+    for (const auto &e : journal["entries"]) {
+      const std::string hex = e["bytes"].get<std::string>();
+      auto byte = [&](size_t i) { return int(std::stoul(hex.substr(i * 3, 2), nullptr, 16)); };
+      if (hex.size() >= 23 * 3 && byte(21) == 199) last = {byte(22), byte(16) | byte(17) << 8};
+    }
+    return last;
+  }
+};
+
+// Defragment Array: the Disk Arrays page shows the selected array's space
+// and offers Apply while it lies in two pieces; Apply asks twice, sends
+// EXPAND_MOVE_COPY with the defragment action for the array's first logical
+// device and closes the sheet; the simulated controller packs the array,
+// and the page opened again finds its space in one piece.
+TEST_F(DefragmentPage, ApplyPacksTheArrayAndTheSpaceReadsBackInOnePiece) {
+  CDrvGroupPage *page = ManualDefragment();
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  CRaidSheet *sheet = Sheet();
+  ASSERT_EQ(sheet->Mode(), kWizardDefragment);
   EXPECT_EQ(Find<QLabel>(page, 432)->text().toStdString(), "Logical Drives in Selected Array (MB):");
   EXPECT_TRUE(Find<QWidget>(page, 433)->isVisible());
   EXPECT_TRUE(Find<QWidget>(page, 2565)->isVisible());
   EXPECT_FALSE(Find<QWidget>(page, 344)->isVisible());
   EXPECT_FALSE(Find<QWidget>(page, 383)->isVisible()) << "Disk Arrays is the only page";
   EXPECT_EQ(page->Logic()->selected_array, 0);
-  // The array's free space is in one piece: nothing to defragment.
-  page->repaint();
-  EXPECT_FALSE(Find<QWidget>(page, 483)->isEnabled());
+  ASSERT_TRUE(Find<QWidget>(page, 483)->isEnabled()) << "two free spaces";
 
-  // A No ends it; the sheet stays.
-  sheet->defragment_array = 0;
+  // A No ends it; the sheet stays and nothing is sent.
   boxes.ExpectBox(kDefragmentQuestion, plat::IDNO);
-  sheet->ApplyConfiguration();
+  Find<QPushButton>(page, 483)->click();
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_NE(Sheet(), nullptr);
+  EXPECT_EQ(LastExpandMoveCopy().first, -1);
 
   boxes.ExpectBox(kDefragmentQuestion, plat::IDYES);
   ExpectWarning("yes");
-  boxes.ExpectBox("Error returned by firmware. Error code : 0x8109.", plat::IDOK);
-  sheet->ApplyConfiguration();
+  Find<QPushButton>(page, 483)->click();
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
-  // The last EXPAND_MOVE_COPY carried action 4.
-  const nlohmann::json journal = Sim({{"cmd", "journal"}, {"last", 512}});
-  int action = -1;
-  for (const auto &e : journal["entries"]) {
-    const std::string hex = e["bytes"].get<std::string>();
-    if (hex.size() >= 23 * 3 && std::stoul(hex.substr(21 * 3, 2), nullptr, 16) == 199)
-      action = int(std::stoul(hex.substr(22 * 3, 2), nullptr, 16));
-  }
-  EXPECT_EQ(action, 4);
+  EXPECT_EQ(LastExpandMoveCopy(), (std::pair<int, int>{4, 0})) << "action 4 for logical drive 0";
   EXPECT_EQ(View()->Model().refresh_switch, 1);
+  const nlohmann::json unit = Pci0();
+  std::string moving;
+  for (const auto &d : unit["logical_drives"])
+    if (d["number"] == 2) moving = d["operation"].get<std::string>();
+  EXPECT_EQ(moving, "expand") << "the drive that moved runs the move";
+
+  // Once the move has run its course the page finds the space in one piece.
+  ASSERT_TRUE(Sim({{"cmd", "step"}, {"ms", 3600000}}).is_object());
+  // The long-operation status window sees the move end and frees the wizard.
+  ASSERT_TRUE(Pump([&] { return app->m_Commands.IsEnabled(kWizardCommand); }));
+  page = ManualDefragment();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(Find<QWidget>(page, 483)->isEnabled()) << "the space is in one piece now";
+  Sheet()->close();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
 }
 
 } // namespace
