@@ -135,20 +135,88 @@ void NewerLogicalDrives::LoadModel() {
     existing += entry.state == 0;
     new_count += entry.state == kNewEntry;
   }
-  if (m->touched) {
-    // The arrays' members changed on the Disk Arrays page: the plan starts
-    // over on the arrays as the page built them.
-    m->touched = 0;
-    Table() = {};
-    e.working_model.count = 0;
-    e.working_model.drives = {};
-    planned = existing = new_count = 0;
+  if (Mode() == kWizardExpandArray) {
+    if (m->touched)
+      LoadGrownModel(*m);
+    else {
+      map_.Init(true);
+      map_.BuildFromConfiguration(e.working_model, e.working_arrays, e.TargetsPerChannel(), uint32_t(existing), false);
+    }
+  } else {
+    if (m->touched) {
+      // The arrays' members changed on the Disk Arrays page: the plan starts
+      // over on the arrays as the page built them.
+      m->touched = 0;
+      Table() = {};
+      e.working_model.count = 0;
+      e.working_model.drives = {};
+      planned = existing = new_count = 0;
+    }
+    map_.Init(false);
+    map_.BuildFromConfiguration(e.working_model, e.working_arrays, e.TargetsPerChannel(), uint32_t(existing), false);
   }
-  map_.Init(false);
-  map_.BuildFromConfiguration(e.working_model, e.working_arrays, e.TargetsPerChannel(), uint32_t(existing), false);
   e.pages.first_new_drive = uint32_t(existing);
   ExtentArrayEntry first;
   drive_count = map_.GetArray(0, first) ? int(first.drive_count) : 0;
+}
+
+void NewerLogicalDrives::LoadGrownModel(CControllerConfig &m) {
+  ConfigEngine &e = editor_.Engine();
+  const ExpandArrayInfo &x = wizard_.expand;
+  m.touched = 0;
+  selector_enabled = x.added_count == 0;
+  // Drives planned before the array changed go; the existing ones stay.
+  for (LogicalDriveEntry &entry : Table())
+    if (entry.state == kNewEntry) entry.logical_size = 0;
+  SortTable();
+  planned = existing = new_count = 0;
+  for (const LogicalDriveEntry &entry : Table()) {
+    if (entry.logical_size == 0) break;
+    ++planned;
+    ++existing;
+  }
+  for (const auto &g : editor_.groups)
+    if (g.get() != &m) g->touched = 1;
+  selected_number = -1;
+  // The array as the controller holds it, with the added drives at the
+  // array's member size.
+  map_.Init(true);
+  map_.BuildFromConfiguration(e.read_model, e.read_arrays, e.TargetsPerChannel(), uint32_t(existing), false);
+  ExtentArrayEntry array;
+  const uint32_t before = map_.GetArray(0, array) ? array.drive_count : 0;
+  const int number = m.arrays.empty() ? -1 : m.arrays.front()->number;
+  const uint32_t member_size = number >= 0 && size_t(number) < x.member_size.size() ? x.member_size[size_t(number)] : 0;
+  const int targets = e.TargetsPerChannel();
+  std::vector<ExtentDrive> added;
+  for (uint32_t i = 0; i < std::min<uint32_t>(x.added_count, uint32_t(x.added_slots.size())) && targets > 0; ++i) {
+    const uint16_t slot = x.added_slots[i];
+    added.push_back({uint8_t(slot / targets), uint8_t(slot % targets), slot, member_size});
+  }
+  e.working_arrays = e.read_arrays;
+  if (added.empty() || before == 0) return;
+  // The read plan gives logical sizes; the raw size is the drive's extent
+  // over the array's drives as the controller laid it out.
+  for (int i = 0; i < planned; ++i) {
+    LogicalDriveEntry &entry = Table()[size_t(i)];
+    uint32_t extent = 0;
+    ArrayExtent piece;
+    if (entry.raw_size == 0 && map_.FindExtentOf(0, entry.number, extent) && map_.GetExtent(0, extent, piece))
+      entry.raw_size = MultiplySizes(before, piece.size);
+  }
+  if (!map_.AddDrivesToArray(0, added)) return;
+  ArrayRecord &grown = e.working_arrays.arrays[0];
+  for (const ExtentDrive &d : added)
+    if (grown.drive_count < grown.drives.size())
+      grown.drives[grown.drive_count++] = ArrayDrive{d.slot, d.channel, d.target, 1, d.size, {}};
+  // Every logical drive of the array grows onto the added drives.
+  const uint32_t after = before + uint32_t(added.size());
+  for (int i = 0; i < planned; ++i) {
+    LogicalDriveEntry &entry = Table()[size_t(i)];
+    const LogicalDriveEntry source = entry;
+    const uint8_t raid = PromoteRaidLevel(source.raid & kRaidCodeMask, after);
+    ExpandLogicalDriveEntry(source, entry, before, after, true, GetCapacityUnit(raid));
+  }
+  m.MarkEdited();
 }
 
 void NewerLogicalDrives::SetEditSpace() {

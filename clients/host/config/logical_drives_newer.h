@@ -111,6 +111,9 @@ private:
   CControllerConfig *Selected() const;
   LdPlanTable &Table() const;
   void LoadModel();
+  // Expand Array: the selected group's array grown by the drives the Disk
+  // Arrays page added, its logical drives rewritten for them.
+  void LoadGrownModel(CControllerConfig &m);
   void SortTable();
   void SetEditSpace();
   void MarkPool();

@@ -1,9 +1,12 @@
 #include "clients/host/config/wizard_commit.h"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "clients/common/raid_arithmetic.h"
 #include "clients/host/config/config_editor.h"
+#include "clients/host/config/config_transport.h"
 #include "clients/host/config/wizard_modes.h"
 #include "clients/host/config/wizard_record.h"
 #include "clients/host/link/server_connection.h"
@@ -65,6 +68,30 @@ bool WriteBackPlanned(const CommitSurroundings &s, CConfigEditor &editor, bool n
   return scan(first, first.pages.first_new_drive, false);
 }
 
+// Expand Array: the pending deletions first, then the expansion of the
+// array the Disk Arrays page grew, with the plan of its group. 0, -2 when
+// there is nothing to send, else the command's result.
+int SendArrayExpansion(const CommitSurroundings &s, CConfigEditor &editor, CServerConnection &link) {
+  for (uint32_t device : editor.removed_spares) link.DeleteRaidDev(uint16_t(device));
+  const ExpandArrayInfo &x = s.wizard->expand;
+  CControllerConfig *group = editor.GetCurrentConfig();
+  if (!group || group->arrays.empty() || group->arrays.front()->number != x.target_array) {
+    group = nullptr;
+    for (const auto &g : editor.groups)
+      if (!g->arrays.empty() && g->arrays.front()->number == x.target_array) group = g.get();
+  }
+  if (!group) return -2;
+  const CArrayItem &array = *group->arrays.front();
+  if (array.members.empty()) return -2;
+  group->MakeCurrent();
+  const ConfigWriteContext context = MakeConfigWriteContext(*s.engine, *s.wizard);
+  const uint32_t added = std::min<uint32_t>(x.added_count, uint32_t(x.added_slots.size()));
+  const CDiskItem &first = *array.members.front();
+  return link.BuildNewConfiguration(std::span<const uint16_t>(x.added_slots.data(), added),
+                                    uint32_t(array.members.size()), uint8_t(first.channel), uint8_t(first.target),
+                                    context);
+}
+
 } // namespace
 
 WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEditor &editor,
@@ -92,27 +119,38 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     Run(hooks.close_sheet);
     return WizardCommitEnd::kClosed;
   }
-  if (mode == kWizardDefragment) {
-    // Defragment Array of newer firmware: the array the Disk Arrays page
-    // selected, through the first logical device of its group.
+  if (mode == kWizardDefragment || mode == kWizardExpandArray) {
+    // Expand Array and Defragment Array of newer firmware: two questions,
+    // then one command for the array; no lock.
+    const bool expand = mode == kWizardExpandArray;
     const bool agreed = s.app->m_Interaction && [&] {
       plat::BoxRequest box;
-      box.caption = kDefragmentCaption;
-      box.text = kDefragmentQuestion;
+      box.caption = expand ? kOnlineExpandCaption : kDefragmentCaption;
+      box.text = expand ? kOnlineExpandQuestion : kDefragmentQuestion;
       box.buttons = plat::BoxButtons::YesNo;
       box.icon = plat::BoxIcon::Question;
       box.default_button = 1;
       return s.app->m_Interaction->ShowBox(box) == plat::IDYES;
     }();
-    const CArrayItem *array = editor.GetDriveGroup(hooks.defragment_array);
-    if (!agreed || !commit.ConfirmDataDestructive() || !array || !array->owner) {
+    if (!agreed || !commit.ConfirmDataDestructive()) {
       switch_on();
       return WizardCommitEnd::kStayOpen;
     }
-    const CConfigTopology *topology = array->owner->topology.get();
     int result = -2;
-    if (topology && !topology->m_RaidDevices.empty())
-      result = link.ExpandMoveCopyControl(uint16_t(topology->m_RaidDevices.front()->m_Device));
+    if (expand) {
+      result = SendArrayExpansion(s, editor, link);
+    } else {
+      // The array the Disk Arrays page selected, through the first logical
+      // device of its group.
+      const CArrayItem *array = editor.GetDriveGroup(hooks.defragment_array);
+      if (!array || !array->owner) {
+        switch_on();
+        return WizardCommitEnd::kStayOpen;
+      }
+      const CConfigTopology *topology = array->owner->topology.get();
+      if (topology && !topology->m_RaidDevices.empty())
+        result = link.ExpandMoveCopyControl(uint16_t(topology->m_RaidDevices.front()->m_Device));
+    }
     if (result == 0) {
       if (s.record_activity) s.record_activity(3);
       Run(hooks.post_long_op_status);
@@ -122,12 +160,6 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     Run(hooks.close_sheet);
     if (hooks.view_alive && hooks.view_alive()) Run(hooks.refresh_view);
     return result == 0 ? WizardCommitEnd::kClosed : WizardCommitEnd::kIncomplete;
-  }
-  if (mode == kWizardExpandArray) {
-    // Expand Array of newer firmware waits for the grown logical drives of
-    // the Logical Drives page.
-    switch_on();
-    return WizardCommitEnd::kStayOpen;
   }
 
   if (WriteBackPlanned(s, editor, hooks.newer609) &&

@@ -179,6 +179,56 @@ TEST_F(NewerPage, AManualRaid5WithAHotSpareReadsBack) {
   EXPECT_EQ(app->Link().m_LogicalDriveCount, 1u);
 }
 
+// Expand Array on 7.00: a free drive dragged onto the RAID 5 array; the
+// Logical Drives page shows the array's drives grown onto four members;
+// Apply sends the expansion (EXPAND_MOVE_COPY action 1) and the controller
+// lays logical drive 0 over four drives.
+TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
+  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  CRaidSheet *sheet = Sheet();
+  ASSERT_NE(sheet, nullptr);
+  ExpectMethod(kIdExpandArray);
+  Find<QPushButton>(sheet->currentPage(), kManualButton)->click();
+  ASSERT_EQ(sheet->Mode(), kWizardExpandArray);
+  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  CConfigEditor &editor = *page->Editor();
+  size_t free_drive = editor.available.size();
+  for (size_t i = 0; i < editor.available.size(); ++i)
+    if (editor.available[i]->channel == 1 && editor.available[i]->target == 1) free_drive = i;
+  ASSERT_LT(free_drive, editor.available.size());
+  // The array is on channel 0: the drive of channel 1 is confirmed.
+  boxes.ExpectBox(kChannelMixText, plat::IDOK);
+  DragUnusedInto(page, free_drive, 0);
+  ASSERT_EQ(Members(page, 0).size(), 4u);
+  EXPECT_EQ(TheWizard().expand.added_count, 1u);
+
+  Find<QPushButton>(page, 383)->click();
+  auto *drives = dynamic_cast<CLogDrvConfRnd *>(sheet->currentPage());
+  ASSERT_NE(drives, nullptr);
+  const NewerLogicalDrives &plan = *drives->Logic();
+  EXPECT_EQ(plan.drive_count, 4);
+  EXPECT_FALSE(plan.selector_enabled);
+  ASSERT_EQ(plan.planned, 1);
+  EXPECT_EQ(plan.Entry(0).number, 0u);
+  EXPECT_EQ(plan.Entry(0).state, 2u);
+  sheet->repaint();
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CLogDrvConfRnd-expand", sheet->width(), sheet->height()));
+
+  boxes.ExpectBox(kOnlineExpandQuestion, plat::IDYES);
+  ExpectWarning("yes");
+  Find<QPushButton>(drives, 483)->click();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  const nlohmann::json unit = this->Pci0();
+  nlohmann::json grown;
+  for (const auto &d : unit["logical_drives"])
+    if (d["number"] == 0) grown = d;
+  EXPECT_EQ(grown["members"].size(), 4u) << grown.dump();
+  EXPECT_EQ(grown["operation"], "expand");
+}
+
 TEST_F(OlderPage, OlderFirmwareLayoutHasOneRowOfEightAndNoDeleteArray) {
   CDrvGroupPage *page = ManualNew();
   ASSERT_NE(page, nullptr);
