@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "clients/host/config/config_editor.h"
+#include "clients/host/config/details_expansion.h"
 #include "clients/host/config/wizard_modes.h"
 #include "clients/host/config/wizard_record.h"
 #include "clients/platform/interaction.h"
@@ -10,6 +11,8 @@
 namespace host {
 namespace {
 
+// PageEntryAction once the page has shown an expansion of older firmware.
+constexpr int kPageExpansionShown = 6;
 // Page state of a group whose logical drives an expansion changed.
 constexpr uint32_t kPageChangedByExpansion = 6;
 // ExpandArrayInfo's member sizes are kept for arrays 0-7.
@@ -518,7 +521,10 @@ void DiskArraysEditing::Activate() {
       editor_.Engine().ReapplyDiskArrays();
       editor_.ReloadAll();
     }
-    if (Mode() == kWizardNewManual) ClearAll();
+    if (Mode() == kWizardNewManual)
+      ClearAll();
+    else if (!ctx_.newer && (Mode() == kWizardAssistedExpand || Mode() == kWizardDetailsExpansion))
+      ActivateOlderExpansion();
     break;
   default: break;
   }
@@ -526,6 +532,29 @@ void DiskArraysEditing::Activate() {
   first_array = 0;
   UpdateSpareButton();
   RefreshCanGrow();
+}
+
+// An expansion of older firmware that the Details sheet shows: mode 11
+// chooses the array and plans the added space itself; mode 7 grows the
+// array its proposal chose and keeps its planned row.
+void DiskArraysEditing::ActivateOlderExpansion() {
+  ExpandArrayInfo &x = wizard_.expand;
+  const bool details = Mode() == kWizardDetailsExpansion;
+  wizard_.page_entry_action = kPageExpansionShown;
+  wizard_.mode = kWizardDetailsExpansion;
+  if (details) {
+    const int target = ChooseExpansionTarget(editor_, x);
+    x.target_array = target < 0 ? kNoTargetArray : uint8_t(target);
+    x.added_count = 0;
+  }
+  AddQualifyingDrives(*this, editor_, x);
+  if (details) {
+    x.expansion_capacity = ExpansionCapacity(x, ctx_.spans, &editor_.Engine().ld_plan);
+    x.expansion_row_added = 1;
+    x.initialise = uint32_t(editor_.Settings().initialise);
+  }
+  if (details || x.expansion_row_added) AddExpansionLogicalDrive(editor_, x);
+  apply_enabled = true;
 }
 
 // ---- Keys ----

@@ -144,6 +144,7 @@ private:
   bool InExpandableList(int array) const;
   int ArrayNumberAt(int array) const;
   void MoveSelectedUnusedInto(int array);
+  void ActivateOlderExpansion();
   void MoveSelectedMembers(int source, int target);
   void RemoveSelectedMembers(int array);
   bool FocusAllowed(int array, int drive) const;

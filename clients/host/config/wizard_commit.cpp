@@ -7,6 +7,7 @@
 #include "clients/common/raid_arithmetic.h"
 #include "clients/host/config/config_editor.h"
 #include "clients/host/config/config_transport.h"
+#include "clients/host/config/edit_releases.h"
 #include "clients/host/config/wizard_modes.h"
 #include "clients/host/config/wizard_record.h"
 #include "clients/host/link/server_connection.h"
@@ -72,7 +73,7 @@ bool WriteBackPlanned(const CommitSurroundings &s, CConfigEditor &editor, bool n
 // array the Disk Arrays page grew, with the plan of its group. 0, -2 when
 // there is nothing to send, else the command's result.
 int SendArrayExpansion(const CommitSurroundings &s, CConfigEditor &editor, CServerConnection &link) {
-  for (uint32_t device : editor.removed_spares) link.DeleteRaidDev(uint16_t(device));
+  DeleteListedDevices(editor, link);
   const ExpandArrayInfo &x = s.wizard->expand;
   CControllerConfig *group = editor.GetCurrentConfig();
   if (!group || group->arrays.empty() || group->arrays.front()->number != x.target_array) {
@@ -213,10 +214,13 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     int cleared = link.RefreshConfigGroupCount();
     if (cleared == 0) cleared = link.ClearAllGroups();
     failed = cleared != 0;
+  } else if (mode == kWizardEdit) {
+    ReleaseEditedGroups(editor, link);
   }
   size_t written = 0;
   if (!failed) {
     plat::ScopedWaitCursor wait(s.app->m_Interaction);
+    DeleteListedDevices(editor, link);
     for (CControllerConfig *g : groups) {
       g->MakeCurrent();
       if (commit.CommitConfiguration(g->edit_state == kGroupChanged ? 1 : 0) != 0) {

@@ -229,6 +229,43 @@ TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
   EXPECT_EQ(grown["operation"], "expand");
 }
 
+// Edit Configuration: the mirror array's drives go back to the unused
+// pane, which removes its group; Apply releases that group on the
+// controller before it writes, and the RAID 5 stays as it was.
+TEST_F(NewerPage, EditReleasesTheGroupOfARemovedArray) {
+  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  CRaidSheet *sheet = Sheet();
+  ASSERT_NE(sheet, nullptr);
+  ExpectMethod(kIdEditConfiguration);
+  Find<QPushButton>(sheet->currentPage(), kManualButton)->click();
+  ASSERT_EQ(sheet->Mode(), kWizardEdit);
+  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  CConfigEditor &editor = *page->Editor();
+  ASSERT_EQ(editor.GetDriveGroupCount(), 2);
+  ASSERT_EQ(Members(page, 1), (std::vector<std::pair<int, int>>{{0, 3}, {0, 4}}));
+  // The label selects the array and its drives; Delete Array takes them out.
+  const QPoint label = Centre(editor.GetDriveGroup(1)->label);
+  Mouse(Pane(page, 459), QEvent::MouseButtonPress, label);
+  Mouse(Pane(page, 459), QEvent::MouseButtonRelease, label);
+  Find<QPushButton>(page, 345)->click();
+  ASSERT_EQ(editor.GetDriveGroupCount(), 1);
+  EXPECT_EQ(editor.removed_groups, (std::vector<uint32_t>{1}));
+
+  Find<QPushButton>(page, 383)->click();
+  auto *drives = dynamic_cast<CLogDrvConfRnd *>(sheet->currentPage());
+  ASSERT_NE(drives, nullptr);
+  ExpectWarning("yes");
+  Find<QPushButton>(drives, 483)->click();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  const auto left = SimLogicalDrives();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0], (std::pair<int, int>{0, 5}));
+  for (const auto &d : Pci0()["logical_drives"]) EXPECT_EQ(d["members"].size(), 3u);
+}
+
 TEST_F(OlderPage, OlderFirmwareLayoutHasOneRowOfEightAndNoDeleteArray) {
   CDrvGroupPage *page = ManualNew();
   ASSERT_NE(page, nullptr);
