@@ -13,7 +13,7 @@
 namespace host {
 namespace {
 
-constexpr uint32_t kNewEntry = 1;
+constexpr uint32_t kNewEntry = 1, kChangedEntry = 2;
 constexpr uint16_t kFullStripeKb = 64;
 constexpr uint64_t kLargestSize = std::numeric_limits<uint32_t>::max();
 
@@ -203,6 +203,7 @@ void NewerLogicalDrives::LoadGrownModel(CControllerConfig &m) {
     if (entry.raw_size == 0 && map_.FindExtentOf(0, entry.number, extent) && map_.GetExtent(0, extent, piece))
       entry.raw_size = MultiplySizes(before, piece.size);
   }
+  read_entries_.assign(Table().begin(), Table().begin() + planned);
   if (!map_.AddDrivesToArray(0, added)) return;
   ArrayRecord &grown = e.working_arrays.arrays[0];
   for (const ExtentDrive &d : added)
@@ -215,8 +216,83 @@ void NewerLogicalDrives::LoadGrownModel(CControllerConfig &m) {
     const LogicalDriveEntry source = entry;
     const uint8_t raid = PromoteRaidLevel(source.raid & kRaidCodeMask, after);
     ExpandLogicalDriveEntry(source, entry, before, after, true, GetCapacityUnit(raid));
+    if (entry.number < start_raw_.size()) start_raw_[entry.number] = entry.raw_size;
   }
   m.MarkEdited();
+}
+
+namespace {
+
+// The raw size of usable blocks at code over n drives, in whole stripe
+// widths of the code's capacity unit.
+uint32_t RawFor(uint32_t logical, uint32_t n, uint8_t code) {
+  return RoundUpToStripeWidth(PhysicalFromLogicalSize(logical, n, code), GetCapacityUnit(code), n);
+}
+
+} // namespace
+
+std::vector<uint8_t> NewerLogicalDrives::RowCodes(int index) const {
+  if (index < 0 || index >= planned) return {};
+  const LogicalDriveEntry &e = Entry(index);
+  const uint8_t current = e.raid & kRaidCodeMask;
+  std::vector<uint8_t> codes = AllowedRaidCodes(drive_count, current);
+  const uint64_t room = map_.GetFreeCapacity(GetCapacityUnit(current)) + e.raw_size;
+  std::erase_if(codes, [&](uint8_t c) { return c != current && RawFor(e.logical_size, uint32_t(drive_count), c) > room; });
+  return codes;
+}
+
+bool NewerLogicalDrives::ChangeRowRaid(int index, uint8_t code) {
+  if (Mode() != kWizardExpandArray || !Selected() || drive_count <= 0) return false;
+  const std::vector<uint8_t> codes = RowCodes(index);
+  LogicalDriveEntry &e = Table()[size_t(index)];
+  const uint8_t current = e.raid & kRaidCodeMask;
+  if (code == current || std::find(codes.begin(), codes.end(), code) == codes.end()) return false;
+  const uint32_t n = uint32_t(drive_count);
+  LogicalDriveEntry migrated;
+  MigrateLogicalDriveEntry(e, migrated, current, code, n, true, GetCapacityUnit(code));
+  if (migrated.raw_size == 0 || !map_.ResizeLogicalDrive(e.number, migrated.raw_size / n)) return false;
+  migrated.raid = uint8_t(code | (e.raid & ~kRaidCodeMask));
+  if (e.state == kNewEntry) migrated.state = kNewEntry;
+  e = migrated;
+  Selected()->MarkEdited();
+  apply_enabled = true;
+  selector_enabled = PlanUnchanged();
+  return true;
+}
+
+bool NewerLogicalDrives::ChangeRowSize(int index, const std::string &mb, bool logical) {
+  if (Mode() != kWizardExpandArray || !Selected() || drive_count <= 0 || index < 0 || index >= planned) return false;
+  const std::optional<uint64_t> value = ParseMb(mb);
+  if (!value || *value == 0 || *value > (kLargestSize >> kSizeShift)) return false;
+  LogicalDriveEntry &e = Table()[size_t(index)];
+  const uint8_t code = e.raid & kRaidCodeMask;
+  const uint32_t n = uint32_t(drive_count), typed = uint32_t(*value << kSizeShift);
+  const uint32_t raw = logical ? RawFor(typed, n, code) : RoundUpToStripeWidth(typed, GetCapacityUnit(code), n);
+  const uint32_t usable = LogicalFromPhysicalSize(raw, n, code);
+  const uint32_t start = e.number < start_raw_.size() ? start_raw_[e.number] : 0;
+  const uint64_t room = map_.GetFreeCapacity(GetCapacityUnit(code)) + e.raw_size;
+  if (raw == 0 || usable == e.logical_size || raw < start || raw > room) return false;
+  if (!map_.ResizeLogicalDrive(e.number, raw / n)) return false;
+  e.raw_size = raw;
+  e.logical_size = usable;
+  if (e.state != kNewEntry) e.state = kChangedEntry;
+  Selected()->MarkEdited();
+  apply_enabled = true;
+  selector_enabled = PlanUnchanged();
+  return true;
+}
+
+bool NewerLogicalDrives::PlanUnchanged() const {
+  if (new_count != 0) return false;
+  for (int i = 0; i < planned; ++i) {
+    const LogicalDriveEntry &e = Entry(i);
+    const auto read = std::find_if(read_entries_.begin(), read_entries_.end(),
+                                   [&e](const LogicalDriveEntry &r) { return r.number == e.number; });
+    if (read == read_entries_.end() || read->raw_size != e.raw_size || read->logical_size != e.logical_size ||
+        (read->raid & kRaidCodeMask) != (e.raid & kRaidCodeMask))
+      return false;
+  }
+  return true;
 }
 
 void NewerLogicalDrives::SetEditSpace() {

@@ -6,6 +6,7 @@
 // Clear All, and storing the plan back into the group.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,6 +90,23 @@ public:
   // Apply's question about small stripes on a 64 KB cache line: true to go on.
   bool ConfirmStripes();
 
+  // ---- Expand Array: the rows of the grown array's logical drives ----
+  // The RAID codes planned entry index may take: the allowed codes for the
+  // drive count and its code, less those whose raw size would pass its own
+  // and the free capacity together.
+  std::vector<uint8_t> RowCodes(int index) const;
+  // Migrates entry index to code (resized in the map). false, nothing
+  // changed, outside Expand Array or for a code RowCodes does not offer.
+  bool ChangeRowRaid(int index, uint8_t code);
+  // A typed size in MB, logical or physical, rounded up to whole stripe
+  // widths. false, nothing changed, for text that is no number, a size that
+  // does not change the drive, a raw size below the drive's size when the
+  // page loaded the grown array or above its own and the free capacity
+  // together, or growth the free space after the drive cannot give.
+  bool ChangeRowSize(int index, const std::string &mb, bool logical);
+  // No new logical drive, and every planned entry as it was read.
+  bool PlanUnchanged() const;
+
   // Entries of the plan in use (the engine's table of the selected group).
   const LogicalDriveEntry &Entry(int index) const;
   int Mode() const;
@@ -127,6 +145,10 @@ private:
   LogDrvNumberPool pool_;
   uint16_t cache_line_kb_;
   CArrayExtentMap map_;
+  // Expand Array: the entries as read, and each drive's raw size once the
+  // array grew (by logical-drive number), which a row cannot go below.
+  std::vector<LogicalDriveEntry> read_entries_;
+  std::array<uint32_t, kPoolNumbers> start_raw_{};
 };
 
 } // namespace host

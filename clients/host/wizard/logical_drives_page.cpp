@@ -164,6 +164,21 @@ void CLogDrvConfRnd::Build() {
     grid->addWidget(row.cache, r + 2, 9);
     row.logical->setReadOnly(true);
     row.physical->setReadOnly(true);
+    // Expand Array: a grown drive's level and size; a refused value
+    // shows the drive as it is again.
+    connect(row.raid, &QComboBox::activated, this, [this, r](int choice) {
+      if (!logic_) return;
+      logic_->ChangeRowRaid(logic_->first_row + r, uint8_t(rows_[size_t(r)].raid->itemData(choice).toInt()));
+      Show();
+    });
+    for (const bool logical : {true, false}) {
+      QLineEdit *field = logical ? row.logical : row.physical;
+      connect(field, &QLineEdit::editingFinished, this, [this, r, field, logical] {
+        if (!logic_ || field->isReadOnly()) return;
+        logic_->ChangeRowSize(logic_->first_row + r, field->text().toStdString(), logical);
+        Show();
+      });
+    }
     row.init->setEnabled(false);
     row.stripe->setEnabled(false);
     row.cache->setEnabled(false);
@@ -339,7 +354,14 @@ void CLogDrvConfRnd::Show() {
     row.cache->clear();
     row.cache->addItem(QString("%1 KB").arg(Sheet().CacheLineKb()));
     row.raid->clear();
-    row.raid->addItem(common::RaidLevelName(e.raid & common::kRaidCodeMask));
+    const bool grown = mode == kWizardExpandArray;
+    const uint8_t code = e.raid & common::kRaidCodeMask;
+    const std::vector<uint8_t> codes = grown ? logic_->RowCodes(index) : std::vector<uint8_t>{code};
+    for (uint8_t c : codes) row.raid->addItem(common::RaidLevelName(c), int(c));
+    row.raid->setCurrentIndex(row.raid->findData(int(code)));
+    row.raid->setEnabled(grown);
+    row.logical->setReadOnly(!grown);
+    row.physical->setReadOnly(!grown);
   }
   Control(1662)->setEnabled(logic_->selected_number >= 0);
   if (mode != kWizardAddLogicalDrives && mode != kWizardExpandArray) Control(347)->setEnabled(logic_->planned != 0);

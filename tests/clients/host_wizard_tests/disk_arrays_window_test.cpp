@@ -180,9 +180,10 @@ TEST_F(NewerPage, AManualRaid5WithAHotSpareReadsBack) {
 }
 
 // Expand Array on 7.00: a free drive dragged onto the RAID 5 array; the
-// Logical Drives page shows the array's drives grown onto four members;
-// Apply sends the expansion (EXPAND_MOVE_COPY action 1) and the controller
-// lays logical drive 0 over four drives.
+// Logical Drives page shows the array's drive grown onto four members, its
+// row takes another level and a larger size; Apply sends the expansion
+// (EXPAND_MOVE_COPY action 1) and the controller lays logical drive 0 over
+// four drives as planned.
 TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
   ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
   CRaidSheet *sheet = Sheet();
@@ -213,6 +214,27 @@ TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
   ASSERT_EQ(plan.planned, 1);
   EXPECT_EQ(plan.Entry(0).number, 0u);
   EXPECT_EQ(plan.Entry(0).state, 2u);
+  // The grown drive's row: the levels whose size fits (RAID 0+1 would need
+  // more than the array holds), a size below the grown layout refused, a
+  // larger one taken.
+  auto *row_raid = Find<QComboBox>(drives, 1479);
+  ASSERT_TRUE(row_raid->isEnabled());
+  std::vector<std::string> levels;
+  for (int i = 0; i < row_raid->count(); ++i) levels.push_back(row_raid->itemText(i).toStdString());
+  EXPECT_EQ(levels, (std::vector<std::string>{"RAID 3", "RAID 5"}));
+  row_raid->setCurrentIndex(0);
+  row_raid->activated(0);
+  EXPECT_EQ(plan.Entry(0).raid & 0x7F, 3);
+  auto *row_logical = Find<QLineEdit>(drives, 84);
+  const QString grown_mb = row_logical->text();
+  row_logical->setText("1000");
+  row_logical->editingFinished();
+  EXPECT_EQ(row_logical->text(), grown_mb) << "below the grown layout";
+  row_logical->setText("75000");
+  row_logical->editingFinished();
+  EXPECT_GE(plan.Entry(0).logical_size, 75000u << 11);
+  EXPECT_LT(plan.Entry(0).logical_size, 75100u << 11);
+  EXPECT_FALSE(plan.selector_enabled);
   sheet->repaint();
   EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CLogDrvConfRnd-expand", sheet->width(), sheet->height()));
 
@@ -227,6 +249,8 @@ TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
     if (d["number"] == 0) grown = d;
   EXPECT_EQ(grown["members"].size(), 4u) << grown.dump();
   EXPECT_EQ(grown["operation"], "expand");
+  EXPECT_GE(grown["blocks"].get<uint64_t>(), uint64_t(75000) << 11) << "the typed size";
+  EXPECT_EQ(grown["raid"], 3) << "the chosen level";
 }
 
 // Edit Configuration: the mirror array's drives go back to the unused
