@@ -214,13 +214,14 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     int cleared = link.RefreshConfigGroupCount();
     if (cleared == 0) cleared = link.ClearAllGroups();
     failed = cleared != 0;
-  } else if (mode == kWizardEdit) {
+  } else if (mode == kWizardEdit && link.m_NewInterface) {
+    // An old-interface image replaces the whole configuration: nothing to release.
     ReleaseEditedGroups(editor, link);
   }
   size_t written = 0;
   if (!failed) {
     plat::ScopedWaitCursor wait(s.app->m_Interaction);
-    DeleteListedDevices(editor, link);
+    if (link.m_NewInterface) DeleteListedDevices(editor, link);
     for (CControllerConfig *g : groups) {
       g->MakeCurrent();
       if (commit.CommitConfiguration(g->edit_state == kGroupChanged ? 1 : 0) != 0) {
