@@ -287,7 +287,8 @@ TEST_F(NewerPage, EditReleasesTheGroupOfARemovedArray) {
   const auto left = SimLogicalDrives();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0], (std::pair<int, int>{0, 5}));
-  for (const auto &d : Pci0()["logical_drives"]) EXPECT_EQ(d["members"].size(), 3u);
+  const nlohmann::json pci0 = Pci0();
+  for (const auto &d : pci0["logical_drives"]) EXPECT_EQ(d["members"].size(), 3u);
 }
 
 TEST_F(OlderPage, OlderFirmwareLayoutHasOneRowOfEightAndNoDeleteArray) {
