@@ -3,7 +3,6 @@
 #include "clients/host/card/card_view.h"
 #include "clients/host/card/lun_view.h"
 #include "clients/host/card/transport_info_dlg.h"
-#include "clients/host/maintenance/cluster_map_dlg.h"
 #include "clients/host/maintenance/controller_info_dlg.h"
 #include "clients/host/maintenance/device_info_dlg.h"
 #include "clients/host/maintenance/enclosure_sheet.h"
@@ -12,6 +11,7 @@
 #include "clients/host/maintenance/logical_drive_info_dlg.h"
 #include "clients/host/maintenance/operation_status_dlg.h"
 #include "clients/host/maintenance/clear_config_dlg.h"
+#include "clients/host/maintenance/cluster_map_dlg.h"
 #include "clients/host/maintenance/controller_options_dlg.h"
 #include "clients/host/maintenance/error_table_sheet.h"
 #include "clients/host/maintenance/image_flash_dlg.h"
@@ -85,11 +85,11 @@ void InstallWindowMakers(CClientApp &app) {
     w.run_device_info = [&app](int channel, int target, int lun) {
       RunDeviceInfo(app, channel, target, lun, app.m_ControllerViewWnd.data());
     };
-  if (!w.cluster_map) w.cluster_map = [&app] { RunClusterMap(app); };
   if (!w.init_logical_drives)
     w.init_logical_drives = [&app] { RunInitLogicalDrives(app, app.m_ControllerViewWnd.data()); };
   if (!w.init_status) w.init_status = [&app](QWidget *view, int mode) { return OpenInitStatus(app, view, mode); };
   if (!w.close_init_status) w.close_init_status = CloseInitStatus;
+  if (!w.cluster_map) w.cluster_map = [&app] { RunClusterMap(app); };
   if (!app.m_WindowMakers.wizard)
     app.m_WindowMakers.wizard = [&app](const std::string &caption, QWidget *view) -> QWidget * {
       return CRaidSheet::Open(app, caption, view);
