@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "clients/san/card/card_model.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/client_context.h"
+#include "clients/san/link/connection_port.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"
 #include "demo/printed_boxes.h"
@@ -103,5 +105,51 @@ inline int ReloadController(san::CServerConnection &link, san::ConfigEngine &eng
   context.mark_current_server_offline = mark_offline;
   return result;
 }
+
+// rukcl as the demo programs start it: its data under folder, no launcher,
+// one connection to kivserv and the configuration engine over it, bound to
+// the client context as the program's main() binds them. Set the context's
+// clock before making one.
+struct SanDemoApp {
+  static san::AppStart Start(const std::filesystem::path &folder) {
+    san::AppStart start;
+    start.data_folder = (folder / "data").string();
+    start.bridge.folder = (folder / "no-launcher").string();
+    start.bridge.open_wait_ms = 0;
+    std::filesystem::create_directories(start.data_folder);
+    return start;
+  }
+  explicit SanDemoApp(const std::filesystem::path &folder)
+      : context(san::TheClientContext()), app(context, Start(folder)), link(context), port(link), engine(port) {
+    app.connection = &link;
+    context.engine = &engine;
+  }
+  // Signs user on and makes the first controller of the new interface
+  // (firmware number 1635 or later) current. 0; 1 after the printed reason.
+  int SignOn(const char *user, const char *password) {
+    if (link.Login(user, password, 3) != 0 || link.GetControllerList() != 0) {
+      std::printf("%s: sign-on refused\n", user);
+      return 1;
+    }
+    const int count = link.m_Buffer[8];
+    for (int c = 0; c < count && controller < 0; ++c)
+      if (link.GetControllerInfoNew(uint8_t(c)) == 0 && (link.m_Buffer[29] << 8 | link.m_Buffer[28]) >= 1635)
+        controller = c;
+    if (controller < 0) {
+      std::printf("no new-interface controller\n");
+      return 1;
+    }
+    app.m_nController = controller;
+    context.current_controller = uint8_t(controller);
+    return 0;
+  }
+
+  san::ClientContext &context;
+  san::CClientApp app;
+  san::CServerConnection link;
+  san::ConnectionPort port;
+  san::ConfigEngine engine;
+  int controller = -1;
+};
 
 } // namespace demo

@@ -58,31 +58,14 @@ int main(int argc, char **argv) {
   demo::PrintedBoxes boxes;
   const char *password = demo::SanDemoSetUp(3, argv, "rukcl-maintenance", boxes);
   if (!password) return 2;
-  san::ClientContext &context = san::TheClientContext();
-  san::AppStart start;
-  start.data_folder = (folder / "data").string();
-  start.bridge.folder = (folder / "no-launcher").string();
-  start.bridge.open_wait_ms = 0;
-  std::filesystem::create_directories(start.data_folder);
-  san::CClientApp app(context, std::move(start));
-  san::CServerConnection link(context);
-  app.connection = &link;
-  san::ConnectionPort port(link);
-  san::ConfigEngine engine(port);
-  if (link.Login(argv[2], password, 3) != 0 || link.GetControllerList() != 0) {
-    std::printf("%s: sign-on refused\n", argv[2]);
+  demo::SanDemoApp rukcl(folder);
+  san::CServerConnection &link = rukcl.link;
+  if (rukcl.SignOn(argv[2], password) != 0) return 1;
+  const int controller = rukcl.controller;
+  if (demo::ReloadController(link, rukcl.engine, uint8_t(controller)) != 0) {
+    std::printf("controller %d did not load\n", controller);
     return 1;
   }
-  int controller = -1;
-  const int count = link.m_Buffer[8];
-  for (int c = 0; c < count && controller < 0; ++c)
-    if (link.GetControllerInfoNew(uint8_t(c)) == 0 && (link.m_Buffer[29] << 8 | link.m_Buffer[28]) >= 1635)
-      controller = c;
-  if (controller < 0 || demo::ReloadController(link, engine, uint8_t(controller)) != 0) {
-    std::printf("no new-interface controller\n");
-    return 1;
-  }
-  app.m_nController = controller;
   std::printf("controller %d:\n", controller);
 
   const std::string file = (folder / "dump.rdd").string();

@@ -89,38 +89,16 @@ int main(int argc, char **argv) {
   const char *password = demo::SanDemoSetUp(3, argv, "rukcl-manual-pages", user);
   if (!password) return 2;
   demo::SteppingClock clock(control);
-  san::ClientContext &context = san::TheClientContext();
-  context.clock = &clock;
-  san::AppStart start;
-  start.data_folder = (folder / "data").string();
-  start.bridge.folder = (folder / "no-launcher").string();
-  start.bridge.open_wait_ms = 0;
-  std::filesystem::create_directories(start.data_folder);
-  san::CClientApp app(context, std::move(start));
+  san::TheClientContext().clock = &clock;
+  demo::SanDemoApp rukcl(folder);
+  san::CClientApp &app = rukcl.app;
+  san::CServerConnection &link = rukcl.link;
   san::InstallCardWindows(app);
   san::InstallWizard(app);
-  san::CServerConnection link(context);
-  app.connection = &link;
-  san::ConnectionPort port(link);
-  san::ConfigEngine engine(port);
-  context.engine = &engine;
-  if (link.Login(argv[2], password, 3) != 0 || link.GetControllerList() != 0) {
-    std::printf("%s: sign-on refused\n", argv[2]);
-    return 1;
-  }
+  if (rukcl.SignOn(argv[2], password) != 0) return 1;
   app.m_bAdministrator = 1;
   san::g_bAdminMode = 1;
-  int controller = -1;
-  const int count = link.m_Buffer[8];
-  for (int c = 0; c < count && controller < 0; ++c)
-    if (link.GetControllerInfoNew(uint8_t(c)) == 0 && (link.m_Buffer[29] << 8 | link.m_Buffer[28]) >= 1635)
-      controller = c;
-  if (controller < 0) {
-    std::printf("no new-interface controller\n");
-    return 1;
-  }
-  app.m_nController = controller;
-  context.current_controller = uint8_t(controller);
+  const int controller = rukcl.controller;
   app.m_szControllerLabel = "127.0.0.1, Controller-" + std::to_string(controller);
   san::ListedControllers records("127.0.0.1");
   auto window = std::make_unique<san::CCardSplitter>(records);
