@@ -3,6 +3,8 @@
 #include "clients/host/card/card_view.h"
 #include "clients/host/card/lun_view.h"
 #include "clients/host/card/transport_info_dlg.h"
+#include "clients/host/maintenance/bbu_dlg.h"
+#include "clients/host/maintenance/bbu_gauge_dlg.h"
 #include "clients/host/maintenance/controller_info_dlg.h"
 #include "clients/host/maintenance/device_info_dlg.h"
 #include "clients/host/maintenance/enclosure_sheet.h"
@@ -85,6 +87,8 @@ void InstallWindowMakers(CClientApp &app) {
     w.run_device_info = [&app](int channel, int target, int lun) {
       RunDeviceInfo(app, channel, target, lun, app.m_ControllerViewWnd.data());
     };
+  if (!w.bbu) w.bbu = [&app] { return OpenBbuDialog(app, app.m_MainFrame.data()); };
+  if (!w.bbu_gauge) w.bbu_gauge = [&app] { return RunBbuGauge(app, app.m_MainFrame.data()); };
   if (!w.init_logical_drives)
     w.init_logical_drives = [&app] { RunInitLogicalDrives(app, app.m_ControllerViewWnd.data()); };
   if (!w.init_status) w.init_status = [&app](QWidget *view, int mode) { return OpenInitStatus(app, view, mode); };

@@ -36,9 +36,21 @@ int CServerConnection::SetBbuAlarmThreshold(uint16_t minutes) {
   PrepareFrame(true, kSetSubsystemData);
   m_Buffer[kKind] = kBatteryStatus;
   proto::put_u16le(&m_Buffer[kValue], minutes);
+  return SendBatteryUnderLock();
+}
+
+int CServerConnection::SendBatteryUnderLock() {
   PutLockId();
+  m_Quiet = 1; // the battery dialog shows a refusal in its own box
   const int result = SendNcmdToCurrentController(0, kDirNone);
+  // The unlock is a request of its own: the command's refusal stays what
+  // the caller reads.
+  const uint32_t server = m_LastServerError, firmware = m_LastFirmwareStatus;
   UnlockController(1);
+  if (result != 0) {
+    m_LastServerError = server;
+    m_LastFirmwareStatus = firmware;
+  }
   return result;
 }
 
@@ -47,10 +59,7 @@ int CServerConnection::BbuAction(uint8_t action) {
   PrepareFrame(true, kSetSubsystemData);
   m_Buffer[kKind] = kBatteryAction;
   m_Buffer[kValue] = action;
-  PutLockId();
-  const int result = SendNcmdToCurrentController(0, kDirNone);
-  UnlockController(1);
-  return result;
+  return SendBatteryUnderLock();
 }
 
 namespace {

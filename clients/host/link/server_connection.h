@@ -335,8 +335,11 @@ public:
   int InquireDevice(uint8_t controller, uint8_t channel, uint8_t target, uint8_t lun,
                     std::span<uint8_t, 56> inquiry, std::span<uint8_t, 64> sense);
 
+  // 0, or -2 (the refusal in m_LastServerError or m_LastFirmwareStatus).
   int GetBbuInfo(std::span<uint8_t, 12> out);
-  // -1 when the lock is refused, else the command's result.
+  // New interface: -1 when the lock is refused, else the command's result
+  // (0, or -2 with the refusal's status kept past the unlock and no
+  // firmware box: the caller shows its own).
   int SetBbuAlarmThreshold(uint16_t minutes);
   int StartBbuRecondition();
   int StartBbuDischarge();
@@ -508,6 +511,8 @@ public:
   uint16_t m_GroupDevice = 0;
 
 private:
+  // A prepared battery setting or action under the controller lock.
+  int SendBatteryUnderLock();
   // WriteNewConfigurationCmd on older firmware.
   int ExpandOldArray(uint8_t controller, const ExpandArrayInfo &info, std::span<const uint16_t> cells,
                      const ConfigWriteContext &context);

@@ -1,10 +1,27 @@
-// The battery dialogs' plain rules as kiv2cl uses them: the time texts,
-// the typed threshold (a negative or too large one refused), and where
-// the gauge dial's labels and needle go at 0, 50 and 100 %.
+// The battery dialogs of kiv2cl: the plain rules (time texts, the typed
+// threshold, the actions offered, the threshold sent, where the gauge
+// dial's labels and needle go at 0, 50 and 100 %), then both dialogs over
+// the simulated controller's battery through the real server: the
+// threshold set under the lock and read back, a reconditioning that ends
+// on stepped time and one stopped from the dialog, refused commands, and
+// the old-interface gauge whose hours the command sends as minutes.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <gtest/gtest.h>
 
 #include "clients/common/bbu_status.h"
+#include "clients/host/app/window_makers.h"
+#include "clients/host/maintenance/bbu_command.h"
+#include "clients/host/maintenance/bbu_dlg.h"
 #include "clients/host/maintenance/bbu_gauge.h"
+#include "clients/host/maintenance/bbu_gauge_dlg.h"
+#include "clients/platform/clock.h"
+#include "tests/clients/host_windows_tests/windows_fixture.h"
+#include "tests/clients/support/client_test_support.h"
 
 namespace hostwindows {
 namespace {
@@ -58,6 +75,243 @@ TEST(BatteryGauge, NeedleAndLabels) {
   EXPECT_EQ(labels[4].left, 177);
   EXPECT_EQ(host::PowerGaugeValue(600), 10);
   EXPECT_EQ(host::PowerGaugeValue(601), 11) << "hours rounded up";
+}
+
+TEST(BatteryRules, ActionsThresholdsAndGaugeHours) {
+  BbuStatus idle, reconditioning;
+  reconditioning.flags = kBbuReconditioning | kBbuNeverReconditioned;
+  struct Case {
+    const char *name;
+    const BbuStatus &status;
+    bool read;
+    BbuAction action;
+    bool set, stop, apply;
+  };
+  const Case cases[] = {
+      {"nothing read", idle, false, BbuAction::kNone, false, false, false},
+      {"idle", idle, true, BbuAction::kNone, true, false, false},
+      {"threshold chosen", idle, true, BbuAction::kSetThreshold, true, false, true},
+      {"reconditioning", reconditioning, true, BbuAction::kNone, true, true, false},
+      {"stop chosen", reconditioning, true, BbuAction::kStop, true, true, true},
+  };
+  for (const Case &c : cases) {
+    const BbuControls got = host::HostBbuControlStates(c.status, c.read, c.action);
+    EXPECT_EQ(got.set_threshold, c.set) << c.name;
+    EXPECT_EQ(got.stop, c.stop) << c.name;
+    EXPECT_EQ(got.apply, c.apply) << c.name;
+    EXPECT_FALSE(got.recondition || got.discharge || got.fast_charge) << c.name << ": never offered here";
+  }
+  // Entered, maximum, sent.
+  const std::array<std::array<uint16_t, 3>, 5> sent = {
+      {{400, 300, 300}, {400, 720, 400}, {11999, 11999, 11999}, {15000, 20000, 12000}, {11000, 20000, 11000}}};
+  for (const auto &[entered, maximum, expected] : sent)
+    EXPECT_EQ(host::ThresholdToSend(entered, maximum), expected) << entered << " of " << maximum;
+  const std::pair<const char *, int> hours[] = {{"5", 5}, {"-3", 0}, {"99", 12}, {"99999999999999999999", 12},
+                                                {"abc", -1}, {"", -1}};
+  for (const auto &[typed, expected] : hours) EXPECT_EQ(host::ClampGaugeHours(typed, 12), expected) << typed;
+}
+
+// The simulated controller's battery: 600 of 720 minutes, threshold 120,
+// charge 96, Ni-Cad version 1.
+class BatteryDialogs : public WindowsTest {
+protected:
+  void SetUp() override {
+    WindowsTest::SetUp();
+    if (HasFatalFailure()) return;
+    app.m_Clock = &clock;
+    host::InstallWindowMakers(app);
+  }
+  void TearDown() override {
+    app.m_Clock = nullptr;
+    WindowsTest::TearDown();
+  }
+  std::unique_ptr<host::CBbuDlg> Dialog() {
+    auto d = std::make_unique<host::CBbuDlg>(app, nullptr);
+    d->RefreshStatus();
+    d->UpdateDisplay();
+    return d;
+  }
+  static std::string Text(QWidget &d, int id) {
+    return d.findChild<QLineEdit *>(QString("idc%1").arg(id))->text().toStdString();
+  }
+  template <typename T> static T *Control(QWidget &d, int id) { return d.findChild<T *>(QString("idc%1").arg(id)); }
+  static void Click(QWidget &d, int id) { Control<QAbstractButton>(d, id)->click(); }
+  // The status as a fresh read on the connection gives it.
+  BbuStatus ReadBack() {
+    std::array<uint8_t, kBbuStatusSize> record{};
+    EXPECT_EQ(link.GetBbuInfo(record), 0);
+    return ParseBbuStatus(record);
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const plat::BoxRequest &b : boxes.Boxes()) texts.push_back(b.text);
+    return texts;
+  }
+
+  plat::FakeClock clock;
+};
+
+TEST_F(BatteryDialogs, TheThresholdIsSetUnderTheLockAndReadBack) {
+  auto d = Dialog();
+  EXPECT_EQ(Text(*d, 591), "10.00");
+  EXPECT_EQ(Text(*d, 592), "12.00");
+  EXPECT_EQ(Text(*d, 2293), "2.00");
+  EXPECT_EQ(Text(*d, 594), "96");
+  EXPECT_EQ(Text(*d, 596), "Ni-Cad");
+  EXPECT_EQ(Text(*d, 597), "1");
+  for (int flag : {627, 630, 623, 612, 635, 619}) EXPECT_FALSE(Control<QCheckBox>(*d, flag)->isChecked()) << flag;
+  EXPECT_TRUE(Control<QRadioButton>(*d, 2283)->isEnabled());
+  for (int action : {2282, 2284, 2296, 2285}) EXPECT_FALSE(Control<QRadioButton>(*d, action)->isEnabled()) << action;
+  EXPECT_FALSE(Control<QPushButton>(*d, 2294)->isEnabled());
+
+  Click(*d, 785);
+  EXPECT_EQ(Text(*d, 591), "600") << "minutes";
+  Click(*d, 2283);
+  EXPECT_TRUE(Control<QPushButton>(*d, 2294)->isEnabled());
+  Control<QLineEdit>(*d, 2293)->setText("400");
+  boxes.ExpectBox("Changing Low Power Alarm Threshold to 400 minutes", plat::IDOK);
+  const size_t before = Journal().size();
+  Click(*d, 2294);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  std::vector<int> subs;
+  const std::vector<Ran> ran = Journal();
+  for (size_t i = before; i < ran.size(); ++i)
+    if (ran[i].block.size() == 32 && ran[i].block[21] != 112) subs.push_back(ran[i].block[21]);
+  EXPECT_EQ(subs, (std::vector<int>{2, 113, 4})) << "lock, threshold, unlock";
+  EXPECT_EQ(ReadBack().threshold_minutes, 400);
+  EXPECT_EQ(Text(*d, 2293), "400");
+  EXPECT_FALSE(Control<QPushButton>(*d, 2294)->isEnabled()) << "no action after Apply";
+  EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{1000});
+  EXPECT_EQ(boxes.WaitCursorDepth(), 0);
+
+  // Above the maximum: 720 sent, and the value read back is told.
+  Click(*d, 2288);
+  Click(*d, 2283);
+  Control<QLineEdit>(*d, 2293)->setText("13");
+  boxes.ExpectBox("Changing Low Power Alarm Threshold to 13.00 hours", plat::IDOK);
+  boxes.ExpectBox("Low Power Alarm Threshold now set to 12.00 hours", plat::IDOK);
+  Click(*d, 2294);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(ReadBack().threshold_minutes, 720);
+}
+
+TEST_F(BatteryDialogs, AReconditioningEndsOnSteppedTimeOrFromStop) {
+  auto d = Dialog();
+  // Started elsewhere (this dialog never offers it): the dialog shows it.
+  ASSERT_EQ(link.StartBbuRecondition(), 0);
+  Click(*d, 2295);
+  EXPECT_TRUE(Control<QCheckBox>(*d, 612)->isChecked());
+  EXPECT_TRUE(Control<QRadioButton>(*d, 2285)->isEnabled());
+  Step(60000);
+  Click(*d, 2295);
+  EXPECT_FALSE(Control<QCheckBox>(*d, 612)->isChecked()) << "ended on the simulated clock";
+  EXPECT_FALSE(Control<QRadioButton>(*d, 2285)->isEnabled());
+  EXPECT_EQ(Text(*d, 594), "100");
+
+  ASSERT_EQ(link.StartBbuRecondition(), 0);
+  Click(*d, 2295);
+  Click(*d, 2285);
+  Click(*d, 2294);
+  const std::vector<Ran> set = RanWith(113);
+  ASSERT_FALSE(set.empty());
+  EXPECT_EQ(set.back().block[22], 18);
+  EXPECT_EQ(set.back().block[23], 3) << "stop";
+  EXPECT_FALSE(Control<QCheckBox>(*d, 612)->isChecked());
+  EXPECT_FALSE(ReadBack().flags & kBbuReconditioning);
+  EXPECT_TRUE(boxes.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+}
+
+TEST_F(BatteryDialogs, RefusedCommandsAndTypedThresholdsKeepTheDialog) {
+  std::string said;
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "112", "0x8104", "--count", "1"}, &said), 0) << said;
+  boxes.ExpectBox("Get BBU Status command failed., code 8104", plat::IDOK);
+  auto d = Dialog();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(Text(*d, 591), "") << "nothing invented";
+  EXPECT_FALSE(Control<QRadioButton>(*d, 2283)->isEnabled()) << "no threshold from a failed read";
+  Click(*d, 2295);
+  EXPECT_EQ(Text(*d, 591), "10.00");
+
+  struct Typed {
+    const char *text;
+    bool hours;
+    const char *box;
+  };
+  const Typed typed[] = {{"-1", true, "Illegal threshold hours value."},
+                         {"1.5", false, "Illegal threshold minutes value."},
+                         {"1093", true, "New Threshold value out of range.\nIgnoring."},
+                         {"65536", false, "New Threshold value out of range.\nIgnoring."}};
+  for (const Typed &t : typed) {
+    Click(*d, t.hours ? 2288 : 785);
+    Control<QLineEdit>(*d, 2293)->setText(t.text);
+    boxes.ExpectBox(t.box, plat::IDOK);
+    d->TakeThreshold();
+    EXPECT_TRUE(boxes.AllExpectedShown()) << t.text;
+  }
+  Click(*d, 785);
+  EXPECT_EQ(Text(*d, 2293), "120") << "the threshold kept";
+
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "113", "0x8104", "--count", "1"}, &said), 0) << said;
+  Click(*d, 2283);
+  Control<QLineEdit>(*d, 2293)->setText("200");
+  boxes.ExpectBox("Changing Low Power Alarm Threshold to 200 minutes", plat::IDOK);
+  // The dialog's own box only: the connection shows none for it.
+  boxes.ExpectBox("Set BBU Low Power Alarm Threshold command failed., code 8104", plat::IDOK);
+  boxes.ExpectBox("Low Power Alarm Threshold now set to 120 minutes", plat::IDOK);
+  Click(*d, 2294);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(ReadBack().threshold_minutes, 120);
+}
+
+// kivdrvd takes no old-interface command, so the gauge reads the same
+// record through the new interface here; the command's sending of the
+// hours is the menu tests'.
+TEST_F(BatteryDialogs, TheGaugeShowsTheBatteryAndAnswersWholeHours) {
+  boxes.ExpectDialog("CBbuGaugeDlg", [](QDialog &dialog) {
+    auto &gauge = dynamic_cast<host::CBbuGaugeDlg &>(dialog);
+    EXPECT_EQ(gauge.findChild<QLabel *>("idc1835")->text(), "10:0");
+    EXPECT_EQ(gauge.findChild<QLabel *>("idc1836")->text(), "12:0");
+    EXPECT_EQ(gauge.findChild<QLabel *>("idc1838")->text(), "96");
+    auto *power = gauge.findChild<host::CBbuGauge *>("idc1831");
+    auto *charge = gauge.findChild<host::CBbuGauge *>("idc1832");
+    EXPECT_EQ(power->Value(), 10);
+    EXPECT_EQ(charge->Value(), 96);
+    QSpinBox *spin = gauge.findChild<QSpinBox *>("idc148");
+    EXPECT_EQ(spin->maximum(), 12) << "the maximum power in hours";
+    EXPECT_EQ(gauge.StartHours(), 2);
+    EXPECT_EQ(gauge.Hours(), 2);
+    EXPECT_EQ(gauge.findChild<QLineEdit *>("idc1825")->text(), "2");
+    EXPECT_TRUE(clienttest::SaveScreen(gauge, "host", "CBbuGaugeDlg"));
+    EXPECT_TRUE(clienttest::SaveScreen(*power, "host", "CBbuGauge"));
+    gauge.OnThresholdEdited("-4");
+    EXPECT_EQ(gauge.Hours(), 0);
+    gauge.OnThresholdEdited("99");
+    EXPECT_EQ(gauge.Hours(), 12);
+    gauge.OnThresholdEdited("5");
+    gauge.findChild<QPushButton *>("idc1")->click();
+    return gauge.result();
+  });
+  const host::BbuGaugeResult result = app.m_WindowMakers.bbu_gauge();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_TRUE(result.accepted);
+  EXPECT_EQ(result.start_hours, 2);
+  EXPECT_EQ(result.hours, 5);
+
+  boxes.ExpectDialog("CBbuGaugeDlg", [](QDialog &gauge) {
+    gauge.findChild<QPushButton *>("idc2")->click();
+    return gauge.result();
+  });
+  EXPECT_FALSE(app.m_WindowMakers.bbu_gauge().accepted);
+}
+
+TEST_F(BatteryDialogs, AFailedReadOpensNoGauge) {
+  std::string said;
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "112", "0x8104", "--count", "1"}, &said), 0) << said;
+  boxes.ExpectBox("Get BBU Status command failed., code 8104", plat::IDOK);
+  const host::BbuGaugeResult result = host::RunBbuGauge(app, nullptr);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  EXPECT_FALSE(result.accepted);
+  EXPECT_TRUE(boxes.Dialogs().empty()) << "the gauge did not open";
 }
 
 } // namespace

@@ -1,0 +1,57 @@
+// Intelligent BBU as the user reaches it in the real frame over the real
+// controller view on the simulated host: the menu item opens the battery
+// dialog of the controller (new interface), whose threshold goes to the
+// simulated battery and reads back.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "clients/common/bbu_status.h"
+#include "clients/host/shell/main_menu.h"
+#include "clients/platform/clock.h"
+#include "tests/clients/host_maintenance_tests/frame_fixture.h"
+
+namespace hostmaintenance {
+namespace {
+
+using namespace host;
+
+class BatteryFrame : public SimFrame {
+protected:
+  void TearDown() override {
+    app->m_Clock = nullptr;
+    SimFrame::TearDown();
+  }
+  plat::FakeClock clock;
+};
+
+TEST_F(BatteryFrame, TheMenuItemOpensTheBatteryDialogAndItsThresholdIsSet) {
+  app->m_Clock = &clock;
+  QWidget *parent = nullptr;
+  std::string current;
+  boxes.ExpectDialog("CBbuDlg", [&](QDialog &d) {
+    parent = d.parentWidget();
+    current = d.findChild<QLineEdit *>("idc591")->text().toStdString();
+    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CBbuDlg"));
+    d.findChild<QRadioButton *>("idc2283")->click();
+    d.findChild<QLineEdit *>("idc2293")->setText("3.5");
+    d.findChild<QPushButton *>("idc2294")->click();
+    d.findChild<QPushButton *>("idc2")->click();
+    return d.result();
+  });
+  boxes.ExpectBox("Changing Low Power Alarm Threshold to 3.50 hours", plat::IDOK);
+  ASSERT_TRUE(Pick("&Administration", cmd::kIntelligentBbu)) << "enabled with its window maker";
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(boxes.Dialogs(), std::vector<std::string>{"CBbuDlg"});
+  EXPECT_EQ(parent, app->m_MainFrame.data());
+  EXPECT_EQ(current, "10.00");
+  std::array<uint8_t, common::kBbuStatusSize> record{};
+  ASSERT_EQ(app->Link().GetBbuInfo(record), 0);
+  EXPECT_EQ(common::ParseBbuStatus(record).threshold_minutes, 210);
+}
+
+} // namespace
+} // namespace hostmaintenance
