@@ -3,12 +3,17 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -76,6 +81,30 @@ bool bindable_any(uint16_t port) {
   return ok;
 }
 
+// Claims port for the rest of this process among every test process on the
+// machine: a lock on a file named after it, in a folder they all share. A
+// drawn port is bound later, by a daemon or a tool this process starts; until
+// then another test process could draw it too and one of the two would end
+// up talking to the other's server. The lock goes with the process. False
+// when another process holds the port; true when the folder cannot be had
+// (the draw then goes on unclaimed, as before).
+bool claim(uint16_t port) {
+  static const std::string folder = [] {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/kivtest-ports";
+    ::mkdir(path.c_str(), 01777);
+    return path;
+  }();
+  const std::string file = folder + "/" + std::to_string(port);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  return true; // fd stays open: the claim lasts as long as this process
+}
+
 uint16_t kernel_chosen_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
@@ -105,7 +134,7 @@ uint16_t free_loopback_port() {
         std::lock_guard<std::mutex> hold(lock);
         port = static_cast<uint16_t>(range(pick));
       }
-      if (bindable_any(port)) return port;
+      if (bindable_any(port) && claim(port)) return port;
     }
   }
   return kernel_chosen_port();

@@ -10,7 +10,9 @@ namespace kivtest {
 // at random from below the kernel's ephemeral range, so outgoing connections
 // of other processes (which take their local ports from that range) cannot
 // take it before the caller binds it; a busy machine running many test
-// processes otherwise loses such ports now and then. Falls back to a port the
+// processes otherwise loses such ports now and then. The port stays claimed
+// for the rest of the calling process, so no other test process draws it
+// while the caller's daemon is still starting. Falls back to a port the
 // kernel chooses when no port below the range is free. Returns 0 only when no
 // socket could be had.
 uint16_t free_loopback_port();

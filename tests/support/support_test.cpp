@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/ports.h"
@@ -28,6 +30,24 @@ TEST(Support, FreePortIsBindableAndClosed) {
   ASSERT_GT(port, 1024);
   EXPECT_FALSE(port_accepts(port));
   EXPECT_EQ(connect_loopback(port, 50), -1);
+}
+
+// Two test processes drawing at once never get the same port: without the
+// claim, 500 draws against 300 held ports would meet about a dozen times.
+TEST(Support, APortDrawnByOneProcessIsNotDrawnByAnother) {
+  std::set<uint16_t> held;
+  for (int i = 0; i < 300; ++i) held.insert(free_loopback_port());
+  ASSERT_EQ(held.size(), 300u) << "one process never draws a port twice";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int met = 0;
+    for (int i = 0; i < 500; ++i) met += held.count(free_loopback_port()) ? 1 : 0;
+    ::_exit(met == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process drew a held port";
 }
 
 TEST(Support, ChildStreamsGoToFilesAndAdoptedOrphansAreReaped) {
