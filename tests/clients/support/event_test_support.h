@@ -23,11 +23,12 @@ inline void UseUtc() {
 }
 
 // A shell script that appends its arguments after the first, one a line,
-// to the file its first argument names, then a line "--".
+// to the file its first argument names, then a line "--". The record goes
+// in one write, so records of programs running side by side never mix.
 inline std::string WriteRecorder(const kivtest::TempDir &dir) {
   const std::string path = dir.file("recorder.sh");
-  kivtest::write_file(path, "#!/bin/sh\nout=$1; shift\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$out\"\n"
-                            "echo -- >> \"$out\"\n");
+  kivtest::write_file(path, "#!/bin/sh\nout=$1; shift\ntext=\nfor a in \"$@\"; do text=\"$text$a\n\"; done\n"
+                            "printf '%s--\\n' \"$text\" >> \"$out\"\n");
   chmod(path.c_str(), 0755);
   return path;
 }
