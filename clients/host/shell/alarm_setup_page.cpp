@@ -161,7 +161,7 @@ void CAlarmSetup::TreeSelectionChanged() {
   if (category != category_) {
     category_ = category;
     ShowCategory();
-  } else {
+  } else if (!from_list_) {
     FillList();
   }
 }
@@ -171,7 +171,12 @@ void CAlarmSetup::ListSelectionChanged() {
   const QList<QTreeWidgetItem *> selected = list_->selectedItems();
   if (selected.isEmpty()) return;
   const int row = list_->indexOfTopLevelItem(selected.front());
-  if (row >= 0 && size_t(row) < shown_items_.size()) tree_->setCurrentItem(shown_items_[size_t(row)]);
+  if (row < 0 || size_t(row) >= shown_items_.size()) return;
+  // The list already shows the row selected; refilling it here would delete
+  // the rows while Qt still works on them inside this signal.
+  from_list_ = true;
+  tree_->setCurrentItem(shown_items_[size_t(row)]);
+  from_list_ = false;
 }
 
 void CAlarmSetup::ShowCategory() {

@@ -55,6 +55,7 @@ private:
   QTreeWidgetItem *current_ = nullptr;
   bool entry_selected_ = false;
   bool filling_ = false; // the list is rebuilt: its selection says nothing
+  bool from_list_ = false; // the tree follows a row the list selected
   QTreeWidget *tree_, *list_;
   QPushButton *add_, *remove_, *properties_;
   // The page's copies, by their tree item.

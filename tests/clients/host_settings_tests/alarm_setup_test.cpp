@@ -73,9 +73,13 @@ TEST_F(SettingsTest, EntriesAreEditedAsTheirKindsRuleAndKeepTreeOrder) {
   // Disabled entries have no check mark; rows follow the tree.
   EXPECT_EQ(Rows(page.List()), (std::vector<std::string>{"3*", "1", "2*"}));
 
-  // Selecting a row selects its entry in the tree.
+  // Selecting a row selects its entry in the tree. The rows stay as they
+  // are: Qt still works on the selected one after the signal.
+  page.List()->topLevelItem(1)->setData(0, Qt::UserRole + 7, 1);
   page.List()->topLevelItem(1)->setSelected(true);
   EXPECT_EQ(page.Tree()->currentItem()->text(0).toStdString(), "1");
+  EXPECT_TRUE(page.List()->topLevelItem(1)->data(0, Qt::UserRole + 7).isValid()) << "the list was refilled";
+  EXPECT_TRUE(page.List()->topLevelItem(1)->isSelected());
   EXPECT_TRUE(Control<QPushButton>(page, kRemove)->isEnabled());
   EXPECT_TRUE(Control<QPushButton>(page, kProperties)->isEnabled());
 
