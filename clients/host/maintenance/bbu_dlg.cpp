@@ -1,16 +1,10 @@
 #include "clients/host/maintenance/bbu_dlg.h"
 
-#include <QCheckBox>
 #include <QEvent>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 #include <memory>
 
 #include "clients/host/maintenance/bbu_command.h"
@@ -23,51 +17,8 @@ namespace {
 
 using common::BbuAction;
 
-constexpr uint32_t kHelpPairs[] = {2293, 0x20D00, 591,  0x20D01, 592,  0x20D02, 594,  0x20D03, 2288, 0x20D04, 785,
-                                   0x20D05, 2295, 0x20D06, 596,  0x20D07, 597,  0x20D08, 612,  0x20D09, 619,  0x20D0A,
-                                   623,  0x20D0B, 627,  0x20D0C, 630,  0x20D0D, 635,  0x20D15, 2282, 0x20D0E, 2283,
-                                   0x20D0F, 2284, 0x20D10, 2296, 0x20D11, 2285, 0x20D12, 2294, 0x20D13, 2,    0x20D14,
-                                   0,    0};
 // The controller is given a second to act before the status is read again.
 constexpr uint32_t kPauseMs = 1000;
-
-QString IdName(int id) { return QString("idc%1").arg(id); }
-
-template <typename T> T *Named(T *w, int id) {
-  w->setObjectName(IdName(id));
-  return w;
-}
-
-QLineEdit *Field(int id, QWidget *parent, bool editable = false) {
-  auto *edit = Named(new QLineEdit(parent), id);
-  edit->setReadOnly(!editable);
-  edit->setMaxLength(63);
-  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance("00000.00") + 16);
-  return edit;
-}
-
-struct FlagBox {
-  int id;
-  const char *text;
-  uint8_t bit;
-};
-constexpr std::array<FlagBox, 6> kFlagBoxes = {{{627, "Low Power Alarm", common::kBbuLowPowerAlarm},
-                                                {630, "Never Reconditioned", common::kBbuNeverReconditioned},
-                                                {623, "Reconditioning Needed", common::kBbuReconditionNeeded},
-                                                {612, "Reconditioning Active", common::kBbuReconditioning},
-                                                {635, "Fast Charging Active", common::kBbuFastCharging},
-                                                {619, "Discharging Active", common::kBbuDischarging}}};
-
-struct ActionRadio {
-  int id;
-  const char *text;
-  BbuAction action;
-};
-constexpr std::array<ActionRadio, 5> kActionRadios = {{{2283, "Set Low Power Threshold", BbuAction::kSetThreshold},
-                                                       {2282, "Recondition Battery", BbuAction::kRecondition},
-                                                       {2284, "Discharge Battery", BbuAction::kDischarge},
-                                                       {2296, "Fast Charge", BbuAction::kFastCharge},
-                                                       {2285, "Stop Recondition", BbuAction::kStop}}};
 
 constexpr const char *kReconditionQuestion =
     "Reconditioning the battery will degrade performance and\nincrease the potential for data loss during the "
@@ -82,79 +33,25 @@ CBbuDlg::CBbuDlg(CClientApp &app, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint), app_(app) {
   setObjectName("CBbuDlg");
   setWindowTitle("Intelligent Battery Backup Unit");
-  auto *layout = new QVBoxLayout(this);
-  auto *top = new QHBoxLayout;
-  auto *status = new QGroupBox("Battery Status", this);
-  auto *form = new QFormLayout(status);
-  current_ = Field(591, status);
-  maximum_ = Field(592, status);
-  threshold_edit_ = Field(2293, status, true);
-  charge_ = Field(594, status);
-  type_ = Field(596, status);
-  version_ = Field(597, status);
-  form->addRow("Current Power:", current_);
-  form->addRow("Maximum Power:", maximum_);
-  form->addRow("Low Power Alarm Threshold:", threshold_edit_);
-  form->addRow("Charge Level (%):", charge_);
-  form->addRow("Battery Type:", type_);
-  form->addRow("Version:", version_);
-  top->addWidget(status);
-  auto *flags = new QGroupBox("Status Flags", this);
-  auto *flag_layout = new QVBoxLayout(flags);
-  for (size_t i = 0; i < kFlagBoxes.size(); ++i) {
-    flags_[i] = Named(new QCheckBox(kFlagBoxes[i].text, flags), kFlagBoxes[i].id);
-    flags_[i]->setEnabled(false); // shown only
-    flag_layout->addWidget(flags_[i]);
-  }
-  top->addWidget(flags);
-  layout->addLayout(top);
-
-  auto *units = new QGroupBox("Display Units", this);
-  auto *unit_layout = new QHBoxLayout(units);
-  minutes_radio_ = Named(new QRadioButton("Minutes", units), 785);
-  hours_radio_ = Named(new QRadioButton("Hours", units), 2288);
-  unit_layout->addWidget(minutes_radio_);
-  unit_layout->addWidget(hours_radio_);
-  layout->addWidget(units);
-  connect(hours_radio_, &QRadioButton::clicked, this, [this] { SetHours(true); });
-  connect(minutes_radio_, &QRadioButton::clicked, this, [this] { SetHours(false); });
-
-  auto *actions = new QGroupBox("Actions", this);
-  auto *action_layout = new QGridLayout(actions);
-  for (size_t i = 0; i < kActionRadios.size(); ++i) {
-    actions_[i] = Named(new QRadioButton(kActionRadios[i].text, actions), kActionRadios[i].id);
-    actions_[i]->setAutoExclusive(false); // "no action" shows as no radio checked
-    action_layout->addWidget(actions_[i], int(i / 2), int(i % 2));
-    connect(actions_[i], &QRadioButton::clicked, this, [this, a = kActionRadios[i].action] { SelectAction(a); });
-  }
-  layout->addWidget(actions);
-
-  auto *buttons = new QHBoxLayout;
-  auto *refresh = Named(new QPushButton("Refresh", this), 2295);
-  auto *apply = Named(new QPushButton("Apply", this), 2294);
-  auto *close = Named(new QPushButton("Close", this), 2);
-  refresh->setAutoDefault(false);
-  close->setAutoDefault(false);
-  apply->setDefault(true);
-  apply_ = apply;
-  buttons->addWidget(refresh);
-  buttons->addStretch();
-  buttons->addWidget(apply);
-  buttons->addWidget(close);
-  layout->addLayout(buttons);
-  connect(refresh, &QPushButton::clicked, this, [this] {
+  form_ = common::BuildBbuForm(*this);
+  connect(form_.hours, &QRadioButton::clicked, this, [this] { SetHours(true); });
+  connect(form_.minutes, &QRadioButton::clicked, this, [this] { SetHours(false); });
+  for (size_t i = 0; i < form_.actions.size(); ++i)
+    connect(form_.actions[i], &QRadioButton::clicked, this,
+            [this, a = common::kBbuFormActions[i]] { SelectAction(a); });
+  connect(form_.refresh, &QPushButton::clicked, this, [this] {
     RefreshStatus();
     UpdateDisplay();
   });
-  connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
-  connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  threshold_edit_->installEventFilter(this);
-  InstallDialogHelp(this, kHelpPairs);
+  connect(form_.apply, &QPushButton::clicked, this, [this] { OnApply(); });
+  connect(form_.close, &QPushButton::clicked, this, &QDialog::reject);
+  form_.threshold_edit->installEventFilter(this);
+  InstallDialogHelp(this, common::kBbuHelpPairs);
   UpdateDisplay();
 }
 
 bool CBbuDlg::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == threshold_edit_ && event->type() == QEvent::FocusOut) TakeThreshold();
+  if (watched == form_.threshold_edit && event->type() == QEvent::FocusOut) TakeThreshold();
   return QDialog::eventFilter(watched, event);
 }
 
@@ -191,26 +88,8 @@ bool CBbuDlg::RefreshStatus() {
 }
 
 void CBbuDlg::UpdateDisplay() {
-  const bool cleared = !status_read_;
-  auto time = [&](uint16_t minutes) {
-    return cleared ? QString() : QString::fromStdString(common::FormatBbuTime(minutes, hours_));
-  };
-  threshold_edit_->setText(time(threshold_));
-  current_->setText(time(status_.current_minutes));
-  maximum_->setText(time(status_.maximum_minutes));
-  charge_->setText(cleared ? QString() : QString::number(status_.charge));
-  version_->setText(cleared ? QString() : QString::number(status_.version));
-  type_->setText(cleared ? QString() : common::BatteryTypeName(status_.type));
-  for (size_t i = 0; i < kFlagBoxes.size(); ++i) flags_[i]->setChecked((status_.flags & kFlagBoxes[i].bit) != 0);
-  const common::BbuControls c = HostBbuControlStates(status_, status_read_, action_);
-  const bool enabled[] = {c.set_threshold, c.recondition, c.discharge, c.fast_charge, c.stop};
-  for (size_t i = 0; i < kActionRadios.size(); ++i) {
-    actions_[i]->setEnabled(enabled[i]);
-    actions_[i]->setChecked(kActionRadios[i].action == action_);
-  }
-  hours_radio_->setChecked(hours_);
-  minutes_radio_->setChecked(!hours_);
-  apply_->setEnabled(c.apply);
+  common::ShowBbuForm(form_, status_, status_read_, threshold_, hours_, action_,
+                      HostBbuControlStates(status_, status_read_, action_));
 }
 
 void CBbuDlg::SetHours(bool hours) {
@@ -224,7 +103,7 @@ void CBbuDlg::SelectAction(BbuAction action) {
 }
 
 void CBbuDlg::TakeThreshold() {
-  const common::ParsedThreshold parsed = common::ParseThreshold(threshold_edit_->text().toStdString(), hours_);
+  const common::ParsedThreshold parsed = common::ParseThreshold(form_.threshold_edit->text().toStdString(), hours_);
   switch (parsed.kind) {
   case common::ThresholdInput::kIllegal:
     Box(hours_ ? "Illegal threshold hours value." : "Illegal threshold minutes value.", plat::BoxIcon::Error);

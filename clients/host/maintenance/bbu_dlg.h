@@ -8,13 +8,10 @@
 #include <array>
 #include <string>
 
+#include "clients/common/bbu_form.h"
 #include "clients/common/bbu_status.h"
 #include "clients/host/shell/command_windows.h"
 #include "clients/platform/interaction.h"
-
-class QCheckBox;
-class QLineEdit;
-class QRadioButton;
 
 namespace host {
 
@@ -54,11 +51,7 @@ private:
   bool hours_ = true;
   common::BbuAction action_ = common::BbuAction::kNone;
   uint16_t threshold_ = 0; // the value the user entered
-  QLineEdit *threshold_edit_, *current_, *maximum_, *charge_, *version_, *type_;
-  std::array<QCheckBox *, 6> flags_{};
-  QRadioButton *hours_radio_, *minutes_radio_;
-  std::array<QRadioButton *, 5> actions_{};
-  QWidget *apply_;
+  common::BbuForm form_;
 };
 
 // The command's opener: the dialog after its first status read, with the

@@ -8,11 +8,8 @@
 #include <array>
 #include <string>
 
+#include "clients/common/bbu_form.h"
 #include "clients/san/link/bbu_status.h"
-
-class QCheckBox;
-class QLineEdit;
-class QRadioButton;
 
 namespace san {
 
@@ -51,11 +48,7 @@ private:
   bool hours_ = true;
   BbuAction action_ = BbuAction::kNone;
   uint16_t threshold_ = 0; // the value the user set
-  QLineEdit *threshold_edit_, *current_, *maximum_, *charge_, *version_, *type_;
-  std::array<QCheckBox *, 6> flags_{};
-  QRadioButton *hours_radio_, *minutes_radio_;
-  std::array<QRadioButton *, 5> actions_{};
-  QWidget *apply_;
+  common::BbuForm form_;
 };
 
 // The Intelligent BBU command: the dialog after a first read, unless the
