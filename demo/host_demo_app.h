@@ -60,6 +60,17 @@ inline void AnswerSignOn(host::CClientApp &app, const std::string &user, const s
   };
 }
 
+// Signs on as user and runs the Controller View command, as the frame's
+// start-up does; false (with a line printed) when the view did not open.
+inline bool OpenControllerView(host::CClientApp &app, const std::string &user, const std::string &password) {
+  AnswerSignOn(app, user, password, false);
+  QCoreApplication::processEvents(); // the frame's start-up
+  app.OnSignOn();                    // then the Controller View command
+  if (app.m_ControllerViewWnd) return true;
+  std::printf("the controller view did not open\n");
+  return false;
+}
+
 // Ends the application as the Exit command does: the connection first,
 // then the frame, then the instance.
 inline void StopHostDemoApp(host::CClientApp &app) {

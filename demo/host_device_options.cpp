@@ -45,13 +45,8 @@ int main(int argc, char **argv) {
   if (!started) return 1;
   host::CClientApp &app = *started;
   const std::string user = argv[2], folder = argv[3];
-  demo::AnswerSignOn(app, user, password, false);
-  QCoreApplication::processEvents(); // the frame's start-up
-  app.OnSignOn();                    // then the Controller View command
   int rc = 1;
-  if (!app.m_ControllerViewWnd) {
-    std::printf("the controller view did not open\n");
-  } else {
+  if (demo::OpenControllerView(app, user, password)) {
     host::CPhysDevOptionsDlg dialog(app.m_CurrentController, false, app.m_ControllerViewWnd, app);
     auto *list = dialog.findChild<QTreeWidget *>("idc2520");
     PrintRows("before", list);

@@ -111,13 +111,8 @@ int main(int argc, char **argv) {
   if (!started) return 1;
   host::CClientApp &app = *started;
   const std::string user = argv[2], folder = argv[3];
-  demo::AnswerSignOn(app, user, password, false);
-  QCoreApplication::processEvents(); // the frame's start-up
-  app.OnSignOn();                    // then the Controller View command
   int rc = 1;
-  if (!app.m_ControllerViewWnd) {
-    std::printf("the controller view did not open\n");
-  } else {
+  if (demo::OpenControllerView(app, user, password)) {
     std::printf("Rebuild Status:\n");
     const bool followed = FollowRebuild(app, folder);
     // The driver's device table follows the ended rebuild after a scan.

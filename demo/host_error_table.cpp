@@ -76,13 +76,8 @@ int main(int argc, char **argv) {
   TypedYes prompts;
   app.m_CommitPrompts = &prompts;
   const std::string user = argv[2], folder = argv[3];
-  demo::AnswerSignOn(app, user, password, false);
-  QCoreApplication::processEvents();
-  app.OnSignOn();
   int rc = 1;
-  if (!app.m_ControllerViewWnd) {
-    std::printf("the controller view did not open\n");
-  } else {
+  if (demo::OpenControllerView(app, user, password)) {
     // The daemon's monitor fetches the controller's events once a tick.
     host::ErrorRingReader reader(false);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
