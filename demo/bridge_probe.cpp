@@ -29,8 +29,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "clients/common/alert_mail.h"
-#include "clients/common/host_bridge.h"
+#include "clients/common/events/alert_mail.h"
+#include "clients/common/link/host_bridge.h"
 #include "clients/platform/data_folder.h"
 #include "clients/platform/help.h"
 #include "launcher/help_topics.h"

@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "clients/host/maintenance/bbu_dlg.h"
-#include "clients/host/maintenance/bbu_gauge_dlg.h"
+#include "clients/host/admin/bbu_dlg.h"
+#include "clients/host/admin/bbu_gauge_dlg.h"
 #include "demo/host_demo_app.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "clients/host/config/config_editor.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/card/card_view.h"
 #include "demo/host_demo_app.h"
 

@@ -8,8 +8,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "clients/host/config/array_extent_map.h"
-#include "clients/host/config/config_engine.h"
+#include "clients/host/engine/array_extent_map.h"
+#include "clients/host/engine/config_engine.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 

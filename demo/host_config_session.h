@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "clients/host/config/config_transport.h"
+#include "clients/host/engine/config_transport.h"
 #include "clients/host/files/kcf_file.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/wizard_record.h"
 #include "demo/host_one_server.h"
 #include "demo/printed_boxes.h"
 #include "protocol/bytes.h"

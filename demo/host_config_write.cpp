@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "clients/common/config_stream.h"
+#include "clients/common/engine/config_stream.h"
 #include "clients/host/link/config_model.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/wizard_record.h"
 #include "clients/platform/sockets.h"
 #include "demo/printed_boxes.h"
 #include "protocol/bytes.h"

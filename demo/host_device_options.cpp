@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "clients/host/maintenance/phys_dev_options_dlg.h"
+#include "clients/host/admin/phys_dev_options_dlg.h"
 #include "clients/host/shell/main_menu.h"
 #include "demo/host_demo_app.h"
 

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "clients/host/maintenance/controller_info_dlg.h"
-#include "clients/host/maintenance/logical_drive_info_dlg.h"
-#include "clients/host/maintenance/operation_status_dlg.h"
+#include "clients/host/admin/controller_info_dlg.h"
+#include "clients/host/admin/logical_drive_info_dlg.h"
+#include "clients/host/admin/operation_status_dlg.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/configuration_commands.h"
 #include "demo/host_demo_app.h"

@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "clients/host/config/config_commit.h"
+#include "clients/host/engine/config_commit.h"
 #include "clients/host/link/error_ring_reader.h"
-#include "clients/host/maintenance/error_record_pages.h"
-#include "clients/host/maintenance/error_table_sheet.h"
-#include "clients/host/maintenance/image_flash_dlg.h"
+#include "clients/host/admin/error_record_pages.h"
+#include "clients/host/admin/error_table_sheet.h"
+#include "clients/host/admin/image_flash_dlg.h"
 #include "demo/host_demo_app.h"
 
 namespace {

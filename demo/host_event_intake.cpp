@@ -23,8 +23,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "clients/common/alert_mail.h"
-#include "clients/common/comm_channel.h"
+#include "clients/common/events/alert_mail.h"
+#include "clients/common/events/comm_channel.h"
 #include "clients/host/files/event_definitions.h"
 #include "clients/host/events/event_intake.h"
 #include "clients/host/shell/host_bridge.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "clients/host/config/config_commit.h"
+#include "clients/host/engine/config_commit.h"
 #include "clients/host/shell/configuration_commands.h"
 #include "clients/host/shell/view_seams.h"
 #include "clients/platform/sockets.h"

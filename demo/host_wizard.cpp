@@ -18,7 +18,7 @@
 
 #include "clients/host/card/card_view.h"
 #include "clients/host/card/card_view_paint.h"
-#include "clients/host/config/config_editor.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/wizard/drv_group_page.h"
 #include "clients/host/wizard/raid_sheet.h"
 #include "clients/host/wizard/wizard_page.h"

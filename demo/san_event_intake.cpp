@@ -18,7 +18,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "clients/common/event_listener.h"
+#include "clients/common/events/event_listener.h"
 #include "clients/platform/interaction.h"
 #include "clients/platform/sockets.h"
 #include "clients/san/shell/client_app.h"

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/connection_port.h"

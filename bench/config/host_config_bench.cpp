@@ -28,7 +28,7 @@
 
 #include "bench/support/compare.h"
 #include "bench/support/kivserv_link.h"
-#include "clients/common/link_frames.h"
+#include "clients/common/link/link_frames.h"
 #include "clients/platform/sockets.h"
 #include "demo/host_config_session.h"
 #include "protocol/framing.h"

@@ -1,7 +1,7 @@
 // rukcl's activity entries: the record both clients share.
 #pragma once
 
-#include "clients/common/controller_activity.h"
+#include "clients/common/engine/controller_activity.h"
 
 namespace san {
 

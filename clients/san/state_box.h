@@ -3,7 +3,7 @@
 // for both clients).
 #pragma once
 
-#include "clients/common/state_box.h"
+#include "clients/common/shell/state_box.h"
 
 namespace san {
 

@@ -3,8 +3,8 @@
 #include <QWidget>
 #include <unistd.h>
 
-#include "clients/common/command_line.h"
-#include "clients/common/signal_close.h"
+#include "clients/common/files/command_line.h"
+#include "clients/common/shell/signal_close.h"
 #include "clients/host/app/window_makers.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/files/brand.h"

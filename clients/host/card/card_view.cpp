@@ -1,7 +1,7 @@
 // The controller view's window: creation, messages, sizing and destruction.
 #include "clients/host/card/card_view.h"
 
-#include "clients/host/config/config_topology.h"
+#include "clients/host/engine/config_topology.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -11,13 +11,13 @@
 #include <QScrollBar>
 #include <QStyle>
 
-#include "clients/common/text_fit.h"
+#include "clients/common/shell/text_fit.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/list_output_frame.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/card/card_view_queries.h"
-#include "clients/host/config/wizard_record.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/wizard_record.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/card/enclosure_button.h"
 #include "clients/host/card/installation_aborted_dlg.h"
 #include "clients/host/shell/main_frame.h"

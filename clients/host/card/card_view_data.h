@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "clients/host/config/engine_types.h"
+#include "clients/host/engine/engine_types.h"
 #include "clients/host/link/controller_list_entry.h"
 
 class QObject;

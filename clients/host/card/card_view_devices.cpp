@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "clients/common/device_states.h"
-#include "clients/host/config/config_engine.h"
+#include "clients/common/engine/device_states.h"
+#include "clients/host/engine/config_engine.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/card/card_view_model.h"
 #include "clients/host/card/card_view_queries.h"
 #include "clients/host/card/device_display_kind.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/wizard_record.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "clients/host/config/config_editor.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 

@@ -2,11 +2,11 @@
 // update, and the queries the pages and dialogs ask of the view's tables.
 #include <algorithm>
 
-#include "clients/common/controller_activity.h"
-#include "clients/common/raid_arithmetic.h"
-#include "clients/host/config/config_editor.h"
-#include "clients/host/config/config_engine.h"
-#include "clients/host/config/config_topology.h"
+#include "clients/common/engine/controller_activity.h"
+#include "clients/common/engine/raid_arithmetic.h"
+#include "clients/host/engine/config_editor.h"
+#include "clients/host/engine/config_engine.h"
+#include "clients/host/engine/config_topology.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/card/card_view_model.h"

@@ -2,14 +2,14 @@
 // its controller.
 #include "clients/host/card/card_view_model.h"
 
-#include "clients/common/controller_activity.h"
-#include "clients/host/config/config_editor.h"
-#include "clients/host/config/config_engine.h"
-#include "clients/host/config/config_topology.h"
-#include "clients/host/config/config_transport.h"
+#include "clients/common/engine/controller_activity.h"
+#include "clients/host/engine/config_editor.h"
+#include "clients/host/engine/config_engine.h"
+#include "clients/host/engine/config_topology.h"
+#include "clients/host/engine/config_transport.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/wizard_record.h"
 
 namespace host {
 

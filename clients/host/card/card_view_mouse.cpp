@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "clients/host/config/config_editor.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/card/card_view.h"
 

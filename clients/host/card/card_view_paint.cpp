@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <array>
 
-#include "clients/common/raid_arithmetic.h"
-#include "clients/host/config/config_editor.h"
+#include "clients/common/engine/raid_arithmetic.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/shell/bitmaps.h"
 
 namespace host {

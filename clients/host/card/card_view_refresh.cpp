@@ -6,17 +6,17 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "clients/common/controller_activity.h"
-#include "clients/host/config/config_editor.h"
-#include "clients/host/config/config_engine.h"
-#include "clients/host/config/config_topology.h"
+#include "clients/common/engine/controller_activity.h"
+#include "clients/host/engine/config_editor.h"
+#include "clients/host/engine/config_engine.h"
+#include "clients/host/engine/config_topology.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/card/card_view_model.h"
 #include "clients/host/card/card_view_queries.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/ui_bits.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/wizard_record.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
 

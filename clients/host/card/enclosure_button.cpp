@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 
-#include "clients/common/state_box.h"
+#include "clients/common/shell/state_box.h"
 
 namespace host {
 

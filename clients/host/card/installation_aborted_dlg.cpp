@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "clients/common/config_stream.h"
-#include "clients/common/text_fit.h"
+#include "clients/common/engine/config_stream.h"
+#include "clients/common/shell/text_fit.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/bitmaps.h"

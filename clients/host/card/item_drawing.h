@@ -8,7 +8,7 @@
 
 class QPainter;
 
-#include "clients/host/config/disk_item.h"
+#include "clients/host/engine/disk_item.h"
 
 namespace host {
 

@@ -7,12 +7,12 @@
 #include <QPainter>
 #include <QShowEvent>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/bitmaps.h"
 #include "clients/host/card/card_view.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/shell/main_frame.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"

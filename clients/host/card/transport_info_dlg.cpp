@@ -11,8 +11,8 @@
 #include <QShowEvent>
 #include <algorithm>
 
-#include "clients/common/raid_arithmetic.h"
-#include "clients/host/config/config_editor.h"
+#include "clients/common/engine/raid_arithmetic.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/dialog_help.h"

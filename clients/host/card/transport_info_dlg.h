@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "clients/host/config/transport_groups.h"
+#include "clients/host/engine/transport_groups.h"
 #include "clients/host/card/item_drawing.h"
 
 class QScrollBar;

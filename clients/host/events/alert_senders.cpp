@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "clients/common/alert_mail.h"
-#include "clients/common/command_template.h"
-#include "clients/common/host_bridge.h"
+#include "clients/common/events/alert_mail.h"
+#include "clients/common/events/command_template.h"
+#include "clients/common/link/host_bridge.h"
 
 namespace host {
 namespace {

@@ -4,7 +4,7 @@
 // once the window exists and its close handler closes and waits for it.
 #pragma once
 
-#include "clients/common/event_listener.h"
+#include "clients/common/events/event_listener.h"
 #include "clients/host/link/client_context.h"
 
 namespace host {

@@ -4,7 +4,7 @@
 #include <string>
 #include <ctime>
 
-#include "clients/common/text_printf.h"
+#include "clients/common/engine/text_printf.h"
 
 namespace host {
 namespace {

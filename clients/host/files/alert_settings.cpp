@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "clients/common/profile_forced.h"
-#include "clients/common/profile_reader.h"
+#include "clients/common/files/profile_forced.h"
+#include "clients/common/files/profile_reader.h"
 #include "clients/platform/registry.h"
 
 namespace host {

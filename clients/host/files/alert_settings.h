@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "clients/common/alert_entries.h"
-#include "clients/common/comm_line.h"
-#include "clients/common/comm_section.h"
+#include "clients/common/events/alert_entries.h"
+#include "clients/common/events/comm_line.h"
+#include "clients/common/events/comm_section.h"
 
 namespace host {
 

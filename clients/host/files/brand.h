@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "clients/common/version_resource.h"
+#include "clients/common/files/version_resource.h"
 #include "clients/platform/interaction.h"
 
 namespace host {

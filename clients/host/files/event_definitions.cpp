@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "clients/common/event_catalogue.h"
+#include "clients/common/events/event_catalogue.h"
 #include "clients/platform/replace_file.h"
 
 namespace host {

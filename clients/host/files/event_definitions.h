@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/event_definition.h"
+#include "clients/common/events/event_definition.h"
 
 namespace host {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "clients/common/config_snapshot.h"
-#include "clients/common/drive_extents.h"
+#include "clients/common/engine/config_snapshot.h"
+#include "clients/common/engine/drive_extents.h"
 
 #include "clients/host/files/kcf_file.h"
 #include "clients/host/link/client_context.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "clients/host/config/config_editor.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/link/link_texts.h"
 
 namespace host {

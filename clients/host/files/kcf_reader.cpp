@@ -10,7 +10,7 @@
 #include "clients/host/files/kcf_tokens.h"
 #include "clients/host/link/client_context.h"
 #include "clients/host/link/server_connection.h"
-#include "clients/host/config/wizard_capacity.h"
+#include "clients/host/engine/wizard_capacity.h"
 #include "protocol/kivs_passthru.h"
 
 namespace host {

@@ -9,7 +9,7 @@
 #include "clients/host/files/kcf_file.h"
 #include "clients/host/link/client_context.h"
 #include "clients/host/link/server_connection.h"
-#include "clients/host/config/wizard_capacity.h"
+#include "clients/host/engine/wizard_capacity.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "clients/common/event_source.h"
+#include "clients/common/events/event_source.h"
 #include "clients/host/events/event_log_line.h"
 #include "clients/host/events/sense_texts.h"
 #include "clients/host/files/error_records.h"

@@ -1,4 +1,4 @@
-#include "clients/common/window_record.h"
+#include "clients/common/files/window_record.h"
 #include "clients/host/files/settings_file.h"
 
 #include <algorithm>
@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "clients/common/number_text.h"
-#include "clients/common/profile_forced.h"
-#include "clients/common/profile_reader.h"
+#include "clients/common/files/number_text.h"
+#include "clients/common/files/profile_forced.h"
+#include "clients/common/files/profile_reader.h"
 #include "clients/host/files/brand.h"
 #include "clients/platform/registry.h"
 

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "clients/common/server_groups.h"
-#include "clients/common/window_record.h"
+#include "clients/common/files/server_groups.h"
+#include "clients/common/files/window_record.h"
 
 namespace host {
 

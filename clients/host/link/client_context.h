@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/controller_activity.h"
+#include "clients/common/engine/controller_activity.h"
 #include "clients/host/link/controller_list_entry.h"
 #include "clients/platform/clock.h"
 #include "clients/platform/interaction.h"

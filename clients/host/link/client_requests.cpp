@@ -4,7 +4,7 @@
 // again; every refusal is -2.
 #include <cstring>
 
-#include "clients/common/link_frames.h"
+#include "clients/common/link/link_frames.h"
 #include "clients/host/link/server_connection.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"

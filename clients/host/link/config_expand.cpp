@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "clients/common/config_stream.h"
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/config_stream.h"
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/link/expand_array_info.h"
 #include "protocol/bytes.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "clients/common/config_stream.h"
+#include "clients/common/engine/config_stream.h"
 #include "clients/host/link/server_connection.h"
 #include "protocol/bytes.h"
 

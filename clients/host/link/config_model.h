@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/raid_arithmetic.h"
 
 namespace host {
 

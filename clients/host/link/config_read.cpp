@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "clients/common/config_stream.h"
-#include "clients/common/device_states.h"
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/config_stream.h"
+#include "clients/common/engine/device_states.h"
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/host/link/config_model.h"
 #include "clients/host/link/server_connection.h"
 #include "protocol/bytes.h"

@@ -1,7 +1,7 @@
 // Searches over the connection's configuration tables and over a group's
 // record stream, and the RAID levels the firmware builds.
-#include "clients/common/config_stream.h"
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/config_stream.h"
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/host/link/server_connection.h"
 
 namespace host {

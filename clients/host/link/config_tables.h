@@ -1,6 +1,6 @@
 // The connection's copy of the current controller's configuration: the
 // disk-array, array-map and logical-drive tables (the records both clients
-// keep, clients/common/config_tables.h), the device group map and the
+// keep, clients/common/engine/config_tables.h), the device group map and the
 // hot-spare list. The configuration read fills them (config_read.cpp).
 // Also the performance capture's state, which only the statistics capture
 // uses.
@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "clients/common/config_tables.h"
+#include "clients/common/engine/config_tables.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 // The new-interface configuration writes: the engine's working model and
 // the wizard's choices as configuration records (the record stream of
-// clients/common/config_stream.h) sent with CREATENEWCONF and ADDNEWCONF,
+// clients/common/engine/config_stream.h) sent with CREATENEWCONF and ADDNEWCONF,
 // deletions with DELETERAIDDEV, the hot spares, and the write-cache step.
 #include <algorithm>
 #include <map>
@@ -8,9 +8,9 @@
 #include <set>
 #include <vector>
 
-#include "clients/common/config_group_parse.h"
-#include "clients/common/config_stream.h"
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/config_group_parse.h"
+#include "clients/common/engine/config_stream.h"
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/host/link/link_texts.h"
 #include "clients/host/link/server_connection.h"
 #include "protocol/kivs_passthru.h"

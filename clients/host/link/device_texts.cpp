@@ -1,6 +1,6 @@
 #include "clients/host/link/device_texts.h"
 
-#include "clients/common/device_texts.h"
+#include "clients/common/engine/device_texts.h"
 
 namespace host {
 

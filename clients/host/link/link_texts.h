@@ -2,7 +2,7 @@
 // formatted as C's printf does (0x prefix, lower case; "0" for 0).
 #pragma once
 
-#include "clients/common/link_texts.h"
+#include "clients/common/link/link_texts.h"
 
 namespace host::texts {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "clients/common/controller_activity.h"
+#include "clients/common/engine/controller_activity.h"
 #include "clients/host/link/link_texts.h"
 #include "clients/host/link/server_connection.h"
 #include "protocol/bytes.h"

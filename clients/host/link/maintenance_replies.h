@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/logical_drive_facts.h"
+#include "clients/common/engine/logical_drive_facts.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "clients/common/link_frames.h"
+#include "clients/common/link/link_frames.h"
 #include "clients/host/link/link_texts.h"
 #include "clients/host/link/server_connection.h"
 #include "protocol/bytes.h"

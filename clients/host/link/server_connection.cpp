@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "clients/common/link_frames.h"
+#include "clients/common/link/link_frames.h"
 #include "clients/host/link/link_texts.h"
 
 namespace host {

@@ -22,7 +22,7 @@
 // the 16-byte requests and the old-interface commands show none.
 //
 // Threads: a connection belongs to one thread; exchanges on one socket
-// never overlap (the exchange lock of clients/common/link_end.h).
+// never overlap (the exchange lock of clients/common/link/link_end.h).
 #pragma once
 
 #include <array>
@@ -33,9 +33,9 @@
 #include <string_view>
 #include <vector>
 
-#include "clients/common/link_end.h"
+#include "clients/common/link/link_end.h"
 #include "clients/host/link/client_context.h"
-#include "clients/common/config_group_parse.h"
+#include "clients/common/engine/config_group_parse.h"
 #include "clients/host/link/config_tables.h"
 #include "clients/host/link/config_write_context.h"
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "clients/common/link_frames.h"
+#include "clients/common/link/link_frames.h"
 #include "clients/host/link/server_connection.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"

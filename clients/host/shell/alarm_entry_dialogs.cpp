@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <mutex>
 
-#include "clients/common/comm_channel.h"
+#include "clients/common/events/comm_channel.h"
 #include "clients/host/events/alert_senders.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/settings_controls.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
-#include "clients/common/text_fit.h"
+#include "clients/common/shell/text_fit.h"
 #include "clients/host/shell/alarm_entry_dialogs.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/settings_controls.h"

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "clients/common/alarm_state.h"
-#include "clients/common/reset_alarm_dialog.h"
+#include "clients/common/events/alarm_state.h"
+#include "clients/common/shell/reset_alarm_dialog.h"
 
 namespace host {
 

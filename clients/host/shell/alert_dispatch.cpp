@@ -5,14 +5,14 @@
 #include <QThread>
 #include <cstdio>
 
-#include "clients/common/alert_mail.h"
-#include "clients/common/comm_channel.h"
-#include "clients/common/pager_page.h"
+#include "clients/common/events/alert_mail.h"
+#include "clients/common/events/comm_channel.h"
+#include "clients/common/events/pager_page.h"
 #include "clients/host/events/alert_senders.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/alarm_sound.h"
 #include "clients/host/files/brand.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/platform/window_messages.h"
 
 namespace host {

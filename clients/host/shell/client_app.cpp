@@ -1,10 +1,10 @@
 #include "clients/host/shell/client_app.h"
 
-#include "clients/common/single_instance.h"
+#include "clients/common/shell/single_instance.h"
 
 #include <algorithm>
 
-#include "clients/host/config/config_commit.h"
+#include "clients/host/engine/config_commit.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/list_output_frame.h"
 

@@ -3,7 +3,7 @@
 #include <QMdiSubWindow>
 
 #include "clients/host/shell/client_app.h"
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/host/shell/list_output_frame.h"
 #include "clients/host/files/brand.h"
 #include "clients/host/shell/main_frame.h"

@@ -3,8 +3,8 @@
 #include <QWidget>
 #include <array>
 
-#include "clients/host/config/config_engine.h"
-#include "clients/host/config/config_editor.h"
+#include "clients/host/engine/config_engine.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/files/alert_settings.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/list_output_frame.h"

@@ -7,14 +7,14 @@
 
 #include <QWidget>
 
-#include "clients/host/config/config_commit.h"
-#include "clients/host/config/config_editor.h"
+#include "clients/host/engine/config_commit.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/files/kcf_file.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/files/brand.h"
 #include "clients/host/shell/view_seams.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/wizard_record.h"
 #include "clients/platform/bounded_read.h"
 #include "clients/platform/replace_file.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "clients/host/config/config_commit.h"
+#include "clients/host/engine/config_commit.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-#include "clients/common/controller_plate.h"
+#include "clients/common/shell/controller_plate.h"
 #include "clients/host/link/controller_list_entry.h"
 
 namespace host {

@@ -3,12 +3,12 @@
 // entries and the messages that make the views catch up.
 #include <algorithm>
 
-#include "clients/common/event_source.h"
+#include "clients/common/events/event_source.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/files/event_definitions.h"
 #include "clients/host/events/event_log_line.h"
 #include "clients/host/shell/list_output_frame.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/events/sense_texts.h"
 #include "clients/host/shell/view_actions.h"
 #include "clients/platform/window_messages.h"

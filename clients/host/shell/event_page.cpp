@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
-#include "clients/common/event_catalogue.h"
+#include "clients/common/events/event_catalogue.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/settings_controls.h"
 #include "clients/host/files/event_definitions.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "clients/common/event_definition.h"
+#include "clients/common/events/event_definition.h"
 #include "clients/host/shell/settings_sheet.h"
 
 class QCheckBox;

@@ -6,10 +6,10 @@
 #include <QMdiSubWindow>
 #include <QScrollBar>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/bitmaps.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/shell/notice_dialogs.h"
 #include "clients/host/shell/server_list.h"
 #include "clients/host/shell/view_seams.h"

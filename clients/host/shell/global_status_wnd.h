@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "clients/common/status_grid.h"
+#include "clients/common/shell/status_grid.h"
 #include "clients/host/shell/alarm_sound.h"
 #include "clients/host/shell/notice_dialogs.h"
 #include "clients/platform/window_messages.h"

@@ -4,8 +4,8 @@
 // binds.
 #pragma once
 
-#include "clients/common/alert_mail.h"
-#include "clients/common/host_bridge.h"
+#include "clients/common/events/alert_mail.h"
+#include "clients/common/link/host_bridge.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/platform/help.h"
 

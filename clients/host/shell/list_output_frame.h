@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "clients/common/event_list_view.h"
-#include "clients/common/event_rows.h"
-#include "clients/common/log_viewer_frame.h"
+#include "clients/common/shell/event_list_view.h"
+#include "clients/common/events/event_rows.h"
+#include "clients/common/shell/log_viewer_frame.h"
 #include "clients/host/shell/more_information_dlg.h"
 
 namespace host {

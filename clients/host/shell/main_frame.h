@@ -1,5 +1,5 @@
 // CMainFrame: kiv2cl's MDI frame, on the clients' shared half
-// (clients/common/mdi_frame.h) with kiv2cl's tables (main_menu.h). It adds
+// (clients/common/shell/mdi_frame.h) with kiv2cl's tables (main_menu.h). It adds
 // the toolbar's server group and controller boxes and the enabling rules;
 // starts the views, the event listener and the serial channel once it
 // exists (WM_FRAME_STARTUP); takes the command line a second instance hands
@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "clients/common/mdi_frame.h"
-#include "clients/common/toolbar_combos.h"
+#include "clients/common/shell/mdi_frame.h"
+#include "clients/common/shell/toolbar_combos.h"
 
 class QComboBox;
 class QMenu;

@@ -2,7 +2,7 @@
 // bridge, the settings and the Global Status view's probes.
 #include <QTimer>
 
-#include "clients/common/link_socket.h"
+#include "clients/common/link/link_socket.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/events/event_intake.h"
 #include "clients/host/shell/host_bridge.h"

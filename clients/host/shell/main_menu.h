@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "clients/common/command_tables.h"
+#include "clients/common/shell/command_tables.h"
 
 namespace host {
 

@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "clients/host/config/config_commit.h"
-#include "clients/host/config/config_engine.h"
+#include "clients/host/engine/config_commit.h"
+#include "clients/host/engine/config_engine.h"
 #include "clients/host/files/alert_settings.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/list_output_frame.h"
@@ -13,14 +13,14 @@
 #include "clients/host/shell/settings_sheet.h"
 #include "clients/host/shell/alarm_sound.h"
 #include "clients/host/files/brand.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/shell/command_rules.h"
 #include "clients/host/shell/configuration_commands.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/view_seams.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/wizard_record.h"
 #include "clients/platform/process.h"
 #include "protocol/bytes.h"
 

@@ -1,6 +1,6 @@
 #include "clients/host/shell/more_information_dlg.h"
 
-#include "clients/common/event_catalogue.h"
+#include "clients/common/events/event_catalogue.h"
 #include "protocol/event_codes.h"
 
 namespace host {

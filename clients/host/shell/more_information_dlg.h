@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <string>
 
-#include "clients/common/event_info_dialog.h"
+#include "clients/common/shell/event_info_dialog.h"
 
 namespace host {
 

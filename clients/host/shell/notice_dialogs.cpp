@@ -10,8 +10,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "clients/common/text_fit.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/common/shell/text_fit.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/shell/ui_text.h"
 
 namespace host {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/server_groups.h"
+#include "clients/common/files/server_groups.h"
 
 namespace host {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/probe_threads.h"
+#include "clients/common/link/probe_threads.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/server_status.h"
 #include "protocol/event_codes.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "clients/common/server_names.h"
+#include "clients/common/link/server_names.h"
 #include "clients/host/shell/server_groups_dlg.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/main_frame.h"

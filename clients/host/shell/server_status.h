@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "clients/common/controller_activity.h"
+#include "clients/common/engine/controller_activity.h"
 #include "clients/host/link/controller_list_entry.h"
 
 namespace host {

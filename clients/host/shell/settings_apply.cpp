@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "clients/common/comm_channel.h"
+#include "clients/common/events/comm_channel.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/files/alert_settings.h"
 #include "clients/host/files/event_definitions.h"

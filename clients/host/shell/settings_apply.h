@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/event_definition.h"
+#include "clients/common/events/event_definition.h"
 #include "clients/host/files/alert_settings.h"
 
 namespace host {

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/host/shell/client_app.h"
 
 namespace host {

@@ -7,7 +7,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "clients/common/comm_channel.h"
+#include "clients/common/events/comm_channel.h"
 #include "clients/host/shell/alarm_setup_page.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/files/event_definitions.h"

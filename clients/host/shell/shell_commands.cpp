@@ -4,7 +4,7 @@
 #include <QMdiSubWindow>
 #include <optional>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/server_groups_dlg.h"

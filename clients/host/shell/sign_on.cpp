@@ -6,7 +6,7 @@
 
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/sign_on_dlg.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/server_list.h"
 #include "clients/host/shell/main_menu.h"

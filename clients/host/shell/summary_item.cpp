@@ -1,6 +1,6 @@
 #include "clients/host/shell/summary_item.h"
 
-#include "clients/common/controller_plate.h"
+#include "clients/common/shell/controller_plate.h"
 #include "clients/host/shell/bitmaps.h"
 
 namespace host {

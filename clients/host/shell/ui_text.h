@@ -3,7 +3,7 @@
 // Each returns its own value, so any thread may call them.
 #pragma once
 
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/raid_arithmetic.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "clients/host/shell/view_actions.h"
 
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/platform/window_messages.h"
 
 namespace host {

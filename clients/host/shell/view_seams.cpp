@@ -1,6 +1,6 @@
 #include "clients/host/shell/view_seams.h"
 
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 
 namespace host {
 

@@ -9,8 +9,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "clients/host/config/assist_settings.h"
-#include "clients/host/config/config_editor.h"
+#include "clients/host/engine/assist_settings.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/ui_text.h"

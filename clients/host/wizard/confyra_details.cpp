@@ -6,7 +6,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "clients/host/config/wizard_modes.h"
+#include "clients/host/engine/wizard_modes.h"
 #include "clients/host/wizard/raid_sheet.h"
 #include "clients/host/wizard/wizard_page.h"
 

@@ -13,14 +13,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/host/card/card_view.h"
 #include "clients/host/card/scroll_steps.h"
-#include "clients/host/config/array_extent_map.h"
-#include "clients/host/config/capacity.h"
-#include "clients/host/config/config_editor.h"
-#include "clients/host/config/wizard_modes.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/array_extent_map.h"
+#include "clients/host/engine/capacity.h"
+#include "clients/host/engine/config_editor.h"
+#include "clients/host/engine/wizard_modes.h"
+#include "clients/host/engine/wizard_record.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/bitmaps.h"
 #include "clients/host/shell/client_app.h"

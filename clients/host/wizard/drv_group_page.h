@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "clients/host/card/item_drawing.h"
-#include "clients/host/config/disk_arrays_editing.h"
+#include "clients/host/engine/disk_arrays_editing.h"
 #include "clients/host/wizard/wizard_page.h"
 
 class QLabel;

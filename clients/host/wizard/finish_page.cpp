@@ -5,7 +5,7 @@
 #include <QLayout>
 #include <QVBoxLayout>
 
-#include "clients/host/config/config_editor.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/files/brand.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"

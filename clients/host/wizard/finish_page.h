@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "clients/host/config/wizard_proposal.h"
+#include "clients/host/engine/wizard_proposal.h"
 #include "clients/host/wizard/wizard_page.h"
 
 class QLabel;

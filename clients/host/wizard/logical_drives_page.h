@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "clients/host/card/item_drawing.h"
-#include "clients/host/config/logical_drives_newer.h"
+#include "clients/host/engine/logical_drives_newer.h"
 #include "clients/host/wizard/drv_group_page.h"
 
 class QCheckBox;

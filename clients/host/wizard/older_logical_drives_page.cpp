@@ -10,11 +10,11 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "clients/common/raid_arithmetic.h"
-#include "clients/host/config/assist_settings.h"
-#include "clients/host/config/config_editor.h"
-#include "clients/host/config/wizard_modes.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/common/engine/raid_arithmetic.h"
+#include "clients/host/engine/assist_settings.h"
+#include "clients/host/engine/config_editor.h"
+#include "clients/host/engine/wizard_modes.h"
+#include "clients/host/engine/wizard_record.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/wizard/assisted_pages.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <memory>
 
-#include "clients/host/config/logical_drives_older.h"
+#include "clients/host/engine/logical_drives_older.h"
 #include "clients/host/wizard/drv_group_page.h"
 
 class QCheckBox;

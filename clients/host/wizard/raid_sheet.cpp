@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "clients/host/card/card_view.h"
-#include "clients/host/config/config_commit.h"
-#include "clients/host/config/config_editor.h"
+#include "clients/host/engine/config_commit.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/configuration_commands.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "clients/host/config/assist_settings.h"
-#include "clients/host/config/disk_arrays_editing.h"
-#include "clients/host/config/wizard_modes.h"
+#include "clients/host/engine/assist_settings.h"
+#include "clients/host/engine/disk_arrays_editing.h"
+#include "clients/host/engine/wizard_modes.h"
 #include "clients/host/shell/view_seams.h"
 #include "clients/host/wizard/zova_pages.h"
 #include "clients/platform/window_messages.h"

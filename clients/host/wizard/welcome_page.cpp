@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "clients/host/card/card_view.h"
-#include "clients/host/config/config_editor.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/files/brand.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "clients/host/config/wizard_modes.h"
+#include "clients/host/engine/wizard_modes.h"
 #include "clients/host/wizard/wizard_page.h"
 
 namespace host {

@@ -4,8 +4,8 @@
 
 #include "clients/host/card/card_view.h"
 #include "clients/host/card/card_view_queries.h"
-#include "clients/host/config/client_messages.h"
-#include "clients/host/config/config_editor.h"
+#include "clients/host/engine/client_messages.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/configuration_commands.h"

@@ -1,9 +1,9 @@
-// The sheet's commit: ApplyWizardConfiguration (config/wizard_commit.h)
+// The sheet's commit: ApplyWizardConfiguration (engine/wizard_commit.h)
 // over the application's current controller, the sheet and its
 // controller view.
 #pragma once
 
-#include "clients/host/config/wizard_commit.h"
+#include "clients/host/engine/wizard_commit.h"
 
 namespace host {
 

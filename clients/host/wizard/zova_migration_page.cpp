@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "clients/common/raid_arithmetic.h"
-#include "clients/host/config/engine_types.h"
+#include "clients/common/engine/raid_arithmetic.h"
+#include "clients/host/engine/engine_types.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/wizard/raid_sheet.h"

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "clients/host/config/client_messages.h"
-#include "clients/host/config/engine_types.h"
+#include "clients/host/engine/client_messages.h"
+#include "clients/host/engine/engine_types.h"
 #include "clients/host/link/last_error_text.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"

@@ -9,7 +9,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "clients/host/config/online_expansion.h"
+#include "clients/host/engine/online_expansion.h"
 #include "clients/host/wizard/wizard_page.h"
 
 class QLabel;

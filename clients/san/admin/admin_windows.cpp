@@ -1,6 +1,6 @@
 #include "clients/san/admin/admin_windows.h"
 
-#include "clients/common/reset_alarm_dialog.h"
+#include "clients/common/shell/reset_alarm_dialog.h"
 #include "clients/san/admin/admin_openers.h"
 #include "clients/san/admin/controller_info_dlg.h"
 #include "clients/san/admin/ctrl_opt_sheet.h"

@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/admin/admin_support.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/link/partner_control.h"

@@ -7,7 +7,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "clients/common/link_texts.h"
+#include "clients/common/link/link_texts.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"

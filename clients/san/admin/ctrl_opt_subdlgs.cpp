@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "clients/common/link_texts.h"
+#include "clients/common/link/link_texts.h"
 #include "clients/san/admin/ctrl_opt_classic.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/link/server_connection.h"

@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/platform/interaction.h"
 #include "clients/san/admin/admin_support.h"
 #include "clients/san/shell/client_app.h"

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "clients/common/context_help.h"
-#include "clients/common/state_box.h"
+#include "clients/common/shell/context_help.h"
+#include "clients/common/shell/state_box.h"
 #include "clients/platform/clock.h"
 #include "clients/san/admin/enclosure_sheet.h"
 #include "clients/san/admin/options_controls.h"

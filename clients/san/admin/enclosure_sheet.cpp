@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/admin/admin_openers.h"
 #include "clients/san/admin/admin_support.h"
 #include "clients/san/admin/enclosure_pages.h"

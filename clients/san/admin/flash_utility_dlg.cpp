@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/admin/admin_support.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/link/flash_image.h"

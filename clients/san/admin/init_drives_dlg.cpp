@@ -10,8 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "clients/common/context_help.h"
-#include "clients/common/logical_drive_facts.h"
+#include "clients/common/shell/context_help.h"
+#include "clients/common/engine/logical_drive_facts.h"
 #include "clients/san/admin/admin_support.h"
 #include "clients/platform/window_messages.h"
 #include "clients/san/shell/client_app.h"

@@ -10,7 +10,7 @@
 #include "clients/san/client_messages.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/controller_description.h"
-#include "clients/common/link_texts.h"
+#include "clients/common/link/link_texts.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"
 #include "protocol/bytes.h"

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/platform/window_messages.h"
 #include "clients/san/admin/admin_support.h"
 #include "clients/san/card/dialog_openers.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/controller_description.h"
-#include "clients/common/link_texts.h"
+#include "clients/common/link/link_texts.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"
 #include "protocol/bytes.h"

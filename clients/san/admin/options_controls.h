@@ -11,7 +11,7 @@
 #include <QScrollBar>
 #include <functional>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 
 namespace san {
 

@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/admin/admin_support.h"
 #include "clients/san/files/device_info_texts.h"
 #include "clients/san/link/controller_description.h"

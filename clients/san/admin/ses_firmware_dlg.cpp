@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/admin/options_controls.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"

@@ -2,8 +2,8 @@
 // (links such as "zdqcl" name the others).
 #include <QApplication>
 
-#include "clients/common/command_line.h"
-#include "clients/common/signal_close.h"
+#include "clients/common/files/command_line.h"
+#include "clients/common/shell/signal_close.h"
 #include "clients/platform/data_folder.h"
 #include "clients/platform/interaction.h"
 #include "clients/platform/window_messages.h"

@@ -3,7 +3,7 @@
 // wizard and dialogs call on the window's lists.
 #include <algorithm>
 
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/san/card/card_model.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/engine/config_engine.h"

@@ -6,8 +6,8 @@
 #include <QMdiArea>
 #include <QPainter>
 
-#include "clients/common/context_help.h"
-#include "clients/common/mdi_frame.h"
+#include "clients/common/shell/context_help.h"
+#include "clients/common/shell/mdi_frame.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/card/lun_view.h"
 #include "clients/san/shell/client_app.h"

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "clients/common/text_fit.h"
+#include "clients/common/shell/text_fit.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/card/item_drawing.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <map>
 
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/raid_arithmetic.h"
 
 namespace san {
 

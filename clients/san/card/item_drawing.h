@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <string>
 
-#include "clients/common/state_box.h"
+#include "clients/common/shell/state_box.h"
 #include "clients/san/engine/array_items.h"
 
 namespace san {

@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "clients/common/context_help.h"
-#include "clients/common/mdi_frame.h"
-#include "clients/common/text_fit.h"
+#include "clients/common/shell/context_help.h"
+#include "clients/common/shell/mdi_frame.h"
+#include "clients/common/shell/text_fit.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/client_messages.h"

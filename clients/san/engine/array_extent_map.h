@@ -7,7 +7,7 @@
 // logical drives in its free entries, and store the result back.
 //
 // Positions and sizes are per drive, in blocks. Each array keeps its
-// extents as clients/common/array_extents.h does.
+// extents as clients/common/engine/array_extents.h does.
 #pragma once
 
 #include <array>
@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "clients/common/array_extents.h"
+#include "clients/common/engine/array_extents.h"
 #include "clients/san/engine/array_items.h"
 #include "clients/san/engine/config_model.h"
 #include "clients/san/engine/engine_types.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "clients/common/drive_extents.h"
+#include "clients/common/engine/drive_extents.h"
 #include "clients/san/engine/array_slots.h"
 #include "clients/san/engine/capacity.h"
 #include "clients/san/engine/config_engine.h"

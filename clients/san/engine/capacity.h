@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/san/engine/config_model.h"
 
 namespace san {

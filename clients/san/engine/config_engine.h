@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/config_snapshot.h"
-#include "clients/common/drive_extents.h"
+#include "clients/common/engine/config_snapshot.h"
+#include "clients/common/engine/drive_extents.h"
 #include "clients/san/engine/config_images.h"
 #include "clients/san/engine/config_model.h"
 #include "clients/san/engine/controller_port.h"

@@ -1,6 +1,6 @@
 #include "clients/san/engine/device_kinds.h"
 
-#include "clients/common/device_states.h"
+#include "clients/common/engine/device_states.h"
 
 #include <algorithm>
 

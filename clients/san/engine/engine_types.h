@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/free_ranges.h"
+#include "clients/common/engine/free_ranges.h"
 #include "clients/san/engine/config_model.h"
 
 namespace san {

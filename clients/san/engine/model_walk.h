@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "clients/common/drive_extents.h"
+#include "clients/common/engine/drive_extents.h"
 
 #include "clients/san/engine/config_model.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "clients/common/config_tables.h"
+#include "clients/common/engine/config_tables.h"
 
 namespace san {
 

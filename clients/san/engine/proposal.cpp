@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/san/engine/capacity.h"
 #include "clients/san/engine/config_engine.h"
 

@@ -1,7 +1,7 @@
 #include "clients/san/events/alert_settings.h"
 
-#include "clients/common/profile_forced.h"
-#include "clients/common/profile_reader.h"
+#include "clients/common/files/profile_forced.h"
+#include "clients/common/files/profile_reader.h"
 
 namespace san {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/alert_entries.h"
-#include "clients/common/comm_line.h"
-#include "clients/common/comm_section.h"
+#include "clients/common/events/alert_entries.h"
+#include "clients/common/events/comm_line.h"
+#include "clients/common/events/comm_section.h"
 
 namespace san {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "clients/common/command_template.h"
+#include "clients/common/events/command_template.h"
 
 namespace san {
 namespace {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "clients/common/event_definition.h"
+#include "clients/common/events/event_definition.h"
 
 namespace san {
 

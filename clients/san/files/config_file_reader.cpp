@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "clients/common/config_snapshot.h"
+#include "clients/common/engine/config_snapshot.h"
 #include "clients/san/files/config_file_writer.h"
 #include "clients/san/link/config_stream.h"
 #include "clients/san/engine/config_engine.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "clients/common/text_printf.h"
+#include "clients/common/engine/text_printf.h"
 #include "clients/san/events/alert_text.h"
 #include "clients/san/link/config_stream.h"
 #include "clients/san/engine/config_engine.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <set>
 
-#include "clients/common/raid_arithmetic.h"
-#include "clients/common/text_printf.h"
+#include "clients/common/engine/raid_arithmetic.h"
+#include "clients/common/engine/text_printf.h"
 #include "clients/san/files/device_info_texts.h"
 #include "clients/san/engine/device_kinds.h"
 #include "clients/san/engine/capacity.h"

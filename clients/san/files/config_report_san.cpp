@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "clients/common/text_printf.h"
+#include "clients/common/engine/text_printf.h"
 #include "clients/san/files/enclosure_report.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/lun_map.h"

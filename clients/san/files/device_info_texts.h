@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "clients/common/device_texts.h"
+#include "clients/common/engine/device_texts.h"
 
 namespace san {
 

@@ -2,7 +2,7 @@
 // controller, read as one raw environment status report and parsed into
 // 33 records (one per enclosure index), each with a status of its own, and
 // an overall status (the report's layout and judgement:
-// clients/common/enclosure_status.h). Sensor entries are 4 bytes, 8 from
+// clients/common/engine/enclosure_status.h). Sensor entries are 4 bytes, 8 from
 // firmware number 1832 (with thresholds and more flags).
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "clients/common/enclosure_status.h"
+#include "clients/common/engine/enclosure_status.h"
 
 namespace san {
 

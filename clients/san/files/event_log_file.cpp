@@ -1,6 +1,6 @@
 #include "clients/san/files/event_log_file.h"
 
-#include "clients/common/text_printf.h"
+#include "clients/common/engine/text_printf.h"
 
 namespace san {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "clients/common/event_log_file.h"
+#include "clients/common/events/event_log_file.h"
 
 namespace san {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "clients/common/text_printf.h"
+#include "clients/common/engine/text_printf.h"
 #include "protocol/bytes.h"
 
 namespace san {

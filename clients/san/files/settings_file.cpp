@@ -1,14 +1,14 @@
-#include "clients/common/window_record.h"
+#include "clients/common/files/window_record.h"
 #include "clients/san/files/settings_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
-#include "clients/common/caret_list.h"
-#include "clients/common/number_text.h"
-#include "clients/common/profile_forced.h"
-#include "clients/common/profile_reader.h"
+#include "clients/common/files/caret_list.h"
+#include "clients/common/files/number_text.h"
+#include "clients/common/files/profile_forced.h"
+#include "clients/common/files/profile_reader.h"
 #include "clients/platform/profile.h"
 
 namespace san {

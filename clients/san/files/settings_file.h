@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/server_groups.h"
-#include "clients/common/window_record.h"
+#include "clients/common/files/server_groups.h"
+#include "clients/common/files/window_record.h"
 
 namespace san {
 

@@ -1,8 +1,8 @@
 // rukcl's names for the battery status rules both clients share
-// (clients/common/bbu_status.h).
+// (clients/common/engine/bbu_status.h).
 #pragma once
 
-#include "clients/common/bbu_status.h"
+#include "clients/common/engine/bbu_status.h"
 
 namespace san {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "clients/common/link_frames.h"
+#include "clients/common/link/link_frames.h"
 #include "clients/san/link/link_texts.h"
 #include "clients/san/link/server_connection.h"
 #include "protocol/bytes.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "clients/common/config_snapshot.h"
+#include "clients/common/engine/config_snapshot.h"
 #include "clients/san/link/config_stream.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/engine/capacity.h"

@@ -1,11 +1,11 @@
 // The old families' configuration images into the connection's tables,
 // through the image reader both clients share
-// (clients/common/config_group_parse.h).
+// (clients/common/engine/config_group_parse.h).
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "clients/common/config_group_parse.h"
+#include "clients/common/engine/config_group_parse.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/engine/capacity.h"
 #include "protocol/bytes.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "clients/common/config_group_parse.h"
+#include "clients/common/engine/config_group_parse.h"
 #include "clients/san/link/config_stream.h"
-#include "clients/common/device_states.h"
+#include "clients/common/engine/device_states.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/engine/capacity.h"
 #include "protocol/bytes.h"

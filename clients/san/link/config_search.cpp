@@ -1,6 +1,6 @@
 // Searches over a configuration record stream and over the connection's
 // configuration tables, and the size codes of the records.
-#include "clients/common/config_group_parse.h"
+#include "clients/common/engine/config_group_parse.h"
 #include "clients/san/link/config_stream.h"
 #include "clients/san/link/server_connection.h"
 #include "protocol/bytes.h"

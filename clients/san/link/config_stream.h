@@ -2,7 +2,7 @@
 // both clients share.
 #pragma once
 
-#include "clients/common/config_stream.h"
+#include "clients/common/engine/config_stream.h"
 
 namespace san {
 namespace stream = common::stream;

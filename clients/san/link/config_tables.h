@@ -1,9 +1,9 @@
 // rukcl's copy of the current controller's configuration: the records
-// both clients keep (clients/common/config_tables.h) and the hot spares
+// both clients keep (clients/common/engine/config_tables.h) and the hot spares
 // of a new-interface configuration.
 #pragma once
 
-#include "clients/common/config_tables.h"
+#include "clients/common/engine/config_tables.h"
 
 namespace san {
 

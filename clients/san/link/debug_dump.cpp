@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "clients/common/text_printf.h"
+#include "clients/common/engine/text_printf.h"
 #include "clients/san/link/server_connection.h"
 #include "protocol/bytes.h"
 

@@ -3,8 +3,8 @@
 // bridge flag and route help through the launcher.
 #pragma once
 
-#include "clients/common/alert_mail.h"
-#include "clients/common/host_bridge.h"
+#include "clients/common/events/alert_mail.h"
+#include "clients/common/link/host_bridge.h"
 #include "clients/platform/help.h"
 #include "clients/san/link/client_context.h"
 

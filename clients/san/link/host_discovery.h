@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "clients/common/server_groups.h"
+#include "clients/common/files/server_groups.h"
 
 #include "clients/san/engine/wwn_hosts.h"
 

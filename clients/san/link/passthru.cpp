@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "clients/common/link_frames.h"
+#include "clients/common/link/link_frames.h"
 #include "clients/platform/window_messages.h"
 #include "clients/san/link/link_texts.h"
 #include "clients/san/link/server_connection.h"

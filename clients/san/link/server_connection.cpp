@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "clients/common/link_frames.h"
+#include "clients/common/link/link_frames.h"
 #include "clients/san/link/link_texts.h"
 
 namespace san {

@@ -31,10 +31,10 @@
 #include <string>
 #include <string_view>
 
-#include "clients/common/link_end.h"
+#include "clients/common/link/link_end.h"
 #include "clients/san/link/client_context.h"
 #include "clients/san/link/capture_state.h"
-#include "clients/common/config_group_parse.h"
+#include "clients/common/engine/config_group_parse.h"
 #include "clients/san/link/config_tables.h"
 #include "clients/san/engine/config_model.h"
 #include "clients/san/engine/engine_types.h"

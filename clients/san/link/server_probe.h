@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "clients/common/probe_threads.h"
+#include "clients/common/link/probe_threads.h"
 #include "clients/platform/clock.h"
 #include "clients/platform/interaction.h"
 #include "clients/san/link/server_status.h"

@@ -2,7 +2,7 @@
 // left in the buffer. None shows a box; every failure is -2.
 #include <cstring>
 
-#include "clients/common/link_frames.h"
+#include "clients/common/link/link_frames.h"
 #include "clients/san/link/server_connection.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"

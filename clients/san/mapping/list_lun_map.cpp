@@ -12,7 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/platform/window_messages.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/engine/lun_map_builders.h"

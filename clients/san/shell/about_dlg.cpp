@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "clients/common/user_ini.h"
+#include "clients/common/files/user_ini.h"
 
 namespace san {
 namespace {

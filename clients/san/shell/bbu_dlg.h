@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "clients/common/bbu_form.h"
+#include "clients/common/shell/bbu_form.h"
 #include "clients/san/link/bbu_status.h"
 
 namespace san {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "clients/common/version_resource.h"
+#include "clients/common/files/version_resource.h"
 #include "clients/platform/interaction.h"
 
 namespace san {

@@ -4,14 +4,14 @@
 #include <cctype>
 #include <cstdio>
 
-#include "clients/common/alert_mail.h"
-#include "clients/common/comm_channel.h"
-#include "clients/common/event_catalogue.h"
-#include "clients/common/host_bridge.h"
-#include "clients/common/launch_slot.h"
-#include "clients/common/pager_page.h"
-#include "clients/common/server_names.h"
-#include "clients/common/event_source.h"
+#include "clients/common/events/alert_mail.h"
+#include "clients/common/events/comm_channel.h"
+#include "clients/common/events/event_catalogue.h"
+#include "clients/common/link/host_bridge.h"
+#include "clients/common/events/launch_slot.h"
+#include "clients/common/events/pager_page.h"
+#include "clients/common/link/server_names.h"
+#include "clients/common/events/event_source.h"
 #include "clients/platform/data_folder.h"
 #include "clients/platform/process.h"
 #include "clients/platform/registry.h"

@@ -10,9 +10,9 @@
 #include <QThread>
 #include <arpa/inet.h>
 
-#include "clients/common/event_source.h"
-#include "clients/common/server_groups.h"
-#include "clients/common/server_names.h"
+#include "clients/common/events/event_source.h"
+#include "clients/common/files/server_groups.h"
+#include "clients/common/link/server_names.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/events/event_arrival.h"
 #include "clients/san/events/event_table.h"

@@ -3,11 +3,11 @@
 // the main frame; and the end that undoes them.
 #include <QApplication>
 
-#include "clients/common/alert_mail.h"
-#include "clients/common/comm_channel.h"
-#include "clients/common/command_line.h"
-#include "clients/common/version_resource.h"
-#include "clients/common/window_record.h"
+#include "clients/common/events/alert_mail.h"
+#include "clients/common/events/comm_channel.h"
+#include "clients/common/files/command_line.h"
+#include "clients/common/files/version_resource.h"
+#include "clients/common/files/window_record.h"
 #include "clients/platform/system_error.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/client_messages.h"

@@ -1,7 +1,7 @@
 // The application object's settings on the user-interface thread: the
 // Settings command, the serial channel's start-up and the save on close.
-#include "clients/common/comm_channel.h"
-#include "clients/common/host_bridge.h"
+#include "clients/common/events/comm_channel.h"
+#include "clients/common/link/host_bridge.h"
 #include "clients/platform/platform_settings.h"
 #include "clients/platform/system_error.h"
 #include "clients/san/shell/client_app.h"

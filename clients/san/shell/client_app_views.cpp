@@ -4,15 +4,15 @@
 #include <QMdiSubWindow>
 #include <arpa/inet.h>
 
-#include "clients/common/command_line.h"
-#include "clients/common/context_help.h"
+#include "clients/common/files/command_line.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/engine/device_kinds.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/events/event_table.h"
 #include "clients/san/shell/global_status.h"
 #include "clients/san/shell/list_output_frame.h"
-#include "clients/common/mdi_frame.h"
+#include "clients/common/shell/mdi_frame.h"
 #include "clients/san/shell/main_frame.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/shell_images.h"

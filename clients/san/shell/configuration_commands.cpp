@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "clients/common/link_texts.h"
+#include "clients/common/link/link_texts.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/engine/warning_sentence.h"
 #include "clients/san/files/config_file_commands.h"

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "clients/common/controller_plate.h"
+#include "clients/common/shell/controller_plate.h"
 #include "clients/san/link/server_status.h"
 
 class QPainter;

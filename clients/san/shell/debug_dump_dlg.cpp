@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/link/debug_dump.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"

@@ -2,7 +2,7 @@
 // dialog or send one request: Retrieve Debug Dump, Intelligent BBU,
 // Shutdown and About, each modal over the main frame, Enclosure Discovery
 // and Stop Alarm.
-#include "clients/common/alarm_state.h"
+#include "clients/common/events/alarm_state.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/about_dlg.h"
 #include "clients/san/shell/bbu_dlg.h"

@@ -1,6 +1,6 @@
 #include "clients/san/shell/event_info_dlg.h"
 
-#include "clients/common/event_catalogue.h"
+#include "clients/common/events/event_catalogue.h"
 
 namespace san {
 

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "clients/common/event_info_dialog.h"
+#include "clients/common/shell/event_info_dialog.h"
 
 namespace san {
 

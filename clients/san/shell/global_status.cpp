@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "clients/common/context_help.h"
-#include "clients/common/server_names.h"
+#include "clients/common/shell/context_help.h"
+#include "clients/common/link/server_names.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/controller_combo.h"
 #include "clients/san/shell/main_frame.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/status_grid.h"
+#include "clients/common/shell/status_grid.h"
 #include "clients/platform/window_messages.h"
 #include "clients/san/controller_activity.h"
 #include "clients/san/link/server_probe.h"

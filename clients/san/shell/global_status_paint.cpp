@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "clients/common/controller_plate.h"
-#include "clients/common/text_fit.h"
+#include "clients/common/shell/controller_plate.h"
+#include "clients/common/shell/text_fit.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/global_status.h"
 #include "clients/san/state_box.h"

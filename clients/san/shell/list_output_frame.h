@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "clients/common/event_list_view.h"
-#include "clients/common/event_rows.h"
-#include "clients/common/log_viewer_frame.h"
+#include "clients/common/shell/event_list_view.h"
+#include "clients/common/events/event_rows.h"
+#include "clients/common/shell/log_viewer_frame.h"
 #include "clients/san/shell/event_info_dlg.h"
 #include "clients/san/files/event_log_file.h"
 

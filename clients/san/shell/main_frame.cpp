@@ -9,9 +9,9 @@
 #include <QToolBar>
 #include <algorithm>
 
-#include "clients/common/app_pictures.h"
-#include "clients/common/command_line.h"
-#include "clients/common/single_instance.h"
+#include "clients/common/shell/app_pictures.h"
+#include "clients/common/files/command_line.h"
+#include "clients/common/shell/single_instance.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/shell/command_ids.h"

@@ -1,5 +1,5 @@
 // CMainFrame: rukcl's MDI frame, on the clients' shared half
-// (clients/common/mdi_frame.h) with rukcl's tables (main_menu.h). It adds
+// (clients/common/shell/mdi_frame.h) with rukcl's tables (main_menu.h). It adds
 // the toolbar's server group and controller combos and the frame's own
 // commands, finishes the start-up once it exists (WM_FINISH_STARTUP), takes the command line a
 // second instance hands over (WM_NEW_COMMAND_LINE) and runs the orderly
@@ -9,8 +9,8 @@
 #include <QRect>
 #include <cstdint>
 
-#include "clients/common/mdi_frame.h"
-#include "clients/common/toolbar_combos.h"
+#include "clients/common/shell/mdi_frame.h"
+#include "clients/common/shell/toolbar_combos.h"
 
 class QComboBox;
 class QMenu;
@@ -21,7 +21,7 @@ class CClientApp;
 class CControllerCombo;
 
 // Where the combos go: after the toolbar's last separator, the group
-// combo at x >= 256 (clients/common/toolbar_combos.h).
+// combo at x >= 256 (clients/common/shell/toolbar_combos.h).
 using common::ComboPlacement;
 inline constexpr int kComboMinimumLeft = 256;
 inline ComboPlacement PlaceToolbarCombos(const QRect &separator) {

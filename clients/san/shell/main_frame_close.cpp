@@ -2,7 +2,7 @@
 // closing flag, the placement and the settings, the waits for the probe
 // threads and the listener, the probe results.
 
-#include "clients/common/link_socket.h"
+#include "clients/common/link/link_socket.h"
 
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/global_status.h"

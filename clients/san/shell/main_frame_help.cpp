@@ -7,7 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/main_frame.h"

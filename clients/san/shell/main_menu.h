@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "clients/common/command_tables.h"
+#include "clients/common/shell/command_tables.h"
 
 namespace san {
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/platform/system_error.h"
 #include "clients/san/events/alert_settings.h"
 #include "clients/san/shell/client_app.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/server_groups.h"
+#include "clients/common/files/server_groups.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,6 +1,6 @@
 #include "clients/san/shell/shell_images.h"
 
-#include "clients/common/app_pictures.h"
+#include "clients/common/shell/app_pictures.h"
 
 #include <QFont>
 #include <QLinearGradient>

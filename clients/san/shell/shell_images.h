@@ -2,7 +2,7 @@
 // 754), the window icons (3 the application, 621 Global Status, 622 the controller
 // views) and the Global Status view's and controller combo's bitmaps
 // (view_images.cpp). They are the project's own, painted; the toolbar's
-// pictures are both clients' (clients/common/app_pictures.h).
+// pictures are both clients' (clients/common/shell/app_pictures.h).
 #pragma once
 
 #include <QIcon>

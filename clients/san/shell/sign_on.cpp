@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <cstring>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/shell/command_ids.h"

@@ -1,10 +1,10 @@
 // CSplashWnd: the edition's bitmap as the clients' splash window
-// (clients/common/splash_window.h).
+// (clients/common/shell/splash_window.h).
 #pragma once
 
 #include <QWidget>
 
-#include "clients/common/splash_window.h"
+#include "clients/common/shell/splash_window.h"
 
 namespace san {
 

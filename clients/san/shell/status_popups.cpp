@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "clients/common/text_fit.h"
+#include "clients/common/shell/text_fit.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/engine/device_kinds.h"
 #include "clients/san/shell/global_status.h"

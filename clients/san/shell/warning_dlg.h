@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "clients/common/confirm_dialogs.h"
+#include "clients/common/shell/confirm_dialogs.h"
 
 namespace san {
 

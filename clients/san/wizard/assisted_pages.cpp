@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/engine/assist_rules.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/controller_description.h"

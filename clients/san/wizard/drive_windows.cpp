@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/san/card/item_drawing.h"
 
 namespace san {

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/card/card_model.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/engine/capacity.h"

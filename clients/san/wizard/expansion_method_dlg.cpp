@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <span>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/engine/online_expansion.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/link/server_connection.h"

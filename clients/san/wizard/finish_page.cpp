@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "clients/common/context_help.h"
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/shell/context_help.h"
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/controller_description.h"

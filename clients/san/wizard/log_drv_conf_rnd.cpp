@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "clients/common/context_help.h"
-#include "clients/common/raid_arithmetic.h"
+#include "clients/common/shell/context_help.h"
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/san/card/card_model.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/card/item_drawing.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <vector>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/engine/lun_map_builders.h"
 #include "clients/san/link/controller_description.h"

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/platform/system_error.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/engine/config_engine.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "clients/common/alert_mail.h"
+#include "clients/common/events/alert_mail.h"
 #include "clients/platform/mail.h"
 #include "tests/clients/support/client_test_support.h"
 #include "tests/clients/support/mail_sink.h"

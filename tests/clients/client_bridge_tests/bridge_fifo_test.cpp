@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "clients/common/host_bridge.h"
+#include "clients/common/link/host_bridge.h"
 #include "protocol/bridge_msg.h"
 #include "protocol/framing.h"
 #include "tests/clients/support/client_test_support.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/command_line.h"
+#include "clients/common/files/command_line.h"
 
 namespace {
 

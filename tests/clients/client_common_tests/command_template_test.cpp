@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "clients/common/command_template.h"
+#include "clients/common/events/command_template.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

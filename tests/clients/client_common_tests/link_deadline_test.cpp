@@ -11,8 +11,8 @@
 #include <poll.h>
 #include <thread>
 
-#include "clients/common/link_end.h"
-#include "clients/common/probe_threads.h"
+#include "clients/common/link/link_end.h"
+#include "clients/common/link/probe_threads.h"
 #include "protocol/bytes.h"
 #include "tests/clients/support/client_test_support.h"
 #include "tests/clients/support/fake_server.h"

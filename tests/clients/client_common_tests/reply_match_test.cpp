@@ -5,7 +5,7 @@
 
 #include <arpa/inet.h>
 
-#include "clients/common/link_end.h"
+#include "clients/common/link/link_end.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
 #include "tests/clients/support/client_test_support.h"

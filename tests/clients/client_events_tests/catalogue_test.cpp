@@ -5,9 +5,9 @@
 #include <set>
 #include <vector>
 
-#include "clients/common/event_catalogue.h"
-#include "clients/common/event_repeats.h"
-#include "clients/common/event_source.h"
+#include "clients/common/events/event_catalogue.h"
+#include "clients/common/events/event_repeats.h"
+#include "clients/common/events/event_source.h"
 #include "protocol/event_codes.h"
 
 using namespace common;

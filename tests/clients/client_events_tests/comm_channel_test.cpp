@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "clients/common/comm_channel.h"
-#include "clients/common/comm_settings_dialog.h"
+#include "clients/common/events/comm_channel.h"
+#include "clients/common/shell/comm_settings_dialog.h"
 #include "clients/platform/window_messages.h"
 #include "tests/clients/support/pty_pair.h"
 

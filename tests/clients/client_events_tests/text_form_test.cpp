@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "clients/common/event_catalogue.h"
+#include "clients/common/events/event_catalogue.h"
 
 using namespace common;
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "clients/common/event_listener.h"
+#include "clients/common/events/event_listener.h"
 #include "protocol/bytes.h"
 #include "tests/clients/support/client_test_support.h"
 

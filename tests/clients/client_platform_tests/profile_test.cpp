@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "clients/common/profile_forced.h"
+#include "clients/common/files/profile_forced.h"
 #include "clients/platform/profile.h"
 #include "clients/platform/system_error.h"
 #include "tests/clients/support/client_test_support.h"

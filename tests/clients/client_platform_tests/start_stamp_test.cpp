@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "clients/common/command_line.h"
-#include "clients/common/server_groups.h"
-#include "clients/common/version_resource.h"
+#include "clients/common/files/command_line.h"
+#include "clients/common/files/server_groups.h"
+#include "clients/common/files/version_resource.h"
 #include "clients/platform/system_error.h"
 #include "tests/clients/support/client_test_support.h"
 

@@ -16,9 +16,9 @@
 #include <array>
 #include <gtest/gtest.h>
 
-#include "clients/common/mdi_frame.h"
-#include "clients/common/toolbar_combos.h"
-#include "clients/common/window_record.h"
+#include "clients/common/shell/mdi_frame.h"
+#include "clients/common/shell/toolbar_combos.h"
+#include "clients/common/files/window_record.h"
 #include "tests/clients/support/client_test_support.h"
 
 namespace {

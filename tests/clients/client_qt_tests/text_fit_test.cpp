@@ -1,6 +1,6 @@
-// Sizes that follow their text (clients/common/text_fit.h), the walk that
+// Sizes that follow their text (clients/common/shell/text_fit.h), the walk that
 // finds cut texts in a window (the screens' check), and the programs' own
-// pictures (clients/common/app_pictures.h).
+// pictures (clients/common/shell/app_pictures.h).
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "clients/common/app_pictures.h"
-#include "clients/common/text_fit.h"
+#include "clients/common/shell/app_pictures.h"
+#include "clients/common/shell/text_fit.h"
 #include "tests/clients/support/text_fit_check.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // 2^32 that must not wrap.
 #include <gtest/gtest.h>
 
-#include "clients/host/config/capacity.h"
-#include "clients/host/config/wizard_capacity.h"
+#include "clients/host/engine/capacity.h"
+#include "clients/host/engine/wizard_capacity.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "clients/host/config/config_commit.h"
-#include "clients/host/config/config_topology.h"
-#include "clients/host/config/config_transport.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/config_commit.h"
+#include "clients/host/engine/config_topology.h"
+#include "clients/host/engine/config_transport.h"
+#include "clients/host/engine/wizard_record.h"
 #include "clients/host/link/link_texts.h"
 #include "tests/clients/host_config_tests/engine_fixture.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/platform/window_messages.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <set>
 
-#include "clients/host/config/config_commit.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/config_commit.h"
+#include "clients/host/engine/wizard_record.h"
 #include "protocol/bytes.h"
 #include "tests/clients/host_config_tests/peer_fixture.h"
 

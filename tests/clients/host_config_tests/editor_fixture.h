@@ -2,8 +2,8 @@
 // controller view's drive items, and the wizard's answers.
 #pragma once
 
-#include "clients/host/config/config_editor.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/config_editor.h"
+#include "clients/host/engine/wizard_record.h"
 #include "tests/clients/host_config_tests/engine_fixture.h"
 
 namespace hostconfig {

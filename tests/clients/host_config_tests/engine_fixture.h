@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "clients/host/config/config_engine.h"
+#include "clients/host/engine/config_engine.h"
 #include "clients/host/link/server_connection.h"
 #include "tests/clients/host_link_tests/host_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "clients/host/config/array_extent_map.h"
+#include "clients/host/engine/array_extent_map.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "clients/host/config/config_images.h"
-#include "clients/host/config/scsi_block.h"
+#include "clients/host/engine/config_images.h"
+#include "clients/host/engine/scsi_block.h"
 #include "protocol/bytes.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // what removing them does, can-grow by wizard mode, index bounds.
 #include <gtest/gtest.h>
 
-#include "clients/host/config/wizard_capacity.h"
+#include "clients/host/engine/wizard_capacity.h"
 #include "tests/clients/host_config_tests/editor_fixture.h"
 
 namespace hostconfig {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/host/config/config_images.h"
+#include "clients/host/engine/config_images.h"
 #include "protocol/bytes.h"
 #include "tests/clients/support/fake_server.h"
 

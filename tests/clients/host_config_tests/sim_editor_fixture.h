@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "clients/host/config/config_editor.h"
-#include "clients/host/config/config_transport.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/config_editor.h"
+#include "clients/host/engine/config_transport.h"
+#include "clients/host/engine/wizard_record.h"
 #include "tests/clients/host_link_tests/real_server.h"
 
 namespace hostconfig {

@@ -6,7 +6,7 @@
 // table.
 #include <memory>
 
-#include "clients/host/config/config_engine.h"
+#include "clients/host/engine/config_engine.h"
 #include "protocol/bytes.h"
 #include "tests/clients/host_config_tests/engine_fixture.h"
 #include "tests/clients/host_link_tests/real_server.h"

@@ -4,9 +4,9 @@
 // connection's logical-drive table and the view's hot spares.
 #include <gtest/gtest.h>
 
-#include "clients/common/config_stream.h"
-#include "clients/host/config/config_topology.h"
-#include "clients/host/config/engine_types.h"
+#include "clients/common/engine/config_stream.h"
+#include "clients/host/engine/config_topology.h"
+#include "clients/host/engine/engine_types.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 

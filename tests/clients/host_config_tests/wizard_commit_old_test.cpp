@@ -5,10 +5,10 @@
 // nothing follows it and the sheet closes over what the controller holds.
 #include <algorithm>
 
-#include "clients/host/config/config_editor.h"
-#include "clients/host/config/wizard_commit.h"
-#include "clients/host/config/wizard_modes.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/config_editor.h"
+#include "clients/host/engine/wizard_commit.h"
+#include "clients/host/engine/wizard_modes.h"
+#include "clients/host/engine/wizard_record.h"
 #include "tests/clients/host_config_tests/peer_fixture.h"
 
 namespace hostconfig {

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "clients/common/alert_mail.h"
+#include "clients/common/events/alert_mail.h"
 #include "clients/host/events/event_intake.h"
 #include "clients/host/shell/list_output_frame.h"
 #include "clients/host/shell/alarm_sound.h"

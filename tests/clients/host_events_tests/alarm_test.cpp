@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "clients/host/shell/alarm_sound.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "tests/clients/host_events_tests/host_events_support.h"
 
 using namespace host;

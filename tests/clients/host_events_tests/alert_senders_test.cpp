@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "clients/common/alert_mail.h"
+#include "clients/common/events/alert_mail.h"
 #include "clients/host/events/alert_senders.h"
 #include "clients/platform/process.h"
 #include "tests/clients/support/event_test_support.h"

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "clients/host/shell/list_output_frame.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/shell/view_actions.h"
 #include "tests/clients/host_events_tests/host_events_support.h"
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "clients/common/alert_mail.h"
-#include "clients/common/comm_channel.h"
+#include "clients/common/events/alert_mail.h"
+#include "clients/common/events/comm_channel.h"
 #include "tests/clients/host_events_tests/host_events_support.h"
 #include "tests/clients/support/mail_sink.h"
 #include "tests/clients/support/pty_pair.h"

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 
-#include "clients/common/caret_list.h"
-#include "clients/common/comm_channel.h"
+#include "clients/common/files/caret_list.h"
+#include "clients/common/events/comm_channel.h"
 #include "clients/host/files/alert_settings.h"
 #include "clients/platform/profile.h"
 #include "clients/platform/registry.h"

@@ -9,8 +9,8 @@
 #include <sys/resource.h>
 #include <thread>
 
-#include "clients/common/event_catalogue.h"
-#include "clients/common/event_source.h"
+#include "clients/common/events/event_catalogue.h"
+#include "clients/common/events/event_source.h"
 #include "clients/host/files/event_definitions.h"
 #include "tests/clients/support/client_test_support.h"
 #include "tests/support/process.h"

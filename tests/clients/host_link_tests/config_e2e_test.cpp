@@ -5,8 +5,8 @@
 // simulated controller's journal shows what went.
 #include <algorithm>
 
-#include "clients/common/config_stream.h"
-#include "clients/host/config/config_topology.h"
+#include "clients/common/engine/config_stream.h"
+#include "clients/host/engine/config_topology.h"
 #include "clients/host/link/config_model.h"
 #include "clients/host/link/link_texts.h"
 #include "protocol/bytes.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "clients/common/config_group_parse.h"
-#include "clients/common/config_stream.h"
+#include "clients/common/engine/config_group_parse.h"
+#include "clients/common/engine/config_stream.h"
 #include "clients/host/link/config_model.h"
 #include "clients/host/shell/client_app.h"
 #include "protocol/bytes.h"

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QPushButton>
 
-#include "clients/host/maintenance/start_assistant_dlg.h"
+#include "clients/host/admin/start_assistant_dlg.h"
 #include "clients/host/shell/view_seams.h"
 #include "clients/platform/profile.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "clients/common/bbu_status.h"
+#include "clients/common/engine/bbu_status.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/platform/clock.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"

@@ -7,7 +7,7 @@
 #include <QListWidget>
 
 #include "clients/host/app/window_makers.h"
-#include "clients/host/maintenance/clear_config_dlg.h"
+#include "clients/host/admin/clear_config_dlg.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
 

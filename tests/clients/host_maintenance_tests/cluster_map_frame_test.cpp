@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 
-#include "clients/host/maintenance/cluster_map_dlg.h"
+#include "clients/host/admin/cluster_map_dlg.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
-#include "clients/host/config/controller_param_block.h"
-#include "clients/host/maintenance/controller_options_dlg.h"
-#include "clients/host/maintenance/controller_options_sheet.h"
+#include "clients/host/engine/controller_param_block.h"
+#include "clients/host/admin/controller_options_dlg.h"
+#include "clients/host/admin/controller_options_sheet.h"
 #include "protocol/kivs_passthru.h"
 #include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 
 #include "clients/host/app/window_makers.h"
-#include "clients/host/maintenance/phys_dev_options_dlg.h"
+#include "clients/host/admin/phys_dev_options_dlg.h"
 #include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
 
 namespace hostmaintenance {

@@ -11,7 +11,7 @@
 
 #include "clients/host/card/card_view.h"
 #include "clients/host/card/card_view_geometry.h"
-#include "clients/host/maintenance/enclosure_sheet.h"
+#include "clients/host/admin/enclosure_sheet.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
 

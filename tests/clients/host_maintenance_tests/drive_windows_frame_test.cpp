@@ -15,11 +15,11 @@
 #include <arpa/inet.h>
 
 #include "clients/host/card/card_view.h"
-#include "clients/host/config/wizard_record.h"
-#include "clients/host/maintenance/logical_drive_info_dlg.h"
-#include "clients/host/maintenance/init_logical_drives_dlg.h"
-#include "clients/host/maintenance/init_status_dlg.h"
-#include "clients/host/maintenance/operation_status_dlg.h"
+#include "clients/host/engine/wizard_record.h"
+#include "clients/host/admin/logical_drive_info_dlg.h"
+#include "clients/host/admin/init_logical_drives_dlg.h"
+#include "clients/host/admin/init_status_dlg.h"
+#include "clients/host/admin/operation_status_dlg.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
 

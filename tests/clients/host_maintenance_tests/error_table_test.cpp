@@ -13,8 +13,8 @@
 
 #include "clients/host/files/error_records.h"
 #include "clients/host/link/error_ring_reader.h"
-#include "clients/host/maintenance/error_record_pages.h"
-#include "clients/host/maintenance/error_table_sheet.h"
+#include "clients/host/admin/error_record_pages.h"
+#include "clients/host/admin/error_table_sheet.h"
 #include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
 
 namespace hostmaintenance {

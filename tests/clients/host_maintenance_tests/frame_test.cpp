@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <QTreeWidget>
 
-#include "clients/host/config/device_options.h"
+#include "clients/host/engine/device_options.h"
 
 #include "clients/host/files/brand.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/link/error_ring_reader.h"
-#include "clients/host/maintenance/error_record_pages.h"
-#include "clients/host/maintenance/error_table_sheet.h"
+#include "clients/host/admin/error_record_pages.h"
+#include "clients/host/admin/error_table_sheet.h"
 #include "clients/platform/window_messages.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/menu_commands.h"

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 
 #include "clients/host/link/last_error_text.h"
-#include "clients/host/maintenance/host_adapter_options_dlg.h"
+#include "clients/host/admin/host_adapter_options_dlg.h"
 #include "protocol/kivs_hdr.h"
 #include "protocol/kivs_passthru.h"
 #include "tests/clients/host_link_tests/host_fixture.h"

@@ -11,7 +11,7 @@
 #include "clients/host/files/firmware_image.h"
 #include "clients/host/files/image_flash.h"
 #include "clients/host/link/flash_descriptor.h"
-#include "clients/host/maintenance/image_flash_dlg.h"
+#include "clients/host/admin/image_flash_dlg.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
 #include "tests/clients/host_maintenance_tests/maintenance_fixture.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "clients/host/config/device_options.h"
+#include "clients/host/engine/device_options.h"
 #include "tests/clients/host_menu_tests/menu_fixture.h"
 
 namespace hostmaintenance {

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "clients/host/maintenance/controller_options_dlg.h"
+#include "clients/host/admin/controller_options_dlg.h"
 #include "protocol/kivs_hdr.h"
 #include "protocol/kivs_passthru.h"
 #include "tests/clients/host_link_tests/host_fixture.h"

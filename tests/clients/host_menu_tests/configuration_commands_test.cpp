@@ -10,7 +10,7 @@
 
 #include "clients/host/files/kcf_file.h"
 #include "clients/host/shell/configuration_commands.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/wizard_record.h"
 #include "tests/clients/host_menu_tests/menu_fixture.h"
 
 namespace hostmenu {

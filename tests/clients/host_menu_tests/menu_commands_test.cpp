@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 #include "clients/host/shell/list_output_frame.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/menu_commands.h"
 #include "clients/platform/registry.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/host/config/config_commit.h"
+#include "clients/host/engine/config_commit.h"
 #include "clients/host/shell/view_seams.h"
 #include "clients/platform/window_messages.h"
 

@@ -2,7 +2,7 @@
 // apply resolves from it.
 #include <filesystem>
 
-#include "clients/common/event_catalogue.h"
+#include "clients/common/events/event_catalogue.h"
 #include "clients/host/shell/event_page.h"
 #include "clients/host/shell/user_pref_page.h"
 #include "tests/clients/host_settings_tests/settings_fixture.h"

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "clients/common/comm_channel.h"
+#include "clients/common/events/comm_channel.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/files/event_definitions.h"
 #include "clients/host/shell/alarm_setup_page.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "clients/common/alert_mail.h"
+#include "clients/common/events/alert_mail.h"
 #include "clients/host/shell/alarm_entry_dialogs.h"
 #include "tests/clients/host_settings_tests/settings_fixture.h"
 #include "tests/clients/support/event_test_support.h"

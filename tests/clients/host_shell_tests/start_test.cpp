@@ -12,7 +12,7 @@
 #include <QToolBar>
 #include <filesystem>
 
-#include "clients/common/splash_window.h"
+#include "clients/common/shell/splash_window.h"
 #include "clients/host/shell/about_dlg.h"
 #include "clients/host/files/brand.h"
 #include "clients/host/shell/controller_combo_box.h"

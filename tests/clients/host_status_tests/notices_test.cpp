@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/shell/global_status_wnd.h"
 #include "clients/host/shell/notice_dialogs.h"
 #include "clients/platform/window_messages.h"

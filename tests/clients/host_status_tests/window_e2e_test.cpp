@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/shell/bitmaps.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/global_status_wnd.h"

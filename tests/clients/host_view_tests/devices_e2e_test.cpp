@@ -3,7 +3,7 @@
 // wider than the view lays out.
 #include <gtest/gtest.h>
 
-#include "clients/host/config/config_engine.h"
+#include "clients/host/engine/config_engine.h"
 #include "clients/host/link/server_connection.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 

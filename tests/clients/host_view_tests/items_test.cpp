@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "clients/common/state_box.h"
+#include "clients/common/shell/state_box.h"
 #include "clients/host/shell/bitmaps.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/card/enclosure_button.h"

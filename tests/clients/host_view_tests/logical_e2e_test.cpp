@@ -4,11 +4,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "clients/common/controller_activity.h"
-#include "clients/host/config/config_engine.h"
+#include "clients/common/engine/controller_activity.h"
+#include "clients/host/engine/config_engine.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/card/device_display_kind.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/wizard_record.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 
 namespace hostview {

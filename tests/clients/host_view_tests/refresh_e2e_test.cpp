@@ -4,7 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "clients/host/config/config_engine.h"
+#include "clients/host/engine/config_engine.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 
 namespace hostview {

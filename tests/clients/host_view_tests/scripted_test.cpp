@@ -3,8 +3,8 @@
 // and the mends for answers outside the view's tables.
 #include <gtest/gtest.h>
 
-#include "clients/common/controller_activity.h"
-#include "clients/host/config/config_engine.h"
+#include "clients/common/engine/controller_activity.h"
+#include "clients/host/engine/config_engine.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/card/card_view_model.h"
 #include "clients/host/card/device_display_kind.h"

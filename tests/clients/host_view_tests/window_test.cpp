@@ -6,9 +6,9 @@
 #include <thread>
 #include <utility>
 
-#include "clients/common/config_stream.h"
+#include "clients/common/engine/config_stream.h"
 #include "clients/host/card/card_view.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/card/device_display_kind.h"
 #include "clients/host/card/enclosure_button.h"

@@ -3,7 +3,7 @@
 // and an older controller's bad-block records, some of other drives.
 #include <QTreeWidget>
 
-#include "clients/host/maintenance/logical_drive_info_dlg.h"
+#include "clients/host/admin/logical_drive_info_dlg.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
 #include "protocol/kivs_passthru.h"

@@ -13,12 +13,12 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
-#include "clients/common/bbu_status.h"
+#include "clients/common/engine/bbu_status.h"
 #include "clients/host/app/window_makers.h"
-#include "clients/host/maintenance/bbu_command.h"
-#include "clients/host/maintenance/bbu_dlg.h"
-#include "clients/host/maintenance/bbu_gauge.h"
-#include "clients/host/maintenance/bbu_gauge_dlg.h"
+#include "clients/host/admin/bbu_command.h"
+#include "clients/host/admin/bbu_dlg.h"
+#include "clients/host/admin/bbu_gauge.h"
+#include "clients/host/admin/bbu_gauge_dlg.h"
 #include "clients/platform/clock.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
 #include "tests/clients/support/client_test_support.h"

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "clients/host/config/config_editor.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/card/transport_info_dlg.h"
 #include "clients/host/shell/bitmaps.h"
 #include "clients/host/card/card_view.h"

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clients/host/link/server_connection.h"
-#include "clients/host/maintenance/cluster_map_dlg.h"
+#include "clients/host/admin/cluster_map_dlg.h"
 #include "clients/host/shell/server_list.h"
 #include "clients/platform/sockets.h"
 #include "tests/clients/host_link_tests/real_server.h"

@@ -9,7 +9,7 @@
 
 #include "clients/host/app/window_makers.h"
 #include "clients/host/card/card_view.h"
-#include "clients/host/maintenance/controller_info_dlg.h"
+#include "clients/host/admin/controller_info_dlg.h"
 #include "protocol/bytes.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 

@@ -4,8 +4,8 @@
 // member of nothing, where drive 0 makes it a member of the expansion.
 #include <gtest/gtest.h>
 
-#include "clients/common/controller_activity.h"
-#include "clients/host/maintenance/device_info.h"
+#include "clients/common/engine/controller_activity.h"
+#include "clients/host/admin/device_info.h"
 #include "clients/host/shell/view_seams.h"
 #include "protocol/kivs_hdr.h"
 #include "tests/clients/host_link_tests/host_fixture.h"

@@ -16,8 +16,8 @@
 
 #include "clients/host/app/window_makers.h"
 #include "clients/host/card/card_view.h"
-#include "clients/host/maintenance/device_info_dlg.h"
-#include "clients/host/maintenance/operation_status_dlg.h"
+#include "clients/host/admin/device_info_dlg.h"
+#include "clients/host/admin/operation_status_dlg.h"
 #include "clients/host/shell/ui_text.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"

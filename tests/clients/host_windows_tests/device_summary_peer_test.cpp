@@ -2,7 +2,7 @@
 // marks every controller new-interface): the transfer speed of a CD-ROM
 // below firmware 4.04, and the enclosure state boxes of cells of kind 13
 // to 15.
-#include "clients/host/maintenance/controller_info_dlg.h"
+#include "clients/host/admin/controller_info_dlg.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
 #include "tests/clients/host_link_tests/host_fixture.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "clients/host/maintenance/enclosure_sheet.h"
+#include "clients/host/admin/enclosure_sheet.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
 
 namespace hostwindows {

@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "clients/host/app/window_makers.h"
-#include "clients/host/maintenance/enclosure_sheet.h"
+#include "clients/host/admin/enclosure_sheet.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
 
 namespace hostwindows {

@@ -6,7 +6,7 @@
 
 #include "clients/host/shell/bitmaps.h"
 #include "clients/host/card/item_drawing.h"
-#include "clients/host/config/logical_drive_item.h"
+#include "clients/host/engine/logical_drive_item.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "clients/host/app/window_makers.h"
 #include "clients/host/card/card_view.h"
-#include "clients/host/maintenance/logical_drive_info_dlg.h"
-#include "clients/host/maintenance/operation_status_dlg.h"
+#include "clients/host/admin/logical_drive_info_dlg.h"
+#include "clients/host/admin/operation_status_dlg.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 
 namespace hostwindows {

@@ -8,7 +8,7 @@
 #include <QPointer>
 
 #include "clients/host/card/card_view.h"
-#include "clients/host/config/client_messages.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/card/lun_view.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
 #include "tests/clients/host_view_tests/view_fixture.h"

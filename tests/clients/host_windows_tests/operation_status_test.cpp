@@ -12,7 +12,7 @@
 #include <csignal>
 
 #include "clients/host/app/window_makers.h"
-#include "clients/host/maintenance/operation_status_dlg.h"
+#include "clients/host/admin/operation_status_dlg.h"
 #include "clients/host/shell/server_list.h"
 #include "protocol/kivs_hdr.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"

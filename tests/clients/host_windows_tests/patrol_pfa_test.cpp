@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <set>
 
-#include "clients/host/maintenance/patrol_read_dlg.h"
+#include "clients/host/admin/patrol_read_dlg.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
 
 namespace hostwindows {

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "clients/host/config/wizard_record.h"
-#include "clients/host/maintenance/warning_dlg.h"
+#include "clients/host/engine/wizard_record.h"
+#include "clients/host/admin/warning_dlg.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
 
 namespace hostwindows {

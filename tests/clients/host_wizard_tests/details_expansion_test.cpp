@@ -3,10 +3,10 @@
 // drives that join it and the planned logical drive of the added space.
 #include <gtest/gtest.h>
 
-#include "clients/host/config/details_expansion.h"
-#include "clients/host/config/disk_arrays_editing.h"
-#include "clients/host/config/logical_drive_item.h"
-#include "clients/host/config/wizard_modes.h"
+#include "clients/host/engine/details_expansion.h"
+#include "clients/host/engine/disk_arrays_editing.h"
+#include "clients/host/engine/logical_drive_item.h"
+#include "clients/host/engine/wizard_modes.h"
 #include "tests/clients/host_config_tests/editor_fixture.h"
 
 namespace {

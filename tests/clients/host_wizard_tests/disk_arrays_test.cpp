@@ -3,8 +3,8 @@
 // configuration editor and the expansion record, per wizard mode.
 #include <gtest/gtest.h>
 
-#include "clients/host/config/disk_arrays_editing.h"
-#include "clients/host/config/wizard_modes.h"
+#include "clients/host/engine/disk_arrays_editing.h"
+#include "clients/host/engine/wizard_modes.h"
 #include "tests/clients/host_config_tests/editor_fixture.h"
 
 namespace {

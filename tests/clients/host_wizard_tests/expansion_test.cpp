@@ -3,7 +3,7 @@
 // and the online expansion pages' selections, sums and requests.
 #include <gtest/gtest.h>
 
-#include "clients/host/config/online_expansion.h"
+#include "clients/host/engine/online_expansion.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // selected drive, Clear All) over the configuration editor.
 #include <gtest/gtest.h>
 
-#include "clients/host/config/capacity.h"
-#include "clients/host/config/disk_arrays_editing.h"
-#include "clients/host/config/logical_drives_newer.h"
-#include "clients/host/config/logical_drives_older.h"
-#include "clients/host/config/wizard_modes.h"
+#include "clients/host/engine/capacity.h"
+#include "clients/host/engine/disk_arrays_editing.h"
+#include "clients/host/engine/logical_drives_newer.h"
+#include "clients/host/engine/logical_drives_older.h"
+#include "clients/host/engine/wizard_modes.h"
 #include "tests/clients/host_config_tests/editor_fixture.h"
 
 namespace {

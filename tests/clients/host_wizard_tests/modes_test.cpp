@@ -4,8 +4,8 @@
 // and ranges.
 #include <gtest/gtest.h>
 
-#include "clients/host/config/assist_settings.h"
-#include "clients/host/config/wizard_modes.h"
+#include "clients/host/engine/assist_settings.h"
+#include "clients/host/engine/wizard_modes.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <QTreeWidget>
 
 #include "clients/host/card/card_view.h"
-#include "clients/host/config/config_editor.h"
-#include "clients/host/config/wizard_commit.h"
-#include "clients/host/config/wizard_record.h"
+#include "clients/host/engine/config_editor.h"
+#include "clients/host/engine/wizard_commit.h"
+#include "clients/host/engine/wizard_record.h"
 #include "clients/host/files/brand.h"
 #include "clients/host/link/server_connection.h"
-#include "clients/host/maintenance/warning_dlg.h"
+#include "clients/host/admin/warning_dlg.h"
 #include "clients/host/shell/configuration_commands.h"
 #include "clients/host/shell/ui_text.h"
 #include "clients/host/wizard/assisted_pages.h"

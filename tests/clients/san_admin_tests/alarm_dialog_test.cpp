@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "clients/common/reset_alarm_dialog.h"
+#include "clients/common/shell/reset_alarm_dialog.h"
 #include "clients/san/app/window_makers.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/shell/global_status.h"

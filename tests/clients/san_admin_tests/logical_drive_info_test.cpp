@@ -3,7 +3,7 @@
 // window's logical-drive pane over the simulated controller: its texts,
 // the write-cache switch, a consistency check with restore, and Force On
 // Line bringing dead members back.
-#include "clients/common/logical_drive_facts.h"
+#include "clients/common/engine/logical_drive_facts.h"
 #include "clients/san/admin/log_drv_info_dlg.h"
 #include "clients/san/card/dialog_openers.h"
 #include "clients/san/client_messages.h"

@@ -7,7 +7,7 @@
 #include <QFontMetrics>
 #include <filesystem>
 
-#include "clients/common/context_help.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/card/dialog_openers.h"

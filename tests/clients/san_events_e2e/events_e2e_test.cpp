@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
-#include "clients/common/event_listener.h"
+#include "clients/common/events/event_listener.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/events/event_table.h"
 #include "clients/san/shell/global_status.h"

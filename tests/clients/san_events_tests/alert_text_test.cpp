@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "clients/common/alert_mail.h"
+#include "clients/common/events/alert_mail.h"
 #include "clients/platform/process.h"
 #include "clients/san/events/alert_text.h"
 #include "tests/clients/san_events_tests/san_events_support.h"

@@ -1,7 +1,7 @@
 // rukcl's working event table.
 #include <gtest/gtest.h>
 
-#include "clients/common/event_catalogue.h"
+#include "clients/common/events/event_catalogue.h"
 #include "clients/san/events/event_table.h"
 
 using namespace san;

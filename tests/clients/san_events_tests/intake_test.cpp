@@ -8,7 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "clients/common/comm_channel.h"
+#include "clients/common/events/comm_channel.h"
 #include "clients/platform/process.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/events/event_table.h"

@@ -1,7 +1,7 @@
 // A page through the serial channel to a fake modem on a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include "clients/common/comm_channel.h"
+#include "clients/common/events/comm_channel.h"
 #include "clients/san/shell/client_app.h"
 #include "tests/clients/support/pty_pair.h"
 

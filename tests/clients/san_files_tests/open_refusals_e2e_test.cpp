@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "clients/common/text_printf.h"
+#include "clients/common/engine/text_printf.h"
 #include "clients/san/files/config_file_writer.h"
 #include "clients/san/link/config_stream.h"
 #include "protocol/bytes.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "clients/common/caret_list.h"
+#include "clients/common/files/caret_list.h"
 #include "clients/platform/profile.h"
 #include "clients/san/events/alert_settings.h"
 #include "tests/clients/support/client_test_support.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "clients/common/window_record.h"
+#include "clients/common/files/window_record.h"
 #include "clients/platform/profile.h"
 #include "clients/san/files/settings_file.h"
 #include "tests/clients/support/client_test_support.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "clients/common/alarm_state.h"
-#include "clients/common/user_ini.h"
+#include "clients/common/events/alarm_state.h"
+#include "clients/common/files/user_ini.h"
 #include "clients/san/shell/about_dlg.h"
 #include "clients/san/shell/command_ids.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"

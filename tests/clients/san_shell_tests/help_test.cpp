@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <sys/stat.h>
 
-#include "clients/common/alert_mail.h"
-#include "clients/common/context_help.h"
-#include "clients/common/host_bridge.h"
+#include "clients/common/events/alert_mail.h"
+#include "clients/common/shell/context_help.h"
+#include "clients/common/link/host_bridge.h"
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/global_status.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"

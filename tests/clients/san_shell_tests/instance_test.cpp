@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "clients/common/single_instance.h"
+#include "clients/common/shell/single_instance.h"
 #include "clients/platform/system_error.h"
 #include "clients/san/shell/global_status.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"

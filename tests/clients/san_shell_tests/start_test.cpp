@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "clients/common/comm_channel.h"
+#include "clients/common/events/comm_channel.h"
 #include "clients/platform/registry.h"
 #include "clients/platform/sockets.h"
 #include "clients/platform/system_error.h"

@@ -2,7 +2,7 @@
 // interface's states, array capacities and the command line's options.
 #include <gtest/gtest.h>
 
-#include "clients/common/command_line.h"
+#include "clients/common/files/command_line.h"
 #include "clients/san/controller_activity.h"
 #include "clients/san/engine/device_kinds.h"
 #include "clients/san/engine/config_engine.h"

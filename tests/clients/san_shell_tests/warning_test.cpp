@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include "clients/common/confirm_dialogs.h"
+#include "clients/common/shell/confirm_dialogs.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/engine/engine_types.h"
 #include "clients/san/engine/warning_sentence.h"

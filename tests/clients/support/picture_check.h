@@ -6,7 +6,7 @@
 #include <QSize>
 #include <string>
 
-#include "clients/common/app_pictures.h"
+#include "clients/common/shell/app_pictures.h"
 
 class QWidget;
 

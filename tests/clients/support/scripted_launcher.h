@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "clients/common/host_bridge.h"
+#include "clients/common/link/host_bridge.h"
 #include "protocol/bridge_msg.h"
 #include "protocol/framing.h"
 #include "tests/support/temp_dir.h"

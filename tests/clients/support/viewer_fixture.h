@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/common/event_log_file.h"
+#include "clients/common/events/event_log_file.h"
 #include "clients/platform/clock.h"
 #include "tests/clients/support/event_test_support.h"
 

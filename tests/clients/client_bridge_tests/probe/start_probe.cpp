@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "clients/common/alert_mail.h"
+#include "clients/common/events/alert_mail.h"
 #include "clients/platform/data_folder.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/main_frame.h"

@@ -1,0 +1,35 @@
+#include "clients/common/files/profile_forced.h"
+
+#include "clients/platform/system_error.h"
+
+namespace common {
+namespace {
+
+template <typename Write> int Forced(const std::string &file, Write write) {
+  int rc = write();
+  if (rc == 0 || !plat::IsAccessDenied(rc)) return rc;
+  bool read_only = false;
+  if (int e = plat::GetFileReadOnly(file, &read_only)) return e;
+  if (int e = plat::SetFileReadOnly(file, false)) return e;
+  return write();
+}
+
+} // namespace
+
+int WriteProfileStringForced(std::string_view section, std::optional<std::string_view> key,
+                             std::optional<std::string_view> value, const std::string &file) {
+  return Forced(file, [&] { return plat::WriteProfileString(file, section, key, value); });
+}
+
+int WriteProfileKeysForced(std::string_view section, const plat::ProfileEntries &keys, const std::string &file) {
+  for (const auto &[key, value] : keys)
+    if (int rc = WriteProfileStringForced(section, key, value, file)) return rc;
+  return 0;
+}
+
+int WriteProfileSectionForced(std::string_view section, const plat::ProfileEntries &entries,
+                              const std::string &file) {
+  return Forced(file, [&] { return plat::WriteProfileSection(file, section, entries); });
+}
+
+} // namespace common

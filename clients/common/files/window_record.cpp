@@ -1,0 +1,84 @@
+#include "clients/common/files/window_record.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "clients/platform/profile.h"
+
+namespace common {
+namespace {
+
+// Numbers were written unsigned; reading them back as 32-bit values makes
+// a stored negative position negative again.
+bool ReadNumber(const std::string &file, const std::string &section, const char *key, int *out) {
+  auto text = plat::GetProfileValue(file, section, key);
+  if (!text) return false;
+  *out = int(int32_t(uint32_t(std::strtoull(text->c_str(), nullptr, 10))));
+  return true;
+}
+
+} // namespace
+
+void SetDefaultFrameRecord(WindowRecord &record) {
+  record = WindowRecord{"default_frame", 20, 20, 600, 420, 0};
+}
+
+void ClampFramePlacement(WindowRecord &record) {
+  record.left = std::clamp(record.left, -kMaxScreenCoordinate, kMaxScreenCoordinate);
+  record.top = std::clamp(record.top, -kMaxScreenCoordinate, kMaxScreenCoordinate);
+  record.width = std::clamp(record.width, 0, kMaxScreenCoordinate);
+  record.height = std::clamp(record.height, 0, kMaxScreenCoordinate);
+}
+
+int WriteWindowRecord(const std::string &file, const WindowRecord &record) {
+  if (file.empty()) return 0;
+  auto number = [](int v) { return std::to_string(uint32_t(v)); };
+  plat::WriteProfileString(file, record.name, "name", record.name);
+  plat::WriteProfileString(file, record.name, "wherex", number(record.left));
+  plat::WriteProfileString(file, record.name, "wherey", number(record.top));
+  plat::WriteProfileString(file, record.name, "sizex", number(record.width));
+  plat::WriteProfileString(file, record.name, "sizey", number(record.height));
+  plat::WriteProfileString(file, record.name, "show", number(record.show));
+  return 1;
+}
+
+int ReadWindowRecord(const std::string &file, WindowRecord &record) {
+  if (file.empty()) return 0;
+  int v = 0;
+  if (ReadNumber(file, record.name, "wherex", &v) && v >= 0) record.left = v > 600 ? 0 : v;
+  if (ReadNumber(file, record.name, "wherey", &v) && v >= 0) record.top = v > 300 ? 0 : v;
+  if (ReadNumber(file, record.name, "sizex", &v) && v > 0) record.width = v;
+  if (ReadNumber(file, record.name, "sizey", &v) && v > 0) record.height = v;
+  if (ReadNumber(file, record.name, "show", &v)) record.show = v;
+  return 1;
+}
+
+std::optional<int> RestorePlacement(QWidget &frame, WindowRecord &record) {
+  record.name = "not_used";
+  frame.setGeometry(QRect(record.left, record.top, record.width, record.height));
+  if (record.show >= 0 && record.show <= 2) return record.show;
+  return std::nullopt;
+}
+
+void SavePlacement(const QWidget &frame, WindowRecord &record) {
+  const bool minimised = frame.isMinimized();
+  const bool maximised = frame.isMaximized();
+  record.show = minimised ? 1 : maximised ? 2 : 0;
+  const QRect normal = (minimised || maximised) ? frame.normalGeometry() : frame.geometry();
+  record.left = normal.left();
+  record.top = normal.top();
+  record.width = normal.width();
+  record.height = normal.height();
+}
+
+void ShowWithState(QWidget &frame, int show_state) {
+  switch (show_state) {
+  case 1: frame.showMinimized(); break;
+  case 2: frame.showMaximized(); break;
+  default: frame.show(); break;
+  }
+}
+
+} // namespace common

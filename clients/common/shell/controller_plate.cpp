@@ -1,0 +1,87 @@
+#include "clients/common/shell/controller_plate.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
+
+#include "clients/common/shell/state_box.h"
+
+namespace common {
+
+namespace {
+
+constexpr int kPictureWidth = 51;
+constexpr int kFrameLeft = 54;
+
+// The list's items, drawn by the combo.
+class PlateDelegate : public QStyledItemDelegate {
+public:
+  explicit PlateDelegate(OwnerDrawnCombo *combo) : QStyledItemDelegate(combo), combo_(combo) {}
+  void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    combo_->DrawItem(*p, option.rect, index.data(Qt::UserRole).toInt(), option.state & QStyle::State_Selected,
+                     option.state & QStyle::State_HasFocus);
+  }
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), OwnerDrawnCombo::kItemHeight);
+  }
+
+private:
+  OwnerDrawnCombo *combo_;
+};
+
+} // namespace
+
+void DrawControllerEntry(QPainter &p, const ControllerPlate &plate, const QRect &item) {
+  p.save();
+  p.fillRect(item, Qt::white);
+  p.drawImage(QPoint(item.left() + 1, item.top()), plate.picture);
+  const QRect text(item.left() + 1, item.top() + 1, kPictureWidth - 2, OwnerDrawnCombo::kItemHeight);
+  p.setPen(Qt::white);
+  p.drawText(text, plate.number_alignment | Qt::TextSingleLine, QString("C-%1").arg(plate.number));
+  // A fifth of the text's height off at top and bottom; as wide as high.
+  const int inset = text.height() / 5;
+  const int side = text.height() - 2 * inset;
+  DrawStateBox(p, QRect(text.left() + 2, text.top() + inset, side, side), plate.status);
+  const int name_left = text.right() + 1 + 2 * p.fontMetrics().averageCharWidth();
+  p.setPen(Qt::black);
+  p.drawText(QRect(name_left, item.top(), item.right() - name_left, item.height()),
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, plate.name);
+  p.restore();
+}
+
+void DrawSummaryPlate(QPainter &p, QPoint at, const QImage &tab, const QImage &plate, const QString &label,
+                      int count, int status) {
+  p.save();
+  p.drawImage(at, tab);
+  p.drawImage(at + QPoint(8, 0), plate);
+  p.setPen(Qt::black);
+  p.drawText(QRect(at.x() + 31, at.y(), 85, 25),
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+             QString("%1(%2)").arg(label).arg(count));
+  DrawStateBox(p, QRect(at.x() + 15, at.y() + 6, 13, 13), status);
+  p.restore();
+}
+
+void DrawItemFrame(QPainter &p, const QRect &rect, bool marked) {
+  const QRect frame(rect.left() + kFrameLeft, rect.top() + 1, rect.width() - kFrameLeft - 1, rect.height() - 2);
+  if (marked) DrawFrame3d(p, frame, Qt::black, QColor(128, 128, 128));
+  else DrawFrame3d(p, frame, Qt::white, Qt::white);
+}
+
+OwnerDrawnCombo::OwnerDrawnCombo(QWidget *parent) : QComboBox(parent) {
+  setItemDelegate(new PlateDelegate(this));
+  view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void OwnerDrawnCombo::paintEvent(QPaintEvent *) {
+  QStylePainter p(this);
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  option.currentText.clear();
+  p.drawComplexControl(QStyle::CC_ComboBox, option);
+  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  if (currentIndex() >= 0) DrawItem(p, field, currentData(Qt::UserRole).toInt(), hasFocus(), hasFocus());
+}
+
+} // namespace common

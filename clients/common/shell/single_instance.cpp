@@ -1,0 +1,117 @@
+#include "clients/common/shell/single_instance.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "clients/common/files/profile_forced.h"
+#include "clients/platform/profile.h"
+
+namespace common {
+namespace {
+
+// Makes the hand-over file readable by its owner only: it holds a command
+// line. Returns 0 or the errno.
+int MakePrivateFile(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  const int rc = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+  ::close(fd);
+  return rc;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(std::string folder, std::string name) {
+  if (folder.empty()) return;
+  socket_path_ = folder + "/" + name;
+  handover_file_ = folder + "/" + kHandOverFile;
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::FindRunning(int timeout_ms) {
+  if (socket_path_.empty()) return false;
+  peer_ = std::make_unique<QLocalSocket>();
+  peer_->connectToServer(QString::fromStdString(socket_path_));
+  if (peer_->waitForConnected(timeout_ms)) return true;
+  peer_.reset();
+  return false;
+}
+
+int SingleInstance::HandOver(const std::string &line) {
+  int rc = 0;
+  if (peer_ && !line.empty()) {
+    rc = MakePrivateFile(handover_file_);
+    if (rc == 0) rc = WriteProfileStringForced(kHandOverSection, kHandOverKey, line, handover_file_);
+    if (rc == 0) {
+      peer_->write(&kHandOverByte, 1);
+      peer_->waitForBytesWritten(3000);
+    }
+  }
+  if (peer_) peer_->disconnectFromServer();
+  peer_.reset();
+  return rc;
+}
+
+bool SingleInstance::Register() {
+  if (socket_path_.empty()) return false;
+  if (server_) return true;
+  server_ = std::make_unique<QLocalServer>();
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  const QString path = QString::fromStdString(socket_path_);
+  if (!server_->listen(path)) {
+    // Nobody answered there before this call: an instance that ended
+    // without removing its socket left it.
+    QLocalServer::removeServer(path);
+    if (!server_->listen(path)) {
+      server_.reset();
+      return false;
+    }
+  }
+  connect(server_.get(), &QLocalServer::newConnection, this, [this] { Accept(); });
+  return true;
+}
+
+void SingleInstance::Accept() {
+  while (QLocalSocket *peer = server_->nextPendingConnection()) {
+    // Bytes may come with the connection's end; each is read once.
+    auto drain = [this, peer] {
+      char byte;
+      while (peer->state() != QLocalSocket::UnconnectedState || peer->bytesAvailable() > 0) {
+        if (peer->read(&byte, 1) != 1) return;
+        if (byte != kHandOverByte) {
+          peer->abort();
+          return;
+        }
+        if (on_hand_over) on_hand_over();
+      }
+    };
+    connect(peer, &QLocalSocket::readyRead, this, drain);
+    connect(peer, &QLocalSocket::disconnected, peer, [peer, drain] {
+      drain();
+      peer->deleteLater();
+    });
+    if (on_connected) on_connected();
+    drain();
+  }
+}
+
+void SingleInstance::Unregister() {
+  if (!server_) return;
+  server_->close(); // removes the socket file
+  server_.reset();
+}
+
+bool SingleInstance::Registered() const { return server_ && server_->isListening(); }
+
+std::string ReadHandOverLine(const std::string &handover_file) {
+  if (handover_file.empty()) return {};
+  std::string line = plat::GetProfileString(handover_file, kHandOverSection, kHandOverKey, "");
+  if (line.size() > kHandOverLineLimit) line.resize(kHandOverLineLimit);
+  return line;
+}
+
+} // namespace common

@@ -1,0 +1,40 @@
+#include "clients/host/engine/array_clearing.h"
+
+#include <algorithm>
+
+#include "clients/host/engine/array_item.h"
+#include "clients/host/engine/config_editor.h"
+#include "clients/host/engine/controller_config.h"
+#include "clients/host/engine/config_topology.h"
+
+namespace host {
+
+std::vector<int> ClearableArrays(const CConfigEditor &editor) {
+  std::vector<int> numbers;
+  for (const auto &group : editor.groups) {
+    if (group->arrays.empty()) continue;
+    int smallest = group->arrays.front()->number;
+    for (const auto &array : group->arrays) smallest = std::min(smallest, int(array->number));
+    numbers.push_back(smallest);
+  }
+  return numbers;
+}
+
+int ReleaseArrays(CConfigEditor &editor, CServerConnection &link, const std::vector<int> &numbers) {
+  int released = 0;
+  for (int number : numbers) {
+    for (int i = 0; i < editor.GetDriveGroupCount(); ++i) {
+      const CArrayItem *array = editor.GetDriveGroup(i);
+      if (!array || array->number != number) continue;
+      CControllerConfig *group = editor.GetGroupOwner(i);
+      if (!group) break;
+      editor.PruneRemovedSpares(editor.IndexOfConfig(group));
+      ReleaseGroup(link, uint16_t(group->group));
+      ++released;
+      break;
+    }
+  }
+  return released;
+}
+
+} // namespace host

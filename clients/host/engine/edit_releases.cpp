@@ -1,0 +1,36 @@
+#include "clients/host/engine/edit_releases.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "clients/host/engine/config_editor.h"
+#include "clients/host/engine/config_topology.h"
+#include "clients/host/link/server_connection.h"
+
+namespace host {
+
+std::vector<uint32_t> GroupsToRelease(const CConfigEditor &editor) {
+  std::vector<uint32_t> numbers;
+  auto add = [&numbers](uint32_t n) {
+    if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) numbers.push_back(n);
+  };
+  for (uint32_t n : editor.removed_groups) add(n);
+  return numbers;
+}
+
+int ReleaseEditedGroups(CConfigEditor &editor, CServerConnection &link) {
+  std::vector<uint32_t> numbers = GroupsToRelease(editor);
+  std::sort(numbers.begin(), numbers.end(), std::greater<>());
+  for (uint32_t n : numbers) ReleaseGroup(link, uint16_t(n));
+  return editor.GetConfigCount();
+}
+
+void DeleteListedDevices(const CConfigEditor &editor, CServerConnection &link) {
+  for (uint32_t device : editor.removed_spares) {
+    if (link.DeleteRaidDev(uint16_t(device)) != 0) continue;
+    for (size_t i = 0; i < link.m_HotSpareCount && i < kMaxHotSpares; ++i)
+      if (link.m_HotSpares[i].m_Device == device) link.m_HotSpares[i].m_Released = 1;
+  }
+}
+
+} // namespace host

@@ -1,0 +1,257 @@
+#include "clients/host/engine/wizard_commit.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "clients/common/engine/raid_arithmetic.h"
+#include "clients/host/engine/config_editor.h"
+#include "clients/host/engine/config_transport.h"
+#include "clients/host/engine/edit_releases.h"
+#include "clients/host/engine/wizard_modes.h"
+#include "clients/host/engine/wizard_record.h"
+#include "clients/host/link/server_connection.h"
+
+namespace host {
+namespace {
+
+void Run(const std::function<void()> &hook) {
+  if (hook) hook();
+}
+
+int Ask(const CommitSurroundings &s, const char *caption, const char *text) {
+  if (!s.app->m_Interaction) return plat::IDNO;
+  plat::BoxRequest box;
+  box.caption = caption;
+  box.text = text;
+  box.buttons = plat::BoxButtons::YesNo;
+  box.icon = plat::BoxIcon::Warning;
+  box.default_button = 1;
+  return s.app->m_Interaction->ShowBox(box);
+}
+
+void Tell(const CommitSurroundings &s, const char *text) {
+  if (!s.app->m_Interaction) return;
+  plat::BoxRequest box;
+  box.text = text;
+  box.icon = plat::BoxIcon::Error;
+  s.app->m_Interaction->ShowBox(box);
+}
+
+// The groups the commit writes, in order.
+std::vector<CControllerConfig *> ChangedGroups(CConfigEditor &editor) {
+  std::vector<CControllerConfig *> changed;
+  for (const auto &g : editor.groups)
+    if (g->edit_state != kGroupAsRead) changed.push_back(g.get());
+  return changed;
+}
+
+// A planned write-back logical drive: on firmware newer than 6.09 any new
+// or changed entry of any group; else the entries of the first group the
+// wizard adds.
+bool WriteBackPlanned(const CommitSurroundings &s, CConfigEditor &editor, bool newer609) {
+  if (s.wizard->write_back_found) return true;
+  auto scan = [](const GroupTables &t, size_t from, bool changed_only) {
+    for (size_t e = from; e < t.ld_plan.size() && t.ld_plan[e].raw_size != 0; ++e) {
+      const LogicalDriveEntry &entry = t.ld_plan[e];
+      if (changed_only && entry.state == 0) continue;
+      if (entry.write_policy) return true;
+    }
+    return false;
+  };
+  if (newer609) {
+    for (const auto &g : editor.groups)
+      if (scan(g->snapshot.tables, 0, true)) return true;
+    return false;
+  }
+  if (editor.groups.empty()) return false;
+  const GroupTables &first = editor.groups.front()->snapshot.tables;
+  return scan(first, first.pages.first_new_drive, false);
+}
+
+// Expand Array: the pending deletions first, then the expansion of the
+// array the Disk Arrays page grew, with the plan of its group. 0, -2 when
+// there is nothing to send, else the command's result.
+int SendArrayExpansion(const CommitSurroundings &s, CConfigEditor &editor, CServerConnection &link) {
+  DeleteListedDevices(editor, link);
+  const ExpandArrayInfo &x = s.wizard->expand;
+  CControllerConfig *group = editor.GetCurrentConfig();
+  if (!group || group->arrays.empty() || group->arrays.front()->number != x.target_array) {
+    group = nullptr;
+    for (const auto &g : editor.groups)
+      if (!g->arrays.empty() && g->arrays.front()->number == x.target_array) group = g.get();
+  }
+  if (!group) return -2;
+  const CArrayItem &array = *group->arrays.front();
+  if (array.members.empty()) return -2;
+  group->MakeCurrent();
+  const ConfigWriteContext context = MakeConfigWriteContext(*s.engine, *s.wizard);
+  const uint32_t added = std::min<uint32_t>(x.added_count, uint32_t(x.added_slots.size()));
+  const CDiskItem &first = *array.members.front();
+  return link.BuildNewConfiguration(std::span<const uint16_t>(x.added_slots.data(), added),
+                                    uint32_t(array.members.size()), uint8_t(first.channel), uint8_t(first.target),
+                                    context);
+}
+
+} // namespace
+
+WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEditor &editor,
+                                         const WizardCommitHooks &hooks) {
+  CommitSurroundings with_editor = s;
+  with_editor.editor = &editor;
+  ConfigCommit commit(with_editor);
+  CServerConnection &link = *s.connection;
+  const int mode = s.wizard->mode;
+  auto switch_on = [&] {
+    if (hooks.refresh_switch) hooks.refresh_switch(1);
+  };
+  if (hooks.refresh_switch) hooks.refresh_switch(0);
+
+  // Expansion on firmware up to 6.09: the sheet closes whatever was answered.
+  if (mode == kWizardExpandOld || mode == kWizardAssistedExpand || mode == kWizardAutomaticExpand ||
+      mode == kWizardDetailsExpansion) {
+    // Without an array to grow there is nothing to send.
+    if (s.wizard->expand.target_array == kNoTargetArray || s.wizard->expand.added_count == 0) {
+      switch_on();
+      return WizardCommitEnd::kStayOpen;
+    }
+    commit.ConfirmExpandArray();
+    switch_on();
+    Run(hooks.close_sheet);
+    return WizardCommitEnd::kClosed;
+  }
+  if (mode == kWizardDefragment || mode == kWizardExpandArray) {
+    // Expand Array and Defragment Array of newer firmware: two questions,
+    // then one command for the array; no lock.
+    const bool expand = mode == kWizardExpandArray;
+    const bool agreed = s.app->m_Interaction && [&] {
+      plat::BoxRequest box;
+      box.caption = expand ? kOnlineExpandCaption : kDefragmentCaption;
+      box.text = expand ? kOnlineExpandQuestion : kDefragmentQuestion;
+      box.buttons = plat::BoxButtons::YesNo;
+      box.icon = plat::BoxIcon::Question;
+      box.default_button = 1;
+      return s.app->m_Interaction->ShowBox(box) == plat::IDYES;
+    }();
+    if (!agreed || !commit.ConfirmDataDestructive()) {
+      switch_on();
+      return WizardCommitEnd::kStayOpen;
+    }
+    int result = -2;
+    if (expand) {
+      result = SendArrayExpansion(s, editor, link);
+    } else {
+      // The array the Disk Arrays page selected, through the first logical
+      // device of its group.
+      const CArrayItem *array = editor.GetDriveGroup(hooks.defragment_array);
+      if (!array || !array->owner) {
+        switch_on();
+        return WizardCommitEnd::kStayOpen;
+      }
+      const CConfigTopology *topology = array->owner->topology.get();
+      if (topology && !topology->m_RaidDevices.empty())
+        result = link.ExpandMoveCopyControl(uint16_t(topology->m_RaidDevices.front()->m_Device));
+    }
+    if (result == 0) {
+      if (s.record_activity) s.record_activity(3);
+      Run(hooks.post_long_op_status);
+    }
+    switch_on();
+    Run(hooks.rescan);
+    Run(hooks.close_sheet);
+    if (hooks.view_alive && hooks.view_alive()) Run(hooks.refresh_view);
+    return result == 0 ? WizardCommitEnd::kClosed : WizardCommitEnd::kIncomplete;
+  }
+
+  if (WriteBackPlanned(s, editor, hooks.newer609) &&
+      Ask(s, kWriteCacheCaption, kWriteCacheQuestion) != plat::IDYES) {
+    switch_on();
+    return WizardCommitEnd::kStayOpen;
+  }
+  if (!commit.ConfirmEditChanges() || !commit.ConfirmDataDestructive()) {
+    switch_on();
+    return WizardCommitEnd::kStayOpen;
+  }
+  // An old-interface controller keeps its whole configuration in one
+  // image, and writing it replaces what the controller holds: no lock,
+  // clear or release; its stripe bytes follow each write.
+  const bool new_interface = link.m_NewInterface != 0;
+
+  // Every question first: each group's initialisation, then the I/O check.
+  editor.ReleaseCurrent();
+  if (editor.mark_edited && !editor.groups.empty()) {
+    bool all_as_read = true;
+    for (const auto &g : editor.groups) all_as_read = all_as_read && g->edit_state == kGroupAsRead;
+    if (all_as_read) editor.groups.front()->edit_state = kGroupChanged;
+  }
+  const std::vector<CControllerConfig *> groups = ChangedGroups(editor);
+  int answer = kAnswerYes;
+  for (CControllerConfig *g : groups) {
+    g->MakeCurrent();
+    const size_t count = g->logical_drives.size();
+    if (count < s.engine->ld_plan.size()) s.engine->ld_plan[count].logical_size = 0;
+    g->Release();
+    if (!commit.ChooseInitializationMode(int(count), answer)) {
+      switch_on();
+      return WizardCommitEnd::kStayOpen;
+    }
+  }
+  if (!groups.empty()) {
+    groups.front()->MakeCurrent();
+    if (commit.WarnIfIoActive()) {
+      switch_on();
+      return WizardCommitEnd::kStayOpen;
+    }
+  }
+
+  if (new_interface && !link.LockController(1)) {
+    switch_on();
+    return WizardCommitEnd::kStayOpen;
+  }
+  bool failed = false;
+  if (new_interface && (mode == kWizardNewManual || mode == kWizardAssistedNew || mode == kWizardAutomaticNew)) {
+    // The group count may be stale: every group goes.
+    int cleared = link.RefreshConfigGroupCount();
+    if (cleared == 0) cleared = link.ClearAllGroups();
+    failed = cleared != 0;
+  } else if (mode == kWizardEdit && link.m_NewInterface) {
+    // An old-interface image replaces the whole configuration: nothing to release.
+    ReleaseEditedGroups(editor, link);
+  }
+  size_t written = 0;
+  if (!failed) {
+    plat::ScopedWaitCursor wait(s.app->m_Interaction);
+    if (link.m_NewInterface) DeleteListedDevices(editor, link);
+    for (CControllerConfig *g : groups) {
+      g->MakeCurrent();
+      if (commit.CommitConfiguration(g->edit_state == kGroupChanged ? 1 : 0) != 0) {
+        failed = true;
+        break;
+      }
+      if (!new_interface) commit.SyncControllerStripeSize();
+      g->Release();
+      ++written;
+    }
+  }
+  if (new_interface) link.UnlockController(1);
+  if (failed) Tell(s, kCreateFailed);
+
+  switch_on();
+  Run(hooks.rescan);
+  // Only what reached the controller is announced and initialised.
+  std::vector<CControllerConfig *> unwritten(groups.begin() + std::ptrdiff_t(written), groups.end());
+  editor.ReportNewLogicalDrives([&](const CControllerConfig &g) {
+    for (const CControllerConfig *u : unwritten)
+      if (u == &g) return false;
+    return g.edit_state != kGroupAsRead;
+  });
+  Run(hooks.close_sheet);
+  if (hooks.view_alive && hooks.view_alive()) {
+    Run(hooks.refresh_view);
+    if (written > 0) Run(hooks.post_init_status);
+  }
+  if (!failed && editor.GetLogicalDriveCount(0) > 0) Run(hooks.physical_device_options);
+  return failed ? WizardCommitEnd::kIncomplete : WizardCommitEnd::kClosed;
+}
+
+} // namespace host

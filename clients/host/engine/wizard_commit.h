@@ -1,0 +1,61 @@
+// The wizard's commit (ApplyConfiguration) without its windows: the
+// confirmations, then the configuration groups written to the controller
+// under its lock, then the rescan, the announcement of the new logical
+// drives and the sheet's closing. Every question (write cache, the
+// confirmations, each group's initialisation question, the I/O check) is
+// asked before anything on the controller changes; a refused clear or a
+// failed write stops what follows and closes over what the controller
+// really holds. An old-interface controller takes its image without lock,
+// clear or release, and its stripe bytes after each write.
+#pragma once
+
+#include <functional>
+
+#include "clients/host/engine/config_commit.h"
+
+namespace host {
+
+class CConfigEditor;
+
+// What the commit asks of the sheet and the controller view; an unset
+// hook does nothing.
+struct WizardCommitHooks {
+  std::function<void(int on)> refresh_switch;  // the view's periodic refresh
+  std::function<void()> rescan;                // RescanDevicesAfterChange
+  std::function<void()> close_sheet;           // WM_CLOSE to the sheet
+  std::function<bool()> view_alive;            // the controller view still has its window
+  std::function<void()> refresh_view;          // RefreshAll
+  std::function<void()> post_init_status;      // WM_OPEN_INIT_STATUS to the view
+  std::function<void()> post_long_op_status;   // WM_OPEN_LONGOP_STATUS to the view
+  std::function<void()> physical_device_options; // dialog 740 after a configuration
+  bool newer609 = false;                         // the view's IsFirmwareNewerThan609
+  int defragment_array = -1;                     // the array Defragment Array works on, -1 none
+};
+
+// How the commit ended.
+enum class WizardCommitEnd {
+  kStayOpen,   // declined, lock refused, cancelled: nothing written
+  kClosed,     // written (or an expansion ran); the sheet closes
+  kIncomplete, // a clear or a write failed: the sheet closes over what the controller holds
+};
+
+inline constexpr const char *kCreateFailed =
+    "Error in creating the new configuration.\nConfiguration save cannot be completed.";
+inline constexpr const char *kWriteCacheCaption = "Enable Write Cache";
+inline constexpr const char *kWriteCacheQuestion =
+    "Use of write back cache may result in loss of data if power is interrupted before data in the cache has been "
+    "written to disk.\n\nDo you want to proceed?";
+
+inline constexpr const char *kDefragmentCaption = "Defragment Array";
+inline constexpr const char *kDefragmentQuestion =
+    "Defragment Array is not a reversible operation.\n\nDo you want to proceed?";
+inline constexpr const char *kOnlineExpandCaption = "Expand Array";
+inline constexpr const char *kOnlineExpandQuestion =
+    "Expand Array is not a reversible operation.\n\nDo you want to proceed?";
+
+// ApplyConfiguration over editor (the sheet's edit model) in the wizard
+// record's mode.
+WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEditor &editor,
+                                         const WizardCommitHooks &hooks);
+
+} // namespace host

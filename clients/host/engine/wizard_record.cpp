@@ -1,0 +1,10 @@
+#include "clients/host/engine/wizard_record.h"
+
+namespace host {
+
+WizardRecord &TheWizard() {
+  static WizardRecord record;
+  return record;
+}
+
+} // namespace host
