@@ -38,6 +38,8 @@ KIV_PHASES=()
 kiv_phase() {
   local name=$1; shift
   local start=$SECONDS rc=0
+  echo
+  echo "=== $name ($(date +%H:%M:%S))"
   # In a subshell that stops at its first failing command, as the script would.
   set +e
   (set -e; "$@")
@@ -55,6 +57,30 @@ kiv_phase_times() {
   printf '%s\n' "${KIV_PHASES[@]}"
 }
 
+# kiv_build_progress <folder>: reads the build's output, keeps all of it in
+# <folder>/build.log, and condenses ninja's "[n/m] ..." lines to one line a
+# minute with how far the build is; everything else (warnings, errors,
+# cmake's own messages) passes at once.
+kiv_build_progress() {
+  local log=$1/build.log line last=$SECONDS start=$SECONDS step=0 steps=0
+  : >"$log"
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    if [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
+      step=${BASH_REMATCH[1]} steps=${BASH_REMATCH[2]}
+      if ((SECONDS - last >= 60)); then
+        last=$SECONDS
+        printf '  %s: %3d%% (%d of %d steps) after %dm%02ds\n' "$1" $((100 * step / steps)) \
+          "$step" "$steps" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60))
+      fi
+    else
+      printf '%s\n' "$line"
+    fi
+  done
+  ((steps == 0)) || printf '  %s: %d of %d steps after %dm%02ds (output in %s)\n' "$1" "$step" "$steps" \
+    $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)) "$log"
+}
+
 # kiv_build <folder> [cmake options...]
 kiv_build() {
   local dir=$1; shift
@@ -65,7 +91,8 @@ kiv_build() {
   else
     cmake -S . -B "$dir" "$@" >/dev/null
   fi
-  cmake --build "$dir" -j "$(kiv_jobs)"
+  mkdir -p "$dir"
+  cmake --build "$dir" -j "$(kiv_jobs)" 2>&1 | kiv_build_progress "$dir"
 }
 
 # The two builds, each configured one way only: ./run-demo.sh and
