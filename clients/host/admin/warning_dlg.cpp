@@ -4,6 +4,7 @@
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/main_frame.h"
+#include "clients/host/shell/view_seams.h"
 
 namespace host {
 namespace {
@@ -28,9 +29,22 @@ std::string WarningSentence(int code, uint32_t logical_drives, int wizard_mode) 
                                         : "Existing configuration will be changed!";
 }
 
+namespace {
+
+// The logical drives the current controller holds: the controller view's
+// count from its last refresh. The connection's tables may hold a plan
+// instead (an opened configuration file is read into them).
+uint32_t ControllerLogicalDrives(CClientApp &app) {
+  if (ControllerViewApi *view = app.ControllerView())
+    if (const int count = view->ControllerLogicalDriveCount(); count >= 0) return uint32_t(count);
+  return app.Link().m_LogicalDriveCount;
+}
+
+} // namespace
+
 CWarningDlg::CWarningDlg(QWidget *parent, CClientApp &app, int code, const std::string &text)
     : TypedWarningDialog(parent,
-                         text.empty() ? WarningSentence(code, app.Link().m_LogicalDriveCount, TheWizard().mode) : text) {}
+                         text.empty() ? WarningSentence(code, ControllerLogicalDrives(app), TheWizard().mode) : text) {}
 
 int CQuestionDlg::Ask(CClientApp &app) {
   ShowQuestion();

@@ -57,6 +57,7 @@ public:
   void ReloadConfiguration(bool full) override { model_.ReloadConfiguration(full); }
   int GetLogicalDriveNumber(int row) const override;
   bool IsControllerReady() const override { return true; }
+  int ControllerLogicalDriveCount() const override { return model_.data.logical_drive_count; }
   int FindTopologyDevice(int channel, int target) const override;
 
   // WM_REFRESH_CONTROLLER: the refresh, then the window follows it. 0 or -1.

@@ -76,6 +76,9 @@ public:
   // IsControllerReady: the view holds its controller's last refresh, on
   // which the device operations act.
   virtual bool IsControllerReady() const { return false; }
+  // The logical drives the controller reported at the view's last refresh
+  // (not a plan read into the connection's tables); -1 when unknown.
+  virtual int ControllerLogicalDriveCount() const { return -1; }
   // FindTopologyDevice: the device number of the physical device at the
   // address in the view's configuration topologies (the first match), -1
   // when none lists it.

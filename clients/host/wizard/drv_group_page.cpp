@@ -1,6 +1,7 @@
 #include "clients/host/wizard/drv_group_page.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QFocusEvent>
@@ -233,7 +234,13 @@ void CDrvGroupPage::Build() {
   connect(save, &QPushButton::clicked, this, [this] { Sheet().App().m_Commands.Run(kSaveConfigurationCommand); });
   connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
   if (!read_only_) AddNavigation(true, true);
-  else connect(AddButton("Cancel", 2), &QPushButton::clicked, this, [this] { Sheet().PostClose(); });
+  else
+    connect(AddButton("Cancel", 2), &QPushButton::clicked, this, [this] {
+      // The Details sheet runs modally over the wizard, which owns it:
+      // Close ends the Details sheet; closing the wizard would delete the
+      // sheet while it still runs.
+      if (auto *details = qobject_cast<QDialog *>(window()); details && details != &Sheet()) details->reject();
+    });
 
   auto scrolled = [this](QScrollBar *bar, int *position) {
     connect(bar, &QScrollBar::valueChanged, this, [this, position](int value) {

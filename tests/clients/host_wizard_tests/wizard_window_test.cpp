@@ -4,6 +4,8 @@
 // RAID 1 and a hot spare): the menu command opens the sheet, the program
 // asks its own typed confirmation, automatic New Configuration reaches the
 // controller, and a failed drive closes the sheet.
+#include <QTimer>
+
 #include "tests/clients/host_wizard_tests/wizard_fixture.h"
 
 namespace {
@@ -51,6 +53,27 @@ TEST_F(WizardWindow, TheProgramAsksTheTypedConfirmationItself) {
   ExpectWarning("yes");
   EXPECT_EQ(OpenConfiguration(*app), 0);
   EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+// An opened file's plan is no configuration of the controller: over an
+// empty controller the WARNING says nothing is destroyed.
+TEST_F(WizardWindow, TheWarningOverAnEmptyControllerIsNotDataDestructive) {
+  const std::string path = ShellTest::dir.file("pci0.kcf");
+  boxes.ExpectFile(path);
+  ASSERT_EQ(SaveConfiguration(*app), 0);
+  ASSERT_EQ(link.LockController(1), 1);
+  ASSERT_EQ(link.RefreshConfigGroupCount(), 0);
+  ASSERT_EQ(link.ClearAllGroups(), 0);
+  ASSERT_EQ(link.UnlockController(1), 1);
+  View()->RefreshAll();
+  ASSERT_EQ(View()->Data().logical_drive_count, 0);
+  std::string said;
+  boxes.ExpectFile(path);
+  ExpectWarning("no", &said);
+  EXPECT_EQ(OpenConfiguration(*app), 1);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(said, "Existing configuration will be changed!");
+  EXPECT_TRUE(SimLogicalDrives().empty()) << "nothing written";
 }
 
 TEST_F(WizardWindow, TheCommandOpensTheSheetOnItsWelcomePage) {
@@ -147,6 +170,33 @@ TEST_F(WizardWindow, AssistedStepsThenADriveFailureClosesTheSheet) {
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_FALSE(app->m_WizardOpen);
+}
+
+// The Details sheet's own Close, pressed while the sheet runs modally over
+// the wizard: it ends the Details sheet, the wizard stays with its mode.
+TEST_F(WizardWindow, DetailsCloseEndsTheDetailsSheetNotTheWizard) {
+  CFinishPage *finish = AutomaticNewConfiguration();
+  ASSERT_NE(finish, nullptr);
+  int ended = -1;
+  boxes.ExpectDialog("CConfyraDetails", [this, &ended](QDialog &d) {
+    QWidget *page = d.findChild<QWidget *>("CDrvGroupPage");
+    QPushButton *close = page ? Find<QPushButton>(page, 2) : nullptr;
+    EXPECT_NE(close, nullptr);
+    if (!close) return int(QDialog::Rejected);
+    EXPECT_EQ(close->text(), "Close");
+    // Pressed from inside the sheet's own modal loop, as a user does.
+    QTimer::singleShot(0, close, [close] { close->click(); });
+    ended = d.exec();
+    return ended;
+  });
+  Find<QPushButton>(finish, 422)->click();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(ended, int(QDialog::Rejected));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_NE(Sheet(), nullptr) << "the wizard stays open";
+  EXPECT_EQ(Sheet()->Mode(), 8);
+  EXPECT_EQ(Sheet()->ActivePage(), WizardPage::kFinishPage);
+  EXPECT_TRUE(app->m_WizardOpen);
 }
 
 TEST_F(WizardWindow, AutomaticNewConfigurationReachesTheController) {
