@@ -13,6 +13,7 @@
 #include "clients/host/files/error_temp_file.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/dialog_help.h"
+#include "clients/platform/file_names.h"
 #include "clients/platform/replace_file.h"
 
 namespace host {
@@ -101,10 +102,7 @@ void ErrorRecordPage::OnSaveFile() {
   choice.filter = kind_.filter;
   const std::optional<std::string> chosen = app_.m_Interaction->ChooseFile(choice);
   if (!chosen) return;
-  std::string path = *chosen;
-  // The default extension for a name without one.
-  if (path.find('.', path.rfind('/') == std::string::npos ? 0 : path.rfind('/')) == std::string::npos)
-    path += std::string(".") + kind_.extension;
+  const std::string path = plat::WithDefaultExtension(*chosen, kind_.extension);
   // Each file is written beside the old one and renamed over it once
   // whole, so a failure keeps the old file.
   const std::vector<uint8_t> records = temp_->ReadAll();

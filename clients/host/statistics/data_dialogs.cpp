@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/settings_controls.h"
@@ -75,9 +76,26 @@ int CCaptureDataDlg::CaptureType() const { return save_buffer_->isChecked() ? 0 
 void CCaptureDataDlg::UpdateOk() { ok_->setEnabled(!name_->text().isEmpty()); }
 
 void CCaptureDataDlg::OnBrowse() {
-  if (auto path = app_.m_Interaction->ChooseFile(HistoryChoice(true, FileName())))
+  if (auto path = app_.m_Interaction->ChooseFile(HistoryChoice(true, FileName()))) {
     name_->setText(QString::fromStdString(*path));
+    confirmed_ = CaptureFileName(*path);
+  }
   UpdateOk();
+}
+
+void CCaptureDataDlg::accept() {
+  const std::string target = CaptureFileName(FileName());
+  struct stat st {};
+  if (target != confirmed_ && ::stat(target.c_str(), &st) == 0 && st.st_size > 0) {
+    plat::BoxRequest box;
+    box.text = target + " already exists.\nDo you want to replace it?";
+    box.caption = windowTitle().toStdString();
+    box.buttons = plat::BoxButtons::YesNo;
+    box.icon = plat::BoxIcon::Warning;
+    box.default_button = 1;
+    if (!app_.m_Interaction || app_.m_Interaction->ShowBox(box) != plat::IDYES) return;
+  }
+  QDialog::accept();
 }
 
 CDisplayDataDlg::CDisplayDataDlg(CClientApp &app, const std::vector<std::string> &sources, int selected,

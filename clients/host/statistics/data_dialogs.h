@@ -27,6 +27,10 @@ public:
   std::string FileName() const;
   int CaptureType() const; // 0 "Save Buffer", 1 "Start Capture"
   void OnBrowse();
+  // OK: a capture replaces its file, so a typed name of an existing
+  // non-empty file is asked about first, as Browse's save choice does;
+  // No keeps the dialog open.
+  void accept() override;
 
 private:
   void UpdateOk();
@@ -34,6 +38,7 @@ private:
   QLineEdit *name_;
   QRadioButton *save_buffer_, *start_capture_;
   QPushButton *ok_;
+  std::string confirmed_; // the capture file Browse's choice confirmed
 };
 
 class CDisplayDataDlg : public QDialog {

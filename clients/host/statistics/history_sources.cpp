@@ -13,13 +13,6 @@
 
 namespace host {
 
-std::string WithDefaultExtension(const std::string &name, const char *extension) {
-  const size_t slash = name.rfind('/');
-  const std::string_view last = slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
-  if (last.find('.') != std::string_view::npos) return name;
-  return name + "." + extension;
-}
-
 size_t AddDataSource(std::vector<std::string> &sources, const std::string &path) {
   if (sources.empty()) sources.emplace_back();
   const auto found = std::find(sources.begin() + 1, sources.end(), path);

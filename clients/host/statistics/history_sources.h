@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "clients/platform/file_names.h"
+
 namespace host {
 
 inline constexpr char kHistoryExtension[] = "sdf";
@@ -19,11 +21,10 @@ inline constexpr char kNoPerformanceDataText[] =
 // The server entry and the three most recent files.
 inline constexpr size_t kMaxDataSources = 4;
 
-// name with "." and extension appended when its last path component has
-// no "." (what a file dialog's default extension does).
-std::string WithDefaultExtension(const std::string &name, const char *extension);
 // A capture's file name: ".sdf" by default.
-inline std::string CaptureFileName(const std::string &name) { return WithDefaultExtension(name, kHistoryExtension); }
+inline std::string CaptureFileName(const std::string &name) {
+  return plat::WithDefaultExtension(name, kHistoryExtension);
+}
 
 // The index of path in sources (entries 1 and up, compared whole): when it
 // is not there it is inserted at 1 and the list cut to kMaxDataSources.

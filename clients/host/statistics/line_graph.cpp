@@ -74,17 +74,18 @@ std::vector<int> LineGraphGeometry::PointXs(const StatTimeline &t) const {
   const uint32_t step = std::max<uint32_t>(t.ticksPerStep, 1);
   int64_t reference = t.times[size_t(first)];
   int base = xOrigin;
-  // The gaps in order from the first one at or after the first shown sample.
-  int32_t gap = 0;
-  while (gap < t.gapCount && t.gaps[size_t(gap)].pause < t.times[size_t(first)]) ++gap;
   xs.push_back(xOrigin);
   for (int32_t j = first + 1; j <= last; ++j) {
     const bool noValue = size_t(j) < lead.samples.size() && lead.samples[size_t(j)] == kNoValue;
     if (noValue) {
+      // A pause takes no width: the point repeats the x before it, and the
+      // line goes on from the time this sample was taken, when the trace
+      // resumed (a gap's resume time). A later gap's time would move the
+      // following points back.
       const int x = xs.back();
       xs.push_back(x);
       base = x;
-      if (gap < t.gapCount) reference = t.gaps[size_t(gap++)].resume;
+      reference = t.times[size_t(j)];
       continue;
     }
     const int64_t dx = (int64_t(t.times[size_t(j)]) - reference) * xStep / int64_t(step);

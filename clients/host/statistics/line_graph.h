@@ -41,7 +41,8 @@ public:
   int Scroll(StatTimeline &t, ScrollCode code, int thumb, int position) const;
 
   // The x of each shown sample from firstShown to lastShown: pauses take no
-  // width (the point after a sample without a value stays at its x).
+  // width (a sample without a value stays at the x before it, and the time
+  // after it counts from that sample's own time, when the trace resumed).
   std::vector<int> PointXs(const StatTimeline &t) const;
   // The y of a sample value for an item's Y unit and offset.
   int PointY(uint32_t sample, float yUnit, int32_t yOffset) const;

@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
@@ -96,16 +97,18 @@ void CLineGraphCtrl::paintEvent(QPaintEvent *) {
 
 void CLineGraphCtrl::DrawItems(QPainter &p) {
   if (t_.items.empty()) return;
+  // Only stored samples are shown: the arrays' other entries hold no sample.
+  const int32_t stored = int32_t(std::min<size_t>(t_.sampleCount, t_.times.size()));
+  if (stored == 0) return;
   t_.FitWindow(*t_.items[0]);
   const std::vector<int> xs = g_.PointXs(t_);
   if (xs.empty()) return;
   // The shown samples as PointXs takes them: inside the stored ones.
-  const int32_t stored = int32_t(t_.times.size());
   const int first = std::clamp<int32_t>(t_.firstShown, 0, stored - 1);
   const int last = std::clamp<int32_t>(t_.lastShown, first, stored - 1);
   const auto draw = [&](StatItem &item) {
     if (!item.visible) return;
-    item.ScreenStatistics(first, last + 1, t_.shownPoints);
+    item.ScreenStatistics(first, last + 1);
     p.setPen(ItemPen(item));
     const uint32_t start = size_t(first) < item.samples.size() ? item.samples[size_t(first)] : 0;
     QPoint from(xs[0], g_.PointY(start == kNoValue ? 0 : start, item.yUnit, item.yOffset));

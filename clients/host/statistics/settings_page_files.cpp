@@ -12,6 +12,7 @@
 #include "clients/host/statistics/data_dialogs.h"
 #include "clients/host/statistics/history_sources.h"
 #include "clients/host/statistics/settings_page.h"
+#include "clients/platform/file_names.h"
 
 namespace host {
 
@@ -32,7 +33,7 @@ plat::FileChoice SettingsChoice(bool save, const std::string &initial) {
 void CSSettings::OnSaveSettings() {
   const std::optional<std::string> path = app_.m_Interaction->ChooseFile(SettingsChoice(true, settings_file_));
   if (!path) return;
-  settings_file_ = WithDefaultExtension(*path, kSettingsExtension);
+  settings_file_ = plat::WithDefaultExtension(*path, kSettingsExtension);
   const std::optional<int> seconds = ReadPeriod(int(kFileMaxPeriod));
   if (!seconds) return;
   period_ = *seconds;

@@ -1,5 +1,6 @@
 #include "clients/host/statistics/stat_item.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace host {
@@ -90,23 +91,23 @@ void StatItem::RaiseScale(uint32_t v) {
   if (scale > yUnit) yUnit = float(scale);
 }
 
-void StatItem::ScreenStatistics(int32_t first, int32_t last, int32_t shownPoints) {
-  if (first < 0 || size_t(first) >= samples.size()) return;
-  // A first sample without a value (a pause) starts the window at 0.
-  const uint32_t start = samples[size_t(first)];
-  value = screenMax = start == kNoValue ? 0 : start;
-  if (start != kNoValue && start < screenMin) screenMin = start;
-  percentValue = value;
-  for (int32_t i = first + 1; i < last && size_t(i) < samples.size(); ++i) {
+void StatItem::ScreenStatistics(int32_t first, int32_t last) {
+  value = screenMax = screenAvg = 0;
+  screenMin = kNoMinimum;
+  percentValue = 0;
+  // The average divides by the samples it sums: those with a value.
+  uint32_t counted = 0;
+  for (int32_t i = std::max(first, 0); i < last && size_t(i) < samples.size(); ++i) {
     const uint32_t v = samples[size_t(i)];
     if (v == kNoValue) continue;
     if (v < screenMin) screenMin = v;
     if (v > screenMax) screenMax = v;
     value = v;
     percentValue += v;
+    ++counted;
   }
   if (yAutoscale) AutoscaleUnit(screenMax);
-  screenAvg = uint32_t(percentValue / std::max(1, shownPoints));
+  if (counted) screenAvg = uint32_t(percentValue / counted);
 }
 
 bool StatItem::SameDevices(const StatItem &a, const StatItem &b) {

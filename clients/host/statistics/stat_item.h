@@ -112,8 +112,12 @@ public:
   void AutoscaleUnit(uint32_t v);
   // The bar and pie graphs' scale grows (never shrinks) to cover v.
   void RaiseScale(uint32_t v);
-  // The line graph's screen statistics over samples first..last (exclusive).
-  void ScreenStatistics(int32_t first, int32_t last, int32_t shownPoints);
+  // The line graph's screen statistics over samples first..last
+  // (exclusive): value is the last sample with a value, screenMin,
+  // screenMax and screenAvg those of the samples with a value (their sum in
+  // percentValue), each computed afresh for the window; a window without a
+  // value leaves value, screenMax and screenAvg 0 and screenMin unset.
+  void ScreenStatistics(int32_t first, int32_t last);
 
   // Same name, flags, operation and item kind (colour and pen do not count).
   static bool SameDevices(const StatItem &a, const StatItem &b);

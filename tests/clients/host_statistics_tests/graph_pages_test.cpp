@@ -6,6 +6,7 @@
 
 
 #include <QCheckBox>
+#include <algorithm>
 
 #include "clients/host/statistics/graph_pages.h"
 #include "clients/host/statistics/line_graph_page.h"
@@ -168,6 +169,50 @@ TEST_F(SettingsPage, TheLineGraphFollowsPausesAndScrollsThePast) {
   Idc<QRadioButton>(*line, 2042)->click();
   EXPECT_EQ(t.live, 1);
   EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+// The value list's screen figures are those of the samples the graph
+// shows: the minimum, maximum and average of their values, the average
+// never above the maximum; in the past the points never run back in time.
+TEST_F(SettingsPage, TheScreenFiguresAreThoseOfTheShownSamples) {
+  host::CSSettings &page = Open();
+  Idc<QPushButton>(page, 641)->click(); // every logical drive of every controller
+  SetPeriod(page, "1");
+  ASSERT_TRUE(Leave());
+  auto *line = dynamic_cast<host::CSHistory *>(sheet->Tabs()->widget(1));
+  ASSERT_NE(line, nullptr);
+  auto &t = sheet->Model().timeline;
+  ASSERT_TRUE(PumpTrace([&] { return t.sampleCount >= 6 && t.Accumulating(); }));
+  sheet->Model().Tick();
+  line->Graph()->repaint();
+  ASSERT_FALSE(t.items.empty());
+  for (const auto &item : t.items) {
+    uint32_t low = host::kNoMinimum, high = 0, count = 0;
+    double sum = 0;
+    for (int32_t i = t.firstShown; i <= t.lastShown; ++i) {
+      const uint32_t v = item->samples[size_t(i)];
+      if (v == host::kNoValue) continue;
+      low = std::min(low, v);
+      high = std::max(high, v);
+      sum += v;
+      ++count;
+    }
+    ASSERT_GT(count, 0u);
+    EXPECT_EQ(item->screenMin, low) << item->name;
+    EXPECT_EQ(item->screenMax, high) << item->name;
+    EXPECT_EQ(item->screenAvg, uint32_t(sum / count)) << item->name;
+    EXPECT_LE(item->screenAvg, item->screenMax) << item->name;
+    EXPECT_GE(item->screenMin, item->fullMin) << item->name << ": the screen shows some of all samples";
+  }
+
+  // The past, replayed from the history: x grows with time.
+  sheet->Model().FlushHistoryTail();
+  Idc<QRadioButton>(*line, 2041)->click();
+  ASSERT_EQ(t.live, 0);
+  line->Graph()->repaint();
+  const std::vector<int> xs = line->Geometry().PointXs(t);
+  ASSERT_FALSE(xs.empty());
+  EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end())) << ::testing::PrintToString(xs);
 }
 
 } // namespace

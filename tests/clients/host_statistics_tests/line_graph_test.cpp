@@ -105,6 +105,19 @@ TEST(LineGraph, APauseTakesNoWidth) {
   t.firstShown = 0;
   t.lastShown = 4;
   EXPECT_EQ(g.PointXs(t), (std::vector<int>{32, 36, 36, 40, 44}));
+
+  // A sample without a value that no gap of the list belongs to (a replay
+  // starts its window with its own) takes no later gap's resume: the line
+  // never runs back in time.
+  const uint32_t times2[] = {1000, 1100, 1200, 1300, 5000, 5100};
+  const uint32_t values2[] = {5, 6, host::kNoValue, 7, host::kNoValue, 8};
+  for (size_t i = 0; i < 6; ++i) {
+    t.times[i] = times2[i];
+    t.items[0]->samples[i] = values2[i];
+  }
+  t.gaps[0] = {1350, 5000};
+  t.lastShown = 5;
+  EXPECT_EQ(g.PointXs(t), (std::vector<int>{32, 36, 36, 40, 40, 44}));
   EXPECT_EQ(g.PointY(0, 1, 0), 200);
   EXPECT_EQ(g.PointY(100, 1, 0), 200 - 180);
   EXPECT_EQ(g.PointY(150, 2, 50), 200 - 90);

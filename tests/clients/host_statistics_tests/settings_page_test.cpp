@@ -154,6 +154,48 @@ TEST_F(SettingsPage, StartAndStopCapture) {
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
+// A typed name of a saved history: the capture asks before it replaces
+// the file; No keeps the dialog and the file, Yes captures into it.
+TEST_F(SettingsPage, StartCaptureAsksBeforeReplacingASavedHistory) {
+  host::CSSettings &page = Open();
+  Idc<QPushButton>(page, 641)->click();
+  const std::string saved = ShellTest::dir.file("saved.sdf");
+  ASSERT_TRUE(kivtest::write_file(saved, "a saved history"));
+  const std::string question = saved + " already exists.\nDo you want to replace it?";
+  auto *capture = Idc<QPushButton>(page, 653);
+  bool stayed = false;
+  boxes.ExpectDialog("CCaptureDataDlg", [&](QDialog &d) {
+    Idc<QLineEdit>(d, 695)->setText(QString::fromStdString(ShellTest::dir.file("saved")));
+    Idc<QRadioButton>(d, 701)->setChecked(true);
+    Idc<QPushButton>(d, 1)->click();
+    stayed = d.result() == 0;
+    Idc<QPushButton>(d, 2)->click();
+    return d.result();
+  });
+  boxes.ExpectBox(question, plat::IDNO);
+  capture->click();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_TRUE(stayed) << "No keeps the dialog open";
+  EXPECT_NE(capture->text(), "Stop Capture");
+  ASSERT_TRUE(Leave());
+  EXPECT_EQ(kivtest::read_file(saved), "a saved history");
+  EXPECT_NE(sheet->Model().historyName, saved);
+
+  sheet->Tabs()->setCurrentIndex(0);
+  boxes.ExpectDialog("CCaptureDataDlg", [&](QDialog &d) {
+    Idc<QLineEdit>(d, 695)->setText(QString::fromStdString(ShellTest::dir.file("saved")));
+    Idc<QRadioButton>(d, 701)->setChecked(true);
+    Idc<QPushButton>(d, 1)->click();
+    return d.result();
+  });
+  boxes.ExpectBox(question, plat::IDYES);
+  capture->click();
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(capture->text(), "Stop Capture");
+  ASSERT_TRUE(Leave());
+  EXPECT_EQ(sheet->Model().historyName, saved);
+}
+
 TEST_F(SettingsPage, CaptureAndDisplayKeepEverySavedFile) {
   host::CSSettings &page = Open();
   PickDisk(page, 4);
@@ -171,9 +213,10 @@ TEST_F(SettingsPage, CaptureAndDisplayKeepEverySavedFile) {
     Idc<QLineEdit>(d, 695)->setText(QString::fromStdString(ShellTest::dir.file("buffer")));
     Idc<QRadioButton>(d, 699)->setChecked(true);
     EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CCaptureDataDlg"));
-    d.accept();
-    return int(QDialog::Accepted);
+    Idc<QPushButton>(d, 1)->click();
+    return d.result();
   });
+  boxes.ExpectBox(target + " already exists.\nDo you want to replace it?", plat::IDYES);
   Idc<QPushButton>(page, 653)->click();
   EXPECT_FALSE(sheet->Sampling());
   EXPECT_TRUE(host::HoldsHistoryHeader(target));

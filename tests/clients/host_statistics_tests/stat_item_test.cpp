@@ -94,7 +94,7 @@ TEST(StatItem, MatchByKindAndAddress) {
 TEST(StatItem, ScreenStatisticsSkipsPauses) {
   StatItem item;
   item.samples = {10, host::kNoValue, 30, 20, 99};
-  item.ScreenStatistics(0, 4, 3);
+  item.ScreenStatistics(0, 4);
   EXPECT_EQ(item.screenMin, 10u); // the first sample counts when it has a value
   EXPECT_EQ(item.screenMax, 30u);
   EXPECT_EQ(item.value, 20u);
