@@ -50,6 +50,15 @@ std::string Format(const char *format, ...) {
   return text;
 }
 
+// A member extent's start or size: "%uMB" when it is whole MB, else
+// "%uMB/%uBlocks" with its exact blocks, which the reader takes in place of
+// the MB (MB alone would cut the extent short).
+std::string ExtentText(uint32_t blocks) {
+  const uint32_t mb = blocks >> kSizeShift;
+  if ((mb << kSizeShift) == blocks) return Format("%uMB", mb);
+  return Format("%uMB/%uBlocks", mb, blocks);
+}
+
 const char *StateWord(bool new_interface, uint32_t code) {
   if (code == kStateDedicatedSpare) return "DedicatedHotSpare";
   if (new_interface) {
@@ -218,8 +227,8 @@ private:
       return Format("\t\t(%s%u, %s=%uMB/%uBlocks, %s=%uMB/%uBlocks)", "PhysicalDevice", unsigned(number),
                     "StartAddress", member.start >> kSizeShift, member.start, "Size", member.size >> kSizeShift,
                     member.size);
-    return Format("\t\t(%s%u, %s=%uMB, %s=%uMB)", "PhysicalDevice", unsigned(number), "StartAddress",
-                  member.start >> kSizeShift, "Size", member.size >> kSizeShift);
+    return Format("\t\t(%s%u, %s=%s, %s=%s)", "PhysicalDevice", unsigned(number), "StartAddress",
+                  ExtentText(member.start).c_str(), "Size", ExtentText(member.size).c_str());
   }
 
   // A device line and its member lines, "," after each but the last.

@@ -161,10 +161,27 @@ TEST_F(KcfE2e, FailedRequestsLeaveWholeElementsOut) {
 }
 
 // Save, clear the controller, read the file, apply it: the controller
-// then saves the same file.
+// then holds every logical drive at its exact size and saves the same file.
 TEST_F(KcfE2e, RoundTripInBothModes) {
+  // Each logical drive's size and member extents, in blocks.
+  const auto extents = [this] {
+    std::vector<std::vector<uint32_t>> drives;
+    for (uint32_t n = 0; n < connection.m_LogicalDriveCount; ++n) {
+      const LogicalDriveRecord &d = connection.m_LogicalDrives[n];
+      std::vector<uint32_t> e{d.size};
+      for (size_t m = 0; m < d.member_count; ++m) {
+        e.push_back(d.members[m].start);
+        e.push_back(d.members[m].size);
+      }
+      drives.push_back(e);
+    }
+    return drives;
+  };
   for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared" : "private");
     if (!shared) Private();
+    const auto held = extents();
+    ASSERT_FALSE(held.empty());
     const std::string before = Save();
     ASSERT_EQ(connection.LockController(1), 1);
     ASSERT_EQ(connection.ClearAllGroups(), 0);
@@ -179,11 +196,8 @@ TEST_F(KcfE2e, RoundTripInBothModes) {
     EXPECT_EQ(connection.m_LockHeld, 0u);
 
     Refresh();
-    std::string expected = before;
-    // The private form gives members in whole MB: logical drive 0 comes
-    // back on 34732 MB of each drive, without the blocks beyond.
-    if (!shared) expected.replace(expected.find("Size=69465MB"), 12, "Size=69464MB");
-    EXPECT_EQ(Save(), expected) << (shared ? "shared" : "private");
+    EXPECT_EQ(extents(), held);
+    EXPECT_EQ(Save(), before);
   }
 }
 
