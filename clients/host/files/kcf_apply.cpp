@@ -12,6 +12,7 @@
 #include "clients/host/files/kcf_file.h"
 #include "clients/host/link/client_context.h"
 #include "clients/host/link/server_connection.h"
+#include "clients/platform/clock.h"
 #include "clients/platform/interaction.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
@@ -31,6 +32,12 @@ constexpr uint8_t kBackgroundInitSet = 35;
 constexpr uint8_t kOpCluster = 104;
 constexpr int kUnlockFailed = -2;
 constexpr int kRefusedFile = -2; // extents the drives cannot hold: nothing sent
+// A controller busy with other work refuses a configuration command with
+// status 0x106 (0x8106 on the new interface): the write-back of what the
+// controller held is tried three times, a second apart.
+constexpr uint16_t kControllerBusy = 0x106;
+constexpr int kWriteBackTries = 3;
+constexpr uint32_t kWriteBackRetryMs = 1000;
 
 // Every member extent of the logical drives the read built lies inside its
 // drive of the controller view's device table and shares no block with
@@ -86,11 +93,17 @@ public:
       return written;
     };
     steps.write_back = [&] {
-      // The count may be stale after a refused write: every group goes.
-      int result = c_.RefreshConfigGroupCount();
-      if (result == 0) result = c_.ClearAllGroups();
-      for (const std::vector<uint8_t> &group : held)
-        if (result == 0 && !group.empty()) result = c_.CreateNewConf(group);
+      int result = 0;
+      for (int attempt = 1; attempt <= kWriteBackTries; ++attempt) {
+        if (attempt > 1) (s_.editor.app->m_Clock ? *s_.editor.app->m_Clock : plat::DefaultClock()).SleepMs(kWriteBackRetryMs);
+        c_.m_LastFirmwareStatus = 0;
+        // The count may be stale after a refused write: every group goes.
+        result = c_.RefreshConfigGroupCount();
+        if (result == 0) result = c_.ClearAllGroups();
+        for (const std::vector<uint8_t> &group : held)
+          if (result == 0 && !group.empty()) result = c_.CreateNewConf(group);
+        if (result == 0 || (c_.m_LastFirmwareStatus & 0x7FFF) != kControllerBusy) break;
+      }
       return result;
     };
     const common::SnapshotWrite written = common::WriteOverSnapshot(steps);

@@ -11,6 +11,7 @@
 #include "clients/host/files/kcf_file.h"
 #include "clients/host/shell/configuration_commands.h"
 #include "clients/host/engine/wizard_record.h"
+#include "clients/platform/clock.h"
 #include "tests/clients/host_menu_tests/menu_fixture.h"
 
 namespace hostmenu {
@@ -126,6 +127,37 @@ TEST_F(ConfigurationCommands, NothingIsWrittenUnlessTheFileReadsAndTheUserConfir
 // says the controller's configuration went back); the busy flag is
 // cleared. The controller opened a file over an empty configuration and
 // over its own, and holds what it held.
+// A controller busy (0x8106) when the configuration it held goes back: the
+// write-back is tried again a second later, and the box says the
+// configuration was written back; it is there.
+TEST_F(ConfigurationCommands, ABusyWriteBackIsTriedAgain) {
+  plat::FakeClock clock;
+  app.m_Clock = &clock;
+  const std::string path = File("pci0.kcf");
+  ASSERT_EQ(SaveTo(path), 0);
+  const std::string saved = Read(path);
+  std::string said;
+  // The first group's logical drive refused; then the write-back's first
+  // create (the apply's own create came before it) finds the controller busy.
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "196", "0x8104", "--count", "1"}, &said), 0) << said;
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "192", "0x8106", "--count", "1", "--skip", "1"}, &said), 0)
+      << said;
+  boxes.ExpectFile(path);
+  boxes.ExpectBox(kFirmwareBox, plat::IDOK);
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8106.", plat::IDOK);
+  boxes.ExpectBox(std::string(kKcfApplyFailed) +
+                      "\nThe configuration the controller held before has been written back.",
+                  plat::IDOK);
+  EXPECT_NE(OpenConfiguration(app), 0);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{1000}));
+  EXPECT_EQ(connection.m_LockHeld, 0u);
+  Refresh();
+  ASSERT_EQ(SaveTo(File("after.kcf")), 0);
+  EXPECT_EQ(Read(File("after.kcf")), saved);
+  app.m_Clock = nullptr;
+}
+
 TEST_F(ConfigurationCommands, ARefusedGroupIsReportedOnceAndTheConfigurationGoesBack) {
   const std::string path = File("pci0.kcf");
   ASSERT_EQ(SaveTo(path), 0);
