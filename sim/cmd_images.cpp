@@ -5,7 +5,8 @@
 // block, firmware, BIOS, configuration utility, diagnostics). Everything
 // is kept in the unit's stores, so the state file keeps it. Old command 33
 // stores a piece of the firmware (record 2) at the byte offset of CDB bytes
-// 3-5; old 34 flashes as 46 does.
+// 3-5; old 34 flashes as 46 does. A refused piece (the store's own
+// refusal or an injected failure) drops what its record had staged.
 #include <algorithm>
 #include <string>
 
@@ -70,6 +71,14 @@ void storeImage(CommandContext &c) {
   std::copy(c.dataOut.begin(), c.dataOut.end(), region.begin() + ptrdiff_t(at));
 }
 
+// A refused piece leaves nothing of its record staged: a later flash must
+// not commit a download that failed half way.
+void dropStaged(CommandContext &c) {
+  const uint8_t record = c.mailbox[22];
+  if (record != kDescriptorRecord) c.unit.stores.erase(Staged(record));
+}
+void oldDropStaged(CommandContext &c) { c.unit.stores.erase(Staged(kFirmwareRecord)); }
+
 // Old 33: CDB bytes 3-5 the byte offset (high byte first), 7-8 the length.
 void oldStoreImage(CommandContext &c) {
   const size_t at = size_t(c.cdb[3]) << 16 | size_t(c.cdb[4]) << 8 | c.cdb[5];
@@ -111,10 +120,10 @@ void flashImages(CommandContext &c) {
 }
 
 constexpr CommandRow kRows[] = {
-    {CommandKind::NewInterface, 44, "VQRCIOCTL_STOREIMAGE", storeImage},
+    {CommandKind::NewInterface, 44, "VQRCIOCTL_STOREIMAGE", storeImage, dropStaged},
     {CommandKind::NewInterface, 45, "VQRCIOCTL_READIMAGE", readImage},
     {CommandKind::NewInterface, 46, "VQRCIOCTL_FLASHIMAGES", flashImages},
-    {CommandKind::OldInterface, 33, "store image", oldStoreImage},
+    {CommandKind::OldInterface, 33, "store image", oldStoreImage, oldDropStaged},
     {CommandKind::OldInterface, 34, "flash image", flashImages},
 };
 

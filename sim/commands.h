@@ -58,6 +58,9 @@ struct CommandRow {
   uint8_t code;
   const char *name;
   CommandHandler run;
+  // Run when the command is refused, by its handler or by an injected
+  // failure in its place (none: nothing to undo).
+  CommandHandler refused = nullptr;
 };
 
 // The row for a command, or nullptr.

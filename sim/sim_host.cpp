@@ -85,6 +85,7 @@ const Injection *SimHost::takeInjection(const Controller &c, Injection::Match ma
 SimHost::Outcome SimHost::runCommand(CommandContext &ctx, const CommandRow *row) {
   if (!row) ctx.status = st::kUnhandled;
   else if (row->kind != CommandKind::NewInterface || !lockRefuses(ctx)) row->run(ctx);
+  if (row && ctx.status && row->refused) row->refused(ctx);
   Outcome out;
   size_t produced = ctx.dataIn.size();
   uint32_t residue = produced > ctx.allocation ? 0x80000000u | uint32_t(std::min<size_t>(produced - ctx.allocation, 0x7FFFFFFF))
@@ -106,6 +107,13 @@ SimHost::Outcome SimHost::runCommand(CommandContext &ctx, const CommandRow *row)
   }
   if (ctx.changed) persistLocked();
   return out;
+}
+
+// An injected failure in place of a command: what its refusal undoes.
+void SimHost::undoRefused(CommandContext &ctx, const CommandRow *row) {
+  if (!row || !row->refused) return;
+  row->refused(ctx);
+  if (ctx.changed) persistLocked();
 }
 
 // An armed failure in place of the command, when one matches.
@@ -151,13 +159,17 @@ SimHost::Outcome SimHost::runController(Controller &c, std::span<const uint8_t> 
     host::decodeNcmdCdb(cdb.first<10>(), ctx.mailbox);
     ctx.mailbox[host::kMbChannel] &= 7;
     uint8_t sub = ctx.mailbox[host::kMbSubCode];
-    if (injected(takeInjection(c, Injection::Match::SubOpcode, sub), out))
+    if (injected(takeInjection(c, Injection::Match::SubOpcode, sub), out)) {
+      undoRefused(ctx, findCommand(CommandKind::NewInterface, sub));
       return out;
+    }
     return runCommand(ctx, findCommand(CommandKind::NewInterface, sub));
   }
   case host::kOldCmdCdbOpcode:
-    if (injected(takeInjection(c, Injection::Match::Opcode, cdb[2]), out))
+    if (injected(takeInjection(c, Injection::Match::Opcode, cdb[2]), out)) {
+      undoRefused(ctx, findCommand(CommandKind::OldInterface, cdb[2]));
       return out;
+    }
     return runCommand(ctx, findCommand(CommandKind::OldInterface, cdb[2]));
   case host::kScsiRelayCdbOpcode:
     ctx.device = Address{uint8_t(cdb[3] >> 4), uint8_t(cdb[3] & 0x0F), 0};
@@ -273,10 +285,9 @@ int SimHost::kernelIoctl(unsigned long request, std::span<uint8_t> record, host:
   if (uc.dataLength < 0) ctx.dataOut = buffers.data.first(length);
   Outcome out;
   uint8_t sub = ctx.mailbox[host::kMbSubCode];
-  if (!injected(takeInjection(c, Injection::Match::SubOpcode, sub), out)) {
-    const CommandRow *row = ctx.mailbox[host::kMbOpcode] == 0x20 ? findCommand(CommandKind::NewInterface, sub) : nullptr;
-    out = runCommand(ctx, row);
-  }
+  const CommandRow *row = ctx.mailbox[host::kMbOpcode] == 0x20 ? findCommand(CommandKind::NewInterface, sub) : nullptr;
+  if (!injected(takeInjection(c, Injection::Match::SubOpcode, sub), out)) out = runCommand(ctx, row);
+  else undoRefused(ctx, row);
   std::string where = std::string(host::kKernelDevice) + " #" + std::to_string(uc.controller);
   const uint32_t packed = out.kernelResult ? psPackStatus(uint8_t(out.kernelResult), out.sense.data())
                                            : packOutcome(out.scsiStatus, out.hasSense, out.sense, out.hostStatus);

@@ -132,6 +132,7 @@ private:
   Outcome runController(Controller &c, std::span<const uint8_t> cdb, std::span<const uint8_t> dataOut,
                         uint32_t allocation);
   Outcome runCommand(CommandContext &ctx, const CommandRow *row);
+  void undoRefused(CommandContext &ctx, const CommandRow *row);
   const Injection *takeInjection(const Controller &c, Injection::Match match, uint8_t code);
   static bool injected(const Injection *inj, Outcome &out);
   // Keeps at most JournalEntry::kMaxBytes of bytes.

@@ -69,6 +69,9 @@ CImageFlashDlg::CImageFlashDlg(QWidget *parent, CClientApp &app, int multi_image
     list_->setColumnWidth(i, std::max(widths[i] * average, list_->fontMetrics().horizontalAdvance(columns[i]) + 3 * average));
   path_ = new QLineEdit(this);
   path_->setObjectName(QString("idc%1").arg(kPath));
+  // Start Flash flashes the file Browse read and checked: a path typed
+  // afterwards names another file, which is not checked.
+  QObject::connect(path_, &QLineEdit::textEdited, this, [this] { start_->setEnabled(false); });
   hidden_ = new QLineEdit(this);
   hidden_->setObjectName(QString("idc%1").arg(kHidden));
   hidden_->hide();
@@ -172,9 +175,11 @@ void CImageFlashDlg::OnBrowse() {
   const std::optional<std::string> path = app_.m_Interaction->ChooseFile(choice);
   if (!path) return;
   path_->setText(QString::fromStdString(*path));
+  // Read once: the bytes checked here are the bytes Start Flash sends.
   ImgFirmwareHeader header;
-  if (ReadImageHeader(*path, 0, header, controller_type_code_) > 0) {
-    TheSelectedImageFile() = {*path, header};
+  std::vector<uint8_t> file;
+  if (LoadImageFile(*path, file) == 0 && ReadImageHeader(file, 0, header, controller_type_code_) > 0) {
+    TheSelectedImageFile() = {*path, header, std::move(file)};
     description_->setText(QString::fromStdString(DescribeImageHeader(header)));
     start_->setEnabled(true);
   } else {
@@ -184,6 +189,7 @@ void CImageFlashDlg::OnBrowse() {
 
 void CImageFlashDlg::OnStartFlash() {
   SelectedImageFile &selected = TheSelectedImageFile();
+  if (selected.bytes.empty()) return; // nothing read and checked
   if (selected.header.Type() == kImageFirmware &&
       !IsFirmwareVersionAllowed(ImagePackedVersion(selected.header), controller_version_)) {
     Ask(kImageMismatch, false);
@@ -195,24 +201,12 @@ void CImageFlashDlg::OnStartFlash() {
     return;
   int result = 0;
   {
+    // The bytes Browse read and checked, whatever the file holds by now.
     plat::ScopedWaitCursor wait(app_.m_Interaction);
     CServerConnection &link = app_.Link();
-    if (link.m_NewInterface) {
-      // The file is read again: it may have changed since Browse.
-      const std::string path = path_->text().toStdString();
-      ImgFirmwareHeader header;
-      if (ReadImageHeader(path, 0, header, controller_type_code_) > 0) {
-        selected = {path, header};
-        plat::Clock &clock = app_.m_Clock ? *app_.m_Clock : plat::DefaultClock();
-        result = FlashImageFileNew(link, app_.m_CurrentController, path, header, clock);
-      } else {
-        Ask(kUnknownFileFormat, false);
-        return;
-      }
-    } else {
-      plat::Clock &clock = app_.m_Clock ? *app_.m_Clock : plat::DefaultClock();
-      result = FlashImageFileOld(link, app_.m_CurrentController, selected.path, clock);
-    }
+    plat::Clock &clock = app_.m_Clock ? *app_.m_Clock : plat::DefaultClock();
+    result = link.m_NewInterface ? FlashImageFileNew(link, app_.m_CurrentController, selected.bytes, clock)
+                                 : FlashImageFileOld(link, app_.m_CurrentController, selected.bytes, clock);
   }
   last_result_ = result;
   if (result != 0) {

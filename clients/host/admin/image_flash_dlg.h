@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <string>
+#include <vector>
 
 #include "clients/host/files/firmware_image.h"
 
@@ -56,10 +57,12 @@ private:
   int last_result_ = 0;
 };
 
-// The selected image file, kept for the run (one per application).
+// The selected image file, kept for the run (one per application): its
+// path, its first header and its bytes as Browse read and checked them.
 struct SelectedImageFile {
   std::string path;
   ImgFirmwareHeader header;
+  std::vector<uint8_t> bytes;
 };
 SelectedImageFile &TheSelectedImageFile();
 

@@ -1,12 +1,10 @@
 #include "clients/host/files/firmware_image.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "clients/platform/bounded_read.h"
 #include "protocol/bytes.h"
 
 namespace host {
@@ -45,25 +43,22 @@ int ImgFirmwareHeader::TypeCode() const {
   return t == 49 || t == 81 || t == 97 ? t - 1 : t;
 }
 
-int64_t ReadImageHeader(const std::string &path, int64_t offset, ImgFirmwareHeader &header, int controller_type_code) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || offset < 0) {
-    ::close(fd);
-    return -1;
-  }
-  const int64_t size = st.st_size;
-  if (offset >= size) {
-    ::close(fd);
-    return -2;
-  }
+int LoadImageFile(const std::string &path, std::vector<uint8_t> &file) {
+  std::string text;
+  if (const int error = plat::ReadFileWithin(path, kMaxImageFileBytes, text); error != 0) return error;
+  file.assign(text.begin(), text.end());
+  return 0;
+}
+
+int64_t ReadImageHeader(std::span<const uint8_t> file, int64_t offset, ImgFirmwareHeader &header,
+                        int controller_type_code) {
+  if (offset < 0) return -1;
+  const int64_t size = int64_t(file.size());
+  if (offset >= size) return -2;
+  // A header cut short by the file's end reads as zeros beyond it.
   header.bytes.fill(0);
-  ssize_t n;
-  do n = ::pread(fd, header.bytes.data(), header.bytes.size(), off_t(offset));
-  while (n < 0 && errno == EINTR);
-  ::close(fd);
-  if (n <= 0) return -1;
+  std::copy_n(file.begin() + offset, std::min<int64_t>(size - offset, int64_t(header.bytes.size())),
+              header.bytes.begin());
   // The length is checked before it is trusted: at least the header, a
   // Bios+Fw image at least its BIOS part, and within the file.
   const uint8_t type = header.Type();

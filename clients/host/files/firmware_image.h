@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -42,15 +44,25 @@ struct ImgFirmwareHeader {
   int TypeCode() const;
 };
 
-// ReadImageHeader: the header at offset of path into header. -1 when the
-// file cannot be opened, positioned or read; -2 when offset is at or
-// beyond the file's end; 0 when the bytes there are no acceptable header
-// (its type then reads 255); else the next header's offset. Acceptable:
-// the magic, a type 1-15, a length of at least 512 (0x8200 for a Bios+Fw
-// image) that ends within the file, and an image for this controller
-// (its type code equals controller_type_code, or a BCU image, or an
-// old-interface controller, type code 16).
-int64_t ReadImageHeader(const std::string &path, int64_t offset, ImgFirmwareHeader &header, int controller_type_code);
+// No image file is larger: no image region of a controller is, and a
+// wrong choice (a disk image, a log) is refused before it fills memory.
+inline constexpr size_t kMaxImageFileBytes = 4u << 20;
+
+// LoadImageFile: the whole file at path into file, read once, so that the
+// bytes checked are the bytes flashed. 0; EFBIG for a file larger than
+// kMaxImageFileBytes; or the errno of opening or reading it.
+int LoadImageFile(const std::string &path, std::vector<uint8_t> &file);
+
+// ReadImageHeader: the header at offset of the file's bytes into header.
+// -1 for a negative offset; -2 when offset is at or beyond the file's end;
+// 0 when the bytes there are no acceptable header (its type then reads
+// 255); else the next header's offset. Acceptable: the magic, a type
+// 1-15, a length of at least 512 (0x8200 for a Bios+Fw image) that ends
+// within the file, and an image for this controller (its type code equals
+// controller_type_code, or a BCU image, or an old-interface controller,
+// type code 16).
+int64_t ReadImageHeader(std::span<const uint8_t> file, int64_t offset, ImgFirmwareHeader &header,
+                        int controller_type_code);
 
 // The header's description (empty for a type outside 1-15).
 std::string DescribeImageHeader(const ImgFirmwareHeader &header);

@@ -1,7 +1,7 @@
 #include "clients/host/files/image_flash.h"
 
+#include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <vector>
 
 #include "clients/host/link/flash_descriptor.h"
@@ -15,27 +15,31 @@ constexpr uint8_t kDirectCommand = 0x20, kToController = 0;
 constexpr uint8_t kStoreImage = 44, kFlashImages = 46;
 } // namespace
 
-int StoreImageRegion(CServerConnection &c, uint8_t controller, const std::string &path, const ImgFirmwareHeader &header,
-                     uint8_t record_type, uint32_t size, uint64_t offset, plat::Clock &clock) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in || uint64_t(in.tellg()) < offset + size) return kFlashFailed;
-  std::vector<uint8_t> window;
+uint32_t ImageRegionSize(uint8_t record_type) {
+  switch (record_type) {
+  case kImageBootBlock: return 0x8000;
+  case kImageFirmware: return 0x38000;
+  case kImageBios: return kBiosPartSize;
+  case kImageBcu: return 0x28000;
+  case kImageDiagnostics: return 0x10000;
+  default: return 0;
+  }
+}
+
+int StoreImageRegion(CServerConnection &c, uint8_t controller, std::span<const uint8_t> file,
+                     const ImgFirmwareHeader &header, uint8_t record_type, uint32_t size, uint64_t offset,
+                     plat::Clock &clock) {
+  if (file.size() < offset + size || size > ImageRegionSize(record_type)) return kFlashFailed;
   for (uint32_t done = 0; done < size;) {
-    const uint32_t length = std::min(size - done, kFlashWindow);
-    window.resize(length);
-    in.seekg(std::streamoff(offset + done));
-    if (!in.read(reinterpret_cast<char *>(window.data()), length)) return kFlashFailed;
-    for (uint32_t at = 0; at < length;) {
-      const uint32_t piece = std::min(length - at, kStorePiece);
-      const uint32_t kb = (done + at) / 1024;
-      const std::array<uint8_t, 10> parameters{record_type};
-      const int result = c.SendQrcCmdChecked(kDirectCommand, kToController, piece, uint8_t(kb & 0xFF),
-                                             uint8_t((kb >> 8) & 0xFF), controller, 0, kStoreImage, parameters,
-                                             std::span<uint8_t>(window.data() + at, piece));
-      if (result != 0) return result;
-      at += piece;
-    }
-    done += length;
+    const uint32_t piece = std::min(size - done, kStorePiece);
+    const uint32_t kb = done / 1024;
+    const std::array<uint8_t, 10> parameters{record_type};
+    // The sender takes a writable span; what goes to the controller is a copy.
+    std::vector<uint8_t> bytes(file.begin() + ptrdiff_t(offset + done), file.begin() + ptrdiff_t(offset + done + piece));
+    const int result = c.SendQrcCmdChecked(kDirectCommand, kToController, piece, uint8_t(kb & 0xFF),
+                                           uint8_t((kb >> 8) & 0xFF), controller, 0, kStoreImage, parameters, bytes);
+    if (result != 0) return result;
+    done += piece;
   }
   FlashDescriptor d;
   if (const int result = ReadFlashDescriptor(c, d); result != 0) return result;
@@ -63,21 +67,23 @@ int StoreImageRegion(CServerConnection &c, uint8_t controller, const std::string
   return WriteFlashDescriptor(c, d);
 }
 
-int FlashImageFileNew(CServerConnection &c, uint8_t controller, const std::string &path,
-                      const ImgFirmwareHeader &header, plat::Clock &clock) {
+int FlashImageFileNew(CServerConnection &c, uint8_t controller, std::span<const uint8_t> file, plat::Clock &clock) {
+  // Whatever the type code, the header is the one of these bytes.
+  ImgFirmwareHeader header;
+  if (ReadImageHeader(file, 0, header, kOldInterfaceTypeCode) <= 0) return kFlashFailed;
   const uint8_t type = header.Type();
+  // Each part must fit its region: nothing is sent otherwise.
+  const uint32_t data = header.Length() - uint32_t(kImageHeaderSize);
   int result = kFlashFailed;
-  // Lengths that ReadImageHeader refuses are never trusted here either.
-  if (header.Length() < kImageHeaderSize || (type == kImageBiosFirmware && header.Length() < kImageHeaderSize + kBiosPartSize))
-    return kFlashFailed;
   if (type >= kImageBootBlock && type <= kImageDiagnostics) {
-    result = StoreImageRegion(c, controller, path, header, type, header.Length() - uint32_t(kImageHeaderSize),
-                              kImageHeaderSize, clock);
+    if (data > ImageRegionSize(type)) return kFlashFailed;
+    result = StoreImageRegion(c, controller, file, header, type, data, kImageHeaderSize, clock);
   } else if (type == kImageBiosFirmware) {
     const uint32_t firmware_at = uint32_t(kImageHeaderSize) + kBiosPartSize;
-    result = StoreImageRegion(c, controller, path, header, kImageBios, kBiosPartSize, kImageHeaderSize, clock);
+    if (header.Length() - firmware_at > ImageRegionSize(kImageFirmware)) return kFlashFailed;
+    result = StoreImageRegion(c, controller, file, header, kImageBios, kBiosPartSize, kImageHeaderSize, clock);
     if (result == 0)
-      result = StoreImageRegion(c, controller, path, header, kImageFirmware, header.Length() - firmware_at,
+      result = StoreImageRegion(c, controller, file, header, kImageFirmware, header.Length() - firmware_at,
                                 firmware_at, clock);
   }
   if (result != 0) return result;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <vector>
 
 #include "clients/host/link/flash_descriptor.h"
@@ -34,19 +33,13 @@ int WriteDescriptor(CServerConnection &c, uint8_t controller, FlashDescriptor &d
 
 bool BiosSignature(std::span<const uint8_t> data) { return data.size() >= 2 && data[0] == 0x55 && data[1] == 0xAA; }
 
-// Reads length bytes at offset into out (zero-filled beyond); false when
-// the file holds fewer.
-bool ReadAt(const std::string &path, uint64_t offset, uint32_t length, std::vector<uint8_t> &out) {
-  std::ifstream in(path, std::ios::binary);
+// length bytes of the file at offset into out (zero-filled to the 256 KB
+// work buffer); false when the file holds fewer.
+bool ReadAt(std::span<const uint8_t> file, uint64_t offset, uint32_t length, std::vector<uint8_t> &out) {
   out.assign(kOldFlashBuffer, 0);
-  if (!in || length > out.size()) return false;
-  in.seekg(std::streamoff(offset));
-  return bool(in.read(reinterpret_cast<char *>(out.data()), length));
-}
-
-uint64_t FileSize(const std::string &path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  return in ? uint64_t(in.tellg()) : 0;
+  if (length > out.size() || offset > file.size() || file.size() - offset < length) return false;
+  std::copy_n(file.begin() + ptrdiff_t(offset), length, out.begin());
+  return true;
 }
 
 } // namespace
@@ -95,17 +88,17 @@ int FlashOldRegion(CServerConnection &c, uint8_t controller, uint8_t record_type
   return WriteDescriptor(c, controller, d);
 }
 
-int FlashOldImages(CServerConnection &c, uint8_t controller, const std::string &path, plat::Clock &clock) {
+int FlashOldImages(CServerConnection &c, uint8_t controller, std::span<const uint8_t> file, plat::Clock &clock) {
   int64_t offset = 0;
   std::vector<uint8_t> buffer;
   for (;;) {
     ImgFirmwareHeader h;
-    const int64_t next = ReadImageHeader(path, offset, h, kOldInterfaceTypeCode);
+    const int64_t next = ReadImageHeader(file, offset, h, kOldInterfaceTypeCode);
     if (next == -2) return 0; // the file ended: every image is flashed
-    if (next < 0) return -1;  // an unreadable file is no success
+    if (next < 0) return -1;  // no success
     if (h.Type() == kInvalidImageType) {
       // No header here: a bare 256 KB BIOS or firmware file.
-      if (FileSize(path) != kOldFlashBuffer || !ReadAt(path, uint64_t(offset), kOldFlashBuffer, buffer))
+      if (file.size() != kOldFlashBuffer || !ReadAt(file, uint64_t(offset), kOldFlashBuffer, buffer))
         return kOldFlashBadSize;
       if (BiosSignature(buffer))
         return FlashOldRegion(c, controller, kImageBios, std::span(buffer).first(kBiosPartSize), 0, nullptr, clock);
@@ -114,7 +107,7 @@ int FlashOldImages(CServerConnection &c, uint8_t controller, const std::string &
     const uint64_t data_at = uint64_t(offset) + kImageHeaderSize;
     if (h.Type() == kImageI2o) {
       for (uint32_t half = 0; half < 2; ++half) {
-        if (!ReadAt(path, data_at + uint64_t(half) * kOldFlashBuffer, kOldFlashBuffer, buffer)) return -1;
+        if (!ReadAt(file, data_at + uint64_t(half) * kOldFlashBuffer, kOldFlashBuffer, buffer)) return -1;
         const int result = FlashOldRegion(c, controller, kImageI2o, buffer, half * 0x40000, &h, clock);
         if (result != 0) return -1;
       }
@@ -123,7 +116,7 @@ int FlashOldImages(CServerConnection &c, uint8_t controller, const std::string &
     }
     const uint32_t length = h.Length() - uint32_t(kImageHeaderSize);
     // The work buffer holds 256 KB: a longer image is a size error.
-    if (length > kOldFlashBuffer || !ReadAt(path, data_at, length, buffer)) return kOldFlashBadSize;
+    if (length > kOldFlashBuffer || !ReadAt(file, data_at, length, buffer)) return kOldFlashBadSize;
     if (h.Type() == kImageBiosFirmware) {
       std::span<const uint8_t> firmware(buffer);
       if (BiosSignature(buffer)) {
@@ -148,8 +141,8 @@ int FlashOldImages(CServerConnection &c, uint8_t controller, const std::string &
   }
 }
 
-int FlashImageFileOld(CServerConnection &c, uint8_t controller, const std::string &path, plat::Clock &clock) {
-  if (FlashOldImages(c, controller, path, clock) != 0) return kOldFlashImageFailed;
+int FlashImageFileOld(CServerConnection &c, uint8_t controller, std::span<const uint8_t> file, plat::Clock &clock) {
+  if (FlashOldImages(c, controller, file, clock) != 0) return kOldFlashImageFailed;
   FlashDescriptor d;
   if (ReadDescriptor(c, controller, d) != 0) return kOldFlashCommitFailed;
   d.SetFlashCount(uint16_t(d.FlashCount() + 1));

@@ -27,11 +27,12 @@ inline constexpr uint32_t kOldFlashBuffer = 256 * 1024;
 // kOldFlashNoEntry, or the failing command's result.
 int FlashOldRegion(CServerConnection &c, uint8_t controller, uint8_t record_type, std::span<const uint8_t> data,
                    uint32_t region_offset, const ImgFirmwareHeader *header, plat::Clock &clock);
-// Every image of the file: 0 when the file ended (no more header), else
-// the first failure (-1 an unreadable file, kOldFlashBadSize a size the
-// header or the limits do not allow, or a region's result).
-int FlashOldImages(CServerConnection &c, uint8_t controller, const std::string &path, plat::Clock &clock);
+// Every image of the file's bytes: 0 when the file ended (no more
+// header), else the first failure (-1 an I2O image cut short or its
+// region's failure, kOldFlashBadSize a size the header or the limits do
+// not allow, or a region's result).
+int FlashOldImages(CServerConnection &c, uint8_t controller, std::span<const uint8_t> file, plat::Clock &clock);
 // FlashOldImages, then the commit: 0, kOldFlashImageFailed or kOldFlashCommitFailed.
-int FlashImageFileOld(CServerConnection &c, uint8_t controller, const std::string &path, plat::Clock &clock);
+int FlashImageFileOld(CServerConnection &c, uint8_t controller, std::span<const uint8_t> file, plat::Clock &clock);
 
 } // namespace host

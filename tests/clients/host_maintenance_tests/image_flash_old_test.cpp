@@ -57,10 +57,13 @@ protected:
     }
     return FakeServer::One(reply);
   }
-  std::string Image(const std::vector<uint8_t> &bytes) {
+  // The file's bytes as the dialog reads them from disk.
+  std::vector<uint8_t> Image(const std::vector<uint8_t> &bytes) {
     const std::string path = dir.file("old.img");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
+    std::vector<uint8_t> read;
+    EXPECT_EQ(LoadImageFile(path, read), 0);
+    return read;
   }
   static std::vector<uint8_t> BiosFw(bool signature) {
     std::vector<uint8_t> f(512 + 0x9000, 0);
@@ -105,9 +108,6 @@ TEST_F(OldFlashPeer, WithoutTheSignatureOnlyTheFirmware) {
 }
 
 TEST_F(OldFlashPeer, FailuresAndTheirResults) {
-  EXPECT_EQ(FlashImageFileOld(link, 0, dir.file("missing.img"), clock), kOldFlashImageFailed)
-      << "an unreadable file is no success";
-  EXPECT_TRUE(log.empty()) << "and commits nothing";
 
   std::vector<uint8_t> big(512 + 256 * 1024 + 1, 0);
   std::memcpy(big.data(), "VIMGVEXL", 8);

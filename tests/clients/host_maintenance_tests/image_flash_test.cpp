@@ -3,7 +3,10 @@
 // simulated pci0 through the real kivserv, read back byte for byte.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <fstream>
@@ -75,18 +78,19 @@ TEST(FirmwareImageHeaders, AcceptedOnlyWhenWholeAndForThisController) {
       {"a Bios+Fw image of 0x8200", WithData(Header(6, 0x8200), 0x8200 - 512), 48, 0x8200},
   };
   for (const Case &c : cases) {
-    const std::string path = WriteImage(dir, "a.img", c.file);
     ImgFirmwareHeader h;
-    EXPECT_EQ(ReadImageHeader(path, 0, h, c.controller), c.result) << c.what;
+    EXPECT_EQ(ReadImageHeader(c.file, 0, h, c.controller), c.result) << c.what;
     if (c.result == 0) {
       EXPECT_EQ(h.Type(), kInvalidImageType) << c.what;
     }
   }
   const std::string path = WriteImage(dir, "b.img", WithData(Header(2, 1024), 512));
+  std::vector<uint8_t> file;
+  ASSERT_EQ(LoadImageFile(path, file), 0);
   ImgFirmwareHeader h;
-  EXPECT_EQ(ReadImageHeader(path, 1024, h, 48), -2) << "at the end";
-  EXPECT_EQ(ReadImageHeader(dir.file("none.img"), 0, h, 48), -1);
-  ASSERT_EQ(ReadImageHeader(path, 0, h, 48), 1024);
+  EXPECT_EQ(ReadImageHeader(file, 1024, h, 48), -2) << "at the end";
+  EXPECT_NE(LoadImageFile(dir.file("none.img"), file), 0);
+  ASSERT_EQ(ReadImageHeader(file, 0, h, 48), 1024);
   EXPECT_EQ(DescribeImageHeader(h), "VendorId = V, ImageType = Firmware   \nFile Info = test image, EncodingFormat = "
                                     "Unzipped\nMajorVersion = 7, MinorVersion = 1, TurnNumber = 3, BuildNumber = 9\n");
   EXPECT_EQ(ImagePackedVersion(h), 0x07010903u);
@@ -103,11 +107,10 @@ TEST(FirmwareImageHeaders, MutatedHeadersNeverPassOutsideTheFile) {
     std::vector<uint8_t> file = good;
     for (int flips = 1 + int(next() % 6); flips > 0; --flips) file[next() % 96] = uint8_t(next());
     if (next() % 4 == 0) file.resize(next() % file.size());
-    const std::string path = WriteImage(dir, "m.img", file);
     int64_t offset = 0;
     for (int hops = 0; hops < 64; ++hops) {
       ImgFirmwareHeader h;
-      const int64_t r = ReadImageHeader(path, offset, h, 48);
+      const int64_t r = ReadImageHeader(file, offset, h, 48);
       if (r <= 0) break;
       ASSERT_GE(r, offset + 512) << round;
       ASSERT_LE(uint64_t(r), file.size()) << round;
@@ -192,14 +195,86 @@ TEST_F(Flash, ABiosAndFirmwareImageReadsBackEqual) {
   EXPECT_EQ(dialog.List()->topLevelItem(1)->text(4), "06-09-2026") << "the list was reloaded";
 }
 
+// The firmware image with version major.minor, made for any controller
+// type (the simulated controllers' type code is 0), with data bytes from seed.
+std::vector<uint8_t> FirmwareImage(uint8_t major, uint32_t data, uint8_t seed) {
+  std::vector<uint8_t> file = Header(2, uint32_t(512 + data), 0);
+  file[16] = major;
+  for (uint32_t i = 0; i < data; ++i) file.push_back(uint8_t(i * 13 + seed));
+  return file;
+}
+
+// What Browse read and checked is what Start Flash sends: a file swapped on
+// disk afterwards (here for a refused 5.00 image) changes nothing, and a
+// path typed into the box takes Start Flash away.
+TEST_F(Flash, TheCheckedImageIsTheOneFlashed) {
+  const std::vector<uint8_t> checked = FirmwareImage(7, 2 * 4096 + 300, 1);
+  const std::string path = WriteImage(dir, "fw.img", checked);
+  CImageFlashDlg dialog(nullptr, app);
+  boxes.ExpectFile(path);
+  dialog.findChild<QPushButton *>("idc588")->click();
+  ASSERT_TRUE(dialog.StartButton()->isEnabled());
+  WriteImage(dir, "fw.img", FirmwareImage(5, 3 * 4096, 2)); // swapped after the check
+  boxes.ExpectBox(kFlashQuestion, plat::IDYES);
+  boxes.ExpectBox(kFlashDoneQuestion, plat::IDYES);
+  dialog.StartButton()->click();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  ASSERT_EQ(dialog.LastResult(), 0);
+  EXPECT_EQ(Stored(2, checked.size() - 512), std::vector<uint8_t>(checked.begin() + 512, checked.end()));
+  FlashDescriptor d;
+  ASSERT_EQ(ReadFlashDescriptor(connection, d), 0);
+  EXPECT_EQ(d.Entry(size_t(d.FindRecordType(2))).major, 7);
+
+  // Browse again, then a key typed into the path box: Start Flash goes grey.
+  boxes.ExpectFile(WriteImage(dir, "good.img", checked));
+  dialog.findChild<QPushButton *>("idc588")->click();
+  ASSERT_TRUE(dialog.StartButton()->isEnabled());
+  auto *edit = dialog.findChild<QLineEdit *>("idc589");
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+  QApplication::sendEvent(edit, &key);
+  EXPECT_TRUE(edit->text().endsWith("x"));
+  EXPECT_FALSE(dialog.StartButton()->isEnabled());
+}
+
+// An image larger than its region is refused before anything is sent.
+TEST_F(Flash, AnImageLargerThanItsRegionSendsNothing) {
+  const std::string path = WriteImage(dir, "big.img", FirmwareImage(7, 0x38000 + 1, 3));
+  CImageFlashDlg dialog(nullptr, app);
+  boxes.ExpectFile(path);
+  dialog.findChild<QPushButton *>("idc588")->click();
+  ASSERT_TRUE(dialog.StartButton()->isEnabled());
+  const size_t stores = RanWith(44).size();
+  boxes.ExpectBox(kFlashQuestion, plat::IDYES);
+  boxes.ExpectBox(std::string(kFlashFailedText) + "ffffffff", plat::IDOK);
+  dialog.StartButton()->click();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(RanWith(44).size(), stores);
+  EXPECT_TRUE(RanWith(46).empty());
+}
+
+// A refused piece leaves nothing staged: the next flash (a BIOS image)
+// commits the BIOS only, and the firmware stays as it was flashed before.
+TEST_F(Flash, ARefusedDownloadIsNeverCommittedLater) {
+  const std::vector<uint8_t> first = FirmwareImage(7, 4096, 4);
+  ASSERT_EQ(FlashImageFileNew(connection, 0, first, clock), 0);
+  std::string said;
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "44", "0x8104", "--count", "1", "--skip", "2"}, &said), 0) << said;
+  boxes.on_unexpected = [](const std::string &) {}; // the refusal's own box
+  EXPECT_NE(FlashImageFileNew(connection, 0, FirmwareImage(7, 4 * 4096, 5), clock), 0);
+  std::vector<uint8_t> bios = Header(3, 512 + 0x8000, 0);
+  for (uint32_t i = 0; i < 0x8000; ++i) bios.push_back(uint8_t(i * 3));
+  ASSERT_EQ(FlashImageFileNew(connection, 0, bios, clock), 0);
+  EXPECT_EQ(Stored(2, 4096), std::vector<uint8_t>(first.begin() + 512, first.end()));
+  EXPECT_EQ(Stored(3, 0x8000), std::vector<uint8_t>(bios.begin() + 512, bios.end()));
+}
+
 TEST_F(Flash, PiecesAtKbOffsetsAndTheTypesThatFail) {
   // 0x8200 bytes of type 5 go in pieces at KB offsets 0, 4, ..., 32.
   const std::vector<uint8_t> file = WithData(Header(5, 0x8200 + 512, 0), 0x8200);
-  const std::string path = WriteImage(dir, "diag.img", file);
   ImgFirmwareHeader h;
-  ASSERT_GT(ReadImageHeader(path, 0, h, 0), 0);
+  ASSERT_GT(ReadImageHeader(file, 0, h, 0), 0);
   const size_t first = Ran();
-  ASSERT_EQ(StoreImageRegion(connection, 0, path, h, 5, 0x8200, 512, clock), 0);
+  ASSERT_EQ(StoreImageRegion(connection, 0, file, h, 5, 0x8200, 512, clock), 0);
   std::vector<int> offsets;
   const auto ran = Journal();
   for (size_t i = first; i < ran.size(); ++i)
@@ -207,10 +282,10 @@ TEST_F(Flash, PiecesAtKbOffsetsAndTheTypesThatFail) {
       offsets.push_back(ran[i].block[16] | ran[i].block[17] << 8);
   EXPECT_EQ(offsets, (std::vector<int>{0, 4, 8, 12, 16, 20, 24, 28, 32}));
   // Type 7 on the new interface fails before anything is sent.
-  const std::string i2o = WriteImage(dir, "i2o.img", WithData(Header(7, 1024, 0), 512));
+  const std::vector<uint8_t> i2o = WithData(Header(7, 1024, 0), 512);
   ASSERT_GT(ReadImageHeader(i2o, 0, h, 0), 0);
   const size_t before = Ran();
-  EXPECT_EQ(FlashImageFileNew(connection, 0, i2o, h, clock), -1);
+  EXPECT_EQ(FlashImageFileNew(connection, 0, i2o, clock), -1);
   EXPECT_EQ(Ran(), before);
   // A region longer than the file fails before sending.
   EXPECT_EQ(StoreImageRegion(connection, 0, i2o, h, 2, 4096, 512, clock), -1);
