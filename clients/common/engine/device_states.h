@@ -18,4 +18,12 @@ constexpr uint8_t ConvertDeviceStateToLegacy(uint8_t state) {
   }
 }
 
+// A disk its controller keeps in no configuration: the device record's
+// configured flag is clear, or, in the new interface's state coding, the
+// state with bit 2 cleared is 0 (that interface reports its free disks as
+// configured in state 0, which a mapping to the older coding reads as dead).
+constexpr bool InNoConfiguration(uint8_t state, bool configured, bool new_interface) {
+  return !configured || (new_interface && (state & 0xFB) == 0);
+}
+
 } // namespace common

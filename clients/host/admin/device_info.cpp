@@ -6,6 +6,7 @@
 
 #include "clients/common/shell/confirm_dialogs.h"
 #include "clients/common/engine/controller_activity.h"
+#include "clients/common/engine/device_states.h"
 #include "clients/host/engine/config_commit.h"
 #include "clients/host/engine/client_messages.h"
 #include "clients/host/engine/config_engine.h"
@@ -99,7 +100,7 @@ const char *DeviceStateName(uint8_t state) {
 
 StateControls UpdateStateControls(const StateInputs &in) {
   StateControls c;
-  if (!(in.flags & kConfigured)) {
+  if (common::InNoConfiguration(in.raw_state, in.flags & kConfigured, in.new_interface)) {
     c.unconfigured = true;
     c.hot_spare_allowed = in.activity == common::kNoLongOperation && !in.newer_than_609;
     c.state_text = "Unconfigured";
@@ -270,6 +271,8 @@ int DeviceInfoModel::Load() {
   StateInputs in;
   in.flags = r[rec::kFlags];
   in.state = new_interface ? MapNewInterfaceDeviceState(raw_state) : raw_state;
+  in.new_interface = new_interface;
+  in.raw_state = raw_state;
   in.in_array = array != nullptr;
   in.redundant = link_.FindLogicalDriveOfDevice(channel_, target_) != 0;
   in.at_most_one_dead = array && HasAtMostOneDeadMember(*array, new_interface);

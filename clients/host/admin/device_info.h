@@ -37,6 +37,8 @@ struct StateInputs {
   bool at_most_one_dead = false; // HasAtMostOneDeadMember of that array
   uint8_t activity = 0;       // byte 1 of the controller's activity entry
   bool newer_than_609 = false;
+  bool new_interface = false;
+  uint8_t raw_state = 0;      // device record byte 22 as read
 };
 // The buttons and the state text it decides.
 struct StateControls {

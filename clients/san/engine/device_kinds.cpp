@@ -46,7 +46,7 @@ int GetDeviceDisplayKind(uint8_t state, bool new_interface, int firmware_number)
 }
 
 bool InNoConfiguration(uint8_t state, bool configured, bool new_interface) {
-  return !configured || (new_interface && (state & 0xFB) == 0);
+  return common::InNoConfiguration(state, configured, new_interface);
 }
 
 uint8_t ConvertDeviceStateToLegacy(uint8_t state) { return common::ConvertDeviceStateToLegacy(state); }

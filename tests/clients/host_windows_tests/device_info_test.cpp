@@ -47,6 +47,13 @@ TEST(DeviceStateControls, TheStateAndTheArrayDecideTheButtons) {
       {"unconfigured, idle, 6.00", {0, 3, false, false, false, 0, false}, {false, false, false, false, true, true, "Unconfigured", false}},
       {"unconfigured, rebuild running", {0, 3, false, false, false, 1, false}, {false, false, false, false, false, true, "Unconfigured", false}},
       {"unconfigured, 7.00", {0, 3, false, false, false, 0, true}, {false, false, false, false, false, true, "Unconfigured", false}},
+      // The new interface reports a free disk as configured in state 0.
+      {"new interface, state 0, 7.00", {1, 0, false, false, false, 0, true, true, 0},
+       {false, false, false, false, false, true, "Unconfigured", false}},
+      {"new interface, state 0, 6.00", {1, 0, false, false, false, 0, false, true, 0},
+       {false, false, false, false, true, true, "Unconfigured", false}},
+      {"new interface, dead (8), in no array", {1, 0, false, false, false, 0, true, true, 8},
+       {false, false, false, false, true, false, "Dead", false}},
   };
   for (const Case &c : cases) EXPECT_EQ(UpdateStateControls(c.in), c.out) << c.name;
   const std::pair<uint8_t, uint8_t> mapped[] = {{1, 3}, {3, 2}, {8, 0}, {12, 12}, {33, 16}, {97, 97}, {130, 130}};
@@ -275,6 +282,29 @@ TEST_F(DeviceInfoOfATape, TheCaptionNamesTheDevicesType) {
   auto d = Dialog(1, 3);
   EXPECT_EQ(d->windowTitle(), "Tape Device Information (Channel:1 Target:3 Lun:0)");
   EXPECT_EQ(Text(*d, kProduct).trimmed(), "SIMTAPE");
+}
+
+// A free disk of a new-interface controller (reported as configured in
+// state 0): "Unconfigured", never "Dead", and 7.00 has nothing to make
+// ready; 6.00 makes it a hot spare.
+class DeviceInfoOfAFreeDisk : public DeviceInfo {
+protected:
+  void SetUp() override {
+    edit_scenario = [](nlohmann::json &c) {
+      c[0]["devices"].push_back({{"channel", 1}, {"target", 1}, {"vendor", "KIVSYS"}, {"product", "SIMDISK 36G"}, {"blocks", 71132960}});
+    };
+    DeviceInfo::SetUp();
+  }
+};
+
+TEST_F(DeviceInfoOfAFreeDisk, ReadsUnconfiguredAndOffersNothingToMakeReady) {
+  auto d = Dialog(1, 1);
+  EXPECT_EQ(Text(*d, kState), "Unconfigured");
+  EXPECT_FALSE(ButtonOf(*d, kMakeReady)->isHidden());
+  EXPECT_FALSE(ButtonOf(*d, kMakeReady)->isEnabled());
+  EXPECT_FALSE(ButtonOf(*d, kMakeOnline)->isEnabled());
+  EXPECT_FALSE(ButtonOf(*d, kMakeOffline)->isEnabled());
+  EXPECT_FALSE(ButtonOf(*d, kRebuild)->isEnabled());
 }
 
 // Firmware 6.00 offers Make Hot Spare for a free disk; one smaller than the
