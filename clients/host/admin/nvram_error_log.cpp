@@ -17,6 +17,7 @@
 #include "clients/host/files/nvram_log_texts.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/dialog_help.h"
+#include "clients/platform/file_names.h"
 #include "clients/platform/replace_file.h"
 
 namespace host {
@@ -24,6 +25,7 @@ namespace host {
 namespace {
 // Control ids: the list, "Refresh", "Clear Log", "Save File", "Close".
 constexpr int kList = 2017, kRefresh = 2544, kClear = 2545, kSave = 2546, kClose = 2036;
+constexpr const char *kReportExtension = "log";
 constexpr uint32_t kHelp[] = {2546, 0x20E2E, 2036, 0x20E2A, 2544, 0x20E2B, 2545, 0x20E2C, 2017, 0x20E2D, 0, 0};
 
 // The report's sources from the application: the controller view's
@@ -34,10 +36,14 @@ ControllerLogSources LogSourcesOf(CClientApp &app, uint8_t controller) {
   s.link = &link;
   s.controller = controller;
   s.generated_on = app.FormatCurrentTime() + "\n";
-  if (ControllerViewApi *view = app.ControllerView())
-    if (const ControllerViewTables *tables = view->Workspace().tables)
-      for (const PhysicalDeviceEntry &e : tables->devices) s.physical_count += e.present ? 1 : 0;
+  s.channel_count = link.m_ChannelCount;
   s.targets_per_channel = link.m_TargetsPerChannel ? link.m_TargetsPerChannel : 16;
+  if (ControllerViewApi *view = app.ControllerView())
+    if (const ControllerViewTables *tables = view->Workspace().tables;
+        tables && tables->limits.channel_count > 0 && tables->limits.targets_per_channel > 0) {
+      s.channel_count = uint32_t(tables->limits.channel_count);
+      s.targets_per_channel = uint32_t(tables->limits.targets_per_channel);
+    }
   for (const LogicalDriveRecord &d : link.m_LogicalDrives) s.logical_count += d.span_count ? 1 : 0;
   s.arms = [&link](int drive) {
     std::vector<std::vector<std::pair<int, int>>> spans;
@@ -134,10 +140,11 @@ void CNVRAMErrorLog::OnSaveFile() {
   plat::FileChoice choice;
   choice.save = true;
   choice.filter = "Log Files (*.log)|*.log|All Files (*.*)|*.*||";
-  std::optional<std::string> path = app_.m_Interaction->ChooseFile(choice);
-  if (!path) return;
+  const std::optional<std::string> chosen = app_.m_Interaction->ChooseFile(choice);
+  if (!chosen) return;
+  const std::string path = plat::WithDefaultExtension(*chosen, kReportExtension);
   const std::string text = ControllerLogReport(LogSourcesOf(app_, controller_));
-  if (const int error = plat::ReplaceFileContents(*path, text, plat::ExistingFileMode(*path, plat::kNewFileMode)))
+  if (const int error = plat::ReplaceFileContents(path, text, plat::ExistingFileMode(path, plat::kNewFileMode)))
     app_.ShowBox(plat::IsCreateError(error) ? kCouldNotOpenFile : kCouldNotWriteFile, plat::BoxIcon::Error);
 }
 

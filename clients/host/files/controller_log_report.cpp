@@ -151,7 +151,11 @@ void PhysicalSection(const ControllerLogSources &s, std::string &out) {
   CServerConnection &c = *s.link;
   out += "===========================\nPHYSICAL DRIVE INFORMATION:\n===========================\n\n";
   uint8_t channel = 0, target = 0;
-  for (uint32_t i = 0; i < s.physical_count; ++i) {
+  // Every device the controller lists, to the search's end: a count of the
+  // client's disks would end it early, since enclosure processors
+  // (SAF-TE) are listed between them.
+  const uint32_t places = s.channel_count * s.targets_per_channel;
+  for (uint32_t i = 0; i < places; ++i) {
     c.m_Quiet = 1; // the end of the list is no error to show
     if (c.GetPhysDevInfoValid(s.controller, channel, target, 0, false) != 0 || ReplyRefused(c)) break;
     const uint8_t *d = &c.m_Buffer[kData];

@@ -24,9 +24,9 @@ struct ControllerLogSources {
   uint8_t controller = 0;
   // The local date text of the platform's formatter, with its line end.
   std::string generated_on;
-  // Devices present in the client's model of the controller, and its
-  // targets per channel (the search steps to the next channel there).
-  uint32_t physical_count = 0;
+  // The controller's channels and targets per channel: the search steps to
+  // the next channel at the last target and visits each place at most once.
+  uint32_t channel_count = 0;
   uint32_t targets_per_channel = 16;
   // The logical drives the controller view keeps for the controller.
   uint32_t logical_count = 0;

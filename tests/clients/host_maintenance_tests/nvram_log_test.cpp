@@ -181,11 +181,13 @@ TEST_F(NvramLog, PageListsClearsAndReportsTheSimulatedLog) {
   page.OnRefresh();
   EXPECT_EQ(page.RowCount(), before + 1);
 
-  // The report, with the flash descriptor unreadable here.
+  // The report, with the flash descriptor unreadable here; a name without
+  // an extension gets ".log".
   const std::string report_path = dir.file("ctl.log");
   boxes.on_unexpected = [](const std::string &) {}; // the descriptor read's own box
-  boxes.ExpectFile(report_path);
+  boxes.ExpectFile(dir.file("ctl"));
   Button(page, 2546)->click();
+  EXPECT_FALSE(std::ifstream(dir.file("ctl")).is_open());
   std::ifstream in(report_path);
   const std::string report((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(report.rfind("Log Report generated on ", 0), 0u);
@@ -193,6 +195,12 @@ TEST_F(NvramLog, PageListsClearsAndReportsTheSimulatedLog) {
   EXPECT_NE(report.find("PHYSICAL DRIVE INFORMATION:\n===========================\n\nChannel Number     : 0\n"),
             std::string::npos);
   EXPECT_NE(report.find("Device Type        : Disk\n"), std::string::npos);
+  // Every device to the search's end: the SAF-TE processor at 0:6 and the
+  // disk after it, the last one.
+  EXPECT_NE(report.find("Channel Number     : 0\nTarget ID          : 6\nDevice Type        : Processor\n"),
+            std::string::npos) << report;
+  EXPECT_NE(report.find("Channel Number     : 1\nTarget ID          : 0\nDevice Type        : Disk\n"),
+            std::string::npos) << report;
   EXPECT_NE(report.find("LOGICAL DRIVE INFORMATION:"), std::string::npos);
   EXPECT_NE(report.find("MB\nArm Info:\n    Channel: 0  Target: 0  \n"), std::string::npos) << report;
   EXPECT_NE(report.find("Maximum Entries Supported          : 1024\n"), std::string::npos);
