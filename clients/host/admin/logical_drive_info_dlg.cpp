@@ -18,6 +18,7 @@
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/dialog_help.h"
 #include "clients/host/shell/server_list.h"
+#include "clients/host/link/error_ring_reader.h"
 #include "protocol/bytes.h"
 
 namespace host {
@@ -30,7 +31,6 @@ constexpr int kLocateMs = 200;
 constexpr size_t kBadDataTableBytes = 4092;
 // Old interface: the bad-block record (32 bytes from the reply's start).
 constexpr size_t kBadBlockController = 8, kBadBlockDrive = 11, kBadBlockNumber = 24;
-constexpr uint32_t kMostOldBadBlocks = 0xFFFF;
 
 QPushButton *Button(const char *text, int id) {
   auto *button = new QPushButton(text);
@@ -268,15 +268,14 @@ CBadDataBlocksDlg::CBadDataBlocksDlg(uint8_t controller, int drive, QWidget *par
   if (link.m_NewInterface) {
     std::vector<uint8_t> table(kBadDataTableBytes);
     if (link.GetBdtForSysDrive(uint16_t(drive), table) == 0) blocks = DecodeBadDataTable(table);
-  } else if (link.GetBadblockCount() == 0) {
-    const uint32_t count = std::min(proto::get_u32le(&link.m_Buffer[16]), kMostOldBadBlocks);
-    for (uint32_t i = 0; i < count; ++i) {
-      link.m_Buffer.fill(0);
-      if (link.GetBadblockInfo(i) != 0) break;
-      // Another controller's or drive's record only moves the index on.
-      if (link.m_Buffer[kBadBlockController] == controller && (link.m_Buffer[kBadBlockDrive] & 0x7F) == drive)
-        blocks.push_back(proto::get_u32le(&link.m_Buffer[kBadBlockNumber]));
-    }
+  } else {
+    // The daemon's bad-block ring: the entries it still holds, at most 256
+    // requests whatever count the server announces. Another controller's
+    // or drive's record only moves the index on.
+    ErrorRingReader(true).Refresh(link, [&](std::span<const uint8_t> record) {
+      if (record[kBadBlockController] == controller && (record[kBadBlockDrive] & 0x7F) == drive)
+        blocks.push_back(proto::get_u32le(&record[kBadBlockNumber]));
+    });
   }
   for (const auto &[number, block] : BadDataBlockRows(blocks))
     list_->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromStdString(number), QString::fromStdString(block)}));

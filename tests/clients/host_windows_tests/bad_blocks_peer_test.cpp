@@ -2,6 +2,7 @@
 // host never answers: a table claiming more blocks than a reply can hold,
 // and an older controller's bad-block records, some of other drives.
 #include <QTreeWidget>
+#include <atomic>
 
 #include "clients/host/admin/logical_drive_info_dlg.h"
 #include "protocol/bytes.h"
@@ -44,6 +45,7 @@ protected:
     }
     if (r[4] == KIVS_GET_BADBLOCK_INFO) {
       const uint32_t index = get_u32le(&r[16]);
+      ++info_requests;
       Bytes reply = FakeServer::ReplyTo(r, 32);
       if (index < records.size()) {
         reply[8] = records[index].controller;
@@ -69,6 +71,7 @@ protected:
   };
   uint32_t claimed = 0;
   std::vector<Record> records;
+  std::atomic<size_t> info_requests{0};
   FakeServer fake;
   host::CServerConnection link{app};
 };
@@ -86,6 +89,18 @@ TEST_F(BadBlocksPeer, AnOlderControllerListsOnlyTheDrivesOwnRecords) {
   link.m_NewInterface = 0;
   records = {{0, 1, 0x10}, {1, 1, 0x11}, {0, 2, 0x12}, {0, 0x81, 0x20}};
   EXPECT_EQ(Rows(1), (std::vector<std::pair<std::string, std::string>>{{"1", "00000020"}, {"0", "00000010"}}));
+}
+
+// A peer that announces 65,535 records and answers every index: the walk
+// asks only for the 256 the daemon's ring can hold, the newest.
+TEST_F(BadBlocksPeer, AnOlderControllersWalkIsBoundToTheRing) {
+  link.m_NewInterface = 0;
+  records.assign(65535, Record{0, 2, 0});
+  records.front() = {0, 1, 0x10};   // beyond the ring: never asked
+  records[65535 - 256] = {0, 1, 0x20}; // the oldest the ring holds
+  records.back() = {0, 1, 0x30};
+  EXPECT_EQ(Rows(1), (std::vector<std::pair<std::string, std::string>>{{"1", "00000030"}, {"0", "00000020"}}));
+  EXPECT_EQ(info_requests.load(), 256u);
 }
 
 } // namespace
