@@ -259,8 +259,9 @@ TEST_F(Flash, ARefusedDownloadIsNeverCommittedLater) {
   ASSERT_EQ(FlashImageFileNew(connection, 0, first, clock), 0);
   std::string said;
   ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "44", "0x8104", "--count", "1", "--skip", "2"}, &said), 0) << said;
-  boxes.on_unexpected = [](const std::string &) {}; // the refusal's own box
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
   EXPECT_NE(FlashImageFileNew(connection, 0, FirmwareImage(7, 4 * 4096, 5), clock), 0);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
   std::vector<uint8_t> bios = Header(3, 512 + 0x8000, 0);
   for (uint32_t i = 0; i < 0x8000; ++i) bios.push_back(uint8_t(i * 3));
   ASSERT_EQ(FlashImageFileNew(connection, 0, bios, clock), 0);
