@@ -2,9 +2,10 @@
 // internal controller (pci0) through kivserv, on a kept connection:
 //  - a refresh of the request-sense page over the daemon's 256 newest
 //    records, beside as many bare command-45 exchanges;
-//  - a new-interface flash of a 1 MB BIOS image (256 pieces of 4096
-//    bytes, the descriptor read and written, the commit), beside as many
-//    bare exchanges of its 4096-byte store request (command 48).
+//  - a new-interface flash of a 224 KB firmware image, the largest a
+//    region takes (56 pieces of 4096 bytes, the descriptor read and
+//    written, the commit), beside as many bare exchanges of its 4096-byte
+//    store request (command 48).
 // The requests to replay bare are the client's own, taken through a
 // counting relay in a first session.
 //
@@ -38,7 +39,8 @@
 
 namespace {
 
-constexpr uint32_t kImageData = 1u << 20;
+// The largest image a region takes: the firmware region of the 256 KB layout.
+constexpr uint32_t kImageData = 0x38000;
 
 struct Session {
   Session() {
@@ -71,27 +73,24 @@ struct Session {
     reader.Refresh(link, [&](std::span<const uint8_t>) { ++rows; });
     return rows == host::kDaemonRingEntries;
   }
-  bool Flash() {
-    return host::FlashImageFileNew(link, 0, image, header, clock) == 0;
-  }
+  bool Flash() { return host::FlashImageFileNew(link, 0, image, clock) == 0; }
 
   demo::PrintedBoxes boxes;
   host::CClientApp app;
   host::ServerStatusList records;
   host::CServerConnection link{app};
   plat::FakeClock clock;
-  std::string image;
-  host::ImgFirmwareHeader header;
+  std::vector<uint8_t> image; // the file's bytes, read once as the Flash Utility reads them
 };
 
-// The image: a 512-byte header (BIOS, for any controller's type code 0)
-// and 1 MB of data.
+// The image: a 512-byte header (firmware, for any controller's type code 0)
+// and 224 KB of data.
 bool WriteImage(const std::string &path) {
   std::vector<uint8_t> file(512 + kImageData);
   std::copy_n("VIMGVEXL", 8, file.begin());
   proto::put_u32le(&file[8], uint32_t(file.size()));
   file[12] = 2;
-  file[13] = host::kImageBios;
+  file[13] = host::kImageFirmware;
   for (size_t i = 512; i < file.size(); ++i) file[i] = uint8_t(i * 31);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
@@ -110,7 +109,8 @@ int main(int argc, char **argv) {
   const uint16_t port = uint16_t(std::atoi(argv[1]));
   const std::string image = std::string(argv[3]) + "/bench.img";
   const std::string refresh_row = "kiv2cl Error Table, 256-record refresh / as many bare command-45 exchanges";
-  const std::string flash_row = "kiv2cl Flash Utility, 1 MB new-interface flash / as many bare 4096-byte command-48 writes";
+  const std::string flash_row =
+      "kiv2cl Flash Utility, 224 KB new-interface flash / as many bare 4096-byte command-48 writes";
   if (!kivbench::share_cpu_with_peers()) std::fprintf(stderr, "host_maintenance_bench: the servers could not share a CPU\n");
   if (!WriteImage(image)) return 1;
 
@@ -121,8 +121,8 @@ int main(int argc, char **argv) {
     kivbench::print_failed(flash_row, "no session");
     return 1;
   }
-  s.image = image;
-  if (host::ReadImageHeader(image, 0, s.header, 0) <= 0) return 1;
+  host::ImgFirmwareHeader header;
+  if (host::LoadImageFile(image, s.image) != 0 || host::ReadImageHeader(s.image, 0, header, 0) <= 0) return 1;
   host::ErrorRingReader waiting(false);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (waiting.Count(s.link) < host::kDaemonRingEntries && std::chrono::steady_clock::now() < deadline)
@@ -135,8 +135,7 @@ int main(int argc, char **argv) {
     kivtest::CountingRelay relay(port);
     const uint16_t relay_port = relay.Start();
     Session counted;
-    counted.image = image;
-    counted.header = s.header;
+    counted.image = s.image;
     if (relay_port && counted.Open(relay_port, argv[2], password)) {
       relay.Take();
       if (counted.Refresh())
