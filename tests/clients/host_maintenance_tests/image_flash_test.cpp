@@ -17,6 +17,8 @@
 #include "clients/host/admin/image_flash_dlg.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
+#include "clients/host/shell/main_menu.h"
+#include "tests/clients/host_maintenance_tests/frame_fixture.h"
 #include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -234,6 +236,38 @@ TEST_F(Flash, TheCheckedImageIsTheOneFlashed) {
   QApplication::sendEvent(edit, &key);
   EXPECT_TRUE(edit->text().endsWith("x"));
   EXPECT_FALSE(dialog.StartButton()->isEnabled());
+}
+
+// The same from the program's menu item in its frame: Browse checks a 7.01
+// image, the file is swapped for a refused 5.00 image, Start Flash
+// flashes the checked bytes.
+class FlashFromTheFrame : public SimFrame {};
+
+TEST_F(FlashFromTheFrame, TheSwappedFileIsNeverFlashed) {
+  kivtest::TempDir files{"flash-frame-"};
+  const std::vector<uint8_t> checked = FirmwareImage(7, 4096 + 300, 6);
+  const std::string path = WriteImage(files, "fw.img", checked);
+  int result = -2;
+  boxes.ExpectDialog("CImageFlashDlg", [&](QDialog &d) {
+    auto &dialog = dynamic_cast<CImageFlashDlg &>(d);
+    boxes.ExpectFile(path);
+    d.findChild<QPushButton *>("idc588")->click();
+    EXPECT_TRUE(dialog.StartButton()->isEnabled());
+    WriteImage(files, "fw.img", FirmwareImage(5, 2 * 4096, 7));
+    boxes.ExpectBox(kFlashQuestion, plat::IDYES);
+    boxes.ExpectBox(kFlashDoneQuestion, plat::IDNO);
+    dialog.StartButton()->click();
+    result = dialog.LastResult();
+    return d.result();
+  });
+  ASSERT_TRUE(Pick("&Administration", host::cmd::kFlashUtility));
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(boxes.Boxes().size());
+  ASSERT_EQ(result, 0);
+  FlashDescriptor d;
+  ASSERT_EQ(ReadFlashDescriptor(link, d), 0);
+  const FlashDescriptorEntry firmware = d.Entry(size_t(d.FindRecordType(2)));
+  EXPECT_EQ(firmware.major, 7);
+  EXPECT_EQ(firmware.size, checked.size() - 512);
 }
 
 // An image larger than its region is refused before anything is sent.

@@ -127,37 +127,6 @@ TEST_F(ConfigurationCommands, NothingIsWrittenUnlessTheFileReadsAndTheUserConfir
 // says the controller's configuration went back); the busy flag is
 // cleared. The controller opened a file over an empty configuration and
 // over its own, and holds what it held.
-// A controller busy (0x8106) when the configuration it held goes back: the
-// write-back is tried again a second later, and the box says the
-// configuration was written back; it is there.
-TEST_F(ConfigurationCommands, ABusyWriteBackIsTriedAgain) {
-  plat::FakeClock clock;
-  app.m_Clock = &clock;
-  const std::string path = File("pci0.kcf");
-  ASSERT_EQ(SaveTo(path), 0);
-  const std::string saved = Read(path);
-  std::string said;
-  // The first group's logical drive refused; then the write-back's first
-  // create (the apply's own create came before it) finds the controller busy.
-  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "196", "0x8104", "--count", "1"}, &said), 0) << said;
-  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "192", "0x8106", "--count", "1", "--skip", "1"}, &said), 0)
-      << said;
-  boxes.ExpectFile(path);
-  boxes.ExpectBox(kFirmwareBox, plat::IDOK);
-  boxes.ExpectBox("Error returned by firmware. Error code : 0x8106.", plat::IDOK);
-  boxes.ExpectBox(std::string(kKcfApplyFailed) +
-                      "\nThe configuration the controller held before has been written back.",
-                  plat::IDOK);
-  EXPECT_NE(OpenConfiguration(app), 0);
-  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
-  EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{1000}));
-  EXPECT_EQ(connection.m_LockHeld, 0u);
-  Refresh();
-  ASSERT_EQ(SaveTo(File("after.kcf")), 0);
-  EXPECT_EQ(Read(File("after.kcf")), saved);
-  app.m_Clock = nullptr;
-}
-
 TEST_F(ConfigurationCommands, ARefusedGroupIsReportedOnceAndTheConfigurationGoesBack) {
   const std::string path = File("pci0.kcf");
   ASSERT_EQ(SaveTo(path), 0);
@@ -186,6 +155,61 @@ TEST_F(ConfigurationCommands, ARefusedGroupIsReportedOnceAndTheConfigurationGoes
     } else {
       ASSERT_EQ(SaveTo(File("after.kcf")), 0);
       EXPECT_EQ(Read(File("after.kcf")), held);
+    }
+  }
+}
+
+// A controller busy (0x8106) when the configuration it held goes back:
+// the write-back is tried again a second later, up to three times. The
+// box says whether the configuration is back; when it is, it is there.
+TEST_F(ConfigurationCommands, ABusyWriteBackIsTriedAgainAndTheBoxSaysWhetherItIsBack) {
+  plat::FakeClock clock;
+  app.m_Clock = &clock;
+  struct UnsetClock {
+    CClientApp &app;
+    ~UnsetClock() { app.m_Clock = nullptr; }
+  } unset{app};
+  const std::string path = File("pci0.kcf");
+  ASSERT_EQ(SaveTo(path), 0);
+  const std::string saved = Read(path);
+  const struct {
+    const char *name;
+    int busy; // the write-back's creates that find the controller busy
+    std::vector<uint32_t> sleeps;
+    const char *notice;
+  } cases[] = {
+      {"busy once", 1, {1000}, "The configuration the controller held before has been written back."},
+      {"busy on every try", 3, {1000, 1000},
+       "The configuration the controller held before could not be written back: the controller may hold no "
+       "configuration now."},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    const size_t slept = clock.Sleeps().size();
+    std::string said;
+    // The first group's logical drive refused; then the write-back's
+    // creates (the apply's own create came before them) find the
+    // controller busy.
+    ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "196", "0x8104", "--count", "1"}, &said), 0) << said;
+    ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "192", "0x8106", "--count", std::to_string(k.busy), "--skip",
+                      "1"},
+                     &said),
+              0)
+        << said;
+    boxes.ExpectFile(path);
+    boxes.ExpectBox(kFirmwareBox, plat::IDOK);
+    for (int i = 0; i < k.busy; ++i) boxes.ExpectBox("Error returned by firmware. Error code : 0x8106.", plat::IDOK);
+    boxes.ExpectBox(std::string(kKcfApplyFailed) + "\n" + k.notice, plat::IDOK);
+    EXPECT_NE(OpenConfiguration(app), 0);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+    const std::vector<uint32_t> sleeps = clock.Sleeps();
+    EXPECT_EQ(std::vector<uint32_t>(sleeps.begin() + std::ptrdiff_t(slept), sleeps.end()), k.sleeps);
+    EXPECT_EQ(connection.m_LockHeld, 0u);
+    EXPECT_EQ(app.m_Busy, 0);
+    if (k.busy == 1) {
+      Refresh();
+      ASSERT_EQ(SaveTo(File("after.kcf")), 0);
+      EXPECT_EQ(Read(File("after.kcf")), saved);
     }
   }
 }
