@@ -270,6 +270,30 @@ TEST_F(FlashFromTheFrame, TheSwappedFileIsNeverFlashed) {
   EXPECT_EQ(firmware.size, checked.size() - 512);
 }
 
+// Files Browse cannot take: "Unknown file format.", Start Flash stays
+// grey, and nothing is sent.
+TEST_F(Flash, BrowseRefusesFilesItCannotCheck) {
+  std::vector<uint8_t> huge = FirmwareImage(7, 4096, 8);
+  huge.resize(kMaxImageFileBytes + 1);
+  const std::pair<const char *, std::string> files[] = {
+      {"a missing file", dir.file("missing.img")},
+      {"a file over 4 MB", WriteImage(dir, "huge.img", huge)},
+      {"no image header", WriteImage(dir, "text.img", std::vector<uint8_t>(2048, 'x'))},
+      {"another controller's image", WriteImage(dir, "other.img", WithData(Header(2, 1024, 80), 512))},
+  };
+  CImageFlashDlg dialog(nullptr, app);
+  const size_t sent = Ran();
+  for (const auto &[what, path] : files) {
+    SCOPED_TRACE(what);
+    boxes.ExpectFile(path);
+    boxes.ExpectBox(kUnknownFileFormat, plat::IDOK);
+    dialog.findChild<QPushButton *>("idc588")->click();
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_FALSE(dialog.StartButton()->isEnabled());
+  }
+  EXPECT_EQ(Ran(), sent);
+}
+
 // An image larger than its region is refused before anything is sent.
 TEST_F(Flash, AnImageLargerThanItsRegionSendsNothing) {
   const std::string path = WriteImage(dir, "big.img", FirmwareImage(7, 0x38000 + 1, 3));
