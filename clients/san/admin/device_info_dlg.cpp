@@ -28,6 +28,9 @@ int HelpOf(const plat::HelpRequest &r) { return App().DoWinHelp(r); }
 
 QString Id(int id) { return QString("idc%1").arg(id); }
 
+// The line above the drive dialog's buttons that says whom they act on.
+constexpr char kOperationsNote[] = "operationsNote";
+
 QPushButton *Button(const char *text, int id, QWidget *parent) {
   auto *b = new QPushButton(text, parent);
   b->setObjectName(Id(id));
@@ -77,6 +80,10 @@ void Apply(QWidget &window, const DeviceDialogView &view) {
     const bool hidden = view.hidden.count(id) != 0;
     w->setHidden(hidden);
     if (auto *caption = window.findChild<QWidget *>(Id(id) + "_caption")) caption->setHidden(hidden);
+  }
+  if (auto *note = window.findChild<QLabel *>(kOperationsNote)) {
+    note->setText(QString::fromStdString(view.operations_note));
+    note->setHidden(view.operations_note.empty());
   }
 }
 
@@ -143,6 +150,12 @@ void CDeviceInfoDlg::Build() {
   f->addWidget(cause);
   state->addWidget(failure, 1, 0, 1, 2);
   layout->addLayout(state);
+
+  auto *note = new QLabel(this);
+  note->setObjectName(kOperationsNote);
+  note->setWordWrap(true);
+  note->hide();
+  layout->addWidget(note);
 
   auto *buttons = new QGridLayout;
   const struct {

@@ -65,7 +65,8 @@ void DeviceInfoModel::ReadSerialAndLoopId() {
   std::string serial;
   int loop_id = -1;
   if (NewInterface()) {
-    if (link_.GetPhysDevInfoValid(controller_, uint8_t(channel_), uint8_t(target_), 0) == 0) {
+    // The request names the unit: its own serial, not LUN 0's.
+    if (link_.GetPhysDevInfoValid(controller_, uint8_t(channel_), uint8_t(target_), uint8_t(lun_)) == 0) {
       const uint8_t *d = &link_.m_Buffer[kNcmdData];
       serial.assign(reinterpret_cast<const char *>(d + kSerialAt), kSerialLength);
       loop_id = d[kNewLoopIdAt];
@@ -159,6 +160,18 @@ void DeviceInfoModel::ApplyRemoveAndRights(uint8_t raw_state) {
   if (dual_status == kDualStatusFailedOver && dual_mode == 1) view_.enabled[devctl::kRebuild] = false;
 }
 
+void DeviceInfoModel::ApplyOtherLun() {
+  if (lun_ == 0) return;
+  for (int id : {devctl::kRebuild, devctl::kMakeHotSpare, devctl::kMakeOffline, devctl::kMakeOnline,
+                 devctl::kResetErrors, devctl::kPrepareRemove})
+    view_.enabled[id] = false;
+  char note[160];
+  std::snprintf(note, sizeof note,
+                "Device operations address Channel:%d Target:%d Lun:0 only; they are not offered for Lun %d.",
+                channel_, target_, lun_);
+  view_.operations_note = note;
+}
+
 bool DeviceInfoModel::Fill() {
   view_ = DeviceDialogView{};
   // 1. Locate only where an enclosure can show the drive.
@@ -210,6 +223,7 @@ bool DeviceInfoModel::Fill() {
   // 12.
   refresh_on_close_ = true;
   view_.enabled[devctl::kResetErrors] = !NewInterface() && state.buttons.reset_errors;
+  ApplyOtherLun();
   return true;
 }
 

@@ -75,6 +75,9 @@ int EnclosureElementState(uint8_t count, uint32_t first_level, uint32_t second_l
 // The texts and control states the dialogs show, by control id.
 struct DeviceDialogView {
   std::string caption;
+  // Why the state-changing buttons are off, naming the device they would
+  // act on; empty when they act on the dialog's own device.
+  std::string operations_note;
   std::map<int, std::string> text;
   std::map<int, bool> enabled;
   std::set<int> hidden;
@@ -123,7 +126,10 @@ class DeviceInfoModel {
 public:
   DeviceInfoModel(CClientApp &app, int channel, int target, int lun);
 
-  // The fill (also after every operation). False when the device
+  // The fill (also after every operation). The state-changing requests
+  // name a drive by channel and target alone, so they would act on LUN 0:
+  // for a unit at another LUN they are off and operations_note says so.
+  // False when the device
   // information or, on a fibre controller, the controller information
   // could not be read (the first also shows the server error); the dialog
   // then closes.
@@ -162,6 +168,7 @@ private:
   void ShowFailureCause();
   void ApplyRunningOperation();
   void ApplyRemoveAndRights(uint8_t raw_state);
+  void ApplyOtherLun();
   void ShowRebuildStatus();
   bool DeviceIsSmaller() const;
   // Make Hot Spare's requests under the wait cursor: 0, a failure, or

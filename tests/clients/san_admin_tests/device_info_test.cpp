@@ -3,11 +3,14 @@
 // controller window over the real kivserv and kivdrvd on the simulated
 // host, their operations checked in the simulated controller's journal.
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <sstream>
 
 #include "clients/san/admin/device_info_dlg.h"
 #include "clients/san/admin/operation_status_dlg.h"
 #include "clients/san/card/dialog_openers.h"
+#include "clients/san/card/lun_view.h"
 #include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
 
 namespace admintest {
@@ -322,6 +325,69 @@ TEST_F(DeviceDialogs, ADoubleClickInTheControllerWindowOpensTheDrivesDialog) {
   window->cardView->ReleaseAt(at);
   window->cardView->DoubleClickAt(at);
   EXPECT_TRUE(ran);
+}
+
+// A user's double click on a widget: press, release, double click, release.
+void UserDoubleClick(QWidget &target, QPoint at) {
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, QPointF(at), target.mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &event);
+  }
+}
+
+// Target 0:0 holds units at LUNs 0, 1 and 5: its cell opens the Target ID
+// view, whose LUN 1 bar opens that unit's dialog. The device requests of
+// the dialog's buttons name channel and target only, so each would act on
+// LUN 0: none is offered, and the dialog says which device they address.
+TEST_F(DeviceDialogs, AUnitAtLun1OffersNoOperationThatWouldActOnLun0) {
+  OpenWindow();
+  san::CCardSplitter *window = Window();
+  const san::CardModel &m = window->cardView->Model();
+  const san::CardRect bar = m.MemberBarRect(0, 0);
+  auto *card = window->cardView;
+  UserDoubleClick(*card->viewport(), QPoint(m.cageRect.left + bar.left + 5 - card->horizontalScrollBar()->value(),
+                                            m.cageRect.top + bar.top + 5 - card->verticalScrollBar()->value()));
+  ASSERT_TRUE(PumpFor([&] { return app->m_pTargetView != nullptr; }, 10s)) << testing::PrintToString(boxes.Dialogs());
+  auto *units = dynamic_cast<san::CLunView *>(app->m_pTargetView.data());
+  ASSERT_NE(units, nullptr);
+  ASSERT_TRUE(units->Units().cells[1].present);
+  const size_t mark = JournalMark();
+  bool ran = false;
+  boxes.ExpectDialog("CDeviceInfoDlg", [&](QDialog &d) {
+    ran = true;
+    d.show();
+    EXPECT_EQ(d.windowTitle().toStdString(), "Disk Device Information (Channel:0 Target:0 Lun:1)");
+    EXPECT_EQ(LabelText(d, 137), "Unconfigured");
+    EXPECT_EQ(LabelText(d, 2528), "SN001               ") << "the unit's own serial";
+    for (int id : {123, 124, 145, 151, 371, 2543}) {
+      EXPECT_FALSE(Enabled(d, id)) << id;
+      d.findChild<QPushButton *>(QString("idc%1").arg(id))->click(); // grey: nothing happens
+    }
+    auto *note = d.findChild<QLabel *>("operationsNote");
+    EXPECT_TRUE(note && note->isVisible());
+    EXPECT_EQ(note ? note->text().toStdString() : "",
+              "Device operations address Channel:0 Target:0 Lun:0 only; they are not offered for Lun 1.");
+    EXPECT_TRUE(Enabled(d, 2)) << "Close";
+    viewtest::Press(d, 2);
+    return d.result();
+  });
+  // The LUN 1 bar: panel cell (16, 19) and 16 pixels a row, from the
+  // panel's corner at (margin, top) in the viewport.
+  UserDoubleClick(*units->viewport(), QPoint(units->margin + 20 - units->horizontalScrollBar()->value() * units->hStep,
+                                             units->top + 19 + 16 + 5 - units->verticalScrollBar()->value() * units->vStep));
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text;
+  for (const std::string &sent : JournalSince(mark))
+    for (int sub : {130 /* device state */, 155 /* prepare for removal */})
+      EXPECT_EQ(Sub({sent}, sub).size(), 0u) << sent;
+  nlohmann::json status = Control({{"cmd", "status"}});
+  for (const auto &dev : status["units"][0]["devices"]) {
+    if (dev["address"][0] == 0 && dev["address"][1] == 0) {
+      EXPECT_NE(dev["state"], "hot spare") << dev.dump();
+    }
+  }
 }
 
 } // namespace
