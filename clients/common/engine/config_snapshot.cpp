@@ -23,4 +23,9 @@ std::string RestoreNotice(SnapshotRestore restore) {
   return {};
 }
 
+std::string WithRestoreNotice(const std::string &text, SnapshotRestore restore) {
+  const std::string notice = RestoreNotice(restore);
+  return notice.empty() ? text : text + "\n" + notice;
+}
+
 } // namespace common

@@ -43,4 +43,8 @@ SnapshotWrite WriteOverSnapshot(const SnapshotSteps &steps);
 // empty when the controller was not changed.
 std::string RestoreNotice(SnapshotRestore restore);
 
+// A failed write's box text with RestoreNotice on a line of its own when
+// the controller was changed.
+std::string WithRestoreNotice(const std::string &text, SnapshotRestore restore);
+
 } // namespace common

@@ -123,13 +123,6 @@ bool FileFitsController(const ConfigEngine &engine, bool fsi) {
 
 namespace {
 
-// The box of a create the controller refused, with what became of the
-// configuration it held before.
-std::string CreateFailedText(common::SnapshotRestore restore) {
-  const std::string notice = common::RestoreNotice(restore);
-  return notice.empty() ? std::string(kCreateFailed) : std::string(kCreateFailed) + "\n" + notice;
-}
-
 void ClearTables(CServerConnection &c) {
   c.m_DiskArrayCount = 0;
   c.m_DiskArrays.fill(DiskArrayRecord{});
@@ -197,7 +190,8 @@ void ApplyConfigurationFile(CServerConnection &c, ConfigEngine &engine, uint8_t 
       return result;
     };
     const common::SnapshotWrite written = common::WriteOverSnapshot(steps);
-    if (written.status != 0) return Box(c, CreateFailedText(written.restore), plat::BoxIcon::Error);
+    if (written.status != 0)
+      return Box(c, common::WithRestoreNotice(kCreateFailed, written.restore), plat::BoxIcon::Error);
     std::copy(b.FileParamBlock.begin(), b.FileParamBlock.end(), &c.m_Buffer[proto::kNcmdData]);
     c.SetControllerParameter(controller);
     c.ResetController(current);

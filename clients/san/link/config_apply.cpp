@@ -24,6 +24,12 @@ constexpr size_t kStreamRoom = 4096;
 constexpr uint16_t kFirstInventedDevice = 0xFFFF;
 constexpr uint16_t kFirstInventedArray = stream::kLastArrayId;
 constexpr uint8_t kNewState = 1;
+// The write-back of a refused write meets a controller that may still be
+// busy: like the configuration image's write it is tried up to three
+// times a second apart while the controller answers busy.
+constexpr int kWriteBackTries = 3;
+constexpr uint32_t kWriteBackRetryMs = 1000;
+constexpr int32_t kBusyStatus = 0x106; // masked with 0x7FFF
 
 struct Drive {
   uint8_t channel = 0, target = 0;
@@ -47,7 +53,7 @@ int ArmCount(const ConfigLogicalDrive &d) { return std::min<int>(d.arm_count, kM
 } // namespace
 
 // The device id of the first drive (lowest channel, then target) that the
-// kept logical drives use: the group an edit without deletions adds to.
+// kept logical drives use: the group the drives an edit declares join.
 // kUnknownDevice when the controller knows none of them.
 uint16_t CServerConnection::FirstKeptDriveId(const ConfigModel &w, int kept) {
   std::set<Drive> drives;
@@ -163,7 +169,17 @@ int CServerConnection::ApplyConfigurationOperation(ConfigEngine &engine) {
     return 0;
   };
   steps.apply = [&](bool &changed) { return ApplyOperation(engine, changed); };
-  steps.write_back = [&] { return WriteBackConfiguration(engine, saved, *codes, spares); };
+  steps.write_back = [&] {
+    // Each try starts again from a cleared controller.
+    int status = 0;
+    for (int attempt = 1; attempt <= kWriteBackTries; ++attempt) {
+      m_FirmwareStatus = 0;
+      status = WriteBackConfiguration(engine, saved, *codes, spares);
+      if (status == 0 || (m_FirmwareStatus & 0x7FFF) != kBusyStatus || attempt == kWriteBackTries) break;
+      Context().clock->SleepMs(kWriteBackRetryMs);
+    }
+    return status;
+  };
   const common::SnapshotWrite written = common::WriteOverSnapshot(steps);
   engine.NoteWriteRestore(written.restore);
   return written.status;
@@ -290,13 +306,17 @@ int CServerConnection::ApplyOperation(ConfigEngine &engine, bool &changed) {
     for (int d = 0; d < r.logical_drive_count && d < kMaxModelLogicalDrives; ++d) m_LdSent[d] = 1;
     for (int d = 0; d < w.logical_drive_count && d < kMaxModelLogicalDrives; ++d) {
       if (m_LdSent[d]) continue;
+      // A drive on the array of an earlier one goes into that array's
+      // group, which the earlier drive's number names.
       const Drive first = DriveOf(w.logical_drives[d].arms[0].extents[0]);
-      bool shares = false;
-      for (int e = 0; e < d && !shares; ++e) {
+      int sharing = -1;
+      for (int e = 0; e < d && sharing < 0; ++e) {
         const ModelArm &arm = w.logical_drives[e].arms[0];
-        for (int k = 0; k < arm.extent_count && k < kMaxExtents; ++k) shares = shares || DriveOf(arm.extents[k]) == first;
+        for (int k = 0; k < arm.extent_count && k < kMaxExtents; ++k)
+          if (DriveOf(arm.extents[k]) == first) sharing = e;
       }
-      result = shares ? AddLogicalDriveToGroup(engine, w, m_ConfigGroupId, d) : CreateNewConfiguration(engine, w, d);
+      result = sharing >= 0 ? AddLogicalDriveToGroup(engine, w, w.logical_drives[sharing].number, d)
+                            : CreateNewConfiguration(engine, w, d);
       if (result != 0) return fail(result);
     }
     if (!AllSent(r.logical_drive_count)) return fail(-2);
@@ -328,9 +348,10 @@ int CServerConnection::CreateNewConfiguration(ConfigEngine &engine, const Config
     return index < m.devices.size() ? m.devices[index].size : 0u;
   };
 
+  // Drives this call declares join m_ConfigGroupId's group.
+  std::vector<Drive> declared;
   if (!adding_mode_ || m_ConfigChanged) {
     m_ConfigChanged = 0;
-    std::vector<Drive> declared;
     bool declared_in_d = false;
     auto declare = [&](Drive drive) {
       if (std::find(declared.begin(), declared.end(), drive) != declared.end()) return 0;
@@ -376,14 +397,24 @@ int CServerConnection::CreateNewConfiguration(ConfigEngine &engine, const Config
       if (int r = sender.Send()) return r;
   }
 
+  const uint16_t declared_group = m_ConfigGroupId;
   for (int d = first; d < count; ++d) {
     if (m_LdSent[d]) continue;
     const ConfigLogicalDrive &drive = m.logical_drives[d];
     const int spans = SpanCount(drive), arms = ArmCount(drive);
     if (spans == 0 || arms == 0) continue;
-    if (TranslatePhysDevToRaidDev(drive.arms[0].extents[0].channel, drive.arms[0].extents[0].target) ==
-        stream::kUnknownDevice)
-      continue;
+    const uint16_t first_member =
+        TranslatePhysDevToRaidDev(drive.arms[0].extents[0].channel, drive.arms[0].extents[0].target);
+    if (first_member == stream::kUnknownDevice) continue;
+    // Added to a configuration, a drive goes into the group of the array
+    // that holds its space: on an array the controller holds, the group its
+    // first member belongs to; on one just declared, the group its disks
+    // joined.
+    if (adding_mode_) {
+      const bool new_array =
+          std::find(declared.begin(), declared.end(), DriveOf(drive.arms[0].extents[0])) != declared.end();
+      m_ConfigGroupId = new_array ? declared_group : first_member;
+    }
     const DriveRecords rec{drive, engine.LogicalDriveEntries()[d]};
     stream::Writer &out = sender.Out();
     out.Clear();

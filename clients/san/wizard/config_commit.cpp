@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "clients/common/engine/config_snapshot.h"
 #include "clients/platform/window_messages.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/card/dialog_openers.h"
@@ -78,7 +79,9 @@ bool WriteConfiguration(CClientApp &app, CWizardPage &page, bool wanted_reset, i
   if (!link.m_NewInterface) e.PrepareStripeSizeChange(image);
   if (!SaveModeLunMap(app, page)) return false;
   if (e.CommitConfiguration(keep) != 0) {
-    app.ShowBox(kCreateFailed, plat::BoxIcon::None);
+    // A refusal after the controller was changed says whether what it
+    // held before is back on it.
+    app.ShowBox(common::WithRestoreNotice(kCreateFailed, e.LastWriteRestore()), plat::BoxIcon::None);
     return false;
   }
   d.AppliedStripeSize = e.Wizard().ControllerStripeSize;

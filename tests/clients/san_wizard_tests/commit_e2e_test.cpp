@@ -202,6 +202,65 @@ TEST_F(Commit, ARefusedWriteIsToldAndKeepsTheWizardOpen) {
   EXPECT_TRUE(san::DefaultOpeners().calls.empty());
 }
 
+// A configured controller that refuses the new configuration after the
+// clear gets its old one written back; the write-back outlasts a busy
+// answer as the image write does, and the box says the configuration is
+// back. When it stays busy, the box says it could not be written back.
+TEST_F(Commit, ARefusalAfterTheClearWritesTheOldConfigurationBackPastABusyAnswer) {
+  {
+    san::CFinishPage &first = AutomaticNew(k1900);
+    ExpectTyped("yes");
+    Click(first, 420);
+    ASSERT_TRUE(WizardGone());
+    ASSERT_EQ(description.ControllerLogicalDriveCount, 1);
+  }
+  // The unit's logical drives as kivsimctl lists them, without the
+  // progress of an initialisation the first commit started.
+  const auto logical_drives = [&] {
+    std::string out, drives;
+    EXPECT_EQ(SimCtl({"status"}, &out), 0);
+    const size_t unit = out.find("unit f1900\n"), end = out.find("\nunit ", unit + 1);
+    for (size_t at = out.find("  logical drive ", unit); at < end; at = out.find("  logical drive ", at + 1)) {
+      const std::string line = out.substr(at, out.find('\n', at) - at);
+      drives += line.substr(0, line.find(", init")) + "\n";
+    }
+    return drives;
+  };
+  const std::string held = logical_drives();
+  ASSERT_NE(held, "");
+  constexpr uint8_t kCreateNewConf = 0xc0;
+  for (const auto &[refusals, outcome] :
+       {std::pair<int, const char *>{2, "The configuration the controller held before has been written back."},
+        std::pair<int, const char *>{4, "The configuration the controller held before could not be written back: "
+                                        "the controller may hold no configuration now."}}) {
+    SCOPED_TRACE(refusals);
+    window.reset();
+    delete app->m_pWizard.data();
+    san::DefaultOpeners().calls.clear();
+    san::CFinishPage &finish = AutomaticNew(k1900);
+    // The new configuration's create, then the write-back's first tries;
+    // each refusal shows the firmware's status, the commit's box the end.
+    Inject("f1900", "sub_opcode", kCreateNewConf, 0x8106, refusals);
+    const size_t mark = JournalMark();
+    ExpectTyped("yes");
+    for (int i = 0; i < refusals; ++i) boxes.ExpectBox("Error returned by firmware. Error code : 0x8106.", plat::IDOK);
+    boxes.ExpectBox(std::string("Error in creating the new configuration.\nConfiguration save cannot be completed.\n") +
+                        outcome,
+                    plat::IDOK);
+    Click(finish, 420);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+    const std::vector<std::string> sent = SentTo("/dev/sg0", mark);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const std::string &l) { return l.rfind("cdb 22 00 c0", 0) == 0; }),
+              std::min(refusals, 3) + 1)
+        << "the new configuration's create, then one per try of the write-back";
+    ASSERT_NE(san::OpenWizard(), nullptr) << "the wizard stays open";
+    if (refusals == 2) {
+      EXPECT_EQ(logical_drives(), held) << "the old configuration is back";
+    }
+  }
+}
+
 TEST_F(Commit, TheLunMapGoesBeforeTheConfigurationAndItsRefusalStopsTheCommit) {
   san::CFinishPage &finish = AutomaticNew(k1900);
   size_t mark = JournalMark();

@@ -155,6 +155,56 @@ TEST_F(Manual, AnEditAt2068DeletesTheChosenDriveAndSpareAndSwitchesTheWriteCache
   EXPECT_EQ(description.ControllerLogicalDriveCount, 2);
 }
 
+// At 2068, an edit without deletions and then Add Logical Drive: a new
+// logical drive in the free space of the array that holds drive 2 (on 1:3),
+// then of the one that holds drive 5 (on 1:4), goes into that array's
+// group, not into the group of logical drive 0 (on 1:0-1:2), which would
+// refuse it for naming a disk it does not hold.
+TEST_F(Manual, ANewLogicalDriveGoesToTheGroupOfTheChosenArray) {
+  int expected = 3;
+  for (const auto &[method, neighbour] : {std::pair<int, uint32_t>{1842, 2}, std::pair<int, uint32_t>{570, 5}}) {
+    SCOPED_TRACE(method);
+    window.reset();
+    delete app->m_pWizard.data();
+    san::CRaidSheet *sheet = Start(k2068, method);
+    ASSERT_NE(sheet, nullptr);
+    if (sheet->Active() != WizardPage::kLogDrvConfRnd) sheet->PressNext(); // an edit shows the arrays first
+    ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConfRnd);
+    auto &page = *static_cast<san::CLogDrvConfRnd *>(sheet->Page(WizardPage::kLogDrvConfRnd));
+    san::LogDrvConfRndLogic &rnd = page.Logic();
+    // The neighbour's array, then its free row.
+    uint32_t array = UINT32_MAX;
+    for (int r = 0; r < 8; ++r)
+      if (const auto v = rnd.Row(r); v.shown && v.drive && v.number == neighbour) array = v.array_number;
+    ASSERT_NE(array, UINT32_MAX);
+    int free_row = -1;
+    for (int r = 0; r < 8; ++r)
+      if (const auto v = rnd.Row(r); v.shown && !v.drive && v.array_number == array) free_row = r;
+    ASSERT_GE(free_row, 0) << "the drive leaves space on its disk";
+    Press(*page.rows[size_t(free_row)].button, {5, 5});
+    ASSERT_TRUE(rnd.SelectedIsFree());
+    Click(page, 1570);
+    ASSERT_EQ(rnd.count, expected + 1);
+
+    sheet->PressNext();
+    san::CWizardPage &mapping = *sheet->Page(sheet->Active());
+    const size_t mark = JournalMark();
+    ExpectTyped("YES");
+    Click(mapping, 483);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
+    // Added to what the controller holds (ADDNEWCONF, 0xc4), nothing
+    // cleared (0xca), and taken.
+    std::vector<std::string> sent;
+    for (const nlohmann::json &e : Journal())
+      if (e["seq"].get<size_t>() > mark && e["where"] == "/dev/sg0" && e["kind"] == "cdb")
+        sent.push_back(e["bytes"].get<std::string>().substr(6, 2));
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "c4"), sent.end());
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "ca"), sent.end());
+    EXPECT_EQ(description.ControllerLogicalDriveCount, ++expected);
+  }
+}
+
 // Edit at 2067: the hot spare 0:4 becomes a new disk array (Make Spare,
 // then Insert), the older Logical Drives page plans 100 MB on it, and the
 // commit deletes the spare and creates the drive on the new array.
