@@ -1,6 +1,7 @@
 #include "clients/san/link/debug_dump.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -107,25 +108,42 @@ bool DumpRetrieval::Retrieve(const std::string &path) {
     return false;
   }
   line(common::Printf("File %s opened for write.", path.c_str()));
-  bool ok = WriteAll(file.get(), buffer.data(), kDumpBlockBytes);
+  // The first failed write (its errno) ends the reads: the controller may
+  // count the dump as read, so the file's failure is told.
+  int write_error = 0;
+  auto write = [&](size_t bytes) {
+    errno = 0;
+    if (write_error == 0 && !WriteAll(file.get(), buffer.data(), bytes)) write_error = errno ? errno : EIO;
+  };
+  auto close_told = [&] {
+    errno = 0;
+    if (std::fclose(file.release()) != 0 && write_error == 0) write_error = errno ? errno : EIO;
+    if (write_error != 0)
+      line(common::Printf("Dump file %s could not be written: %s.", path.c_str(), std::strerror(write_error)));
+    return write_error == 0;
+  };
+  write(kDumpBlockBytes);
   line(common::Printf("Dump F/W: %d.%02d-%02d%c", h.major, h.minor, int(h.build_number), h.build_letter));
   line(common::Printf("Dump code: 0x%x", h.code));
   line(common::Printf("Dump file: %s line: %d.", h.file.c_str(), int(h.line)));
-  if (h.blocks == 0) return false;
+  if (h.blocks == 0) {
+    close_told();
+    return false;
+  }
   uint32_t remaining = h.blocks - 1, position = 1;
-  while (ok && remaining > 0) {
+  bool read_all = true;
+  while (write_error == 0 && remaining > 0) {
     const uint32_t count = std::min(remaining, kDumpBlocksPerRead);
     remaining -= count;
     if (const int code = read(uint16_t(position), uint8_t(count), buffer); code != 0) {
       line(DumpErrorLine(uint32_t(code)));
-      ok = false;
+      read_all = false;
       break;
     }
-    ok = WriteAll(file.get(), buffer.data(), count * kDumpBlockBytes);
+    write(count * kDumpBlockBytes);
     position += count;
   }
-  ok = std::fclose(file.release()) == 0 && ok;
-  if (!ok) return false;
+  if (!close_told() || !read_all) return false;
   line("Dump read from controller and written to file.");
   line(read(0, 1, buffer) == 0 ? "Dump retrieved. Another dump exists. Repeat Browse and Retrieve operations."
                                : "Operation complete. No unread debug dumps available.");

@@ -63,7 +63,9 @@ struct DumpRetrieval {
   // Retrieve: the oldest unread dump into path (truncated when it
   // exists): the header's lines, the blocks eight at a time, then whether
   // another dump waits. A failed read shows its line and leaves the
-  // blocks written so far; a header whose word 4 is set ends without a
+  // blocks written so far; a file that takes less than was read ends the
+  // reads with "Dump file %s could not be written: %s." (the path and the
+  // system's reason); a header whose word 4 is set ends without a
   // file; a dump past kMaxDumpBlocks ends with "Dump too large to
   // retrieve, %u blocks." and no file; a header that counts 0 blocks
   // leaves the header alone in the file. True when the whole dump was

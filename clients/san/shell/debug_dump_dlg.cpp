@@ -95,6 +95,9 @@ void CDebugDumpDlg::OnRetrieve() {
     app.ShowBox("The selected file failed to open for write.\nPlease retry the operation with a different file name.",
                 plat::BoxIcon::Error);
   };
+  // A second Retrieve into the same file would replace the dump just
+  // written (the controller hands out the next one): Browse comes first.
+  retrieve_->setEnabled(false);
   plat::ScopedWaitCursor wait(app.Interaction());
   retrieval.Retrieve(path_->text().toStdString());
 }

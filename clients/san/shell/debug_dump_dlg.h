@@ -19,7 +19,8 @@ public:
   // Browse: the save-file choice; OK puts the path in the edit and
   // enables Retrieve, Cancel adds "File selection cancelled.".
   void OnBrowse();
-  // Retrieve: the oldest unread dump into the edit's file.
+  // Retrieve: the oldest unread dump into the edit's file; Retrieve stays
+  // off until the next Browse.
   void OnRetrieve();
   // A status line, painted at once.
   void AddLine(const std::string &text);

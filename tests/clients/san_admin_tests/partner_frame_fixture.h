@@ -28,7 +28,7 @@ class PartnerFrame : public viewtest::ViewsTest {
 protected:
   void SetUp() override {
     viewtest::ServerStack::Stack stack;
-    stack.scenario = kivtest::source_dir() + "/etc/scenarios/partners.json";
+    stack.scenario = Scenario();
     stack.port = viewtest::PortFreeOnAllAddresses();
     server.Start(stack);
     ASSERT_FALSE(HasFatalFailure());
@@ -47,6 +47,8 @@ protected:
   }
   void InstallWindows(san::CClientApp &a) override { san::InstallWindowMakers(a); }
   virtual bool AsUser() const { return false; }
+  // The simulated host's scenario file.
+  virtual std::string Scenario() { return kivtest::source_dir() + "/etc/scenarios/partners.json"; }
 
   // Makes the controller current through the frame's combo.
   void Pick(uint8_t controller) {
