@@ -85,7 +85,10 @@ void CClientApp::OnClearConfiguration() {
   {
     plat::ScopedWaitCursor wait(Interaction());
     if (link.m_NewInterface) {
-      link.ClearConf();
+      // The clear is quiet for firmware refusals: a refused one is told
+      // here with its status (transport and server failures told theirs).
+      link.m_FirmwareStatus = 0;
+      link.ReportFirmwareError(link.ClearConf(), true);
     } else {
       UpdateEngineSettings();
       BeginConfigurationSession();

@@ -80,6 +80,21 @@ TEST_F(Clear, NoOrAnythingButYesSendsNothingAndYesClearsTheNewInterface) {
   EXPECT_EQ(boxes.Boxes().size(), 3u) << testing::PrintToString(BoxTexts());
 }
 
+// The new interface's clear is quiet for firmware refusals: a refused one
+// is told with its status, and the configuration stays.
+TEST_F(Clear, ARefusedClearOnTheNewInterfaceShowsItsStatus) {
+  Open(4);
+  const int held = description.ControllerLogicalDriveCount;
+  Inject(linktest::SimId(4), "sub-opcode", 0xca, 0x8106, 1);
+  boxes.ExpectBox(kQuestion, plat::IDYES);
+  ExpectTyped("YES");
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8106.", plat::IDOK);
+  app->OnClearConfiguration();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(boxes.Boxes().size(), 2u) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(description.ControllerLogicalDriveCount, held) << "nothing was cleared";
+}
+
 TEST_F(Clear, AnOlderControllerGetsAnEmptyConfigurationAndAResetEvenAfterAFailedWrite) {
   Open(2);
   size_t mark = JournalMark();
