@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
   if (!check.ok) return 1;
   // An older controller: the pieces go as old commands 33, the flash as 34.
   san::ImageFlasher flasher(link, false);
-  const bool flashed = flasher.DownloadImage(path) && flasher.FlashImage();
+  const bool flashed = flasher.DownloadImage(check.image) && flasher.FlashImage();
   std::printf("download and flash: %s\n", flashed ? "done" : san::FlashResultText(flasher.result));
   if (!flashed) return 1;
   const int reset = link.ResetController(uint8_t(controller));

@@ -72,13 +72,15 @@ CFlashUtilityDlg::CFlashUtilityDlg(QWidget *parent) : QDialog(parent), app_(App(
 
 int CFlashUtilityDlg::CheckImageFile(const std::string &path) {
   const int type = app_.m_pFrame ? app_.m_pFrame->GetCurrentControllerType() : 0;
-  const ImageCheck check = san::CheckImageFile(path, type);
+  ImageCheck check = san::CheckImageFile(path, type);
   message_ = check.message;
+  image_ = std::move(check.image);
   return check.ok ? 1 : 0;
 }
 
 void CFlashUtilityDlg::OnBrowse() {
   apply_->setEnabled(false);
+  image_.clear();
   plat::Interaction *ui = app_.Interaction();
   if (!ui) return;
   plat::FileChoice choice;
@@ -97,7 +99,7 @@ void CFlashUtilityDlg::OnApply() {
   if (!RunWarning(app_, kFirmwareWarning)) return;
   const ControllerDescription &d = TheControllerDescription();
   ImageFlasher flasher(app_.Connection(), d.FsiMode && d.FirmwareNumber > kImageRequestsAbove);
-  if (flasher.DownloadImage(path_) && flasher.FlashImage()) {
+  if (flasher.DownloadImage(image_) && flasher.FlashImage()) {
     // The reset shows its own progress and failures.
     CServerConnection &link = app_.Connection();
     if (link.ResetController(app_.m_nController.load()) == 0) link.ScanDevices();

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <string>
+#include <vector>
 
 namespace san {
 
@@ -18,7 +19,8 @@ class CFlashUtilityDlg : public QDialog {
 public:
   explicit CFlashUtilityDlg(QWidget *parent);
   // CheckImageFile: 1 when the file suits the current controller, else 0;
-  // the message text (control 601) tells which.
+  // the message text (control 601) tells which. The bytes checked are
+  // kept: Apply flashes them, whatever the file holds by then.
   int CheckImageFile(const std::string &path);
   void OnBrowse();
   void OnApply();
@@ -29,6 +31,7 @@ public:
 private:
   CClientApp &app_;
   std::string path_, message_;
+  std::vector<uint8_t> image_; // the last image that passed the check
   int result_ = 0;
   QLineEdit *path_edit_ = nullptr;
   QLabel *message_label_ = nullptr;

@@ -1,5 +1,6 @@
 #include "clients/san/link/flash_image.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -115,17 +116,20 @@ ImageCheck CheckImageFile(const std::string &path, int type) {
     check.message = "Cannot open file.";
     return check;
   }
+  // One read, bounded by the layout: a file that grows or is swapped later
+  // changes nothing of what was checked.
   const ImaLayout layout = ImageLayoutFor(type);
-  file.seekg(0, std::ios::end);
-  if (file.tellg() < 0 || uint64_t(file.tellg()) != layout.size) {
+  std::vector<uint8_t> bytes(layout.size + 1);
+  file.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
+  if (uint64_t(file.gcount()) != layout.size) {
     check.message = "Image file is wrong size for target controller.";
     return check;
   }
+  bytes.resize(layout.size);
   auto read_at = [&](uint64_t at, std::span<uint8_t> out) {
-    file.clear();
-    file.seekg(std::streamoff(at));
-    file.read(reinterpret_cast<char *>(out.data()), std::streamsize(out.size()));
-    return size_t(file.gcount()) == out.size();
+    if (at > bytes.size() || out.size() > bytes.size() - at) return false;
+    std::copy_n(bytes.begin() + std::ptrdiff_t(at), out.size(), out.begin());
+    return true;
   };
   if (!read_at(layout.first, check.header)) {
     check.message = "Cannot read firmware image file header.";
@@ -151,6 +155,7 @@ ImageCheck CheckImageFile(const std::string &path, int type) {
   std::snprintf(words, sizeof words, " Misc: 0x%08x  Debug: 0x%08x\n", proto::get_u32le(&h[kMiscAt]),
                 proto::get_u32le(&h[kDebugAt]));
   check.ok = true;
+  check.image = std::move(bytes);
   check.message = "Firmware Image Information:\n Target Controller: " + check.target_name + "\n ID: " +
                   (id.empty() ? check.image_name : id) + "\n Type: " + std::string(1, char(h[2])) +
                   "   Version: " + TextAt(h, kVersionAt + 1, kVersionAt + 6) + "   Build: " +
@@ -210,23 +215,14 @@ bool ImageFlasher::FlashImage() {
   });
 }
 
-bool ImageFlasher::DownloadImage(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    result = kFlashOpenFailed;
+bool ImageFlasher::DownloadImage(std::span<const uint8_t> image) {
+  if (image.empty() || image.size() % kImaChunkSize != 0 || image.size() > UINT32_MAX) {
+    result = kFlashReadFailed;
     return false;
   }
-  std::array<uint8_t, kImaChunkSize> piece{};
-  for (uint32_t offset = 0;; offset += kImaChunkSize) {
-    file.read(reinterpret_cast<char *>(piece.data()), std::streamsize(piece.size()));
-    const size_t got = size_t(file.gcount());
-    if (got == 0 && file.eof()) return true;
-    if (got != piece.size()) {
-      result = kFlashReadFailed;
-      return false;
-    }
-    if (!SendChunk(piece, offset)) return false;
-  }
+  for (size_t offset = 0; offset < image.size(); offset += kImaChunkSize)
+    if (!SendChunk(image.subspan(offset, kImaChunkSize), uint32_t(offset))) return false;
+  return true;
 }
 
 } // namespace san

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace san {
 
@@ -39,6 +40,9 @@ struct ImageCheck {
   std::string image_name;  // prefix and model code
   std::string target_name; // the controller model the image is for
   ImaFirmwareHeader header{};
+  // The file's bytes as they were checked (its layout's size), kept when
+  // ok: these, not the file again, are what a download sends.
+  std::vector<uint8_t> image;
 };
 
 // FirmwareImageCheck: does header suit a controller of type (the type
@@ -53,8 +57,9 @@ struct ImaLayout {
 };
 ImaLayout ImageLayoutFor(int type);
 
-// CheckImageFile: the file at path against a controller of type: its size,
-// its header(s), then its description.
+// CheckImageFile: the file at path against a controller of type, read
+// once (at most its layout's size and one byte more): its size, its
+// header(s), then its description; the bytes checked in image.
 ImageCheck CheckImageFile(const std::string &path, int type);
 
 // The identification text at offset in file (empty unless it starts with
@@ -74,9 +79,10 @@ public:
   // firmware number 1861), else old commands 33 and 34.
   ImageFlasher(CServerConnection &connection, bool new_interface) : link_(connection), new_(new_interface) {}
 
-  // DownloadImage: the file in 4096-byte pieces. true, or false with
-  // result set (kFlashOpenFailed, kFlashReadFailed, or a piece's code).
-  bool DownloadImage(const std::string &path);
+  // DownloadImage: a checked image (ImageCheck::image) in 4096-byte
+  // pieces. true, or false with result set (kFlashReadFailed for an empty
+  // image or one that is no whole number of pieces, else a piece's code).
+  bool DownloadImage(std::span<const uint8_t> image);
   // SendChunk and FlashImage: true, or false with result set.
   bool SendChunk(std::span<const uint8_t> piece, uint32_t offset);
   bool FlashImage();

@@ -96,6 +96,9 @@ TEST_F(ImageFiles, SizeSecondHeaderAndIdentification) {
                                "\n ID: KIVEXT Model SK\n Type: R   Version: 2.05   Build: 11\n"
                                " Misc: 0x00001234  Debug: 0x0000beef\n Date: Dec 15   Time: 20:00\n");
   EXPECT_EQ(check.image_name, "KIVEXTERNALSK");
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(check.image, Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()))
+      << "the bytes checked are kept";
 
   // The second header decides: a bad one refuses the file.
   san::ImaFirmwareHeader bad = Header("KIVEXTERNALSB");
@@ -138,10 +141,8 @@ TEST_F(ScriptedPeer, OldCommandPiecesRetryBusyTwiceThenGoOn) {
   });
   Bytes image(3 * 4096);
   for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i / 4096 + 1);
-  const std::string path = dir.file("old.ima");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(image.data()), long(image.size()));
   san::ImageFlasher flasher(link, false);
-  ASSERT_TRUE(flasher.DownloadImage(path)) << flasher.result;
+  ASSERT_TRUE(flasher.DownloadImage(image)) << flasher.result;
   ASSERT_TRUE(flasher.FlashImage());
   ASSERT_EQ(requests.size(), 6u) << "3 pieces, the second three times, then the flash";
   for (size_t i = 0; i < 5; ++i) {
@@ -160,12 +161,12 @@ TEST_F(ScriptedPeer, OldCommandPiecesRetryBusyTwiceThenGoOn) {
   busy_left = 3;
   requests.clear();
   san::ImageFlasher again(link, false);
-  EXPECT_FALSE(again.DownloadImage(path));
+  EXPECT_FALSE(again.DownloadImage(image));
   EXPECT_EQ(again.result, 0x0106);
   EXPECT_STREQ(san::FlashResultText(again.result), "Controller busy");
   EXPECT_EQ(requests.size(), 4u) << "piece 1, then three tries of piece 2, nothing after";
-  EXPECT_FALSE(again.DownloadImage(dir.file("gone.ima")));
-  EXPECT_EQ(again.result, san::kFlashOpenFailed);
+  EXPECT_FALSE(again.DownloadImage(Bytes(4096 + 1)));
+  EXPECT_EQ(again.result, san::kFlashReadFailed) << "no whole number of pieces";
   EXPECT_STREQ(san::FlashResultText(0x0141), "Attempt to write flash failed.");
   EXPECT_STREQ(san::FlashResultText(-2), "Unknown error");
 }

@@ -49,6 +49,14 @@ protected:
     if (line == std::string::npos || line > end) return "";
     return out.substr(line + 17, out.find('\n', line) - line - 17);
   }
+  // The firmware WARNING, answered with word and OK.
+  void ExpectTyped(const char *word) {
+    boxes.ExpectDialog("CWarningDlg", [word](QDialog &w) {
+      w.findChild<QLineEdit *>("idc1841")->setText(word);
+      w.findChild<QPushButton *>("idc1")->click();
+      return w.result();
+    });
+  }
   // The same text for the image file at path.
   static std::string Expected(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -81,11 +89,7 @@ TEST_F(Flash, OlderControllerTakesTheImageThroughOldCommands) {
     accepted = d.findChild<QLabel *>("idc601")->text().toStdString();
     EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CFlashUtilityDlg"));
     EXPECT_TRUE(apply->isEnabled());
-    boxes.ExpectDialog("CWarningDlg", [](QDialog &w) {
-      w.findChild<QLineEdit *>("idc1841")->setText("yes");
-      w.findChild<QPushButton *>("idc1")->click();
-      return w.result();
-    });
+    ExpectTyped("yes");
     boxes.ExpectBox(kInitiating, plat::IDOK);
     EXPECT_EQ(server.SimCtl({"inject", "olda", "opcode", "33", "0x8106", "--count", "2"}), 0);
     mark = Mark();
@@ -118,11 +122,7 @@ TEST_F(Flash, FsiControllerTakesTheImageThroughTheStoreRequests) {
     d.findChild<QPushButton *>("idc2277")->click();
     auto *apply = d.findChild<QPushButton *>("idc2276");
     EXPECT_TRUE(apply->isEnabled()) << d.findChild<QLabel *>("idc601")->text().toStdString();
-    boxes.ExpectDialog("CWarningDlg", [](QDialog &w) {
-      w.findChild<QLineEdit *>("idc1841")->setText("YES");
-      w.findChild<QPushButton *>("idc1")->click();
-      return w.result();
-    });
+    ExpectTyped("YES");
     boxes.ExpectBox(kInitiating, plat::IDOK);
     mark = Mark();
     apply->click();
@@ -139,6 +139,34 @@ TEST_F(Flash, FsiControllerTakesTheImageThroughTheStoreRequests) {
   EXPECT_EQ(Flashed("duo"), Expected(good)) << "the pieces at their KB offsets";
 }
 
+// The image is read once, at the check: a file replaced between the
+// check and Apply (here by 3 MB of zeros) flashes the bytes that were
+// checked, and only as many as the controller's layout holds.
+TEST_F(Flash, AFileSwappedAfterTheCheckFlashesTheCheckedImage) {
+  Pick(kOldA);
+  const std::string path = WriteImage(dir.file("swapped.ima"), 524288, 0, "KIVEXTERNALSB");
+  const std::string checked = Expected(path);
+  size_t mark = 0;
+  boxes.ExpectBox(kStopIo, plat::IDOK);
+  boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
+    boxes.ExpectFile(path);
+    d.findChild<QPushButton *>("idc2277")->click();
+    auto *apply = d.findChild<QPushButton *>("idc2276");
+    EXPECT_TRUE(apply->isEnabled()) << d.findChild<QLabel *>("idc601")->text().toStdString();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(3 * 1048576, '\0');
+    ExpectTyped("YES");
+    boxes.ExpectBox(kInitiating, plat::IDOK);
+    mark = Mark();
+    apply->click();
+    return d.result();
+  });
+  Run(san::cmd::kFlashUtility);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  const std::vector<std::string> sent = Commands(mark);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "old 33"), 128) << "the layout's 512 KB, no more";
+  EXPECT_EQ(Flashed("olds"), checked) << "the bytes that were checked";
+}
+
 TEST_F(Flash, AFailedPieceShowsItsCodeAndKeepsTheDialog) {
   Pick(kOldA);
   const std::string good = WriteImage(dir.file("good.ima"), 524288, 0, "KIVEXTERNALSB");
@@ -148,11 +176,7 @@ TEST_F(Flash, AFailedPieceShowsItsCodeAndKeepsTheDialog) {
   boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
     boxes.ExpectFile(good);
     d.findChild<QPushButton *>("idc2277")->click();
-    boxes.ExpectDialog("CWarningDlg", [](QDialog &w) {
-      w.findChild<QLineEdit *>("idc1841")->setText("YES");
-      w.findChild<QPushButton *>("idc1")->click();
-      return w.result();
-    });
+    ExpectTyped("YES");
     boxes.ExpectBox("The firmware flash operation has failed.\nPlease retry the operation manually.\nNow.\n"
                     "Error 0x0106 - Controller busy",
                     plat::IDOK);
