@@ -355,6 +355,7 @@ int CServerConnection::StepCursor(int direction, uint32_t *position) {
 
 int CServerConnection::SetCaptureFileName(const std::string &name) {
   m_Capture.file_name = name; // a start refuses one that is too long
+  m_Capture.temporary = false;
   return 0;
 }
 

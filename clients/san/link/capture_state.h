@@ -39,7 +39,8 @@ inline constexpr uint32_t kCaptureStop = 0x60404D06;
 inline constexpr uint32_t kCaptureFirstPage = 0x60404D07;
 inline constexpr uint32_t kCaptureNextPage = 0x60404D08;
 
-// The name a capture records into while the user has chosen none.
+// The name a capture records into while the user has chosen none, in the
+// client's private data folder.
 inline constexpr char kCaptureTempName[] = "vqrc_ht.tmp";
 // Capture file names hold at most this many characters.
 inline constexpr size_t kCaptureNameMax = 259;
@@ -54,6 +55,7 @@ struct CaptureState {
   };
   using File = std::unique_ptr<std::FILE, CloseFile>;
   std::string file_name;
+  bool temporary = false;      // file_name is the temporary file in the data folder
   File file;                   // the capture's, which the worker writes
   File display_file;           // the reader's
   bool header_form = false;    // the 512-byte block instead of header pages

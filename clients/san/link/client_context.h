@@ -60,6 +60,10 @@ struct ClientContext {
   std::string opened_configuration_file;
   // What the capture worker waits with.
   plat::Clock *clock = &plat::DefaultClock();
+  // The client's private data folder (plat::ClientDataFolder's, mode
+  // 0700): a capture without a name of its own records into its temporary
+  // file there. Empty: no folder, and such a capture is refused.
+  std::string data_folder;
   // The configuration engine the application owns; none before it exists.
   ConfigEngine *engine = nullptr;
 

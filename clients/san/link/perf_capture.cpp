@@ -17,12 +17,45 @@ namespace ce = capture_error;
 
 namespace {
 
-// Renames from to to unless to exists. False (from stays) on failure.
+// Copies from into a new file to (never over an existing one). False, and
+// nothing left under to, on failure.
+bool CopyNoReplace(const std::string &from, const std::string &to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  bool ok = out >= 0;
+  char buffer[65536];
+  while (ok) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t put = 0; ok && put < got;) {
+      const ssize_t n = ::write(out, buffer + put, size_t(got - put));
+      ok = n > 0;
+      put += n > 0 ? n : 0;
+    }
+  }
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0) ok = false;
+  if (!ok && out >= 0) ::unlink(to.c_str());
+  return ok;
+}
+
+// Renames from to to unless to exists; across file systems (the data
+// folder's and the chosen name's may differ) by a copy. False (from stays)
+// on failure.
 bool RenameNoReplace(const std::string &from, const std::string &to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a hard link never replaces either.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without the flag: a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return true;
+    }
+  }
+  if (errno != EXDEV || !CopyNoReplace(from, to)) return false;
   ::unlink(from.c_str());
   return true;
 }
@@ -33,7 +66,18 @@ int CServerConnection::PerformanceCapture(uint8_t action, const std::string &fil
   switch (action) {
   case 1:
     m_Capture.display = false;
-    m_Capture.file_name = file_name.empty() ? kCaptureTempName : file_name;
+    if (file_name.empty()) {
+      // Not the working folder: another user may have planted a link there.
+      if (Context().data_folder.empty()) {
+        m_CommError = ce::kCreate;
+        return -1;
+      }
+      m_Capture.file_name = Context().data_folder + "/" + kCaptureTempName;
+      m_Capture.temporary = true;
+    } else {
+      m_Capture.file_name = file_name;
+      m_Capture.temporary = false;
+    }
     return StartCapture(1);
   case 2:
     if (m_Capture.worker_alive) {
@@ -43,6 +87,7 @@ int CServerConnection::PerformanceCapture(uint8_t action, const std::string &fil
     }
     m_Capture.display = true;
     m_Capture.file_name = file_name;
+    m_Capture.temporary = false;
     return OpenCaptureForDisplay();
   case 3: return CloseCapture();
   case 0: {
@@ -60,10 +105,12 @@ int CServerConnection::PerformanceCapture(uint8_t action, const std::string &fil
 
 int CServerConnection::KeepOrDeleteCapture(const std::string &new_name) {
   m_Capture.file.reset();
-  if (m_Capture.file_name != kCaptureTempName) return 0;
-  if (new_name.empty() || new_name == kCaptureTempName) ::unlink(kCaptureTempName);
-  else if (new_name.size() <= kCaptureNameMax) RenameNoReplace(kCaptureTempName, new_name);
+  if (!m_Capture.temporary) return 0;
+  const std::string &temporary = m_Capture.file_name;
+  if (new_name.empty() || new_name == kCaptureTempName) ::unlink(temporary.c_str());
+  else if (new_name.size() <= kCaptureNameMax) RenameNoReplace(temporary, new_name);
   m_Capture.file_name.clear();
+  m_Capture.temporary = false;
   return 0;
 }
 
@@ -87,7 +134,7 @@ int CServerConnection::StartCaptureAs(bool header_form, uint8_t record_byte17, u
     return -1;
   }
   if (c.worker.joinable()) c.worker.join(); // one that ended on its own
-  if (c.file_name.size() > kCaptureNameMax) {
+  if (!c.temporary && c.file_name.size() > kCaptureNameMax) {
     m_CommError = ce::kCreate;
     return -1;
   }
@@ -116,9 +163,16 @@ int CServerConnection::StartCaptureAs(bool header_form, uint8_t record_byte17, u
 }
 
 // Read, write, append, binary, truncated: every write goes to the end.
+// The temporary file is made anew, exclusively and without following a
+// link, so nothing that stood under its name is written through.
 int CServerConnection::CreateCaptureFile() {
   m_Capture.file.reset();
-  const int fd = ::open(m_Capture.file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  int flags = O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC;
+  if (m_Capture.temporary) {
+    ::unlink(m_Capture.file_name.c_str()); // a leftover of an earlier run; a link goes, not its target
+    flags |= O_EXCL | O_NOFOLLOW;
+  }
+  const int fd = ::open(m_Capture.file_name.c_str(), flags, m_Capture.temporary ? 0600 : 0644);
   if (fd < 0) return -1;
   m_Capture.file.reset(::fdopen(fd, "a+b"));
   if (!m_Capture.file) {

@@ -259,11 +259,12 @@ public:
   // (capture_error::) or m_LastServerError, or the record's status in
   // m_Capture.last_record_status; the worker's own in m_Capture.worker_error.
 
-  // Action 1 starts a capture into file_name ("vqrc_ht.tmp" when empty;
-  // StartCapture's results); 2 opens file_name for display
+  // Action 1 starts a capture into file_name (when empty, "vqrc_ht.tmp"
+  // in the context's data folder, made anew; -1 with m_CommError 258
+  // without a folder; else StartCapture's results); 2 opens file_name for display
   // (OpenCaptureForDisplay's; 257 while a capture runs); 3 CloseCapture;
   // 0 StopCapture's result after the worker has ended: a capture into
-  // "vqrc_ht.tmp" is renamed to file_name (never over an existing file; on
+  // the temporary file is renamed to file_name (never over an existing file; on
   // failure the temporary file stays) or, without a name, deleted; then
   // CloseCapture.
   int PerformanceCapture(uint8_t action, const std::string &file_name);

@@ -61,6 +61,7 @@ CClientApp::CClientApp(ClientContext &context, AppStart start)
   plat::Interaction &ui = context_.interaction ? *context_.interaction : silent;
   brand_ = SelectBrandRecord(start_.invoked_path, install_dir, ui, start_.version);
   context_.alert_prefix = brand_.alert_prefix;
+  if (context_.data_folder.empty()) context_.data_folder = start_.data_folder;
   context_.brand_title = brand_.product_title;
   context_.product_version = brand_.product_version;
   settings_context.install_dir = install_dir;

@@ -70,11 +70,11 @@ protected:
 TEST_F(SanCapture, RecordsIntoTheTemporaryFileAndKeepsItUnderTheGivenName) {
   for (uint32_t i = 0; i < 3; ++i) source().Add(DataPage(10, 1000 + 10 * i, 1, 10 * i));
   ASSERT_EQ(admin.PerformanceCapture(1, ""), 0) << admin.m_CommError;
-  EXPECT_EQ(admin.m_Capture.file_name, san::kCaptureTempName);
-  ASSERT_TRUE(fs::exists(file("vqrc_ht.tmp")));
+  EXPECT_EQ(admin.m_Capture.file_name, temporary());
+  ASSERT_TRUE(fs::exists(temporary()));
   WaitWritten(3);
   ASSERT_EQ(admin.PerformanceCapture(0, "kept.paf"), 0);
-  EXPECT_FALSE(fs::exists(file("vqrc_ht.tmp")));
+  EXPECT_FALSE(fs::exists(temporary()));
   ASSERT_TRUE(fs::exists(file("kept.paf")));
   EXPECT_EQ(source().Requests(san::kCaptureStop), 1);
   EXPECT_FALSE(admin.m_Capture.running);
@@ -100,7 +100,7 @@ TEST_F(SanCapture, AStopWithoutANameDeletesAndAnExistingTargetIsKept) {
   ASSERT_EQ(admin.PerformanceCapture(1, ""), 0);
   WaitWritten(1);
   ASSERT_EQ(admin.PerformanceCapture(0, ""), 0);
-  EXPECT_FALSE(fs::exists(file("vqrc_ht.tmp")));
+  EXPECT_FALSE(fs::exists(temporary()));
 
   ASSERT_TRUE(kivtest::write_file(file("taken.paf"), "mine"));
   source().Add(DataPage(4, 60));
@@ -108,7 +108,32 @@ TEST_F(SanCapture, AStopWithoutANameDeletesAndAnExistingTargetIsKept) {
   WaitWritten(1);
   ASSERT_EQ(admin.PerformanceCapture(0, "taken.paf"), 0);
   EXPECT_EQ(kivtest::read_file(file("taken.paf")), "mine");
-  EXPECT_TRUE(fs::exists(file("vqrc_ht.tmp"))) << "a refused rename leaves the temporary file";
+  EXPECT_TRUE(fs::exists(temporary())) << "a refused rename leaves the temporary file";
+}
+
+// The temporary file lives in the private data folder, made anew: links
+// planted under its name, there or in the working folder, write nothing
+// through.
+TEST_F(SanCapture, TheTemporaryFileFollowsNoPlantedLink) {
+  ASSERT_TRUE(kivtest::write_file(file("victim"), "theirs"));
+  ASSERT_TRUE(kivtest::write_file(data.file("victim"), "theirs too"));
+  fs::create_symlink(file("victim"), file(san::kCaptureTempName));
+  fs::create_symlink(data.file("victim"), temporary());
+  source().Add(DataPage(4, 70));
+  ASSERT_EQ(admin.PerformanceCapture(1, ""), 0) << admin.m_CommError;
+  WaitWritten(1);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(temporary()))) << "a file of its own";
+  EXPECT_EQ(fs::status(temporary()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(admin.PerformanceCapture(0, "kept.paf"), 0);
+  EXPECT_EQ(kivtest::read_file(file("victim")), "theirs");
+  EXPECT_EQ(kivtest::read_file(data.file("victim")), "theirs too");
+  EXPECT_GT(FileBytes(file("kept.paf")).size(), kPage) << "the header and the page, kept under the name";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary())));
+
+  // Without a data folder there is nowhere safe to record unnamed.
+  context.data_folder.clear();
+  EXPECT_EQ(admin.PerformanceCapture(1, ""), -1);
+  EXPECT_EQ(admin.m_CommError, ce::kCreate);
 }
 
 TEST_F(SanCapture, HeaderRecordsAreTheServersRepliesAndTheTrailerEndsTheHeader) {

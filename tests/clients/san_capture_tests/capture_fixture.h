@@ -1,7 +1,8 @@
 // The capture tests' world: the real kivserv and kivdrvd on the simulated
 // host, the capture relay before them, an administrator's connection
-// through the relay, a fake clock for the worker's waits and a private
-// working folder (the temporary capture name is relative to it).
+// through the relay, a fake clock for the worker's waits, a working folder
+// (names given to the capture are relative to it) and the client's private
+// data folder (which holds the temporary capture).
 #pragma once
 
 #include <memory>
@@ -25,6 +26,7 @@ protected:
     relay = std::make_unique<CaptureRelay>(data_port());
     context.data_port = relay->port();
     context.clock = &clock;
+    context.data_folder = data.path();
     char here[4096];
     ASSERT_NE(::getcwd(here, sizeof here), nullptr);
     home = here;
@@ -43,9 +45,12 @@ protected:
 
   PageSource &source() { return relay->source(); }
   std::string file(const std::string &name) const { return work.file(name); }
+  // The temporary capture file.
+  std::string temporary() const { return data.file(san::kCaptureTempName); }
 
   plat::FakeClock clock;
   kivtest::TempDir work{"capture-work-"};
+  kivtest::TempDir data{"capture-data-"};
   std::string home;
   std::unique_ptr<CaptureRelay> relay;
   san::CServerConnection admin{context};
