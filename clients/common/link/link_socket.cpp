@@ -5,6 +5,7 @@
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
+#include <map>
 #include <set>
 #include <sys/socket.h>
 
@@ -17,6 +18,7 @@ namespace {
 struct LinkRegistry {
   std::mutex lock;
   std::set<plat::SOCKET> sockets;
+  std::map<plat::SOCKET, const LinkCancel *> runs; // the sockets made inside a cancellable run
   bool shut_down = false;
 };
 LinkRegistry &Registry() {
@@ -24,12 +26,21 @@ LinkRegistry &Registry() {
   return *registry;
 }
 
-// Adds s; false (nothing added) while the links are shut down.
+// The run this thread's connects belong to (a LinkCancelScope's), if any.
+thread_local LinkCancel *t_run = nullptr;
+
+// Whether this thread's run was cancelled; asked under the registry lock,
+// under which Cancel sets it.
+bool JoinsCancelledRun() { return t_run && t_run->Cancelled(); }
+
+// Adds s; false (nothing added) while the links are shut down or this
+// thread's run was cancelled.
 bool Register(plat::SOCKET s) {
   LinkRegistry &r = Registry();
   std::lock_guard hold(r.lock);
-  if (r.shut_down) return false;
+  if (r.shut_down || JoinsCancelledRun()) return false;
   r.sockets.insert(s);
+  if (t_run) r.runs[s] = t_run;
   return true;
 }
 
@@ -37,10 +48,23 @@ void UnregisterAndClose(plat::SOCKET s) {
   LinkRegistry &r = Registry();
   std::lock_guard hold(r.lock);
   r.sockets.erase(s);
+  r.runs.erase(s);
   if (plat::SocketLibraryLoaded()) plat::LoadedSockets().closesocket(s);
 }
 
 } // namespace
+
+void LinkCancel::Cancel() {
+  LinkRegistry &r = Registry();
+  std::lock_guard hold(r.lock);
+  cancelled_ = true;
+  // The socket table has no shutdown; the descriptors are BSD sockets.
+  for (const auto &[s, run] : r.runs)
+    if (run == this) ::shutdown(s, SHUT_RDWR);
+}
+
+LinkCancelScope::LinkCancelScope(LinkCancel &run) : outer_(t_run) { t_run = &run; }
+LinkCancelScope::~LinkCancelScope() { t_run = outer_; }
 
 void ShutDownLinkSockets(bool shut_down) {
   LinkRegistry &r = Registry();

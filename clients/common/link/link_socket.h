@@ -78,6 +78,36 @@ void SetLinkDeadlines(LinkDeadlines deadlines);
 // or none (WSAGetLastError tells why: WSAETIMEDOUT past the deadline).
 std::shared_ptr<LinkSocket> ConnectLinkSocket(uint32_t address, uint16_t port_network_order);
 
+// A run of connects and exchanges on one thread that another thread may
+// stop at once (a walk over servers the user is waiting on): the sockets
+// the thread connects while a LinkCancelScope of the run stands are the
+// run's, and Cancel shuts them down, which ends a connect or an exchange
+// under way at once; the run's later connects fail with WSAESHUTDOWN. The
+// run must outlive the connections made in it.
+class LinkCancel {
+public:
+  LinkCancel() = default;
+  LinkCancel(const LinkCancel &) = delete;
+  LinkCancel &operator=(const LinkCancel &) = delete;
+  void Cancel();
+  bool Cancelled() const { return cancelled_.load(); }
+
+private:
+  std::atomic<bool> cancelled_{false};
+};
+
+// While it stands, the sockets its thread connects belong to the run.
+class LinkCancelScope {
+public:
+  explicit LinkCancelScope(LinkCancel &run);
+  ~LinkCancelScope();
+  LinkCancelScope(const LinkCancelScope &) = delete;
+  LinkCancelScope &operator=(const LinkCancelScope &) = delete;
+
+private:
+  LinkCancel *outer_;
+};
+
 // The client's close: ShutDownLinkSockets(true) shuts down every link
 // socket open or connecting in the process, which ends at once every
 // exchange and connect under way on any thread (probes included), and

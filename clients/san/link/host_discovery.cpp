@@ -27,6 +27,8 @@ void Progress(const DiscoveryRequest &r, const std::string &text) {
   if (r.progress) r.progress(text);
 }
 
+bool Cancelled(const DiscoveryRequest &r) { return r.cancel && r.cancel->Cancelled(); }
+
 // The record of controller i into record; false when it cannot be had.
 bool ReadRecord(const DiscoveryRequest &r, const DiscoveryServer &server, CServerConnection &link, uint8_t i,
                 std::array<uint8_t, kRecordSize> &record) {
@@ -95,6 +97,7 @@ int DiscoverHosts(const DiscoveryRequest &r, HostList &rows, const WwnTable &tab
   context.interaction = r.interaction;
   int matches = 0;
   for (const DiscoveryServer &server : r.servers) {
+    if (Cancelled(r)) break;
     Progress(r, "Checking for controllers on server " + server.name + "...");
     CServerConnection link(context);
     link.m_NewInterface = r.new_interface;
@@ -105,7 +108,7 @@ int DiscoverHosts(const DiscoveryRequest &r, HostList &rows, const WwnTable &tab
     }
     const uint8_t count = link.m_Buffer[kCountAt]; // the reply's length was checked against it
     const std::string name = ReverseLookupName(server.address);
-    for (uint8_t i = 0; i < count; ++i) {
+    for (uint8_t i = 0; i < count && !Cancelled(r); ++i) {
       if (link.GetControllerInfoNew(i) != 0) continue;
       if (link.m_Buffer[kInfoTypeCode] < kFirstType || link.m_Buffer[kInfoTypeCode] > kLastType) continue;
       std::array<uint8_t, kInfoSize> info{};
@@ -119,6 +122,40 @@ int DiscoverHosts(const DiscoveryRequest &r, HostList &rows, const WwnTable &tab
     link.Disconnect();
   }
   return matches;
+}
+
+DiscoveryWalk::DiscoveryWalk(DiscoveryRequest request, HostList rows, const WwnTable &table)
+    : request_(std::move(request)), rows_(std::move(rows)), table_(table) {
+  request_.interaction = nullptr;
+  request_.cancel = &cancel_;
+  request_.progress = [this](const std::string &text) {
+    std::lock_guard hold(lock_);
+    progress_ = text;
+  };
+  worker_ = std::thread([this] {
+    {
+      common::LinkCancelScope scope(cancel_);
+      DiscoverHosts(request_, rows_, table_);
+    }
+    done_ = true;
+  });
+}
+
+DiscoveryWalk::~DiscoveryWalk() {
+  if (worker_.joinable()) {
+    cancel_.Cancel();
+    worker_.join();
+  }
+}
+
+std::optional<std::string> DiscoveryWalk::TakeProgress() {
+  std::lock_guard hold(lock_);
+  return std::exchange(progress_, std::nullopt);
+}
+
+HostList DiscoveryWalk::Finish() {
+  if (worker_.joinable()) worker_.join();
+  return rows_;
 }
 
 } // namespace san

@@ -2,17 +2,23 @@
 // which host adapter it reaches its array controllers through, and the
 // host rows whose WWN matches are marked Found and named after the server.
 // The walk runs on a connection of its own (its own client context, as a
-// server probe does), so the current connection stays untouched.
+// server probe does), so the current connection stays untouched, and on a
+// thread of its own (DiscoveryWalk), so a silent server holds no window
+// and the user can stop it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "clients/common/files/server_groups.h"
+#include "clients/common/link/link_socket.h"
 
 #include "clients/san/engine/wwn_hosts.h"
 
@@ -43,6 +49,8 @@ struct DiscoveryRequest {
   plat::Interaction *interaction = nullptr; // the wait cursor; no boxes are shown
   // Progress texts ("Checking ..."); none: not shown.
   std::function<void(const std::string &)> progress;
+  // Set: no further server or controller is asked.
+  const common::LinkCancel *cancel = nullptr;
 };
 
 // What the walk is told of the application's servers.
@@ -76,5 +84,38 @@ std::string ReverseLookupName(uint32_t address);
 // list, information, sign-on, record) skip that server or controller
 // silently. Returns the number of matches.
 int DiscoverHosts(const DiscoveryRequest &request, HostList &rows, const WwnTable &table);
+
+// DiscoveryWalk: DiscoverHosts on a thread of its own over a copy of the
+// rows, so the window that waits for it keeps answering. Cancel (from the
+// waiting thread) ends the walk at once: the connect or exchange under way
+// is shut down and no further server is asked. The request's interaction
+// is not used (no wait cursor from another thread); its progress texts
+// are kept for TakeProgress instead.
+class DiscoveryWalk {
+public:
+  DiscoveryWalk(DiscoveryRequest request, HostList rows, const WwnTable &table);
+  ~DiscoveryWalk(); // cancels a walk still under way and waits for its end
+  DiscoveryWalk(const DiscoveryWalk &) = delete;
+  DiscoveryWalk &operator=(const DiscoveryWalk &) = delete;
+
+  bool Done() const { return done_.load(); }
+  // The latest progress text, or none when none came since the last call.
+  std::optional<std::string> TakeProgress();
+  void Cancel() { cancel_.Cancel(); }
+  bool Cancelled() const { return cancel_.Cancelled(); }
+  // Waits for the end; the rows with every match found (after a Cancel,
+  // those found before it).
+  HostList Finish();
+
+private:
+  DiscoveryRequest request_;
+  HostList rows_;
+  WwnTable table_;
+  common::LinkCancel cancel_;
+  std::mutex lock_;
+  std::optional<std::string> progress_;
+  std::atomic<bool> done_{false};
+  std::thread worker_;
+};
 
 } // namespace san

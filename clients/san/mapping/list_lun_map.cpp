@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "clients/common/shell/context_help.h"
@@ -47,6 +49,8 @@ constexpr uint32_t kListLunMapPageHelp[] = {1,    0x20E00, 2,    0x20E01, 2552, 
 constexpr const char *kPortNames[] = {"C0P0", "C0P1", "C1P0", "C1P1"};
 constexpr int kDuplexBit = 0x0004;
 constexpr int kParamRecordAt = 32, kParamTopologyByte = 36;
+// How often the page looks at the discovery walk while it waits for it.
+constexpr int kDiscoveryPollMs = 50;
 
 // The host states' marks, scaled nowhere: 10 x 10.
 QIcon StateIcon(uint8_t state) { return QIcon(QPixmap::fromImage(SanBitmap(743 + state))); }
@@ -249,15 +253,11 @@ void CSanMappingPage::DiscoverHosts() {
   r.older_page = older_;
   r.new_interface = app.Connection().m_NewInterface;
   r.data_port = app.Connection().Context().data_port;
-  r.interaction = app.Interaction();
-  std::unique_ptr<CServerQueryDlg> popup;
-  if (older_) {
-    app.ShowBox("Scanning the network for all servers may take several minutes", plat::BoxIcon::Information);
-  } else {
-    popup = std::make_unique<CServerQueryDlg>("Checking groups", this);
-    popup->show();
-    r.progress = [&popup](const std::string &text) { popup->SetQueryText(text); };
-  }
+  if (older_) app.ShowBox("Scanning the network for all servers may take several minutes", plat::BoxIcon::Information);
+  // The popup of the walk: its progress (the newer page's) and its Cancel,
+  // modal so that nothing else of the program acts while the page waits.
+  CServerQueryDlg popup("Checking groups", this);
+  popup.setWindowModality(Qt::ApplicationModal);
   DiscoverySources sources;
   sources.groups = &app.settings.servers;
   sources.search_all_groups = app.settings.search_all_groups != 0;
@@ -273,9 +273,25 @@ void CSanMappingPage::DiscoverHosts() {
     if (pair <= 0 || size_t(pair) >= app.m_rememberedUsers.size()) return std::nullopt;
     return std::make_pair(app.m_rememberedUsers[size_t(pair)], app.m_rememberedPasswords[size_t(pair)]);
   };
-  sources.progress = r.progress;
+  if (!older_) sources.progress = [&popup](const std::string &text) { popup.SetQueryText(text); };
+  popup.show();
   r.servers = CollectDiscoveryServers(sources);
-  san::DiscoverHosts(r, model_->hosts, model_->table);
+  if (r.servers.empty()) return;
+
+  // The walk runs on its own thread; this one answers the window until it
+  // ends or the user cancels it.
+  DiscoveryWalk walk(std::move(r), model_->hosts, model_->table);
+  QEventLoop wait;
+  QTimer poll;
+  poll.setInterval(kDiscoveryPollMs);
+  QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+    if (auto text = walk.TakeProgress(); text && !older_) popup.SetQueryText(*text);
+    if (walk.Done()) wait.quit();
+  });
+  popup.OfferCancel([&walk] { walk.Cancel(); });
+  poll.start();
+  wait.exec();
+  model_->hosts = walk.Finish();
 }
 
 // ---- Showing ----

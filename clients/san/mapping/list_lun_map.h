@@ -55,6 +55,8 @@ private:
   // wizard then closes).
   bool InitDialog();
   void LoadCurrentMapping();
+  // The host discovery walk on its own thread, under the "Checking groups"
+  // popup whose Cancel ends it; the rows keep what it found.
   void DiscoverHosts();
   // The default map into the working image: the older page's own form, or
   // the engine's builder (restricted: the ports the controller's topology

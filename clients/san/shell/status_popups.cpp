@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "clients/common/shell/text_fit.h"
 #include "clients/san/shell/client_app.h"
@@ -133,6 +134,24 @@ CServerQueryDlg::CServerQueryDlg(const std::string &text, QWidget *parent) : QDi
 }
 
 void CServerQueryDlg::SetQueryText(const std::string &text) { text_->setText(QString::fromStdString(text)); }
+
+void CServerQueryDlg::OfferCancel(std::function<void()> on_cancel) {
+  on_cancel_ = std::move(on_cancel);
+  if (cancel_) return;
+  cancel_ = new QPushButton("Cancel", this);
+  cancel_->setObjectName("idc2");
+  cancel_->setAutoDefault(false);
+  layout()->addWidget(cancel_);
+  layout()->setAlignment(cancel_, Qt::AlignHCenter);
+  connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void CServerQueryDlg::reject() {
+  // Without a Cancel the popup stays until its caller destroys it.
+  if (!on_cancel_) return;
+  if (cancel_) cancel_->setEnabled(false);
+  std::exchange(on_cancel_, nullptr)();
+}
 
 std::vector<InstallAbortedRow> InstallAbortedRows(std::span<const uint8_t> records,
                                                   const std::function<std::string(uint8_t)> &state_name) {

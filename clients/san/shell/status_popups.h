@@ -13,6 +13,7 @@
 #include <vector>
 
 class QLabel;
+class QPushButton;
 class QTreeWidget;
 
 namespace san {
@@ -51,9 +52,17 @@ class CServerQueryDlg : public QDialog {
 public:
   CServerQueryDlg(const std::string &text, QWidget *parent);
   void SetQueryText(const std::string &text);
+  // Shows a Cancel button (id 2); it, Escape and the title bar's close run
+  // on_cancel once.
+  void OfferCancel(std::function<void()> on_cancel);
+
+protected:
+  void reject() override;
 
 private:
   QLabel *text_;
+  QPushButton *cancel_ = nullptr;
+  std::function<void()> on_cancel_;
 };
 
 // A drive of a suspended configuration, from one 16-byte drive record.

@@ -4,7 +4,10 @@
 // that ends the wizard, and the pictures of the three windows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QTimer>
 #include <QPointer>
 #include <arpa/inet.h>
 #include <chrono>
@@ -23,6 +26,7 @@
 #include "clients/san/wizard/wizard_pages.h"
 #include "clients/platform/sockets.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
+#include "tests/clients/support/silent_server.h"
 #include "tests/support/unix_line.h"
 
 namespace wizardtest {
@@ -308,6 +312,7 @@ const plat::HostEntry *NamedAddress(const void *address, int length, int) {
   std::memcpy(&a, address, 4);
   if (a == inet_addr("127.0.0.2")) entry.name = "hosta";
   else if (a == inet_addr("127.0.0.3")) entry.name = "hostb";
+
   else return nullptr;
   entry.addresses = {a};
   return &entry;
@@ -412,6 +417,48 @@ TEST_F(MappingWithServers, HostsFoundOnTwoServersAreMappedAndReadBack) {
     for (int w = 0; w < 6; ++w)
       EXPECT_EQ(san::HostBit(map, at, w), std::count(seen[d].begin(), seen[d].end(), w) == 1) << d << " " << w;
   }
+  EXPECT_EQ(admin.GetControllerList(), 0) << "the current connection still works";
+}
+
+// A server that takes the connection and never answers comes first in the
+// group. The walk runs off the window's thread: while it waits on that
+// server, the "Checking groups" popup names it and its Cancel ends the
+// walk at once; hosta, next in the group, is never asked, and the page
+// opens with its rows as the WWN table gave them.
+TEST_F(MappingWithServers, CancelInTheCheckingPopupEndsAWalkHeldByASilentServer) {
+  clienttest::SilentServer mute(inet_addr("127.0.0.4"), data_port());
+  app->settings.servers.groups = {{"SAN", "127.0.0.4", "127.0.0.2"}};
+  std::string shown;
+  bool pressed = false;
+  QTimer user;
+  // The user waits until the popup names the server that holds the walk.
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (pressed || mute.Accepted() == 0) return;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+      auto *cancel = w->objectName() == "dialog766" && w->isVisible() ? w->findChild<QPushButton *>("idc2") : nullptr;
+      if (!cancel) continue;
+      shown = w->findChild<QLabel *>("idc2691")->text().toStdString();
+      if (shown.rfind("Checking for controllers on server ", 0) != 0) continue;
+      cancel->click();
+      pressed = true;
+    }
+  });
+  user.start(20);
+  san::CRaidSheet *sheet = ToMapping(1892);
+  user.stop();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(pressed) << "the popup answered while the walk waited";
+  EXPECT_EQ(shown, "Checking for controllers on server 127.0.0.4...");
+  auto &page = *static_cast<san::CSanMappingPage *>(sheet->Page(WizardPage::kListLunMap));
+  san::SanMapping *m = page.Model();
+  ASSERT_NE(m, nullptr) << testing::PrintToString(BoxTexts());
+  for (const san::HostRecord &row : m->hosts) EXPECT_NE(row.state, san::kHostFound);
+  const std::vector<std::string> sent = servers_[0].Commands();
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string &c) { return c.rfind("cdb 20 00 d4", 0) == 0; }),
+            0)
+      << "hosta was not asked";
+  for (QWidget *w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->objectName() == "dialog766" && w->isVisible()) << "the popup is gone";
   EXPECT_EQ(admin.GetControllerList(), 0) << "the current connection still works";
 }
 
