@@ -20,7 +20,8 @@ struct Context {
 
 // The template's quote contexts: none, single, double, inside "$(...)"
 // and backquotes with and without double quotes around them, after an
-// arithmetic expansion, after a single quote inside double quotes.
+// arithmetic expansion, after a single quote inside double quotes, in
+// parameter expansions quoted and not, and after assignments.
 const Context kContexts[] = {
     {"printf '%s\\n' %v", "", ""},
     {"printf '%s\\n' '%v'", "", ""},
@@ -34,6 +35,22 @@ const Context kContexts[] = {
     {"printf '%s\\n' \"`printf '%s\\n' %v`\"", "", ""},
     {"printf '%s\\n' $((1+1))%v", "2", ""},
     {"printf '%s\\n' \"it's %v\"", "it's ", ""},
+    // Parameter expansions: their words in double quotes keep double-quote
+    // syntax whatever quotes they hold; unquoted ones start afresh.
+    {"printf '%s\\n' \"${X:-\"%v\"}\"", "", ""},
+    {"printf '%s\\n' \"${X:-'%v'}\"", "'", "'"},
+    {"printf '%s\\n' \"${X:-[%v]}\"", "[", "]"},
+    {"printf '%s\\n' \"${X:-${Y:-%v}}\"", "", ""},
+    {"printf '%s\\n' \"${X:-$(printf '%s\\n' %v)}\"", "", ""},
+    {"printf '%s\\n' ${X:-%v}", "", ""},
+    {"printf '%s\\n' ${X:-\"%v\"}", "", ""},
+    {"printf '%s\\n' ${X:-'%v'}", "", ""},
+    // An assignment takes the value as one word, also before a command.
+    {"X=%v; printf '%s\\n' \"$X\"", "", ""},
+    {"X=pre%v; printf '%s\\n' \"$X\"", "pre", ""},
+    {"X=$(printf '%s' a)%v; printf '%s\\n' \"$X\"", "a", ""},
+    {"X=%v /bin/sh -c 'printf \"%s\\n\" \"$X\"'", "", ""},
+    {"printf '%s\\n' \"$(X=%v; printf '%s' \"$X\")\"", "", ""},
 };
 
 // Each metacharacter, placed so that it would create the marker file if
@@ -42,7 +59,7 @@ std::vector<std::string> Values(const std::string &marker) {
   return {"a;touch " + marker,       "a|touch " + marker,         "a&touch " + marker,
           "$(touch " + marker + ")", "`touch " + marker + "`",    "a'$(touch " + marker + ")'",
           "a\"$(touch " + marker + ")\"", "a\\\"$(touch " + marker + ")", "a\ntouch " + marker,
-          "a)$(touch " + marker + ")", "a>" + marker};
+          "a)$(touch " + marker + ")", "a}$(touch " + marker + ")", "a>" + marker};
 }
 
 // Blank runs as one blank, none at the ends.
@@ -96,5 +113,5 @@ TEST(CommandTemplate, NoValueRunsAsShellTextInAnyQuoteContext) {
       ++cases;
     }
   }
-  EXPECT_EQ(cases, 132);
+  EXPECT_EQ(cases, int(std::size(kContexts) * Values(marker).size()));
 }
