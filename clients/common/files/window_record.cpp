@@ -1,9 +1,12 @@
 #include "clients/common/files/window_record.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "clients/platform/profile.h"
 
@@ -55,9 +58,30 @@ int ReadWindowRecord(const std::string &file, WindowRecord &record) {
   return 1;
 }
 
+QRect FitOnScreens(const QRect &want, std::span<const QRect> areas) {
+  if (areas.empty()) return want;
+  const QRect *area = &areas.front();
+  int64_t best = 0;
+  for (const QRect &a : areas) {
+    const QRect common = a.intersected(want);
+    const int64_t overlap = common.isEmpty() ? 0 : int64_t(common.width()) * common.height();
+    if (overlap > best) {
+      best = overlap;
+      area = &a;
+    }
+  }
+  const int width = std::max(0, std::min(want.width(), area->width()));
+  const int height = std::max(0, std::min(want.height(), area->height()));
+  const int left = std::clamp(want.left(), area->left(), area->left() + std::max(0, area->width() - width));
+  const int top = std::clamp(want.top(), area->top(), area->top() + std::max(0, area->height() - height));
+  return QRect(left, top, width, height);
+}
+
 std::optional<int> RestorePlacement(QWidget &frame, WindowRecord &record) {
   record.name = "not_used";
-  frame.setGeometry(QRect(record.left, record.top, record.width, record.height));
+  std::vector<QRect> areas;
+  for (const QScreen *screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+  frame.setGeometry(FitOnScreens(QRect(record.left, record.top, record.width, record.height), areas));
   if (record.show >= 0 && record.show <= 2) return record.show;
   return std::nullopt;
 }

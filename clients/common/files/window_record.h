@@ -3,7 +3,9 @@
 // "show" (numbers written unsigned, as the frame stores them).
 #pragma once
 
+#include <QRect>
 #include <optional>
+#include <span>
 #include <string>
 
 class QWidget;
@@ -43,10 +45,18 @@ int WriteWindowRecord(const std::string &file, const WindowRecord &record);
 // one; the show state is taken as it is.
 int ReadWindowRecord(const std::string &file, WindowRecord &record);
 
-// RestorePlacement: the main frame takes the record's rectangle, and the
-// record is renamed "not_used" (the frame's own record is never written
-// back under the saved name). Returns the saved show state when it is 0-2,
-// none for another.
+// FitOnScreens: the rectangle want moved and, where it is larger, shrunk
+// into the screen area (of areas, each a screen's available geometry) it
+// overlaps most, or into the first (the primary screen's) when it overlaps
+// none, so that the whole window can be seen and reached. Without areas,
+// want as it is.
+QRect FitOnScreens(const QRect &want, std::span<const QRect> areas);
+
+// RestorePlacement: the main frame takes the record's rectangle, fitted on
+// the screens the program shows on (FitOnScreens), and the record is
+// renamed "not_used" (the frame's own record is never written back under
+// the saved name). Returns the saved show state when it is 0-2, none for
+// another.
 std::optional<int> RestorePlacement(QWidget &frame, WindowRecord &record);
 
 // SavePlacement: the frame's show state (1 minimised, 2 maximised, else 0)

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <array>
@@ -189,6 +190,36 @@ TEST(FramePlacement, RestoresTheRectangleAndSavesTheShowStateWithTheNormalOne) {
   }
   record.show = 3; // outside 0-2: no show state
   EXPECT_EQ(common::RestorePlacement(window, record), std::nullopt);
+}
+
+// A placement from the settings is brought onto the screens: onto the one
+// it overlaps most (else the first, the primary), shrunk to it where larger.
+TEST(FramePlacement, ARectangleOffEveryScreenComesOntoOne) {
+  const QRect left(0, 0, 1024, 768), right(1024, 0, 1920, 1080);
+  const std::vector<QRect> two{left, right};
+  struct Case {
+    QRect want;
+    QRect fitted;
+    const char *why;
+  } cases[] = {
+      {QRect(20, 20, 600, 420), QRect(20, 20, 600, 420), "inside the first: as it is"},
+      {QRect(1100, 50, 800, 600), QRect(1100, 50, 800, 600), "inside the second: as it is"},
+      {QRect(30000, 30000, 600, 420), QRect(424, 348, 600, 420), "off every screen: the first, at its far corner"},
+      {QRect(-32767, -32767, 600, 420), QRect(0, 0, 600, 420), "far up and left: the first's corner"},
+      {QRect(900, 100, 600, 400), QRect(1024, 100, 600, 400), "mostly on the second: moved into it"},
+      {QRect(10, 10, 32767, 32767), QRect(1024, 0, 1920, 1080), "larger than both: the whole of the one it overlaps most"},
+      {QRect(2800, 900, 400, 400), QRect(2544, 680, 400, 400), "over the second's corner: pulled in"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(common::FitOnScreens(c.want, two), c.fitted) << c.why;
+  EXPECT_EQ(common::FitOnScreens(QRect(5, 6, 7, 8), {}), QRect(5, 6, 7, 8)) << "no screens known";
+
+  // The frame restored far off the screen the program shows on.
+  QMainWindow window;
+  common::WindowRecord record{"default_frame", 30000, 30000, 640, 480, 0};
+  common::RestorePlacement(window, record);
+  EXPECT_TRUE(window.screen()->availableGeometry().contains(window.geometry()))
+      << window.geometry().x() << "," << window.geometry().y();
+  EXPECT_EQ(window.geometry().size(), QSize(640, 480));
 }
 
 TEST(ToolbarGroupList, ListsAllServersThenTheGroupsAndSelectsTheCurrentOnesOwnItem) {

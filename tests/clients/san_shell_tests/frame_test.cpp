@@ -70,6 +70,13 @@ TEST_F(ShellTest, ThePlacementIsSavedWithTheNormalRectangle) {
   Seed("START_POSITION=10;20;640\n"); // fewer than five numbers: the default record
   ASSERT_TRUE(Start());
   EXPECT_EQ(Frame().geometry(), QRect(20, 20, 600, 420));
+  // A saved placement off every screen opens on the screen, whole.
+  Stop();
+  Seed("START_POSITION=30000;-30000;640;480;0\n");
+  ASSERT_TRUE(Start());
+  const QRect screen = Frame().screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(Frame().geometry())) << Frame().geometry().x() << "," << Frame().geometry().y();
+  EXPECT_EQ(Frame().geometry().size(), QSize(640, 480).boundedTo(screen.size()));
 }
 
 TEST(ToolbarCombos, FollowTheLastSeparator) {
