@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "clients/san/admin/flash_utility_dlg.h"
 #include "clients/san/link/flash_image.h"
@@ -56,6 +58,29 @@ protected:
       w.findChild<QPushButton *>("idc1")->click();
       return w.result();
     });
+  }
+  // The Flash Utility from the menu: Browse picks path, whose check must
+  // pass; between_check_and_apply runs next (the user's world may change
+  // the file), then Apply with the WARNING confirmed. Returns the journal's
+  // mark taken just before Apply.
+  size_t FlashThroughTheDialog(const std::string &path, const std::function<void()> &between_check_and_apply = {}) {
+    size_t mark = 0;
+    boxes.ExpectBox(kStopIo, plat::IDOK);
+    boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
+      boxes.ExpectFile(path);
+      d.findChild<QPushButton *>("idc2277")->click();
+      auto *apply = d.findChild<QPushButton *>("idc2276");
+      EXPECT_TRUE(apply->isEnabled()) << d.findChild<QLabel *>("idc601")->text().toStdString();
+      if (between_check_and_apply) between_check_and_apply();
+      ExpectTyped("YES");
+      boxes.ExpectBox(kInitiating, plat::IDOK);
+      mark = Mark();
+      apply->click();
+      return d.result();
+    });
+    Run(san::cmd::kFlashUtility);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+    return mark;
   }
   // The same text for the image file at path.
   static std::string Expected(const std::string &path) {
@@ -115,22 +140,7 @@ TEST_F(Flash, OlderControllerTakesTheImageThroughOldCommands) {
 TEST_F(Flash, FsiControllerTakesTheImageThroughTheStoreRequests) {
   Pick(kDuoA);
   const std::string good = WriteImage(dir.file("m.ima"), 4194304, 2048, "KIVEXTERNSM");
-  size_t mark = 0;
-  boxes.ExpectBox(kStopIo, plat::IDOK);
-  boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
-    boxes.ExpectFile(good);
-    d.findChild<QPushButton *>("idc2277")->click();
-    auto *apply = d.findChild<QPushButton *>("idc2276");
-    EXPECT_TRUE(apply->isEnabled()) << d.findChild<QLabel *>("idc601")->text().toStdString();
-    ExpectTyped("YES");
-    boxes.ExpectBox(kInitiating, plat::IDOK);
-    mark = Mark();
-    apply->click();
-    return d.result();
-  });
-  Run(san::cmd::kFlashUtility);
-  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
-  const std::vector<std::string> sent = Commands(mark);
+  const std::vector<std::string> sent = Commands(FlashThroughTheDialog(good));
   EXPECT_GT(std::count(sent.begin(), sent.end(), "sub 44"), 0);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "old 33"), 0);
   const auto flash = std::find(sent.begin(), sent.end(), "sub 46");
@@ -140,31 +150,23 @@ TEST_F(Flash, FsiControllerTakesTheImageThroughTheStoreRequests) {
 }
 
 // The image is read once, at the check: a file replaced between the
-// check and Apply (here by 3 MB of zeros) flashes the bytes that were
-// checked, and only as many as the controller's layout holds.
+// check and Apply (by 3 MB of zeros, or by another controller's image)
+// flashes the bytes that were checked, and only as many as the
+// controller's layout holds.
 TEST_F(Flash, AFileSwappedAfterTheCheckFlashesTheCheckedImage) {
   Pick(kOldA);
-  const std::string path = WriteImage(dir.file("swapped.ima"), 524288, 0, "KIVEXTERNALSB");
-  const std::string checked = Expected(path);
-  size_t mark = 0;
-  boxes.ExpectBox(kStopIo, plat::IDOK);
-  boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
-    boxes.ExpectFile(path);
-    d.findChild<QPushButton *>("idc2277")->click();
-    auto *apply = d.findChild<QPushButton *>("idc2276");
-    EXPECT_TRUE(apply->isEnabled()) << d.findChild<QLabel *>("idc601")->text().toStdString();
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(3 * 1048576, '\0');
-    ExpectTyped("YES");
-    boxes.ExpectBox(kInitiating, plat::IDOK);
-    mark = Mark();
-    apply->click();
-    return d.result();
-  });
-  Run(san::cmd::kFlashUtility);
-  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
-  const std::vector<std::string> sent = Commands(mark);
-  EXPECT_EQ(std::count(sent.begin(), sent.end(), "old 33"), 128) << "the layout's 512 KB, no more";
-  EXPECT_EQ(Flashed("olds"), checked) << "the bytes that were checked";
+  const std::string path = dir.file("swapped.ima");
+  const std::pair<const char *, std::function<void()>> swaps[] = {
+      {"zeros", [&] { std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(3 * 1048576, '\0'); }},
+      {"the FSI pair's image", [&] { WriteImage(path, 4194304, 2048, "KIVEXTERNSM"); }},
+  };
+  for (const auto &[what, swap] : swaps) {
+    SCOPED_TRACE(what);
+    const std::string checked = Expected(WriteImage(path, 524288, 0, "KIVEXTERNALSB"));
+    const std::vector<std::string> sent = Commands(FlashThroughTheDialog(path, swap));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "old 33"), 128) << "the layout's 512 KB, no more";
+    EXPECT_EQ(Flashed("olds"), checked) << "the bytes that were checked";
+  }
 }
 
 TEST_F(Flash, AFailedPieceShowsItsCodeAndKeepsTheDialog) {
