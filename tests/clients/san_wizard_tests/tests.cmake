@@ -4,7 +4,6 @@
 file(GLOB san_wizard_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(san_wizard_tests ${san_wizard_sources})
 # The program's frame over a server stack (the views' fixture).
-target_sources(san_wizard_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../san_views_tests/views_fixture.cpp)
-target_link_libraries(san_wizard_tests PRIVATE clientlinktestsupport)
+target_link_libraries(san_wizard_tests PRIVATE sanviewstestsupport)
 add_dependencies(san_wizard_tests kivsimctl)
 gtest_discover_tests(san_wizard_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${client_test_env}")
