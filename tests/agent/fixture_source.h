@@ -6,14 +6,25 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "agent/agent_services.h"
 #include "agent/attribute_source.h"
+#include "agent/ber.h"
 
 namespace agent_fixture {
+
+// The agent's enterprise number, and the OID of a column of its tables
+// (1.3.6.1.4.1.<enterprise>.1.1.1.<group>.1.<column>) with an instance after it.
+inline constexpr uint32_t kEnterprise = KIV_ENTERPRISE_NUMBER;
+inline agent::Oid column(uint32_t group, uint32_t col, std::initializer_list<uint32_t> instance = {}) {
+  agent::Oid oid = {1, 3, 6, 1, 4, 1, kEnterprise, 1, 1, 1, group, 1, col};
+  oid.insert(oid.end(), instance);
+  return oid;
+}
 
 using Row = std::array<uint32_t, 3>;   // unused trailing indexes are 0
 

@@ -14,14 +14,9 @@ using agent_fixture::fixture_text;
 
 namespace {
 
-constexpr uint32_t E = KIV_ENTERPRISE_NUMBER;
+using agent_fixture::column;
+using agent_fixture::kEnterprise;
 constexpr uint32_t kMax = UINT32_MAX;
-
-Oid column(uint32_t group, uint32_t col, std::initializer_list<uint32_t> instance = {}) {
-  Oid oid = {1, 3, 6, 1, 4, 1, E, 1, 1, 1, group, 1, col};
-  oid.insert(oid.end(), instance);
-  return oid;
-}
 
 class TablesTest : public testing::Test {
 protected:
@@ -51,7 +46,7 @@ protected:
 
   ObjectTree tree_;
   agent_fixture::FixtureSource source_;
-  MibTables tables_{E, source_};
+  MibTables tables_{kEnterprise, source_};
   RequestHandler handler_{tree_, tables_};
 };
 
@@ -115,13 +110,13 @@ TEST_F(TablesTest, GetNextFindsTheFollowingInstance) {
       {"index 0xFFFFFFFF, two indexes", column(3, 6, {0, kMax}), column(3, 6, {1, 0})},
       {"index 0xFFFFFFFF, three indexes", column(4, 5, {0, 0, kMax}), column(4, 5, {0, 1, 0})},
       {"all indexes 0xFFFFFFFF", column(3, 6, {kMax, kMax}), column(3, 7, {0, 0})},
-      {"group node", {1, 3, 6, 1, 4, 1, E, 1, 1, 1, 2}, column(2, 1, {0})},
-      {"table entry node", {1, 3, 6, 1, 4, 1, E, 1, 1, 1, 3, 1}, column(3, 1, {0, 0})},
+      {"group node", {1, 3, 6, 1, 4, 1, kEnterprise, 1, 1, 1, 2}, column(2, 1, {0})},
+      {"table entry node", {1, 3, 6, 1, 4, 1, kEnterprise, 1, 1, 1, 3, 1}, column(3, 1, {0, 0})},
       {"beyond column 49", column(2, 50), column(3, 1, {0, 0})},
       {"beyond column 49 with instance", column(2, 50, {0}), column(3, 1, {0, 0})},
       {"column 0", column(2, 0), column(2, 1, {0})},
-      {"subtree root", {1, 3, 6, 1, 4, 1, E}, column(2, 1, {0})},
-      {"before the subtree", {1, 3, 6, 1, 4, 1, E - 1, 9}, column(2, 1, {0})},
+      {"subtree root", {1, 3, 6, 1, 4, 1, kEnterprise}, column(2, 1, {0})},
+      {"before the subtree", {1, 3, 6, 1, 4, 1, kEnterprise - 1, 9}, column(2, 1, {0})},
       {"last row of a8", column(8, 18, {1, 2, 1}), column(9, 1, {0})},
   };
   for (const Case &c : cases) {
@@ -131,7 +126,7 @@ TEST_F(TablesTest, GetNextFindsTheFollowingInstance) {
 }
 
 TEST_F(TablesTest, GetNextPastTheLastObjectIsNoSuchName) {
-  for (const Oid &end : {column(10, 9, {0}), column(10, 10), Oid{1, 3, 6, 1, 4, 1, E, 2}, Oid{1, 3, 6, 1, 4, 1, E + 1}}) {
+  for (const Oid &end : {column(10, 9, {0}), column(10, 10), Oid{1, 3, 6, 1, 4, 1, kEnterprise, 2}, Oid{1, 3, 6, 1, 4, 1, kEnterprise + 1}}) {
     SmuxRequest r = ask(kSnmpGetNextRequest, {end});
     EXPECT_EQ(r.error_status, kNoSuchName) << oid_text(end);
     EXPECT_EQ(r.error_index, 1);
@@ -144,7 +139,7 @@ TEST_F(TablesTest, WalkVisitsEveryInstanceInOrder) {
   size_t expected = 0;
   for (const TableDescriptor &t : tables_.tables())
     expected += t.columns.size() * agent_fixture::fixture_rows().at(t.group).size();
-  Oid at = {1, 3, 6, 1, 4, 1, E};
+  Oid at = {1, 3, 6, 1, 4, 1, kEnterprise};
   size_t seen = 0;
   for (VarBind vb = next(at); !vb.oid.empty(); vb = next(at)) {
     ASSERT_GT(oid_compare(vb.oid, at), 0) << oid_text(vb.oid);
@@ -198,9 +193,9 @@ TEST(TablesWithFaultySource, WalkStillMovesForwardAndEnds) {
   ASSERT_EQ(tree.readobjects(KIV_AGENT_DEFINITIONS), 0);
   bind_mib_objects(tree);
   StuckSource source;
-  MibTables tables(E, source);
+  MibTables tables(kEnterprise, source);
   RequestHandler handler(tree, tables);
-  Oid at = {1, 3, 6, 1, 4, 1, E};
+  Oid at = {1, 3, 6, 1, 4, 1, kEnterprise};
   int steps = 0;
   for (;; ++steps) {
     SmuxRequest r;

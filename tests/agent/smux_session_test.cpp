@@ -17,14 +17,9 @@ using namespace agent_test;
 
 namespace {
 
-constexpr uint32_t E = KIV_ENTERPRISE_NUMBER;
-const Oid kIdentity = {1, 3, 6, 1, 4, 1, E};
-
-Oid column(uint32_t group, uint32_t col, std::initializer_list<uint32_t> instance = {}) {
-  Oid oid = {1, 3, 6, 1, 4, 1, E, 1, 1, 1, group, 1, col};
-  oid.insert(oid.end(), instance);
-  return oid;
-}
+using agent_fixture::column;
+using agent_fixture::kEnterprise;
+const Oid kIdentity = {1, 3, 6, 1, 4, 1, kEnterprise};
 
 // The agent's main loop on a thread of the test, connected to a scripted
 // master, with a short idle time so reconnections come quickly.
@@ -34,7 +29,7 @@ public:
     settings_.master_port = master_port;
     if (tree_.readobjects(KIV_AGENT_DEFINITIONS) != 0) throw std::runtime_error(tree_.error());
     if (::pipe(stop_pipe_) != 0) throw std::runtime_error("pipe");
-    agent_ = std::make_unique<SmuxAgent>(settings_, E, tree_, services, idle);
+    agent_ = std::make_unique<SmuxAgent>(settings_, kEnterprise, tree_, services, idle);
     init_status = agent_->mib_init();
     if (init_status == 0) thread_ = std::thread([this] { status_ = agent_->run(stop_pipe_[0]); });
   }

@@ -26,13 +26,13 @@ namespace {
 constexpr uint32_t kAllUseGlobal = 0x3F0000;
 const std::string kEndRecord = "4294967295l 4294967295l 0l 0l 0l 0 0";
 
-struct Loaded {
+struct LoadedDefinitions {
   std::vector<std::string> notices;
   std::vector<CEventDefinition> table;
 };
 
-Loaded Load(const std::string &path, bool reminder = true) {
-  Loaded l;
+LoadedDefinitions Load(const std::string &path, bool reminder = true) {
+  LoadedDefinitions l;
   LoadEventDefinitions(path, reminder, [&](const std::string &p) { l.notices.push_back(p); });
   l.table = EventDefinitionTableCopy();
   return l;
@@ -71,7 +71,7 @@ TEST(HostEventDefinitions, WithoutAUsableFileTheCatalogueStands) {
   write_file(dir.file("foreign.kef"), "012X" + Record(1, 77, 0, "x", "Critical"));
   write_file(dir.file("short.kef"), "01");
   for (const char *name : {"missing.kef", "foreign.kef", "short.kef"}) {
-    Loaded l = Load(dir.file(name));
+    LoadedDefinitions l = Load(dir.file(name));
     EXPECT_TRUE(l.notices.empty()) << name;
     EXPECT_TRUE(IsDefaultTable(l.table)) << name;
   }
@@ -93,7 +93,7 @@ TEST(HostEventDefinitions, TheStoredExampleReadsAndEndsTheTable) {
   TempDir dir;
   const std::string path = dir.file("kiv2cl.kef");
   write_file(path, "012K1l 1l 4l 4128768l 0l 39 11A physical disk has been placed online.Information" + Record(2, 902, 3, "Spare added", "Warning") + kEndRecord);
-  Loaded l = Load(path);
+  LoadedDefinitions l = Load(path);
   EXPECT_EQ(l.notices, std::vector<std::string>{path});
   EXPECT_EQ(l.table[0].description, "A physical disk has been placed online.");
   EXPECT_EQ(l.table[0].alarmEnables, kAllUseGlobal);
@@ -136,7 +136,7 @@ TEST(HostEventDefinitions, SavedDefinitionsReadBackAndTheListingMatches) {
   edited[253].description = "not stored";
   CopyIntoEventDefinitionTable(edited, -1);
   ASSERT_EQ(SaveEventDefinitions(kef, std::nullopt), 0);
-  Loaded back = Load(kef);
+  LoadedDefinitions back = Load(kef);
   for (size_t i = 0; i < 253; ++i) EXPECT_TRUE(SameStoredFields(back.table[i], edited[i])) << i;
   EXPECT_EQ(back.table[253].userEventId, 4242u);
   EXPECT_EQ(back.table[253].description, "Unknown");
@@ -159,7 +159,7 @@ TEST(HostEventDefinitions, DamagedRecordsStopTheReadingAndKeepTheDefaults) {
   };
   for (const auto &c : cases) {
     write_file(dir.file("kiv2cl.kef"), good + c.damage);
-    Loaded l = Load(dir.file("kiv2cl.kef"));
+    LoadedDefinitions l = Load(dir.file("kiv2cl.kef"));
     EXPECT_EQ(l.table[1].userEventId, 502u) << c.what;
     EXPECT_EQ(l.table[2].userEventId, 3u) << c.what;                // the catalogue's
     EXPECT_EQ(l.table[3].userEventId, 4u) << c.what;                // reading stopped
@@ -174,7 +174,7 @@ TEST(HostEventDefinitions, SlotsPastTheCatalogueAndAFullTable) {
   for (uint32_t i = 0; i < kEventTableSize; ++i) text += Record(1000 + i, i, 2, "event " + std::to_string(i), "Error");
   text += kEndRecord; // a 769th record is not read
   write_file(dir.file("kiv2cl.kef"), text);
-  Loaded l = Load(dir.file("kiv2cl.kef"));
+  LoadedDefinitions l = Load(dir.file("kiv2cl.kef"));
   EXPECT_EQ(l.table[767].code, 1767);
 
   CEventDefinition late = FindEventDefinition(1300);

@@ -18,6 +18,10 @@
 
 namespace optionstest {
 
+// The boxes that end a save: the reset notice and the completion.
+inline constexpr char kInitiating[] = "Initiating controller system reset.\nReset will take 30+ seconds.";
+inline constexpr char kSaved[] = "Controller Options save complete";
+
 // The scenario's controllers in list order.
 // (the kernel path's controllers come before the SCSI one)
 inline constexpr uint8_t kOpt109 = 0, kOpt101 = 1, kOpt107 = 2, kOld101 = 3;

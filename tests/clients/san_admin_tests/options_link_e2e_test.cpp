@@ -12,9 +12,6 @@ namespace {
 
 using namespace san;
 
-constexpr char kInitiating[] = "Initiating controller system reset.\nReset will take 30+ seconds.";
-constexpr char kSaved[] = "Controller Options save complete";
-
 class OptionsLink : public OptionsHost {
 protected:
   // The sheet's two holders as it builds them.

@@ -13,9 +13,6 @@
 namespace optionstest {
 namespace {
 
-constexpr char kInitiating[] = "Initiating controller system reset.\nReset will take 30+ seconds.";
-constexpr char kSaved[] = "Controller Options save complete";
-
 san::UlmarCtrlOptSheet &Sheet(QDialog &d) { return dynamic_cast<san::UlmarCtrlOptSheet &>(d); }
 bool ApplyOn(QDialog &d) { return Sheet(d).ApplyButton()->isEnabled(); }
 // Shows the page named class_name and returns it.
