@@ -115,7 +115,7 @@ protected:
     port_ = stack.port;
   }
   std::string WithSerials() {
-    const std::string path = UnitsOnly();
+    const std::string path = ScenarioPath();
     nlohmann::json scenario = nlohmann::json::parse(std::ifstream(path));
     for (auto &d : scenario["controllers"][0]["devices"]) {
       if (d.value("kind", "disk") != "disk") continue;

@@ -111,12 +111,24 @@ TEST_F(DeviceOptions, ScanDevicesFromTheMenuReportsAndReloads) {
   EXPECT_NE(Window(), nullptr) << "the controller window stays, refreshed";
 }
 
-TEST_F(DeviceOptions, LongOpStatusFromTheMenu) {
+// An FSI controller at firmware 1862 (levels.json) follows its long
+// operations in the one Long Op Status dialog.
+class DeviceOptionsOn1862 : public DeviceOptions {
+protected:
+  std::string ScenarioPath() override { return OneController("levels.json", "fsi1862"); }
+};
+
+TEST_F(DeviceOptionsOn1862, LongOpStatusFromTheMenu) {
   OpenWindow();
-  if (!app->Connection().m_NewInterface || app->Connection().m_FirmwareNumber <= 1861)
-    GTEST_SKIP() << "the View menu carries the four status items on this controller";
+  ASSERT_TRUE(app->Connection().m_NewInterface);
+  ASSERT_EQ(app->Connection().m_FirmwareNumber, 1862);
+  EXPECT_FALSE(app->commands.Run(san::cmd::kLongOpStatus)) << "grey while nothing runs";
+  // A check another client started; Scan Devices reloads the window.
+  ASSERT_EQ(app->Connection().DoConsistencyCheck(Controller(), 0, false), 0);
+  boxes.ExpectBox("Scan devices completed.", plat::IDOK);
+  ASSERT_TRUE(app->commands.Run(san::cmd::kScanDevices));
   boxes.ExpectDialog("CLongOpStatusDlg", [](QDialog &d) { return d.result(); });
-  app->commands.Run(san::cmd::kLongOpStatus);
+  ASSERT_TRUE(app->commands.Run(san::cmd::kLongOpStatus));
   const auto dialogs = boxes.Dialogs();
   EXPECT_NE(std::find(dialogs.begin(), dialogs.end(), "CLongOpStatusDlg"), dialogs.end());
 }

@@ -2,9 +2,10 @@
 // share: the client as its main() builds it (the program's window makers,
 // the real frame and Global Status view) signed on as the administrator to
 // one server stack (kivdrvd on the simulated host, kivserv through socat)
-// whose host holds the "units" controller of units.json with its clock
-// stopped, so that long operations move only when a test steps it; the
-// controller window opened by a double click on the server.
+// whose host holds the "units" controller of units.json (or the controller
+// a test names) with its clock stopped, so that long operations move only
+// when a test steps it; the controller window opened by a double click on
+// the server.
 #pragma once
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ protected:
   void SetUp() override {
     if (ServerStack::Scenario().empty()) GTEST_SKIP() << "no simulated host in this tree";
     ServerStack::Stack stack;
-    stack.scenario = UnitsOnly();
+    stack.scenario = ScenarioPath();
     stack.port = viewtest::PortFreeOnAllAddresses();
     server.Start(stack);
     ASSERT_FALSE(HasFatalFailure());
@@ -115,16 +116,18 @@ protected:
     return r;
   }
 
-  // The units controller of units.json alone, with its clock stopped.
-  std::string UnitsOnly() {
-    nlohmann::json scenario =
-        nlohmann::json::parse(std::ifstream(kivtest::source_dir() + "/etc/scenarios/units.json"));
+  // The scenario the stack runs: the units controller of units.json.
+  virtual std::string ScenarioPath() { return OneController("units.json", "units"); }
+  // One controller of a shipped scenario alone, with its clock stopped.
+  std::string OneController(const std::string &file, const std::string &id) {
+    nlohmann::json scenario = nlohmann::json::parse(std::ifstream(kivtest::source_dir() + "/etc/scenarios/" + file));
     nlohmann::json kept = nlohmann::json::array();
     for (const auto &c : scenario["controllers"])
-      if (c.value("id", "") == "units") kept.push_back(c);
+      if (c.value("id", "") == id) kept.push_back(c);
     scenario["controllers"] = kept;
+    scenario.erase("pairs");
     scenario["time_scale"] = 0;
-    const std::string path = dir.file("units-only.json");
+    const std::string path = dir.file(id + "-only.json");
     std::ofstream(path) << scenario.dump(2);
     return path;
   }

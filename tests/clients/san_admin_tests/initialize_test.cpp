@@ -26,7 +26,7 @@ class InitDrives : public DriveDialogs {
 protected:
   void SetUp() override {
     if (ServerStack::Scenario().empty()) GTEST_SKIP() << "no simulated host in this tree";
-    nlohmann::json scenario = nlohmann::json::parse(std::ifstream(UnitsOnly()));
+    nlohmann::json scenario = nlohmann::json::parse(std::ifstream(ScenarioPath()));
     for (auto &d : scenario["controllers"][0]["configuration"]["logical_drives"])
       if (d["number"] == 2) d["initialized"] = false;
     const std::string path = dir.file("init.json");
@@ -91,8 +91,8 @@ TEST_F(InitDrives, AStartFromTheMenuIsFollowedToItsEndAndMarksTheDrive) {
   StartDriveTwo();
   EXPECT_EQ(Drive(2)["operation"], "init");
   const auto dialogs = boxes.Dialogs();
-  if (std::find(dialogs.begin(), dialogs.end(), "CLongOpStatusDlg") != dialogs.end())
-    GTEST_SKIP() << "this controller follows initialisations in the Long Op Status list";
+  ASSERT_EQ(std::find(dialogs.begin(), dialogs.end(), "CLongOpStatusDlg"), dialogs.end())
+      << "below firmware 1862 Initialize Status follows the start";
   ASSERT_TRUE(Pump([&] { return StatusDialog() != nullptr; })) << "WM_OPEN_INIT_STATUS opened the status";
   san::CInitStatusDlg *status = StatusDialog();
   EXPECT_EQ(status->windowTitle().toStdString(), "Initialize Status (Controller-0)");
