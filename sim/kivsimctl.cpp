@@ -317,10 +317,14 @@ std::string statusText(const json &r) {
 
 std::string journalText(const json &r) {
   std::string out;
-  for (auto &e : r.at("entries"))
-    appendf(out, "%10.3f %-16s %-7s %s -> %s\n", e.at("ms").get<double>() / 1000, e.at("where").get<std::string>().c_str(),
+  for (auto &e : r.at("entries")) {
+    appendf(out, "%10.3f %-16s %-7s %s -> %s", e.at("ms").get<double>() / 1000, e.at("where").get<std::string>().c_str(),
             e.at("kind").get<std::string>().c_str(), e.at("bytes").get<std::string>().c_str(),
             e.at("status").get<std::string>().c_str());
+    // A refusal names its reason.
+    if (e.contains("why")) appendf(out, " (%s)", e.at("why").get<std::string>().c_str());
+    out += "\n";
+  }
   return out;
 }
 
@@ -401,13 +405,17 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "kivsimctl: %s: %s\n", socketPath.c_str(), std::strerror(errno));
     return 1;
   }
-  char chunk[4096];
+  char chunk[65536];
   ssize_t n;
   // A reply is one line of at most kMaxReplyBytes: a longer one is cut
-  // there, and then fails to parse as malformed.
-  while (reply.find('\n') == std::string::npos && reply.size() < kMaxReplyBytes &&
-         (n = ::recv(fd, chunk, std::min(sizeof chunk, kMaxReplyBytes - reply.size()), 0)) > 0)
+  // there, and then fails to parse as malformed. Only the new bytes are
+  // searched for the line's end.
+  bool whole = false;
+  while (!whole && reply.size() < kMaxReplyBytes &&
+         (n = ::recv(fd, chunk, std::min(sizeof chunk, kMaxReplyBytes - reply.size()), 0)) > 0) {
+    whole = std::memchr(chunk, '\n', size_t(n)) != nullptr;
     reply.append(chunk, size_t(n));
+  }
   ::close(fd);
   // Up to the first line end: the reply.
   reply = reply.substr(0, reply.find('\n'));
