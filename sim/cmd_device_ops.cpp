@@ -32,8 +32,6 @@ constexpr uint8_t kStopOperation = 0xFF;
 constexpr const char *kRateStore = "rebuild_rate";
 constexpr const char *kErrorLogStore = "error_log";
 
-Address driveAddress(const LogicalDrive &d) { return Address{0, 0, uint8_t(d.number)}; }
-
 uint64_t durationMs(uint32_t blocks, uint32_t rate) {
   return rate ? uint64_t(blocks) * 1000 / rate + 1 : UINT64_MAX / 4;
 }

@@ -5,6 +5,7 @@
 #include "sim/cod_config.h"
 #include "sim/commands.h"
 #include "sim/env_pages.h"
+#include "sim/operations.h"
 
 #include "protocol/bytes.h"
 
@@ -53,7 +54,8 @@ void startOperation(CommandContext &c, OpKind kind) {
   c.changed = true;
 }
 
-void stopOperation(CommandContext &c, OpKind kind) {
+// A stop ends the operation with its event (146 or 177).
+void stopOperation(CommandContext &c, OpKind kind, uint32_t event) {
   LogicalDrive *d = addressedDrive(c, kNotFound);
   if (!d) return;
   if (d->op.kind != kind) {
@@ -62,13 +64,14 @@ void stopOperation(CommandContext &c, OpKind kind) {
   }
   d->op = Operation{};
   noteOpStatus(*d, kind, kOpTerminated);
+  logEvent(c.controller, event, driveAddress(*d), c.nowMs);
   c.changed = true;
 }
 
 void initStart(CommandContext &c) { startOperation(c, OpKind::Init); }
-void initStop(CommandContext &c) { stopOperation(c, OpKind::Init); }
+void initStop(CommandContext &c) { stopOperation(c, OpKind::Init, ev::kLdInitCanceled); }
 void backgroundInitStart(CommandContext &c) { startOperation(c, OpKind::BackgroundInit); }
-void backgroundInitStop(CommandContext &c) { stopOperation(c, OpKind::BackgroundInit); }
+void backgroundInitStop(CommandContext &c) { stopOperation(c, OpKind::BackgroundInit, ev::kLdBgInitStopped); }
 
 void pauseDevice(CommandContext &c) { addressedDevice(c, kBadParameter); }
 void prepareForRemoval(CommandContext &c) { addressedDevice(c, kNotFound); }
@@ -118,8 +121,14 @@ void getPhysDevParameters(CommandContext &c) {
     c.status = kDriveUnconfigured;
     return;
   }
-  c.dataIn = c.unit.stores[deviceParameterKey(d->addr)];
-  c.dataIn.resize(kDeviceParameterSize);
+  if (auto kept = c.unit.stores.find(deviceParameterKey(d->addr)); kept != c.unit.stores.end()) {
+    c.dataIn = kept->second;
+    c.dataIn.resize(kDeviceParameterSize);
+    return;
+  }
+  c.dataIn.assign(kDeviceParameterSize, 0);
+  proto::put_u16le(&c.dataIn[2], d->speedMhz);
+  c.dataIn[4] = d->widthBits;
 }
 
 void setPhysDevParameters(CommandContext &c) {

@@ -2,6 +2,8 @@
 
 #include "protocol/bytes.h"
 
+#include <utility>
+
 namespace sim {
 
 namespace {
@@ -33,6 +35,19 @@ const CommandRow *findCommand(CommandKind kind, uint8_t code) {
       if (row.kind == kind && row.code == code) return &row;
   return nullptr;
 }
+
+namespace {
+// Commands run one at a time under the host's lock; the reason belongs to
+// the thread that runs one.
+thread_local const char *refusalReason = nullptr;
+}
+
+uint16_t refuse(uint16_t status, const char *why) {
+  refusalReason = why;
+  return status;
+}
+
+const char *takeRefusalReason() { return std::exchange(refusalReason, nullptr); }
 
 uint16_t mailboxU16(const CommandContext &c, size_t offset) { return proto::get_u16le(&c.mailbox[offset]); }
 

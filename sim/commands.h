@@ -88,6 +88,13 @@ std::span<const CommandRow> sesCommands();       // cmd_ses.cpp: 173, 174
 // new-interface command: it changes the controller and names another holder.
 bool lockRefuses(CommandContext &c);
 
+// Refuses the command being run: returns status and keeps why (a string
+// literal) for the journal entry of the command, so a refusal names its
+// reason. The reason of a command that ends well is dropped.
+uint16_t refuse(uint16_t status, const char *why);
+// Takes the reason kept since the last take (nullptr: none).
+const char *takeRefusalReason();
+
 // Mailbox helpers.
 uint16_t mailboxU16(const CommandContext &c, size_t offset);
 Address mailboxDevice(const CommandContext &c);  // LUN 16, target 17, channel 18

@@ -262,8 +262,9 @@ json journal(Request &q) {
     }
     char status[16];
     std::snprintf(status, sizeof status, "%08x", e.status);
-    entries.push_back(
-        {{"ms", e.ms}, {"where", e.where}, {"kind", e.kind}, {"bytes", bytes}, {"status", status}, {"seq", e.seq}});
+    json entry = {{"ms", e.ms}, {"where", e.where}, {"kind", e.kind}, {"bytes", bytes}, {"status", status}, {"seq", e.seq}};
+    if (e.why) entry["why"] = e.why;
+    entries.push_back(std::move(entry));
   }
   return {{"entries", entries}};
 }

@@ -8,6 +8,7 @@
 #include "sim/unit_runtime.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -46,6 +47,10 @@ struct Device {
   std::string vendor, product, revision;
   uint32_t blocks = 0;
   uint32_t blockSize = 512;
+  // The transfer the drive negotiated: speed in MHz (0 asynchronous) and
+  // bus width in bits, as page 5 reports them.
+  uint16_t speedMhz = 160;
+  uint8_t widthBits = 16;
   uint8_t state = pd::kOnline;
   bool present = true;
   // A format on the simulated clock (FORMAT UNIT), and the block length
@@ -95,6 +100,11 @@ struct DriveSpan {
   uint32_t start = 0, length = 0;
   auto operator<=>(const DriveSpan &) const = default;
 };
+
+// A stripe's or cache line's size code: the number of significant bits of
+// twice the size in KB (64 KB: 8), and back (codes below 2: 0).
+inline uint8_t sizeCodeOfKb(uint32_t kb) { return uint8_t(std::bit_width(2u * kb)); }
+inline uint32_t kbOfSizeCode(uint8_t code) { return code >= 2 && code < 34 ? 1u << (code - 2) : 0; }
 
 struct LogicalDrive {
   uint16_t number = 0;
@@ -331,7 +341,9 @@ struct Host {
   Controller *controller(const std::string &id) const;
 };
 
-// The store that keeps a device's 16-byte parameter record.
+// The store that keeps a device's 16-byte parameter record (u16 tag at 0,
+// u16 speed in MHz at 2, width in bits at 4); until one is written or given
+// the record carries the drive's negotiated speed and width.
 inline std::string deviceParameterKey(Address a) {
   return "physdev_parameters_" + std::to_string(a.channel) + "_" + std::to_string(a.target);
 }

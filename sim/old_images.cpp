@@ -1,5 +1,6 @@
 #include "sim/old_images.h"
 #include "sim/cod_config.h"
+#include "sim/commands.h"
 
 #include "protocol/bytes.h"
 
@@ -14,7 +15,8 @@ namespace {
 constexpr size_t kEntrySize = 420, kArmSize = 52, kExtentSize = 12, kDeviceSize = 12;
 constexpr size_t kMaxDrives = 8, kMaxArms = 8, kMaxExtents = 4;
 constexpr size_t kParameterSize = 64;
-constexpr uint8_t kDefaultStripeCode = 8; // 64 KB / 8
+constexpr uint8_t kDefaultStripeEighths = 8; // 64 KB / 8
+constexpr size_t kStripeAt = 6;             // in the parameter page
 // Refusal of an image the unit cannot hold ("Invalid parameters").
 constexpr uint16_t kInvalidParameters = 0x8107;
 
@@ -85,12 +87,23 @@ std::vector<uint8_t> oldParameters(const Unit &u) {
   auto it = u.stores.find(kParameterStore);
   if (it != u.stores.end() && it->second.size() == kParameterSize) return it->second;
   std::vector<uint8_t> page(kParameterSize);
-  page[6] = kDefaultStripeCode;
+  page[kStripeAt] = kDefaultStripeEighths;
   return page;
 }
 
 void setOldParameters(Unit &u, std::span<const uint8_t> page) {
   u.stores[kParameterStore].assign(page.begin(), page.begin() + std::min(page.size(), kParameterSize));
+}
+
+uint8_t oldStripeCode(const Unit &u) {
+  const uint8_t eighths = oldParameters(u)[kStripeAt];
+  return eighths ? sizeCodeOfKb(eighths * 8u) : sizeCodeOfKb(kDefaultStripeEighths * 8u);
+}
+
+void setOldStripe(Unit &u, uint8_t stripeCode) {
+  std::vector<uint8_t> page = oldParameters(u);
+  page[kStripeAt] = uint8_t(std::min<uint32_t>(kbOfSizeCode(stripeCode) / 8, 255));
+  setOldParameters(u, page);
 }
 
 std::vector<uint8_t> renderOldImage(const Unit &u, const OldImageLayout &L) {
@@ -152,42 +165,60 @@ std::vector<uint8_t> renderOldImage(const Unit &u, const OldImageLayout &L) {
 
 uint16_t applyOldImage(Unit &u, std::span<const uint8_t> image) {
   const std::optional<OldImageLayout> layout = oldImageLayoutOf(image.size());
-  if (!layout) return kInvalidParameters;
+  if (!layout) return refuse(kInvalidParameters, "an image of no known length");
   const OldImageLayout &L = *layout;
   proto::ByteReader r(image);
   const size_t count = r.u8(L.base);
-  if (count > kMaxDrives) return kInvalidParameters;
+  if (count > kMaxDrives) return refuse(kInvalidParameters, "more than 8 logical drives");
+  // The stripe is the controller's: the image's parameter page, else the kept one.
+  const uint8_t stripe =
+      L.tail && r.u8(L.devices + kDeviceSize * L.deviceEntries + kStripeAt)
+          ? sizeCodeOfKb(r.u8(L.devices + kDeviceSize * L.deviceEntries + kStripeAt) * 8u)
+          : oldStripeCode(u);
 
+  // Logical drives share disks, each at extents of its own; an entry
+  // without arms is a number not in use.
   std::vector<LogicalDrive> drives;
   std::set<Address> members;
   for (size_t n = 0; n < count; ++n) {
     const size_t entry = L.base + 4 + kEntrySize * n;
+    const size_t arms = r.u8(entry + 2);
+    if (arms == 0) continue;
     LogicalDrive d;
     d.number = uint16_t(n);
     d.raid = r.u8(entry + 1) & 0x7F;
     d.writeBack = r.u8(entry + 1) & 0x80;
-    const size_t arms = r.u8(entry + 2);
+    d.stripeCode = stripe;
     const size_t spans = r.u8(entry + 4);
-    if (arms == 0 || arms > kMaxArms || spans == 0 || spans > kMaxExtents || !spanFits(d.raid, arms))
-      return kInvalidParameters;
+    if (arms > kMaxArms || spans == 0 || spans > kMaxExtents)
+      return refuse(kInvalidParameters, "a logical drive of more than 8 arms or 4 spans, or none");
+    if (!spanFits(d.raid, arms)) return refuse(kInvalidParameters, "a RAID level its arm count does not suit");
     for (size_t k = 0; k < spans; ++k) {
       uint32_t start = 0, length = 0;
       for (size_t a = 0; a < arms; ++a) {
         const size_t arm = entry + 4 + kArmSize * a, item = arm + 4 + kExtentSize * k;
-        if (r.u8(arm) != spans) return kInvalidParameters;
+        if (r.u8(arm) != spans) return refuse(kInvalidParameters, "arms of one logical drive with unlike span counts");
         const Address disk{r.u8(item), r.u8(item + 1), 0};
         const Device *dev = u.device(disk);
         const uint32_t s = r.u32(item + 4), size = r.u32(item + 8);
         if (a == 0) start = s, length = size;
+        if (!dev || dev->kind != DeviceKind::Disk || !dev->present || dev->state == pd::kDead)
+          return refuse(kInvalidParameters, "an extent on no working disk");
         // A span's pieces lie alike on its disks, inside each.
-        if (!dev || dev->kind != DeviceKind::Disk || !dev->present || dev->state == pd::kDead || s != start ||
-            size != length || size == 0 || uint64_t(s) + size > dev->blocks || !members.insert(disk).second)
-          return kInvalidParameters;
+        if (s != start || size != length) return refuse(kInvalidParameters, "extents of one span unlike in start or size");
+        if (size == 0 || uint64_t(s) + size > dev->blocks) return refuse(kInvalidParameters, "an extent past its disk's end");
+        if (std::find(d.members.begin(), d.members.end(), disk) != d.members.end())
+          return refuse(kInvalidParameters, "a disk twice in one logical drive");
         d.members.push_back(disk);
       }
       if (spans > 1) d.spans.push_back(DriveSpan{uint8_t(arms), start, length});
       if (k == 0) d.memberStart = start, d.memberBlocks = length;
     }
+    for (const LogicalDrive &other : drives)
+      for (const Extent &o : driveExtents(other))
+        for (const Extent &e : driveExtents(d))
+          if (extentsOverlap(e, o)) return refuse(kInvalidParameters, "two logical drives on the same blocks of a disk");
+    members.insert(d.members.begin(), d.members.end());
     drives.push_back(std::move(d));
   }
   std::vector<Address> spares;
@@ -203,8 +234,10 @@ uint16_t applyOldImage(Unit &u, std::span<const uint8_t> image) {
   for (LogicalDrive &d : drives)
     if (const LogicalDrive *old = u.drive(d.number); old && sameLayout(*old, d)) {
       const bool writeBack = d.writeBack;
+      const uint8_t stripeCode = d.stripeCode;
       d = *old;
       d.writeBack = writeBack;
+      d.stripeCode = stripeCode;
     }
   for (Device &dev : u.devices) {
     if (members.count(dev.addr)) {

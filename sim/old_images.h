@@ -42,6 +42,10 @@ std::optional<OldImageLayout> oldImageLayoutOf(size_t length);
 // The 64-byte parameter page (old 0x3D; the images' tail).
 std::vector<uint8_t> oldParameters(const Unit &u);
 void setOldParameters(Unit &u, std::span<const uint8_t> page);
+// The stripe of the parameter page (byte 6, the size in KB / 8) as a
+// logical drive's size code, and the page's stripe set from one.
+uint8_t oldStripeCode(const Unit &u);
+void setOldStripe(Unit &u, uint8_t stripeCode);
 
 std::vector<uint8_t> renderOldImage(const Unit &u, const OldImageLayout &layout);
 

@@ -6,14 +6,26 @@ namespace sim {
 
 namespace {
 
-Address driveAddress(const LogicalDrive &d) { return Address{0, 0, uint8_t(d.number)}; }
-
 uint64_t durationMs(uint32_t blocks, uint32_t rate) {
   return rate ? uint64_t(blocks) * 1000 / rate + 1 : UINT64_MAX / 4;
 }
 
 bool isMember(const LogicalDrive &d, Address a) {
   return std::find(d.members.begin(), d.members.end(), a) != d.members.end();
+}
+
+// The logical-drive event that tells of an operation's end (rebuilds end
+// with two of their own).
+uint32_t endEvent(OpKind kind) {
+  switch (kind) {
+  case OpKind::Check: return ev::kLdCheckDone;
+  case OpKind::Init: return ev::kLdInitDone;
+  case OpKind::BackgroundInit: return ev::kLdBgInitDone;
+  case OpKind::Expand: return ev::kLdExpandDone;
+  case OpKind::Rebuild:
+  case OpKind::None: break;
+  }
+  return 0;
 }
 
 bool redundant(const LogicalDrive &d) { return d.raid == 1 || d.raid == 3 || d.raid == 5 || d.raid == 6; }
@@ -90,7 +102,11 @@ bool advance(Unit &unit, const Rates &rates, uint64_t nowMs) {
     changed = true;
     noteOpStatus(*due, op.kind, kOpCompleted);
     if (op.kind == OpKind::Init) due->initialized = true;
-    if (op.kind != OpKind::Rebuild || !by) continue;
+    if (!by) continue;
+    if (op.kind != OpKind::Rebuild) {
+      if (uint32_t code = endEvent(op.kind)) logEvent(*by, code, driveAddress(*due), op.endMs);
+      continue;
+    }
     if (Device *target = unit.device(op.device)) target->state = pd::kOnline;
     logEvent(*by, ev::kPhysRebuildDone, op.device, op.endMs);
     logEvent(*by, ev::kLdRebuildDone, driveAddress(*due), op.endMs);

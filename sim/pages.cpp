@@ -125,8 +125,8 @@ std::vector<uint8_t> physicalDevicePage(const Device &d) {
   w.u8(3, d.addr.lun);
   w.u8(4, d.present ? 1 : 0);
   w.u8(6, d.state);
-  w.u8(7, 16);
-  w.u16(8, 160);
+  w.u8(7, d.widthBits);
+  w.u16(8, d.speedMhz);
   w.u16(32, 1);
   w.copy(36, d.errors.data(), d.errors.size());
   w.u8(43, d.pfaCount);

@@ -5,6 +5,7 @@
 #include "sim/old_images.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,7 @@ void readDevices(const JsonReader &list, Unit &u) {
   for (size_t i = 0; i < list.arraySize(); ++i) {
     JsonReader r = list.at(i);
     r.object({"channel", "target", "lun", "kind", "vendor", "product", "revision", "blocks", "block_size", "state",
-              "present", "parameters", "serial", "errors"});
+              "present", "parameters", "serial", "errors", "speed_mhz", "width_bits"});
     Device d;
     d.addr = Address{uint8_t(r.integer("channel", 0, u.channels - 1, 0)), uint8_t(r.integer("target", 0, u.targets - 1, 0)),
                      uint8_t(r.integer("lun", 0, 7, 0))};
@@ -57,6 +58,9 @@ void readDevices(const JsonReader &list, Unit &u) {
     d.revision = r.text("revision", 4, "0100");
     d.blocks = uint32_t(r.integer("blocks", 0, 0xFFFFFFFF, d.kind == DeviceKind::Disk ? 71132960 : 0));
     d.blockSize = uint32_t(r.integer("block_size", 0, 65535, 512));
+    d.speedMhz = uint16_t(r.integer("speed_mhz", 0, 320, d.speedMhz));
+    d.widthBits = uint8_t(r.integer("width_bits", 8, 32, d.widthBits));
+    if (d.widthBits != 8 && d.widthBits != 16 && d.widthBits != 32) r.at("width_bits").fail("must be 8, 16 or 32");
     d.state = r.has("state") ? readState(r.at("state")) : pd::kOnline;
     d.present = r.flag("present", true);
     d.serial = r.text("serial", 20, "");
@@ -81,13 +85,18 @@ void readConfiguration(const JsonReader &r, Unit &u) {
     for (size_t i = 0; i < list.arraySize(); ++i) {
       JsonReader lr = list.at(i);
       lr.object({"number", "raid", "write_back", "initialized", "members", "member_start", "member_blocks",
-                 "stripe_kb"});
+                 "stripe_kb", "spans"});
       LogicalDrive d;
       d.number = check.number(lr, uint16_t(std::min<size_t>(i, kLogicalDriveNumbers)));
       d.raid = uint8_t(lr.integer("raid", 0, 7, 5));
       if (d.raid == 2 || d.raid == 4) lr.at("raid").fail("must be 0, 1, 3, 5, 6 or 7");
       d.writeBack = lr.flag("write_back", false);
       d.initialized = lr.flag("initialized", true);
+      if (lr.has("stripe_kb")) {
+        const uint32_t kb = uint32_t(lr.integer("stripe_kb", 8, 1024, 64));
+        if (!std::has_single_bit(kb)) lr.at("stripe_kb").fail("must be 8, 16, 32, 64, 128, 256, 512 or 1024");
+        d.stripeCode = sizeCodeOfKb(kb);
+      }
       JsonReader members = lr.at("members");
       if (members.arraySize() == 0 || members.arraySize() > 16) members.fail("must list 1 to 16 drives");
       uint32_t smallest = UINT32_MAX;
@@ -99,6 +108,14 @@ void readConfiguration(const JsonReader &r, Unit &u) {
       // Several logical drives may share their disks, each from its own block.
       d.memberStart = uint32_t(lr.integer("member_start", 0, smallest ? smallest - 1 : 0, 0));
       d.memberBlocks = uint32_t(lr.integer("member_blocks", 1, smallest - d.memberStart, smallest - d.memberStart));
+      // A spanned drive (RAID 10, 50): the members in equal spans, in order,
+      // each span a drive of the level over its disks at the same blocks.
+      if (const size_t spans = size_t(lr.integer("spans", 1, 16, 1)); spans > 1) {
+        const size_t each = d.members.size() / spans;
+        if (d.members.size() % spans || !spanFits(d.raid, each))
+          lr.at("spans").fail("must divide the members into equal spans of the RAID level");
+        d.spans.assign(spans, DriveSpan{uint8_t(each), d.memberStart, d.memberBlocks});
+      }
       check.drive(members, d);
       u.config.drives.push_back(d);
     }
@@ -212,8 +229,11 @@ void readUnit(const JsonReader &r, Unit &u) {
     }
     u.stores["host_wwn_table"] = table;
   }
-  // The old interface's 64-byte parameter record (opcodes 0x3D, 0x3C).
+  // The old interface's 64-byte parameter record (opcodes 0x3D, 0x3C); its
+  // stripe is the first logical drive's unless the scenario gives it.
   if (r.has("old_parameters")) setOldParameters(u, r.at("old_parameters").hexBytes(64));
+  else if (!u.config.drives.empty() && u.config.drives.front().stripeCode != sizeCodeOfKb(64))
+    setOldStripe(u, u.config.drives.front().stripeCode);
   if (r.has("node_names")) {
     JsonReader nr = r.at("node_names");
     if (nr.arraySize() != 2) nr.fail("must list two node names");

@@ -101,7 +101,8 @@ ssize_t SimHost::write(int fd, std::span<const uint8_t> buffer) {
   if (!dataOut.empty() && allocation) return fail(EINVAL);
 
   Outcome out = runSg(it->second.sg, cdb, dataOut, allocation);
-  addJournal("/dev/" + it->second.sg, "cdb", cdb, packOutcome(out.scsiStatus, out.hasSense, out.sense, out.hostStatus));
+  addJournal("/dev/" + it->second.sg, "cdb", cdb, packOutcome(out.scsiStatus, out.hasSense, out.sense, out.hostStatus),
+             out.why);
 
   host::SgHeader r;
   r.replyLength = h.replyLength;

@@ -54,8 +54,10 @@ void SimHost::catchUp() {
   if (changed) persistLocked();
 }
 
-void SimHost::addJournal(std::string where, const char *kind, std::span<const uint8_t> bytes, uint32_t status) {
+void SimHost::addJournal(std::string where, const char *kind, std::span<const uint8_t> bytes, uint32_t status,
+                         const char *why) {
   JournalEntry e;
+  e.why = why;
   e.ms = nowMs_;
   e.where = std::move(where);
   e.kind = kind;
@@ -83,10 +85,13 @@ const Injection *SimHost::takeInjection(const Controller &c, Injection::Match ma
 }
 
 SimHost::Outcome SimHost::runCommand(CommandContext &ctx, const CommandRow *row) {
+  takeRefusalReason();
   if (!row) ctx.status = st::kUnhandled;
   else if (row->kind != CommandKind::NewInterface || !lockRefuses(ctx)) row->run(ctx);
   if (row && ctx.status && row->refused) row->refused(ctx);
   Outcome out;
+  out.why = takeRefusalReason();
+  if (!ctx.status) out.why = nullptr;
   size_t produced = ctx.dataIn.size();
   uint32_t residue = produced > ctx.allocation ? 0x80000000u | uint32_t(std::min<size_t>(produced - ctx.allocation, 0x7FFFFFFF))
                                                : uint32_t(ctx.allocation - produced);
@@ -291,7 +296,7 @@ int SimHost::kernelIoctl(unsigned long request, std::span<uint8_t> record, host:
   std::string where = std::string(host::kKernelDevice) + " #" + std::to_string(uc.controller);
   const uint32_t packed = out.kernelResult ? psPackStatus(uint8_t(out.kernelResult), out.sense.data())
                                            : packOutcome(out.scsiStatus, out.hasSense, out.sense, out.hostStatus);
-  addJournal(where, "mailbox", std::span<const uint8_t>(ctx.mailbox).first(32), packed);
+  addJournal(where, "mailbox", std::span<const uint8_t>(ctx.mailbox).first(32), packed, out.why);
   if (!ctx.note.empty()) addJournal(where, "note", ctx.note, 0);
   if (out.hostStatus) return fail(EIO);
   std::copy(out.data.begin(), out.data.end(), buffers.data.begin());

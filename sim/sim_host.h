@@ -69,6 +69,7 @@ struct JournalEntry {
   uint8_t size = 0;
   uint32_t status = 0;  // as the platform layer packs it
   uint64_t seq = 0;     // counts every entry ever made, from 1
+  const char *why = nullptr;  // a refusal's reason (a literal), if the command gave one
   std::span<const uint8_t> bytes() const { return {stored.data(), size}; }
 };
 
@@ -121,6 +122,7 @@ private:
     bool hasSense = false;
     int32_t kernelResult = 0;      // kernel path: a result of its own in place of the SCSI status
     std::vector<uint8_t> data;     // returned data, at most the allocation
+    const char *why = nullptr;     // the refusal's reason, for the journal
   };
 
   // Runs the operations due by now and notes the time in nowMs_, which the
@@ -136,7 +138,8 @@ private:
   const Injection *takeInjection(const Controller &c, Injection::Match match, uint8_t code);
   static bool injected(const Injection *inj, Outcome &out);
   // Keeps at most JournalEntry::kMaxBytes of bytes.
-  void addJournal(std::string where, const char *kind, std::span<const uint8_t> bytes, uint32_t status);
+  void addJournal(std::string where, const char *kind, std::span<const uint8_t> bytes, uint32_t status,
+                  const char *why = nullptr);
 
   std::unique_ptr<Host> model_;
   SimClock clock_;

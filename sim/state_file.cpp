@@ -62,7 +62,9 @@ json unitJson(const Unit &u) {
   json devices = json::array(), drives = json::array(), spares = json::array(), stores = json::object();
   for (const auto &d : u.devices)
     devices.push_back({{"address", addressJson(d.addr)}, {"state", d.state}, {"present", d.present},
-                       {"blocks", d.blocks}, {"block_size", d.blockSize}, {"errors", d.errors}});
+                       {"blocks", d.blocks}, {"block_size", d.blockSize}, {"errors", d.errors},
+                       {"failure_cause", d.failureCause}, {"serial", d.serial}, {"pfa_count", d.pfaCount},
+                       {"pfa_sense", hex({d.pfaSense.begin(), d.pfaSense.end()})}});
   for (const auto &d : u.config.drives) {
     json members = json::array();
     for (auto a : d.members) members.push_back(addressJson(a));
@@ -96,7 +98,8 @@ Unit readUnit(const JsonReader &r, const Unit &base) {
   JsonReader devices = r.at("devices");
   for (size_t i = 0; i < devices.arraySize(); ++i) {
     JsonReader d = devices.at(i);
-    d.object({"address", "state", "present", "blocks", "block_size", "errors"});
+    d.object({"address", "state", "present", "blocks", "block_size", "errors", "failure_cause", "serial", "pfa_count",
+              "pfa_sense"});
     Device *dev = u.device(readAddress(d.at("address")));
     if (!dev) d.at("address").fail("no such device in the scenario");
     dev->state = uint8_t(d.at("state").integer(0, 255));
@@ -108,6 +111,16 @@ Unit readUnit(const JsonReader &r, const Unit &base) {
       JsonReader errors = d.at("errors");
       if (errors.arraySize() != dev->errors.size()) errors.fail("must be 4 counters");
       for (size_t e = 0; e < dev->errors.size(); ++e) dev->errors[e] = uint8_t(errors.at(e).integer(0, 255));
+    }
+    // Why a dead drive was taken out, its serial and its predictive-failure
+    // notices (files written before they were kept have none).
+    dev->failureCause = uint8_t(d.integer("failure_cause", 0, 255, dev->failureCause));
+    dev->serial = d.text("serial", 20, dev->serial);
+    dev->pfaCount = uint8_t(d.integer("pfa_count", 0, 255, dev->pfaCount));
+    if (d.has("pfa_sense")) {
+      const std::vector<uint8_t> sense = unhex(d.at("pfa_sense"));
+      if (sense.size() != dev->pfaSense.size()) d.at("pfa_sense").fail("must be 3 bytes");
+      std::copy(sense.begin(), sense.end(), dev->pfaSense.begin());
     }
   }
   ConfigurationCheck check(u);

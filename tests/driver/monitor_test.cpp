@@ -187,3 +187,43 @@ TEST_F(Monitor, EventWaitWithoutEventsEndsAtTheDeadline) {
   EXPECT_GE(took, 16.0);
   EXPECT_LE(took, 17.0 + 1.0 + 3.0);
 }
+
+// The events that end a simulated controller's long operations come into
+// the rings like any other, with the logical drive in the LUN byte.
+class OperationEnds : public ScannedDaemonTest {};
+
+TEST_F(OperationEnds, EachEndReachesTheRings) {
+  json pci0 = internal_controller("pci0");
+  pci0["devices"] = json::array({disk(0, 0), disk(0, 1), disk(0, 2)});
+  pci0["configuration"] = {
+      {"logical_drives", json::array({{{"number", 3}, {"raid", 5}, {"members", {{0, 0}, {0, 1}, {0, 2}}}}})}};
+  ASSERT_NO_FATAL_FAILURE(start(scenario({pci0}, false)));
+  ASSERT_EQ(set_interval(fd_, 1), 0u);
+  ASSERT_TRUE(wait_health_passes(fd_, 1));
+  struct Case {
+    const char *what;
+    uint8_t start;
+    uint32_t end;
+  } cases[] = {{"consistency check", 140, 129}, {"initialisation", 134, 145}, {"background initialisation", 138, 181}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t mark = sysinfo(fd_).tka_events;
+    Bytes data(16), r = record(proto::QRCIOC_USER_NCMD);
+    r[8] = 0;
+    r[13] = proto::kDirFromDevice;
+    r[36 + 16] = 3;
+    r[36 + 21] = c.start;
+    proto::put_u32le(&r[4], uint32_t(data.size()));
+    ASSERT_EQ(vxl::vxl_ioctl(fd_, proto::QRCIOC_USER_NCMD, r.data(), data.data(), data.size()), 0u);
+    ASSERT_TRUE(sim_->control({{"cmd", "step"}, {"ms", 600000}}).value("ok", false));
+    std::optional<proto::EventInfo> end;
+    for (int tick = 0; tick < 3 && !end; ++tick) {
+      ASSERT_TRUE(next_tick(fd_));
+      for (uint32_t n = mark; n < sysinfo(fd_).tka_events; ++n)
+        if (auto e = event(fd_, n); e && e->ei_EventCode == c.end) end = e;
+    }
+    ASSERT_TRUE(end) << "no event " << c.end;
+    EXPECT_EQ(end->ei_LunID, 3) << "the logical drive";
+    EXPECT_EQ(end->ei_ControllerNo, 0);
+  }
+}

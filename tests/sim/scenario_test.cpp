@@ -71,6 +71,16 @@ TEST(Scenario, BadInputNamesThePath) {
                           {"id": "y", "interface": "external", "pair": "p", "slot": 0, "paths": [{"sg": "sg1"}]}]})",
        "pair \"p\" must have one controller in slot 0 and one in slot 1"},
       {R"({"controllers": [)" + internal + R"(, "info": {"1024": 1}}]})", "/controllers/0/info/1024: not an offset below 1024"},
+      {R"({"controllers": [)" + internal + R"(, "devices": [{"width_bits": 12}]}]})",
+       "/controllers/0/devices/0/width_bits: must be 8, 16 or 32"},
+      {R"({"controllers": [)" + internal + R"(, "devices": [{"speed_mhz": 400}]}]})",
+       "/controllers/0/devices/0/speed_mhz: out of range (0-320)"},
+      {R"({"controllers": [)" + internal + R"(, "devices": [{"target": 0}],
+          "configuration": {"logical_drives": [{"members": [[0, 0]], "stripe_kb": 48}]}}]})",
+       "/controllers/0/configuration/logical_drives/0/stripe_kb: must be 8, 16, 32, 64, 128, 256, 512 or 1024"},
+      {R"({"controllers": [)" + internal + R"(, "devices": [{"target": 0}, {"target": 1}, {"target": 2}],
+          "configuration": {"logical_drives": [{"raid": 1, "members": [[0, 0], [0, 1], [0, 2]], "spans": 2}]}}]})",
+       "/controllers/0/configuration/logical_drives/0/spans: must divide the members into equal spans of the RAID level"},
   };
   for (const auto &c : cases) {
     std::string got = refusal(c.text);
