@@ -46,13 +46,7 @@ protected:
   // Sends a new-interface command: its status; data holds what came back.
   uint32_t send(int n, uint8_t sub, std::vector<uint8_t> &data, size_t length,
                 std::vector<std::pair<int, uint8_t>> params = {}) {
-    uint8_t command[64] = {};
-    for (auto [at, v] : params) command[at] = v;
-    data.assign(length, 0);
-    uint32_t got = 0;
-    uint32_t status = psSendCmd(command, data.data(), int(length), n, 1, sub, &got);
-    data.resize(got);
-    return status;
+    return simtest::readCommand(n, sub, data, length, std::move(params));
   }
   std::vector<std::vector<uint8_t>> walk(int n, uint8_t sub, size_t length, uint32_t &end) {
     std::vector<std::vector<uint8_t>> pages;

@@ -34,13 +34,7 @@ protected:
   }
   uint32_t send(int raw, uint8_t sub, std::vector<uint8_t> &data, size_t length,
                 std::vector<std::pair<int, uint8_t>> params = {}) {
-    uint8_t command[64] = {};
-    for (auto [at, v] : params) command[at] = v;
-    data.assign(length, 0);
-    uint32_t got = 0;
-    const uint32_t status = psSendCmd(command, data.data(), int(length), raw, 1, sub, &got);
-    data.resize(got);
-    return status;
+    return simtest::readCommand(raw, sub, data, length, std::move(params));
   }
 };
 

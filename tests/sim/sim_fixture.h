@@ -3,6 +3,7 @@
 // simulated controllers.
 #pragma once
 
+#include "platform/command_route.h"
 #include "platform/host_devices.h"
 #include "platform/raw_tables.h"
 #include "platform/trace.h"
@@ -14,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace simtest {
@@ -32,6 +35,19 @@ inline json externalController(const std::string &id, std::initializer_list<cons
 inline json internalController(const std::string &id, const std::string &serial) {
   return {{"id", id}, {"interface", "internal"}, {"type", 20}, {"serial", serial},
           {"devices", json::array({{{"channel", 0}, {"target", 0}}})}};
+}
+
+// A new-interface command to raw controller n that reads length bytes
+// into data (cut to what came); its packed status.
+inline uint32_t readCommand(int n, uint8_t sub, std::vector<uint8_t> &data, size_t length,
+                            std::vector<std::pair<int, uint8_t>> params = {}) {
+  uint8_t command[64] = {};
+  for (auto [at, v] : params) command[at] = v;
+  data.assign(length, 0);
+  uint32_t got = 0;
+  const uint32_t status = psSendCmd(command, data.data(), int(length), n, 1, sub, &got);
+  data.resize(got);
+  return status;
 }
 
 class SimFixture : public ::testing::Test {
