@@ -308,6 +308,63 @@ TEST_F(OlderPage, OlderFirmwareLayoutHasOneRowOfEightAndNoDeleteArray) {
   EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CDrvGroupPage-older", sheet->width(), sheet->height()));
 }
 
+// With Logical Drive Spanning on, on firmware 6.00: two arrays of two
+// drives each, RAID 1 over the space of both planned on the older Logical
+// Drives page (the configuration engine joins wholly free arrays of the
+// same width) and applied; the controller holds one RAID 10 over the four
+// drives, read back span by span.
+class SpanningPage : public OlderPage {
+protected:
+  std::string SettingsExtra() override { return "ENABLE_SYSTEM_DRIVE_SPAN=1\n"; }
+};
+
+TEST_F(SpanningPage, AManualRaid10ReadsBack) {
+  CDrvGroupPage *page = ManualNew();
+  ASSERT_NE(page, nullptr);
+  CRaidSheet *sheet = Sheet();
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  CConfigEditor &editor = *page->Editor();
+  DragUnusedInto(page, 0, 0);
+  DragUnusedInto(page, 0, 0);
+  Find<QPushButton>(page, 344)->click();
+  ASSERT_EQ(editor.GetDriveGroupCount(), 2);
+  DragUnusedInto(page, 0, 1);
+  DragUnusedInto(page, 0, 1);
+  const auto first = Members(page, 0), second = Members(page, 1);
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 2u);
+  Find<QPushButton>(page, 383)->click();
+  auto *drives = dynamic_cast<CLogDrvConf *>(sheet->currentPage());
+  ASSERT_NE(drives, nullptr);
+  auto *raid = Find<QComboBox>(drives, 520);
+  raid->setCurrentText("RAID 1");
+  raid->activated(raid->currentIndex());
+  ASSERT_EQ(raid->currentText().toStdString(), "RAID 1");
+  const uint32_t physical_mb = Find<QLineEdit>(drives, 87)->text().toUInt();
+  EXPECT_GT(physical_mb, 4u * 30000) << "the space of both arrays";
+  Find<QPushButton>(drives, 1570)->click();
+  EXPECT_EQ(drives->Logic()->planned, 1);
+
+  ExpectWarning("yes");
+  boxes.on_unexpected = [](const std::string &) {};
+  Find<QPushButton>(drives, 483)->click();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  std::vector<std::string> shown;
+  for (const auto &b : boxes.Boxes()) shown.push_back(b.text);
+  const nlohmann::json unit = Pci0();
+  ASSERT_EQ(unit["logical_drives"].size(), 1u) << unit.dump() << testing::PrintToString(shown);
+  const nlohmann::json &ld = unit["logical_drives"][0];
+  EXPECT_EQ(ld["raid"].get<int>() & 0x7F, 1);
+  std::vector<std::pair<int, int>> members;
+  for (const auto &m : ld["members"]) members.push_back({m[0].get<int>(), m[1].get<int>()});
+  std::vector<std::pair<int, int>> planned = first;
+  planned.insert(planned.end(), second.begin(), second.end());
+  EXPECT_EQ(members, planned) << "both arrays, span by span";
+  // Read back through the client: one logical drive over two spans.
+  ASSERT_EQ(app->Link().m_LogicalDriveCount, 1u);
+  EXPECT_EQ(app->Link().m_LogicalDrives[0].span_count, 2);
+}
+
 // The same on firmware 6.00: the older Logical Drives page plans through
 // the configuration engine.
 TEST_F(OlderPage, AManualRaid5WithAHotSpareReadsBack) {

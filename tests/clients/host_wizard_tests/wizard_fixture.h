@@ -40,12 +40,14 @@ protected:
   // The simulated host: the host client's, or with free drives added.
   virtual std::string Scenario() { return hostlink::HostScenario(); }
   virtual void BeforeView() {}
+  // Lines the settings file holds besides the data port.
+  virtual std::string SettingsExtra() { return ""; }
   void SetUp() override {
     // The remembered answers start afresh, as in a program just started.
     TheWizard() = WizardRecord{};
     StartRealServer(Scenario());
     if (HasFatalFailure()) return;
-    Seed("DATA_PORT=" + std::to_string(data_port()) + "\n");
+    Seed("DATA_PORT=" + std::to_string(data_port()) + "\n" + SettingsExtra());
     AddLoopbackServer("simhost");
     StartUp();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

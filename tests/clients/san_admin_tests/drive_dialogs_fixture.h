@@ -63,7 +63,7 @@ protected:
   // InitInstance with the administrator's pair on the command line; the
   // server probed and its controller window opened.
   void OpenWindow() {
-    SeedGroups(port_, {"Lab=127.0.0.1;"}, "Lab");
+    SeedGroups(port_, {"Lab=127.0.0.1;"}, "Lab", settings_extra);
     san::AppStart start;
     start.invoked_path = "rukcl";
     start.command_line = std::string("-u ") + ServerStack::kAdmin + " " + server.password;
@@ -134,6 +134,8 @@ protected:
 
   ServerStack server;
   uint16_t port_ = 0;
+  // Lines the client's settings file holds besides the groups.
+  std::string settings_extra;
 };
 
 } // namespace admintest

@@ -32,7 +32,7 @@ inline std::string ReadFile(const std::string &path) {
 class ConfigFiles : public linktest::SimulatedHost {
 protected:
   void SetUp() override {
-    StartOn(ConfigFilesScenario());
+    StartOn(ScenarioPath());
     if (HasFatalFailure()) return;
     ASSERT_EQ(admin.GetControllerList(), 0);
     const int count = admin.m_Buffer[8];
@@ -57,6 +57,9 @@ protected:
     };
     context.refresh_controller_window = [this] { ++refreshes; };
   }
+
+  // The scenario the host runs: the configuration files' scenario.
+  virtual std::string ScenarioPath() { return ConfigFilesScenario(); }
 
   // Makes the controller current, as the controller window does.
   uint8_t Select(const std::string &id) {

@@ -6,6 +6,7 @@
 
 #include "clients/san/link/lun_map.h"
 #include "tests/clients/san_files_tests/files_fixture.h"
+#include "tests/support/unix_line.h"
 
 namespace filestest {
 namespace {
@@ -213,6 +214,53 @@ TEST_F(ConfigFiles, ADamagedLunMapIsRefusedAndTheControllerKeepsItsConfiguration
     EXPECT_EQ(GroupStream(), stream);
     EXPECT_EQ(LunMap(), map);
   }
+}
+
+// An older controller whose two logical drives share their disks, each at
+// extents of its own: saved, emptied and opened again, it holds the same
+// two drives at the same extents.
+class SharedDisks : public ConfigFiles {
+protected:
+  std::string ScenarioPath() override {
+    nlohmann::json scenario = nlohmann::json::parse(ReadFile(ConfigFilesScenario()));
+    for (auto &c : scenario["controllers"])
+      if (c["id"] == "fam2")
+        c["configuration"]["logical_drives"] = nlohmann::json::array(
+            {{{"number", 0}, {"raid", 5}, {"members", {{0, 0}, {0, 1}, {0, 2}}}, {"member_blocks", 1048576}},
+             {{"number", 1}, {"raid", 5}, {"members", {{0, 0}, {0, 1}, {0, 2}}}, {"member_start", 1048576},
+              {"member_blocks", 524288}}});
+    const std::string path = Path("shared-disks.json");
+    std::ofstream(path) << scenario.dump(2);
+    return path;
+  }
+  // The simulated controller's logical drives: number, members, blocks.
+  nlohmann::json Drives() {
+    const auto line = kivtest::unix_request_line(dir.file("sim.sock"), R"({"cmd": "status"})");
+    const nlohmann::json status = nlohmann::json::parse(line.value_or(""), nullptr, false);
+    nlohmann::json drives = nlohmann::json::array();
+    for (const auto &unit : status.value("units", nlohmann::json::array()))
+      if (unit["id"] == "fam2")
+        for (const auto &d : unit["logical_drives"])
+          drives.push_back({d["number"], d["raid"], d["members"], d["blocks"]});
+    return drives;
+  }
+};
+
+TEST_F(SharedDisks, AnOlderControllersFileBringsBothDrivesBack) {
+  Select("fam2");
+  const std::vector<uint8_t> image = Image(4468);
+  const nlohmann::json drives = Drives();
+  ASSERT_EQ(drives.size(), 2u) << drives.dump();
+  const std::string path = Path("shared.ucf");
+  files.SaveTo(path);
+  std::string said;
+  for (const char *number : {"0", "1"}) ASSERT_EQ(SimCtl({"delete-ld", "fam2", number}, &said), 0) << said;
+  ASSERT_EQ(Drives().size(), 0u) << "emptied";
+  boxes.ExpectBox(kResetBox, plat::IDOK);
+  files.OpenFrom(path);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(Drives(), drives);
+  EXPECT_EQ(Image(4468), image);
 }
 
 } // namespace

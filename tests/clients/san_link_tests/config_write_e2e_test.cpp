@@ -43,6 +43,23 @@ protected:
     entry.cache_line_kb = 8;
     w.logical_drive_count = uint8_t(n + 1);
   }
+  // Appends a spanned logical drive: span k on spans[k], one drive per arm,
+  // per_drive blocks from block 0 of each.
+  void AddSpanned(uint8_t raid, std::vector<std::vector<Drive>> spans, uint32_t per_drive = 524288) {
+    AddPlanned(raid, spans.front(), per_drive);
+    ConfigModel &w = engine.WorkingModel();
+    ConfigLogicalDrive &d = w.logical_drives[w.logical_drive_count - 1];
+    const int targets = engine.Limits().targets_per_channel;
+    for (size_t a = 0; a < spans.front().size(); ++a) {
+      d.arms[a].extent_count = uint8_t(spans.size());
+      for (size_t k = 1; k < spans.size(); ++k) {
+        const Drive drive = spans[k][a];
+        d.arms[a].extents[k] = ModelExtent{drive.channel, drive.target, {}, 0, per_drive};
+        const size_t device = size_t(drive.channel) * targets + drive.target;
+        w.devices[device] = ModelDevice{1, kModelDeviceDiskFlags, 0, kDeviceOnline, {}, engine.Devices().size[device]};
+      }
+    }
+  }
   // Starts the working model from the configuration as read.
   void FromAsRead() {
     engine.WorkingModel() = engine.AsReadModel();
@@ -121,6 +138,29 @@ TEST_F(ConfigWrite, EveryFamilyWritesAndReadsBackItsConfiguration) {
     }
   }
   EXPECT_GE(clock->slept_ms, 3u * 10000) << "each old write settles for 10 s";
+}
+
+// Spanned logical drives (RAID 10 and RAID 50) in a new configuration
+// of a new-interface controller: written and read back span by span.
+TEST_F(ConfigWrite, SpannedDrivesAreWrittenAndReadBack) {
+  struct Case {
+    const char *what;
+    uint8_t raid;
+    std::vector<std::vector<Drive>> spans;
+  } cases[] = {{"RAID 10", kRaid1, {{{0, 0}, {0, 1}}, {{0, 2}, {0, 3}}}},
+               {"RAID 50", kRaid5, {{{0, 0}, {0, 1}, {0, 2}}, {{0, 3}, {0, 4}, {1, 0}}}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint8_t controller = Select(4);
+    engine.WorkingModel() = ConfigModel{};
+    AddSpanned(c.raid, c.spans);
+    engine.Wizard().wizard_mode = kWizardNew;
+    engine.Spares() = SpareList{};
+    const ConfigModel written = engine.WorkingModel();
+    ASSERT_EQ(engine.WriteConfiguration(1), 0);
+    ASSERT_EQ(ReloadController(admin, engine, controller), 0);
+    ExpectReadBackEqual(written);
+  }
 }
 
 TEST_F(ConfigWrite, ANewConfigurationGoesInItsOrder) {

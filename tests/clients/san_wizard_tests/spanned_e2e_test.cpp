@@ -1,0 +1,161 @@
+// A RAID 10 planned in the manual wizard of the program as main() builds
+// it, with Logical Drive Spanning on: two disk arrays of two drives each,
+// RAID 1 over all their space, Apply on the mapping page; the controller
+// then holds one logical drive spanned over both arrays.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <set>
+
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/engine/lun_map_image.h"
+#include "clients/san/link/lun_map.h"
+#include "clients/san/shell/client_app.h"
+#include "clients/san/shell/command_ids.h"
+#include "clients/san/wizard/drive_windows.h"
+#include "clients/san/wizard/drv_group.h"
+#include "clients/san/wizard/log_drv_conf.h"
+#include "clients/san/wizard/raid_sheet.h"
+#include "clients/san/wizard/wizard_page.h"
+#include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
+
+namespace wizardtest {
+namespace {
+
+using san::WizardPage;
+
+class SpannedWizard : public admintest::DriveDialogs {
+protected:
+  // The FSI controller at firmware 1861 of levels.json, with logical drive
+  // 0 on three of its drives, and four free drives on channel 1.
+  std::string ScenarioPath() override {
+    const std::string path = OneController("levels.json", "fsi1861");
+    nlohmann::json scenario = nlohmann::json::parse(std::ifstream(path));
+    for (int target = 0; target < 4; ++target)
+      scenario["controllers"][0]["devices"].push_back(
+          {{"channel", 1}, {"target", target}, {"vendor", "KIVSYS"}, {"product", "SIMDISK 2G"}, {"blocks", 4194304}});
+    std::ofstream(path) << scenario.dump(2);
+    return path;
+  }
+  void SetUp() override {
+    settings_extra = "ENABLE_SYSTEM_DRIVE_SPAN=1\n";
+    DriveDialogs::SetUp();
+  }
+  static void Mouse(QWidget &page, QEvent::Type type, QPoint point) {
+    const QPointF at(point);
+    QMouseEvent event(type, at, page.mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+    QApplication::sendEvent(&page, &event);
+  }
+  // Drags the unused drive channel:target onto the array at row.
+  static void DragToArray(san::CDrvGroup &page, int channel, int target, int row) {
+    san::DiskArraysLogic &l = page.Logic();
+    int index = -1;
+    for (size_t i = 0; i < l.unused.items.size(); ++i)
+      if (l.unused.items[i].channel == channel && l.unused.items[i].target == target) index = int(i);
+    ASSERT_GE(index, 0) << channel << ":" << target;
+    int x = 0, y = 0;
+    ASSERT_TRUE(l.unused.ItemOrigin(index, x, y));
+    Mouse(page, QEvent::MouseButtonPress, page.unusedWnd->mapTo(&page, QPoint(x + 5, y + 5)));
+    Mouse(page, QEvent::MouseButtonRelease, page.arrayWnd->mapTo(&page, QPoint(60, l.arrays.RowHeight() * row + 5)));
+  }
+  static void Click(QWidget &parent, int id) {
+    auto *b = parent.findChild<QPushButton *>(QString("idc%1").arg(id));
+    ASSERT_NE(b, nullptr) << id;
+    ASSERT_TRUE(b->isEnabled()) << id;
+    b->click();
+  }
+};
+
+TEST_F(SpannedWizard, ARaid10PlanIsCommittedAndReadBack) {
+  OpenWindow();
+  // Logical drives 0-2 at LUNs 0-2 on C0P0 (the controller keeps the map
+  // of drives it does not have yet): the mapping page finds them mapped.
+  san::LunMapImage map{};
+  for (int drive = 0; drive < 3; ++drive) {
+    map[san::LunMapEntryOffset(drive, 0)] = 0x90;
+    map[san::LunMapEntryOffset(drive, 0) + 2] = uint8_t(drive);
+  }
+  ASSERT_EQ(san::TransferLunMap(app->Connection(), san::kLunMapWrite, map, san::kWizardNone), 1);
+  boxes.ExpectDialog("CConfigMethodDlg", [](QDialog &d) {
+    d.findChild<QPushButton *>("idc1842")->click();
+    return d.result();
+  });
+  ASSERT_TRUE(app->commands.Run(san::cmd::kConfigurationWizard));
+  san::CRaidSheet *sheet = san::OpenWizard();
+  ASSERT_NE(sheet, nullptr);
+  sheet->show();
+  Click(*sheet->Page(WizardPage::kWelcome), 397);
+  ASSERT_EQ(sheet->Active(), WizardPage::kDrvGroup);
+
+  // Two arrays of two drives each.
+  auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
+  san::DiskArraysLogic &l = arrays.Logic();
+  ASSERT_EQ(l.arrays.Count(), 1) << "logical drive 0's array";
+  Click(arrays, 344);
+  DragToArray(arrays, 1, 0, 1);
+  DragToArray(arrays, 1, 1, 1);
+  Click(arrays, 344);
+  DragToArray(arrays, 1, 2, 2);
+  DragToArray(arrays, 1, 3, 2);
+  ASSERT_EQ(l.arrays.Count(), 3);
+  ASSERT_EQ(l.arrays.arrays[1].member_count, 2u);
+  ASSERT_EQ(l.arrays.arrays[2].member_count, 2u);
+
+  // The rest of logical drive 0's array first (the page offers the free
+  // spaces in array order), then RAID 1 over the space of both new arrays.
+  sheet->PressNext();
+  ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
+  auto &page = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
+  ASSERT_EQ(page.Logic().count, 1);
+  Click(page, 1570);
+  ASSERT_EQ(page.Logic().count, 2);
+  auto *raid = page.findChild<QComboBox *>("idc520");
+  ASSERT_NE(raid, nullptr);
+  const int raid1 = raid->findText("RAID 1");
+  ASSERT_GE(raid1, 0) << "RAID 1 offered";
+  raid->setCurrentIndex(raid1);
+  emit raid->activated(raid1);
+  const uint64_t free_mb = page.findChild<QLineEdit *>("idc87")->text().toULongLong();
+  EXPECT_GE(free_mb, 4u * 2000) << "the space of both arrays";
+  Click(page, 1570);
+  ASSERT_EQ(page.Logic().count, 3);
+
+  // Apply on the mapping page.
+  sheet->PressNext();
+  san::CWizardPage &mapping = *sheet->Page(sheet->Active());
+  boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
+    d.findChild<QLineEdit *>("idc1841")->setText("YES");
+    d.findChild<QPushButton *>("idc1")->click();
+    return d.result();
+  });
+  boxes.on_unexpected = [](const std::string &) {};
+  Click(mapping, 483);
+  std::vector<std::string> shown;
+  for (const auto &b : boxes.Boxes()) shown.push_back(b.text);
+
+  // The controller holds a RAID 1 spanned over the two arrays.
+  const nlohmann::json status = Control({{"cmd", "status"}});
+  const nlohmann::json drives = status["units"][0]["logical_drives"];
+  ASSERT_EQ(drives.size(), 3u) << testing::PrintToString(shown) << testing::PrintToString(boxes.Dialogs());
+  EXPECT_EQ(drives[2]["raid"], 1);
+  // Span by span: the first new array's drives, then the second's.
+  std::vector<std::set<std::string>> spans(2);
+  const nlohmann::json &members = drives[2]["members"];
+  ASSERT_EQ(members.size(), 4u);
+  for (size_t m = 0; m < 4; ++m) spans[m / 2].insert(members[m].dump());
+  EXPECT_EQ(spans, (std::vector<std::set<std::string>>{{"[1,0,0]", "[1,1,0]"}, {"[1,2,0]", "[1,3,0]"}}));
+  // The client reads it back as one logical drive over two spans.
+  ASSERT_EQ(app->Connection().ReadConfiguration(Controller()), 0);
+  EXPECT_EQ(app->Connection().m_LogicalDrives[2].span_count, 2);
+  std::vector<std::string> why;
+  for (const nlohmann::json &e : Control({{"cmd", "journal"}, {"last", 400}})["entries"])
+    if (e.contains("why")) why.push_back(e["why"]);
+  EXPECT_TRUE(why.empty()) << testing::PrintToString(why);
+}
+
+} // namespace
+} // namespace wizardtest
