@@ -4,6 +4,7 @@
 // its end in the status window), the write cache under the lock, locate,
 // and the drives the check is never offered for.
 #include <QCoreApplication>
+#include <fstream>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -13,6 +14,7 @@
 #include "clients/host/admin/logical_drive_info_dlg.h"
 #include "clients/host/admin/operation_status_dlg.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
+#include "tests/support/process.h"
 
 namespace hostwindows {
 namespace {
@@ -118,6 +120,26 @@ TEST_F(LogicalDriveInfo, ShowsTheRaid5AndRaid1DrivesAndTheirShareOfTheirArrays) 
     if (c.drive == 0) {
       EXPECT_TRUE(clienttest::SaveScreen(*d, "host", "CLogDrvInfoDlg"));
     }
+  }
+}
+
+// The stripe sizes the scenario gives are the ones the dialog reads.
+class StripeOfTheScenario : public LogicalDriveInfo {
+protected:
+  void SetUp() override {
+    nlohmann::json host = nlohmann::json::parse(std::ifstream(kivtest::source_dir() + "/etc/scenarios/host-client.json"));
+    nlohmann::json &drives = host["controllers"][0]["configuration"]["logical_drives"];
+    drives[0]["stripe_kb"] = 256;
+    drives[1]["stripe_kb"] = 16;
+    scenario = host["controllers"];
+    LogicalDriveInfo::SetUp();
+  }
+};
+
+TEST_F(StripeOfTheScenario, TheDialogShowsIt) {
+  for (auto [drive, stripe] : {std::pair{0, "256 KB"}, {1, "16 KB"}}) {
+    auto d = Dialog(drive);
+    EXPECT_EQ(Text(*d, 1738).toStdString(), stripe) << drive;
   }
 }
 

@@ -115,6 +115,30 @@ TEST_F(LogicalDrives, TheDialogShowsTheDriveAndSwitchesItsWriteCache) {
   EXPECT_EQ(link.m_Buffer[proto::kNcmdData + 7] & 0x38, 0) << "switched off again";
 }
 
+// A stripe size the scenario gives is the one the dialog reads.
+class StripeOfTheScenario : public LogicalDrives {
+protected:
+  std::string ScenarioPath() override {
+    const std::string path = OneController("units.json", "units");
+    nlohmann::json scenario = nlohmann::json::parse(std::ifstream(path));
+    scenario["controllers"][0]["configuration"]["logical_drives"][0]["stripe_kb"] = 16;
+    std::ofstream(path) << scenario.dump(2);
+    return path;
+  }
+};
+
+TEST_F(StripeOfTheScenario, TheDialogShowsIt) {
+  OpenWindow();
+  std::string stripe;
+  boxes.ExpectDialog("CLogDrvInfoDlg", [&](QDialog &d) {
+    stripe = LabelText(d, 1738);
+    viewtest::Press(d, 1);
+    return d.result();
+  });
+  DoubleClickFirstDrive();
+  EXPECT_EQ(stripe, "16 KB");
+}
+
 TEST_F(LogicalDrives, ACheckWithRestoreStartsAndItsStatusFollows) {
   OpenWindow();
   boxes.ExpectDialog("CLogDrvInfoDlg", [&](QDialog &d) {
