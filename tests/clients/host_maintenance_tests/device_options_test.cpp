@@ -190,6 +190,8 @@ TEST_F(DeviceOptions, ASerialDeviceTakesOnlyTheTag) {
 // A record never written (width 0, outside the table): the lists stay
 // off and only the tag is written.
 TEST_F(DeviceOptions, AWidthOutsideTheTableTakesOnlyTheTag) {
+  // A record whose width no list offers (as another tool may leave it).
+  Write(0, 3, 0, 0, 0);
   auto dialog = Open();
   Select({3});
   EXPECT_EQ(Cell(3, 4), "0 Bits");
