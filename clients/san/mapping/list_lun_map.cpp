@@ -181,6 +181,7 @@ bool CSanMappingPage::InitDialog() {
     model_.reset(); // nothing of the page acts any more
     Warn(older_ ? "Can't read WWNtable" : "Can't read WWNtable.");
     Sheet().EnableApply(false);
+    apply_->setEnabled(false); // the page has nothing to apply
     plat::PostWindowMessage(&Sheet(), plat::WM_CLOSE);
     return false;
   }

@@ -97,8 +97,10 @@ CRaidSheet::~CRaidSheet() {
 ConfigEngine &CRaidSheet::Engine() const { return App().Engine(); }
 
 void CRaidSheet::EnableApply(bool on) {
-  for (CWizardPage *page : pages_)
-    if (auto *apply = page ? page->findChild<QPushButton *>("idc483") : nullptr) apply->setEnabled(on);
+  // The newer Logical Drives page has no Apply: a plan made there commits
+  // from the mapping page, whose Apply an array change must not grey.
+  for (WizardPage p : {WizardPage::kDrvGroup, WizardPage::kLogDrvConf})
+    if (auto *apply = Page(p) ? Page(p)->findChild<QPushButton *>("idc483") : nullptr) apply->setEnabled(on);
 }
 
 WizardPage CRaidSheet::Active() const {

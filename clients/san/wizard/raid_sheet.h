@@ -36,7 +36,8 @@ public:
   void PressBack();
   // The controller window closes: the sheet goes.
   void CloseSheet() { close(); }
-  // The manual pages' Apply buttons (483) enabled or disabled.
+  // The Apply buttons (483) of the Disk Arrays page and the older Logical
+  // Drives page enabled or disabled; the mapping pages' Apply stays theirs.
   void EnableApply(bool on);
   // EstimateAddCapacity: MB a new logical drive could get on the
   // controller, 0 without logical drives. The engine is fresh afterwards.

@@ -1,7 +1,8 @@
 // A RAID 10 planned in the manual wizard of the program as main() builds
-// it, with Logical Drive Spanning on: two disk arrays of two drives each,
-// RAID 1 over all their space, Apply on the mapping page; the controller
-// then holds one logical drive spanned over both arrays.
+// it, with Logical Drive Spanning on: Edit Configuration, two new disk
+// arrays of two drives each, RAID 1 over all their space, Apply on the
+// mapping page; the controller then holds a logical drive spanned over
+// both arrays, on the older and the newer Logical Drives page.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "clients/san/wizard/drive_windows.h"
 #include "clients/san/wizard/drv_group.h"
 #include "clients/san/wizard/log_drv_conf.h"
+#include "clients/san/wizard/log_drv_conf_rnd.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/wizard_page.h"
 #include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
@@ -68,93 +70,140 @@ protected:
     ASSERT_TRUE(b->isEnabled()) << id;
     b->click();
   }
+
+  // The program's window on the controller, Edit Configuration from the
+  // wizard command, and two new arrays of two drives each dragged from
+  // the unused drives: the sheet, or nullptr.
+  san::CRaidSheet *EditWithTwoNewArrays() {
+    OpenWindow();
+    if (HasFatalFailure()) return nullptr;
+    // Logical drives 0-2 at LUNs 0-2 on C0P0 (the controller keeps the
+    // map of drives it does not have yet): the mapping page finds the new
+    // drives mapped.
+    san::LunMapImage map{};
+    for (int drive = 0; drive < 3; ++drive) {
+      map[san::LunMapEntryOffset(drive, 0)] = 0x90;
+      map[san::LunMapEntryOffset(drive, 0) + 2] = uint8_t(drive);
+    }
+    EXPECT_EQ(san::TransferLunMap(app->Connection(), san::kLunMapWrite, map, san::kWizardNone), 1);
+    boxes.ExpectDialog("CConfigMethodDlg", [](QDialog &d) {
+      d.findChild<QPushButton *>("idc1842")->click();
+      return d.result();
+    });
+    EXPECT_TRUE(app->commands.Run(san::cmd::kConfigurationWizard));
+    san::CRaidSheet *sheet = san::OpenWizard();
+    if (!sheet) return nullptr;
+    sheet->show();
+    Click(*sheet->Page(WizardPage::kWelcome), 397);
+    EXPECT_EQ(sheet->Active(), WizardPage::kDrvGroup);
+    auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
+    san::DiskArraysLogic &l = arrays.Logic();
+    EXPECT_EQ(l.arrays.Count(), 1) << "logical drive 0's array";
+    Click(arrays, 344);
+    DragToArray(arrays, 1, 0, 1);
+    DragToArray(arrays, 1, 1, 1);
+    Click(arrays, 344);
+    DragToArray(arrays, 1, 2, 2);
+    DragToArray(arrays, 1, 3, 2);
+    const bool built = l.arrays.Count() == 3 && l.arrays.arrays[1].member_count == 2 && l.arrays.arrays[2].member_count == 2;
+    EXPECT_TRUE(built) << l.arrays.Count() << " arrays";
+    return built && !HasFailure() ? sheet : nullptr;
+  }
+  // On a Logical Drives page: RAID 1 chosen, over all of the free space
+  // offered (both new arrays), and Add Drive.
+  static void AddRaid1OverBothArrays(QWidget &page) {
+    auto *raid = page.findChild<QComboBox *>("idc520");
+    ASSERT_NE(raid, nullptr);
+    const int raid1 = raid->findText("RAID 1");
+    ASSERT_GE(raid1, 0) << "RAID 1 offered";
+    raid->setCurrentIndex(raid1);
+    emit raid->activated(raid1);
+    const uint64_t physical_mb = page.findChild<QLineEdit *>("idc87")->text().toULongLong();
+    EXPECT_GE(physical_mb, 4u * 2000) << "the space of both arrays";
+    Click(page, 1570);
+  }
+  // Apply on the mapping page; the controller then holds `drives` logical
+  // drives, the last a RAID 1 over the two new arrays, read back by the
+  // client as one logical drive of two spans.
+  void ApplyAndExpectRaid10(san::CRaidSheet &sheet, size_t count) {
+    sheet.PressNext();
+    san::CWizardPage &mapping = *sheet.Page(sheet.Active());
+    boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
+      d.findChild<QLineEdit *>("idc1841")->setText("YES");
+      d.findChild<QPushButton *>("idc1")->click();
+      return d.result();
+    });
+    boxes.on_unexpected = [](const std::string &) {};
+    Click(mapping, 483);
+    std::vector<std::string> shown;
+    for (const auto &b : boxes.Boxes()) shown.push_back(b.text);
+    std::vector<std::string> why;
+    for (const nlohmann::json &e : Control({{"cmd", "journal"}, {"last", 400}})["entries"])
+      if (e.contains("why")) why.push_back(e["why"]);
+    EXPECT_TRUE(why.empty()) << "refused: " << testing::PrintToString(why);
+
+    const nlohmann::json drives = Control({{"cmd", "status"}})["units"][0]["logical_drives"];
+    ASSERT_EQ(drives.size(), count) << testing::PrintToString(shown);
+    const nlohmann::json &last = drives[count - 1];
+    EXPECT_EQ(last["raid"], 1);
+    // Span by span: the first new array's drives, then the second's.
+    const nlohmann::json &members = last["members"];
+    ASSERT_EQ(members.size(), 4u);
+    std::vector<std::set<std::string>> spans(2);
+    for (size_t m = 0; m < 4; ++m) spans[m / 2].insert(members[m].dump());
+    EXPECT_EQ(spans, (std::vector<std::set<std::string>>{{"[1,0,0]", "[1,1,0]"}, {"[1,2,0]", "[1,3,0]"}}));
+    ASSERT_EQ(app->Connection().ReadConfiguration(Controller()), 0);
+    EXPECT_EQ(app->Connection().m_LogicalDrives[last["number"].get<size_t>()].span_count, 2);
+  }
 };
 
 TEST_F(SpannedWizard, ARaid10PlanIsCommittedAndReadBack) {
-  OpenWindow();
-  // Logical drives 0-2 at LUNs 0-2 on C0P0 (the controller keeps the map
-  // of drives it does not have yet): the mapping page finds them mapped.
-  san::LunMapImage map{};
-  for (int drive = 0; drive < 3; ++drive) {
-    map[san::LunMapEntryOffset(drive, 0)] = 0x90;
-    map[san::LunMapEntryOffset(drive, 0) + 2] = uint8_t(drive);
-  }
-  ASSERT_EQ(san::TransferLunMap(app->Connection(), san::kLunMapWrite, map, san::kWizardNone), 1);
-  boxes.ExpectDialog("CConfigMethodDlg", [](QDialog &d) {
-    d.findChild<QPushButton *>("idc1842")->click();
-    return d.result();
-  });
-  ASSERT_TRUE(app->commands.Run(san::cmd::kConfigurationWizard));
-  san::CRaidSheet *sheet = san::OpenWizard();
+  san::CRaidSheet *sheet = EditWithTwoNewArrays();
   ASSERT_NE(sheet, nullptr);
-  sheet->show();
-  Click(*sheet->Page(WizardPage::kWelcome), 397);
-  ASSERT_EQ(sheet->Active(), WizardPage::kDrvGroup);
-
-  // Two arrays of two drives each.
-  auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
-  san::DiskArraysLogic &l = arrays.Logic();
-  ASSERT_EQ(l.arrays.Count(), 1) << "logical drive 0's array";
-  Click(arrays, 344);
-  DragToArray(arrays, 1, 0, 1);
-  DragToArray(arrays, 1, 1, 1);
-  Click(arrays, 344);
-  DragToArray(arrays, 1, 2, 2);
-  DragToArray(arrays, 1, 3, 2);
-  ASSERT_EQ(l.arrays.Count(), 3);
-  ASSERT_EQ(l.arrays.arrays[1].member_count, 2u);
-  ASSERT_EQ(l.arrays.arrays[2].member_count, 2u);
-
-  // The rest of logical drive 0's array first (the page offers the free
-  // spaces in array order), then RAID 1 over the space of both new arrays.
+  // The rest of logical drive 0's array first (the older page offers the
+  // free spaces in array order), then RAID 1 over both new arrays.
   sheet->PressNext();
   ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
   auto &page = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
   ASSERT_EQ(page.Logic().count, 1);
   Click(page, 1570);
   ASSERT_EQ(page.Logic().count, 2);
-  auto *raid = page.findChild<QComboBox *>("idc520");
-  ASSERT_NE(raid, nullptr);
-  const int raid1 = raid->findText("RAID 1");
-  ASSERT_GE(raid1, 0) << "RAID 1 offered";
-  raid->setCurrentIndex(raid1);
-  emit raid->activated(raid1);
-  const uint64_t free_mb = page.findChild<QLineEdit *>("idc87")->text().toULongLong();
-  EXPECT_GE(free_mb, 4u * 2000) << "the space of both arrays";
-  Click(page, 1570);
+  ASSERT_NO_FATAL_FAILURE(AddRaid1OverBothArrays(page));
   ASSERT_EQ(page.Logic().count, 3);
+  ApplyAndExpectRaid10(*sheet, 3);
+}
 
-  // Apply on the mapping page.
+// The same on firmware 2068, whose Logical Drives page offers the largest
+// free space first: the two new arrays joined.
+class SpannedWizardAt2068 : public SpannedWizard {
+protected:
+  std::string ScenarioPath() override {
+    const std::string path = SpannedWizard::ScenarioPath();
+    nlohmann::json scenario = nlohmann::json::parse(std::ifstream(path));
+    scenario["controllers"][0]["firmware"] = {8, 20, 0, 0};
+    std::ofstream(path) << scenario.dump(2);
+    return path;
+  }
+};
+
+TEST_F(SpannedWizardAt2068, ARaid10PlanIsCommittedAndReadBack) {
+  san::CRaidSheet *sheet = EditWithTwoNewArrays();
+  ASSERT_NE(sheet, nullptr);
   sheet->PressNext();
-  san::CWizardPage &mapping = *sheet->Page(sheet->Active());
-  boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
-    d.findChild<QLineEdit *>("idc1841")->setText("YES");
-    d.findChild<QPushButton *>("idc1")->click();
-    return d.result();
-  });
-  boxes.on_unexpected = [](const std::string &) {};
-  Click(mapping, 483);
-  std::vector<std::string> shown;
-  for (const auto &b : boxes.Boxes()) shown.push_back(b.text);
-
-  // The controller holds a RAID 1 spanned over the two arrays.
-  const nlohmann::json status = Control({{"cmd", "status"}});
-  const nlohmann::json drives = status["units"][0]["logical_drives"];
-  ASSERT_EQ(drives.size(), 3u) << testing::PrintToString(shown) << testing::PrintToString(boxes.Dialogs());
-  EXPECT_EQ(drives[2]["raid"], 1);
-  // Span by span: the first new array's drives, then the second's.
-  std::vector<std::set<std::string>> spans(2);
-  const nlohmann::json &members = drives[2]["members"];
-  ASSERT_EQ(members.size(), 4u);
-  for (size_t m = 0; m < 4; ++m) spans[m / 2].insert(members[m].dump());
-  EXPECT_EQ(spans, (std::vector<std::set<std::string>>{{"[1,0,0]", "[1,1,0]"}, {"[1,2,0]", "[1,3,0]"}}));
-  // The client reads it back as one logical drive over two spans.
-  ASSERT_EQ(app->Connection().ReadConfiguration(Controller()), 0);
-  EXPECT_EQ(app->Connection().m_LogicalDrives[2].span_count, 2);
-  std::vector<std::string> why;
-  for (const nlohmann::json &e : Control({{"cmd", "journal"}, {"last", 400}})["entries"])
-    if (e.contains("why")) why.push_back(e["why"]);
-  EXPECT_TRUE(why.empty()) << testing::PrintToString(why);
+  ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConfRnd);
+  auto &page = *static_cast<san::CLogDrvConfRnd *>(sheet->Page(WizardPage::kLogDrvConfRnd));
+  // The free space row of the two arrays joined, chosen by its button.
+  int joined = -1;
+  for (int r = 0; r < 8; ++r) {
+    const san::LogDrvConfRndLogic::RowView v = page.Logic().Row(r);
+    if (v.shown && !v.drive && v.physical_mb >= 4u * 2000) joined = r;
+  }
+  ASSERT_GE(joined, 0) << "a free space over both new arrays";
+  Mouse(*page.rows[size_t(joined)].button, QEvent::MouseButtonPress, {5, 5});
+  ASSERT_TRUE(page.rows[size_t(joined)].button->selected);
+  ASSERT_NO_FATAL_FAILURE(AddRaid1OverBothArrays(page));
+  ASSERT_EQ(page.Logic().count, 2);
+  ApplyAndExpectRaid10(*sheet, 2);
 }
 
 } // namespace
