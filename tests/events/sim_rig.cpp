@@ -9,6 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "protocol/bytes.h"
+#include "protocol/passthru_records.h"
 #include "protocol/qrc_codes.h"
 #include "protocol/qrc_records.h"
 #include "protocol/status.h"
@@ -132,6 +134,17 @@ bool SimRig::control(const std::string &request_json) {
   close(fd);
   const nlohmann::json answer = nlohmann::json::parse(reply, nullptr, false);
   return answer.is_object() && answer.value("ok", false);
+}
+
+uint32_t SimRig::start_operation(uint8_t controller, uint8_t drive, uint8_t sub) {
+  std::vector<uint8_t> record(proto::qrc_record_size(proto::QRCIOC_USER_NCMD)), data(16);
+  constexpr size_t kMailbox = 36; // the command block after the record's header
+  record[8] = controller;
+  record[13] = proto::kDirFromDevice;
+  record[kMailbox + 16] = drive;
+  record[kMailbox + 21] = sub;
+  proto::put_u32le(&record[4], uint32_t(data.size()));
+  return vxl::vxl_ioctl(fd_, proto::QRCIOC_USER_NCMD, record.data(), data.data(), data.size());
 }
 
 uint32_t SimRig::event_count() {

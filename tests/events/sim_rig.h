@@ -46,6 +46,11 @@ public:
   // One request of the simulated host's control socket (a JSON object, as
   // kivsimctl sends it); true when the host accepted it.
   bool control(const std::string &request_json);
+  // Starts a long operation on logical drive `drive` of the daemon's
+  // controller n: new-interface sub-opcode `sub` (140 a consistency check,
+  // 134 an initialisation) through QRCIOC_USER_NCMD, as kivserv passes a
+  // client's. The daemon's status (0 when the controller took it).
+  uint32_t start_operation(uint8_t controller, uint8_t drive, uint8_t sub);
   uint32_t event_count();
   std::optional<proto::EventInfo> event(uint32_t number);
   // Waits until the count reaches n (monitor ticks of 1 s; the first comes

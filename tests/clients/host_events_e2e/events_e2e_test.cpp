@@ -21,6 +21,44 @@ using namespace host;
 using namespace hostevents;
 using namespace std::chrono_literals;
 
+namespace {
+
+// kiv2cl as the event tests run it: its status list naming the rig's host,
+// its boxes scripted, events logged to `log`.
+struct Client {
+  explicit Client(const std::string &log) {
+    plat::LoadSocketLibrary();
+    status.Add("127.0.0.1");
+    app.m_GlobalStatus = &status;
+    app.m_Interaction = &boxes;
+    app.m_PlatformFlag = 0;
+    app.m_EventPort = 0;
+    app.m_LogSettings = {true, false, log};
+  }
+  clienttest::ScriptedBoxes boxes;
+  StatusList status;
+  CClientApp app;
+};
+
+// kivevent between the rig's kivdrvd and the application's listener, once
+// its child has read the event count (a keep-alive echoed); nullptr when
+// the listener or kivevent did not come up (a failure of the test).
+std::unique_ptr<evtest::ProgramGroup> StartForwarding(evtest::SimRig &rig, CClientApp &app,
+                                                      const plat::SocketTable &sockets, const std::string &folder) {
+  StartEventListener(app, &sockets);
+  uint16_t port = 0;
+  EXPECT_TRUE(clienttest::WaitUntil([&] { return (port = TheEventListener()->ListeningPort()) != 0; }));
+  auto kivevent = std::make_unique<evtest::ProgramGroup>(
+      "kivevent",
+      std::vector<std::string>{"-g", std::to_string(rig.port()), "-s", "1", "-k", "1", "-e", std::to_string(port),
+                               "-i", "1", "-h", "127.0.0.1"},
+      folder);
+  const bool echoed = clienttest::WaitForKeepAliveEcho(60s);
+  EXPECT_TRUE(echoed) << kivevent->err();
+  return port && echoed ? std::move(kivevent) : nullptr;
+}
+
+} // namespace
 
 TEST(HostEventsEndToEnd, ARaisedEventIsListedLoggedAndAlertedAsItsAlarmsSay) {
   clienttest::UseUtc();
@@ -39,16 +77,8 @@ TEST(HostEventsEndToEnd, ARaisedEventIsListedLoggedAndAlertedAsItsAlarmsSay) {
   // Event 12 mails and launches; its pager and fax entries must stay quiet.
   SetAlarms(12, 1u << 2 | 1u << 4);
 
-  plat::LoadSocketLibrary();
-  clienttest::ScriptedBoxes boxes;
-  StatusList status;
-  status.Add("127.0.0.1");
-  CClientApp app;
-  app.m_GlobalStatus = &status;
-  app.m_Interaction = &boxes;
-  app.m_PlatformFlag = 0;
-  app.m_EventPort = 0;
-  app.m_LogSettings = {true, false, dir.file("kiv2cl.log")};
+  Client client(dir.file("kiv2cl.log"));
+  CClientApp &app = client.app;
   const std::string recorder = clienttest::WriteRecorder(dir), out = dir.file("alerts");
   AlertSettings alerts;
   alerts.emails = {{"ops@example.com", "Kiv Alert! disk", 1}};
@@ -59,15 +89,9 @@ TEST(HostEventsEndToEnd, ARaisedEventIsListedLoggedAndAlertedAsItsAlarmsSay) {
   std::unique_ptr<CListOutputFrame> viewer(app.CreateLogViewer());
 
   const plat::SocketTable sockets = clienttest::EchoCountingSockets();
-  StartEventListener(app, &sockets);
-  uint16_t port = 0;
-  ASSERT_TRUE(clienttest::WaitUntil([&] { return (port = TheEventListener()->ListeningPort()) != 0; }));
-  evtest::ProgramGroup kivevent("kivevent",
-                                {"-g", std::to_string(rig.port()), "-s", "1", "-k", "1", "-e", std::to_string(port),
-                                 "-i", "1", "-h", "127.0.0.1"},
-                                dir.path());
   // The event is raised once kivevent's child has read the event count.
-  ASSERT_TRUE(clienttest::WaitForKeepAliveEcho(60s)) << kivevent.err();
+  const std::unique_ptr<evtest::ProgramGroup> kivevent = StartForwarding(rig, app, sockets, dir.path());
+  ASSERT_NE(kivevent, nullptr);
 
   ASSERT_TRUE(rig.raise("pci0", 12, {0, 1, 0}));
   const bool arrived = clienttest::WaitUntil(
@@ -77,9 +101,9 @@ TEST(HostEventsEndToEnd, ARaisedEventIsListedLoggedAndAlertedAsItsAlarmsSay) {
       },
       60s);
   StopEventListener();
-  kivevent.stop();
+  kivevent->stop();
   QApplication::processEvents();
-  ASSERT_TRUE(arrived) << "log:\n" << kivtest::read_file(dir.file("kiv2cl.log")) << "\nkivevent: " << kivevent.err();
+  ASSERT_TRUE(arrived) << "log:\n" << kivtest::read_file(dir.file("kiv2cl.log")) << "\nkivevent: " << kivevent->err();
 
   const auto &rows = viewer->ListControl()->Model().Rows();
   ASSERT_EQ(rows.size(), 1u);
@@ -92,8 +116,48 @@ TEST(HostEventsEndToEnd, ARaisedEventIsListedLoggedAndAlertedAsItsAlarmsSay) {
   EXPECT_GE(clienttest::EchoesOf(516), 1);
   EXPECT_EQ(clienttest::Lines(out), (std::vector<std::string>{"launched", "--"}));
   EXPECT_EQ(clienttest::MailHeader(sink.Messages()[0], "Subject"), "Kiv Alert! disk");
-  EXPECT_TRUE(boxes.Boxes().empty()); // no fax notice: the fax bit is clear
+  EXPECT_TRUE(client.boxes.Boxes().empty()); // no fax notice: the fax bit is clear
   EXPECT_FALSE(TheAlarm().IsOn());
   EXPECT_EQ(app.ServerGroups().groups.at(0), (common::ServerGroup{"Discovered", "127.0.0.1 "}));
   common::FreeMapiLibrary();
+}
+
+// A consistency check started on pci0's logical drive 0 runs to its end on
+// the simulated clock; the controller's end event comes through kivdrvd and
+// kivevent into kiv2cl's list and log.
+TEST(HostEventsEndToEnd, TheEndOfAConsistencyCheckIsListed) {
+  clienttest::UseUtc();
+  evtest::SimRig rig;
+  if (auto why = rig.start(); !why.empty()) FAIL() << why;
+  ASSERT_TRUE(evtest::built("kivevent"));
+  kivtest::TempDir dir;
+  ResetEventDefinitions();
+  Client client(dir.file("kiv2cl.log"));
+  CClientApp &app = client.app;
+  std::unique_ptr<CListOutputFrame> viewer(app.CreateLogViewer());
+  const plat::SocketTable sockets = clienttest::EchoCountingSockets();
+  const std::unique_ptr<evtest::ProgramGroup> kivevent = StartForwarding(rig, app, sockets, dir.path());
+  ASSERT_NE(kivevent, nullptr);
+
+  constexpr uint8_t kStartCheck = 140;
+  ASSERT_EQ(rig.start_operation(0, 0, kStartCheck), 0u);
+  ASSERT_TRUE(rig.control(R"({"cmd":"step","ms":3600000})"));
+  const std::string finished = "Consistency check is finished.";
+  auto listed = [&] {
+    for (const auto &row : viewer->ListControl()->Model().Rows())
+      if (std::find(row.cells.begin(), row.cells.end(), finished) != row.cells.end()) return true;
+    return false;
+  };
+  const bool arrived = clienttest::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return listed();
+      },
+      60s);
+  StopEventListener();
+  kivevent->stop();
+  QApplication::processEvents();
+  ASSERT_TRUE(arrived) << "log:\n" << kivtest::read_file(dir.file("kiv2cl.log")) << "\nkivevent: " << kivevent->err();
+  const std::string log = kivtest::read_file(dir.file("kiv2cl.log"));
+  EXPECT_NE(log.find(finished), std::string::npos) << log;
 }

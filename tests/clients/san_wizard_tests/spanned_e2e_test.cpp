@@ -173,8 +173,8 @@ TEST_F(SpannedWizard, ARaid10PlanIsCommittedAndReadBack) {
   ApplyAndExpectRaid10(*sheet, 3);
 }
 
-// The same on firmware 2068, whose Logical Drives page offers the largest
-// free space first: the two new arrays joined.
+// The same on firmware 2068, whose Logical Drives page lists each stretch
+// of free space: the two new arrays joined are one, chosen by its button.
 class SpannedWizardAt2068 : public SpannedWizard {
 protected:
   std::string ScenarioPath() override {
