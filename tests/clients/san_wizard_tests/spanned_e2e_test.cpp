@@ -138,7 +138,8 @@ protected:
     std::vector<std::string> shown;
     for (const auto &b : boxes.Boxes()) shown.push_back(b.text);
     std::vector<std::string> why;
-    for (const nlohmann::json &e : Control({{"cmd", "journal"}, {"last", 400}})["entries"])
+    const nlohmann::json journal = Control({{"cmd", "journal"}, {"last", 400}});
+    for (const nlohmann::json &e : journal["entries"])
       if (e.contains("why")) why.push_back(e["why"]);
     EXPECT_TRUE(why.empty()) << "refused: " << testing::PrintToString(why);
 
