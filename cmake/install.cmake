@@ -8,7 +8,7 @@
 #   <p>/lib..., <p>/include   vxllib, the storage library and what they need
 #   <p>/share/kiv/scenarios   the simulated host's scenarios
 #   <p>/share/snmp, <p>/share/kivagent   the agent's definitions, snmpd lines
-#   <p>/share/ruk, <p>/share/kiv         the launchers' help pages
+#   <p>/share/ruk, <p>/share/kiv         the clients' help pages (html/)
 #   <p>/share/applications    the launchers' desktop entries
 #   <p>/share/icons/hicolor   the programs' icons (PNG, 16 to 256 pixels)
 #   <p>/lib/systemd/system    units of kivdrvd, kivevent, kivevlog, kivagent
@@ -74,10 +74,14 @@ if(TARGET kivagent)
   install(FILES ${KIV_AGENT_SNMPD_CONF} DESTINATION ${CMAKE_INSTALL_DATADIR}/kivagent)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The clients' help pages (component "help", which the help tests install
+# alone): rukcl's into share/ruk/html, kiv2cl's into share/kiv/html.
 if(TARGET rukstart)
-  file(GLOB kiv_rukcl_pages ${PROJECT_SOURCE_DIR}/launcher/html/rukcl.htm ${PROJECT_SOURCE_DIR}/launcher/html/hid*.htm)
-  install(FILES ${kiv_rukcl_pages} DESTINATION ${CMAKE_INSTALL_DATADIR}/ruk/html)
-  install(FILES ${PROJECT_SOURCE_DIR}/launcher/html/kiv2cl.htm DESTINATION ${CMAKE_INSTALL_DATADIR}/kiv/html)
+  foreach(folder IN ITEMS ruk kiv)
+    file(GLOB kiv_help_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/launcher/html/${folder}/*.htm
+         ${PROJECT_SOURCE_DIR}/launcher/html/${folder}/*.css)
+    install(FILES ${kiv_help_pages} DESTINATION ${CMAKE_INSTALL_DATADIR}/${folder}/html COMPONENT help)
+  endforeach()
 endif()
 
 # ---- Files that name installed paths: written for the prefix /usr, and

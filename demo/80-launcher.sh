@@ -13,7 +13,7 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/home" "$work/install/html" "$work/install/windows"
-cp "$(dirname "$0")/../launcher/html/kiv2cl.htm" "$work/install/html/"
+cp "$(dirname "$0")/../launcher/html/kiv/kiv2cl.htm" "$work/install/html/"
 cat > "$work/browser.sh" <<EOS
 #!/bin/sh
 echo "browser: opening \$1" >> "$work/browser.log"

@@ -14,7 +14,7 @@ pids=()
 trap kiv_stop_pids_remove_tmp EXIT
 
 mkdir -p "$tmp/home" "$tmp/install/html" "$tmp/install/windows" "$tmp/data"
-cp "$top/launcher/html/rukcl.htm" "$tmp/install/html/"
+cp "$top/launcher/html/ruk/rukcl.htm" "$tmp/install/html/"
 printf '#!/bin/sh\necho "browser: opening $1" >> "%s/browser.log"\n' "$tmp" >"$tmp/browser.sh"
 chmod +x "$tmp/browser.sh"
 

@@ -88,7 +88,7 @@ pid_t execCommand(LauncherState &s, const char *command) {
 std::string getHelpFile(const LauncherState &s, uint32_t id) {
   const char *page = find_help_page(s.profile.KivHelpIndex, id);
   if (!page) return {};
-  return s.install_dir + "/html/" + page;
+  return help_page_target(s.install_dir + "/html", page);
 }
 
 int execHelp(LauncherState &s, uint32_t id) {

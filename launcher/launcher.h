@@ -77,8 +77,10 @@ pid_t execCommand(LauncherState &s, const char *command);
 // fork.
 int execHelp(LauncherState &s, uint32_t id);
 
-// The path of the page of help topic id under "<install>/html", "" when
-// the table has no such id.
+// What the browser is given for help topic id: the path of its page under
+// "<install>/html", or a file URL with the section's anchor when the topic
+// is a control's (launcher::help_page_target); "" when the table has no
+// such id.
 std::string getHelpFile(const LauncherState &s, uint32_t id);
 
 // Closes whichever FIFO descriptors are open.

@@ -83,6 +83,19 @@ TEST(LauncherHelp, TablesHoldTheContentsAndTheNamedRows) {
   for (auto table : {rukcl_help_topics(), kiv2cl_help_topics()}) EXPECT_EQ(table.back().id, kHelpTableEnd);
 }
 
+TEST(LauncherHelp, AControlsTopicIsItsWindowsPageAtItsSection) {
+  const char *apply = find_help_page(rukcl_help_topics(), 0x20D13); // the battery dialog's Apply
+  ASSERT_NE(apply, nullptr);
+  EXPECT_EQ(help_page_file(apply), "hidd_battery_backup_unit.htm");
+  EXPECT_EQ(help_page_anchor(apply), "hidc_bbu_apply");
+  EXPECT_EQ(help_page_target("/opt/ruk/html", apply), "file:///opt/ruk/html/hidd_battery_backup_unit.htm#hidc_bbu_apply");
+  // A window's own topic stays a path; a path's blanks and '#' are escaped
+  // in a URL (RFC 3986).
+  EXPECT_EQ(help_page_target("/opt/ruk/html", "rukcl.htm"), "/opt/ruk/html/rukcl.htm");
+  EXPECT_EQ(help_page_target("/home/a b/#1", "p.htm#s"), "file:///home/a%20b/%231/p.htm#s");
+  EXPECT_EQ(help_page_anchor("p.htm"), "");
+}
+
 TEST(LauncherUserDir, CopiesInstallFilesWhole) {
   launcher_test::World world(launcher_test::kBuilds[0]);
   std::string data(10000, '\0');

@@ -21,10 +21,11 @@
 namespace host {
 namespace {
 
-// Our help contexts of dialog 611's controls (launcher/kiv2cl_help.def).
-constexpr uint32_t kAdapterHelp[] = {1865, 0x00020F30, 1656, 0x00020F31, 12,   0x00020F31, 66, 0x00020F31,
-                                     44,   0x00020F31, 1855, 0x00020F32, 1852, 0x00020F33, 1689, 0x00020F34,
-                                     567,  0x00020F35, 1,    0x00020F36, 2,    0x00020F37, 0,  0};
+// Our help contexts of dialog 611's controls, after the Cluster Map's
+// 0x20F30 and 0x20F31 (launcher/kiv2cl_help.def).
+constexpr uint32_t kAdapterHelp[] = {1865, 0x00020F38, 1656, 0x00020F39, 12,   0x00020F39, 66, 0x00020F39,
+                                     44,   0x00020F39, 1855, 0x00020F3A, 1852, 0x00020F3B, 1689, 0x00020F3C,
+                                     567,  0x00020F3D, 1,    0x00020F3E, 2,    0x00020F3F, 0,  0};
 // The rate buttons: id and the rate each stands for.
 constexpr struct {
   int id;

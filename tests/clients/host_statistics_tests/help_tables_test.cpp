@@ -29,7 +29,8 @@ TEST(StatisticsHelp, EveryContextHasATopicPage) {
     for (const uint32_t *p = w.pairs; *p; p += 2) {
       EXPECT_TRUE(contexts.insert(p[1]).second) << w.name << " control " << p[0];
       const char *page = launcher::find_help_page(launcher::kiv2cl_help_topics(), p[1]);
-      EXPECT_STREQ(page, w.page) << w.name << " control " << p[0];
+      ASSERT_NE(page, nullptr) << w.name << " control " << p[0];
+      EXPECT_EQ(launcher::help_page_file(page), w.page) << w.name << " control " << p[0];
     }
   }
 }

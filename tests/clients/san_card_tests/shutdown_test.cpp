@@ -39,7 +39,8 @@ TEST(MaintenanceDialogs, EveryTopicHasAPage) {
   for (uint32_t topic : topics) {
     const char *page = launcher::find_help_page(launcher::rukcl_help_topics(), topic);
     ASSERT_NE(page, nullptr) << std::hex << topic;
-    EXPECT_TRUE(std::filesystem::exists(kivtest::source_dir() + "/launcher/html/" + page)) << page;
+    const std::string file = kivtest::source_dir() + "/launcher/html/ruk/" + launcher::help_page_file(page);
+    EXPECT_TRUE(std::filesystem::exists(file)) << page;
   }
 }
 

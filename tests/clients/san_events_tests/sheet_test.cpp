@@ -102,7 +102,8 @@ TEST(SettingsSheet, EveryTopicHasAPage) {
                          132318u, 132771u, 132772u, 132775u, 132776u}) {
     const char *page = launcher::find_help_page(launcher::rukcl_help_topics(), topic);
     ASSERT_NE(page, nullptr) << topic;
-    EXPECT_TRUE(std::filesystem::exists(kivtest::source_dir() + "/launcher/html/" + page)) << page;
+    const std::string file = kivtest::source_dir() + "/launcher/html/ruk/" + launcher::help_page_file(page);
+    EXPECT_TRUE(std::filesystem::exists(file)) << page;
   }
 }
 
