@@ -104,7 +104,8 @@ bool CClientApp::InitInstance() {
   }
   m_Administrator = 0;
 
-  m_OwnHelpRouter = std::make_unique<plat::HelpRouter>(launcher::kiv2cl_help_topics(), install_dir.value_or(""));
+  m_OwnHelpRouter = std::make_unique<plat::HelpRouter>(launcher::kiv2cl_help_topics(), install_dir.value_or(""),
+                                                       launcher::kiv2cl_installed_help());
   if (!m_HelpRouter) m_HelpRouter = m_OwnHelpRouter.get();
   common::BridgeConfig bridge = m_Start.bridge;
   if (bridge.request_fifo.empty()) {

@@ -36,7 +36,9 @@ common::MailSetup KivMailSetup(const std::string &alert_prefix) {
 
 int CClientApp::DoWinHelp(const plat::HelpRequest &request) {
   if (m_BridgeOpen) return common::ShowHostHelp(request);
-  if (m_HelpRouter) m_HelpRouter->Show(request);
+  if (!m_HelpRouter) return 0;
+  m_HelpRouter->SetInteraction(m_Interaction);
+  m_HelpRouter->Show(request);
   return 0;
 }
 

@@ -67,7 +67,7 @@ CClientApp::CClientApp(ClientContext &context, AppStart start)
   settings_context.install_dir = install_dir;
   settings_context.command_line = start_.command_line;
   settings_context.base_name = brand_.exe_base_name;
-  help_router_ = plat::HelpRouter(launcher::rukcl_help_topics(), install_dir);
+  help_router_ = plat::HelpRouter(launcher::rukcl_help_topics(), install_dir, launcher::rukcl_installed_help());
   // A sign-on that cannot connect marks the current server offline.
   if (!context_.engine) context_.engine = own_engine_.get();
   if (!context_.confirm_data_destructive) {

@@ -158,7 +158,10 @@ int CClientApp::StartEventListener() {
   return listener_->Start();
 }
 
-int CClientApp::DoWinHelp(const plat::HelpRequest &request) { return help_router_.Show(request); }
+int CClientApp::DoWinHelp(const plat::HelpRequest &request) {
+  help_router_.SetInteraction(context_.interaction);
+  return help_router_.Show(request);
+}
 
 int CClientApp::WinHelp(uintptr_t data, uint32_t command) { return DoWinHelp({0, command, data}); }
 

@@ -1,12 +1,15 @@
 // Help, sound, the clock, the data folder, the registry and platform.ini.
+#include <QCoreApplication>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "clients/platform/clock.h"
 #include "clients/platform/data_folder.h"
 #include "clients/platform/help.h"
+#include "clients/platform/interaction.h"
 #include "clients/platform/platform_settings.h"
 #include "clients/platform/registry.h"
 #include "clients/platform/sound.h"
@@ -28,6 +31,22 @@ std::string Recorder(const TempDir &dir, const std::string &name) {
 }
 
 const launcher::HelpTopic kTopics[] = {{0, "rukcl.htm"}, {42, "settings.htm"}, {launcher::kHelpTableEnd, ""}};
+
+// A program that exits with status 1, as a browser that cannot start does.
+std::string FailingBrowser(const TempDir &dir) {
+  std::string path = dir.file("no-browser");
+  write_file(path, "#!/bin/sh\nexit 1\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+// Waits for a condition that the event loop brings about (a viewer's end).
+bool WaitWithEvents(const std::function<bool()> &probe) {
+  return clienttest::WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return probe();
+  });
+}
 
 } // namespace
 
@@ -78,6 +97,59 @@ TEST(Help, OpensThePageWithTheBrowserOrHandsTheRequestToTheBridge) {
   EXPECT_EQ(bridged[0].control_id, 7u);
   EXPECT_EQ(bridged[0].command, HELP_WM_HELP);
   EXPECT_EQ(bridged[0].data, 1234u);
+}
+
+// Without the launcher: a control's topic opens its window's page at the
+// control's section; a page found only among the installed ones opens
+// there; a page found nowhere, a viewer that fails and a viewer that is
+// missing are each told in a box naming what failed.
+TEST(Help, FindsThePageAndTellsWhatFailed) {
+  TempDir dir, installed;
+  std::filesystem::create_directories(dir.file("html"));
+  write_file(dir.file("html/settings.htm"), "<html></html>");
+  write_file(installed.file("shipped.htm"), "<html></html>");
+  const launcher::HelpTopic topics[] = {{0, "settings.htm"},
+                                        {43, "settings.htm#hidc_apply"},
+                                        {44, "shipped.htm"},
+                                        {45, "gone.htm"},
+                                        {launcher::kHelpTableEnd, ""}};
+  const std::string browser = Recorder(dir, "browser");
+  setenv("BROWSER", browser.c_str(), 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  ScriptedInteraction ui;
+  std::vector<std::string> unexpected;
+  ui.on_unexpected = [&](const std::string &what) { unexpected.push_back(what); };
+  HelpRouter help(topics, dir.path(), installed.path());
+  help.SetInteraction(&ui);
+
+  auto opened = [&](uint32_t topic) {
+    std::filesystem::remove(browser + ".out");
+    EXPECT_EQ(help.Show({0, HELP_CONTEXT, topic}), 0);
+    EXPECT_TRUE(WaitWithEvents([&] { return std::filesystem::exists(browser + ".out"); })) << topic;
+    return read_file(browser + ".out");
+  };
+  EXPECT_EQ(opened(43), "file://" + dir.file("html/settings.htm") + "#hidc_apply\n");
+  EXPECT_EQ(opened(44), installed.file("shipped.htm") + "\n");
+  EXPECT_EQ(opened(7), dir.file("html/settings.htm") + "\n"); // unknown topic: the contents
+
+  ui.ExpectBox("The help page gone.htm was not found in " + dir.file("html") + " or " + installed.path() + ".", IDOK);
+  help.Show({0, HELP_CONTEXT, 45});
+  EXPECT_TRUE(ui.AllExpectedShown());
+
+  setenv("BROWSER", FailingBrowser(dir).c_str(), 1);
+  ui.ExpectBox(HelpViewerFailureText(dir.file("html/settings.htm"), 3), IDOK);
+  help.Show({0, HELP_FINDER, 0});
+  EXPECT_TRUE(WaitWithEvents([&] { return ui.AllExpectedShown(); }));
+
+  const std::string path = getenv("PATH");
+  setenv("PATH", dir.path().c_str(), 1); // no xdg-open there
+  help.Show({0, HELP_FINDER, 0});
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(WaitWithEvents([&] { return unexpected.size() == 1; }));
+  ASSERT_EQ(ui.Boxes().size(), 3u);
+  EXPECT_EQ(ui.Boxes()[2].text.rfind("The help viewer xdg-open could not be started: ", 0), 0u) << ui.Boxes()[2].text;
+  unsetenv("BROWSER");
 }
 
 TEST(Sound, TheFileIsItsOwnArgument) {
@@ -139,8 +211,10 @@ TEST(PlatformSettings, ValuesOrDefaults) {
   EXPECT_EQ(d.smtp_server, "smtp://127.0.0.1:25");
   EXPECT_EQ(d.mail_sender, "rukcl@localhost");
   EXPECT_EQ(d.com_devices[3], "/dev/ttyS3");
+  EXPECT_EQ(d.telnet_device, ""); // none
   write_file(dir.file("platform.ini"),
             "[MAIL]\nSERVER=smtp://127.0.0.1:2525\nTIMEOUT=-3\nCONNECT_TIMEOUT=abc\n[SERIAL]\nCOM2=/tmp/pty\n"
+            "TELNET=/run/redirector.sock\n"
             "[SOUND]\nCOMMAND=aplay -q\ngarbage line\n");
   PlatformSettings s = LoadPlatformSettings(dir.path(), "rukcl");
   EXPECT_EQ(s.smtp_server, "smtp://127.0.0.1:2525");
@@ -148,5 +222,6 @@ TEST(PlatformSettings, ValuesOrDefaults) {
   EXPECT_EQ(s.mail_connect_timeout_s, 10);
   EXPECT_EQ(s.com_devices[1], "/tmp/pty");
   EXPECT_EQ(s.com_devices[0], "/dev/ttyS0");
+  EXPECT_EQ(s.telnet_device, "/run/redirector.sock");
   EXPECT_EQ(s.sound_command, "aplay -q");
 }
