@@ -26,6 +26,7 @@ PlatformSettings LoadPlatformSettings(const std::string &data_folder, const std:
     auto v = GetProfileValue(file, "SERIAL", "COM" + std::to_string(i + 1));
     if (v && !v->empty()) s.com_devices[i] = *v;
   }
+  if (auto v = GetProfileValue(file, "SERIAL", "TELNET")) s.telnet_device = *v;
   if (auto v = GetProfileValue(file, "SOUND", "COMMAND")) s.sound_command = *v;
   return s;
 }

@@ -4,6 +4,8 @@
 //   [MAIL]   SERVER=smtp://127.0.0.1:25  SENDER=<client>@localhost
 //            CONNECT_TIMEOUT=10  TIMEOUT=30 (seconds)
 //   [SERIAL] COM1=/dev/ttyS0 ... COM4=/dev/ttyS3
+//            TELNET=  (the device of port 5 and up: a pseudo-terminal, or
+//            the Unix socket of a line redirector; none by default)
 //   [SOUND]  COMMAND=  (a player; the sound file is passed as its last argument)
 //
 // A missing file, key or bad value gives the default; an empty SERVER
@@ -21,6 +23,7 @@ struct PlatformSettings {
   long mail_connect_timeout_s = 10;
   long mail_timeout_s = 30;
   std::array<std::string, 4> com_devices{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  std::string telnet_device; // "" when the platform has none
   std::string sound_command;
 };
 

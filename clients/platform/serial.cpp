@@ -5,7 +5,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <cstring>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace plat {
@@ -32,12 +36,44 @@ bool WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadl
   }
 }
 
+// Connects to the Unix socket at path. The descriptor, or -1 with errno set
+// (ENAMETOOLONG for a path longer than a socket address holds).
+int ConnectSocket(const std::string &path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
 } // namespace
 
 SerialPort::~SerialPort() { Close(); }
 
 int SerialPort::Open(const std::string &device) {
   Close();
+  struct stat st {};
+  if (::stat(device.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+    // A line redirector's socket: sharing the line is the redirector's
+    // business.
+    int fd = ConnectSocket(device);
+    if (fd < 0) return errno;
+    fd_ = fd;
+    socket_ = true;
+    return 0;
+  }
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
   // Not shared: a second opener gets EBUSY. TIOCEXCL does not hold back a
@@ -52,11 +88,17 @@ int SerialPort::Open(const std::string &device) {
 }
 
 int SerialPort::OpenPort(const PlatformSettings &settings, int port) {
-  if (port < 1 || port > int(settings.com_devices.size())) return ENODEV;
+  if (port < 1) return ENODEV;
+  if (port > int(settings.com_devices.size())) {
+    // "TELNET": the platform's one device for every number above COM4.
+    if (settings.telnet_device.empty()) return ENODEV;
+    return Open(settings.telnet_device);
+  }
   return Open(settings.com_devices[size_t(port - 1)]);
 }
 
 void SerialPort::Close() {
+  socket_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
@@ -117,6 +159,7 @@ SerialLine LineFromTermios(const termios &t) {
 int SerialPort::Configure(const SerialLine &line) {
   if (fd_ < 0) return EBADF;
   termios t{};
+  if (socket_) return LineToTermios(line, &t);
   if (::tcgetattr(fd_, &t) != 0) return errno;
   if (int rc = LineToTermios(line, &t)) return rc;
   return ::tcsetattr(fd_, TCSANOW, &t) == 0 ? 0 : errno;
@@ -163,12 +206,21 @@ size_t SerialPort::Waiting() const {
 
 int SerialPort::SetDtr(bool on) {
   if (fd_ < 0) return EBADF;
+  if (socket_) return ENOTTY;
   int bits = TIOCM_DTR;
   return ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0 ? 0 : errno;
 }
 
 void SerialPort::Purge() {
-  if (fd_ >= 0) ::tcflush(fd_, TCIOFLUSH);
+  if (fd_ < 0) return;
+  if (!socket_) {
+    ::tcflush(fd_, TCIOFLUSH);
+    return;
+  }
+  // A socket drops what has arrived; what was sent is the redirector's.
+  char discard[256];
+  while (::recv(fd_, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+  }
 }
 
 } // namespace plat

@@ -1,9 +1,12 @@
 // Serial ports over termios, standing in for the platform's COM ports.
 //
-// COM1-COM4 name device paths from "platform.ini"; port 5 and up (the
-// TELNET device) is refused. Waits use poll() and are bounded by the
-// caller's time-out. Modem lines (DTR) are best effort: pseudo-terminals
-// have none, and their refusal is ignored.
+// COM1-COM4 name device paths from "platform.ini"; port 5 and up is the
+// TELNET device it names: a pseudo-terminal (a terminal device like the
+// others) or the Unix socket of a line redirector (a stream with no line
+// settings of its own: the redirector's far end has them). Waits use
+// poll() and are bounded by the caller's time-out. Modem lines (DTR) are
+// best effort: pseudo-terminals and sockets have none, and their refusal
+// is ignored.
 #pragma once
 
 #include <cstddef>
@@ -37,9 +40,12 @@ public:
   SerialPort(const SerialPort &) = delete;
   SerialPort &operator=(const SerialPort &) = delete;
 
-  // Opens the device for reading and writing, exclusively. 0 or errno.
+  // Opens the device for reading and writing, exclusively; a Unix socket
+  // is connected to. 0 or errno.
   int Open(const std::string &device);
-  // Opens COM<port> (1-4) from settings. ENODEV for 0 and 5 and up.
+  // Opens COM<port> (1-4) or, for 5 and up, the TELNET device from
+  // settings. ENODEV for 0, and for 5 and up when settings name no TELNET
+  // device.
   int OpenPort(const PlatformSettings &settings, int port);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -47,7 +53,8 @@ public:
   int Descriptor() const { return fd_; }
 
   // Applies line (raw mode, receiver on, XON 17 / XOFF 19). 0, EINVAL for
-  // a baud rate or size termios does not have, else errno.
+  // a baud rate or size termios does not have, else errno. On a socket
+  // only checks line (the redirector keeps the line settings).
   int Configure(const SerialLine &line);
   // Reads the settings back from the device. 0 or errno.
   int ReadLine(SerialLine *line) const;
@@ -65,6 +72,7 @@ public:
 
 private:
   int fd_ = -1;
+  bool socket_ = false; // the device is a Unix socket
 };
 
 } // namespace plat

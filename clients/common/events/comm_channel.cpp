@@ -115,8 +115,8 @@ int OpenCommPort() {
   if (c.environment.closing && c.environment.closing->load()) return 0;
   std::lock_guard<std::mutex> hold(c.io_lock);
   if (c.connected.load() || c.port.IsOpen()) return 0;
-  // COM1-COM4 only: port 0 names COM0, which does not exist, and 5 and up
-  // the TELNET device, which this platform lacks.
+  // Port 0 names COM0, which does not exist; 5 and up name the TELNET
+  // device (platform.ini's, when it names one).
   if (c.port.OpenPort(c.environment.platform, c.line.port) != 0) return 0;
   if (c.port.Configure(SerialLineOf(BuildControlBlock(c.line))) != 0) {
     c.port.Close();

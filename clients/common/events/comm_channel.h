@@ -64,7 +64,7 @@ plat::SerialLine SerialLineOf(const CommControlBlock &block);
 
 // What the channel needs of its client.
 struct CommEnvironment {
-  plat::PlatformSettings platform;            // the COM1-COM4 device paths
+  plat::PlatformSettings platform;            // the COM1-COM4 and TELNET devices
   const std::atomic<bool> *closing = nullptr; // the application's closing flag
   plat::Clock *clock = nullptr;               // the system clock when none
 };
@@ -106,10 +106,11 @@ int InitCommChannel(QObject *owner, const AlertSettingsLoader &load, CommEnviron
 // CloseCommChannel: closes the port when connected. Returns 1.
 int CloseCommChannel();
 
-// OpenCommPort: opens COM<port> exclusively, applies the line settings,
-// starts the watch thread and raises DTR. 1 open; 0 while the application
-// closes, when the channel is already open, for port 0, for TELNET (5 and
-// up), when the device does not open or refuses the settings.
+// OpenCommPort: opens COM<port> (1-4) or the TELNET device (5 and up)
+// exclusively, applies the line settings, starts the watch thread and
+// raises DTR. 1 open; 0 while the application closes, when the channel is
+// already open, for port 0, for TELNET when platform.ini names no device,
+// when the device does not open or refuses the settings.
 int OpenCommPort();
 // ConfigureCommPort: applies the line settings. Nonzero when applied.
 int ConfigureCommPort();

@@ -2,8 +2,12 @@
 // far end.
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 #include "clients/platform/serial.h"
 #include "tests/clients/support/pty_pair.h"
@@ -100,10 +104,66 @@ TEST(Serial, PortNumbersAndDeadDevices) {
   s.com_devices[0] = "/nonexistent/tty";
   SerialPort port;
   EXPECT_EQ(port.OpenPort(s, 0), ENODEV);
-  EXPECT_EQ(port.OpenPort(s, 5), ENODEV); // the TELNET device is not here
+  EXPECT_EQ(port.OpenPort(s, 5), ENODEV); // platform.ini names no TELNET device
+  s.telnet_device = "/nonexistent/telnet";
+  EXPECT_EQ(port.OpenPort(s, 9), ENOENT);
   EXPECT_EQ(port.OpenPort(s, 1), ENOENT);
   EXPECT_FALSE(port.IsOpen());
   EXPECT_EQ(port.Write("x", 1, 10), -1);
   char c;
   EXPECT_EQ(port.Read(&c, 1, 10), 0);
+}
+
+// Port 5 and up open the TELNET device: a pseudo-terminal like the COM
+// ports, or the Unix socket a line redirector listens on, which takes the
+// line settings as given (the redirector's far end has them) and carries
+// the bytes both ways.
+TEST_F(PtyPair, TheTelnetDeviceIsAPseudoTerminalOrARedirectorsSocket) {
+  PlatformSettings settings;
+  settings.telnet_device = near_;
+  SerialPort pty, modem;
+  ASSERT_EQ(pty.OpenPort(settings, 5), 0);
+  ASSERT_EQ(pty.Configure({19200, 8, 0, 0, 0}), 0);
+  ASSERT_EQ(modem.Open(far_), 0);
+  ASSERT_EQ(modem.Configure({19200, 8, 0, 0, 0}), 0);
+  EXPECT_EQ(pty.Write("ATZ\r", 4, 1000), 4);
+  char buf[16];
+  std::string heard;
+  ASSERT_TRUE(clienttest::WaitUntil([&] {
+    const long n = modem.Read(buf, sizeof buf, 50);
+    if (n > 0) heard.append(buf, size_t(n));
+    return heard.size() >= 4;
+  }));
+  EXPECT_EQ(heard, "ATZ\r");
+
+  settings.telnet_device = dir_.file("redirector.sock");
+  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, settings.telnet_device.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  SerialPort line;
+  ASSERT_EQ(line.OpenPort(settings, 5), 0);
+  const int far = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(far, 0);
+  EXPECT_EQ(line.Configure({19200, 8, 0, 0, 0}), 0);
+  EXPECT_EQ(line.Configure({12345, 8, 0, 0, 0}), EINVAL); // still checked
+  EXPECT_NE(line.SetDtr(true), 0);                        // no modem lines
+  EXPECT_EQ(line.Write("ATDT1\r", 6, 1000), 6);
+  char got[6];
+  EXPECT_EQ(::recv(far, got, sizeof got, MSG_WAITALL), 6);
+  EXPECT_EQ(std::string(got, 6), "ATDT1\r");
+  ASSERT_EQ(::send(far, "OK\r\n", 4, 0), 4);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return line.Waiting() == 4; }));
+  EXPECT_EQ(line.Read(buf, sizeof buf, 1000), 4);
+  EXPECT_EQ(std::string(buf, 4), "OK\r\n");
+  ASSERT_EQ(::send(far, "junk", 4, 0), 4);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return line.Waiting() == 4; }));
+  line.Purge();
+  EXPECT_EQ(line.Waiting(), 0u);
+  line.Close();
+  ::close(far);
+  ::close(listener);
 }

@@ -107,6 +107,26 @@ TEST_F(PagerDispatch, ClosingBetweenPagesClosesThePort) {
   common::CloseCommPort();
 }
 
+// A port above COM4 is the TELNET device that platform.ini in the data
+// folder names (here the pseudo-terminal): the channel the program sets
+// up from its settings file pages the modem on the far end through it.
+TEST_F(PagerDispatch, PortFiveIsTheTelnetDevicePlatformIniNames) {
+  kivtest::TempDir data;
+  ASSERT_TRUE(kivtest::write_file(data.file("platform.ini"), "[SERIAL]\nTELNET=" + near_ + "\n"));
+  ASSERT_TRUE(kivtest::write_file(data.file("kiv2cl.ini"), "[COMM_SECTION]\nCOMM_SETTING=5,19200l,0,8,0,2\n"));
+  app_.m_Start.data_folder = data.path();
+  app_.m_SettingsContext.path = data.file("kiv2cl.ini");
+  app_.m_Clock = &clock_;
+  ASSERT_EQ(app_.InitCommChannel(nullptr), 1);
+  EXPECT_EQ(common::TheCommChannel().line.port, 5);
+  AlertSettings alerts;
+  alerts.pagers = {Pager("5551234")};
+  app_.SetAlerts(alerts);
+  app_.DispatchAlerts(kPager, 128, 'I', "alpha", "ctl: 0 ", "Consistency check is started.");
+  EXPECT_EQ(heard_, "ATZ\rATDT5551234#,,,,128\rATH0\r");
+  EXPECT_EQ(common::TheCommChannel().connected, 0);
+}
+
 TEST(HostDispatch, MailGoesToSixteenOfSeventeenAndFaxesAreRefusedOnce) {
   clienttest::MailSink sink;
   ASSERT_TRUE(sink.ready());
