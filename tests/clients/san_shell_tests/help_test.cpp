@@ -2,6 +2,7 @@
 // tables; under the launcher (a scripted one) help goes over the bridge,
 // without it the topic's page goes to the browser; the frame's F1 asks
 // the active view and Shift+F1 the window clicked next.
+#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -18,6 +19,7 @@
 #include "clients/common/link/host_bridge.h"
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/global_status.h"
+#include "launcher/help_topics.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 #include "tests/clients/support/scripted_launcher.h"
 
@@ -144,4 +146,66 @@ TEST_F(HelpTest, WithoutTheLauncherTheBrowserGetsThePage) {
                                              data + "/html/hidd_log_information_viewer.htm",
                                              data + "/html/rukcl.htm", data + "/html/hidd_global_view.htm"}));
   unsetenv("BROWSER");
+}
+
+namespace {
+
+// The program's own pages in its data folder's "html/", where an
+// administrator may put them (the installed ones are not found in a build
+// tree), and the browser replaced by a recorder.
+class PagesTest : public HelpTest {
+protected:
+  void SetUp() override {
+    std::filesystem::copy(kivtest::source_dir() + "/launcher/html/ruk", data + "/html");
+    setenv("BROWSER", Browser().c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    Seed("");
+    StartUp();
+  }
+  void TearDown() override { unsetenv("BROWSER"); }
+  std::string Page(const char *page) const { return launcher::help_page_target(data + "/html", page); }
+};
+
+} // namespace
+
+// Help > Contents, picked in the frame's menu, opens the contents page.
+TEST_F(PagesTest, HelpContentsOpensTheContentsPage) {
+  QAction *contents = Frame().MenuAction(san::cmd::kHelpContents);
+  ASSERT_NE(contents, nullptr);
+  contents->trigger();
+  ASSERT_TRUE(Pump([&] { return PageCount() == 1; }));
+  EXPECT_EQ(Pages(), Page("rukcl.htm") + "\n");
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// F1 on a control of the Preferences dialog, opened by its command,
+// opens the dialog's page at that control's section (the dialog's topics
+// had no page: F1 opened the contents).
+TEST_F(PagesTest, F1InPreferencesOpensItsSectionOfThePreferencesPage) {
+  boxes.ExpectDialog("dialog763", [&](QDialog &d) {
+    d.show();
+    QApplication::setActiveWindow(&d);
+    auto *port = d.findChild<QWidget *>("idc2606");
+    EXPECT_NE(port, nullptr);
+    if (port) port->setFocus();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(&d, &f1);
+    return int(QDialog::Rejected);
+  });
+  EXPECT_TRUE(app->commands.Run(san::cmd::kPreferences));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  ASSERT_TRUE(Pump([&] { return PageCount() == 1; }));
+  EXPECT_EQ(Pages(), "file://" + data + "/html/hidd_preferences.htm#hidc_pref_data_port\n");
+}
+
+// Without a page anywhere the user is told which page is missing.
+TEST_F(HelpTest, AMissingContentsPageIsToldInABox) {
+  if (std::filesystem::exists(launcher::rukcl_installed_help())) GTEST_SKIP() << "the pages are installed here";
+  Seed("");
+  StartUp();
+  boxes.ExpectBox("The help page rukcl.htm was not found in " + data + "/html or " + launcher::rukcl_installed_help() + ".",
+                  plat::IDOK);
+  Frame().MenuAction(san::cmd::kHelpContents)->trigger();
+  EXPECT_TRUE(boxes.AllExpectedShown());
 }
