@@ -179,7 +179,7 @@ TEST_F(PagesTest, HelpContentsOpensTheContentsPage) {
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-// F1 on a control of the Preferences dialog, opened by its command,
+// F1 on a control of the Preferences dialog, opened from its menu item,
 // opens the dialog's page at that control's section (the dialog's topics
 // had no page: F1 opened the contents).
 TEST_F(PagesTest, F1InPreferencesOpensItsSectionOfThePreferencesPage) {
@@ -193,7 +193,9 @@ TEST_F(PagesTest, F1InPreferencesOpensItsSectionOfThePreferencesPage) {
     QApplication::sendEvent(&d, &f1);
     return int(QDialog::Rejected);
   });
-  EXPECT_TRUE(app->commands.Run(san::cmd::kPreferences));
+  QAction *preferences = Frame().MenuAction(san::cmd::kPreferences);
+  ASSERT_TRUE(preferences && preferences->isEnabled());
+  preferences->trigger();
   EXPECT_TRUE(boxes.AllExpectedShown());
   ASSERT_TRUE(Pump([&] { return PageCount() == 1; }));
   EXPECT_EQ(Pages(), "file://" + data + "/html/hidd_preferences.htm#hidc_pref_data_port\n");
