@@ -75,12 +75,13 @@ if(TARGET kivagent)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The clients' help pages (component "help", which the help tests install
-# alone): rukcl's into share/ruk/html, kiv2cl's into share/kiv/html.
+# alone): rukcl's into share/ruk/html, kiv2cl's into share/kiv/html, each
+# beside the one style sheet both share.
 if(TARGET rukstart)
   foreach(folder IN ITEMS ruk kiv)
-    file(GLOB kiv_help_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/launcher/html/${folder}/*.htm
-         ${PROJECT_SOURCE_DIR}/launcher/html/${folder}/*.css)
-    install(FILES ${kiv_help_pages} DESTINATION ${CMAKE_INSTALL_DATADIR}/${folder}/html COMPONENT help)
+    file(GLOB kiv_help_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/launcher/html/${folder}/*.htm)
+    install(FILES ${kiv_help_pages} ${PROJECT_SOURCE_DIR}/launcher/html/help.css
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/${folder}/html COMPONENT help)
   endforeach()
 endif()
 
