@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <set>
 #include <span>
 #include <string>
@@ -37,9 +36,19 @@ std::string ReadFile(const std::filesystem::path &path) {
   return text;
 }
 
-std::set<std::string> Matches(const std::string &text, const std::regex &pattern) {
+// The values of an attribute (name is e.g. "id") in text, each cut at its
+// first '#' (a link's section); a link within the page is left out.
+std::set<std::string> AttributeValues(const std::string &text, const std::string &name) {
   std::set<std::string> found;
-  for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) found.insert((*it)[1]);
+  const std::string opening = name + "=\"";
+  for (size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at)) {
+    at += opening.size();
+    const size_t end = text.find('"', at);
+    if (end == std::string::npos) break;
+    const std::string value = text.substr(at, end - at);
+    if (!value.empty() && value[0] != '#') found.insert(value.substr(0, value.find('#')));
+    at = end;
+  }
   return found;
 }
 
@@ -72,7 +81,6 @@ protected:
 
 TEST_F(HelpPages, EveryTopicFindsItsInstalledPageAndSection) {
   ASSERT_EQ(status_, 0) << ReadFile(dir_->file("install.log"));
-  const std::regex ids("id=\"([^\"]+)\"");
   for (const Client &c : clients_) {
     size_t rows = 0;
     for (const HelpTopic &row : c.table) {
@@ -84,7 +92,7 @@ TEST_F(HelpPages, EveryTopicFindsItsInstalledPageAndSection) {
       EXPECT_NE(text.find("<h1>"), std::string::npos) << page;
       const std::string anchor = launcher::help_page_anchor(row.page);
       if (!anchor.empty()) {
-        EXPECT_TRUE(Matches(text, ids).count(anchor))
+        EXPECT_TRUE(AttributeValues(text, "id").count(anchor))
             << c.name << " topic 0x" << std::hex << row.id << ": " << page << " has no section " << anchor;
       }
     }
@@ -94,15 +102,14 @@ TEST_F(HelpPages, EveryTopicFindsItsInstalledPageAndSection) {
 
 TEST_F(HelpPages, LinksLeadToInstalledPagesAndTheContentsToEveryPage) {
   ASSERT_EQ(status_, 0) << ReadFile(dir_->file("install.log"));
-  const std::regex links("href=\"([^\"#]+)");
   for (const Client &c : clients_) {
     std::set<std::string> pages;
     for (const auto &entry : std::filesystem::directory_iterator(Folder(c)))
       if (entry.path().extension() == ".htm") pages.insert(entry.path().filename());
     for (const std::string &page : pages)
-      for (const std::string &target : Matches(ReadFile(Folder(c) / page), links))
+      for (const std::string &target : AttributeValues(ReadFile(Folder(c) / page), "href"))
         EXPECT_TRUE(std::filesystem::exists(Folder(c) / target)) << c.name << ": " << page << " links to " << target;
-    std::set<std::string> listed = Matches(ReadFile(Folder(c) / c.contents), links);
+    std::set<std::string> listed = AttributeValues(ReadFile(Folder(c) / c.contents), "href");
     listed.insert(c.contents);
     listed.erase("help.css");
     EXPECT_EQ(listed, pages) << c.name << ": the contents page lists other pages than the folder holds";
