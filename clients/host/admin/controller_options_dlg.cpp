@@ -417,14 +417,14 @@ void RunControllerOptions(CClientApp &app) {
 }
 
 void OpenControllerOptions(CClientApp &app, bool new_interface, bool array_controller) {
-  if (new_interface) {
-    RunControllerOptionsSheet(app);
-    return;
-  }
-  if (array_controller)
-    RunControllerOptions(app);
-  else
+  // A plain host adapter never gets an array controller's parameter writes,
+  // whatever its interface flag says.
+  if (!array_controller)
     RunHostAdapterOptions(app, CurrentTypeCode(app));
+  else if (new_interface)
+    RunControllerOptionsSheet(app);
+  else
+    RunControllerOptions(app);
 }
 
 } // namespace host

@@ -92,9 +92,9 @@ private:
 // RunControllerOptions: the dialog over the controller view, modal through
 // the application's interaction when its reads succeeded.
 void RunControllerOptions(CClientApp &app);
-// OpenControllerOptions (32869): this dialog for an old-interface array
-// controller, the host adapter's for a plain adapter; nothing on the new
-// interface.
+// OpenControllerOptions (32869): the host adapter's dialog for a plain
+// adapter (a box for a family without one); for an array controller the
+// sheet on the new interface, else this dialog.
 void OpenControllerOptions(CClientApp &app, bool new_interface, bool array_controller);
 // The current controller's type code from the server's controller list;
 // -1 when it has none.

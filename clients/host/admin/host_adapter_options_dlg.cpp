@@ -153,7 +153,11 @@ void CHostAdapterOptionsDlg::accept() {
 
 void RunHostAdapterOptions(CClientApp &app, int type_code) {
   const AdapterFamily family = AdapterFamilyOf(type_code);
-  if (family == AdapterFamily::kNone || !app.m_Interaction) return;
+  if (!app.m_Interaction) return;
+  if (family == AdapterFamily::kNone) {
+    app.ShowBox(NoAdapterOptionsText(type_code), plat::BoxIcon::Information);
+    return;
+  }
   CHostAdapterOptionsDlg dialog(family, app.m_ControllerViewWnd, app);
   if (dialog.Loaded()) app.m_Interaction->RunDialog(dialog);
 }

@@ -59,7 +59,7 @@ private:
 
 // RunHostAdapterOptions: the dialog of the current controller's family,
 // modal through the application's interaction; a family outside both
-// ranges opens nothing.
+// ranges gets NoAdapterOptionsText's box instead.
 void RunHostAdapterOptions(CClientApp &app, int type_code);
 
 } // namespace host

@@ -1,5 +1,7 @@
 #include "clients/host/engine/host_adapter_settings.h"
 
+#include <cstdio>
+
 #include "clients/host/link/server_connection.h"
 #include "protocol/bytes.h"
 
@@ -12,6 +14,9 @@ constexpr size_t kC0DelayMode = 18, kC0OwnId = 24, kC0SpinMask = 34, kC0Targets 
 constexpr size_t kB0OwnId = 78, kB0Byte79 = 79, kB0Wide = 85, kB0Fast = 87, kB0Sync = 89, kB0Disconnect = 91,
                  kB0Spin = 93, kB0Ultra = 98, kB0DelayMode = 104;
 constexpr uint8_t kRateBits = 0x0F, kDisconnectBit = 0x40, kWideBit = 0x80;
+// Bits 2-5 of a 0xC0 target byte: the dialog sets none of them, so a
+// write keeps them as the adapter stored them.
+constexpr uint8_t kKeptTargetBits = 0x3C;
 
 uint16_t Mask(std::span<const uint8_t, kHostAdapterBlockSize> b, size_t at) { return proto::get_u16le(&b[at]); }
 void PutMask(std::span<uint8_t, kHostAdapterBlockSize> b, size_t at, uint16_t mask) { proto::put_u16le(&b[at], mask); }
@@ -21,6 +26,12 @@ void SetBit(uint16_t &mask, int t, bool on) {
 }
 
 } // namespace
+
+std::string NoAdapterOptionsText(int type_code) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Host adapters of type 0x%02X have no controller options.", unsigned(type_code & 0xFF));
+  return text;
+}
 
 AdapterFamily AdapterFamilyOf(int type_code) {
   if ((type_code & 0xF0) == 0xC0) return AdapterFamily::kC0;
@@ -98,7 +109,8 @@ void HostAdapterSettings::SetTarget(int t, const TargetOptions &o) {
     if (o.rate == TargetRate::k10MHz) code = 2;
     else if (o.rate == TargetRate::k5MHz) code = 1;
     else if (o.rate == TargetRate::k20MHz) code = 3;
-    target_bytes[size_t(t)] = uint8_t(code | (o.wide ? kWideBit : 0) | (o.disconnect ? kDisconnectBit : 0));
+    target_bytes[size_t(t)] = uint8_t((target_bytes[size_t(t)] & kKeptTargetBits) | code | (o.wide ? kWideBit : 0) |
+                                      (o.disconnect ? kDisconnectBit : 0));
   } else if (family == AdapterFamily::kB0) {
     SetBit(sync_mask, t, o.rate != TargetRate::kAsynchronous);
     SetBit(fast_mask, t, o.rate == TargetRate::k10MHz);

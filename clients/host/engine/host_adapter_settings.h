@@ -22,6 +22,8 @@ inline constexpr int kAdapterTargets = 16;
 // The adapter families by controller type code: 0xC0-0xCF and 0xB0-0xBF.
 enum class AdapterFamily { kNone, kC0, kB0 };
 AdapterFamily AdapterFamilyOf(int type_code);
+// The box of an adapter whose family has no options dialog (type -1: none known).
+std::string NoAdapterOptionsText(int type_code);
 
 // Transfer rates of a target, as the dialog's buttons show them.
 enum class TargetRate { kNone = -1, kAsynchronous = 0, k5MHz = 1, k10MHz = 2, k20MHz = 3 };
@@ -54,6 +56,8 @@ struct HostAdapterSettings {
   void WriteInto(std::span<uint8_t, kHostAdapterBlockSize> block) const;
 
   TargetOptions Target(int t) const;
+  // SetTarget: t's options into the working copy (0xC0: bits 2-5 of its
+  // byte stay as read).
   void SetTarget(int t, const TargetOptions &options);
   int Delay() const { return (delay_mode & 0x0F) + 1; }
   // The delay (1-16) and the spin-up mode index (0-3; other indexes give 0).
