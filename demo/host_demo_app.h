@@ -4,10 +4,15 @@
 // yet), the data port given and no password remembered.
 #pragma once
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <arpa/inet.h>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "clients/host/app/window_makers.h"
@@ -26,6 +31,26 @@ public:
     PrintedBoxes::ShowBox(request);
     return request.buttons == plat::BoxButtons::YesNo ? plat::IDYES : plat::IDOK;
   }
+  // The Sign On dialog filled as a user does (after AnswerSignOn); any
+  // other dialog goes to RunOtherDialog.
+  int RunDialog(QDialog &dialog) final {
+    if (dialog.objectName() != "CSignOnDlg" || !sign_on) return RunOtherDialog(dialog);
+    if (sign_on->echo)
+      std::printf("  [Sign On] server %s, user %s\n",
+                  dialog.findChild<QLineEdit *>("idc268")->text().toStdString().c_str(), sign_on->user.c_str());
+    dialog.findChild<QLineEdit *>("idc196")->setText(QString::fromStdString(sign_on->user));
+    dialog.findChild<QLineEdit *>("idc197")->setText(QString::fromStdString(sign_on->password));
+    dialog.findChild<QCheckBox *>("idc607")->setChecked(false);
+    dialog.findChild<QPushButton *>("idc1")->click();
+    return dialog.result();
+  }
+  virtual int RunOtherDialog(QDialog &dialog) { return PrintedBoxes::RunDialog(dialog); }
+
+  struct SignOnAnswer {
+    std::string user, password;
+    bool echo = false;
+  };
+  std::optional<SignOnAnswer> sign_on;
 };
 
 // The application (started: InitInstance) with records as its server
@@ -50,14 +75,10 @@ inline host::CClientApp *StartHostDemoApp(plat::Interaction &boxes, host::Server
 
 // Answers the sign-on dialog with user and password and remembers nothing;
 // with echo it first prints the server and user the dialog was shown for.
+// The application's interaction must be AnsweringBoxes.
 inline void AnswerSignOn(host::CClientApp &app, const std::string &user, const std::string &password, bool echo) {
-  app.m_SignOnDialog = [user, password, echo](host::CClientApp::SignOnEntry &entry) {
-    if (echo) std::printf("  [Sign On] server %s, user %s\n", entry.server.c_str(), user.c_str());
-    entry.user = user;
-    entry.password = password;
-    entry.remember = 0;
-    return true;
-  };
+  if (auto *boxes = dynamic_cast<AnsweringBoxes *>(app.m_Interaction))
+    boxes->sign_on = AnsweringBoxes::SignOnAnswer{user, password, echo};
 }
 
 // Signs on as user and runs the Controller View command, as the frame's

@@ -43,7 +43,7 @@ public:
     files.pop_front();
     return path;
   }
-  int RunDialog(QDialog &dialog) override {
+  int RunOtherDialog(QDialog &dialog) override {
     if (dialogs.empty()) return QDialog::Rejected;
     auto script = std::move(dialogs.front());
     dialogs.pop_front();

@@ -30,7 +30,7 @@ namespace {
 // Configuration, the warning gets YES, other dialogs are closed.
 class WizardAnswers : public demo::AnsweringBoxes {
 public:
-  int RunDialog(QDialog &dialog) override {
+  int RunOtherDialog(QDialog &dialog) override {
     std::printf("  [dialog %s] %s\n", dialog.objectName().toStdString().c_str(),
                 dialog.windowTitle().toStdString().c_str());
     if (dialog.objectName() == "CConfigMethodDlg") {

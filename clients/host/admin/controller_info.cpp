@@ -54,7 +54,13 @@ std::string InfoView::Text(int id) const {
 
 std::optional<BiosEntry> GetBiosVersionEntry(CClientApp &app) {
   CServerConnection &link = app.Link();
-  if (link.m_NewInterface || !app.m_Administrator) return std::nullopt;
+  if (link.m_NewInterface) {
+    // Only an administrator reads the flash (its image records).
+    if (!app.m_Administrator) return std::nullopt;
+    FlashDescriptor descriptor;
+    if (ReadFlashDescriptor(link, descriptor) != 0) return std::nullopt;
+    return FindBiosEntry(descriptor.bytes);
+  }
   // Opcode 43 reads the descriptor with the parameter bytes 1 and 2.
   std::array<uint8_t, 16> record{kOldFlashOpcode, 1, 2};
   record[8] = 1; // data goes with the command

@@ -65,6 +65,8 @@ CCardView *CCardView::Create(CClientApp &app, QWidget *parent) {
   CardViewModel::Metrics m{metrics.height(), std::max(1, metrics.averageCharWidth())};
   app.m_ControllerViewCreated = view;
   app.m_ControllerViewWnd = view;
+  // From here on event arrival posts the view its notices.
+  app.m_ControllerView.window = view;
   if (view->model_.Create(m) != 0) {
     delete view;
     return nullptr;
@@ -174,6 +176,9 @@ int CCardView::OnWindowMessage(uint32_t message) {
   CClientApp::WindowMakers &makers = app_.m_WindowMakers;
   switch (message) {
   case WM_REFRESH_CONTROLLER: return OnRefreshController();
+  case WM_INVALIDATE_VIEW:
+    update();
+    return 0;
   case WM_OPEN_LONGOP_STATUS:
     if (!app_.m_LongOpStatusDlg && makers.long_op_status) app_.m_LongOpStatusDlg = makers.long_op_status(this);
     return 0;
@@ -203,6 +208,8 @@ void CCardView::CloseTargetIdView() {
 void CCardView::OnDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  QObject *self = this;
+  app_.m_ControllerView.window.compare_exchange_strong(self, nullptr);
   CloseTargetIdView();
   CClientApp::WindowMakers &makers = app_.m_WindowMakers;
   CloseWith(makers.close_long_op_status, app_.m_LongOpStatusDlg);

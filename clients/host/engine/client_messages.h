@@ -32,6 +32,9 @@ constexpr uint32_t WM_ERROR_TABLE_NVRAM_LOG = 0x415;
 constexpr uint32_t WM_OPEN_LONGOP_STATUS = 0x41E;
 constexpr uint32_t WM_OPEN_INIT_STATUS = 0x41F;
 constexpr uint32_t WM_REFRESH_CONTROLLER = 0x420;
+// The event handler's invalidation of the whole view, from the listener
+// thread: the view repaints on its own thread.
+constexpr uint32_t WM_INVALIDATE_VIEW = 0x421;
 constexpr uint32_t WM_OPEN_BGINIT_STATUS = 0x423;
 
 // To the Target ID view (nothing posts it today; the view still takes it).

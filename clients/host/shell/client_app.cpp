@@ -2,6 +2,7 @@
 
 #include "clients/common/shell/single_instance.h"
 
+#include <QDialog>
 #include <algorithm>
 
 #include "clients/host/engine/config_commit.h"
@@ -54,6 +55,8 @@ CListOutputFrame *CClientApp::LogViewer() const {
   return m_LogViewer;
 }
 
+int CClientApp::RunModal(QDialog &dialog) { return m_Interaction ? m_Interaction->RunDialog(dialog) : dialog.exec(); }
+
 CListOutputFrame *CClientApp::CreateLogViewer(QWidget *parent) {
   LogViewerContext context;
   context.closing = &m_Closing;
@@ -63,6 +66,7 @@ CListOutputFrame *CClientApp::CreateLogViewer(QWidget *parent) {
     m_LogViewer = nullptr;
   };
   context.clock = m_Clock;
+  context.interaction = m_Interaction;
   auto *viewer = new CListOutputFrame(m_LogSettings, size_t(std::max(m_LogViewSize, 0)), std::move(context), parent);
   viewer->Create("Log Information Viewer");
   std::lock_guard<std::mutex> hold(m_LogViewerLock);

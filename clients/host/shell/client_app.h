@@ -46,6 +46,7 @@
 
 // Forward declarations only: a Qt header here would bring its "slots" and
 // "signals" words into every file that reads the application object.
+class QDialog;
 class QObject;
 class QWidget;
 namespace common {
@@ -75,11 +76,11 @@ struct AppStart {
 inline constexpr size_t kLaunchSlots = 10;
 
 // The controller view as event arrival reaches it: the window that takes
-// posted messages, and a hook that invalidates the whole view (safe from
-// any thread; the view hands it to its own thread).
-struct ControllerViewSeam {
+// the posted messages (the error tables' notices and the invalidation).
+// The view sets it when it opens and clears it when it closes; a message
+// posted to a window that is gone is dropped.
+struct ControllerViewTarget {
   std::atomic<QObject *> window{nullptr};
-  std::function<void()> invalidate;
 };
 
 struct CClientApp : ClientContext {
@@ -111,7 +112,7 @@ struct CClientApp : ClientContext {
   common::CServerNameMap m_ServerNames;
   common::RecentEventFilter m_RecentEvents; // forwarder resends
   std::array<common::LaunchSlot, kLaunchSlots> m_LaunchSlots;
-  ControllerViewSeam m_ControllerView;
+  ControllerViewTarget m_ControllerView;
 
   // ServerGroupTable, under its lock.
   common::ServerGroupTable ServerGroups() const;
@@ -305,6 +306,9 @@ struct CClientApp : ClientContext {
   // failed while the wizard was open, tells so, closes the wizard, clears
   // the flag and answers 1; else 0.
   int AbortWizardOnDriveFailure();
+  // RunModal: dialog through the interaction (its own loop without one);
+  // its result, QDialog::Accepted or Rejected.
+  int RunModal(QDialog &dialog);
   // A box with the product title as caption; IDCANCEL without an interaction.
   int ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxButtons buttons = plat::BoxButtons::Ok);
 
@@ -367,14 +371,12 @@ struct CClientApp : ClientContext {
   // The Sign On (32821) and Controller View (32874) commands.
   void OnSignOn();
   void OnControllerView();
-  // Runs the sign-on dialog: fills user, password and remember from the
-  // dialog on OK. The Qt dialog when none.
+  // What the Sign On dialog shows and gives back.
   struct SignOnEntry {
     std::string server; // shown read-only
     std::string user, password;
     int remember = 1;
   };
-  std::function<bool(SignOnEntry &)> m_SignOnDialog;
   // Sends a command to the main frame or a message to the controller view
   // and waits for it (tests watch the order).
   std::function<void(uint32_t)> m_SendFrameCommand;

@@ -49,7 +49,7 @@ struct CommandWindows {
   // modally (show) or only its clearing operation.
   std::function<void(bool show)> clear_configuration;
   // After Scan Devices: the open wizard's two Logical Drives pages
-  // re-activated where their windows exist (unset: the wizard repainted).
+  // re-activated where their windows exist (the wizard's room sets it).
   std::function<void(QWidget *wizard)> reactivate_logical_drive_pages;
   // 723 CStartConfigAssistantDlg, the configuration assistant's offer.
   std::function<void()> start_assistant;

@@ -79,8 +79,8 @@ void CClientApp::OnControllerEvent(const sockaddr_in *sender, uint8_t *packet, s
     plat::PostWindowMessage(status->MessageTarget(), WM_REPROBE_SERVER, event.event_code,
                             intptr_t(uint32_t(index) << 16 | controller));
     if (controller_view && plat::IsLiveWindow(controller_view) && controller == m_CurrentController &&
-        index == m_CurrentServer && (pending & 2) && m_ControllerView.invalidate)
-      m_ControllerView.invalidate();
+        index == m_CurrentServer && (pending & 2))
+      plat::PostWindowMessage(controller_view, WM_INVALIDATE_VIEW);
     m_PendingRefresh = 0;
   }
 }

@@ -16,7 +16,7 @@ void CLogListCtrl::OnOpenRow(const common::EventRow &r) {
   const int32_t code = EventCodeFromUserId(user_id);
   if (code == 0xFFFF) return;
   CMoreInformationDlg dialog(EventInfo{code, r.cells[0], r.cells[1], r.cells[2], r.cells[4], r.cells[5]}, this);
-  if (context_.show_info) context_.show_info(dialog);
+  if (context_.interaction) context_.interaction->RunDialog(dialog);
   else dialog.exec();
 }
 

@@ -71,10 +71,9 @@ CServerGroupsDlg::CServerGroupsDlg(CClientApp &app, QComboBox *group_box, QWidge
 }
 
 std::optional<std::string> CServerGroupsDlg::Ask(const std::string &prompt) {
-  if (ask_item) return ask_item(prompt);
   CAddItemDlg dialog(this);
   dialog.SetPrompt(prompt);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  if (app_.RunModal(dialog) != QDialog::Accepted) return std::nullopt;
   return dialog.ItemText();
 }
 

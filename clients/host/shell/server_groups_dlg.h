@@ -24,9 +24,6 @@ public:
   // group_box: the main frame's group box (none: not kept in step).
   CServerGroupsDlg(CClientApp &app, QComboBox *group_box, QWidget *parent = nullptr);
 
-  // Runs the Adding Item dialog with the prompt; the text on OK, none on
-  // Cancel. The Qt dialog when none.
-  std::function<std::optional<std::string>(const std::string &prompt)> ask_item;
 
   void OnAddGroup();
   void OnRemoveGroup();

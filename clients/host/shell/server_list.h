@@ -134,9 +134,6 @@ public:
 
   // The view's window (messages and repaint); none in plain tests.
   QPointer<QObject> window;
-  // The "Define Server Groups" dialog offered when there are no groups;
-  // true when it ended with OK. The real dialog when none.
-  std::function<bool()> define_groups;
   // The host text resolver (ResolveServerAddress's look-up when none).
   std::function<uint32_t(const std::string &)> resolve;
 

@@ -38,10 +38,10 @@ void ServerStatusList::LoadServerGroup() {
   CClientApp &app = App();
   common::ServerGroupTable table = app.ServerGroups();
   if (table.groups.empty() || table.current_group.empty()) {
-    const bool ok = define_groups ? define_groups() : [&app] {
-      CMainFrame *frame = app.MainFrame();
-      return CServerGroupsDlg(app, frame ? frame->GetGroupCombo() : nullptr, frame).exec() == QDialog::Accepted;
-    }();
+    // The "Define Server Groups" dialog is offered; OK loads what it defined.
+    CMainFrame *frame = app.MainFrame();
+    CServerGroupsDlg dialog(app, frame ? frame->GetGroupCombo() : nullptr, frame);
+    const bool ok = app.RunModal(dialog) == QDialog::Accepted;
     table = app.ServerGroups();
     if (!ok || table.groups.empty() || table.current_group.empty()) return;
   }

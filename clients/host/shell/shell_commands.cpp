@@ -23,7 +23,7 @@ void RegisterShellCommands(CClientApp &app, CMainFrame &frame) {
   c.Register(cmd::kControllerView, [&app] { app.OnControllerView(); }, RuleOf(app, cmd::kControllerView));
   c.Register(cmd::kDefineServerGroups, [&app, f] {
     CServerGroupsDlg dialog(app, f->GetGroupCombo(), f);
-    if (dialog.exec() != QDialog::Accepted || !app.m_GlobalStatus) return;
+    if (app.RunModal(dialog) != QDialog::Accepted || !app.m_GlobalStatus) return;
     app.m_GlobalStatus->DeleteServers();
     app.m_GlobalStatus->LoadServerGroup();
     app.m_GlobalStatus->Invalidate();

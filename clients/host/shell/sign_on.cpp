@@ -28,16 +28,25 @@ constexpr const char *kNoController = "Cannot find any controller on this server
 
 size_t CurrentServer(const CClientApp &app) { return size_t(std::max(0, app.m_CurrentServer.load())); }
 
-bool RunQtSignOnDialog(CClientApp::SignOnEntry &entry) {
+// The Sign On dialog through the application's interaction: true on
+// "Sign-on", with the fields read back into entry.
+bool RunSignOnDialog(CClientApp &app, CClientApp::SignOnEntry &entry) {
   CSignOnDlg dialog(entry.remember, nullptr);
   dialog.SetServerName(entry.server);
   dialog.SetUserName(entry.user);
   dialog.SetPassword(entry.password);
-  const bool ok = dialog.exec() == QDialog::Accepted;
+  const int answer = app.RunModal(dialog);
   entry.user = dialog.UserName();
   entry.password = dialog.Password();
   entry.remember = dialog.Remember();
-  return ok;
+  return answer == QDialog::Accepted;
+}
+
+// The administrator right of an accepted sign-on reply: bit 1 of its
+// rights byte says the server decided, bit 0 grants the right.
+int AdministratorOf(const CServerConnection &link) {
+  const uint8_t rights = link.m_Buffer[kRightsByte];
+  return (rights & kRightsDecided) ? rights & kRightsAdministrator : 0;
 }
 
 } // namespace
@@ -58,15 +67,13 @@ int CClientApp::SignOn() {
   entry.user = m_Settings.user_name;
   if (m_GlobalStatus) entry.server = m_GlobalStatus->GetServerName(CurrentServer(*this));
   const size_t remembered = m_UserNames.size();
-  const auto run = m_SignOnDialog ? m_SignOnDialog : RunQtSignOnDialog;
   int result = 0;
   for (int tries = 0; tries < kSignOnTries; ++tries) {
-    if (!run(entry)) break;
+    if (!RunSignOnDialog(*this, entry)) break;
     m_Administrator = 0;
     m_RememberPassword = entry.remember;
     if (Link().Login(entry.user, entry.password) == 0) {
-      const uint8_t rights = Link().m_Buffer[kRightsByte];
-      if (rights & kRightsDecided) m_Administrator = rights & kRightsAdministrator;
+      m_Administrator = AdministratorOf(Link());
       m_Settings.user_name = entry.user;
       size_t match = remembered;
       for (size_t i = 0; i < remembered && i < m_UserNames.size(); ++i)
@@ -94,7 +101,11 @@ int CClientApp::SignOn() {
 int CClientApp::ConnectCurrentServer() {
   bool signed_on = false;
   if (m_RememberPassword) {
+    // A remembered pair (the command line's among them) signs on as the
+    // dialog does: the right is the server's decision of this sign-on.
+    m_Administrator = 0;
     signed_on = Link().Login(GetCurrentServerUserName(), GetCurrentServerPassword()) == 0;
+    if (signed_on) m_Administrator = AdministratorOf(Link());
     if (!signed_on && Link().m_LastTransportFailure != kTransportOk) return 0;
   }
   if (!signed_on && !SignOn()) return 0;

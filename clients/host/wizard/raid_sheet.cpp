@@ -199,6 +199,8 @@ void CRaidSheet::OnPageChanged(int id) {
   if (id < 0) return;
   auto *page = dynamic_cast<CRaidPage *>(this->page(id));
   if (!page) return;
+  for (const auto &[kind, made] : pages_)
+    if (made == page) shown_.insert(kind);
   page->OnSetActive();
   // Texts the activation set may need more room than the layout gave.
   if (page->layout()) page->layout()->activate();
@@ -289,12 +291,20 @@ int CRaidSheet::SetMode(int mode) {
     if (mode >= kWizardAutomaticNew && mode <= kWizardAutomaticExpand) marks_.fill(1);
     if (!plan.finish_title.empty()) Page(WizardPage::kFinishPage)->setTitle(QString::fromStdString(plan.finish_title));
     order_ = plan.pages;
+    shown_.clear();
     for (size_t i = 0; i < order_.size(); ++i) setPage(int(i + 1), Page(order_[i]));
     setWindowTitle(QString::fromStdString(plan.title));
   }
   if (plan.activate_disk_arrays_first) Activate(WizardPage::kDrvGroupPage);
   Activate(plan.first);
   return 0;
+}
+
+void CRaidSheet::ReactivateLogicalDrivePages() {
+  for (WizardPage kind : {WizardPage::kLogDrvConf, WizardPage::kLogDrvConfRnd})
+    if (shown_.count(kind) != 0)
+      if (CRaidPage *page = Page(kind)) page->OnSetActive();
+  update();
 }
 
 void CRaidSheet::ReadCacheLineSize() {

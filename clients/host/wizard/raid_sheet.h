@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ public:
   void CloseSheet();
   // The commit every mode ends in.
   void ApplyConfiguration();
+  // ReactivateLogicalDrivePages (after Scan Devices): each Logical Drives
+  // page (older and newer form) that the mode has and that was shown
+  // since is activated again; the sheet repaints.
+  void ReactivateLogicalDrivePages();
   // ShowDetails: the Details sheet over the proposal, modally; the mode
   // it changed comes back.
   void ShowDetails();
@@ -113,6 +118,7 @@ private:
   QWidget *view_;
   std::map<WizardPage, CRaidPage *> pages_;
   std::vector<WizardPage> order_; // after the welcome page
+  std::set<WizardPage> shown_;     // pages of the mode activated so far
   std::array<int, 4> marks_{};
   AssistAnswers answers_;
   OnlineSelections online_;

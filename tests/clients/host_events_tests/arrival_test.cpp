@@ -28,7 +28,6 @@ protected:
     app_.m_LogSettings = {true, false, dir_.file("kiv2cl.log")};
     viewer_.reset(app_.CreateLogViewer());
     app_.m_ControllerView.window = &controller_view_;
-    app_.m_ControllerView.invalidate = [this] { ++invalidated_; };
   }
   std::vector<std::string> LogLines() const { return Lines(dir_.file("kiv2cl.log")); }
   const std::vector<common::EventRow> &Rows() {
@@ -40,7 +39,6 @@ protected:
   clienttest::ScriptedBoxes boxes_;
   StatusList status_;
   MessageLog controller_view_;
-  int invalidated_ = 0;
   CClientApp app_;
   std::unique_ptr<CListOutputFrame> viewer_;
   const sockaddr_in one_ = Sender("10.0.0.1"), two_ = Sender("10.0.0.2");
@@ -95,14 +93,14 @@ TEST_F(Arrival, ABatchOfDriveEventsAsksForOneReprobe) {
   }
   app_.m_CurrentController = 1;
   EXPECT_EQ(status_.window.Of(WM_REPROBE_SERVER), (std::vector<Message>{{WM_REPROBE_SERVER, 3, 0 << 16 | 1}}));
-  EXPECT_EQ(invalidated_, 0); // controller 1 was not the current one then
+  EXPECT_TRUE(controller_view_.Of(WM_INVALIDATE_VIEW).empty()); // controller 1 was not the current one then
   for (uint32_t seq : {8u, 9u}) {
     proto::KivsEventInfo e = Packet(3, seq, 9);
     e.hdr.ctl = 1;
     Deliver(app_, &one_, e);
   }
   EXPECT_EQ(status_.window.Of(WM_REPROBE_SERVER).size(), 2u);
-  EXPECT_EQ(invalidated_, 1);
+  EXPECT_EQ(controller_view_.Of(WM_INVALIDATE_VIEW).size(), 1u);
   EXPECT_EQ(app_.m_PendingRefresh, 0);
   EXPECT_EQ(controller_view_.Of(WM_ERROR_TABLE_NVRAM_LOG).size(), 5u);
 

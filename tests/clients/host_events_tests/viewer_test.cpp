@@ -5,12 +5,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #include "clients/host/files/event_definitions.h"
 #include "clients/host/events/event_log_line.h"
 #include "clients/host/shell/list_output_frame.h"
+#include "tests/clients/support/client_test_support.h"
 #include "tests/clients/support/event_test_support.h"
 #include "tests/clients/support/viewer_fixture.h"
 
@@ -30,10 +32,7 @@ protected:
 
   std::unique_ptr<CListOutputFrame> Make(EventLogSettings s, size_t rows = 100) {
     LogViewerContext c;
-    c.show_info = [this](CMoreInformationDlg &d) {
-      shown_.push_back(d.Info());
-      if (shown_.size() == 1) clienttest::SaveScreen(d, "host", "CMoreInformationDlg");
-    };
+    c.interaction = &boxes_;
     return MakeFrame(s, rows, std::move(c));
   }
 
@@ -45,6 +44,17 @@ protected:
     return e;
   }
 
+  // The next More Information dialog: its event kept, then closed with OK.
+  void ExpectInformation() {
+    boxes_.ExpectDialog("dialog698", [this](QDialog &d) {
+      shown_.push_back(static_cast<CMoreInformationDlg &>(d).Info());
+      if (shown_.size() == 1) clienttest::SaveScreen(d, "host", "CMoreInformationDlg");
+      d.findChild<QPushButton *>("idc1")->click();
+      return d.result();
+    });
+  }
+
+  clienttest::ScriptedBoxes boxes_;
   std::vector<common::EventInfo> shown_;
 };
 
@@ -146,7 +156,8 @@ TEST_F(HostViewer, DoubleClickShowsCauseAndAction) {
   f->AddEvent(Event(12, 1));
   QApplication::processEvents();
   f->ListControl()->OpenRow(1);
-  EXPECT_TRUE(shown_.empty());
+  EXPECT_TRUE(boxes_.Dialogs().empty()) << "an id no entry has opens nothing";
+  ExpectInformation();
   f->ListControl()->OpenRow(0);
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].code, 28);

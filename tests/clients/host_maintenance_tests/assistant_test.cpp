@@ -63,7 +63,7 @@ TEST_F(AssistantOffer, NoWithTheBoxTickedStopsTheOffer) {
   EXPECT_EQ(app->Alerts().auto_config_on, 0);
   Frame().SelectController(app->m_CurrentControllerPosition); // no dialog this time
   QCoreApplication::processEvents();
-  EXPECT_EQ(boxes.Dialogs().size(), 1u);
+  EXPECT_EQ(Dialogs().size(), 1u);
   EXPECT_EQ(wizards, 0);
 }
 

@@ -45,7 +45,7 @@ TEST_F(BatteryFrame, TheMenuItemOpensTheBatteryDialogAndItsThresholdIsSet) {
   boxes.ExpectBox("Changing Low Power Alarm Threshold to 3.50 hours", plat::IDOK);
   ASSERT_TRUE(Pick("&Administration", cmd::kIntelligentBbu)) << "enabled with its window maker";
   EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(boxes.Dialogs(), std::vector<std::string>{"CBbuDlg"});
+  EXPECT_EQ(Dialogs(), std::vector<std::string>{"CBbuDlg"});
   EXPECT_EQ(parent, app->m_MainFrame.data());
   EXPECT_EQ(current, "10.00");
   std::array<uint8_t, common::kBbuStatusSize> record{};

@@ -79,16 +79,18 @@ TEST_F(DriveWindows, InitializeLogicalDrivesStartsADriveAndItsStatusWindowOpens)
 }
 
 TEST_F(DriveWindows, ControllerInformationFromItsMenuItem) {
-  std::string caption;
-  // The new interface's BIOS entry comes with the flash descriptor read.
-  boxes.ExpectBox("Can't get BIOS version info.", plat::IDOK);
+  std::string caption, bios;
   boxes.ExpectDialog("CPciControllerInfoDlg", [&](QDialog &d) {
     caption = d.windowTitle().toStdString();
+    bios = d.findChild<QLabel *>("idc1791")->text().toStdString();
     return int(QDialog::Rejected);
   });
   ASSERT_TRUE(Pick("&Administration", cmd::kControllerInformation));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(caption.rfind("Controller Information (pci-host, Controller-0, ", 0), 0u) << caption;
+  // The new interface's BIOS entry, from the controller's flash descriptor.
+  EXPECT_EQ(bios, "7.00-00");
+  EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text;
 }
 
 // The rebuild's start event (which kivevent brings, tested with the

@@ -4,8 +4,9 @@
 // on pci0 (firmware 7.00); the typed confirmation scripted.
 #pragma once
 
-#include <QMenu>
-#include <QMenuBar>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "tests/clients/host_link_tests/real_server.h"
 #include "tests/clients/host_menu_tests/recording_view.h"
@@ -22,40 +23,28 @@ protected:
     AddLoopbackServer("pci-host");
     StartUp();
     app->m_Connection = &link;
-    app->m_SignOnDialog = [this](host::CClientApp::SignOnEntry &entry) {
-      entry.user = kAdmin;
-      entry.password = password;
-      entry.remember = 1;
-      return true;
-    };
+    ExpectSignOn(kAdmin, password);
     app->m_CommitPrompts = &prompts;
     ASSERT_EQ(records.Probe(0), 1);
     app->OnSignOn();
     ASSERT_TRUE(Pump([&] { return app->m_ControllerViewWnd != nullptr && app->m_ControllerViewWnd->isVisible(); }));
     ASSERT_TRUE(Pump([&] { return app->Link().m_FirmwareNumber == 0x700; }));
+    signed_on_dialogs = boxes.Dialogs().size();
   }
   void TearDown() override {
     link.Disconnect();
     Stop();
     StopRealServer();
   }
-  QMenu *Menu(const char *title) {
-    for (QAction *a : Frame().menuBar()->actions())
-      if (a->text() == title) return a->menu();
-    return nullptr;
-  }
-  // The command from its menu item, as the user picks it: the menu's rules
-  // run first. False when the item is disabled.
-  bool Pick(const char *menu, uint32_t id) {
-    Q_EMIT Menu(menu)->aboutToShow();
-    QAction *item = Frame().MenuAction(id);
-    if (!item || !item->isEnabled()) return false;
-    item->trigger();
-    return true;
+  host::CServerConnection link{*app};
+  // The dialogs run since the fixture's sign-on.
+  std::vector<std::string> Dialogs() const {
+    const std::vector<std::string> all = boxes.Dialogs();
+    return {all.begin() + std::ptrdiff_t(std::min(signed_on_dialogs, all.size())), all.end()};
   }
 
-  host::CServerConnection link{*app};
   hostmenu::TypedConfirmation prompts;
+  size_t signed_on_dialogs = 0;
 };
 
 } // namespace hostmaintenance

@@ -101,30 +101,25 @@ TEST_F(SimFrame, ClearConfigurationShowsItsDialogOnNewerFirmware) {
 // reads kivdrvd refuses: the error, no dialog.
 TEST_F(SimFrame, ControllerOptionsFollowTheInterface) {
   ASSERT_TRUE(Pick("&Administration", kControllerOptions));
-  EXPECT_EQ(boxes.Dialogs(), std::vector<std::string>{"CControllerOptionsSheet"}) << "the new interface's sheet";
+  EXPECT_EQ(Dialogs(), std::vector<std::string>{"CControllerOptionsSheet"}) << "the new interface's sheet";
   EXPECT_TRUE(boxes.Boxes().empty());
   app->Link().m_NewInterface = 0;
   boxes.on_unexpected = [](const std::string &) {};
   ASSERT_TRUE(Pick("&Administration", kControllerOptions));
   app->Link().m_NewInterface = 1;
-  EXPECT_EQ(boxes.Dialogs().size(), 1u) << "no dialog on the old interface's refusal";
+  EXPECT_EQ(Dialogs().size(), 1u) << "no dialog on the old interface's refusal";
   ASSERT_FALSE(boxes.Boxes().empty());
   EXPECT_EQ(boxes.Boxes().back().text.rfind("Error returned by Kiv server.", 0), 0u) << boxes.Boxes().back().text;
 }
 
-// The scan's box, the controller list read again with the selection kept,
-// and an open wizard's pages brought back; brand 1 warns first.
+// The scan's box and the controller list read again with the selection
+// kept (an open wizard's pages: the wizard's tests); brand 1 warns first.
 TEST_F(SimFrame, ScanDevicesReloadsAndKeepsTheSelection) {
   const int position = app->m_CurrentControllerPosition;
-  QWidget wizard;
-  app->m_Wizard = &wizard;
-  std::vector<QWidget *> reactivated;
-  app->m_WindowMakers.reactivate_logical_drive_pages = [&](QWidget *w) { reactivated.push_back(w); };
   boxes.ExpectBox(host::kScanCompleted, plat::IDOK);
   ASSERT_TRUE(Pick("&Administration", kScanDevices));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(boxes.Boxes().back().caption, "Scan Devices");
-  EXPECT_EQ(reactivated, std::vector<QWidget *>{&wizard});
   EXPECT_EQ(app->m_CurrentControllerPosition, position);
   EXPECT_EQ(records.GetControllers(0).size(), 2u);
 
@@ -140,7 +135,6 @@ TEST_F(SimFrame, ScanDevicesReloadsAndKeepsTheSelection) {
   ASSERT_TRUE(Pick("&Administration", kScanDevices));
   host::ApplyBrand(host::kBrandTable[0], install);
   EXPECT_TRUE(boxes.AllExpectedShown());
-  app->m_Wizard = nullptr;
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <cerrno>
-#include <deque>
 #include <filesystem>
 
 #include "clients/host/shell/add_item_dlg.h"
@@ -34,6 +33,16 @@ protected:
     AddLoopbackServer("local");
     StartUp();
   }
+  // The Adding Item dialog answered with each text in turn: typed, OK pressed.
+  void Type(const std::vector<std::string> &texts) {
+    for (const std::string &text : texts)
+      boxes.ExpectDialog("CAddItemDlg", [text](QDialog &d) {
+        d.findChild<QLineEdit *>("idc1652")->setText(QString::fromStdString(text));
+        d.findChild<QPushButton *>("idc1")->click();
+        return d.result();
+      });
+  }
+  static void Press(QDialog &dialog, int id) { dialog.findChild<QPushButton *>(QString("idc%1").arg(id))->click(); }
   std::vector<host::ControllerListEntry> Controllers(size_t n) {
     std::vector<host::ControllerListEntry> list(n);
     for (size_t i = 0; i < n; ++i) {
@@ -129,21 +138,16 @@ TEST_F(DialogTest, DefineServerGroupsChecksBeforeItChangesAnything) {
   EXPECT_EQ(Frame().GetGroupCombo()->count(), 3);
 
   // Refused names add nothing.
-  std::deque<std::string> typed = {"a=b", "  ", "Lab", "lab2", "bad;name", "srv1"};
-  dialog.ask_item = [&](const std::string &) {
-    std::string t = typed.front();
-    typed.pop_front();
-    return std::optional<std::string>(t);
-  };
+  Type({"a=b", "  ", "Lab", "lab2", "bad;name", "srv1"});
   boxes.ExpectBox("\"a=b\" cannot be used as a server group name.", plat::IDOK);
-  dialog.OnAddGroup();
+  Press(dialog, 20);
   boxes.ExpectBox("\"  \" cannot be used as a server group name.", plat::IDOK);
-  dialog.OnAddGroup();
-  dialog.OnAddGroup(); // "Lab"
-  dialog.OnAddGroup(); // "lab2", selected
+  Press(dialog, 20);
+  Press(dialog, 20); // "Lab"
+  Press(dialog, 20); // "lab2", selected
   boxes.ExpectBox("\"bad;name\" cannot be used as a server name.", plat::IDOK);
-  dialog.OnAddServer();
-  dialog.OnAddServer(); // "srv1" into lab2
+  Press(dialog, 23);
+  Press(dialog, 23); // "srv1" into lab2
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(dialog.Editor().Groups(), (std::vector<common::ServerGroup>{{"Lab"}, {"lab2", "srv1"}}));
 
@@ -159,18 +163,13 @@ TEST_F(DialogTest, DefineServerGroupsChecksBeforeItChangesAnything) {
 // case would come back as that one after a restart.
 TEST_F(DialogTest, AGroupNameDifferingOnlyInCaseIsRefused) {
   host::CServerGroupsDlg dialog(*app, Frame().GetGroupCombo());
-  std::deque<std::string> typed = {"LAB", " Laboratory ", "lab"};
-  dialog.ask_item = [&](const std::string &) {
-    std::string t = typed.front();
-    typed.pop_front();
-    return std::optional<std::string>(t);
-  };
+  Type({"LAB", " Laboratory ", "lab"});
   const std::string twin = "\" cannot be used as a server group name: the group \"";
   boxes.ExpectBox("\"LAB" + twin + "lab\" differs from it only in case.", plat::IDOK);
-  dialog.OnAddGroup();
+  Press(dialog, 20);
   boxes.ExpectBox("\"Laboratory" + twin + "laboratory\" differs from it only in case.", plat::IDOK);
-  dialog.OnAddGroup();
-  dialog.OnAddGroup(); // "lab" itself: selected
+  Press(dialog, 20);
+  Press(dialog, 20); // "lab" itself: selected
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(dialog.findChild<QListWidget *>("idc223")->count(), 2);
   dialog.accept();

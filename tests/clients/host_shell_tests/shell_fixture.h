@@ -4,7 +4,13 @@
 // holds, and the real kiv2cl started as another process on that folder.
 #pragma once
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -37,7 +43,6 @@ protected:
     records.SetApp(&a);
     // Group loads find no server and offer no dialog.
     records.resolve = [](const std::string &) { return host::CServerStatus::kUnresolved; };
-    records.define_groups = [] { return false; };
     a.m_Start.data_folder = data;
     a.m_Start.bridge.folder = dir.file("no-launcher"); // no FIFOs: not under the launcher
     a.m_Start.bridge.open_wait_ms = 0;
@@ -72,6 +77,38 @@ protected:
     started = false;
   }
   host::CMainFrame &Frame() { return *app->MainFrame(); }
+  QMenu *Menu(const char *title) {
+    for (QAction *a : Frame().menuBar()->actions())
+      if (a->text() == title) return a->menu();
+    return nullptr;
+  }
+  // The command from its menu item, as the user picks it: the menu's rules
+  // run first. False when the item is disabled.
+  bool Pick(const char *menu, uint32_t id) {
+    Q_EMIT Menu(menu)->aboutToShow();
+    QAction *item = Frame().MenuAction(id);
+    if (!item || !item->isEnabled()) return false;
+    item->trigger();
+    return true;
+  }
+
+  // The next Sign On dialog as the user answers it: the user name and
+  // password typed, the remember box set or cleared, "Sign-on" pressed.
+  void ExpectSignOn(const std::string &user, const std::string &password, int remember = 1) {
+    boxes.ExpectDialog("CSignOnDlg", [user, password, remember](QDialog &d) {
+      d.findChild<QLineEdit *>("idc196")->setText(QString::fromStdString(user));
+      d.findChild<QLineEdit *>("idc197")->setText(QString::fromStdString(password));
+      d.findChild<QCheckBox *>("idc607")->setChecked(remember != 0);
+      d.findChild<QPushButton *>("idc1")->click();
+      return d.result();
+    });
+  }
+  // How many Sign On dialogs have run so far.
+  int SignOnDialogs() const {
+    int n = 0;
+    for (const std::string &name : boxes.Dialogs()) n += name == "CSignOnDlg";
+    return n;
+  }
 
   // Runs the event loop until probe holds (ten seconds at most).
   static bool Pump(const std::function<bool()> &probe) {

@@ -3,8 +3,6 @@
 // scripted fake: the rights decision, the three tries, a server gone after
 // its probe, remembered pairs, the remember choice, the driver version,
 // the controller number of a reordered list, and the view's questions.
-#include <deque>
-
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/view_seams.h"
 #include "protocol/kivs_hdr.h"
@@ -27,24 +25,21 @@ protected:
     AddLoopbackServer("local");
     StartUp();
     app->m_Connection = &link;
-    app->m_SignOnDialog = [this](host::CClientApp::SignOnEntry &entry) {
-      ++dialogs;
-      if (answers.empty()) return false;
-      const auto [user, password, remember] = answers.front();
-      answers.pop_front();
-      entry.user = user;
-      entry.password = password;
-      entry.remember = remember;
-      return true;
-    };
     app->m_ControllerViewFactory = [] { return new host::ControllerViewPlaceholder; };
   }
   void TearDown() override {
     link.Disconnect();
     Stop();
   }
+  // The next Sign On dialog answered as the user does.
   void Answer(const std::string &user, const std::string &password, int remember = 1) {
-    answers.push_back({user, password, remember});
+    ExpectSignOn(user, password, remember);
+  }
+  // The Sign On dialogs run since the last Count().
+  int Count() {
+    const int now = SignOnDialogs(), since = now - counted;
+    counted = now;
+    return since;
   }
   // The server's record from a probe of the real server.
   void GiveController() {
@@ -53,8 +48,7 @@ protected:
   }
 
   host::CServerConnection link{*app};
-  std::deque<std::tuple<std::string, std::string, int>> answers;
-  int dialogs = 0;
+  int counted = 0;
 };
 
 class RealSignOnTest : public SignOnBase, protected clienttest::RealServer {
@@ -95,11 +89,11 @@ TEST_F(RealSignOnTest, TheServersDecisionGivesTheRights) {
 TEST_F(RealSignOnTest, ThreeWrongPasswordsGiveThreeBoxesAndNoFourthDialog) {
   Answer(kAdmin, password);
   ASSERT_EQ(app->SignOn(), 1);
-  for (int i = 0; i < 4; ++i) Answer(kAdmin, "wrong");
+  for (int i = 0; i < 3; ++i) Answer(kAdmin, "wrong");
   for (int i = 0; i < 3; ++i) boxes.ExpectBox(kInvalid, plat::IDOK);
-  dialogs = 0;
+  Count();
   EXPECT_EQ(app->SignOn(), 0);
-  EXPECT_EQ(dialogs, 3);
+  EXPECT_EQ(Count(), 3);
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(records.GetServerLoginIndex(0), 0);
   EXPECT_EQ(app->m_Administrator, 0);
@@ -111,7 +105,7 @@ TEST_F(RealSignOnTest, TheRememberChoiceAsksOnceOrEveryTime) {
   app->m_RememberPassword = 0;
   ASSERT_EQ(app->ConnectCurrentServer(), 1);
   ASSERT_EQ(app->ConnectCurrentServer(), 1);
-  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(Count(), 1);
   EXPECT_NE(link.m_DriverVersion, 0);
 
   Answer(kAdmin, password, 0);
@@ -120,11 +114,11 @@ TEST_F(RealSignOnTest, TheRememberChoiceAsksOnceOrEveryTime) {
   app->m_UserNames = {""};
   app->m_Passwords = {""};
   records.SetServerLoginIndex(0, 0);
-  dialogs = 0;
+  Count();
   ASSERT_EQ(app->ConnectCurrentServer(), 1); // the empty pair is refused: the dialog
   app->m_RememberPassword = 0;
   ASSERT_EQ(app->ConnectCurrentServer(), 1);
-  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(Count(), 2);
 }
 
 TEST_F(RealSignOnTest, SignOnThenControllerViewAsksOnce) {
@@ -132,7 +126,7 @@ TEST_F(RealSignOnTest, SignOnThenControllerViewAsksOnce) {
   Answer(kAdmin, password, 0); // remember unticked
   app->OnSignOn();
   Pump([&] { return app->m_ControllerViewWnd != nullptr; });
-  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(Count(), 1);
   ASSERT_TRUE(app->m_ControllerViewWnd);
   EXPECT_EQ(app->m_RememberPassword, 0);
   // The command on a visible view closes it.
@@ -146,7 +140,7 @@ TEST_F(RealSignOnTest, AServerGoneAfterItsProbeGivesOneConnectBox) {
   Answer(kAdmin, password);
   boxes.ExpectBox(kConnectError, plat::IDOK);
   EXPECT_EQ(app->SignOn(), 0);
-  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(Count(), 1);
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
@@ -210,8 +204,7 @@ TEST_F(FakeSignOnTest, TheDriverVersionIsReadOnlyFromAnAcceptedReply) {
 }
 
 TEST_F(FakeSignOnTest, AServerWithoutControllersAsksToRescan) {
-  Serve(0x03, 0x0102, 0);
-  Answer("anyone", "pw");
+  Serve(0x03, 0x0102, 0); // it takes the remembered (empty) pair: no dialog
   boxes.ExpectBox("Cannot find any controller on this server. Do you want to Rescan the server?", plat::IDNO);
   app->OnControllerView();
   EXPECT_EQ(link.Socket(), -1);
@@ -240,7 +233,7 @@ TEST_F(FakeSignOnTest, OfflineAndConnectingServersAreToldAndRetryProbesOnce) {
   app->OnControllerView();
   EXPECT_EQ(fake.Connections(), 1); // the probe's, which the echoing fake answers
   EXPECT_EQ(records.GetServerState(0), host::CGlobalStatus::kServerOnline);
-  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(Count(), 0);
 
   records.SetServerState(0, host::CGlobalStatus::kServerConnecting);
   boxes.ExpectBox("Server: local\n\nStill trying to connect the server.\nPlease wait until yellow light changes.",

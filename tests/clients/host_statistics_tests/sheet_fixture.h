@@ -31,12 +31,7 @@ protected:
     AddLoopbackServer("simhost");
     StartUp();
     app->m_Connection = &link;
-    app->m_SignOnDialog = [this](host::CClientApp::SignOnEntry &entry) {
-      entry.user = kAdmin;
-      entry.password = password;
-      entry.remember = 1;
-      return true;
-    };
+    ExpectSignOn(kAdmin, password);
     ASSERT_EQ(records.Probe(0), 1);
     app->OnSignOn();
     ASSERT_TRUE(Pump([&] { return app->m_ControllerViewWnd != nullptr; }));

@@ -1,6 +1,9 @@
 // Loading the shown group: which servers appear and in what order, the
 // first probe pass with its limit of 64 threads, and the listener's calls
 // racing reloads.
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -34,7 +37,7 @@ TEST_F(GroupLoadTest, AllServersListsEachAddressOnceInFirstSeenOrder) {
   EXPECT_EQ(list.GetServerName(0), "127.0.0.3");
   EXPECT_EQ(list.GetServerName(1), ""); // a text that does not resolve has no name
   EXPECT_EQ(CountInState(host::CGlobalStatus::kServerUnreachable), 4u);
-  EXPECT_EQ(group_dialogs, 0);
+  EXPECT_EQ(GroupDialogs(), 0);
 }
 
 TEST_F(GroupLoadTest, AGroupWithoutHostsOrWithoutGroupsLeavesTheViewEmpty) {
@@ -44,20 +47,34 @@ TEST_F(GroupLoadTest, AGroupWithoutHostsOrWithoutGroupsLeavesTheViewEmpty) {
   Groups({{"Lab", "127.0.0.2"}}, "Gone"); // no group of that name
   list.LoadServerGroup();
   EXPECT_EQ(list.GetServerCount(), 0u);
-  EXPECT_EQ(group_dialogs, 0);
+  EXPECT_EQ(GroupDialogs(), 0);
 
   // Without groups the groups dialog is offered; Cancel leaves the view empty.
   Groups({}, "");
   list.LoadServerGroup();
-  EXPECT_EQ(group_dialogs, 1);
+  EXPECT_EQ(GroupDialogs(), 1);
   EXPECT_EQ(list.GetServerCount(), 0u);
-  // A dialog that defines a group loads it at once.
-  list.define_groups = [this] {
-    Groups({{"New", "127.0.0.5"}}, "New");
-    return true;
+  // A dialog that defines a group loads it at once: the group and its
+  // server added and OK pressed, as the user does.
+  auto add_item = [this](const char *text) {
+    boxes.ExpectDialog("CAddItemDlg", [text](QDialog &d) {
+      d.findChild<QLineEdit *>("idc1652")->setText(text);
+      d.findChild<QPushButton *>("idc1")->click();
+      return d.result();
+    });
   };
+  boxes.ExpectDialog("CServerGroupsDlg", [&](QDialog &d) {
+    add_item("New");
+    d.findChild<QPushButton *>("idc20")->click();
+    add_item("127.0.0.5");
+    d.findChild<QPushButton *>("idc23")->click();
+    d.findChild<QPushButton *>("idc1")->click();
+    return d.result();
+  });
   list.LoadServerGroup();
+  EXPECT_EQ(GroupDialogs(), 2);
   EXPECT_EQ(list.GetServerCount(), 1u);
+  EXPECT_EQ(app.ServerGroups().current_group, (std::vector<std::string>{"New"}));
 }
 
 TEST_F(GroupLoadTest, SeventyServersStart64AtLoadAndTheTimerProbesTheRest) {

@@ -39,10 +39,6 @@ protected:
     plat::LoadSocketLibrary();
     app.m_Interaction = &boxes;
     app.m_GlobalStatus = &list;
-    list.define_groups = [this] {
-      ++group_dialogs;
-      return false;
-    };
     list.DeletePendingProbeResults();
   }
   ~StatusTest() override {
@@ -76,10 +72,16 @@ protected:
         limit);
   }
 
+  // The "Define Server Groups" dialogs offered so far (none scripted: Cancel).
+  int GroupDialogs() const {
+    int n = 0;
+    for (const std::string &name : boxes.Dialogs()) n += name == "CServerGroupsDlg";
+    return n;
+  }
+
   clienttest::ScriptedBoxes boxes;
   host::CClientApp app;
   host::ServerStatusList list{&app};
-  int group_dialogs = 0;
 };
 
 } // namespace hoststatus

@@ -40,7 +40,6 @@ protected:
       view_->Create();
       return view_;
     };
-    app->m_SignOnDialog = [](host::CClientApp::SignOnEntry &) { return false; };
     StartUp();
     // The frame's command table is made at its creation.
     app->m_Commands.Register(host::cmd::kControllerView, [this] { ++controller_view_commands_; });

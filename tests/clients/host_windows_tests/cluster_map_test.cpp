@@ -107,7 +107,6 @@ protected:
     plat::LoadSocketLibrary();
     app.m_Interaction = &boxes;
     app.m_GlobalStatus = &list;
-    list.define_groups = [] { return false; };
     app.m_DataPort = clienttest::PortFreeOnAllAddresses();
     // Here: pci0 with pci1 of the other host and a member nobody knows;
     // pci1 at firmware 5 in a cluster too. There: pci1 names this pci0.

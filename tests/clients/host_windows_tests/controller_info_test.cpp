@@ -36,9 +36,8 @@ protected:
   CCardView *view = nullptr;
 };
 
-TEST_F(ControllerInfo, Pci0ShowsItsControllerAndTheBiosBox) {
+TEST_F(ControllerInfo, Pci0ShowsItsControllerAndItsBiosVersion) {
   std::string caption;
-  boxes.ExpectBox(kNoBiosVersion, plat::IDOK);
   boxes.ExpectDialog("CPciControllerInfoDlg", [&](QDialog &d) {
     caption = d.windowTitle().toStdString();
     EXPECT_EQ(Text(d, 1715), "KIV 3000 PCI");
@@ -48,14 +47,31 @@ TEST_F(ControllerInfo, Pci0ShowsItsControllerAndTheBiosBox) {
     EXPECT_EQ(Text(d, 1541), "2");
     EXPECT_EQ(Text(d, 1736), "Yes");
     EXPECT_EQ(Text(d, 119), "128 MB()") << "no memory type reported";
-    EXPECT_EQ(Text(d, 1791), "N/A") << "the template's text stays";
+    EXPECT_EQ(Text(d, 1791), "7.00-00") << "the flash descriptor's BIOS entry";
     EXPECT_TRUE(d.findChild<QPushButton *>("idc372")->isEnabled());
     EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CPciControllerInfoDlg"));
     return 1;
   });
   app.m_WindowMakers.controller_information(true);
   EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text;
   EXPECT_EQ(caption, "Controller Information (simhost, Controller-0, , Linux)");
+}
+
+// The controller refuses the descriptor read: the firmware's box, the
+// dialog's box once, and the template's text stays.
+TEST_F(ControllerInfo, ARefusedDescriptorReadIsToldOnce) {
+  std::string said;
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "45", "0x8104", "--count", "1"}, &said), 0) << said;
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
+  boxes.ExpectBox(kNoBiosVersion, plat::IDOK);
+  boxes.ExpectDialog("CPciControllerInfoDlg", [&](QDialog &d) {
+    EXPECT_EQ(Text(d, 1791), "N/A");
+    return 1;
+  });
+  app.m_WindowMakers.controller_information(true);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
 TEST_F(ControllerInfo, AUserCannotOpenTheOptions) {
