@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "clients/common/engine/raid_arithmetic.h"
 #include "clients/host/engine/capacity.h"
 #include "clients/host/engine/config_editor.h"
 #include "clients/host/engine/disk_arrays_editing.h"
@@ -15,6 +16,8 @@ namespace host {
 namespace {
 
 constexpr int kFirmwareFullLimit = 768;
+// RAID 3 may be planned in an expansion above this firmware number.
+constexpr int kFirmwareExpandsRaid3 = 858;
 constexpr int kFullLimit = 32, kSmallLimit = 8;
 
 std::optional<uint64_t> ParseMb(const std::string &text) {
@@ -34,6 +37,8 @@ OlderLogicalDrives::OlderLogicalDrives(CConfigEditor &editor, WizardRecord &wiza
     : editor_(editor), wizard_(wizard), sheet_(sheet), boxes_(boxes), controller_(controller) {}
 
 int OlderLogicalDrives::Mode() const { return wizard_.mode; }
+
+bool OlderLogicalDrives::Expansion() const { return Mode() == kWizardExpandOld || Mode() == kWizardDetailsExpansion; }
 
 LdPlanTable &OlderLogicalDrives::Table() const { return editor_.Engine().ld_plan; }
 
@@ -66,6 +71,41 @@ void OlderLogicalDrives::Replan(int mode) {
   else
     e.LoadConfigurationForEdit(controller_, mode, editor_.GetCurrentGroupNumber());
   drive_count = int(e.cursor.drive_count);
+  if (Expansion()) ReplanExpansion();
+}
+
+void OlderLogicalDrives::ReplanExpansion() {
+  if (planned < 0 || size_t(planned) >= Table().size()) return;
+  const ExpandArrayInfo &x = wizard_.expand;
+  LogicalDriveEntry &entry = Table()[size_t(planned)];
+  const bool started = wizard_.expansion_started != 0;
+  if (x.expansion_row_added || !started) {
+    if (started) drive_count = int(x.resulting_count);
+    entry.raw_size = entry.logical_size = 0;
+  } else {
+    drive_count = int(x.resulting_count);
+    entry = {};
+    for (uint8_t code : {common::kRaid0, common::kRaid5, common::kRaid0Plus1}) entry.allowed_raid[code] = 1;
+    if (editor_.Engine().GetFirmwareNumber() > kFirmwareExpandsRaid3) entry.allowed_raid[common::kRaid3] = 1;
+    entry.number = uint32_t(planned);
+    entry.raid = x.raid & common::kRaidCodeMask;
+    entry.write_policy = (x.raid & common::kWriteBackBit) ? 1 : 0;
+    entry.raw_size = x.expansion_capacity;
+    entry.initialise = x.initialise;
+    edit_code = entry.raid;
+  }
+  apply_enabled = started;
+}
+
+bool OlderLogicalDrives::DeleteAllowed() const {
+  if (Expansion()) return wizard_.expand.expansion_row_added != 0 && planned > 0;
+  if (Mode() == kWizardAddLogicalDrives) return planned > Existing();
+  return planned != 0;
+}
+
+void OlderLogicalDrives::ChooseCode(uint8_t code) {
+  edit_code = code;
+  if (Expansion()) wizard_.expand.raid = code;
 }
 
 void OlderLogicalDrives::Activate() {
@@ -103,6 +143,8 @@ void OlderLogicalDrives::Activate() {
   default: drive_count = int(e.cursor.drive_count); break;
   }
   if (action != 0 && action != kPageReread) apply_enabled = Entry(0).raw_size == 0 || planned != 0;
+  // An expansion is applied once the Disk Arrays page has added a drive.
+  if (Expansion()) apply_enabled = wizard_.expansion_started != 0;
   wizard_.page_entry_action = 0;
 }
 
@@ -133,6 +175,24 @@ OlderEditRow OlderLogicalDrives::EditRow() const {
 bool OlderLogicalDrives::AddDrive(const OlderDriveInput &in) {
   if (planned + 1 >= int(Table().size())) return false;
   LogicalDriveEntry &entry = Table()[size_t(planned)];
+  if (Expansion()) {
+    // The added space's one logical drive: all of the space, at the code chosen.
+    ExpandArrayInfo &x = wizard_.expand;
+    if (x.expansion_row_added || entry.raw_size == 0) return false;
+    if (CControllerConfig *m = editor_.GetCurrentConfig()) m->MarkEdited();
+    entry.number = uint32_t(planned);
+    entry.raid = in.code;
+    entry.write_policy = in.write_back ? 1 : 0;
+    entry.initialise = in.initialise ? 1 : 0;
+    entry.logical_size = common::PhysToLogCapacity(x.expansion_capacity, in.code, x.resulting_count);
+    x.raid = uint8_t((in.code & common::kRaidCodeMask) | (in.write_back ? common::kWriteBackBit : 0));
+    x.initialise = entry.initialise;
+    x.expansion_row_added = 1;
+    ++planned;
+    ReplanExpansion();
+    wizard_.pending_change = 4;
+    return true;
+  }
   const uint64_t free_mb = entry.raw_size >> kSizeShift;
   const std::optional<uint64_t> logical = ParseMb(in.logical_mb), physical = ParseMb(in.physical_mb);
   const double utilisation = common::CapacityUtilization(in.code, drive_count);
@@ -168,6 +228,17 @@ bool OlderLogicalDrives::AddDrive(const OlderDriveInput &in) {
 
 bool OlderLogicalDrives::DeleteLast() {
   if (planned == 0) return false;
+  if (Expansion()) {
+    // Only the added space's drive can go; the existing ones stay.
+    ExpandArrayInfo &x = wizard_.expand;
+    if (!x.expansion_row_added) return false;
+    x.expansion_row_added = 0;
+    --planned;
+    Table()[size_t(planned)].logical_size = 0;
+    ReplanExpansion();
+    wizard_.pending_change = 4;
+    return true;
+  }
   --planned;
   ConfigEngine &e = editor_.Engine();
   if (planned < Existing()) {

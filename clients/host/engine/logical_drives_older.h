@@ -46,8 +46,16 @@ public:
   static uint64_t PhysicalForLogical(uint64_t logical_mb, double utilisation);
   static uint64_t LogicalForPhysical(uint64_t physical_mb, double utilisation);
   bool AddDrive(const OlderDriveInput &in);
-  // Deletes the last planned drive; false when none is planned.
+  // Deletes the last planned drive; false when none is planned. In an
+  // expansion only the added space's drive goes.
   bool DeleteLast();
+  // Whether Delete Drive may run now.
+  bool DeleteAllowed() const;
+  // The edit row's RAID code; in an expansion the expansion record's too.
+  void ChooseCode(uint8_t code);
+  // The expansion modes (3 and 11): the page plans the one logical drive
+  // of the space the Disk Arrays page added to the grown array.
+  bool Expansion() const;
   void ClearAll();
   // Apply's work on the plan before the commit.
   void PrepareApply();
@@ -63,6 +71,10 @@ public:
 
 private:
   void Replan(int mode);
+  // The expansion's row at the planned count: the added capacity at the
+  // expansion record's RAID code over the grown member count, until its
+  // drive is added.
+  void ReplanExpansion();
   LdPlanTable &Table() const;
   int Existing() const;
   void SetExisting(int count);

@@ -44,6 +44,48 @@ void TellMixedSizes(const ProposalContext &c) {
   }
 }
 
+// Modes 7 and 10 on older firmware: the added drives and their space, and
+// the one logical drive the settings source plans in it (none when it asks
+// for no logical drive); the planner plans nothing, so its tables are
+// emptied.
+ProposalSummary ProposeOlderExpansion(const ProposalContext &c, ProposalSummary p, const AssistSettings &source) {
+  ExpandArrayInfo &x = c.wizard->expand;
+  ConfigEngine &engine = *c.engine;
+  p.logical_drives = int(std::min<uint32_t>(source.drive_count, uint32_t(kPlanEntries)));
+  p.physical_drives = int(x.added_count);
+  p.physical_mb = x.expansion_capacity >> kSizeShift;
+  p.hot_spares = 0;
+  if (p.raid == common::kRaid1) p.raid = common::kRaid0Plus1;
+  const uint8_t raid = uint8_t(p.raid) & common::kRaidCodeMask;
+  x.initialise = uint32_t(p.initialise);
+  x.raid = uint8_t(raid | (p.write_cache ? common::kWriteBackBit : 0));
+  uint32_t logical = 0;
+  x.expansion_row_added = p.logical_drives > 0 ? 1 : 0;
+  if (x.expansion_row_added) logical = common::PhysToLogCapacity(x.expansion_capacity, raid, x.resulting_count);
+  p.logical_mb = logical >> kSizeShift;
+  if (c.reload_view) c.reload_view(false);
+  engine.SavedPlan().fill({});
+  engine.saved_drive_groups.fill({});
+  engine.SavedSpares().fill(0);
+  const size_t at = c.logical_drive_count;
+  if (x.expansion_row_added && at < engine.ld_plan.size()) {
+    LogicalDriveEntry entry;
+    if (raid < entry.allowed_raid.size()) entry.allowed_raid[raid] = 1;
+    entry.number = uint32_t(at);
+    entry.raid = raid;
+    entry.logical_size = logical;
+    entry.raw_size = x.expansion_capacity;
+    entry.write_policy = p.write_cache ? common::kWriteBackBit : 0;
+    entry.initialise = uint32_t(p.initialise);
+    entry.stripe_kb = p.stripe_kb;
+    entry.cache_line_kb = p.cache_line_kb;
+    engine.ld_plan[at] = entry;
+    if (at + 1 < engine.ld_plan.size()) engine.ld_plan[at + 1].logical_size = engine.ld_plan[at + 1].raw_size = 0;
+  }
+  p.built = true;
+  return p;
+}
+
 } // namespace
 
 ProposalSummary BuildProposal(const ProposalContext &c, const AssistAnswers &a, const ProposalSummary &previous,
@@ -91,6 +133,7 @@ ProposalSummary BuildProposal(const ProposalContext &c, const AssistAnswers &a, 
 
   ConfigEngine &engine = *c.engine;
   if (mode == kWizardAutomaticNew && previous.built) return previous;
+  if (mode == kWizardAssistedExpand || mode == kWizardAutomaticExpand) return ProposeOlderExpansion(c, p, source);
   const int kind = PlannerKindForMode(mode);
   if (kind == 0) {
     p.built = true;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "clients/host/engine/assist_settings.h"
 #include "clients/host/engine/config_editor.h"
@@ -32,9 +34,13 @@ struct ProposalContext {
   ConfigEngine *engine = nullptr;
   WizardRecord *wizard = nullptr;
   uint8_t controller = 0;
+  uint32_t logical_drive_count = 0; // the controller's logical drives
   bool newer609 = false;
   bool new_interface = false;
   std::string wizard_name;
+  // Reads the controller view's configuration again (full: every model);
+  // none: nothing to read.
+  std::function<void(bool full)> reload_view;
 };
 
 // BuildProposal: the proposal of the wizard record's mode from the
@@ -42,7 +48,10 @@ struct ProposalContext {
 // previous keeps mode 8's first proposal on older firmware. The editor's
 // settings point at answers_out, which the caller keeps. Drives of
 // different sizes in the planned groups are told once through the
-// editor's application.
+// editor's application. An expansion on older firmware (modes 7 and 10)
+// plans the logical drive of the added space in the expansion record
+// (RAID code, write-back, initialise, ExpansionRowAdded) and in the
+// engine's entry after the controller's logical drives.
 ProposalSummary BuildProposal(const ProposalContext &c, const AssistAnswers &a, const ProposalSummary &previous,
                               FinishAnswers &answers_out);
 

@@ -55,6 +55,34 @@ bool AddedDrives(stream::Writer &w, std::span<const uint16_t> cells, const Confi
   return true;
 }
 
+// A logical drive of the array as it lies once the array grows.
+struct Growth {
+  stream::Record record; // as the controller gave it
+  uint32_t start;        // its members' first block afterwards
+  uint32_t per_member;   // blocks on each member afterwards
+};
+
+// Where the grown drives lie: each keeps its usable size over the grown
+// member count (RAID 3 and 5 over n - 1 data members, the others over all
+// n), which is how the wizard counts the space the expansion adds; they
+// follow one another, in the order they lay, from the lowest start they
+// had. Returns the end of the last one.
+uint64_t LayOutGrowth(std::vector<Growth> &grown, uint32_t n) {
+  std::vector<Growth *> by_start;
+  for (Growth &g : grown) by_start.push_back(&g);
+  std::stable_sort(by_start.begin(), by_start.end(), [](const Growth *a, const Growth *b) {
+    return a->record.members.front().start < b->record.members.front().start;
+  });
+  uint64_t next = by_start.front()->record.members.front().start;
+  for (Growth *g : by_start) {
+    const stream::Record &r = g->record;
+    g->start = uint32_t(std::min<uint64_t>(next, common::kMaxBlocks));
+    g->per_member = common::PerDriveSizeAfterGrowth(r.per_member, uint32_t(r.members.size()), n, r.type, false, 0);
+    next += g->per_member;
+  }
+  return next;
+}
+
 } // namespace
 
 int CServerConnection::BuildNewConfiguration(std::span<const uint16_t> new_cells, uint32_t total_drives,
@@ -98,59 +126,66 @@ int CServerConnection::WriteNewConfigurationCmd(uint8_t controller, const Expand
   const uint8_t chosen = info.last_logical_drive;
   if (chosen >= kMaxLogicalDrives || m_LogicalDrives[chosen].span_count == 0) return -2;
   const uint32_t array = m_LogicalDrives[chosen].span_arrays[0];
+  const uint32_t n = info.resulting_count;
   stream::Writer w;
   std::vector<uint16_t> numbers;
   if (!AddedDrives(w, cells, context, controller, numbers)) return -2;
-  std::optional<stream::Record> first; // the first grown drive, as the controller gave it
-  // Where the used space ends on the array's members: every logical drive
-  // with a piece there counts, whichever of its spans it is.
-  uint64_t used_end = 0;
+  // Pieces of drives that do not grow (a span on this array that is not
+  // their first) stay where they lie.
+  uint64_t kept_end = 0;
+  std::vector<Growth> grown;
   for (size_t k = 0; k < kMaxLogicalDrives; ++k) {
     const LogicalDriveRecord &drive = m_LogicalDrives[k];
-    for (size_t i = 0; i < drive.member_count && i < kMaxDriveMembers; ++i)
-      if (drive.span_count != 0 && drive.members[i].array_index == array)
-        used_end = std::max(used_end, uint64_t(drive.members[i].start) + drive.members[i].size);
-  }
-  for (size_t k = 0; k < kMaxLogicalDrives; ++k) {
-    const LogicalDriveRecord &drive = m_LogicalDrives[k];
-    if (drive.span_count == 0 || drive.span_arrays[0] != array) continue;
+    if (drive.span_count == 0) continue;
+    if (drive.span_arrays[0] != array) {
+      for (size_t i = 0; i < drive.member_count && i < kMaxDriveMembers; ++i)
+        if (drive.members[i].array_index == array)
+          kept_end = std::max(kept_end, uint64_t(drive.members[i].start) + drive.members[i].size);
+      continue;
+    }
     // A drive left out would be neither grown nor counted: nothing is sent.
     if (const int status = GetDevConfInfo(uint16_t(k)); status != 0) return status;
     // ReadRecord checks the member count against the bytes first.
     std::optional<stream::Record> record =
         stream::ReadRecord(std::span<const uint8_t>(m_Buffer).subspan(proto::kNcmdData), 0);
     // Its members and the added drives must make the count asked for.
-    if (!record || record->IsDevice() || record->members.size() + numbers.size() != info.resulting_count)
+    if (!record || record->IsDevice() || record->members.empty() || record->members.size() + numbers.size() != n)
       return -2;
+    grown.push_back({std::move(*record), 0, 0});
+  }
+  if (grown.empty()) return -2;
+  const uint64_t used_end = std::max(kept_end, LayOutGrowth(grown, n));
+  for (const Growth &g : grown) {
+    const stream::Record &r = g.record;
     // A grown mirror becomes RAID 0+1, a grown JBOD RAID 0.
-    uint8_t raid = record->type;
+    uint8_t raid = r.type;
     if (raid == common::kRaid1) raid = common::kRaid0Plus1;
     else if (raid == common::kRaidJbod) raid = common::kRaid0;
-    w.Head(raid, record->state, record->id, record->size, uint8_t(info.resulting_count), record->stripe_code,
-           record->cache_line_code, record->flags, record->per_member);
-    for (const stream::Member &m : record->members) {
-      w.AddMember(m.state, m.id, m.start);
-      used_end = std::max(used_end, uint64_t(m.start) + record->per_member);
-    }
-    for (uint16_t number : numbers) w.AddMember(kMemberState, number, 0);
-    if (!first) first = std::move(record);
+    w.Head(raid, r.state, r.id, r.size, uint8_t(n), r.stripe_code, r.cache_line_code, r.flags, g.per_member);
+    for (const stream::Member &m : r.members) w.AddMember(m.state, m.id, g.start);
+    for (uint16_t number : numbers) w.AddMember(kMemberState, number, g.start);
   }
-  if (!first || used_end > common::kMaxBlocks) return -2;
+  if (used_end > common::kMaxBlocks) return -2;
   if (info.expansion_row_added) {
     // The new logical drive takes the next free number and the members of
-    // the first grown drive, after the space the grown drives use (not at
-    // their starts, which would lay it over them).
+    // the first grown drive, in the space after the grown drives, never
+    // past the end of the array's smallest member.
     size_t number = 0;
     while (number < kMaxLogicalDrives && m_LogicalDrives[number].span_count != 0) ++number;
     if (number == kMaxLogicalDrives) return -2;
+    const uint32_t member_end = info.target_array < info.member_size.size() ? info.member_size[info.target_array] : 0;
+    uint64_t per_member = info.expansion_capacity / n;
+    if (member_end != 0) per_member = std::min<uint64_t>(per_member, member_end > used_end ? member_end - used_end : 0);
+    if (per_member == 0) return -2;
     const uint8_t raid = info.raid & common::kRaidCodeMask;
-    const uint32_t size = common::PhysToLogCapacity(info.expansion_capacity, raid, info.resulting_count);
+    const uint32_t size = common::PhysToLogCapacity(uint32_t(per_member * n), raid, n);
     const uint8_t flags = uint8_t(((info.raid & common::kWriteBackBit) ? stream::kWriteBackFlag : 0) |
                                   (info.initialise ? kInitialiseFlag : 0));
-    w.Head(raid, kRecordState, uint16_t(number), size, uint8_t(info.resulting_count), first->stripe_code,
-           first->cache_line_code, flags, info.expansion_capacity / info.resulting_count);
-    for (const stream::Member &m : first->members) w.AddMember(m.state, m.id, uint32_t(used_end));
-    for (uint16_t n : numbers) w.AddMember(kMemberState, n, uint32_t(used_end));
+    const stream::Record &first = grown.front().record;
+    w.Head(raid, kRecordState, uint16_t(number), size, uint8_t(n), first.stripe_code, first.cache_line_code, flags,
+           uint32_t(per_member));
+    for (const stream::Member &m : first.members) w.AddMember(m.state, m.id, uint32_t(used_end));
+    for (uint16_t id : numbers) w.AddMember(kMemberState, id, uint32_t(used_end));
   }
   if (w.size() > kSendLimit) return -2;
   return ZovaCommand(w.Bytes(), chosen);

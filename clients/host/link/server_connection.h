@@ -443,10 +443,12 @@ public:
                             uint8_t target, const ConfigWriteContext &context);
   // The expansion of the wizard's online-expansion pages: ZOVA on the new
   // interface (the added drives, then every logical drive on the chosen
-  // drive's array grown by them, and the added logical drive when there is
-  // one), opcode 42 after starting each added drive otherwise. 0; -2 unsent
-  // (bad counts, no drive on the array, a drive that does not start); else
-  // the command's result.
+  // drive's array grown by them, each keeping its usable size with its
+  // share per member shrunk to the grown count, and the added logical drive
+  // in the space after them when there is one), opcode 42 after starting
+  // each added drive otherwise. 0; -2 unsent (bad counts, no drive on the
+  // array, no room left for the added drive, a drive that does not start);
+  // else the command's result.
   int WriteNewConfigurationCmd(uint8_t controller, const ExpandArrayInfo &info, const ConfigWriteContext &context);
   // 1 when a hot-spare entry has the address (its in-use flag set), else 0.
   int SetDeviceTag(uint8_t channel, uint8_t target, int in_use);

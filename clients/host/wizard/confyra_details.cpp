@@ -28,6 +28,9 @@ CConfyraDetails::CConfyraDetails(const std::string &caption, CRaidSheet &sheet) 
   page_->setParent(tabs);
   tabs->addTab(page_, "Details");
   layout->addWidget(tabs);
+  // The sheet shows its one page at once: the page becomes active (an
+  // expansion lays out the grown array and its planned logical drive).
+  page_->OnSetActive();
   auto *row = new QHBoxLayout;
   row->addStretch();
   auto *ok = new QPushButton("OK", this);

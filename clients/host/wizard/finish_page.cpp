@@ -74,7 +74,11 @@ ProposalContext CFinishPage::Context() const {
   c.engine = w.engine;
   c.wizard = w.wizard;
   c.controller = Sheet().App().m_CurrentController;
+  c.logical_drive_count = Sheet().App().Link().m_LogicalDriveCount;
   c.newer609 = Sheet().Newer609();
+  c.reload_view = [this](bool full) {
+    if (ControllerViewApi *view = Sheet().App().ControllerView()) view->ReloadConfiguration(full);
+  };
   c.new_interface = Sheet().App().Link().m_NewInterface != 0;
   c.wizard_name = GetBrandValues().wizard_name;
   return c;

@@ -140,7 +140,7 @@ void CLogDrvConf::Build() {
   connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
   connect(raid_, &QComboBox::activated, this, [this] {
     if (!logic_) return;
-    logic_->edit_code = ChosenCode();
+    logic_->ChooseCode(ChosenCode());
     OnSizeLeft(logical_entered_last_);
     utilisation_->setText(Percent(logic_->EditRow().utilisation));
   });
@@ -201,7 +201,7 @@ void CLogDrvConf::Show() {
   logical_->setText(QString::number(row.logical_mb));
   physical_->setText(QString::number(row.free_mb));
   utilisation_->setText(Percent(row.utilisation));
-  const bool expansion = logic_->Mode() == kWizardExpandOld || logic_->Mode() == kWizardDetailsExpansion;
+  const bool expansion = logic_->Expansion();
   logical_->setEnabled(row.usable && !expansion);
   physical_->setEnabled(row.usable && !expansion);
   Control(1673)->setEnabled(row.usable && !expansion);
@@ -242,10 +242,7 @@ void CLogDrvConf::Show() {
     rw.cache->setText(QString("%1 KB").arg(e.cache_line_kb ? e.cache_line_kb : Sheet().CacheLineKb()));
   }
   const int mode = logic_->Mode();
-  if (mode == kWizardAddLogicalDrives)
-    Control(1662)->setEnabled(logic_->planned > existing);
-  else
-    Control(1662)->setEnabled(logic_->planned != 0);
+  Control(1662)->setEnabled(logic_->DeleteAllowed());
   if (mode != kWizardAddLogicalDrives) Control(347)->setEnabled(logic_->planned != 0);
   Control(483)->setEnabled(logic_->apply_enabled);
 }

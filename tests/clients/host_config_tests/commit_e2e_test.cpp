@@ -207,7 +207,9 @@ TEST_F(CommitE2e, ConfirmExpandArrayGrowsTheArray) {
   FinishOperations();
   drive = Drive0();
   EXPECT_EQ(drive["operation"], "none");
-  EXPECT_EQ(drive["blocks"].get<uint32_t>(), before_blocks / 2 * 3) << "three data drives of the same size";
+  // Its size is kept: spread over three data drives, whole blocks on each.
+  EXPECT_GE(drive["blocks"].get<uint32_t>(), before_blocks);
+  EXPECT_LT(drive["blocks"].get<uint32_t>(), before_blocks + 3);
   ASSERT_EQ(connection.ReadConfiguration(0), 0);
   EXPECT_EQ(connection.m_LogicalDrives[0].member_count, 4);
   EXPECT_EQ(connection.m_DiskArrays[0].member_count, 4u);
@@ -222,7 +224,8 @@ TEST_F(CommitE2e, ConfirmExpandArrayGrowsTheArray) {
 }
 
 // A logical drive made in the added space comes with the expansion: on the
-// grown array's drives, after the space the grown drive uses.
+// grown array's drives, after the space the grown drive uses once it lies
+// over four members.
 TEST_F(CommitE2e, AnExpansionWithANewLogicalDrive) {
   ClearAndPlanARaid5();
   ASSERT_EQ(ConfigCommit(s).CommitConfiguration(0), 0) << connection.m_LastFirmwareStatus;
@@ -243,7 +246,7 @@ TEST_F(CommitE2e, AnExpansionWithANewLogicalDrive) {
   EXPECT_EQ(added.raid, 0x85);
   EXPECT_EQ(added.member_count, 4);
   EXPECT_EQ(added.members[0].size, kPiece);
-  EXPECT_EQ(added.members[0].start, kPiece) << "after logical drive 0";
+  EXPECT_EQ(added.members[0].start, (2 * kPiece + 2) / 3) << "after logical drive 0, two pieces over three drives";
   EXPECT_EQ(connection.m_LogicalDrives[0].member_count, 4);
 }
 

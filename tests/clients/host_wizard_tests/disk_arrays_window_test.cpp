@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include "clients/host/shell/main_menu.h"
+#include "clients/host/shell/menu_commands.h"
 #include "clients/host/wizard/drv_group_page.h"
 #include "clients/host/wizard/logical_drives_page.h"
 #include "clients/host/wizard/older_logical_drives_page.h"
@@ -64,6 +66,7 @@ protected:
 
 using NewerPage = DiskArraysPage<WizardWithFreeDrives>;
 using OlderPage = DiskArraysPage<WizardOnOlderFirmware>;
+using OlderExpansionPage = DiskArraysPage<OlderFirmwareWithFreeDrives>;
 
 TEST_F(NewerPage, ManualNewConfigurationStartsClearedAndTakesDraggedDrives) {
   // The view counts the controller's arrays (RAID 5 over 0:0-0:2, RAID 1 over 0:3-0:4).
@@ -177,6 +180,30 @@ TEST_F(NewerPage, AManualRaid5WithAHotSpareReadsBack) {
   EXPECT_EQ(unit["hot_spares"].size(), 1u) << unit.dump();
   EXPECT_EQ(unit["hot_spares"].dump(), "[[1,3,0]]"); // channel, target, LUN
   EXPECT_EQ(app->Link().m_LogicalDriveCount, 1u);
+}
+
+// Scan Devices from the Administration menu while the wizard shows its
+// Logical Drives page: the page is activated again and shows its plan, not
+// what was typed and never added.
+TEST_F(NewerPage, ScanDevicesActivatesTheOpenLogicalDrivesPageAgain) {
+  CDrvGroupPage *page = ManualNew();
+  ASSERT_NE(page, nullptr);
+  CRaidSheet *sheet = Sheet();
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  ClickUnused(page, 0, false);
+  ClickUnused(page, 1, true);
+  DragUnusedInto(page, 2, 0);
+  Find<QPushButton>(page, 383)->click();
+  auto *drives = dynamic_cast<CLogDrvConfRnd *>(sheet->currentPage());
+  ASSERT_NE(drives, nullptr);
+  auto *logical = Find<QLineEdit>(drives, 85);
+  ASSERT_TRUE(logical->isEnabled());
+  logical->setText("12345");
+  boxes.ExpectBox(kScanCompleted, plat::IDOK);
+  ASSERT_TRUE(Pick("&Administration", cmd::kScanDevices));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(sheet->ActivePage(), WizardPage::kLogDrvConfRnd);
+  EXPECT_NE(logical->text(), "12345") << "the page shows its plan again";
 }
 
 // Expand Array on 7.00: a free drive dragged onto the RAID 5 array; the
@@ -501,6 +528,74 @@ TEST_F(DefragmentPage, ApplyPacksTheArrayAndTheSpaceReadsBackInOnePiece) {
   EXPECT_FALSE(Find<QWidget>(page, 483)->isEnabled()) << "the space is in one piece now";
   Sheet()->close();
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+}
+
+// Manual Expand Array on 6.00: both free drives dragged onto array 1 (the
+// RAID 1 over 0:3 and 0:4); the older Logical Drives page offers only the
+// added space's row, sized to it, and Delete Drive takes only that row
+// back; Apply grows the array and lays the new drive in the added space.
+TEST_F(OlderExpansionPage, ManualExpandArrayPlansTheAddedSpace) {
+  const nlohmann::json before = Pci0()["logical_drives"];
+  ASSERT_TRUE(Pick("&Administration", kWizardCommand));
+  CRaidSheet *sheet = Sheet();
+  ASSERT_NE(sheet, nullptr);
+  ExpectMethod(kIdExpandArray);
+  Find<QPushButton>(sheet->currentPage(), kManualButton)->click();
+  ASSERT_EQ(sheet->Mode(), kWizardExpandOld);
+  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  CConfigEditor &editor = *page->Editor();
+  int array = -1;
+  for (int i = 0; i < editor.GetDriveGroupCount(); ++i)
+    if (editor.GetDriveGroup(i)->number == 1) array = i;
+  ASSERT_GE(array, 0);
+  std::vector<size_t> free_drives;
+  for (size_t i = 0; i < editor.available.size(); ++i)
+    if (editor.available[i]->channel == 1 && editor.available[i]->target != 0) free_drives.push_back(i);
+  ASSERT_EQ(free_drives.size(), 2u);
+  ClickUnused(page, free_drives[0], false);
+  ClickUnused(page, free_drives[1], true);
+  DragUnusedInto(page, free_drives[1], array);
+  ASSERT_EQ(Members(page, array).size(), 4u);
+  const ExpandArrayInfo &x = View()->Workspace().wizard->expand;
+  ASSERT_EQ(x.target_array, 1);
+  ASSERT_GT(x.expansion_capacity, 0u);
+
+  Find<QPushButton>(page, 383)->click();
+  auto *drives = dynamic_cast<CLogDrvConf *>(sheet->currentPage());
+  ASSERT_NE(drives, nullptr);
+  auto *add = Find<QPushButton>(drives, 1570), *remove = Find<QPushButton>(drives, 1662);
+  EXPECT_EQ(Find<QLineEdit>(drives, 87)->text().toUInt(), x.expansion_capacity >> kSizeShift);
+  EXPECT_FALSE(Find<QLineEdit>(drives, 85)->isEnabled()) << "the row takes all of the added space";
+  EXPECT_TRUE(add->isEnabled());
+  EXPECT_FALSE(remove->isEnabled()) << "no existing drive can be deleted";
+  EXPECT_TRUE(Find<QPushButton>(drives, 483)->isEnabled()) << "the expansion has started";
+  auto *raid = Find<QComboBox>(drives, 520);
+  raid->setCurrentText("RAID 5");
+  raid->activated(raid->currentIndex());
+  add->click();
+  EXPECT_EQ(x.expansion_row_added, 1u);
+  EXPECT_EQ(x.raid & 0x7F, 5);
+  EXPECT_FALSE(add->isEnabled());
+  ASSERT_TRUE(remove->isEnabled());
+  remove->click();
+  EXPECT_EQ(x.expansion_row_added, 0u);
+  // The page plans in the grown array's group: its drive stays, the row goes.
+  EXPECT_TRUE(Find<QLabel>(drives, 518)->isVisibleTo(drives)) << "the grown array's drive stays planned";
+  EXPECT_FALSE(Find<QLabel>(drives, 473)->isVisibleTo(drives));
+  EXPECT_FALSE(remove->isEnabled());
+  ASSERT_TRUE(add->isEnabled());
+  add->click();
+  sheet->repaint();
+  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CLogDrvConf-expand", sheet->width(), sheet->height()));
+
+  boxes.ExpectBox("Expand Array is not a reversible operation.\n\nDo you want to proceed?", plat::IDYES);
+  ExpectWarning("yes");
+  Find<QPushButton>(drives, 483)->click();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; })) << ::testing::PrintToString(boxes.Dialogs());
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  ExpectGrownWithNewDrive(before, 5);
 }
 
 } // namespace

@@ -33,17 +33,11 @@ protected:
       lds.push_back({{"number", n}, {"raid", 5}, {"members", {{0, 0}, {0, 1}, {0, 2}}}, {"member_start", n * kMemberBlocks}, {"member_blocks", kMemberBlocks}});
     lds.push_back({{"number", 5}, {"raid", 1}, {"members", {{0, 3}, {0, 4}}}});
     pci0["configuration"]["logical_drives"] = lds;
-    for (int target : {1, 2})
-      pci0["devices"].push_back(
-          {{"channel", 1}, {"target", target}, {"vendor", "KIVSYS"}, {"product", "SIMDISK 36G"}, {"blocks", 71132960}});
-    const std::string path = ShellTest::dir.file("migration.json");
-    std::ofstream(path) << host.dump(2);
-    return path;
+    AddFreeDrives(pci0, {1, 2});
+    return WriteScenario(host, "migration.json");
   }
   void BeforeView() override {
-    AlertSettings alerts = app->Alerts();
-    alerts.auto_config_on = 0;
-    app->SetAlerts(alerts);
+    NoAssistantOffer();
     app->m_WindowMakers.long_op_status = [this](QWidget *) {
       ++long_op_windows;
       return nullptr;

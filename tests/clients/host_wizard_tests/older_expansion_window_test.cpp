@@ -1,8 +1,10 @@
 // Expand Array on firmware 6.00 (the default scenario's pci0, two free
 // drives added on channel 1), in the started frame over the real kivserv
-// and kivdrvd: automatic Expand Array picks the array and its drives, the
-// Finish page's Apply asks, and the controller grows the array; declining
-// still closes the wizard and sends nothing.
+// and kivdrvd: automatic and assisted Expand Array pick the array and its
+// drives, the Finish page plans the logical drive of the added space, and
+// Apply leaves the grown array and that drive on the controller with the
+// existing drives keeping their size; Details lays the expansion out
+// first; declining or a refusal changes nothing.
 #include "tests/clients/host_wizard_tests/wizard_fixture.h"
 
 namespace {
@@ -12,36 +14,27 @@ using namespace hostwizard;
 
 constexpr const char *kExpandQuestion = "Expand Array is not a reversible operation.\n\nDo you want to proceed?";
 constexpr int kZova = 198;
+constexpr int kAutomaticButton = 387, kAssistedButton = 386;
+constexpr int kForegroundQuestion = 62205;
 
-class OlderFirmwareExpansion : public WizardOnOlderFirmware {
+class OlderFirmwareExpansion : public OlderFirmwareWithFreeDrives {
 protected:
-  std::string Scenario() override {
-    std::ifstream in(WizardOnOlderFirmware::Scenario());
-    nlohmann::json host = nlohmann::json::parse(in);
-    for (auto &c : host["controllers"])
-      if (c["id"] == "pci0")
-        for (int target : {1, 2})
-          c["devices"].push_back({{"channel", 1}, {"target", target}, {"vendor", "KIVSYS"}, {"product", "SIMDISK 36G"},
-                                  {"blocks", 71132960}});
-    const std::string path = ShellTest::dir.file("older-expansion.json");
-    std::ofstream(path) << host.dump(2);
-    return path;
-  }
-  void BeforeView() override {
-    AlertSettings alerts = app->Alerts();
-    alerts.auto_config_on = 0;
-    app->SetAlerts(alerts);
-    app->m_WindowMakers.long_op_status = [this](QWidget *) {
-      ++long_op_windows;
-      return nullptr;
-    };
-  }
-  // The sheet opened, automatic Expand Array chosen: its Finish page.
-  CFinishPage *AutomaticExpandArray() {
-    if (!app->m_Commands.Run(kWizardCommand) || !Sheet()) return nullptr;
+  // The sheet opened from the Administration menu, Expand Array chosen by
+  // button: its Finish page after the step pages' Next (the assisted
+  // "4. Logical Drives" asks for logical_drives, answered in the box that
+  // follows: initialised in the background).
+  CFinishPage *ExpandArray(int button, int logical_drives = 0) {
+    if (!Pick("&Administration", kWizardCommand) || !Sheet()) return nullptr;
     ExpectMethod(kIdExpandArray);
-    Find<QPushButton>(Sheet()->currentPage(), 387)->click();
-    return dynamic_cast<CFinishPage *>(Sheet()->currentPage());
+    Find<QPushButton>(Sheet()->currentPage(), button)->click();
+    for (int step = 0; step < 8 && Sheet() && !dynamic_cast<CFinishPage *>(Sheet()->currentPage()); ++step) {
+      if (auto *count = Find<QLineEdit>(Sheet()->currentPage(), 413); count && logical_drives > 0) {
+        count->setText(QString::number(logical_drives));
+        boxes.ExpectBox(LoadHostString(kForegroundQuestion), plat::IDNO);
+      }
+      Find<QPushButton>(Sheet()->currentPage(), 383)->click();
+    }
+    return Sheet() ? dynamic_cast<CFinishPage *>(Sheet()->currentPage()) : nullptr;
   }
   // The new-interface expansion commands pci0 took.
   int Expansions() {
@@ -57,42 +50,71 @@ protected:
     if (!app->m_GlobalStatus) return 0;
     return app->m_GlobalStatus->GetControllerActivity(app->m_CurrentServer, app->m_CurrentController).longOperation;
   }
-  int long_op_windows = 0;
+  // Apply on the Finish page, both questions answered Yes.
+  void ApplyWithYes(CFinishPage *finish) {
+    boxes.ExpectBox(kExpandQuestion, plat::IDYES);
+    ExpectWarning("yes");
+    Find<QPushButton>(finish, 420)->click();
+    ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; })) << ::testing::PrintToString(boxes.Dialogs());
+    EXPECT_TRUE(boxes.AllExpectedShown());
+  }
 };
 
-TEST_F(OlderFirmwareExpansion, AutomaticExpandArrayGrowsTheArray) {
+TEST_F(OlderFirmwareExpansion, AutomaticExpandArrayGrowsTheArrayAndAddsItsDrive) {
   ASSERT_EQ(View()->IsFirmwareNewerThan609(), 0);
-  CFinishPage *finish = AutomaticExpandArray();
+  const nlohmann::json before = Pci0()["logical_drives"];
+  CFinishPage *finish = ExpandArray(kAutomaticButton);
   ASSERT_NE(finish, nullptr);
   ASSERT_EQ(Sheet()->Mode(), kWizardAutomaticExpand);
   const ExpandArrayInfo x = View()->Workspace().wizard->expand;
-  ASSERT_NE(x.target_array, kNoTargetArray);
-  ASSERT_GT(x.added_count, 0u);
-  const nlohmann::json before = Pci0()["logical_drives"];
-  EXPECT_TRUE(clienttest::SaveScreen(*Sheet(), "host", "CFinishPage-expand", Sheet()->width(), Sheet()->height()));
-  boxes.ExpectBox(kExpandQuestion, plat::IDYES);
-  ExpectWarning("yes");
-  Find<QPushButton>(finish, 420)->click();
-  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; })) << ::testing::PrintToString(boxes.Dialogs());
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(Expansions(), 1);
-  EXPECT_EQ(Activity(), 3);
-  EXPECT_EQ(long_op_windows, 1);
-  EXPECT_EQ(View()->Model().refresh_switch, 1);
-  // The drives of the chosen array grow by the added drives.
   // Array 1 is the RAID 1 of two members: it takes both free drives.
   EXPECT_EQ(x.target_array, 1);
   EXPECT_EQ(x.resulting_count, 4u);
-  const nlohmann::json unit = Pci0();
-  bool grown = false;
-  for (const auto &d : unit["logical_drives"])
-    if (d["number"] == 1) grown = d["operation"] == "expand" && d["members"].size() == size_t(x.resulting_count);
-  EXPECT_TRUE(grown) << unit["logical_drives"].dump() << "\nbefore: " << before.dump();
+  EXPECT_EQ(x.expansion_row_added, 1u) << "the remembered answers plan one logical drive";
+  EXPECT_EQ(Find<QLabel>(finish, 398)->text(), "2");
+  EXPECT_EQ(Find<QLabel>(finish, 393)->text(), "1");
+  EXPECT_EQ(Find<QLabel>(finish, 440)->text(), "RAID 5");
+  EXPECT_TRUE(clienttest::SaveScreen(*Sheet(), "host", "CFinishPage-expand", Sheet()->width(), Sheet()->height()));
+  ApplyWithYes(finish);
+  EXPECT_EQ(Expansions(), 1);
+  EXPECT_TRUE(app->m_LongOpStatusDlg) << "the long operation's status window";
+  EXPECT_NE(Activity(), 0);
+  EXPECT_EQ(View()->Model().refresh_switch, 1);
+  ExpectGrownWithNewDrive(before, 5);
+}
+
+// Assisted: the Details sheet lays the grown array out first (mode 11)
+// and gives the mode back; Apply then sends what the Finish page planned.
+TEST_F(OlderFirmwareExpansion, AssistedExpandArrayWithDetailsFirst) {
+  const nlohmann::json before = Pci0()["logical_drives"];
+  CFinishPage *finish = ExpandArray(kAssistedButton, 1);
+  ASSERT_NE(finish, nullptr);
+  ASSERT_EQ(Sheet()->Mode(), kWizardAssistedExpand);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(Find<QLabel>(finish, 393)->text(), "1");
+  int members = 0;
+  boxes.ExpectDialog("CConfyraDetails", [&](QDialog &d) {
+    EXPECT_EQ(Sheet()->Mode(), kWizardDetailsExpansion);
+    const ExpandArrayInfo &x = View()->Workspace().wizard->expand;
+    if (const CArrayItem *array = View()->Workspace().working->GetDriveGroup(1)) members = array->MemberCount();
+    EXPECT_EQ(x.added_count, 2u);
+    EXPECT_EQ(x.expansion_row_added, 1u);
+    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CConfyraDetails-expand"));
+    d.findChild<QPushButton *>("idc1")->click();
+    return d.result();
+  });
+  Find<QPushButton>(finish, 422)->click();
+  EXPECT_EQ(members, 4) << "the grown array on the Details page";
+  ASSERT_EQ(Sheet()->Mode(), kWizardAssistedExpand) << "the mode comes back";
+  ApplyWithYes(finish);
+  EXPECT_EQ(Expansions(), 1);
+  ExpectGrownWithNewDrive(before, 5);
 }
 
 // No to the question: nothing is sent, the wizard closes all the same.
 TEST_F(OlderFirmwareExpansion, DecliningStillCloses) {
-  CFinishPage *finish = AutomaticExpandArray();
+  const nlohmann::json before = Pci0()["logical_drives"];
+  CFinishPage *finish = ExpandArray(kAutomaticButton);
   ASSERT_NE(finish, nullptr);
   boxes.ExpectBox(kExpandQuestion, plat::IDNO);
   Find<QPushButton>(finish, 420)->click();
@@ -100,8 +122,27 @@ TEST_F(OlderFirmwareExpansion, DecliningStillCloses) {
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(Expansions(), 0);
   EXPECT_EQ(Activity(), 0);
-  EXPECT_EQ(long_op_windows, 0);
   EXPECT_EQ(View()->Model().refresh_switch, 1);
+  EXPECT_EQ(Pci0()["logical_drives"], before);
+}
+
+// The controller refuses the expansion: its status in the firmware box,
+// no long operation, the configuration as it was.
+TEST_F(OlderFirmwareExpansion, ARefusalShowsTheStatusAndChangesNothing) {
+  const nlohmann::json before = Pci0()["logical_drives"];
+  CFinishPage *finish = ExpandArray(kAutomaticButton);
+  ASSERT_NE(finish, nullptr);
+  std::string said;
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", std::to_string(kZova), "0x8104", "--count", "1"}, &said), 0)
+      << said;
+  boxes.ExpectBox(kExpandQuestion, plat::IDYES);
+  ExpectWarning("yes");
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
+  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(Activity(), 0);
+  EXPECT_EQ(Pci0()["logical_drives"], before);
 }
 
 } // namespace

@@ -142,6 +142,26 @@ protected:
     return dynamic_cast<CFinishPage *>(Sheet()->currentPage());
   }
 
+  // Unconfigured drives of pci0's size on channel 1 of a scenario's controller.
+  static void AddFreeDrives(nlohmann::json &controller, std::initializer_list<int> targets) {
+    for (int target : targets)
+      controller["devices"].push_back(
+          {{"channel", 1}, {"target", target}, {"vendor", "KIVSYS"}, {"product", "SIMDISK 36G"}, {"blocks", 71132960}});
+  }
+  // The scenario written to the test's folder as name; its path.
+  std::string WriteScenario(const nlohmann::json &host, const std::string &name) {
+    const std::string path = ShellTest::dir.file(name);
+    std::ofstream(path) << host.dump(2);
+    return path;
+  }
+  // The view finds unconfigured disks: the assistant's offer (tested with
+  // the shell) is switched off so that the wizard is opened by its command.
+  void NoAssistantOffer() {
+    AlertSettings alerts = app->Alerts();
+    alerts.auto_config_on = 0;
+    app->SetAlerts(alerts);
+  }
+
   CServerConnection link{*app};
 };
 
@@ -152,26 +172,55 @@ protected:
   std::string Scenario() override { return kivtest::source_dir() + "/etc/scenarios/default.json"; }
 };
 
+// The default simulated host with two unconfigured drives on channel 1
+// (1:1 and 1:2) of pci0's size; the assistant's offer, which they would
+// bring, is switched off so that the wizard is opened by its command.
+class OlderFirmwareWithFreeDrives : public WizardOnOlderFirmware {
+protected:
+  std::string Scenario() override {
+    std::ifstream in(WizardOnOlderFirmware::Scenario());
+    nlohmann::json host = nlohmann::json::parse(in);
+    for (auto &c : host["controllers"])
+      if (c["id"] == "pci0") AddFreeDrives(c, {1, 2});
+    return WriteScenario(host, "older-expansion.json");
+  }
+  void BeforeView() override { NoAssistantOffer(); }
+  // pci0's logical drive of number, or null.
+  nlohmann::json LogicalDrive(int number) {
+    const nlohmann::json unit = Pci0();
+    if (unit.contains("logical_drives"))
+      for (const auto &d : unit["logical_drives"])
+        if (d["number"] == number) return d;
+    return nullptr;
+  }
+  // The controller after an expansion of array 1 (logical drive 1, RAID 1
+  // over 0:3 and 0:4) by both free drives: logical drive 1 grows onto four
+  // members as RAID 0+1 keeping its size, logical drive 2 of the added
+  // space lies on the same four, logical drive 0 stays as it was.
+  void ExpectGrownWithNewDrive(const nlohmann::json &before, int new_raid) {
+    const nlohmann::json grown = LogicalDrive(1), added = LogicalDrive(2);
+    ASSERT_TRUE(grown.is_object() && added.is_object()) << Pci0()["logical_drives"].dump();
+    EXPECT_EQ(grown["members"].size(), 4u) << grown.dump();
+    EXPECT_EQ(grown["raid"], 6);
+    EXPECT_EQ(grown["operation"], "expand");
+    EXPECT_EQ(grown["blocks"], before[1]["blocks"]) << "its size is kept";
+    EXPECT_EQ(added["members"], grown["members"]);
+    EXPECT_EQ(added["raid"], new_raid);
+    EXPECT_GT(added["blocks"].get<uint64_t>(), 0u);
+    EXPECT_EQ(LogicalDrive(0), before[0]) << "the other array's drive is untouched";
+  }
+};
+
 // pci0 with three unconfigured drives on channel 1.
 class WizardWithFreeDrives : public WizardWindow {
 protected:
   std::string Scenario() override {
     std::ifstream in(hostlink::HostScenario());
     nlohmann::json host = nlohmann::json::parse(in);
-    for (int target : {1, 2, 3})
-      host["controllers"][0]["devices"].push_back(
-          {{"channel", 1}, {"target", target}, {"vendor", "KIVSYS"}, {"product", "SIMDISK 36G"}, {"blocks", 71132960}});
-    const std::string path = ShellTest::dir.file("free-drives.json");
-    std::ofstream(path) << host.dump(2);
-    return path;
+    AddFreeDrives(host["controllers"][0], {1, 2, 3});
+    return WriteScenario(host, "free-drives.json");
   }
-  // The view finds unconfigured disks: the assistant's offer (tested with
-  // the shell) is switched off so that the wizard is opened by its command.
-  void BeforeView() override {
-    AlertSettings alerts = app->Alerts();
-    alerts.auto_config_on = 0;
-    app->SetAlerts(alerts);
-  }
+  void BeforeView() override { NoAssistantOffer(); }
 };
 
 } // namespace hostwizard
