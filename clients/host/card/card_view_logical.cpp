@@ -60,9 +60,14 @@ int CardViewModel::LoadLogicalDrives() {
   const bool new_interface = link_.m_NewInterface != 0;
 
   // The activity entry is read as a copy; what this load finds goes back
-  // in one update at its end (no lock is held across the requests).
-  const bool mark = Activity().refreshPending != 0;
-  uint8_t long_operation = Activity().longOperation;
+  // in one update at its end (no lock is held across the requests). A long
+  // operation that no status window follows is read again too: the client
+  // may learn of its end by any event or refresh, not only by its own end
+  // event (a client started while it ran never saw it start either).
+  const uint8_t known = Activity().longOperation;
+  const bool mark = Activity().refreshPending != 0 ||
+                    (known >= common::kLongOpRebuild && known <= common::kLongOpOther);
+  uint8_t long_operation = known;
   uint8_t init_running = 0, checkable = 0;
   if (mark) {
     long_operation = 0;

@@ -35,10 +35,6 @@ protected:
     app->m_Connection = &link;
     ASSERT_EQ(records.Probe(0), 1);
   }
-  bool Enabled(const char *menu, uint32_t id) {
-    Q_EMIT Menu(menu)->aboutToShow();
-    return Frame().MenuAction(id)->isEnabled();
-  }
   host::CServerConnection link{*app};
 };
 

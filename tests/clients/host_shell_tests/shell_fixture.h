@@ -82,6 +82,12 @@ protected:
       if (a->text() == title) return a->menu();
     return nullptr;
   }
+  // Whether the menu item is enabled when its menu opens.
+  bool Enabled(const char *menu, uint32_t id) {
+    Q_EMIT Menu(menu)->aboutToShow();
+    QAction *item = Frame().MenuAction(id);
+    return item && item->isEnabled();
+  }
   // The command from its menu item, as the user picks it: the menu's rules
   // run first. False when the item is disabled.
   bool Pick(const char *menu, uint32_t id) {

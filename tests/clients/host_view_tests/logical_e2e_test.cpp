@@ -40,14 +40,20 @@ TEST_F(Pci0, TheRefreshMarkGatesTheLongOperationRead) {
   CardViewModel model(app, connection);
   ASSERT_EQ(model.Create({13, 6}), 0);
   EXPECT_EQ(Activity().refreshPending, 0); // cleared by the load
-  // Without the mark the entry is not read again.
-  Change([](common::CControllerActivity &a) { a.longOperation = common::kLongOpOther; });
+  // Without the mark an operation its status window follows is not read again.
+  const uint8_t shown = common::kLongOpOther + common::kLongOpShownOffset;
+  Change([shown](common::CControllerActivity &a) { a.longOperation = shown; });
   ASSERT_EQ(model.RefreshController(), 0);
-  EXPECT_EQ(Activity().longOperation, common::kLongOpOther);
+  EXPECT_EQ(Activity().longOperation, shown);
   Mark();
   ASSERT_EQ(model.RefreshController(), 0);
   EXPECT_EQ(Activity().longOperation, common::kNoLongOperation);
   EXPECT_EQ(Activity().initRunning, 0);
+  // One that no window follows is read again at every load: it may have
+  // ended without the client hearing of it.
+  Change([](common::CControllerActivity &a) { a.longOperation = common::kLongOpOther; });
+  ASSERT_EQ(model.RefreshController(), 0);
+  EXPECT_EQ(Activity().longOperation, common::kNoLongOperation);
 }
 
 TEST_F(Pci0, ARunningCheckMarksItsDriveAndARebuildTheEntry) {

@@ -5,6 +5,7 @@
 // Apply leaves the grown array and that drive on the controller with the
 // existing drives keeping their size; Details lays the expansion out
 // first; declining or a refusal changes nothing.
+#include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_wizard_tests/wizard_fixture.h"
 
 namespace {
@@ -109,6 +110,32 @@ TEST_F(OlderFirmwareExpansion, AssistedExpandArrayWithDetailsFirst) {
   ApplyWithYes(finish);
   EXPECT_EQ(Expansions(), 1);
   ExpectGrownWithNewDrive(before, 5);
+}
+
+// The status window closed while the expansion runs (as after a restart
+// of the client, when no window follows it): once the controller has
+// finished, the controller view's next load finds it over and Confyra and
+// Clear Configuration come back.
+TEST_F(OlderFirmwareExpansion, TheCommandsComeBackWhenTheViewFindsTheExpansionOver) {
+  CFinishPage *finish = ExpandArray(kAutomaticButton);
+  ASSERT_NE(finish, nullptr);
+  ApplyWithYes(finish);
+  ASSERT_TRUE(Pump([&] { return app->m_LongOpStatusDlg != nullptr; }));
+  Find<QPushButton>(app->m_LongOpStatusDlg.data(), 2)->click();
+  ASSERT_TRUE(Pump([&] { return !app->m_LongOpStatusDlg; }));
+  EXPECT_EQ(Activity(), 3);
+  EXPECT_FALSE(Enabled("&Administration", kWizardCommand)) << "grey while the expansion runs";
+  ASSERT_EQ(SimCtl({"step", "3600000"}), 0);
+  ASSERT_EQ(LogicalDrive(1)["operation"], "none") << "the controller has finished";
+  // The view closed and opened again from the View menu: its load.
+  ASSERT_TRUE(Pick("&View", cmd::kControllerView));
+  ASSERT_TRUE(Pump([&] { return !app->m_ControllerViewWnd || !app->m_ControllerViewWnd->isVisible(); }));
+  ASSERT_TRUE(Pump([&] { return !app->m_ControllerViewWnd; }));
+  ASSERT_TRUE(Pick("&View", cmd::kControllerView));
+  ASSERT_TRUE(Pump([&] { return app->m_ControllerViewWnd != nullptr; }));
+  EXPECT_EQ(Activity(), 0);
+  EXPECT_TRUE(Enabled("&Administration", kWizardCommand));
+  EXPECT_TRUE(Enabled("&File", cmd::kClearConfiguration));
 }
 
 // No to the question: nothing is sent, the wizard closes all the same.
