@@ -18,7 +18,7 @@ namespace hostmaintenance {
 class SimFrame : public hostshell::ShellTest, protected clienttest::RealServer {
 protected:
   void SetUp() override {
-    StartRealServer(hostlink::HostScenario());
+    StartRealServer(FrameScenario());
     Seed("DATA_PORT=" + std::to_string(data_port()) + "\n");
     AddLoopbackServer("pci-host");
     StartUp();
@@ -36,6 +36,9 @@ protected:
     Stop();
     StopRealServer();
   }
+  // The simulated host kivdrvd runs on; pci0 stays its first controller.
+  virtual std::string FrameScenario() { return hostlink::HostScenario(); }
+
   host::CServerConnection link{*app};
   // The dialogs run since the fixture's sign-on.
   std::vector<std::string> Dialogs() const {

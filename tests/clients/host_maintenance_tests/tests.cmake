@@ -2,7 +2,8 @@
 # Configuration, the configuration assistant's offer, Scan Devices and the
 # logical-drive, status and controller windows from the real frame
 # against the real kivserv and kivdrvd on the host client's simulated host,
-# the older controllers' and host adapters' dialogs on the scripted peer,
+# the older controllers' and host adapters' dialogs on the scripted peer
+# (the adapters' routes from the frame over levels.json's adapters),
 # the Error Table's notices from events kivevent forwards;
 # pictures of each dialog under screens/host/.
 find_package(nlohmann_json 3 REQUIRED)
