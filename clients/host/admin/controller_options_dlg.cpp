@@ -94,7 +94,9 @@ CControllerOptionsDlg::CControllerOptionsDlg(QWidget *parent, CClientApp &app)
   g->addWidget(Check(801, "Enable Storage Works"), 3, 0, 1, 3);
   g->addWidget(Check(1848, "Enable Disconnect On First Command"), 4, 0, 1, 3);
   g->addWidget(Check(614, "Enable Background Initialization"), 5, 0, 1, 3);
+  // Kept for the record's bit but never laid out: the group owns it.
   QCheckBox *battery = Check(29, "Enable Battery Backup Unit");
+  battery->setParent(global);
   battery->setEnabled(false);
   battery->hide();
   g->addWidget(new QLabel("Rebuild Rate:"), 6, 0);
