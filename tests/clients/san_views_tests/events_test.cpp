@@ -122,7 +122,7 @@ protected:
 class Events : public EventsTest {
 protected:
   void SetUp() override {
-    if (auto why = rig_.start(); !why.empty()) GTEST_SKIP() << why;
+    if (auto why = rig_.start(); !why.empty()) FAIL() << why;
     ASSERT_TRUE(evtest::built("kivevent"));
     EventsTest::SetUp();
     if (HasFatalFailure()) return;
