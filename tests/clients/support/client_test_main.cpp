@@ -1,11 +1,15 @@
 // The main of every client test program: one offscreen QApplication for
 // the whole run, with a private XDG_RUNTIME_DIR, so Qt code runs without a
-// display and leaves nothing behind.
+// display and leaves nothing behind. A widget still alive at the end fails
+// the run (see leftover_widgets.h).
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <string>
+
+#include "tests/clients/support/leftover_widgets.h"
 
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -17,6 +21,9 @@ int main(int argc, char **argv) {
   {
     QApplication app(argc, argv);
     rc = RUN_ALL_TESTS();
+    const auto left = clienttest::LeftoverWidgets();
+    for (const auto &widget : left) std::cerr << "Widget never deleted: " << widget << "\n";
+    if (!left.empty() && rc == 0) rc = 1;
   }
   std::filesystem::remove_all(runtime);
   return rc;
