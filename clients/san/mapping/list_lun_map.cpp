@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "clients/common/shell/context_help.h"
 #include "clients/platform/window_messages.h"
@@ -108,26 +109,32 @@ CSanMappingPage::CSanMappingPage(CRaidSheet &sheet, const char *class_name, bool
   luns_->setColumnWidth(1, TextWidth(luns_, "  LUN  "));
   luns_->installEventFilter(this);
   ll->addWidget(luns_, 1);
-  auto *side = new QVBoxLayout;
+  // The LUN selection and the map's three buttons side by side, so the
+  // page keeps its controls whole in the sheet's smallest size.
   auto *selection_box = new QGroupBox("Lun Selection", lun_box);
   auto *sl = new QVBoxLayout(selection_box);
   lun_combo_ = Named(new QComboBox(selection_box), 2555);
   enable_all_ = Named(new QCheckBox("Enable All Hosts", selection_box), 607);
   sl->addWidget(lun_combo_);
   sl->addWidget(enable_all_);
-  side->addWidget(selection_box);
+  sl->addStretch();
+  ll->addWidget(selection_box, 0, Qt::AlignTop);
+  auto *map_buttons = new QVBoxLayout;
   sequential_ = Named(new QPushButton("&Set Sequential", lun_box), 2551);
   clear_ = Named(new QPushButton("&Clear All", lun_box), 2552);
   restore_ = Named(new QPushButton("&Restore", lun_box), 2553);
   for (QPushButton *b : {sequential_, clear_, restore_}) {
     b->setAutoDefault(false);
-    side->addWidget(b);
+    map_buttons->addWidget(b);
   }
-  side->addStretch();
-  ll->addLayout(side);
+  map_buttons->addStretch();
+  ll->addLayout(map_buttons);
   area->addWidget(lun_box, 1);
 
-  apply_ = Named(new QPushButton("&Apply", this), 483);
+  // The page's own Apply (1): the sheet's EnableApply governs only the
+  // Disk Arrays and Logical Drives pages' buttons, so a change of the
+  // mapping alone can always be applied.
+  apply_ = Named(new QPushButton("&Apply", this), 1);
   apply_->setAutoDefault(false);
   AddButtons(true, false, apply_);
 
@@ -180,6 +187,7 @@ bool CSanMappingPage::InitDialog() {
   if (ReadWwnTable(link, model_->table) != 0) {
     model_.reset(); // nothing of the page acts any more
     Warn(older_ ? "Can't read WWNtable" : "Can't read WWNtable.");
+    apply_->setEnabled(false); // the page is out of the wizard
     Sheet().EnableApply(false);
     apply_->setEnabled(false); // the page has nothing to apply
     plat::PostWindowMessage(&Sheet(), plat::WM_CLOSE);
@@ -198,8 +206,19 @@ bool CSanMappingPage::InitDialog() {
     if (model_->Restricted()) sequential_->setEnabled(false);
   }
   edit_->setEnabled(!older_ && d.FirmwareNumber >= kWwnTableRequestFirmware);
-  if (!older_) model_->ChangeTopology(topology_->currentText().toStdString());
+  // The older page changes a found host's tag by a right click on it.
+  tag_->setEnabled(!older_);
+  // The topology change runs on the item the combo shows, so the combo is
+  // filled first; the change then shows its own choice. An empty combo
+  // (no topology known, or an edition that fixes the ports) chooses
+  // nothing: the ports stay those the controller's reply gave and the
+  // commit leaves its topology as it is.
   ShowTopologyCombo();
+  if (!older_ && topology_->currentIndex() >= 0) {
+    model_->ChangeTopology(topology_->currentText().toStdString());
+    engine.Wizard().SelectedTopology = model_->topology;
+    ShowTopologyCombo();
+  }
   return true;
 }
 
@@ -331,12 +350,16 @@ void CSanMappingPage::FillHostList() {
   hosts_->setRowCount(int(model_->hosts.size()));
   if (hosts_->columnCount() < 1) hosts_->setColumnCount(1);
   hosts_->setHorizontalHeaderItem(0, new QTableWidgetItem(older_ ? "Hosts" : "Hosts/HBAs"));
-  hosts_->setColumnWidth(0, TextWidth(hosts_, older_ ? "XX XX XX XX XX XX XX XX" : "XX XX XX XX XX XX XX XXX"));
   for (int r = 0; r < int(model_->hosts.size()); ++r) {
     auto *item = new QTableWidgetItem(StateIcon(model_->hosts[size_t(r)].state),
                                       QString::fromStdString(model_->HostText(r)));
     hosts_->setItem(r, 0, item);
   }
+  // The column holds the state mark beside the text: the sample text's
+  // width with the mark's, and never less than a row needs.
+  const int sample = TextWidth(hosts_, older_ ? "XX XX XX XX XX XX XX XX" : "XX XX XX XX XX XX XX XXX") +
+                     hosts_->iconSize().width();
+  hosts_->setColumnWidth(0, std::max(sample, static_cast<QAbstractItemView *>(hosts_)->sizeHintForColumn(0)));
 }
 
 void CSanMappingPage::FillColumns() {

@@ -16,7 +16,6 @@
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/global_status.h"
 #include "clients/san/shell/main_frame.h"
-#include "clients/san/wizard/log_drv_conf.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/wizard_page.h"
 
@@ -98,7 +97,7 @@ int ConfirmEditChanges() {
   return Ask(kEditWarning, "", plat::BoxIcon::Warning) == plat::IDYES ? 1 : 0;
 }
 
-void ApplyConfiguration(CWizardPage &page, int keep) {
+void ApplyConfiguration(CWizardPage &page, int keep, int planned) {
   CClientApp &app = App();
   CServerConnection &link = app.Connection();
   ConfigEngine &e = app.Engine();
@@ -122,10 +121,6 @@ void ApplyConfiguration(CWizardPage &page, int keep) {
   if (!ConfirmEditChanges() || !app.ConfirmDataDestructive()) return;
   CCardSplitter *window = ControllerWindow();
   if (window) window->update();
-  // The older Logical Drives page's count decides the device options below.
-  const auto *older_page = dynamic_cast<const CLogDrvConf *>(&page);
-  const int planned = older_page ? older_page->PlannedCount() : 0;
-
   const bool wanted_reset = ResetWanted(w.wizard_mode, w.ControllerStripeSize, d.AppliedStripeSize,
                                         w.SelectedTopology, topology);
   if (!WriteConfiguration(app, page, wanted_reset, keep)) return;

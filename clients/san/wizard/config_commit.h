@@ -20,7 +20,11 @@ public:
 
 // ApplyConfiguration: the commit of the page's sheet; keep is handed to
 // the engine's write (1: the controller's arrays and logical drives stay).
-void ApplyConfiguration(CWizardPage &page, int keep);
+// planned: the logical-drive count of the manual page that asked (the
+// Disk Arrays, Logical Drives and LUN mapping pages; 0 from the Finish
+// page): a new-interface commit with planned drives ends in Physical
+// Device Options for the controller's online drives.
+void ApplyConfiguration(CWizardPage &page, int keep, int planned = 0);
 // ConfirmExpandArray: the question, the typed YES, the sheet closed, the
 // expansion request, the activity mark and the long-operation display.
 void ConfirmExpandArray(CWizardPage &page);

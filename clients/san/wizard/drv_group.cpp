@@ -347,7 +347,7 @@ void CDrvGroup::CommitArrays(CWizardPage &page, int count) {
   }
   const bool keep = w.ArraysAtLoad != 0 &&
                     w.ExistingLogicalDriveCount == TheControllerDescription().ControllerLogicalDriveCount;
-  ApplyConfiguration(page, keep ? 1 : 0);
+  ApplyConfiguration(page, keep ? 1 : 0, count);
 }
 
 void CDrvGroup::RepaintWindows() {

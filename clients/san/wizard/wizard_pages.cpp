@@ -28,7 +28,7 @@ public:
     QBoxLayout *area = LayOutWithPicture(0);
     area->addWidget(Label(title));
     area->addStretch();
-    auto *apply = Named(new QPushButton("Apply", this), 483);
+    auto *apply = Named(new QPushButton("Apply", this), 1); // the mapping pages' own Apply
     apply->setAutoDefault(false);
     AddButtons(true, true, apply);
     connect(apply, &QPushButton::clicked, this, [this] {

@@ -1,7 +1,8 @@
 // The SAN mapping pages in the wizard on the simulated controllers of the
 // SAN mapping scenario: what the page reads on its first showing, the
 // mapping it edits, Edit Hosts by WWN-table index, the unreadable WWN table
-// that ends the wizard, and the pictures of the three windows.
+// that ends the wizard, and the picture of Edit Hosts (the pages' own come
+// from the program's frame, mapping_frame_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -108,8 +109,6 @@ TEST_F(MappingPages, At1892ThePageMapsDrivesAndEditHostsMovesAccessByIndex) {
   page.OnHostCell(2, 1);
   EXPECT_EQ(hosts->item(1, 1)->text(), "X");
   EXPECT_EQ(hosts->item(0, 1)->text(), "-");
-  sheet->resize(sheet->minimumSize().expandedTo(QSize(760, 560)));
-  EXPECT_TRUE(clienttest::SaveScreen(page, "san", "CListLunMap"));
 
   // Edit Hosts: the Not Connected entry 5 is replaced by the Connected
   // entry 2; on OK the table closes up and entry 2's row keeps drive 0.
@@ -149,7 +148,11 @@ TEST_F(MappingPages, At1892ApplyWritesTheWwnTableBeforeTheMap) {
   auto &page = *static_cast<san::CSanMappingPage *>(sheet->Page(WizardPage::kListLunMap));
   san::SanMapping *m = page.Model();
   ASSERT_NE(m, nullptr) << testing::PrintToString(BoxTexts());
-  const int topology = m->topology;
+  // The topology the commit writes: the page's, or the controller's own
+  // when the page knows none.
+  san::ControllerParamBlock before(admin);
+  ASSERT_EQ(before.Read(), 0);
+  const int topology = m->topology != san::kMappingNoTopology ? m->topology : (before.block[13] >> 4) & 7;
   // Drive 0 at LUN 0 on port 0 for the hosts of entries 2 and 5 (row 0,
   // entry 0, taken out of the list the unchecked Enable All gives).
   ASSERT_EQ(m->selected_port, 0);
@@ -186,14 +189,14 @@ TEST_F(MappingPages, At1892ApplyWritesTheWwnTableBeforeTheMap) {
   size_t mark = JournalMark();
   ExpectTyped("YES");
   boxes.ExpectBox("LUN Map write failure.\nConfiguration save cannot be completed.", plat::IDOK);
-  page.OnApply(); // the sheet keeps Apply disabled while an edit changed no drive
+  Click(page, 1);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(sent(mark), std::vector<std::string>{"af"}) << "no map record after the refused table";
   ASSERT_TRUE(guard && guard->isVisible());
 
   mark = JournalMark();
   ExpectTyped("YES");
-  page.OnApply();
+  Click(page, 1);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   std::vector<std::string> expected{"af"};
   expected.resize(33, "d4");
@@ -257,8 +260,6 @@ TEST_F(MappingPages, At1500TheOlderPageShowsItsEightPlaces) {
   EXPECT_EQ(page.findChild<QTableWidget *>("idc2545")->horizontalHeaderItem(0)->text(), "Hosts");
   page.OnLunRow(0);
   EXPECT_EQ(page.findChild<QComboBox *>("idc2555")->count(), 9) << "0-7 and None";
-  sheet->resize(sheet->minimumSize().expandedTo(QSize(760, 560)));
-  EXPECT_TRUE(clienttest::SaveScreen(page, "san", "CListLunMapPage"));
   sheet->close();
 }
 
@@ -269,7 +270,7 @@ TEST_F(MappingPages, AnUnreadableWwnTableEndsTheWizard) {
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   auto &page = *static_cast<san::CSanMappingPage *>(sheet->Page(WizardPage::kListLunMap));
-  EXPECT_FALSE(page.findChild<QPushButton *>("idc483")->isEnabled());
+  EXPECT_FALSE(page.findChild<QPushButton *>("idc1")->isEnabled()) << "the page is out of the wizard";
   EXPECT_EQ(page.Model(), nullptr);
   QPointer<san::CRaidSheet> guard(sheet);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -406,7 +407,7 @@ TEST_F(MappingWithServers, HostsFoundOnTwoServersAreMappedAndReadBack) {
     page.OnHostCell(drive == 0 ? 1 : 0, drive + 1);
   }
   ExpectTyped("YES");
-  page.OnApply();
+  Click(page, 1);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   san::LunMapImage map{};
   ASSERT_TRUE(san::TransferLunMap(admin, san::kLunMapRead, map, san::kWizardEdit));

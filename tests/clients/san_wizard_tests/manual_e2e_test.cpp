@@ -125,7 +125,7 @@ TEST_F(Manual, AnEditAt2068DeletesTheChosenDriveAndSpareAndSwitchesTheWriteCache
                   "cache has been written to disk.\n\nDo you want to proceed?",
                   plat::IDYES);
   ExpectTyped("YES");
-  Click(mapping, 483);
+  Click(mapping, 1);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   // The controller's commands in order (new-interface opcodes in byte 2):
   // logical drive 5 deleted (193), its drive freed through a spare, the

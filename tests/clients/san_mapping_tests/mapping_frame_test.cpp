@@ -1,0 +1,212 @@
+// The SAN mapping page in the program as its main() builds it: rukcl on a
+// seeded settings file with every room's windows, the administrator signed
+// on from the command line, the controller window opened on the SAN
+// mapping scenario's server (kivserv through socat, kivdrvd on the
+// simulated host), the wizard opened from the Administration menu and
+// moved on by the pages' own buttons, the mapping changed by clicks and
+// keys on its lists and combo, Apply pressed on the page.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include "clients/san/app/window_makers.h"
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/link/lun_map.h"
+#include "clients/san/link/server_connection.h"
+#include "clients/san/shell/command_ids.h"
+#include "clients/san/shell/controller_combo.h"
+#include "clients/san/shell/main_frame.h"
+#include "clients/san/wizard/raid_sheet.h"
+#include "clients/san/wizard/wizard_page.h"
+#include "tests/clients/san_views_tests/views_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using san::WizardPage;
+using viewtest::Control;
+
+// A left click at a point of a widget (a list's viewport).
+void ClickAt(QWidget &w, QPoint at) {
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &event);
+  }
+}
+// A click on a cell of a table.
+void ClickCell(QTableWidget &table, int row, int column) {
+  ClickAt(*table.viewport(), table.visualRect(table.model()->index(row, column)).center());
+}
+// A key pressed on a widget (Home on a combo picks its first item).
+void Press(QWidget &w, Qt::Key key) {
+  for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent event(type, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &event);
+  }
+}
+
+class MappingFrame : public viewtest::ViewsTest {
+protected:
+  void SetUp() override {
+    viewtest::ServerStack::Stack stack;
+    stack.scenario = kivtest::source_dir() + "/etc/scenarios/san_mapping.json";
+    stack.port = viewtest::PortFreeOnAllAddresses();
+    server.Start(stack);
+    ASSERT_FALSE(HasFatalFailure());
+    SeedGroups(stack.port, {"Lab=127.0.0.1;"}, "Lab");
+    StartUp("-u " + std::string(viewtest::ServerStack::kAdmin) + " " + server.password);
+    ASSERT_TRUE(WaitProbed());
+    DoubleClick(0);
+    ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s)) << testing::PrintToString(Texts());
+  }
+  void TearDown() override {
+    Stop();
+    server.Stop();
+  }
+  void InstallWindows(san::CClientApp &a) override { san::InstallWindowMakers(a); }
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const auto &b : boxes.Boxes()) out.push_back(b.text);
+    return out;
+  }
+  // Makes the controller of the firmware number current by keys on the
+  // frame's controller combo (the first of a pair).
+  void PickFirmware(int firmware) {
+    QComboBox &combo = *Frame().GetControllerCombo();
+    for (int tries = 0; tries <= combo.count() && TheFirmware() != firmware; ++tries) {
+      Press(combo, tries == 0 ? Qt::Key_Home : Qt::Key_Down);
+      ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s));
+    }
+    ASSERT_EQ(TheFirmware(), firmware);
+  }
+  int TheFirmware() { return int(app->Connection().m_FirmwareNumber); }
+
+  // Edit Configuration from the Administration menu, moved on to the SAN
+  // mapping page by the pages' Next buttons.
+  san::CRaidSheet *OpenMapping() {
+    Frame().UpdateCommandUI();
+    QAction *wizard = Frame().MenuAction(san::cmd::kConfigurationWizard);
+    EXPECT_TRUE(wizard && wizard->isEnabled());
+    if (!wizard || !wizard->isEnabled()) return nullptr;
+    wizard->trigger();
+    EXPECT_TRUE(Pump([&] { return san::OpenWizard() && san::OpenWizard()->isVisible(); }));
+    san::CRaidSheet *sheet = san::OpenWizard();
+    if (!sheet) return nullptr;
+    boxes.ExpectDialog("CConfigMethodDlg", [](QDialog &d) {
+      Control<QPushButton>(d, 1842)->click(); // Edit Configuration
+      return d.result();
+    });
+    Control<QPushButton>(*sheet->Page(WizardPage::kWelcome), 397)->click();
+    for (WizardPage page : {WizardPage::kDrvGroup, WizardPage::kLogDrvConf}) {
+      EXPECT_EQ(sheet->Active(), page);
+      if (sheet->Active() != page) return nullptr;
+      Control<QPushButton>(*sheet->Page(page), 383)->click(); // Next >
+    }
+    const bool mapping = sheet->Active() == WizardPage::kListLunMap || sheet->Active() == WizardPage::kListLunMapPage;
+    EXPECT_TRUE(mapping) << testing::PrintToString(Texts());
+    return mapping ? sheet : nullptr;
+  }
+
+  viewtest::ServerStack server;
+};
+
+// The page's Apply in Edit Configuration commits a change of the mapping
+// alone: the pair's map read back holds it. The commit on a new-interface
+// controller is followed by Physical Device Options for its online drives.
+TEST_F(MappingFrame, AMappingOnlyChangeIsAppliedAndReadBack) {
+  PickFirmware(1892);
+  san::CRaidSheet *sheet = OpenMapping();
+  ASSERT_NE(sheet, nullptr);
+  QPointer<san::CRaidSheet> guard(sheet);
+  QWidget &page = *sheet->Page(WizardPage::kListLunMap);
+  auto *luns = Control<QTableWidget>(page, 2556);
+  auto *lun = Control<QComboBox>(page, 2555);
+  ASSERT_TRUE(luns && lun);
+  ASSERT_EQ(luns->rowCount(), 2);
+  // The pair's map is empty: each logical drive takes the first LUN its
+  // combo offers on the first port (0, then 1), for every host.
+  for (int row : {0, 1}) {
+    ClickCell(*luns, row, 0);
+    ASSERT_TRUE(lun->isEnabled()) << row;
+    Press(*lun, Qt::Key_Home);
+  }
+  EXPECT_EQ(luns->item(0, 1)->text(), "0");
+  EXPECT_EQ(luns->item(1, 1)->text(), "1");
+
+  auto *apply = Control<QPushButton>(page, 1);
+  ASSERT_NE(apply, nullptr);
+  EXPECT_TRUE(apply->isEnabled()) << "a mapping-only change can be applied";
+  boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
+    Control<QLineEdit>(d, 1841)->setText("YES");
+    Control<QPushButton>(d, 1)->click();
+    return d.result();
+  });
+  int listed = -1;
+  boxes.ExpectDialog("CPhysDevOptionsDlg", [&](QDialog &d) {
+    listed = Control<QTreeWidget>(d, 2520)->topLevelItemCount();
+    Control<QPushButton>(d, 2)->click();
+    return d.result();
+  });
+  apply->click();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(!guard || !guard->isVisible()) << "the commit closed the wizard";
+  EXPECT_EQ(listed, 4) << "the pair's four online drives";
+
+  san::LunMapImage map{};
+  ASSERT_TRUE(san::TransferLunMap(app->Connection(), san::kLunMapRead, map, san::kWizardEdit));
+  for (size_t drive : {0u, 1u}) {
+    const size_t at = san::LunMapEntryOffset(drive, 0);
+    EXPECT_EQ(map[at] & 0xD0, 0x90) << "mapped for every host: " << drive;
+    EXPECT_EQ(map[at + san::kLunEntryLun], drive);
+  }
+}
+
+// On its first showing the page offers the ports of the topology its combo
+// shows: on the pair's two-port link "Multi-Port" opens all four.
+TEST_F(MappingFrame, TheFirstShowingOffersThePortsOfTheShownTopology) {
+  PickFirmware(1892);
+  san::CRaidSheet *sheet = OpenMapping();
+  ASSERT_NE(sheet, nullptr);
+  QWidget &page = *sheet->Page(WizardPage::kListLunMap);
+  EXPECT_EQ(Control<QComboBox>(page, 2557)->currentText().toStdString(), "Multi-Port");
+  for (int p = 0; p < 4; ++p) EXPECT_TRUE(Control<QRadioButton>(page, 2546 + p)->isEnabled()) << p;
+  EXPECT_EQ(app->Engine().Wizard().SelectedTopology, 1) << "the commit writes what the combo shows";
+  // The selection controls have their room at the size the sheet opens.
+  ClickCell(*Control<QTableWidget>(page, 2556), 0, 0);
+  for (int id : {2555, 607}) {
+    QWidget *control = page.findChild<QWidget *>(QString("idc%1").arg(id));
+    EXPECT_GE(control->height(), control->minimumSizeHint().height()) << id;
+  }
+  EXPECT_TRUE(clienttest::SaveScreen(page, "san", "CListLunMap", page.width(), page.height()));
+  sheet->close();
+}
+
+// The page for firmware numbers 1379 to 1634 shows each host's mark and
+// WWN whole, and offers no "Change Host Tag" (a right click on a found
+// host is its own tag change there).
+TEST_F(MappingFrame, TheOlderPageShowsWholeHostsAndNoHostTagButton) {
+  PickFirmware(1500);
+  boxes.ExpectBox("Scanning the network for all servers may take several minutes", plat::IDOK);
+  san::CRaidSheet *sheet = OpenMapping();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->Active(), WizardPage::kListLunMapPage);
+  QWidget &page = *sheet->Page(WizardPage::kListLunMapPage);
+  EXPECT_FALSE(Control<QPushButton>(page, 2542)->isEnabled());
+  auto *hosts = Control<QTableWidget>(page, 2545);
+  ASSERT_EQ(hosts->rowCount(), 3);
+  EXPECT_EQ(hosts->item(0, 0)->text().toStdString(), "21 00 00 e0 8b 00 00 01");
+  EXPECT_GE(hosts->columnWidth(0), static_cast<QAbstractItemView *>(hosts)->sizeHintForColumn(0)) << "the mark and the WWN whole";
+  EXPECT_TRUE(clienttest::SaveScreen(page, "san", "CListLunMapPage", page.width(), page.height()));
+  sheet->close();
+}
+
+} // namespace
