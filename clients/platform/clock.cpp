@@ -1,9 +1,29 @@
 #include "clients/platform/clock.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 
 namespace plat {
+namespace {
+
+// Whether the calling thread runs the application's event loop.
+bool OnEventLoopThread() {
+  const QCoreApplication *app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+void Clock::SleepPaintingMs(uint32_t ms) {
+  if (OnEventLoopThread()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  SleepMs(ms);
+}
 
 int64_t SystemClock::WallSeconds() { return int64_t(::time(nullptr)); }
 
@@ -17,6 +37,17 @@ void SystemClock::SleepMs(uint32_t ms) {
   timespec left{time_t(ms / 1000), long(ms % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+void SystemClock::SleepPaintingMs(uint32_t ms) {
+  if (!OnEventLoopThread()) return SleepMs(ms);
+  QEventLoop loop;
+  QTimer end;
+  end.setSingleShot(true);
+  end.setTimerType(Qt::PreciseTimer); // never before the time is up
+  QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+  end.start(int(std::min<uint32_t>(ms, uint32_t(INT_MAX))));
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 Clock &DefaultClock() {

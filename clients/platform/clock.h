@@ -19,6 +19,13 @@ public:
   virtual uint64_t TickMs() = 0;
   // Blocks the calling thread for ms milliseconds.
   virtual void SleepMs(uint32_t ms) = 0;
+  // SleepPaintingMs: waits ms milliseconds while the windows of the
+  // calling thread keep painting: their paints, timers and posted messages
+  // run, and the user's input waits until the wait ends. For waits of many
+  // seconds on the user-interface thread; elsewhere it is SleepMs. Here:
+  // one round of the event loop, then this clock's own sleep (clocks whose
+  // sleeps return at once); the system clock runs the loop the whole time.
+  virtual void SleepPaintingMs(uint32_t ms);
 };
 
 // The real clock: time(), CLOCK_MONOTONIC and nanosleep.
@@ -27,6 +34,7 @@ public:
   int64_t WallSeconds() override;
   uint64_t TickMs() override;
   void SleepMs(uint32_t ms) override;
+  void SleepPaintingMs(uint32_t ms) override;
 };
 
 // The process-wide real clock.

@@ -6,6 +6,7 @@
 
 #include "clients/common/shell/context_help.h"
 #include "clients/san/admin/admin_support.h"
+#include "clients/san/admin/phys_dev_options_dlg.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/link/partner_control.h"
 #include "clients/san/link/server_connection.h"
@@ -102,6 +103,13 @@ void ControllerInfoDlgBase::ReportReadFailure(bool close_controller_window) {
   if (close_controller_window) app_.CloseControllerWindow();
 }
 
+void ControllerInfoDlgBase::RescanDevices() {
+  // The new interface rescans as Scan Devices does (controllers and the
+  // controller window reloaded, no box); the older one only asks the server.
+  if (fsi_) ScanDevices(app_, false);
+  else app_.Connection().ScanDevices();
+}
+
 void ControllerInfoDlgBase::OnKillPartner() {
   if (CaptionedBox(app_, "Do you want to kill the partner controller?", "", plat::BoxIcon::Warning,
                    plat::BoxButtons::YesNo, 1) != plat::IDYES)
@@ -116,7 +124,7 @@ void ControllerInfoDlgBase::OnKillPartner() {
   if (!out.box_text.empty())
     CaptionedBox(app_, out.box_text, out.box_caption,
                  out.box_caption == "Error" ? plat::BoxIcon::Error : plat::BoxIcon::Information);
-  if (out.sent) app_.Connection().ScanDevices();
+  if (out.sent) RescanDevices();
 }
 
 void ControllerInfoDlgBase::OnRelinquishPartner() {
@@ -132,7 +140,7 @@ void ControllerInfoDlgBase::OnRelinquishPartner() {
     relinquish_->setEnabled(out.relinquish_enabled);
   }
   if (!out.box_text.empty()) CaptionedBox(app_, out.box_text, out.box_caption, plat::BoxIcon::Error);
-  if (out.sent) app_.Connection().ScanDevices();
+  if (out.sent) RescanDevices();
 }
 
 // ---- CFsiControllerInfoDlg

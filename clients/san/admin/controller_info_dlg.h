@@ -37,6 +37,8 @@ protected:
   void SetPartnerButtons(int dual_status);
   // ReportReadFailure: the server connection error, the dialog not run.
   void ReportReadFailure(bool close_controller_window);
+  // The devices rescanned after a kill or relinquish went out.
+  void RescanDevices();
 
   CClientApp &app_;
   bool fsi_;

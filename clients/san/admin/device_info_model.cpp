@@ -8,6 +8,7 @@
 #include "clients/platform/interaction.h"
 #include "clients/platform/window_messages.h"
 #include "clients/san/admin/admin_support.h"
+#include "clients/san/admin/phys_dev_options_dlg.h"
 #include "clients/san/card/dialog_openers.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/engine/config_engine.h"
@@ -363,9 +364,9 @@ void DeviceInfoModel::PrepareToRemove() {
     app_.Clock().SleepMs(kRemovalWaitMs);
     if (link_.ReportFirmwareError(result, true) == 0 && result == 0) close_requested_ = true;
   }
-  // The devices are scanned again whatever was answered.
-  plat::ScopedWaitCursor wait(app_.Interaction());
-  link_.ScanDevices();
+  // The devices are scanned again whatever was answered, as Scan Devices
+  // does without its box: controllers and the controller window reloaded.
+  ScanDevices(app_, false);
 }
 
 // ---- The enclosure element dialog

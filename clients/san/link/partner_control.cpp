@@ -94,9 +94,9 @@ uint32_t PartnerControl::ReadStatusWord() {
 
 template <class Done> bool PartnerControl::Poll(Done done) {
   plat::Clock &clock = *link_.Context().clock;
-  clock.SleepMs(kFirstWaitMs);
+  clock.SleepPaintingMs(kFirstWaitMs);
   for (int i = 0; i < kPolls; ++i) {
-    clock.SleepMs(kPollWaitMs);
+    clock.SleepPaintingMs(kPollWaitMs);
     if (done(ReadStatus(fsi_))) return true;
   }
   return false;
@@ -124,7 +124,7 @@ PartnerOutcome PartnerControl::Kill() {
   bool busy = false;
   if (killed) {
     for (int i = 0; i < kBusyTests && !busy; ++i) {
-      link_.Context().clock->SleepMs(kBusyWaitMs);
+      link_.Context().clock->SleepPaintingMs(kBusyWaitMs);
       busy = BackgroundOperationRuns();
     }
   }

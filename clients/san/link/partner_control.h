@@ -1,7 +1,8 @@
 // The dual-controller side of the controller information dialogs: the
 // partner status and port texts, and the Kill Partner and Relinquish
 // Partner sequences with their timing (the waits go through the
-// connection's clock, so tests run them on fake time).
+// connection's clock, so tests run them on fake time; the windows keep
+// painting through them).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Help, sound, the clock, the data folder, the registry and platform.ini.
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -175,6 +176,25 @@ TEST(Clock, FakeClockRecordsAndAdvances) {
   uint64_t before = DefaultClock().TickMs();
   DefaultClock().SleepMs(20);
   EXPECT_GE(DefaultClock().TickMs() - before, 20u);
+}
+
+// A painting wait runs the thread's timers and posted events while it
+// lasts and ends no sooner than asked; a fake clock's runs them once and
+// records its sleep whole.
+TEST(Clock, PaintingWaitsRunTheEventLoop) {
+  bool fired = false;
+  QTimer::singleShot(0, [&] { fired = true; });
+  const uint64_t before = DefaultClock().TickMs();
+  DefaultClock().SleepPaintingMs(30);
+  EXPECT_TRUE(fired);
+  EXPECT_GE(DefaultClock().TickMs() - before, 30u);
+
+  FakeClock fake;
+  fired = false;
+  QTimer::singleShot(0, [&] { fired = true; });
+  fake.SleepPaintingMs(30000);
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(fake.Sleeps(), std::vector<uint32_t>{30000});
 }
 
 TEST(DataFolder, FromTheVariablesWithModeAndRegistryDefault) {

@@ -5,8 +5,10 @@
 // fields from commands 85 and 28, its kill and relinquish through old
 // commands 81 and 83; a frozen status and an unreadable record; a user's
 // dialog with every partner button and the options button off.
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include "clients/san/admin/controller_info_dlg.h"
 #include "tests/clients/san_admin_tests/partner_frame_fixture.h"
@@ -28,14 +30,36 @@ bool On(QWidget &d, int id) {
 size_t Count(const std::vector<std::string> &sent, const std::string &what) {
   return size_t(std::count(sent.begin(), sent.end(), what));
 }
+// Counts the paint events a widget gets while it lives.
+class PaintCounter : public QObject {
+public:
+  PaintCounter(QWidget &w, int &count) : count_(count) { w.installEventFilter(this); }
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) ++count_;
+    return false;
+  }
+
+private:
+  int &count_;
+};
 
 using Information = PartnerFrame;
 
+// The FSI pair: the fields, Kill Partner down to the killed partner and
+// Relinquish Partner back to nexus. The waits keep the program's windows
+// painting (a timer and a paint of the dialog run while the kill waits,
+// after its request went out), and each sequence rescans as Scan Devices
+// does: the controller list follows the scan on the program's connection.
 TEST_F(Information, FsiPairKillThenRelinquish) {
   Pick(kDuoA);
   std::map<int, std::string> shown;
   bool kill_after = true, relinquish_after = false, kill_end = false, relinquish_end = true;
-  std::vector<std::string> during_kill, during_relinquish;
+  std::vector<std::string> during_kill, during_relinquish, after_kill, after_relinquish;
+  struct Seen {
+    bool fired = false, kill_sent = false;
+    uint64_t waited = 0;
+  } seen;
+  int paints = 0;
   boxes.ExpectDialog("CFsiControllerInfoDlg", [&](QDialog &d) {
     d.show();
     for (int id : {121, 1715, 1919, 1950, 1945, 1947, 1917, 2511, 2536, 2535, 2537, 2538, 2539, 2512, 2534, 375,
@@ -46,15 +70,26 @@ TEST_F(Information, FsiPairKillThenRelinquish) {
     EXPECT_FALSE(On(d, 2273));
     EXPECT_TRUE(On(d, 372));
     EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CFsiControllerInfoDlg"));
+    QCoreApplication::processEvents();
     size_t mark = Mark();
+    const uint64_t before = sim_clock->slept_ms;
+    QTimer::singleShot(0, &d, [&, mark] {
+      seen.fired = true;
+      seen.waited = sim_clock->slept_ms - before;
+      seen.kill_sent = Count(Commands(mark), "sub 168") == 1;
+    });
+    PaintCounter counter(d, paints);
+    d.update();
     d.findChild<QPushButton *>("idc2272")->click();
     during_kill = Commands(mark);
+    after_kill = server.CommandsAfterScan();
     shown[-1] = TextOf(d, 2511);
     kill_after = On(d, 2272);
     relinquish_after = On(d, 2273);
     mark = Mark();
     d.findChild<QPushButton *>("idc2273")->click();
     during_relinquish = Commands(mark);
+    after_relinquish = server.CommandsAfterScan();
     shown[-2] = TextOf(d, 2511);
     kill_end = On(d, 2272);
     relinquish_end = On(d, 2273);
@@ -91,6 +126,15 @@ TEST_F(Information, FsiPairKillThenRelinquish) {
   EXPECT_EQ(shown[-2], "Ok");
   EXPECT_TRUE(kill_end);
   EXPECT_FALSE(relinquish_end);
+  // The windows painted through the waits, and each end rescanned.
+  EXPECT_TRUE(seen.fired) << "the event loop ran during the waits";
+  EXPECT_TRUE(seen.kill_sent);
+  EXPECT_LT(seen.waited, 30000u) << "within the first wait";
+  EXPECT_GE(paints, 1) << "the dialog painted while it waited";
+  for (const auto *after : {&after_kill, &after_relinquish}) {
+    ASSERT_FALSE(after->empty());
+    EXPECT_EQ(after->front(), "0x1") << testing::PrintToString(*after);
+  }
 }
 
 TEST_F(Information, OlderPairFromItsOldCommandsKillAndRelinquishByCommands81And83) {

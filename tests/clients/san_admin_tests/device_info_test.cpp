@@ -141,6 +141,13 @@ protected:
     san::Openers().DeviceInfo(channel, target, lun);
     EXPECT_TRUE(ran);
   }
+  // The scans (command 12) kivserv logged so far.
+  size_t Scans() const {
+    const std::string log = server.ServerLog();
+    size_t n = 0;
+    for (size_t at = log.find("cmd 0xc "); at != std::string::npos; at = log.find("cmd 0xc ", at + 1)) ++n;
+    return n;
+  }
   // The mailboxes of new-interface sub-opcode sub in journal; each as its bytes.
   static std::vector<std::vector<int>> Sub(const std::vector<std::string> &journal, int sub) {
     std::vector<std::vector<int>> out;
@@ -282,6 +289,44 @@ TEST_F(DeviceDialogs, AnUnconfiguredDriveBecomesAHotSpare) {
     viewtest::Press(d, 2);
   });
   EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+// Prepare to Remove: after the typed YES the drive is prepared (155) and
+// the dialog closes; confirmed or not, the devices are scanned again as
+// Scan Devices does, the controller list read after the scan.
+TEST_F(DeviceDialogs, PrepareToRemoveRescansAsScanDevices) {
+  OpenWindow();
+  const size_t mark = JournalMark();
+  RunInfo(0, 0, 0, [&](san::CDeviceInfoDlg &d) {
+    ASSERT_TRUE(Enabled(d, 2543)) << "an unconfigured drive of a single controller";
+    boxes.ExpectDialog("CWarningDlg", [](QDialog &w) {
+      w.findChild<QLineEdit *>("idc1841")->setText("YES");
+      w.findChild<QPushButton *>("idc1")->click();
+      return w.result();
+    });
+    viewtest::Press(d, 2543);
+  });
+  EXPECT_EQ(Sub(JournalSince(mark), 155).size(), 1u);
+  std::vector<std::string> after = server.CommandsAfterScan();
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.front(), "0x1") << testing::PrintToString(after);
+
+  const size_t declined = JournalMark();
+  RunInfo(0, 0, 0, [&](san::CDeviceInfoDlg &d) {
+    boxes.ExpectDialog("CWarningDlg", [](QDialog &w) {
+      w.findChild<QPushButton *>("idc2")->click();
+      return w.result();
+    });
+    const size_t scans = Scans();
+    viewtest::Press(d, 2543);
+    EXPECT_TRUE(Sub(JournalSince(declined), 155).empty()) << "nothing prepared";
+    EXPECT_EQ(Scans(), scans + 1) << "scanned again";
+    after = server.CommandsAfterScan();
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), "0x1") << testing::PrintToString(after);
+    viewtest::Press(d, 2);
+  });
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Dialogs());
 }
 
 TEST_F(DeviceDialogs, TheEnclosureElementDialogShowsItsBoxes) {

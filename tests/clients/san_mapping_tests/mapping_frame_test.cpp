@@ -170,6 +170,41 @@ TEST_F(MappingFrame, AMappingOnlyChangeIsAppliedAndReadBack) {
   }
 }
 
+// A map write the controller refuses: the pass-through's and the
+// transfer's boxes with the controller's status, the commit's box, the
+// wizard kept open, and the controller's map and configuration as they were.
+TEST_F(MappingFrame, ARefusedMapWriteChangesNothing) {
+  PickFirmware(1892);
+  san::LunMapImage before{};
+  ASSERT_TRUE(san::TransferLunMap(app->Connection(), san::kLunMapRead, before, san::kWizardEdit));
+  san::CRaidSheet *sheet = OpenMapping();
+  ASSERT_NE(sheet, nullptr);
+  QWidget &page = *sheet->Page(WizardPage::kListLunMap);
+  auto *luns = Control<QTableWidget>(page, 2556);
+  for (int row : {0, 1}) {
+    ClickCell(*luns, row, 0);
+    Press(*Control<QComboBox>(page, 2555), Qt::Key_Home);
+  }
+  ASSERT_EQ(server.SimCtl({"inject", "m1892a", "sub-opcode", "212", "0x8109"}), 0);
+  boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
+    Control<QLineEdit>(d, 1841)->setText("YES");
+    Control<QPushButton>(d, 1)->click();
+    return d.result();
+  });
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8109.", plat::IDOK);
+  boxes.ExpectBox("LUN Map write failed, code 0x8109, Invalid LUN map", plat::IDOK);
+  boxes.ExpectBox("LUN Map write failure.\nConfiguration save cannot be completed.", plat::IDOK);
+  Control<QPushButton>(page, 1)->click();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(sheet->isVisible()) << "the wizard stays open";
+  san::LunMapImage after{};
+  ASSERT_TRUE(san::TransferLunMap(app->Connection(), san::kLunMapRead, after, san::kWizardEdit));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(app->Connection().ReadConfiguration(app->m_nController.load()), 0);
+  EXPECT_EQ(app->Connection().m_LogicalDrives[0].member_count, 3u) << "the configuration as read";
+  sheet->close();
+}
+
 // On its first showing the page offers the ports of the topology its combo
 // shows: on the pair's two-port link "Multi-Port" opens all four.
 TEST_F(MappingFrame, TheFirstShowingOffersThePortsOfTheShownTopology) {

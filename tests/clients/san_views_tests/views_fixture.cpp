@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <cstring>
+#include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,6 +34,21 @@ plat::ScriptedInteraction::DialogScript Cancel() {
     d.reject();
     return d.result();
   };
+}
+
+std::vector<std::string> ServerStack::CommandsAfterScan() const {
+  for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("kivserv-", 0) != 0) continue;
+    const std::string log = kivtest::read_file(entry.path().string());
+    const size_t scan = log.rfind("cmd 0xc ");
+    if (scan == std::string::npos) continue;
+    std::vector<std::string> codes;
+    for (size_t at = log.find("cmd 0x", scan + 1); at != std::string::npos; at = log.find("cmd 0x", at + 1))
+      codes.push_back(log.substr(at + 4, log.find_first_of(" \n", at + 4) - at - 4));
+    return codes;
+  }
+  return {};
 }
 
 void ViewsTest::SeedGroups(uint16_t data_port, const std::vector<std::string> &groups, const std::string &current,

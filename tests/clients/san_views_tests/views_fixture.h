@@ -47,6 +47,10 @@ public:
   using clienttest::RealServer::Scenario;
   using clienttest::RealServer::dir;
   using clienttest::RealServer::Stack;
+  // The command codes ("0x1", ...) that the kivserv which scanned the
+  // devices (command 12; the program's own connection) logged after its
+  // last scan; empty when none scanned.
+  std::vector<std::string> CommandsAfterScan() const;
 };
 
 // Dialog scripts: each fills the dialog's controls and presses a button.
