@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "clients/common/shell/context_help.h"
+#include "clients/san/admin/admin_support.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"
 
@@ -61,7 +62,9 @@ CLongOpStatusDlg::CLongOpStatusDlg(QWidget *parent) : QDialog(parent) {
   setObjectName("CLongOpStatusDlg");
   setWindowTitle("Long Op Status");
   CClientApp &app = App();
-  model_ = std::make_unique<LongOpListModel>(app.Connection(), app.m_nController.load(), uint8_t(app.m_nChannel),
+  server_ = app.m_nServer;
+  controller_ = app.m_nController.load();
+  model_ = std::make_unique<LongOpListModel>(app.Connection(), controller_, uint8_t(app.m_nChannel),
                                              uint8_t(app.m_nTarget));
   auto *layout = new QVBoxLayout(this);
   auto *grid = new QGridLayout;
@@ -106,20 +109,32 @@ CLongOpStatusDlg::CLongOpStatusDlg(QWidget *parent) : QDialog(parent) {
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   new common::ContextHelp(this, kNoHelpPairs, HelpOf);
   // The start: cleared state and the first refresh; its failure shows.
-  ReportFailure(model_->Start());
+  Refreshed(model_->Start());
   Show();
   timer_.setInterval(kListPollMs);
   connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
   timer_.start();
 }
 
-void CLongOpStatusDlg::ReportFailure(int result) {
-  if (result != 0) App().ReportServerConnectError(nullptr, App().m_nServer);
+void CLongOpStatusDlg::Refreshed(int result) {
+  CClientApp &app = App();
+  if (result != 0) {
+    app.ReportServerConnectError(nullptr, app.m_nServer);
+    return;
+  }
+  if (!model_->Idle()) return;
+  // The end the list shows is the end of the controller's busy time too
+  // (an expansion's mark or an initialisation's count); a mark that a
+  // follower dialog shows (4-6) is that dialog's to end.
+  const CControllerActivity activity = ActivityOf(app, server_, controller_);
+  if (activity.longOperation >= kLongOpRebuild && activity.longOperation <= kLongOpOther)
+    SetLongOpActivity(app, server_, controller_, kNoLongOperation);
+  if (activity.initRunning != 0) SetInitActivity(app, server_, controller_, 0);
 }
 
 void CLongOpStatusDlg::OnTimer() {
   timer_.stop();
-  ReportFailure(model_->Tick());
+  Refreshed(model_->Tick());
   Show();
   timer_.start(kListPollMs);
 }

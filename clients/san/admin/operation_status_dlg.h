@@ -30,9 +30,13 @@ public:
 
 private:
   void Show();
-  void ReportFailure(int result);
+  // A refresh's result: its failure shown, or, when nothing runs any
+  // more, the controller's activity entry told that it is free.
+  void Refreshed(int result);
 
   std::unique_ptr<LongOpListModel> model_;
+  int server_ = 0;
+  uint8_t controller_ = 0;
   std::array<QLabel *, 8> action_{}, state_{}, percent_{};
   std::array<QProgressBar *, 8> bar_{};
   QPushButton *next_, *prev_, *cancel_long_, *cancel_bg_;

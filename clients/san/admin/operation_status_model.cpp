@@ -96,7 +96,9 @@ int LongOpListModel::Start() {
 }
 
 int LongOpListModel::Refresh() {
+  read_ = false;
   if (const int r = link_.GetCurrentControllerInfo(); r != 0) return r;
+  read_ = true;
   const uint8_t *info = link_.m_Buffer.data() + kData;
   for (size_t i = 0; i < counters_.size(); ++i) {
     counters_[i] = proto::get_u16le(info + kCounterOffsets[i]);

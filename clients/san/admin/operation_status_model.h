@@ -80,6 +80,9 @@ public:
   int CancelLongOp();
   int CancelBackgroundInit();
 
+  // Idle: the last refresh read the counters and none runs (the
+  // controller's long operations and initialisations are over).
+  bool Idle() const { return read_ && counters_ == std::array<uint16_t, 5>{}; }
   ShownRow Shown(int row_on_page) const;
   int Page() const { return page_; }
   int Kinds() const { return kinds_; }
@@ -99,6 +102,7 @@ private:
   CServerConnection &link_;
   uint8_t controller_, channel_, target_;
   std::array<uint16_t, 5> counters_{};
+  bool read_ = false; // the counters come from a successful read
   int kinds_ = 0;
   std::vector<uint8_t> current_, snapshot_;
   bool snapshot_taken_ = false, list_changed_ = false;

@@ -1,0 +1,158 @@
+// The end of a long operation frees the controller for the commands that
+// wait on it: rukcl as its main() builds it on the levels scenario's
+// controller at firmware number 1862 (kivserv through socat, kivdrvd on
+// the simulated host), an array expanded from the wizard by dragging its
+// hot spare onto it, and Long Op Status, which the commit opens, showing
+// the expansion's end: Confyra is offered again without any event.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <nlohmann/json.hpp>
+
+#include "clients/san/app/window_makers.h"
+#include "clients/san/engine/config_engine.h"
+#include "clients/san/link/server_connection.h"
+#include "clients/san/shell/command_ids.h"
+#include "clients/san/shell/controller_combo.h"
+#include "clients/san/shell/main_frame.h"
+#include "clients/san/wizard/drive_windows.h"
+#include "clients/san/wizard/drv_group.h"
+#include "clients/san/wizard/expansion_method_dlg.h"
+#include "clients/san/wizard/raid_sheet.h"
+#include "clients/san/wizard/wizard_page.h"
+#include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/support/unix_line.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using san::WizardPage;
+using viewtest::Control;
+
+class LongOpEnd : public viewtest::ViewsTest {
+protected:
+  void SetUp() override {
+    // The levels scenario with a hot spare on the 1862 controller, the
+    // drive an expansion may take.
+    nlohmann::json scenario =
+        nlohmann::json::parse(kivtest::read_file(kivtest::source_dir() + "/etc/scenarios/levels.json"));
+    for (nlohmann::json &c : scenario["controllers"])
+      if (c["id"] == "fsi1862") c["configuration"]["hot_spares"] = {{0, 3}};
+    viewtest::ServerStack::Stack stack;
+    stack.scenario = dir.file("levels.json");
+    kivtest::write_file(stack.scenario, scenario.dump());
+    stack.port = viewtest::PortFreeOnAllAddresses();
+    server.Start(stack);
+    ASSERT_FALSE(HasFatalFailure());
+    SeedGroups(stack.port, {"Lab=127.0.0.1;"}, "Lab");
+    StartUp("-u " + std::string(viewtest::ServerStack::kAdmin) + " " + server.password);
+    ASSERT_TRUE(WaitProbed());
+    DoubleClick(0);
+    ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s)) << testing::PrintToString(Texts());
+  }
+  void TearDown() override {
+    Stop();
+    server.Stop();
+  }
+  void InstallWindows(san::CClientApp &a) override { san::InstallWindowMakers(a); }
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const auto &b : boxes.Boxes()) out.push_back(b.text);
+    return out;
+  }
+  // The controller of the firmware number made current by keys on the
+  // frame's controller combo.
+  void PickFirmware(int firmware) {
+    QComboBox &combo = *Frame().GetControllerCombo();
+    for (int tries = 0; tries <= combo.count() && int(app->Connection().m_FirmwareNumber) != firmware; ++tries) {
+      for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, tries == 0 ? Qt::Key_Home : Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(&combo, &key);
+      }
+      ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s));
+    }
+    ASSERT_EQ(int(app->Connection().m_FirmwareNumber), firmware);
+  }
+  bool Offered(uint32_t id) {
+    Frame().UpdateCommandUI();
+    QAction *item = Frame().MenuAction(id);
+    return item && item->isEnabled();
+  }
+  // The simulated host's clock moves ms on.
+  void Step(uint32_t ms) {
+    kivtest::unix_request_line(server.dir.file("sim.sock"), nlohmann::json({{"cmd", "step"}, {"ms", ms}}).dump());
+  }
+  // A press on the page at from, its release at to.
+  static void Drag(QWidget &page, QPoint from, QPoint to) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), page.mapToGlobal(QPointF(from)), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(&page, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), page.mapToGlobal(QPointF(to)), Qt::LeftButton,
+                        Qt::NoButton, {});
+    QApplication::sendEvent(&page, &release);
+  }
+
+  viewtest::ServerStack server;
+};
+
+TEST_F(LongOpEnd, AnExpansionsEndShownByLongOpStatusOffersConfyraAgain) {
+  PickFirmware(1862);
+  ASSERT_TRUE(Offered(san::cmd::kConfigurationWizard));
+  Frame().MenuAction(san::cmd::kConfigurationWizard)->trigger();
+  ASSERT_TRUE(Pump([&] { return san::OpenWizard() && san::OpenWizard()->isVisible(); }));
+  san::CRaidSheet *sheet = san::OpenWizard();
+  // Manual Configuration, Expand Array, and the method's Expand Array.
+  boxes.ExpectDialog("CConfigMethodDlg", [](QDialog &d) {
+    Control<QPushButton>(d, 571)->click();
+    return d.result();
+  });
+  boxes.ExpectDialog("CExpansionMethodDlg", [](QDialog &d) {
+    static_cast<san::CExpansionMethodDlg &>(d).expand_button->click();
+    return d.result();
+  });
+  Control<QPushButton>(*sheet->Page(WizardPage::kWelcome), 397)->click();
+  ASSERT_EQ(sheet->Active(), WizardPage::kDrvGroup) << testing::PrintToString(Texts());
+  // The hot spare 0:3 dragged onto the array of logical drive 0.
+  auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
+  san::DiskArraysLogic &l = arrays.Logic();
+  int index = -1;
+  for (size_t i = 0; i < l.unused.items.size(); ++i)
+    if (l.unused.items[i].channel == 0 && l.unused.items[i].target == 3) index = int(i);
+  ASSERT_GE(index, 0);
+  int x = 0, y = 0;
+  ASSERT_TRUE(l.unused.ItemOrigin(index, x, y));
+  Drag(arrays, arrays.unusedWnd->mapTo(&arrays, QPoint(x + 5, y + 5)),
+       arrays.arrayWnd->mapTo(&arrays, QPoint(arrays.arrayWnd->width() - 30, 15)));
+  ASSERT_EQ(app->Engine().Wizard().expand.new_drive_count, 1);
+
+  boxes.ExpectBox("Expand Array is not a reversible operation.\n\nDo you want to proceed?", plat::IDYES);
+  boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
+    Control<QLineEdit>(d, 1841)->setText("YES");
+    Control<QPushButton>(d, 1)->click();
+    return d.result();
+  });
+  bool busy_while_running = false, free_at_end = false;
+  boxes.ExpectDialog("CLongOpStatusDlg", [&](QDialog &d) {
+    busy_while_running = app->CurrentActivity().IsBusy();
+    // The expansion runs to its end; the list's next refresh shows it.
+    Step(3600 * 1000);
+    free_at_end = PumpFor([&] { return !app->CurrentActivity().IsBusy(); }, 15s);
+    Control<QPushButton>(d, 8)->click();
+    return d.result();
+  });
+  Control<QPushButton>(arrays, 483)->click();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(busy_while_running) << "the expansion marks the controller busy";
+  EXPECT_TRUE(free_at_end) << "the end Long Op Status read frees it";
+  // The wizard gone, Confyra and Initialize Logical Drives are offered.
+  EXPECT_TRUE(Pump([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return app->m_pWizard == nullptr;
+  }));
+  EXPECT_TRUE(Offered(san::cmd::kConfigurationWizard));
+  EXPECT_TRUE(Offered(san::cmd::kInitializeLogicalDrives));
+}
+
+} // namespace
