@@ -13,6 +13,6 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/san-maintenance-demo.XXXXXX")
 pids=()
 trap kiv_stop_pids_remove_tmp EXIT
 
-kiv_start_simulated_kivserv "$bin" "$tmp" "$top/etc/scenarios/default.json" kivroot
+kiv_start_simulated_kivserv "$bin" "$tmp" "$top/etc/scenarios/levels.json" kivroot
 
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$tmp KIVSERV_PASSWORD=$password "$bin/rukcl-maintenance" "$port" kivroot "$tmp"

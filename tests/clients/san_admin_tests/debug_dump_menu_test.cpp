@@ -1,0 +1,89 @@
+// Retrieve Debug Dump in the program as its main() builds it: rukcl on the
+// levels scenario (kivserv through socat, kivdrvd on the simulated host),
+// whose pair "dump" runs firmware number 1832 and keeps two dumps; the
+// command chosen from the Advanced Functions menu, the file chosen with
+// Browse and the dump retrieved with Retrieve; a refused read.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <filesystem>
+
+#include "clients/san/app/window_makers.h"
+#include "clients/san/link/server_connection.h"
+#include "clients/san/shell/command_ids.h"
+#include "clients/san/shell/main_frame.h"
+#include "tests/clients/san_views_tests/views_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using viewtest::Control;
+
+class DumpMenu : public viewtest::ViewsTest {
+protected:
+  void SetUp() override {
+    viewtest::ServerStack::Stack stack;
+    stack.scenario = kivtest::source_dir() + "/etc/scenarios/levels.json";
+    stack.port = viewtest::PortFreeOnAllAddresses();
+    server.Start(stack);
+    ASSERT_FALSE(HasFatalFailure());
+    SeedGroups(stack.port, {"Lab=127.0.0.1;"}, "Lab");
+    StartUp("-u " + std::string(viewtest::ServerStack::kAdmin) + " " + server.password);
+    ASSERT_TRUE(WaitProbed());
+    DoubleClick(0);
+    ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s));
+  }
+  void TearDown() override {
+    Stop();
+    server.Stop();
+  }
+  void InstallWindows(san::CClientApp &a) override { san::InstallWindowMakers(a); }
+
+  // The command from the Advanced Functions menu: Browse chooses path,
+  // Retrieve runs; the status lines the dialog then shows.
+  std::vector<std::string> RetrieveFromMenu(const std::string &path) {
+    std::vector<std::string> lines;
+    Frame().UpdateCommandUI();
+    QAction *item = Frame().MenuAction(san::cmd::kRetrieveDebugDump);
+    EXPECT_TRUE(item && item->isEnabled()) << "firmware above 1831 on the new interface";
+    if (!item || !item->isEnabled()) return lines;
+    boxes.ExpectDialog("CDebugDumpDlg", [&](QDialog &d) {
+      boxes.ExpectFile(path);
+      Control<QPushButton>(d, 2564)->click(); // Browse...
+      EXPECT_EQ(Control<QLineEdit>(d, 2567)->text().toStdString(), path);
+      Control<QPushButton>(d, 2565)->click(); // Retrieve
+      auto *list = Control<QListWidget>(d, 2569);
+      for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+      Control<QPushButton>(d, 2)->click();
+      return d.result();
+    });
+    item->trigger();
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    return lines;
+  }
+
+  viewtest::ServerStack server;
+};
+
+TEST_F(DumpMenu, ThePairsDumpIsRetrievedFromTheMenu) {
+  // The server's first controller is the pair's at 1832.
+  ASSERT_EQ(int(app->Connection().m_FirmwareNumber), 1832);
+  const std::string path = dir.file("pair.rdd");
+  const std::vector<std::string> lines = RetrieveFromMenu(path);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "File " + path + " opened for write.");
+  EXPECT_EQ(lines.back(), "Dump retrieved. Another dump exists. Repeat Browse and Retrieve operations.")
+      << testing::PrintToString(lines);
+  EXPECT_EQ(std::filesystem::file_size(path), 20u * 512u);
+}
+
+// A refused header read is told in the status list and opens no file.
+TEST_F(DumpMenu, ARefusedDumpIsToldAndWritesNoFile) {
+  ASSERT_EQ(server.SimCtl({"inject", "dumpa", "sub-opcode", "12", "0x812f", "--count", "3"}), 0);
+  const std::string path = dir.file("refused.rdd");
+  EXPECT_EQ(RetrieveFromMenu(path), std::vector<std::string>{"The dump requested does not exist, code 0x812f."});
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+} // namespace
