@@ -67,10 +67,7 @@ protected:
   void PickFirmware(int firmware) {
     QComboBox &combo = *Frame().GetControllerCombo();
     for (int tries = 0; tries <= combo.count() && int(app->Connection().m_FirmwareNumber) != firmware; ++tries) {
-      for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent key(type, tries == 0 ? Qt::Key_Home : Qt::Key_Down, Qt::NoModifier);
-        QCoreApplication::sendEvent(&combo, &key);
-      }
+      clienttest::PressKey(combo, tries == 0 ? Qt::Key_Home : Qt::Key_Down);
       ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s));
     }
     ASSERT_EQ(int(app->Connection().m_FirmwareNumber), firmware);

@@ -9,8 +9,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -33,25 +31,8 @@ using namespace std::chrono_literals;
 using san::WizardPage;
 using viewtest::Control;
 
-// A left click at a point of a widget (a list's viewport).
-void ClickAt(QWidget &w, QPoint at) {
-  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&w, &event);
-  }
-}
-// A click on a cell of a table.
-void ClickCell(QTableWidget &table, int row, int column) {
-  ClickAt(*table.viewport(), table.visualRect(table.model()->index(row, column)).center());
-}
-// A key pressed on a widget (Home on a combo picks its first item).
-void Press(QWidget &w, Qt::Key key) {
-  for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-    QKeyEvent event(type, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(&w, &event);
-  }
-}
+using clienttest::ClickCell;
+using clienttest::PressKey;
 
 class MappingFrame : public viewtest::ViewsTest {
 protected:
@@ -83,7 +64,7 @@ protected:
   void PickFirmware(int firmware) {
     QComboBox &combo = *Frame().GetControllerCombo();
     for (int tries = 0; tries <= combo.count() && TheFirmware() != firmware; ++tries) {
-      Press(combo, tries == 0 ? Qt::Key_Home : Qt::Key_Down);
+      PressKey(combo, tries == 0 ? Qt::Key_Home : Qt::Key_Down);
       ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s));
     }
     ASSERT_EQ(TheFirmware(), firmware);
@@ -137,7 +118,7 @@ TEST_F(MappingFrame, AMappingOnlyChangeIsAppliedAndReadBack) {
   for (int row : {0, 1}) {
     ClickCell(*luns, row, 0);
     ASSERT_TRUE(lun->isEnabled()) << row;
-    Press(*lun, Qt::Key_Home);
+    PressKey(*lun, Qt::Key_Home);
   }
   EXPECT_EQ(luns->item(0, 1)->text(), "0");
   EXPECT_EQ(luns->item(1, 1)->text(), "1");
@@ -183,7 +164,7 @@ TEST_F(MappingFrame, ARefusedMapWriteChangesNothing) {
   auto *luns = Control<QTableWidget>(page, 2556);
   for (int row : {0, 1}) {
     ClickCell(*luns, row, 0);
-    Press(*Control<QComboBox>(page, 2555), Qt::Key_Home);
+    PressKey(*Control<QComboBox>(page, 2555), Qt::Key_Home);
   }
   ASSERT_EQ(server.SimCtl({"inject", "m1892a", "sub-opcode", "212", "0x8109"}), 0);
   boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QTimer>
@@ -67,9 +68,36 @@ protected:
     sheet->show();
     ExpectMethod(1842);
     Click(*sheet->Page(WizardPage::kWelcome), 397);
-    sheet->PressNext();
-    sheet->PressNext();
+    for (WizardPage page : {WizardPage::kDrvGroup, WizardPage::kLogDrvConf}) {
+      EXPECT_EQ(sheet->Active(), page);
+      if (sheet->Active() != page) return nullptr;
+      Click(*sheet->Page(page), 383); // Next >
+    }
     return sheet;
+  }
+  // The user's gestures on the page: a click on a drive's row of the LUN
+  // list, a LUN chosen with the combo's keys, "Enable All Hosts" left
+  // unchecked by clicks, a click on a host's cell.
+  static void PickDrive(QWidget &page, int row) {
+    clienttest::ClickCell(*page.findChild<QTableWidget *>("idc2556"), row, 0);
+  }
+  static void ChooseLun(QWidget &page, const QString &lun) {
+    auto *combo = page.findChild<QComboBox *>("idc2555");
+    ASSERT_TRUE(combo->isEnabled());
+    clienttest::PressKey(*combo, Qt::Key_Home);
+    for (int i = 0; i < combo->count() && combo->currentText() != lun; ++i)
+      clienttest::PressKey(*combo, Qt::Key_Down);
+    ASSERT_EQ(combo->currentText(), lun);
+  }
+  static void UncheckEnableAll(QWidget &page) {
+    auto *all = page.findChild<QCheckBox *>("idc607");
+    ASSERT_TRUE(all->isEnabled());
+    if (!all->isChecked()) all->click(); // every host first, then the known ones
+    all->click();
+    ASSERT_FALSE(all->isChecked());
+  }
+  static void ClickHost(QWidget &page, int row, int column) {
+    clienttest::ClickCell(*page.findChild<QTableWidget *>("idc2545"), row, column);
   }
   std::map<int, uint8_t> by_firmware;
 };
@@ -97,16 +125,13 @@ TEST_F(MappingPages, At1892ThePageMapsDrivesAndEditHostsMovesAccessByIndex) {
   EXPECT_EQ(hosts->item(1, 0)->text(), "21 00 00 e0 8b 00 00 02");
 
   // Drive 0 at LUN 0 seen by host row 1 (entry 2) only.
-  page.OnLunRow(0);
-  auto *lun = page.findChild<QComboBox *>("idc2555");
-  ASSERT_TRUE(lun->isEnabled());
-  lun->setCurrentText("0");
-  page.OnLunChosen();
+  PickDrive(page, 0);
+  ChooseLun(page, "0");
   EXPECT_EQ(page.findChild<QTableWidget *>("idc2556")->item(0, 1)->text(), "0");
-  page.OnEnableAll(false);
-  page.OnHostCell(0, 1);
+  UncheckEnableAll(page);
+  ClickHost(page, 0, 1);
   boxes.ExpectBox("LUN not accessible on this host", plat::IDOK); // entry 5 is logged in nowhere
-  page.OnHostCell(2, 1);
+  ClickHost(page, 2, 1);
   EXPECT_EQ(hosts->item(1, 1)->text(), "X");
   EXPECT_EQ(hosts->item(0, 1)->text(), "-");
 
@@ -124,7 +149,7 @@ TEST_F(MappingPages, At1892ThePageMapsDrivesAndEditHostsMovesAccessByIndex) {
     d.findChild<QPushButton *>("idc1")->click();
     return d.result();
   });
-  page.OnEditHosts();
+  Click(page, 2607);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   ASSERT_EQ(m->hosts.size(), 2u);
   EXPECT_EQ(m->hosts[1].wwn_index, 1);
@@ -156,16 +181,13 @@ TEST_F(MappingPages, At1892ApplyWritesTheWwnTableBeforeTheMap) {
   // Drive 0 at LUN 0 on port 0 for the hosts of entries 2 and 5 (row 0,
   // entry 0, taken out of the list the unchecked Enable All gives).
   ASSERT_EQ(m->selected_port, 0);
-  page.OnLunRow(0);
-  auto *lun = page.findChild<QComboBox *>("idc2555");
-  lun->setCurrentText("0");
-  page.OnLunChosen();
-  page.OnEnableAll(false);
-  page.OnHostCell(0, 1);
+  PickDrive(page, 0);
+  ChooseLun(page, "0");
+  UncheckEnableAll(page);
+  ClickHost(page, 0, 1);
   // Drive 1 at LUN 1 for every host.
-  page.OnLunRow(1);
-  lun->setCurrentText("1");
-  page.OnLunChosen();
+  PickDrive(page, 1);
+  ChooseLun(page, "1");
   // The Not Connected entry 5 deleted: the controller's table changes.
   boxes.ExpectDialog("CEditHostsDlg", [](QDialog &d) {
     d.findChild<QTableWidget *>("idc2610")->selectRow(2);
@@ -173,7 +195,7 @@ TEST_F(MappingPages, At1892ApplyWritesTheWwnTableBeforeTheMap) {
     d.findChild<QPushButton *>("idc1")->click();
     return d.result();
   });
-  page.OnEditHosts();
+  Click(page, 2607);
   ASSERT_EQ(m->hosts.size(), 2u);
   const san::WwnTable table = m->table;
   EXPECT_EQ(table[5 * san::kWwnEntrySize + san::kWwnPresentByte], 0) << "entry 5 gone";
@@ -227,7 +249,7 @@ TEST_F(MappingPages, SetSequentialMapsEveryDriveOnEveryPortAtItsNumber) {
   ASSERT_NE(page.Model(), nullptr) << testing::PrintToString(BoxTexts());
   san::LunMapImage &image = engine.LunMapState().WorkingLunMap;
   image[san::LunMapEntryOffset(1, 3)] = 0;
-  page.OnSetSequential();
+  Click(page, 2551);
   for (size_t d : {size_t(0), size_t(1)})
     for (size_t p = 0; p < 4; ++p) {
       EXPECT_EQ(image[san::LunMapEntryOffset(d, p)], 0x90) << d << " " << p;
@@ -258,7 +280,7 @@ TEST_F(MappingPages, At1500TheOlderPageShowsItsEightPlaces) {
   ASSERT_NE(page.Model(), nullptr) << testing::PrintToString(BoxTexts());
   EXPECT_FALSE(page.findChild<QPushButton *>("idc2607")->isEnabled());
   EXPECT_EQ(page.findChild<QTableWidget *>("idc2545")->horizontalHeaderItem(0)->text(), "Hosts");
-  page.OnLunRow(0);
+  PickDrive(page, 0);
   EXPECT_EQ(page.findChild<QComboBox *>("idc2555")->count(), 9) << "0-7 and None";
   sheet->close();
 }
@@ -398,13 +420,11 @@ TEST_F(MappingWithServers, HostsFoundOnTwoServersAreMappedAndReadBack) {
   }
 
   // Drive 0 for hosta and hostb(2), drive 1 for both of hostb's adapters.
-  auto *lun = page.findChild<QComboBox *>("idc2555");
   for (int drive : {0, 1}) {
-    page.OnLunRow(drive);
-    lun->setCurrentText(QString::number(drive));
-    page.OnLunChosen();
-    page.OnEnableAll(false);
-    page.OnHostCell(drive == 0 ? 1 : 0, drive + 1);
+    PickDrive(page, drive);
+    ChooseLun(page, QString::number(drive));
+    UncheckEnableAll(page);
+    ClickHost(page, drive == 0 ? 1 : 0, drive + 1);
   }
   ExpectTyped("YES");
   Click(page, 1);

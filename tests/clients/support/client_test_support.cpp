@@ -2,7 +2,11 @@
 
 #include "tests/clients/support/text_fit_check.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QTableWidget>
 #include <QWidget>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -33,6 +37,25 @@ bool SaveScreen(QWidget &widget, const std::string &client, const std::string &c
   const QPixmap picture = widget.grab();
   for (const std::string &cut : CutTexts(widget)) ADD_FAILURE() << class_name << ": text cut: " << cut;
   return picture.save(QString::fromStdString((folder / (class_name + ".png")).string()));
+}
+
+void ClickAt(QWidget &w, const QPoint &at) {
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &event);
+  }
+}
+
+void ClickCell(QTableWidget &table, int row, int column) {
+  ClickAt(*table.viewport(), table.visualRect(table.model()->index(row, column)).center());
+}
+
+void PressKey(QWidget &w, Qt::Key key) {
+  for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent event(type, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &event);
+  }
 }
 
 } // namespace clienttest
