@@ -176,7 +176,7 @@ TEST_F(Commit, EachDeclineSendsNothingAndKeepsTheWizard) {
   app->settings.config_preference = {1, 0, 1, 1, 5, 0, 100};
   ExpectMethod(385);
   Click(*sheet.Page(WizardPage::kWelcome), 386);
-  for (int page = 0; page < 4; ++page) sheet.PressNext();
+  for (int page = 0; page < 4; ++page) PressOnActive(sheet, 383);
   ASSERT_EQ(sheet.Active(), WizardPage::kFinish);
   mark = JournalMark();
   boxes.ExpectBox("Use of write back cache may result in loss of data if power is interrupted before data in the "

@@ -64,7 +64,7 @@ TEST_F(DefaultPair, ASpareMadeANewArrayGetsItsLogicalDriveInAnEdit) {
   select_spare();
   l.OnKeyDown(san::PageKey::kInsert, san::PageWindow::kUnused);
   ASSERT_EQ(l.arrays.Count(), 2);
-  sheet->PressNext();
+  PressOnActive(*sheet, 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
   auto &page = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
   page.findChild<QLineEdit *>("idc85")->setText("100");

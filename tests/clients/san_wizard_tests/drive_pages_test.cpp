@@ -103,7 +103,7 @@ TEST_F(DrivePages, TheOlderPageAddsALogicalDriveInEditAndTheCommitCreatesIt) {
   san::SetOpeners(&san::DefaultOpeners());
   san::CRaidSheet *sheet = Manual(Of(4), 1842);
   ASSERT_NE(sheet, nullptr);
-  sheet->PressNext();
+  PressOnActive(*sheet, 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
   auto &page = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
   san::LogDrvConfLogic &l = page.Logic();
@@ -177,7 +177,7 @@ TEST_F(DrivePages, ASpareBecomesANewArrayWithALogicalDriveOnThePair) {
   for (san::CDiskItem &item : l.unused.items) item.selected = 1;
   l.OnKeyDown(san::PageKey::kInsert, san::PageWindow::kUnused);
   ASSERT_EQ(l.arrays.Count(), 2);
-  sheet->PressNext();
+  PressOnActive(*sheet, 383);
   auto &page = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
   page.findChild<QLineEdit *>("idc85")->setText("100");
   page.findChild<QLineEdit *>("idc87")->setText("100");

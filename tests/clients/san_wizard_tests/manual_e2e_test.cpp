@@ -91,7 +91,7 @@ TEST_F(Manual, AnEditAt2068DeletesTheChosenDriveAndSpareAndSwitchesTheWriteCache
   Click(arrays, 454);
   ASSERT_EQ(engine.Wizard().RemovedSpares.size(), 1u);
 
-  sheet->PressNext();
+  PressOnActive(*sheet, 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConfRnd);
   auto &page = *static_cast<san::CLogDrvConfRnd *>(sheet->Page(WizardPage::kLogDrvConfRnd));
   san::LogDrvConfRndLogic &rnd = page.Logic();
@@ -118,7 +118,7 @@ TEST_F(Manual, AnEditAt2068DeletesTheChosenDriveAndSpareAndSwitchesTheWriteCache
   EXPECT_EQ(l.logical.count, 2);
 
   // The mapping page comes next; its Apply is the commit.
-  sheet->PressNext();
+  PressOnActive(*sheet, 383);
   san::CWizardPage &mapping = *sheet->Page(sheet->Active());
   const size_t mark = JournalMark();
   boxes.ExpectBox("Use of write back cache may result in loss of data if power is interrupted before data in the "
@@ -220,7 +220,7 @@ TEST_F(Manual, ANewArrayFromASpareGetsItsLogicalDriveAt2067) {
   ASSERT_EQ(l.arrays.Count(), 4);
   EXPECT_EQ(l.arrays.arrays[3].member_count, 1u);
   EXPECT_EQ(engine.Wizard().LdPageRefresh, 6);
-  sheet->PressNext();
+  PressOnActive(*sheet, 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
   auto &page = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
   EXPECT_EQ(page.Logic().count, 3);

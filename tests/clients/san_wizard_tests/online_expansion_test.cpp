@@ -59,7 +59,7 @@ TEST_F(OnlineExpansion, ACloneSendsItsRecordAndOpensTheDisplay) {
   EXPECT_EQ(san::TheZovaSelection().drives_needed, 0) << "a clone needs no drive";
   sheet->resize(sheet->minimumSize());
   EXPECT_TRUE(clienttest::SaveScreen(ld, "san", "CZOVA2SelectLD"));
-  sheet->PressNext();
+  PressOnActive(*sheet, 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kZovaSelectPhys);
   auto &phys = *static_cast<san::CZOVA2SelectPhys *>(sheet->Page(WizardPage::kZovaSelectPhys));
   EXPECT_TRUE(phys.finish->isEnabled()) << "mode 13 finishes with no drive";
@@ -91,7 +91,7 @@ TEST_F(OnlineExpansion, AMoveTakesTheArraysDrivesAndNeedsItsMemberCount) {
   san::CZOVA2SelectLD &ld = Start(san::kWizardMoveArray);
   AddFirst(ld);
   EXPECT_EQ(san::TheZovaSelection().drives_needed, 3);
-  sheet->PressNext();
+  PressOnActive(*sheet, 383);
   auto &phys = *static_cast<san::CZOVA2SelectPhys *>(sheet->Page(WizardPage::kZovaSelectPhys));
   EXPECT_FALSE(phys.finish->isEnabled());
   // Three drives chosen: Finish is offered.
@@ -111,7 +111,7 @@ TEST_F(OnlineExpansion, ASpannedDriveIsRefusedAndARefusedRequestOpensNothing) {
   EXPECT_EQ(ld.lower->topLevelItemCount(), 0);
   link.m_LogicalDrives[0].span_count = 1;
   AddFirst(ld);
-  sheet->PressNext();
+  PressOnActive(*sheet, 383);
   auto &phys = *static_cast<san::CZOVA2SelectPhys *>(sheet->Page(WizardPage::kZovaSelectPhys));
   Inject(linktest::SimId(2), "opcode", 42, 0x8109);
   boxes.ExpectDialog("CMoveArrayDlg", [](QDialog &d) {
@@ -128,9 +128,9 @@ TEST_F(OnlineExpansion, ASpannedDriveIsRefusedAndARefusedRequestOpensNothing) {
 TEST_F(OnlineExpansion, AMigrationOffersTheLevelsAndSendsItsRecord) {
   san::CZOVA2SelectLD &ld = Start(san::kWizardMigration);
   AddFirst(ld);
-  sheet->PressNext();
+  PressOnActive(*sheet, 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kZovaSelectPhys);
-  sheet->PressNext();
+  PressOnActive(*sheet, 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kZovaSelectRaidAndSize);
   auto &page = *static_cast<san::CZOVA2SelectRAIDAndSize *>(sheet->Page(WizardPage::kZovaSelectRaidAndSize));
   san::CZOVA2SelectRAIDAndSize::Row &row = page.rows[0];
@@ -169,11 +169,11 @@ TEST_F(OnlineExpansion, AMigrationOffersTheLevelsAndSendsItsRecord) {
 TEST_F(OnlineExpansion, AMigrationWithADriveStopsAtItsStart) {
   san::CZOVA2SelectLD &ld = Start(san::kWizardMigration);
   AddFirst(ld);
-  sheet->PressNext();
+  PressOnActive(*sheet, 383);
   auto &phys = *static_cast<san::CZOVA2SelectPhys *>(sheet->Page(WizardPage::kZovaSelectPhys));
   phys.upper->topLevelItem(0)->setSelected(true);
   Click(phys, 350);
-  sheet->PressNext();
+  PressOnActive(*sheet, 383);
   auto &page = *static_cast<san::CZOVA2SelectRAIDAndSize *>(sheet->Page(WizardPage::kZovaSelectRaidAndSize));
   const size_t mark = JournalMark();
   boxes.ExpectBox("Start device failed, can not continue.\n\nChannel: 0, Target: 3", plat::IDOK);

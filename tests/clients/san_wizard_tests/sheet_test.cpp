@@ -86,7 +86,7 @@ TEST_F(Sheet, TheMethodsSetTheirModesPagesAndCaptions) {
   EXPECT_EQ(san::CollectAssistParams(sheet->Answers()), (san::AssistParams{1, 1, 1, 0, 5, 0, 100}));
 
   // Back to the welcome page and the same mode again: the pages stay.
-  sheet->PressBack();
+  PressOnActive(*sheet, 392);
   EXPECT_EQ(sheet->Active(), WizardPage::kWelcome);
   sheet->Answers().percent = 55;
   ExpectMethod(385);
@@ -105,10 +105,10 @@ TEST_F(Sheet, TheMethodsSetTheirModesPagesAndCaptions) {
   EXPECT_EQ(sheet->Active(), WizardPage::kFaultTol);
   EXPECT_GT(sheet->Answers().available_mb, 0u) << "room beside logical drive 0";
   EXPECT_EQ(engine.Wizard().ExistingLogicalDriveCount, 1);
-  // Next and Back move by position; Ctrl+Page Down as well.
-  sheet->PressNext();
+  // Next and Back move by position.
+  PressOnActive(*sheet, 383);
   EXPECT_EQ(sheet->Active(), WizardPage::kOptimize);
-  sheet->PressBack();
+  PressOnActive(*sheet, 392);
   EXPECT_EQ(sheet->Active(), WizardPage::kFaultTol);
 
   // Manual: Edit is there (a logical drive exists).

@@ -61,6 +61,8 @@ protected:
     ASSERT_NE(b, nullptr) << id;
     b->click();
   }
+  // The active page's Next > (383) or < Back (392) pressed.
+  static void PressOnActive(san::CRaidSheet &sheet, int id) { Click(*sheet.Page(sheet.Active()), id); }
   // The WARNING dialog gets word typed and OK.
   void ExpectTyped(const std::string &word) {
     this->boxes.ExpectDialog("CWarningDlg", [word](QDialog &d) {
