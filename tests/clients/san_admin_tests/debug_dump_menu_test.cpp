@@ -9,36 +9,17 @@
 #include <QListWidget>
 #include <filesystem>
 
-#include "clients/san/app/window_makers.h"
-#include "clients/san/link/server_connection.h"
 #include "clients/san/shell/command_ids.h"
-#include "clients/san/shell/main_frame.h"
-#include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/san_views_tests/scenario_frame.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using viewtest::Control;
 
-class DumpMenu : public viewtest::ViewsTest {
+class DumpMenu : public viewtest::ScenarioFrame {
 protected:
-  void SetUp() override {
-    viewtest::ServerStack::Stack stack;
-    stack.scenario = kivtest::source_dir() + "/etc/scenarios/levels.json";
-    stack.port = viewtest::PortFreeOnAllAddresses();
-    server.Start(stack);
-    ASSERT_FALSE(HasFatalFailure());
-    SeedGroups(stack.port, {"Lab=127.0.0.1;"}, "Lab");
-    StartUp("-u " + std::string(viewtest::ServerStack::kAdmin) + " " + server.password);
-    ASSERT_TRUE(WaitProbed());
-    DoubleClick(0);
-    ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s));
-  }
-  void TearDown() override {
-    Stop();
-    server.Stop();
-  }
-  void InstallWindows(san::CClientApp &a) override { san::InstallWindowMakers(a); }
+  std::string ScenarioName() const override { return "levels.json"; }
 
   // The command from the Advanced Functions menu: Browse chooses path,
   // Retrieve runs; the status lines the dialog then shows.
@@ -62,8 +43,6 @@ protected:
     EXPECT_TRUE(boxes.AllExpectedShown());
     return lines;
   }
-
-  viewtest::ServerStack server;
 };
 
 TEST_F(DumpMenu, ThePairsDumpIsRetrievedFromTheMenu) {

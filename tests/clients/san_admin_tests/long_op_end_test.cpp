@@ -6,22 +6,17 @@
 // the expansion's end: Confyra is offered again without any event.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMouseEvent>
+#include <QCoreApplication>
 #include <nlohmann/json.hpp>
 
-#include "clients/san/app/window_makers.h"
 #include "clients/san/engine/config_engine.h"
-#include "clients/san/link/server_connection.h"
 #include "clients/san/shell/command_ids.h"
-#include "clients/san/shell/controller_combo.h"
-#include "clients/san/shell/main_frame.h"
 #include "clients/san/wizard/drive_windows.h"
 #include "clients/san/wizard/drv_group.h"
 #include "clients/san/wizard/expansion_method_dlg.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/wizard_page.h"
-#include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/san_views_tests/scenario_frame.h"
 #include "tests/support/unix_line.h"
 
 namespace {
@@ -30,68 +25,19 @@ using namespace std::chrono_literals;
 using san::WizardPage;
 using viewtest::Control;
 
-class LongOpEnd : public viewtest::ViewsTest {
+class LongOpEnd : public viewtest::ScenarioFrame {
 protected:
-  void SetUp() override {
-    // The levels scenario with a hot spare on the 1862 controller, the
-    // drive an expansion may take.
-    nlohmann::json scenario =
-        nlohmann::json::parse(kivtest::read_file(kivtest::source_dir() + "/etc/scenarios/levels.json"));
+  // The levels scenario with a hot spare on the 1862 controller, the
+  // drive an expansion may take.
+  std::string ScenarioName() const override { return "levels.json"; }
+  void Edit(nlohmann::json &scenario) override {
     for (nlohmann::json &c : scenario["controllers"])
       if (c["id"] == "fsi1862") c["configuration"]["hot_spares"] = {{0, 3}};
-    viewtest::ServerStack::Stack stack;
-    stack.scenario = dir.file("levels.json");
-    kivtest::write_file(stack.scenario, scenario.dump());
-    stack.port = viewtest::PortFreeOnAllAddresses();
-    server.Start(stack);
-    ASSERT_FALSE(HasFatalFailure());
-    SeedGroups(stack.port, {"Lab=127.0.0.1;"}, "Lab");
-    StartUp("-u " + std::string(viewtest::ServerStack::kAdmin) + " " + server.password);
-    ASSERT_TRUE(WaitProbed());
-    DoubleClick(0);
-    ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s)) << testing::PrintToString(Texts());
-  }
-  void TearDown() override {
-    Stop();
-    server.Stop();
-  }
-  void InstallWindows(san::CClientApp &a) override { san::InstallWindowMakers(a); }
-
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> out;
-    for (const auto &b : boxes.Boxes()) out.push_back(b.text);
-    return out;
-  }
-  // The controller of the firmware number made current by keys on the
-  // frame's controller combo.
-  void PickFirmware(int firmware) {
-    QComboBox &combo = *Frame().GetControllerCombo();
-    for (int tries = 0; tries <= combo.count() && int(app->Connection().m_FirmwareNumber) != firmware; ++tries) {
-      clienttest::PressKey(combo, tries == 0 ? Qt::Key_Home : Qt::Key_Down);
-      ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s));
-    }
-    ASSERT_EQ(int(app->Connection().m_FirmwareNumber), firmware);
-  }
-  bool Offered(uint32_t id) {
-    Frame().UpdateCommandUI();
-    QAction *item = Frame().MenuAction(id);
-    return item && item->isEnabled();
   }
   // The simulated host's clock moves ms on.
   void Step(uint32_t ms) {
     kivtest::unix_request_line(server.dir.file("sim.sock"), nlohmann::json({{"cmd", "step"}, {"ms", ms}}).dump());
   }
-  // A press on the page at from, its release at to.
-  static void Drag(QWidget &page, QPoint from, QPoint to) {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), page.mapToGlobal(QPointF(from)), Qt::LeftButton,
-                      Qt::LeftButton, {});
-    QApplication::sendEvent(&page, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), page.mapToGlobal(QPointF(to)), Qt::LeftButton,
-                        Qt::NoButton, {});
-    QApplication::sendEvent(&page, &release);
-  }
-
-  viewtest::ServerStack server;
 };
 
 TEST_F(LongOpEnd, AnExpansionsEndShownByLongOpStatusOffersConfyraAgain) {
@@ -120,7 +66,7 @@ TEST_F(LongOpEnd, AnExpansionsEndShownByLongOpStatusOffersConfyraAgain) {
   ASSERT_GE(index, 0);
   int x = 0, y = 0;
   ASSERT_TRUE(l.unused.ItemOrigin(index, x, y));
-  Drag(arrays, arrays.unusedWnd->mapTo(&arrays, QPoint(x + 5, y + 5)),
+  clienttest::Drag(arrays, arrays.unusedWnd->mapTo(&arrays, QPoint(x + 5, y + 5)),
        arrays.arrayWnd->mapTo(&arrays, QPoint(arrays.arrayWnd->width() - 30, 15)));
   ASSERT_EQ(app->Engine().Wizard().expand.new_drive_count, 1);
 

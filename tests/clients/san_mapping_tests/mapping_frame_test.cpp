@@ -14,16 +14,12 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
-#include "clients/san/app/window_makers.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/lun_map.h"
-#include "clients/san/link/server_connection.h"
 #include "clients/san/shell/command_ids.h"
-#include "clients/san/shell/controller_combo.h"
-#include "clients/san/shell/main_frame.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/wizard_page.h"
-#include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/san_views_tests/scenario_frame.h"
 
 namespace {
 
@@ -34,42 +30,9 @@ using viewtest::Control;
 using clienttest::ClickCell;
 using clienttest::PressKey;
 
-class MappingFrame : public viewtest::ViewsTest {
+class MappingFrame : public viewtest::ScenarioFrame {
 protected:
-  void SetUp() override {
-    viewtest::ServerStack::Stack stack;
-    stack.scenario = kivtest::source_dir() + "/etc/scenarios/san_mapping.json";
-    stack.port = viewtest::PortFreeOnAllAddresses();
-    server.Start(stack);
-    ASSERT_FALSE(HasFatalFailure());
-    SeedGroups(stack.port, {"Lab=127.0.0.1;"}, "Lab");
-    StartUp("-u " + std::string(viewtest::ServerStack::kAdmin) + " " + server.password);
-    ASSERT_TRUE(WaitProbed());
-    DoubleClick(0);
-    ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s)) << testing::PrintToString(Texts());
-  }
-  void TearDown() override {
-    Stop();
-    server.Stop();
-  }
-  void InstallWindows(san::CClientApp &a) override { san::InstallWindowMakers(a); }
-
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> out;
-    for (const auto &b : boxes.Boxes()) out.push_back(b.text);
-    return out;
-  }
-  // Makes the controller of the firmware number current by keys on the
-  // frame's controller combo (the first of a pair).
-  void PickFirmware(int firmware) {
-    QComboBox &combo = *Frame().GetControllerCombo();
-    for (int tries = 0; tries <= combo.count() && TheFirmware() != firmware; ++tries) {
-      PressKey(combo, tries == 0 ? Qt::Key_Home : Qt::Key_Down);
-      ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s));
-    }
-    ASSERT_EQ(TheFirmware(), firmware);
-  }
-  int TheFirmware() { return int(app->Connection().m_FirmwareNumber); }
+  std::string ScenarioName() const override { return "san_mapping.json"; }
 
   // Edit Configuration from the Administration menu, moved on to the SAN
   // mapping page by the pages' Next buttons.
@@ -96,8 +59,6 @@ protected:
     EXPECT_TRUE(mapping) << testing::PrintToString(Texts());
     return mapping ? sheet : nullptr;
   }
-
-  viewtest::ServerStack server;
 };
 
 // The page's Apply in Edit Configuration commits a change of the mapping

@@ -5,8 +5,6 @@
 // drives takes no drive.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMouseEvent>
 
 #include "clients/san/card/dialog_openers.h"
 #include "clients/san/engine/config_engine.h"
@@ -49,15 +47,6 @@ protected:
     Click(*sheet->Page(WizardPage::kWelcome), 397);
     return sheet;
   }
-  // A press in one place of the page and the release in another.
-  static void Drag(QWidget &page, QPoint from, QPoint to) {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), page.mapToGlobal(QPointF(from)), Qt::LeftButton,
-                      Qt::LeftButton, {});
-    QApplication::sendEvent(&page, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), page.mapToGlobal(QPointF(to)), Qt::LeftButton,
-                        Qt::NoButton, {});
-    QApplication::sendEvent(&page, &release);
-  }
   // Drags the unused drive channel:target onto the array at row.
   static void DragSpare(san::CDrvGroup &arrays, int channel, int target, int row) {
     san::DiskArraysLogic &l = arrays.Logic();
@@ -69,7 +58,7 @@ protected:
     ASSERT_TRUE(l.unused.ItemOrigin(index, x, y));
     const QPoint from = arrays.unusedWnd->mapTo(&arrays, QPoint(x + 5, y + 5));
     const QPoint to = arrays.arrayWnd->mapTo(&arrays, QPoint(arrays.arrayWnd->width() - 30, row * l.arrays.RowHeight() + 15));
-    Drag(arrays, from, to);
+    clienttest::Drag(arrays, from, to);
   }
 };
 

@@ -47,6 +47,15 @@ void ClickAt(QWidget &w, const QPoint &at) {
   }
 }
 
+void Drag(QWidget &w, const QPoint &from, const QPoint &to) {
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), w.mapToGlobal(QPointF(from)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), w.mapToGlobal(QPointF(to)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &release);
+}
+
 void ClickCell(QTableWidget &table, int row, int column) {
   ClickAt(*table.viewport(), table.visualRect(table.model()->index(row, column)).center());
 }

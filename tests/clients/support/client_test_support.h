@@ -39,6 +39,9 @@ std::string Hex(unsigned v);
 // A left click (press and release) at a point of w, in w's coordinates;
 // for a list, w is its viewport.
 void ClickAt(QWidget &w, const QPoint &at);
+// A left press at from and its release at to, both in w's coordinates (a
+// drag within w).
+void Drag(QWidget &w, const QPoint &from, const QPoint &to);
 // A left click on the middle of a table's cell, as a user picks it.
 void ClickCell(QTableWidget &table, int row, int column);
 // A key pressed and released on w (on a combo box, Home and Down choose
