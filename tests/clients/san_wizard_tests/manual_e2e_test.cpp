@@ -168,7 +168,7 @@ TEST_F(Manual, ANewLogicalDriveGoesToTheGroupOfTheChosenArray) {
     delete app->m_pWizard.data();
     san::CRaidSheet *sheet = Start(k2068, method);
     ASSERT_NE(sheet, nullptr);
-    if (sheet->Active() != WizardPage::kLogDrvConfRnd) sheet->PressNext(); // an edit shows the arrays first
+    if (sheet->Active() != WizardPage::kLogDrvConfRnd) PressOnActive(*sheet, 383); // an edit shows the arrays first
     ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConfRnd);
     auto &page = *static_cast<san::CLogDrvConfRnd *>(sheet->Page(WizardPage::kLogDrvConfRnd));
     san::LogDrvConfRndLogic &rnd = page.Logic();
@@ -186,11 +186,11 @@ TEST_F(Manual, ANewLogicalDriveGoesToTheGroupOfTheChosenArray) {
     Click(page, 1570);
     ASSERT_EQ(rnd.count, expected + 1);
 
-    sheet->PressNext();
+    PressOnActive(*sheet, 383);
     san::CWizardPage &mapping = *sheet->Page(sheet->Active());
     const size_t mark = JournalMark();
     ExpectTyped("YES");
-    Click(mapping, 483);
+    Click(mapping, 1); // the mapping page's own Apply
     EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
     EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
     // Added to what the controller holds (ADDNEWCONF, 0xc4), nothing
