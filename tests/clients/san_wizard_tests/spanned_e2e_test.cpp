@@ -126,7 +126,7 @@ protected:
   // drives, the last a RAID 1 over the two new arrays, read back by the
   // client as one logical drive of two spans.
   void ApplyAndExpectRaid10(san::CRaidSheet &sheet, size_t count) {
-    sheet.PressNext();
+    Click(*sheet.Page(sheet.Active()), 383); // Next >
     san::CWizardPage &mapping = *sheet.Page(sheet.Active());
     boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
       d.findChild<QLineEdit *>("idc1841")->setText("YES");
@@ -134,7 +134,7 @@ protected:
       return d.result();
     });
     boxes.on_unexpected = [](const std::string &) {};
-    Click(mapping, 483);
+    Click(mapping, 1); // the mapping page's own Apply
     std::vector<std::string> shown;
     for (const auto &b : boxes.Boxes()) shown.push_back(b.text);
     std::vector<std::string> why;
@@ -163,7 +163,7 @@ TEST_F(SpannedWizard, ARaid10PlanIsCommittedAndReadBack) {
   ASSERT_NE(sheet, nullptr);
   // The rest of logical drive 0's array first (the older page offers the
   // free spaces in array order), then RAID 1 over both new arrays.
-  sheet->PressNext();
+  Click(*sheet->Page(sheet->Active()), 383); // Next >
   ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
   auto &page = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
   ASSERT_EQ(page.Logic().count, 1);
@@ -190,7 +190,7 @@ protected:
 TEST_F(SpannedWizardAt2068, ARaid10PlanIsCommittedAndReadBack) {
   san::CRaidSheet *sheet = EditWithTwoNewArrays();
   ASSERT_NE(sheet, nullptr);
-  sheet->PressNext();
+  Click(*sheet->Page(sheet->Active()), 383); // Next >
   ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConfRnd);
   auto &page = *static_cast<san::CLogDrvConfRnd *>(sheet->Page(WizardPage::kLogDrvConfRnd));
   // The free space row of the two arrays joined, chosen by its button.
