@@ -72,7 +72,6 @@ class CGlobalStatus;
 class CListOutputFrame;
 class CMainFrame;
 class CServerConnection;
-class CSettingsSheet;
 class ConfigEngine;
 class ConnectionPort;
 struct OldCommandRecord;
@@ -354,10 +353,10 @@ public:
   std::function<void(QWidget *dialog)> alarm_dialog_update;
   std::function<void()> refresh_controller_window;
 
-  // The Settings command: the sheet, modal; on OK the launch entries and
-  // the log settings are taken and the viewer reopens its file. exec runs
-  // the sheet (its exec() when none).
-  void OnSettings(QWidget *parent, const std::function<int(CSettingsSheet &)> &exec = {});
+  // The Settings command: the sheet, modal (run as every dialog is,
+  // RunDialog); on OK the launch entries and the log settings are taken
+  // and the viewer reopens its file.
+  void OnSettings(QWidget *parent);
 
   // InitCommChannel (the main frame's start-up step): the serial alert
   // channel with owner as its notices' window, the COM devices of the data

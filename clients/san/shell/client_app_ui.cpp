@@ -11,13 +11,13 @@
 
 namespace san {
 
-void CClientApp::OnSettings(QWidget *parent, const std::function<int(CSettingsSheet &)> &exec) {
+void CClientApp::OnSettings(QWidget *parent) {
   SettingsSheetContext context;
   context.help = [this](const plat::HelpRequest &request) { return DoWinHelp(request); };
   context.run = [this](const std::string &command_line) { RunAlertCommand(command_line); };
   context.interaction = context_.interaction;
   CSettingsSheet sheet(SettingsSheetValues{LogSettings(), LaunchEntries()}, std::move(context), parent);
-  if ((exec ? exec(sheet) : sheet.exec()) != QDialog::Accepted) return;
+  if (RunDialog(sheet) != QDialog::Accepted) return;
   const SettingsSheetValues values = sheet.Values();
   SetAlertSettings(values.log, values.launch);
   if (CListOutputFrame *viewer = LogViewer()) viewer->ReopenLogFile(values.log);

@@ -208,6 +208,7 @@ void CLaunchAppPage::Test() {
 
 CSettingsSheet::CSettingsSheet(const SettingsSheetValues &values, SettingsSheetContext context, QWidget *parent)
     : QDialog(parent), context_(std::move(context)) {
+  setObjectName("CSettingsSheet");
   setWindowTitle("Settings");
   setWindowFlag(Qt::WindowContextHelpButtonHint, true);
   tabs_ = new QTabWidget;

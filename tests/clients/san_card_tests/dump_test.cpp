@@ -1,9 +1,9 @@
 // Debug dump retrieval: the retrieval's rules with dumps made up in the
 // test (a header that must not be taken, one without a name's end, sizes
 // 0 and past 65,536 blocks), then the dialog on the simulated pair's dump
-// disk through kivserv: 20 blocks read as 1, 8, 8 and 3 into a file that
-// had a longer past, a one-block dump, none left, and a read that fails
-// part way.
+// disk through kivserv, its Browse and Retrieve pressed by clicks: 20
+// blocks read as 1, 8, 8 and 3 into a file that had a longer past, a
+// one-block dump, none left, and a read that fails part way.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -16,6 +16,7 @@
 #include "clients/san/shell/debug_dump_dlg.h"
 #include "sim/debug_dump.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
+#include "tests/clients/support/client_test_support.h"
 
 namespace cardtest {
 namespace {
@@ -149,13 +150,21 @@ protected:
     model = Load(Of(4)); // the controller window's reload makes it current
   }
   std::unique_ptr<san::CardModel> model;
+  // A click on the middle of the dialog's button with id (2564 Browse,
+  // 2565 Retrieve); a grey button takes no click.
+  static void ClickDumpButton(san::CDebugDumpDlg &dialog, int id) {
+    auto *button = dialog.findChild<QPushButton *>(QString("idc%1").arg(id));
+    ASSERT_NE(button, nullptr) << id;
+    clienttest::ClickAt(*button, button->rect().center());
+  }
   // The dialog's Browse to path and Retrieve; its lines.
   std::vector<std::string> Retrieve(san::CDebugDumpDlg &dialog, const std::string &path) {
     const int before = dialog.StatusList()->count();
     boxes.ExpectFile(path);
-    dialog.OnBrowse();
+    ClickDumpButton(dialog, 2564);
+    EXPECT_TRUE(boxes.AllExpectedShown());
     EXPECT_TRUE(dialog.findChild<QPushButton *>("idc2565")->isEnabled());
-    dialog.findChild<QPushButton *>("idc2565")->click();
+    ClickDumpButton(dialog, 2565);
     std::vector<std::string> lines;
     for (int i = before; i < dialog.StatusList()->count(); ++i)
       lines.push_back(dialog.StatusList()->item(i)->text().toStdString());
@@ -172,9 +181,13 @@ protected:
 
 TEST_F(Dump, TheDumpsComeOutOldestFirstIntoFilesThatAreTheDump) {
   san::CDebugDumpDlg dialog;
+  dialog.show();
   EXPECT_FALSE(dialog.findChild<QPushButton *>("idc2565")->isEnabled());
+  ClickDumpButton(dialog, 2565);
+  EXPECT_EQ(dialog.StatusList()->count(), 0) << "a grey Retrieve reads nothing";
   boxes.ExpectFile(std::nullopt);
-  dialog.OnBrowse();
+  ClickDumpButton(dialog, 2564);
+  EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(dialog.StatusList()->item(0)->text(), "File selection cancelled.");
   EXPECT_FALSE(dialog.findChild<QPushButton *>("idc2565")->isEnabled());
 

@@ -4,11 +4,8 @@
 // and an older controller whose configuration the firmware cannot read.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "clients/san/card/card_window.h"
 #include "clients/san/files/enclosure_report.h"
-#include "clients/san/link/link_texts.h"
 #include "clients/san/card/lun_view.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
 
@@ -95,20 +92,10 @@ TEST_F(UnitsTest, AnSesEnclosureGivesTheButtonAndDiscovery) {
   EXPECT_EQ(report.GetOverallStatus(), 0);
   EXPECT_EQ(window.lunsPane->Button()->state, 0) << "the light shows the overall state";
   EXPECT_EQ(app->m_bEnclosureKind1, 1);
+  // The discovery itself, from the frame's menu: enclosure_discovery_test.
   EXPECT_EQ(app->m_bEnclosureDiscovery, 1) << "SES from firmware number 1832";
   window.lunsPane->Button()->click();
   EXPECT_EQ(san::DefaultOpeners().calls.back(), "EnclosureSheet");
-  // Enclosure Discovery: one start (sub-opcode 129) and its box.
-  const size_t mark = JournalMark();
-  boxes.ExpectBox(san::texts::kDiscoveryStarted, plat::IDOK);
-  app->OnEnclosureDiscovery();
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  const std::vector<std::string> sent = JournalSince(mark);
-  // The internal controller's mailbox carries the sub-opcode in byte 21.
-  const auto starts = std::count_if(sent.begin(), sent.end(), [](const std::string &l) {
-    return l.rfind("mailbox ", 0) == 0 && l.size() >= 8 + 22 * 3 && l.substr(8 + 21 * 3, 2) == "81";
-  });
-  EXPECT_EQ(starts, 1) << testing::PrintToString(sent);
   app->m_pControllerWnd = nullptr;
 }
 

@@ -1,5 +1,5 @@
-// The Settings sheet: its two pages, the Test button, OK and Cancel through
-// the application's Settings command, and the pages' help.
+// The Settings sheet: its two pages, the Test button and the pages' help
+// (OK and Cancel through the frame's Settings command: san_views_tests).
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "clients/san/shell/client_app.h"
-#include "clients/san/shell/list_output_frame.h"
 #include "clients/san/shell/settings_sheet.h"
 #include "launcher/help_topics.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
@@ -119,39 +118,4 @@ TEST(SettingsSheet, TestRunsEveryCheckedEntry) {
   CSettingsSheet sheet(v, context);
   Control<QPushButton>(*sheet.LaunchAppPage(), 1985)->click();
   EXPECT_EQ(kivtest::read_file(dir.file("out")), "event Id Server\nsecond\n");
-}
-
-TEST(SettingsSheet, OkTakesThePagesAndReopensTheLogCancelChangesNothing) {
-  kivtest::TempDir dir;
-  CClientApp app;
-  app.settings.event_log_file = dir.file("first.log");
-  app.CreateLogViewer();
-  const auto before_launch = app.LaunchEntries();
-  const auto before_log = app.LogSettings();
-
-  app.OnSettings(nullptr, [&](CSettingsSheet &sheet) {
-    Control<QLineEdit>(*sheet.EventLogPage(), 2716)->setText(QString::fromStdString(dir.file("second.log")));
-    Control<QCheckBox>(*sheet.LaunchAppPage(), 1016)->click();
-    Control<QLineEdit>(*sheet.LaunchAppPage(), 358)->setText("cmd");
-    return int(QDialog::Rejected);
-  });
-  EXPECT_EQ(app.LaunchEntries(), before_launch);
-  EXPECT_EQ(app.LogSettings(), before_log);
-  EXPECT_EQ(app.LogViewer()->LogFile().RememberedName(), "");
-
-  app.OnSettings(nullptr, [&](CSettingsSheet &sheet) {
-    Control<QLineEdit>(*sheet.EventLogPage(), 2716)->setText(QString::fromStdString(dir.file("second.log")));
-    Control<QRadioButton>(*sheet.EventLogPage(), 10)->click();
-    Control<QCheckBox>(*sheet.LaunchAppPage(), 1016)->click();
-    Control<QCheckBox>(*sheet.LaunchAppPage(), 1917)->click();
-    Control<QLineEdit>(*sheet.LaunchAppPage(), 358)->setText("cmd %D");
-    return int(QDialog::Accepted);
-  });
-  EXPECT_EQ(app.LogSettings(), (EventLogSettings{true, true, dir.file("second.log")}));
-  EXPECT_EQ(app.settings.clear_log_file, 1);
-  EXPECT_EQ(app.LaunchEntries()[1], (LaunchAlert{1, 0x08, "cmd %D"}));
-  EXPECT_EQ(app.LogViewer()->LogFile().RememberedName(), dir.file("second.log"));
-  EXPECT_TRUE(std::filesystem::exists(dir.file("second.log")));
-  delete app.LogViewer();
-  EXPECT_EQ(app.LogViewer(), nullptr); // the viewer let go of the application's pointer
 }
