@@ -88,7 +88,8 @@ TEST_F(ShellTest, UnderTheLauncherACloseAfterTheFirstIsDropped) {
   StartUp();
   app->m_bBridge = true; // as if the launcher's bridge had opened
   app->m_bClosing = true; // a first close has started
-  EXPECT_FALSE(Frame().OnClose());
+  EXPECT_FALSE(Frame().close()) << "the frame's close is refused";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(app->m_pFrame);
   EXPECT_EQ(Setting("APPLICATION", "START_POSITION"), "<none>"); // nothing saved
   EXPECT_TRUE(clock.Sleeps().empty());

@@ -130,8 +130,11 @@ TEST_F(ShellTest, TheControllerComboSetsTheCurrentController) {
   combo.AddItem(0);
   combo.AddItem(1);
   app->m_nServer = 2;
-  combo.setCurrentIndex(1);
-  Frame().OnControllerSelChange();
+  combo.setCurrentIndex(0);
+  Frame().UpdateCommandUI();
+  ASSERT_TRUE(combo.isEnabled());
+  clienttest::PressKey(combo, Qt::Key_End); // the user's key chooses the second
+  EXPECT_EQ(combo.currentIndex(), 1);
   EXPECT_EQ(app->m_nControllerIndex, 1);
   EXPECT_EQ(app->m_nController, 7);
   EXPECT_EQ(app->Context().current_controller, 7); // the link follows

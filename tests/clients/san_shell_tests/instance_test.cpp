@@ -3,6 +3,7 @@
 // socket left by a killed instance is taken over; the password leaves the
 // process list.
 #include <QLocalSocket>
+#include <QPointer>
 #include <QWidget>
 #include <csignal>
 #include <cerrno>
@@ -185,7 +186,9 @@ TEST_F(ReclaimTest, AHStartAndAHandOverKeepTheStoredGroups) {
   EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("rukcl.err"));
   const common::ServerGroup running{"NET_MANAGER", "gamma", "delta"};
   ASSERT_TRUE(Pump([&] { return app->settings.servers.groups == std::vector<common::ServerGroup>{running}; }));
-  ASSERT_TRUE(Frame().OnClose());
+  QPointer<san::CMainFrame> frame = app->m_pFrame;
+  ASSERT_TRUE(frame->close());
+  EXPECT_TRUE(Pump([&] { return frame.isNull(); }));
   EXPECT_NE(Setting("APPLICATION", "START_POSITION"), "<none>") << "the close saved";
   EXPECT_EQ(sections(), before) << kivtest::read_file(Profile());
 }
