@@ -243,8 +243,10 @@ TEST_F(ViewsTest, AllServersListsEachAddressOnce) {
   ASSERT_EQ(View().ServerCount(), 3);
   EXPECT_EQ(View().GetServerAddress(2), Address("127.0.0.53"));
   // A current group without hosts: nothing to show, an empty combo.
-  Frame().GetGroupCombo()->setCurrentIndex(Frame().GetGroupCombo()->findText("C"));
-  Frame().OnGroupSelChange();
+  QComboBox &groups = *Frame().GetGroupCombo();
+  ASSERT_EQ(groups.findText("C"), groups.count() - 1);
+  clienttest::PressKey(groups, Qt::Key_End); // the user's key chooses the last group
+  ASSERT_EQ(groups.currentText(), "C");
   EXPECT_EQ(View().ServerCount(), 0);
   EXPECT_EQ(Frame().GetControllerCombo()->count(), 0);
 }
