@@ -1,6 +1,7 @@
 // The main frame: its saved placement and the splash over it, where its
 // combos go, the group and controller combos, menu 3, the remembered pair
 // of the command line, and the splash's life.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -99,10 +100,17 @@ TEST_F(ShellTest, TheGroupComboListsTheGroupsAndSelectsTheCurrentOne) {
   san::CGlobalStatus &view = *app->m_pGlobalStatus;
   const int loads = view.LoadCount();
 
-  Frame().OnGroupSelChange(); // the same group: nothing loads
+  // The user opens the list and clicks an item.
+  auto choose_group = [&combo](int index) {
+    combo.showPopup();
+    QAbstractItemView &list = *combo.view();
+    ASSERT_TRUE(list.isVisible());
+    clienttest::ClickAt(*list.viewport(), list.visualRect(combo.model()->index(index, 0)).center());
+    EXPECT_FALSE(list.isVisible()) << "the click closes the list";
+  };
+  choose_group(2); // the same group: nothing loads
   EXPECT_EQ(view.LoadCount(), loads);
-  combo.setCurrentIndex(0);
-  Frame().OnGroupSelChange();
+  choose_group(0);
   EXPECT_EQ(app->settings.servers.current_group, (std::vector<std::string>{"All Servers"}));
   EXPECT_EQ(view.LoadCount(), loads + 1);
   // The accelerator runs the same handler; the rule keeps it off while a

@@ -129,7 +129,9 @@ TEST_F(WizardFrame, OpenConfigurationOpensTheWizardOnTheFile) {
   EXPECT_EQ(sheet->Shown(), (std::vector<WizardPage>{WizardPage::kWelcome, WizardPage::kDrvGroup}));
   EXPECT_EQ(sheet->Active(), WizardPage::kDrvGroup);
   EXPECT_EQ(sheet->windowTitle().toStdString(), "Open Configuration (" + app->m_szControllerLabel + ") - older.ucf");
-  EXPECT_EQ(app->Engine().DriveGroups()[0].count, 3);
+  EXPECT_EQ(app->Engine().DriveGroups()[0].count, 3) << "the file's group survives the session start";
+  EXPECT_EQ(app->Engine().Wizard().ControllerStripeSize, 16u);
+  EXPECT_EQ(app->Engine().Wizard().LdPageRefresh, 1);
   EXPECT_TRUE(Texts().empty()) << testing::PrintToString(Texts());
   sheet->close();
   EXPECT_TRUE(Pump([&] {
