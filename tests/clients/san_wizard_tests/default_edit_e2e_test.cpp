@@ -5,13 +5,16 @@
 // that uses it, adds both to the kept array's group and clears nothing.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/wizard/drv_group.h"
 #include "clients/san/wizard/log_drv_conf.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
+#include "tests/clients/support/client_test_support.h"
 
 namespace wizardtest {
 namespace {
@@ -55,14 +58,29 @@ TEST_F(DefaultPair, ASpareMadeANewArrayGetsItsLogicalDriveInAnEdit) {
   Click(*sheet->Page(WizardPage::kWelcome), 397);
   auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
   san::DiskArraysLogic &l = arrays.Logic();
-  auto select_spare = [&] {
-    for (san::CDiskItem &item : l.unused.items) item.selected = item.channel == 1 && item.target == 0;
+  // The user clicks the spare 1:0 among the unused drives.
+  auto click_spare = [&] {
+    int spare = -1;
+    for (int i = 0; i < int(l.unused.items.size()); ++i)
+      if (l.unused.items[size_t(i)].channel == 1 && l.unused.items[size_t(i)].target == 0) spare = i;
+    ASSERT_GE(spare, 0);
+    int x = 0, y = 0;
+    ASSERT_TRUE(l.unused.ItemOrigin(spare, x, y));
+    clienttest::ClickAt(arrays, arrays.unusedWnd->mapTo(&arrays, QPoint(x + 5, y + 5)));
+    ASSERT_TRUE(l.unused.items[size_t(spare)].selected);
   };
-  select_spare();
+  click_spare();
   Click(arrays, 454);
   ASSERT_EQ(engine.Wizard().RemovedSpares.size(), 1u);
-  select_spare();
-  l.OnKeyDown(san::PageKey::kInsert, san::PageWindow::kUnused);
+  // Its Insert, with the sheet in front as the click left it.
+  sheet->activateWindow();
+  ASSERT_TRUE(clienttest::WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return sheet->isActiveWindow();
+  }));
+  click_spare();
+  ASSERT_TRUE(arrays.unusedWnd->hasFocus());
+  clienttest::PressKey(*arrays.unusedWnd, Qt::Key_Insert);
   ASSERT_EQ(l.arrays.Count(), 2);
   PressOnActive(*sheet, 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
@@ -75,7 +93,13 @@ TEST_F(DefaultPair, ASpareMadeANewArrayGetsItsLogicalDriveInAnEdit) {
   const size_t mark = JournalMark();
   ExpectTyped("YES");
   boxes.ExpectBox("Initiating controller system reset.\nReset will take 30+ seconds.", plat::IDOK);
-  arrays.CommitArrays(page, page.Logic().count);
+  // The older page offers no Apply of its own: Next > leads to the
+  // mapping page, whose Apply commits.
+  PressOnActive(*sheet, 383);
+  ASSERT_EQ(sheet->Active(), WizardPage::kListLunMap);
+  auto *apply = sheet->Page(WizardPage::kListLunMap)->findChild<QPushButton *>("idc1");
+  ASSERT_TRUE(apply && apply->isVisible() && apply->isEnabled()) << "the mapping page's Apply is offered";
+  clienttest::ClickAt(*apply, apply->rect().center());
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   const std::vector<std::string> sent = Sent(mark);
   auto at = [&](const std::string &prefix) {
