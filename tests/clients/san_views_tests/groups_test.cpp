@@ -34,7 +34,7 @@ plat::ScriptedInteraction::DialogScript AddItem(const std::string &text, bool *o
     Control<QLineEdit>(d, 1652)->setText(QString::fromStdString(text));
     if (ok_enabled) *ok_enabled = Control<QPushButton>(d, 1)->isEnabled();
     Press(d, 1);
-    if (d.result() != QDialog::Accepted) d.reject();
+    if (d.result() != QDialog::Accepted) Press(d, 2); // Cancel
     return d.result();
   };
 }
@@ -115,7 +115,7 @@ TEST_F(ViewsTest, TheDialogEditsTheGroupsAndOkStoresThem) {
     EXPECT_TRUE(Items(hosts).empty());
     groups->setCurrentRow(1); // "Lab3"
     clienttest::SaveScreen(d, "san", "CServerGroupsDlg");
-    d.accept();
+    Press(d, 1); // OK
     return d.result();
   });
   EXPECT_TRUE(app->commands.Run(san::cmd::kDefineServerGroups));
@@ -149,7 +149,7 @@ TEST_F(ViewsTest, OkWithoutGroupsIsRefusedAndCancelKeepsThem) {
     boxes.ExpectBox("Server groups must be defined", plat::IDOK);
     Press(d, 1);
     EXPECT_EQ(d.result(), QDialog::Rejected); // still open
-    d.reject();
+    Press(d, 2); // Cancel
     return d.result();
   });
   app->commands.Run(san::cmd::kDefineServerGroups);
@@ -176,7 +176,7 @@ TEST_F(ViewsTest, AGroupNameDifferingOnlyInCaseIsRefused) {
     boxes.ExpectDialog("dialog573", AddItem("LAB2"));
     Press(d, 20); // another name: taken
     EXPECT_EQ(Items(Control<QListWidget>(d, 223)), (std::vector<std::string>{"Lab", "LAB2"}));
-    d.accept();
+    Press(d, 1); // OK
     return d.result();
   });
   app->commands.Run(san::cmd::kDefineServerGroups);
@@ -223,11 +223,11 @@ TEST_F(ViewsTest, AStartWithoutGroupsAsksForThem) {
     Press(d, 23);
     boxes.ExpectDialog("dialog573", [](QDialog &add) {
       clienttest::SaveScreen(add, "san", "CAddItemDlg");
-      add.reject();
+      Press(add, 2); // Cancel
       return add.result();
     });
     Press(d, 20);
-    d.accept();
+    Press(d, 1); // OK
     return d.result();
   });
   StartUp();

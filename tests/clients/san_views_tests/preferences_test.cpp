@@ -87,7 +87,7 @@ TEST_F(Preferences, SetDefaultsShowsTheDefaultsAndOkTakesThem) {
     EXPECT_EQ(Control<QLineEdit>(d, 2606)->text().toStdString(), "157");
     EXPECT_EQ(Control<QLineEdit>(d, 2605)->text().toStdString(), "159");
     EXPECT_EQ(Control<QLineEdit>(d, 2604)->text().toStdString(), "100");
-    d.reject(); // nothing is stored before OK
+    Press(d, 2); // Cancel: nothing is stored before OK
     return d.result();
   });
   app->commands.Run(san::cmd::kPreferences);
