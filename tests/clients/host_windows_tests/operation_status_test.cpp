@@ -21,7 +21,7 @@ namespace hostwindows {
 namespace {
 
 using host::COperationStatusDlg;
-using Poll = host::OperationStatusModel::Poll;
+using OpPoll = host::OperationStatusModel::Poll;
 
 constexpr const char *kCancelCheckQuestion = "Consistency check will be cancelled.\n\nDo you want to proceed?";
 constexpr const char *kCancelFailed =
@@ -64,7 +64,7 @@ TEST_F(OperationStatus, ARebuildIsFollowedToItsEndAndTheDialogGoes) {
   EXPECT_TRUE(CancelButton(*dialog)->isEnabled()) << "an administrator";
 
   Step(60000);
-  ASSERT_EQ(dialog->Poll(), Poll::Running);
+  ASSERT_EQ(dialog->Poll(), OpPoll::Running);
   EXPECT_EQ(Text(*dialog, "idc172"), "Current Logical Drive : 0");
   const int percent = dialog->Model().Shown().percent;
   EXPECT_GT(percent, 0);
@@ -75,11 +75,11 @@ TEST_F(OperationStatus, ARebuildIsFollowedToItsEndAndTheDialogGoes) {
   EXPECT_TRUE(clienttest::SaveScreen(*dialog, "host", "COperationStatusDlg"));
 
   Step(40000);
-  ASSERT_EQ(dialog->Poll(), Poll::Running);
+  ASSERT_EQ(dialog->Poll(), OpPoll::Running);
   EXPECT_GT(dialog->Model().Shown().percent, percent);
   QPointer<COperationStatusDlg> watch(dialog);
   Step(120000);
-  EXPECT_EQ(dialog->Poll(), Poll::Ended);
+  EXPECT_EQ(dialog->Poll(), OpPoll::Ended);
   EXPECT_EQ(Activity(), 0);
   EXPECT_EQ(app.m_LongOpStatusDlg.data(), nullptr);
   EXPECT_TRUE(dialog->Closing());
@@ -94,12 +94,12 @@ TEST_F(OperationStatus, CloseInTheMiddleLeavesTheRebuildRunningWithoutItsDialog)
   SetActivity(common::kLongOpRebuild);
   COperationStatusDlg *dialog = Open();
   Step(10000);
-  ASSERT_EQ(dialog->Poll(), Poll::Running);
+  ASSERT_EQ(dialog->Poll(), OpPoll::Running);
   dialog->findChild<QPushButton *>("idc2")->click();
   EXPECT_EQ(Activity(), 1);
   EXPECT_FALSE(dialog->TimerRunning());
   EXPECT_EQ(app.m_LongOpStatusDlg.data(), nullptr);
-  EXPECT_EQ(dialog->Poll(), Poll::Skipped) << "nothing more after the close";
+  EXPECT_EQ(dialog->Poll(), OpPoll::Skipped) << "nothing more after the close";
   EXPECT_EQ(DeviceState(1, 0), "rebuild");
 }
 
@@ -109,7 +109,7 @@ TEST_F(OperationStatus, ACheckIsCancelledWhenTheUserSaysYes) {
   COperationStatusDlg *dialog = Open();
   EXPECT_EQ(dialog->windowTitle(), "Consistency Check Status (Controller-0)");
   Step(5000);
-  ASSERT_EQ(dialog->Poll(), Poll::Running);
+  ASSERT_EQ(dialog->Poll(), OpPoll::Running);
   EXPECT_EQ(dialog->Model().LastDrive(), 1) << "the next poll searches from the drive found";
   EXPECT_EQ(Text(*dialog, "idc172"), "Current Logical Drive : 1");
 
@@ -133,7 +133,7 @@ TEST_F(OperationStatus, ARefusedCancelTellsSoAndTheCheckRunsOnWithoutTheDialog) 
   ASSERT_EQ(link.DoConsistencyCheck(0, 1, false), 0);
   SetActivity(common::kLongOpConsistencyCheck);
   COperationStatusDlg *dialog = Open();
-  ASSERT_EQ(dialog->Poll(), Poll::Running);
+  ASSERT_EQ(dialog->Poll(), OpPoll::Running);
   std::string said;
   ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "141", "--transport", "--count", "1"}, &said), 0) << said;
   boxes.ExpectBox(kCancelCheckQuestion, plat::IDYES);
@@ -174,9 +174,9 @@ TEST_F(OperationStatus, APollThatCannotReachTheServerClosesWithoutEndingTheOpera
   ASSERT_EQ(SimCtl({"fail", "pci0", "0", "0"}, &said), 0) << said;
   SetActivity(common::kLongOpRebuild);
   COperationStatusDlg *dialog = Open();
-  ASSERT_EQ(dialog->Poll(), Poll::Running);
+  ASSERT_EQ(dialog->Poll(), OpPoll::Running);
   for (pid_t server : Servers()) ::kill(server, SIGTERM);
-  EXPECT_EQ(dialog->Poll(), Poll::Lost);
+  EXPECT_EQ(dialog->Poll(), OpPoll::Lost);
   EXPECT_EQ(Activity(), 1);
   EXPECT_TRUE(dialog->Closing());
 }
