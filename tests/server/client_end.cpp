@@ -14,6 +14,7 @@
 #include "protocol/kivs_hdr.h"
 #include "protocol/kivs_login.h"
 #include "protocol/kivs_passthru.h"
+#include "protocol/qrc_codes.h"
 
 namespace kivserv::test {
 
@@ -26,6 +27,15 @@ Bytes make_request(uint8_t cmd, size_t length, uint8_t fill) {
   }
   return b;
 }
+
+Bytes addressed(uint8_t cmd, uint8_t ctl, uint8_t chn, uint8_t tgt, uint8_t lun, uint8_t flags) {
+  Bytes r = make_request(cmd);
+  r[proto::kKhFlags] = flags, r[proto::kKhCtl] = ctl, r[proto::kKhChn] = chn, r[proto::kKhTgt] = tgt,
+  r[proto::kKhLun] = lun;
+  return r;
+}
+
+Bytes record_of(uint32_t code) { return Bytes(proto::qrc_record_size(code), 0); }
 
 Bytes make_ncmd_request(uint8_t controller, uint8_t sub, uint8_t direction, uint32_t length, uint8_t flags) {
   using namespace proto;

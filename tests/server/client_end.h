@@ -17,6 +17,11 @@ Bytes make_request(uint8_t cmd, size_t length = 16, uint8_t fill = 0);
 // sub-opcode sub, moving length bytes in direction; the data to send
 // (direction 2) follows the frame, zero.
 Bytes make_ncmd_request(uint8_t controller, uint8_t sub, uint8_t direction, uint32_t length, uint8_t flags);
+// A 16-byte request of command cmd addressed to a controller, channel,
+// target and LUN, with header flags.
+Bytes addressed(uint8_t cmd, uint8_t ctl, uint8_t chn = 0, uint8_t tgt = 0, uint8_t lun = 0, uint8_t flags = 0);
+// A record of the size the remote ioctl `code` moves, zero.
+Bytes record_of(uint32_t code);
 // An 80-byte sign-on request, scrambled as the clients do.
 Bytes make_login(const std::string &user, const std::string &password);
 // kh_Status of a reply (0xFFFF when there is no reply).

@@ -25,8 +25,6 @@ using namespace proto;
 namespace st = proto::status;
 using nlohmann::json;
 
-Bytes record_of(uint32_t code) { return Bytes(qrc_record_size(code), 0); }
-
 // qrc_user_ncmd_s as kivserv fills it: data length 4, controller 8,
 // direction 13, command status 14, residue 16, the 32-byte block at 36.
 constexpr size_t kUncmdDataLength = 4, kUncmdController = 8, kUncmdDirection = 13, kUncmdCmdStatus = 14,
@@ -52,12 +50,6 @@ Bytes remote_frame(uint32_t code, uint16_t offset, uint32_t data_size, size_t le
   put_u16le(&f[kRioDataAddrOffset], offset);
   put_u32le(&f[kRioDataSize], data_size);
   return f;
-}
-
-Bytes addressed(uint8_t cmd, uint8_t ctl, uint8_t chn = 0, uint8_t tgt = 0, uint8_t lun = 0, uint8_t flags = 0) {
-  Bytes r = make_request(cmd);
-  r[kKhFlags] = flags, r[kKhCtl] = ctl, r[kKhChn] = chn, r[kKhTgt] = tgt, r[kKhLun] = lun;
-  return r;
 }
 
 class DataRequests : public ::testing::Test {

@@ -18,8 +18,6 @@ namespace {
 using namespace proto;
 namespace st = proto::status;
 
-constexpr uint8_t kNew = kKivsFlagNewInterface;
-
 // Answers a controller command with the next status of the list (the last
 // one again once the list is used up), in record bytes 14-15.
 ScriptedDriver::Answer command_statuses(std::vector<uint16_t> list) {

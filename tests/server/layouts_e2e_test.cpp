@@ -26,14 +26,6 @@ using namespace proto;
 namespace st = proto::status;
 using nlohmann::json;
 
-Bytes record_of(uint32_t code) { return Bytes(qrc_record_size(code), 0); }
-
-Bytes addressed(uint8_t cmd, uint8_t ctl, uint8_t chn = 0, uint8_t tgt = 0, uint8_t lun = 0, uint8_t flags = 0) {
-  Bytes r = make_request(cmd);
-  r[kKhFlags] = flags, r[kKhCtl] = ctl, r[kKhChn] = chn, r[kKhTgt] = tgt, r[kKhLun] = lun;
-  return r;
-}
-
 // Compares a reply with the layout applied to the record read before it;
 // the record bytes at `moving` (u32 times that the daemon stamps anew) must
 // lie between their values before and after the reply.

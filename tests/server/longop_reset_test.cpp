@@ -16,8 +16,6 @@ namespace {
 using namespace proto;
 namespace st = proto::status;
 
-constexpr uint8_t kNew = kKivsFlagNewInterface;
-
 struct Drive {
   uint16_t number;
   uint8_t flags = 0; // bit 0 check, 1 rebuild, 3 initialisation, 4 expansion

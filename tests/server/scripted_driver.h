@@ -11,11 +11,15 @@
 #include <span>
 #include <vector>
 
+#include "protocol/kivs_hdr.h"
 #include "server/command_table.h"
 #include "server/connection.h"
 #include "tests/server/client_end.h"
 
 namespace kivserv::test {
+
+// The header flag of a new-interface client's request, short for the case tables.
+inline constexpr uint8_t kNew = proto::kKivsFlagNewInterface;
 
 class ScriptedDriver {
 public:

@@ -19,8 +19,8 @@
 namespace {
 
 using simtest::json;
-
-constexpr uint8_t kRead = 1, kWrite = 2;
+using simtest::kRead;
+using simtest::kWrite;
 
 json disks(int count, uint32_t blocks = 1000000) {
   json out = json::array();
@@ -28,8 +28,9 @@ json disks(int count, uint32_t blocks = 1000000) {
   return out;
 }
 
-struct List : kivtest::DescriptorListBuilder<List> {
-  List &pdd(uint16_t number, uint8_t target) { return head(0x0F, 1, number, 1000000, 0, 0, target, 0, 0); }
+// Descriptor lists whose new disks are on channel 0.
+struct ChannelZeroList : kivtest::DescriptorListBuilder<ChannelZeroList> {
+  ChannelZeroList &pdd(uint16_t number, uint8_t target) { return head(0x0F, 1, number, 1000000, 0, 0, target, 0, 0); }
 };
 
 class ClientPaths : public simtest::SimFixture {
@@ -152,7 +153,7 @@ TEST_F(ClientPaths, EachLongOperationEndsWithItsEvent) {
             {{"logical_drives", json::array({{{"number", 0}, {"raid", 5}, {"members", {{0, 0}, {0, 1}, {0, 2}}},
                                               {"member_blocks", 400000}}})}}}});
   // Growing drive 0 onto two new disks (198).
-  List grow;
+  ChannelZeroList grow;
   grow.pdd(0xFFFF, 3).pdd(0xFFFE, 4);
   grow.head(5, 1, 0, 1600000, 5, 8, 5, 0, 400000);
   for (uint16_t device : {0xC000, 0xC001, 0xC002, 0xFFFF, 0xFFFE}) grow.member(device, 0);
@@ -211,7 +212,7 @@ TEST_F(ClientPaths, StripeSizesAreTheScenariosAndStayAsWritten) {
   EXPECT_EQ(stripeOf(1), 10) << "256 KB";
   EXPECT_EQ(read(206, 16, {{16, 1}})[6], 10);
   // A drive created with 128 KB, and drive 1 set to 32 KB (207).
-  List create;
+  ChannelZeroList create;
   create.pdd(0xFFFF, 5).head(0, 1, 2, 500000, 1, 9, 5, 0, 500000).member(0xFFFF, 0);
   std::vector<uint8_t> list = create.bytes;
   ASSERT_EQ(send(192, list, kWrite), 0u);

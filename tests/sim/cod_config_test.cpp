@@ -18,8 +18,8 @@
 namespace {
 
 using simtest::json;
-
-constexpr uint8_t kRead = 1, kWrite = 2;
+using simtest::kRead;
+using simtest::kWrite;
 
 // Descriptor lists as the configuration commands take them.
 struct List : kivtest::DescriptorListBuilder<List> {

@@ -37,6 +37,9 @@ inline json internalController(const std::string &id, const std::string &serial)
           {"devices", json::array({{{"channel", 0}, {"target", 0}}})}};
 }
 
+// psSendCmd's directions: data from the controller, data to it.
+inline constexpr uint8_t kRead = 1, kWrite = 2;
+
 // A new-interface command to raw controller n that reads length bytes
 // into data (cut to what came); its packed status.
 inline uint32_t readCommand(int n, uint8_t sub, std::vector<uint8_t> &data, size_t length,

@@ -5,26 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
-#include <sstream>
 
 #include "clients/host/files/kcf_file.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
 #include "tests/clients/host_config_tests/sim_editor_fixture.h"
-#include "tests/support/process.h"
 
 namespace hostconfig {
 namespace {
 
 constexpr const char *kFirmwareBox = "Error returned by firmware. Error code : 0x8104.";
-
-std::string Golden(const std::string &name) {
-  std::ifstream in(kivtest::source_dir() + "/tests/clients/host_config_tests/golden/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class KcfE2e : public SimEditor {
 protected:

@@ -4,23 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "clients/host/files/kcf_file.h"
 #include "tests/clients/host_config_tests/sim_editor_fixture.h"
-#include "tests/support/process.h"
 
 namespace hostconfig {
 namespace {
-
-std::string Golden(const std::string &name) {
-  std::ifstream in(kivtest::source_dir() + "/tests/clients/host_config_tests/golden/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Replaced(std::string text, const std::string &from, const std::string &to) {
   const size_t at = text.find(from);

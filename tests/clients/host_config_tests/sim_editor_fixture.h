@@ -4,17 +4,25 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "clients/host/engine/config_editor.h"
 #include "clients/host/engine/config_transport.h"
 #include "clients/host/engine/wizard_record.h"
 #include "tests/clients/host_link_tests/real_server.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace hostconfig {
 
 using namespace host;
 
 inline constexpr uint32_t kSimDiskMb = 71132960u >> 11; // SIMDISK 36G
+
+// A .kcf file of golden/ beside these tests, as its bytes.
+inline std::string Golden(const std::string &name) {
+  return kivtest::read_file(kivtest::source_dir() + "/tests/clients/host_config_tests/golden/" + name);
+}
 
 class SimEditor : public hostlink::RealServer {
 protected:

@@ -42,7 +42,7 @@ StatItemList TwoItems() {
   return items;
 }
 
-std::vector<uint8_t> Bytes(const std::string &s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> SettingsFileBytes(const std::string &s) { return {s.begin(), s.end()}; }
 
 TEST(SettingsFile, LayoutAndRoundTrip) {
   const StatItemList items = TwoItems();
@@ -55,7 +55,7 @@ TEST(SettingsFile, LayoutAndRoundTrip) {
                             std::string("\x04\x06\x03\x00\x11", 5);
   EXPECT_EQ(bytes.substr(33, first.size()), first);
 
-  const auto loaded = host::DecodeStatisticsSettings(Bytes(bytes));
+  const auto loaded = host::DecodeStatisticsSettings(SettingsFileBytes(bytes));
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->periodSeconds, 600u);
   ASSERT_EQ(loaded->items.size(), 2u);
@@ -75,7 +75,7 @@ TEST(SettingsFile, LayoutAndRoundTrip) {
   // No items: the 33-byte header alone.
   const std::string empty = *host::EncodeStatisticsSettings(7, {});
   EXPECT_EQ(empty.size(), 33u);
-  const auto none = host::DecodeStatisticsSettings(Bytes(empty));
+  const auto none = host::DecodeStatisticsSettings(SettingsFileBytes(empty));
   ASSERT_TRUE(none);
   EXPECT_EQ(none->periodSeconds, 7u);
   EXPECT_TRUE(none->items.empty());
@@ -110,8 +110,8 @@ TEST(SettingsFile, DamagedOrForeignFilesAreRefusedWhole) {
       {"operation 11", with(64, "\x0B")},
       {"last item cut", good.substr(0, good.size() - 1)},
   };
-  for (const Case &c : cases) EXPECT_FALSE(host::DecodeStatisticsSettings(Bytes(c.bytes))) << c.what;
-  EXPECT_TRUE(host::DecodeStatisticsSettings(Bytes(good + "trailing"))) << "bytes after the items";
+  for (const Case &c : cases) EXPECT_FALSE(host::DecodeStatisticsSettings(SettingsFileBytes(c.bytes))) << c.what;
+  EXPECT_TRUE(host::DecodeStatisticsSettings(SettingsFileBytes(good + "trailing"))) << "bytes after the items";
 
   kivtest::TempDir dir;
   host::StatisticsSettings out;

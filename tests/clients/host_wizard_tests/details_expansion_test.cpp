@@ -14,7 +14,7 @@ namespace {
 using namespace host;
 using hostconfig::EditorTest;
 
-constexpr uint32_t kBlocks1000Mb = 1000 * kBlocksPerMb;
+constexpr uint32_t kArrayDriveBlocks = 1000 * kBlocksPerMb; // each drive of the arrays as read
 
 // Firmware 6.00: arrays 0 (drives 0-2) and 1 (drives 3-4) as read, drives
 // 5-7 unused; drive 7 is smaller than the members when small_last is set.
@@ -40,7 +40,7 @@ protected:
     x = ExpandArrayInfo{};
     x.expandable_count = 2;
     x.expandable_arrays = {0, 1};
-    x.member_size[0] = x.member_size[1] = kBlocks1000Mb;
+    x.member_size[0] = x.member_size[1] = kArrayDriveBlocks;
     x.member_count[0] = 3;
     x.member_count[1] = 2;
     x.raid = 5;
@@ -100,7 +100,7 @@ TEST_F(DetailsExpansion, ModeElevenGrowsTheChosenArrayAndPlansItsSpace) {
   ASSERT_EQ(editor.available.size(), 1u);
   EXPECT_EQ(editor.available[0]->target, 7);
   // Array 1 holds no logical drive of the spans: all 4 x 1000 MB are new.
-  EXPECT_EQ(x.expansion_capacity, 4 * kBlocks1000Mb);
+  EXPECT_EQ(x.expansion_capacity, 4 * kArrayDriveBlocks);
   EXPECT_EQ(x.expansion_row_added, 1u);
   EXPECT_EQ(x.initialise, 1u);
   EXPECT_EQ(wizard.page_entry_action, 6);
@@ -121,7 +121,7 @@ TEST_F(DetailsExpansion, ModeSevenGrowsTheProposedArray) {
     ExpandArrayInfo &x = wizard.expand;
     x.target_array = 0;
     x.expansion_row_added = row;
-    x.expansion_capacity = 4 * kBlocks1000Mb;
+    x.expansion_capacity = 4 * kArrayDriveBlocks;
     page->Activate();
     EXPECT_EQ(wizard.mode, kWizardDetailsExpansion) << row;
     EXPECT_EQ(wizard.page_entry_action, 6) << row;

@@ -12,7 +12,7 @@ namespace {
 using namespace host;
 using hostconfig::EditorTest;
 
-constexpr uint32_t kBlocks1000Mb = 1000 * kBlocksPerMb;
+constexpr uint32_t kDriveBlocks = 1000 * kBlocksPerMb; // each of the eight drives
 
 TEST(DiskArrayGeometryTest, BandsFollowTheFirmwareAndTheDriveLimit) {
   struct Case {
@@ -69,7 +69,7 @@ protected:
     view.newer_than_609 = newer ? 1 : 0;
     wizard.mode = mode;
     for (int t = 0; t < 8; ++t) {
-      Disk(t, kBlocks1000Mb);
+      Disk(t, kDriveBlocks);
       ViewDrive(0, t, 1000);
     }
     DiskArraysContext ctx;
@@ -325,7 +325,7 @@ protected:
     ExpandArrayInfo &x = wizard.expand;
     x.expandable_count = 2;
     x.expandable_arrays = {0, 1};
-    x.member_size[0] = x.member_size[1] = kBlocks1000Mb;
+    x.member_size[0] = x.member_size[1] = kDriveBlocks;
     x.member_count[0] = 3;
     x.member_count[1] = 2;
     x.target_array = kNoTargetArray;
@@ -354,7 +354,7 @@ TEST_F(DiskArraysExpansion, TheFirstDropChoosesTheTarget) {
     EXPECT_EQ(x.added_slots[0], 5) << mode;
     EXPECT_EQ(x.resulting_count, 4u) << mode;
     // 4 x 1000 MB less the RAID 5 of 2000 MB over 3 drives spread over 4.
-    EXPECT_EQ(x.expansion_capacity, 4 * kBlocks1000Mb - uint32_t(uint64_t(2) * 2000 * kBlocksPerMb * 4 / 3 / 3))
+    EXPECT_EQ(x.expansion_capacity, 4 * kDriveBlocks - uint32_t(uint64_t(2) * 2000 * kBlocksPerMb * 4 / 3 / 3))
         << mode;
     EXPECT_TRUE(page->apply_enabled) << mode;
     EXPECT_EQ(wizard.expansion_started, 1) << mode;

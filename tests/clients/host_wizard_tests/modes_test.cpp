@@ -10,46 +10,46 @@
 namespace {
 
 using namespace host;
-using P = WizardPage;
+using PageId = WizardPage;
 
 TEST(WizardModes, PagesFirstPageAndTitleOfEachMode) {
   struct Row {
     int mode;
     bool newer;
-    std::vector<P> pages;
-    P first;
+    std::vector<PageId> pages;
+    PageId first;
     bool disk_arrays_first;
     const char *title;
   };
   const std::vector<Row> rows = {
-      {0, false, {P::kDrvGroupPage, P::kLogDrvConf}, P::kDrvGroupPage, false,
+      {0, false, {PageId::kDrvGroupPage, PageId::kLogDrvConf}, PageId::kDrvGroupPage, false,
        "Manual Configuration/New Configuration (srv, Controller-0)"},
-      {1, true, {P::kDrvGroupPage, P::kLogDrvConfRnd}, P::kDrvGroupPage, false,
+      {1, true, {PageId::kDrvGroupPage, PageId::kLogDrvConfRnd}, PageId::kDrvGroupPage, false,
        "Manual Configuration/Edit Configuration (srv, Controller-0)"},
-      {2, false, {P::kDrvGroupPage, P::kLogDrvConf}, P::kLogDrvConf, true,
+      {2, false, {PageId::kDrvGroupPage, PageId::kLogDrvConf}, PageId::kLogDrvConf, true,
        "Manual Configuration/Add Logical Drives (srv, Controller-0)"},
-      {3, false, {P::kDrvGroupPage, P::kLogDrvConf}, P::kDrvGroupPage, false,
+      {3, false, {PageId::kDrvGroupPage, PageId::kLogDrvConf}, PageId::kDrvGroupPage, false,
        "Manual Configuration/Expand Array (srv, Controller-0)"},
-      {5, false, {P::kFaultTol, P::kOptimizePage, P::kLogDrvPage, P::kOptimize1Page, P::kFinishPage}, P::kFaultTol,
+      {5, false, {PageId::kFaultTol, PageId::kOptimizePage, PageId::kLogDrvPage, PageId::kOptimize1Page, PageId::kFinishPage}, PageId::kFaultTol,
        false, "Assisted Configuration/New Configuration (srv, Controller-0)"},
-      {6, true, {P::kFaultTol, P::kOptimizePage, P::kLogDrvPage, P::kOptimize1Page, P::kFinishPage}, P::kFaultTol,
+      {6, true, {PageId::kFaultTol, PageId::kOptimizePage, PageId::kLogDrvPage, PageId::kOptimize1Page, PageId::kFinishPage}, PageId::kFaultTol,
        false, "Assisted Configuration/Add Logical Drives (srv, Controller-0)"},
-      {7, false, {P::kFaultTol, P::kOptimizePage, P::kLogDrvPage, P::kOptimize1Page, P::kFinishPage}, P::kFaultTol,
+      {7, false, {PageId::kFaultTol, PageId::kOptimizePage, PageId::kLogDrvPage, PageId::kOptimize1Page, PageId::kFinishPage}, PageId::kFaultTol,
        false, "Assisted Configuration/Expand Array (srv, Controller-0)"},
-      {8, false, {P::kFinishPage}, P::kFinishPage, false,
+      {8, false, {PageId::kFinishPage}, PageId::kFinishPage, false,
        "Automatic Configuration/New Configuration (srv, Controller-0)"},
-      {9, true, {P::kFinishPage}, P::kFinishPage, false,
+      {9, true, {PageId::kFinishPage}, PageId::kFinishPage, false,
        "Automatic Configuration/Add Logical Drives (srv, Controller-0)"},
-      {10, false, {P::kFinishPage}, P::kFinishPage, false, "Automatic Configuration/Expand Array (srv, Controller-0)"},
-      {12, false, {P::kZovaSelectLd, P::kZovaSelectPhys, P::kZovaSelectRaidAndSize}, P::kZovaSelectLd, false,
+      {10, false, {PageId::kFinishPage}, PageId::kFinishPage, false, "Automatic Configuration/Expand Array (srv, Controller-0)"},
+      {12, false, {PageId::kZovaSelectLd, PageId::kZovaSelectPhys, PageId::kZovaSelectRaidAndSize}, PageId::kZovaSelectLd, false,
        "Online RAID Expansion  (srv, Controller-0)   RAID Migration"},
-      {13, false, {P::kZovaSelectLd, P::kZovaSelectPhys}, P::kZovaSelectLd, false,
+      {13, false, {PageId::kZovaSelectLd, PageId::kZovaSelectPhys}, PageId::kZovaSelectLd, false,
        "Online RAID Expansion  (srv, Controller-0)   Clone Logical Drives"},
-      {14, false, {P::kZovaSelectLd, P::kZovaSelectPhys}, P::kZovaSelectLd, false,
+      {14, false, {PageId::kZovaSelectLd, PageId::kZovaSelectPhys}, PageId::kZovaSelectLd, false,
        "Online RAID Expansion  (srv, Controller-0)   Move Array"},
-      {16, true, {P::kDrvGroupPage, P::kLogDrvConfRnd}, P::kDrvGroupPage, false,
+      {16, true, {PageId::kDrvGroupPage, PageId::kLogDrvConfRnd}, PageId::kDrvGroupPage, false,
        "Manual Configuration/Expand Array (srv, Controller-0)"},
-      {17, true, {P::kDrvGroupPage}, P::kDrvGroupPage, false,
+      {17, true, {PageId::kDrvGroupPage}, PageId::kDrvGroupPage, false,
        "Manual Configuration/Defragment Array (srv, Controller-0)"},
   };
   for (const Row &r : rows) {

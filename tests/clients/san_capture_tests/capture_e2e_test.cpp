@@ -20,8 +20,6 @@ using san::CServerConnection;
 namespace ce = san::capture_error;
 namespace fs = std::filesystem;
 
-constexpr size_t kPage = san::kCapturePageSize;
-
 std::vector<uint8_t> FileBytes(const std::string &path) {
   const std::string text = kivtest::read_file(path);
   return std::vector<uint8_t>(text.begin(), text.end());

@@ -16,8 +16,6 @@ namespace {
 using san::CaptureEntry;
 namespace ce = san::capture_error;
 
-constexpr size_t kPage = san::kCapturePageSize;
-
 // A capture file: header pages (header_records extra 256-byte records)
 // and the pages given.
 std::vector<uint8_t> CaptureFile(const std::vector<std::vector<uint8_t>> &pages, size_t header_records = 0) {

@@ -16,6 +16,9 @@
 
 namespace capturetest {
 
+// The size of a capture file's pages, header and data alike.
+inline constexpr size_t kPage = san::kCapturePageSize;
+
 // How the relay answers a request it has been told to spoil.
 enum class Fault {
   WrongLength,  // the reply is four bytes longer than it should be

@@ -8,11 +8,10 @@ using namespace san;
 using enginetest::AddDrive;
 using enginetest::Describe;
 using enginetest::DiskOfMb;
+using enginetest::kDiskBlocks;
 using enginetest::EngineTest;
 using enginetest::OldLimits;
 using enginetest::Piece;
-
-constexpr uint32_t kSize = 1024000; // 500 MB after the reserve
 
 class RebuildTest : public EngineTest {
 protected:
@@ -21,7 +20,7 @@ protected:
   void Read(ConfigModel model) {
     for (uint16_t d = 0; d < 16; ++d)
       if (!model.devices[d].present)
-        Describe(model, d, kSize);
+        Describe(model, d, kDiskBlocks);
     port.configs[0] = {0, model};
     ASSERT_EQ(Start(OldLimits(), Disks(16, DiskOfMb(500))), 0);
     ASSERT_EQ(engine->ReadConfiguration(0, 0), 0);
@@ -75,7 +74,7 @@ TEST_F(RebuildTest, ArraysThatRepeatADriveAreDropped) {
   ASSERT_EQ(Arrays().count, 2);
   EXPECT_EQ(engine->Devices().as_read_map[0], (ArrayMapEntry{0, 0}));
   // Both drives' extents come off the first array's free lists.
-  EXPECT_EQ(Arrays().arrays[0].drive_slots[1].free[0], (FreePair{200000, kSize}));
+  EXPECT_EQ(Arrays().arrays[0].drive_slots[1].free[0], (FreePair{200000, kDiskBlocks}));
   EXPECT_EQ(engine->Devices().used_size[1], 200000u);
 }
 
@@ -88,9 +87,9 @@ TEST_F(RebuildTest, FreeListsUsedSizesFreeAreaAndSizePairs) {
   Read(model);
   ASSERT_EQ(Arrays().count, 1);
   const ArrayRecord &array = Arrays().arrays[0];
-  EXPECT_EQ(array.capacity, kSize);
+  EXPECT_EQ(array.capacity, kDiskBlocks);
   EXPECT_EQ(array.drive_slots[2].free[0], (FreePair{204800, 300000}));
-  EXPECT_EQ(array.drive_slots[2].free[1], (FreePair{400000, kSize}));
+  EXPECT_EQ(array.drive_slots[2].free[1], (FreePair{400000, kDiskBlocks}));
   EXPECT_EQ(engine->Devices().used_size[2], 304800u);
   EXPECT_EQ(engine->Devices().as_read_state[2], kDeviceOnline);
 
@@ -98,7 +97,7 @@ TEST_F(RebuildTest, FreeListsUsedSizesFreeAreaAndSizePairs) {
   EXPECT_EQ(area.first_array, 1);
   EXPECT_EQ(area.drive_count, 3);
   EXPECT_EQ(area.offset, 1200000u);
-  EXPECT_EQ(area.size, kSize * 3 - 1200000);
+  EXPECT_EQ(area.size, kDiskBlocks * 3 - 1200000);
 
   EXPECT_EQ(engine->AsRead().pairs[0], (SizePair{409600, 614400}));
   EXPECT_EQ(engine->AsRead().pairs[1], (SizePair{300000, 300000}));
@@ -109,7 +108,7 @@ TEST_F(RebuildTest, AFreeAreaUnder16384BlocksCountsAsNone) {
   for (uint32_t left : {5461u, 5462u}) { // 16,383 and 16,386 blocks over three drives
     ConfigModel model;
     AddDrive(model, 0, kRaid5,
-             {{{0, 0, 0, kSize - left}, {0, 1, 0, kSize - left}, {0, 2, 0, kSize - left}}});
+             {{{0, 0, 0, kDiskBlocks - left}, {0, 1, 0, kDiskBlocks - left}, {0, 2, 0, kDiskBlocks - left}}});
     Read(model);
     EXPECT_EQ(engine->AsRead().free.size, left == 5461u ? 0u : 3 * left) << left;
   }

@@ -9,10 +9,9 @@ using namespace san;
 using enginetest::AddDrive;
 using enginetest::Describe;
 using enginetest::DiskOfMb;
+using enginetest::kDiskBlocks;
 using enginetest::EngineTest;
 using enginetest::OldLimits;
-
-constexpr uint32_t kSize = 1024000; // 500 MB a disk
 
 TEST_F(EngineTest, EditTwoExistingDrivesAndANewGroup) {
   // Two drives on a RAID 5 array of disks 0:0-0:2; disks 1:0 and 1:1 free.
@@ -20,7 +19,7 @@ TEST_F(EngineTest, EditTwoExistingDrivesAndANewGroup) {
   AddDrive(read, 0, kRaid5, {{{0, 0, 0, 204800}, {0, 1, 0, 204800}, {0, 2, 0, 204800}}});
   AddDrive(read, 1, kRaid0, {{{0, 0, 204800, 819200}, {0, 1, 204800, 819200}, {0, 2, 204800, 819200}}});
   for (uint16_t d = 0; d < 3; ++d)
-    Describe(read, d, kSize);
+    Describe(read, d, kDiskBlocks);
   port.configs[0] = {0, read};
   std::map<uint16_t, DeviceRecord> disks = Disks(3, DiskOfMb(500));
   disks[8] = enginetest::Disk(DiskOfMb(500));
@@ -53,12 +52,12 @@ TEST_F(EngineTest, EditTwoExistingDrivesAndANewGroup) {
   for (int d = 0; d < kMaxDevices; ++d)
     expected.devices[d] = ModelDevice{0, kModelDeviceDiskFlags, 0, kDeviceDead, {}, 0};
   for (uint16_t d : {0, 1, 2, 8, 9})
-    expected.devices[d] = ModelDevice{1, kModelDeviceDiskFlags, 0, kDeviceOnline, {}, kSize};
+    expected.devices[d] = ModelDevice{1, kModelDeviceDiskFlags, 0, kDeviceOnline, {}, kDiskBlocks};
   EXPECT_EQ(engine->WorkingModel(), expected);
 
   EXPECT_EQ(entries[2].logical_size, 500096u);
   EXPECT_EQ(engine->GetPlannedRawTotal(), 614400u + 2457600 + 1000192);
-  EXPECT_EQ(engine->GetFreeSize(), 2 * (kSize - 500096));
+  EXPECT_EQ(engine->GetFreeSize(), 2 * (kDiskBlocks - 500096));
 }
 
 } // namespace

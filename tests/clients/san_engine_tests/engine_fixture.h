@@ -37,6 +37,9 @@ inline san::DeviceRecord Disk(uint32_t size, uint8_t state_code = 1) {
 // Blocks of a disk whose size after the 16-block reserve is exactly mb MB.
 constexpr uint32_t DiskOfMb(uint32_t mb) { return mb * 2048 + 16; }
 
+// The size of the 500 MB disks the edit and rebuild tests describe.
+inline constexpr uint32_t kDiskBlocks = 1024000;
+
 // One piece of a span: the drive and its extent.
 struct Piece {
   uint8_t channel;

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "clients/san/engine/lun_map_builders.h"
+#include "tests/clients/san_engine_tests/lun_ports.h"
 
 namespace san {
 namespace {
 
-enum Port : size_t { C0P0, C0P1, C1P0, C1P1 };
+using enginetest::C0P0, enginetest::C0P1, enginetest::C1P0, enginetest::C1P1;
 
 uint8_t Flags(const LunMapImage &m, size_t d, size_t p) { return m[LunMapEntryOffset(d, p) + kLunEntryFlags]; }
 uint8_t Lun(const LunMapImage &m, size_t d, size_t p) { return m[LunMapEntryOffset(d, p) + kLunEntryLun]; }

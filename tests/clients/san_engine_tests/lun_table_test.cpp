@@ -6,11 +6,12 @@
 #include <algorithm>
 
 #include "clients/san/engine/lun_table.h"
+#include "tests/clients/san_engine_tests/lun_ports.h"
 
 namespace san {
 namespace {
 
-enum : int { C0P0, C0P1, C1P0, C1P1 };
+using enginetest::C0P0, enginetest::C0P1, enginetest::C1P0, enginetest::C1P1;
 
 TEST(LunTable, PortMaskByTypeDuplexAndLinkType) {
   struct Case {

@@ -15,7 +15,6 @@
 namespace filestest {
 namespace {
 
-constexpr char kResetBox[] = "Initiating controller system reset.\nReset will take 30+ seconds.";
 constexpr char kFirmware8104[] = "Error returned by firmware. Error code : 0x8104.";
 
 // The report without its header line, whose time changes.
