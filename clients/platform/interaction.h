@@ -110,8 +110,8 @@ public:
   void ExpectDialog(std::string object_name, DialogScript script);
   // Called with a description of each box or choice nobody expected (or
   // whose text differs); such a box gets IDCANCEL. Tests point it at their
-  // failure report.
-  std::function<void(const std::string &)> on_unexpected;
+  // failure report; the program's silent uses leave it empty.
+  std::function<void(const std::string &)> on_unexpected; // seam: empty, unexpected boxes pass quietly
 
   int ShowBox(const BoxRequest &request) override;
   void BeginWaitCursor() override;

@@ -25,9 +25,6 @@ public:
   EventRowModel &Model() { return model_; }
   // Puts the model's rows on screen and scrolls to the last.
   void Refresh();
-  // The double click on row (as the hit test finds it): selects it and
-  // opens it. A row past the end does nothing.
-  void OpenRow(int row);
   int LastDoubleClickedRow() const { return last_double_clicked_; }
 
 protected:
@@ -35,6 +32,10 @@ protected:
   virtual void OnOpenRow(const EventRow &row) = 0;
 
 private:
+  // The double click on row (as the hit test finds it): selects it and
+  // opens it. A row past the end does nothing.
+  void OpenRow(int row);
+
   EventRowModel model_;
   std::array<QIcon, 3> images_;
   int last_double_clicked_ = 0;

@@ -16,6 +16,7 @@
 #include "clients/common/events/event_log_file.h"
 #include "clients/platform/clock.h"
 #include "clients/platform/help.h"
+#include "clients/platform/interaction.h"
 
 namespace common {
 
@@ -28,6 +29,7 @@ struct LogViewerBasics {
   std::function<int(const plat::HelpRequest &)> help; // DoWinHelp
   std::function<void()> on_destroyed;                 // clears the application's pointer
   plat::Clock *clock = nullptr;                       // the system clock when none
+  plat::Interaction *interaction = nullptr;           // runs a row's information dialog (its own loop when none)
 };
 
 class LogViewerFrame : public QWidget {

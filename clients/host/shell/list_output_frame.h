@@ -14,15 +14,11 @@
 #include "clients/common/events/event_rows.h"
 #include "clients/common/shell/log_viewer_frame.h"
 #include "clients/host/shell/more_information_dlg.h"
-#include "clients/platform/interaction.h"
 
 namespace host {
 
 // What the viewer needs of the application.
-struct LogViewerContext : common::LogViewerBasics {
-  // Runs the More Information dialog (its own loop when none).
-  plat::Interaction *interaction = nullptr;
-};
+struct LogViewerContext : common::LogViewerBasics {};
 
 // One event as the application hands it over (AddEvent's arguments).
 struct LogViewEvent {

@@ -83,6 +83,7 @@ CListOutputFrame *CClientApp::CreateLogViewer(QWidget *parent) {
   };
   context.code_of_id = [](uint32_t user_event_id) { return EventCodeFromUserId(user_event_id); };
   context.clock = context_.clock;
+  context.interaction = context_.interaction;
   auto *viewer = new CListOutputFrame(LogSettings(), size_t(std::max(settings.log_view_size, 0)),
                                       std::move(context), parent);
   viewer->Create("Log Information Viewer");

@@ -13,7 +13,7 @@ void CEventListCtrl::OnOpenRow(const EventRow &r) {
   const int32_t code = context_.code_of_id(user_id);
   if (code == 0xFFFF) return;
   CEventInfoDlg dialog(EventInfo{code, r.cells[0], r.cells[1], r.cells[2], r.cells[4], r.cells[5]}, this);
-  if (context_.show_info) context_.show_info(dialog);
+  if (context_.interaction) context_.interaction->RunDialog(dialog);
   else dialog.exec();
 }
 

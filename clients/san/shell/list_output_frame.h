@@ -28,7 +28,6 @@ using common::UserIdFromIdText;
 
 // What the viewer needs of the application.
 struct LogViewerContext : common::LogViewerBasics {
-  std::function<void(CEventInfoDlg &)> show_info;            // the dialog's exec() when none
   std::function<int32_t(uint32_t user_event_id)> code_of_id; // the working table's EventCodeFromUserId
 };
 

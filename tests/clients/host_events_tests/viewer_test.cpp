@@ -31,9 +31,7 @@ protected:
   }
 
   std::unique_ptr<CListOutputFrame> Make(EventLogSettings s, size_t rows = 100) {
-    LogViewerContext c;
-    c.interaction = &boxes_;
-    return MakeFrame(s, rows, std::move(c));
+    return MakeFrame(s, rows, LogViewerContext{});
   }
 
   static LogViewEvent Event(uint32_t id, uint32_t priority, uint8_t type = 0, uint32_t seq = 1) {
@@ -43,19 +41,6 @@ protected:
     e.controller_type = type;
     return e;
   }
-
-  // The next More Information dialog: its event kept, then closed with OK.
-  void ExpectInformation() {
-    boxes_.ExpectDialog("dialog698", [this](QDialog &d) {
-      shown_.push_back(static_cast<CMoreInformationDlg &>(d).Info());
-      if (shown_.size() == 1) clienttest::SaveScreen(d, "host", "CMoreInformationDlg");
-      d.findChild<QPushButton *>("idc1")->click();
-      return d.result();
-    });
-  }
-
-  clienttest::ScriptedBoxes boxes_;
-  std::vector<common::EventInfo> shown_;
 };
 
 } // namespace
@@ -155,10 +140,10 @@ TEST_F(HostViewer, DoubleClickShowsCauseAndAction) {
   f->AddEvent(Event(4711, 0)); // an id no entry has
   f->AddEvent(Event(12, 1));
   QApplication::processEvents();
-  f->ListControl()->OpenRow(1);
+  DoubleClickRow(*f, 1);
   EXPECT_TRUE(boxes_.Dialogs().empty()) << "an id no entry has opens nothing";
-  ExpectInformation();
-  f->ListControl()->OpenRow(0);
+  ExpectInformation<CMoreInformationDlg>("host", "CMoreInformationDlg");
+  DoubleClickRow(*f, 0);
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].code, 28);
   EXPECT_EQ(shown_[0].severity, "2");

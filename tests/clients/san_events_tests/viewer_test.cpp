@@ -30,12 +30,7 @@ protected:
     LogViewerContext c;
     c.help = [this](const plat::HelpRequest &r) { return helps_.push_back(r), 0; };
     c.code_of_id = [](uint32_t id) { return EventCodeFromUserId(id); };
-    c.show_info = [this](CEventInfoDlg &d) { shown_.push_back(d.Info()), SaveDialog(d); };
     return MakeFrame(s, rows, std::move(c));
-  }
-  static void SaveDialog(CEventInfoDlg &d) {
-    static bool saved = false;
-    if (!std::exchange(saved, true)) clienttest::SaveScreen(d, "san", "CEventInfoDlg");
   }
 
   static ViewerEvent Event(uint32_t id, uint32_t priority, uint8_t type = 'd', uint32_t seq = 1) {
@@ -48,7 +43,6 @@ protected:
   }
 
   std::vector<plat::HelpRequest> helps_;
-  std::vector<EventInfo> shown_;
 };
 
 } // namespace
@@ -159,13 +153,15 @@ TEST_F(Viewer, DoubleClickShowsTheCatalogueTexts) {
   f->AddEvent(Event(28, 2));
   f->AddEvent(Event(4711, 0)); // an id no entry has
   QApplication::processEvents();
-  f->ListControl()->OpenRow(0);
+  ExpectInformation<CEventInfoDlg>("san", "CEventInfoDlg");
+  DoubleClickRow(*f, 0);
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].code, 28);
   EXPECT_EQ(shown_[0].id_text, "  E-28");
   EXPECT_EQ(shown_[0].source, "alpha");
-  f->ListControl()->OpenRow(1);
+  DoubleClickRow(*f, 1);
   EXPECT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(boxes_.Dialogs().size(), 1u) << "an id no entry has opens nothing";
   EXPECT_EQ(f->ListControl()->LastDoubleClickedRow(), 1);
 
   CEventInfoDlg dialog(EventInfo{28, "  E-28", "2", "alpha", "ctl: 0 ", "Request Sense Data available. 2/04/01"});

@@ -47,6 +47,17 @@ void ClickAt(QWidget &w, const QPoint &at) {
   }
 }
 
+void DoubleClickAt(QWidget &w, const QPoint &at) {
+  // As the window system sends it: a click, then the second press as a
+  // double click, then its release.
+  ClickAt(w, at);
+  for (QEvent::Type type : {QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonDblClick ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &event);
+  }
+}
+
 void Drag(QWidget &w, const QPoint &from, const QPoint &to) {
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), w.mapToGlobal(QPointF(from)), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);

@@ -39,6 +39,8 @@ std::string Hex(unsigned v);
 // A left click (press and release) at a point of w, in w's coordinates;
 // for a list, w is its viewport.
 void ClickAt(QWidget &w, const QPoint &at);
+// A left double click at a point of w, in w's coordinates.
+void DoubleClickAt(QWidget &w, const QPoint &at);
 // A left press at from and its release at to, both in w's coordinates (a
 // drag within w).
 void Drag(QWidget &w, const QPoint &from, const QPoint &to);

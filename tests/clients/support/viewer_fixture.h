@@ -1,11 +1,15 @@
 // What both clients' Log Information Viewer tests share: local times in
 // UTC, a log file name in a private folder, a frame made as
 // the application makes it (the closing flag, a fake clock, the client's
-// own callbacks), an event filled with the fields both clients' events
+// own callbacks, the interaction that runs its dialogs), a row
+// double-clicked as the user does, the information dialog that opens on it,
+// an event filled with the fields both clients' events
 // name alike, a column of the rows, and the row limit.
 #pragma once
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,6 +18,7 @@
 
 #include "clients/common/events/event_log_file.h"
 #include "clients/platform/clock.h"
+#include "tests/clients/support/client_test_support.h"
 #include "tests/clients/support/event_test_support.h"
 
 namespace clienttest {
@@ -28,9 +33,33 @@ protected:
   std::unique_ptr<Frame> MakeFrame(const common::EventLogSettings &s, size_t rows, Context c) {
     c.closing = &closing_;
     c.clock = &clock_;
+    c.interaction = &boxes_;
     auto frame = std::make_unique<Frame>(s, rows, std::move(c));
     frame->Create("Log Information Viewer");
     return frame;
+  }
+
+  // Double-clicks the first cell of row in the frame's list, shown as the
+  // application shows it.
+  static void DoubleClickRow(Frame &f, int row) {
+    f.show();
+    QApplication::processEvents(); // the list laid out in the shown frame
+    QTreeWidget *list = f.ListControl();
+    QTreeWidgetItem *item = list->topLevelItem(row);
+    ASSERT_NE(item, nullptr);
+    const QRect text = list->visualItemRect(item); // the row across every column, most of them out of sight
+    DoubleClickAt(*list->viewport(), QPoint(text.left() + list->columnWidth(0) / 2, text.center().y()));
+  }
+
+  // The next information dialog (object name "dialog698"): its event kept in
+  // shown_, the first one's picture saved as picture, closed by its OK.
+  template <typename Dialog> void ExpectInformation(const char *client, const char *picture) {
+    boxes_.ExpectDialog("dialog698", [this, client, picture](QDialog &d) {
+      shown_.push_back(static_cast<Dialog &>(d).Info());
+      if (shown_.size() == 1) SaveScreen(d, client, picture);
+      d.findChild<QPushButton *>("idc1")->click();
+      return d.result();
+    });
   }
 
   // Event id of priority from server "alpha": disk 1:0:2 has failed.
@@ -67,6 +96,8 @@ protected:
   std::string log_;
   std::atomic<bool> closing_{false};
   plat::FakeClock clock_{1000000000};
+  ScriptedBoxes boxes_;
+  std::vector<common::EventInfo> shown_;
 };
 
 } // namespace clienttest
