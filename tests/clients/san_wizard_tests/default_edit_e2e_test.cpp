@@ -11,6 +11,7 @@
 
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/controller_description.h"
+#include "clients/san/wizard/drive_windows.h"
 #include "clients/san/wizard/drv_group.h"
 #include "clients/san/wizard/log_drv_conf.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
