@@ -93,11 +93,12 @@ public:
 
 // Records boxes and answers from queues. Thread-safe.
 //
-// Dialogs run from a queue of scripts, each for a dialog's object name: a
-// script drives the dialog (fills its controls, presses its buttons) and
-// returns the result. A dialog nobody scripted is recorded and rejected:
-// windows open dialogs on their own (a start without server groups), and
-// tests that do not care leave them closed.
+// Dialogs run from a queue of scripts, each for a dialog's object name: the
+// dialog is shown modal, as its own loop shows it, and a script drives it
+// (fills its controls, presses its buttons) and returns the result. A
+// dialog nobody scripted is recorded and rejected: windows open dialogs on
+// their own (a start without server groups), and tests that do not care
+// leave them closed.
 class ScriptedInteraction : public Interaction {
 public:
   using DialogScript = std::function<int(QDialog &)>;

@@ -87,7 +87,15 @@ int ScriptedInteraction::RunDialog(QDialog &dialog) {
   DialogScript script = std::move(dialogs_expected_.front().second);
   dialogs_expected_.pop_front();
   hold.unlock();
-  return script(dialog);
+  // The dialog shows as its own loop would show it: modal, at the size it
+  // opens at. The script works on what the user sees.
+  const bool was_modal = dialog.testAttribute(Qt::WA_ShowModal);
+  dialog.setAttribute(Qt::WA_ShowModal, true);
+  dialog.show();
+  const int result = script(dialog);
+  if (dialog.isVisible()) dialog.hide();
+  dialog.setAttribute(Qt::WA_ShowModal, was_modal);
+  return result;
 }
 
 std::vector<std::string> ScriptedInteraction::Dialogs() const {

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QTreeWidget>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -107,6 +108,61 @@ TEST(TextFit, TheWalkFindsEveryCutTextAndOnlyThose) {
   check->resize(check->sizeHint());
   group->resize(group->sizeHint().expandedTo(QSize(QFontMetrics(group->font()).horizontalAdvance(group->title()) + 20, 40)));
   common::FitColumnsToHeaders(*list);
+  all.clear();
+  for (const std::string &line : clienttest::CutTexts(window)) all += line + "\n";
+  EXPECT_EQ(all, "");
+}
+
+// A client's own painted view: drive cells of 40 x 24 pixels with the
+// size at the top right, and a caption on no cell.
+class DriveCells : public QWidget {
+public:
+  std::vector<QString> sizes;
+  QString caption;
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    QFont font("Sans Serif");
+    font.setPixelSize(11);
+    p.setFont(font);
+    QImage cell(40, 24, QImage::Format_RGB32);
+    cell.fill(Qt::gray);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const int x = 4 + int(i) * 40;
+      p.drawImage(x, 4, cell);
+      p.drawText(QRect(x, 5, 37, 22), Qt::AlignRight | Qt::AlignTop | Qt::TextDontClip, sizes[i]);
+    }
+    p.drawText(QRect(4, 40, width() - 8, 16), Qt::AlignLeft | Qt::AlignVCenter, caption);
+  }
+};
+
+TEST(TextFit, PaintedTextsAreMeasuredAgainstTheirCells) {
+  QWidget window;
+  window.resize(300, 80);
+  auto *view = new DriveCells;
+  view->setParent(&window);
+  view->setGeometry(10, 10, 200, 60);
+  QFont font("Sans Serif");
+  font.setPixelSize(11);
+  const QFontMetrics m(font);
+  // The widest size that fits a cell's 37 pixels, and one that does not.
+  QString fits = "1", wide = "1";
+  while (m.horizontalAdvance(fits + "8") <= 36) fits += "8";
+  while (m.horizontalAdvance(wide) <= 40) wide += "8";
+  view->sizes = {fits, wide};
+  view->caption = "A caption far too long for the view it is painted in, going on and on";
+  window.show();
+  std::string all;
+  for (const std::string &line : clienttest::CutTexts(window)) all += line + "\n";
+  EXPECT_EQ(all.find("'" + fits.toStdString() + "'"), std::string::npos) << all;
+  EXPECT_NE(all.find("DriveCells painted '" + wide.toStdString() + "'"), std::string::npos) << all;
+  EXPECT_NE(all.find("beyond its cell"), std::string::npos) << all;
+  EXPECT_NE(all.find("painted 'A caption"), std::string::npos) << all;
+  EXPECT_NE(all.find("beyond its window"), std::string::npos) << all;
+
+  view->sizes = {fits, fits};
+  view->caption = "Disk Arrays";
   all.clear();
   for (const std::string &line : clienttest::CutTexts(window)) all += line + "\n";
   EXPECT_EQ(all, "");

@@ -99,7 +99,7 @@ TEST_F(Information, FsiPairKillThenRelinquish) {
   boxes.ExpectBox(kAskKill, plat::IDYES);
   boxes.ExpectBox(kAskRelinquish, plat::IDYES);
   Run(san::cmd::kControllerInformation);
-  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(shown[121], "7.80-00");
   EXPECT_EQ(shown[1715], "KIV Ext-4109") << "the server record's model name";
   EXPECT_EQ(shown[1919], "2");
@@ -165,7 +165,7 @@ TEST_F(Information, OlderPairFromItsOldCommandsKillAndRelinquishByCommands81And8
   boxes.ExpectBox(kAskKill, plat::IDYES);
   boxes.ExpectBox(kAskRelinquish, plat::IDYES);
   Run(san::cmd::kControllerInformation);
-  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_GE(Count(opened, "old 85"), 1u) << testing::PrintToString(opened);
   EXPECT_EQ(Count(opened, "old 28"), 1u) << testing::PrintToString(opened);
   EXPECT_EQ(shown[2508], "1");
@@ -202,7 +202,7 @@ TEST_F(Information, AFrozenPartnerStatusIsNoKillAfterTheWholeWait) {
   boxes.ExpectBox(kAskKill, plat::IDYES);
   boxes.ExpectBox("Kill failed to reach partner. Controllers still in nexus.", plat::IDOK);
   Run(san::cmd::kControllerInformation);
-  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(waited, 30000u + 90u * 2000u);
   EXPECT_EQ(Count(during_kill, "sub 168"), 1u);
   EXPECT_TRUE(kill_after) << "the last status read was nexus";
@@ -218,7 +218,7 @@ TEST_F(Information, AnUnreadableInformationRecordClosesTheControllerWindow) {
                   "restart the command.",
                   plat::IDOK);
   Run(san::cmd::kControllerInformation);
-  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_TRUE(PumpFor([&] { return app->m_pControllerWnd == nullptr; }, 10s)) << "the controller window closes";
 }
 
@@ -238,7 +238,7 @@ TEST_F(UserInformation, OffersNoPartnerButtonsNorOptions) {
     return d.result();
   });
   Run(san::cmd::kControllerInformation);
-  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
 }
 
 } // namespace

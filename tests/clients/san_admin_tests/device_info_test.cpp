@@ -107,12 +107,7 @@ class DeviceDialogs : public DriveDialogs {
 protected:
   void SetUp() override {
     if (ServerStack::Scenario().empty()) GTEST_SKIP() << "no simulated host in this tree";
-    ServerStack::Stack stack;
-    stack.scenario = WithSerials();
-    stack.port = viewtest::PortFreeOnAllAddresses();
-    server.Start(stack);
-    ASSERT_FALSE(HasFatalFailure());
-    port_ = stack.port;
+    StartServer(WithSerials(), false);
   }
   std::string WithSerials() {
     const std::string path = ScenarioPath();

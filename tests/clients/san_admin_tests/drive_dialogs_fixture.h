@@ -5,7 +5,7 @@
 // whose host holds the "units" controller of units.json (or the controller
 // a test names) with its clock stopped, so that long operations move only
 // when a test steps it; the controller window opened by a double click on
-// the server.
+// the server (san_views_tests/program_fixture.h).
 #pragma once
 
 #include <QCoreApplication>
@@ -21,7 +21,7 @@
 #include "clients/san/link/controller_description.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/global_status.h"
-#include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/san_views_tests/program_fixture.h"
 #include "tests/support/unix_line.h"
 
 namespace admintest {
@@ -43,72 +43,29 @@ inline bool Enabled(QWidget &w, int id) {
   return widget && widget->isEnabled();
 }
 
-class DriveDialogs : public viewtest::ViewsTest {
+class DriveDialogs : public viewtest::ProgramTest {
 protected:
   void SetUp() override {
     if (ServerStack::Scenario().empty()) GTEST_SKIP() << "no simulated host in this tree";
-    ServerStack::Stack stack;
-    stack.scenario = ScenarioPath();
-    stack.port = viewtest::PortFreeOnAllAddresses();
-    server.Start(stack);
+    StartServer(ScenarioPath(), false);
     ASSERT_FALSE(HasFatalFailure());
-    port_ = stack.port;
-  }
-  void TearDown() override {
-    Stop();
-    server.Stop();
   }
 
-  // The program's start: the window makers main() installs, then
-  // InitInstance with the administrator's pair on the command line; the
-  // server probed and its controller window opened.
+  // The program's start on the server, and its controller window opened.
   void OpenWindow() {
-    SeedGroups(port_, {"Lab=127.0.0.1;"}, "Lab", settings_extra);
-    san::AppStart start;
-    start.invoked_path = "rukcl";
-    start.command_line = std::string("-u ") + ServerStack::kAdmin + " " + server.password;
-    start.data_folder = data;
-    start.bridge.folder = dir.file("no-launcher");
-    start.bridge.open_wait_ms = 0;
-    app = std::make_unique<san::CClientApp>(context, std::move(start));
-    san::InstallWindowMakers(*app);
-    ASSERT_TRUE(app->InitInstance());
-    ASSERT_TRUE(Pump([&] { return app->m_pGlobalStatus != nullptr; }));
-    ASSERT_TRUE(WaitProbed());
-    DoubleClick(0);
-    ASSERT_TRUE(PumpFor([&] { return Window() != nullptr; }, 20s)) << testing::PrintToString(boxes.Dialogs());
-  }
-  // Pumps, deferred deletions included, until probe holds.
-  static bool PumpGone(const std::function<bool()> &probe) {
-    return clienttest::WaitUntil([&] {
-      QCoreApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return probe();
-    });
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    OpenControllerWindow();
   }
   san::CCardSplitter *Window() { return dynamic_cast<san::CCardSplitter *>(app->m_pControllerWnd.data()); }
   uint8_t Controller() const { return app->m_nController.load(); }
   san::CControllerActivity Activity() { return View().GetControllerActivity(app->m_nServer, Controller()); }
 
-  // The simulated host's control socket.
-  nlohmann::json Control(const nlohmann::json &request) {
-    auto line = kivtest::unix_request_line(server.dir.file("sim.sock"), request.dump());
-    return line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
-  }
+  nlohmann::json Control(const nlohmann::json &request) { return server.Control(request); }
   // The simulated clock moves ms on.
   void Step(uint32_t ms) { Control({{"cmd", "step"}, {"ms", ms}}); }
-  // What reached the simulated controller after entry mark: "<kind> <bytes>".
-  std::vector<std::string> JournalSince(size_t mark) {
-    std::vector<std::string> out;
-    const nlohmann::json journal = Control({{"cmd", "journal"}, {"last", 400}}); // kept: the loop reads into it
-    for (const nlohmann::json &e : journal["entries"])
-      if (e["seq"].get<size_t>() > mark) out.push_back(e["kind"].get<std::string>() + " " + e["bytes"].get<std::string>());
-    return out;
-  }
-  size_t JournalMark() {
-    const nlohmann::json all = Control({{"cmd", "journal"}, {"last", 400}})["entries"];
-    return all.empty() ? 0 : all.back()["seq"].get<size_t>();
-  }
+  std::vector<std::string> JournalSince(size_t mark) { return server.JournalSince(mark); }
+  size_t JournalMark() { return server.JournalMark(); }
   int SimCtl(const std::vector<std::string> &args) {
     std::string said;
     const int r = server.SimCtl(args, &said);
@@ -131,11 +88,6 @@ protected:
     std::ofstream(path) << scenario.dump(2);
     return path;
   }
-
-  ServerStack server;
-  uint16_t port_ = 0;
-  // Lines the client's settings file holds besides the groups.
-  std::string settings_extra;
 };
 
 } // namespace admintest

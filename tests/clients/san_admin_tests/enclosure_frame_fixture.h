@@ -23,7 +23,7 @@
 #include "clients/san/shell/controller_combo.h"
 #include "clients/san/shell/main_frame.h"
 #include "tests/clients/san_admin_tests/options_fixture.h"
-#include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/san_views_tests/program_fixture.h"
 
 namespace enclosuretest {
 
@@ -31,78 +31,31 @@ using namespace std::chrono_literals;
 
 inline constexpr uint8_t kEnc106 = 0, kEnc109 = 1;
 
-class EnclosureFrame : public viewtest::ViewsTest {
+class EnclosureFrame : public viewtest::ProgramTest {
 protected:
   void SetUp() override {
     nlohmann::json scenario =
         nlohmann::json::parse(kivtest::read_file(kivtest::source_dir() + "/etc/scenarios/enclosures.json"));
     Edit(scenario);
-    viewtest::ServerStack::Stack stack;
-    stack.scenario = dir.file("enclosures.json");
-    kivtest::write_file(stack.scenario, scenario.dump());
-    stack.port = viewtest::PortFreeOnAllAddresses();
-    server.Start(stack);
+    kivtest::write_file(dir.file("enclosures.json"), scenario.dump());
+    StartProgram(dir.file("enclosures.json"), user_ ? viewtest::ServerStack::kUser : viewtest::ServerStack::kAdmin,
+                 invoked_);
     ASSERT_FALSE(HasFatalFailure());
-    sim_clock = std::make_unique<linktest::SimulatedClock>(server.dir.file("sim.sock"));
-    context.clock = sim_clock.get();
-    SeedGroups(stack.port, {"Lab=127.0.0.1;"}, "Lab");
-    const std::string who = user_ ? viewtest::ServerStack::kUser : viewtest::ServerStack::kAdmin;
-    if (!invoked_.empty()) {
-      // Another edition reads the settings file of its own name.
-      kivtest::write_file(data + "/" + edition_profile_, kivtest::read_file(Profile()));
-      ASSERT_TRUE(Start("-u " + who + " " + server.password, invoked_));
-      ASSERT_TRUE(Pump([&] { return app->m_pGlobalStatus != nullptr; }));
-    } else {
-      StartUp("-u " + who + " " + server.password);
-    }
-    ASSERT_TRUE(WaitProbed());
-    DoubleClick(0);
-    ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s)) << testing::PrintToString(Texts());
+    OpenControllerWindow();
   }
-  void TearDown() override {
-    Stop();
-    server.Stop();
-  }
-  void InstallWindows(san::CClientApp &a) override { san::InstallWindowMakers(a); }
   virtual void Edit(nlohmann::json &) {}
   // Started as the edition with code 2 (before SetUp).
-  void AsEdition2() {
-    invoked_ = "/opt/kiv/ruktescl.exe";
-    edition_profile_ = "ruktescl.ini";
-  }
+  void AsEdition2() { invoked_ = "/opt/kiv/ruktescl.exe"; }
 
   void Pick(uint8_t controller) {
-    QComboBox &combo = *Frame().GetControllerCombo();
-    for (int i = 0; i < combo.count(); ++i)
-      if (app->m_nController != controller) {
-        combo.setCurrentIndex(i);
-        emit combo.activated(i);
-      }
-    ASSERT_EQ(app->m_nController, controller);
+    ChooseController(controller);
     QCoreApplication::processEvents();
   }
-  // A command from the frame's menu, as a click on its item.
-  void Run(uint32_t id) {
-    Frame().UpdateCommandUI();
-    QAction *item = Frame().MenuAction(id);
-    ASSERT_NE(item, nullptr) << id;
-    ASSERT_TRUE(item->isEnabled()) << id;
-    item->trigger();
-  }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> out;
-    for (const auto &b : boxes.Boxes()) out.push_back(b.text);
-    return out;
-  }
-  nlohmann::json Journal() {
-    auto line = kivtest::unix_request_line(server.dir.file("sim.sock"),
-                                           nlohmann::json({{"cmd", "journal"}, {"last", 100000}}).dump());
-    return line ? nlohmann::json::parse(*line, nullptr, false)["entries"] : nlohmann::json();
-  }
-  size_t Mark() {
-    const nlohmann::json all = Journal();
-    return all.empty() ? 0 : all.back()["seq"].get<size_t>();
-  }
+  // A command from the frame's menu.
+  void Run(uint32_t id) { Choose(id); }
+  std::vector<std::string> Texts() const { return BoxTexts(); }
+  nlohmann::json Journal() { return server.Journal(); }
+  size_t Mark() { return server.JournalMark(); }
   std::vector<std::string> Commands(size_t mark) { return optionstest::CommandsOf(Journal(), mark); }
   // The journal's entries of kind after mark, as their bytes.
   std::vector<std::vector<unsigned>> Entries(size_t mark, const std::string &kind) {
@@ -129,17 +82,11 @@ protected:
   template <class W> static W *Find(QWidget &parent, int id) {
     return parent.findChild<W *>(QString("idc%1").arg(id));
   }
-  static void Click(QWidget &parent, int id) {
-    auto *b = Find<QAbstractButton>(parent, id);
-    ASSERT_NE(b, nullptr) << id;
-    ASSERT_TRUE(b->isEnabled()) << id;
-    b->click();
-  }
+  // The button with control id pressed as a user presses it.
+  static void Click(QWidget &parent, int id) { ASSERT_TRUE(clienttest::PressId(parent, id)) << id; }
 
-  viewtest::ServerStack server;
-  std::unique_ptr<linktest::SimulatedClock> sim_clock;
   bool user_ = false;
-  std::string invoked_, edition_profile_;
+  std::string invoked_ = "rukcl";
 };
 
 } // namespace enclosuretest

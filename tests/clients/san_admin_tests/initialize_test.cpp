@@ -31,12 +31,7 @@ protected:
       if (d["number"] == 2) d["initialized"] = false;
     const std::string path = dir.file("init.json");
     std::ofstream(path) << scenario.dump(2);
-    ServerStack::Stack stack;
-    stack.scenario = path;
-    stack.port = viewtest::PortFreeOnAllAddresses();
-    server.Start(stack);
-    ASSERT_FALSE(HasFatalFailure());
-    port_ = stack.port;
+    StartServer(path, false);
   }
   nlohmann::json Drive(int number) {
     const nlohmann::json status = Control({{"cmd", "status"}});

@@ -56,7 +56,7 @@ TEST_F(LongOpEnd, AnExpansionsEndShownByLongOpStatusOffersConfyraAgain) {
     return d.result();
   });
   Control<QPushButton>(*sheet->Page(WizardPage::kWelcome), 397)->click();
-  ASSERT_EQ(sheet->Active(), WizardPage::kDrvGroup) << testing::PrintToString(Texts());
+  ASSERT_EQ(sheet->Active(), WizardPage::kDrvGroup) << testing::PrintToString(BoxTexts());
   // The hot spare 0:3 dragged onto the array of logical drive 0.
   auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
   san::DiskArraysLogic &l = arrays.Logic();
@@ -86,7 +86,7 @@ TEST_F(LongOpEnd, AnExpansionsEndShownByLongOpStatusOffersConfyraAgain) {
     return d.result();
   });
   Control<QPushButton>(arrays, 483)->click();
-  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_TRUE(busy_while_running) << "the expansion marks the controller busy";
   EXPECT_TRUE(free_at_end) << "the end Long Op Status read frees it";
   // The wizard gone, Confyra and Initialize Logical Drives are offered.

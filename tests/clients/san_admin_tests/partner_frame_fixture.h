@@ -15,7 +15,7 @@
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/main_frame.h"
 #include "tests/clients/san_admin_tests/options_fixture.h"
-#include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/san_views_tests/program_fixture.h"
 
 namespace partnertest {
 
@@ -24,70 +24,28 @@ using namespace std::chrono_literals;
 // The scenario's controllers in list order.
 inline constexpr uint8_t kDuoA = 0, kDuoB = 1, kOldA = 2, kOldB = 3;
 
-class PartnerFrame : public viewtest::ViewsTest {
+class PartnerFrame : public viewtest::ProgramTest {
 protected:
   void SetUp() override {
-    viewtest::ServerStack::Stack stack;
-    stack.scenario = Scenario();
-    stack.port = viewtest::PortFreeOnAllAddresses();
-    server.Start(stack);
+    StartProgram(Scenario(), AsUser() ? viewtest::ServerStack::kUser : viewtest::ServerStack::kAdmin);
     ASSERT_FALSE(HasFatalFailure());
-    sim_clock = std::make_unique<linktest::SimulatedClock>(server.dir.file("sim.sock"));
-    context.clock = sim_clock.get();
-    SeedGroups(stack.port, {"Lab=127.0.0.1;"}, "Lab");
-    StartUp(std::string("-u ") + (AsUser() ? viewtest::ServerStack::kUser : viewtest::ServerStack::kAdmin) + " " +
-            server.password);
-    ASSERT_TRUE(WaitProbed());
-    DoubleClick(0);
-    ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s)) << testing::PrintToString(Texts());
+    OpenControllerWindow();
   }
-  void TearDown() override {
-    Stop();
-    server.Stop();
-  }
-  void InstallWindows(san::CClientApp &a) override { san::InstallWindowMakers(a); }
   virtual bool AsUser() const { return false; }
   // The simulated host's scenario file.
   virtual std::string Scenario() { return kivtest::source_dir() + "/etc/scenarios/partners.json"; }
 
   // Makes the controller current through the frame's combo.
-  void Pick(uint8_t controller) {
-    QComboBox &combo = *Frame().GetControllerCombo();
-    for (int i = 0; i < combo.count() && app->m_nController != controller; ++i) {
-      combo.setCurrentIndex(i);
-      emit combo.activated(i);
-    }
-    ASSERT_EQ(app->m_nController, controller);
-  }
-  // A command from the frame's menu, as a click on its item.
-  void Run(uint32_t id) {
-    Frame().UpdateCommandUI();
-    QAction *item = Frame().MenuAction(id);
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(item->isEnabled()) << id;
-    item->trigger();
-  }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> out;
-    for (const auto &b : boxes.Boxes()) out.push_back(b.text);
-    return out;
-  }
-  nlohmann::json Journal() {
-    auto line = kivtest::unix_request_line(server.dir.file("sim.sock"),
-                                           nlohmann::json({{"cmd", "journal"}, {"last", 100000}}).dump());
-    return line ? nlohmann::json::parse(*line, nullptr, false)["entries"] : nlohmann::json();
-  }
-  size_t Mark() {
-    const nlohmann::json all = Journal();
-    return all.empty() ? 0 : all.back()["seq"].get<size_t>();
-  }
+  void Pick(uint8_t controller) { ChooseController(controller); }
+  // A command from the frame's menu.
+  void Run(uint32_t id) { Choose(id); }
+  std::vector<std::string> Texts() const { return BoxTexts(); }
+  nlohmann::json Journal() { return server.Journal(); }
+  size_t Mark() { return server.JournalMark(); }
   std::vector<std::string> Commands(size_t mark) { return optionstest::CommandsOf(Journal(), mark); }
   template <class W> static W *Find(QWidget &parent, int id) {
     return parent.findChild<W *>(QString("idc%1").arg(id));
   }
-
-  viewtest::ServerStack server;
-  std::unique_ptr<linktest::SimulatedClock> sim_clock;
 };
 
 } // namespace partnertest

@@ -106,31 +106,6 @@ protected:
     return *user;
   }
 
-  nlohmann::json Control(const nlohmann::json &request) {
-    auto line = kivtest::unix_request_line(dir.file("sim.sock"), request.dump());
-    return line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
-  }
-  // The journal's entries kept (the newest 512).
-  nlohmann::json Journal() { return Control({{"cmd", "journal"}, {"last", 100000}})["entries"]; }
-  // The number of the newest entry so far (0 for none).
-  size_t JournalMark() {
-    const nlohmann::json all = Journal();
-    return all.empty() ? 0 : all.back()["seq"].get<size_t>();
-  }
-  // What reached the simulated controllers after entry mark: "cdb 20 00 61 ...".
-  std::vector<std::string> JournalSince(size_t mark) {
-    std::vector<std::string> out;
-    for (const nlohmann::json &e : Journal())
-      if (e["seq"].get<size_t>() > mark) out.push_back(e["kind"].get<std::string>() + " " + e["bytes"].get<std::string>());
-    return out;
-  }
-  // Old commands with the opcode among lines ("cdb 20 xx <opcode> ...").
-  static size_t CountOld(const std::vector<std::string> &lines, uint8_t opcode) {
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, "cdb 20 %02x %02x", 0, opcode);
-    return size_t(std::count_if(lines.begin(), lines.end(),
-                                [&](const std::string &l) { return l.rfind(wanted, 0) == 0; }));
-  }
   void Inject(const std::string &controller, const std::string &kind, int code, int status, int count = 1,
               int skip = 0) {
     std::string said;

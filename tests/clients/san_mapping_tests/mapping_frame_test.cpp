@@ -56,7 +56,7 @@ protected:
       Control<QPushButton>(*sheet->Page(page), 383)->click(); // Next >
     }
     const bool mapping = sheet->Active() == WizardPage::kListLunMap || sheet->Active() == WizardPage::kListLunMapPage;
-    EXPECT_TRUE(mapping) << testing::PrintToString(Texts());
+    EXPECT_TRUE(mapping) << testing::PrintToString(BoxTexts());
     return mapping ? sheet : nullptr;
   }
 };
@@ -99,7 +99,7 @@ TEST_F(MappingFrame, AMappingOnlyChangeIsAppliedAndReadBack) {
     return d.result();
   });
   apply->click();
-  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_TRUE(!guard || !guard->isVisible()) << "the commit closed the wizard";
   EXPECT_EQ(listed, 4) << "the pair's four online drives";
 
@@ -137,7 +137,7 @@ TEST_F(MappingFrame, ARefusedMapWriteChangesNothing) {
   boxes.ExpectBox("LUN Map write failed, code 0x8109, Invalid LUN map", plat::IDOK);
   boxes.ExpectBox("LUN Map write failure.\nConfiguration save cannot be completed.", plat::IDOK);
   Control<QPushButton>(page, 1)->click();
-  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_TRUE(sheet->isVisible()) << "the wizard stays open";
   san::LunMapImage after{};
   ASSERT_TRUE(san::TransferLunMap(app->Connection(), san::kLunMapRead, after, san::kWizardEdit));

@@ -45,8 +45,14 @@ public:
   using clienttest::RealServer::ipc_port;
   using clienttest::RealServer::data_port;
   using clienttest::RealServer::Scenario;
+  using clienttest::RealServer::FamiliesScenario;
   using clienttest::RealServer::dir;
   using clienttest::RealServer::Stack;
+  using clienttest::RealServer::Control;
+  using clienttest::RealServer::Journal;
+  using clienttest::RealServer::JournalMark;
+  using clienttest::RealServer::JournalSince;
+  using clienttest::RealServer::CountOld;
   // The command codes ("0x1", ...) that the kivserv which scanned the
   // devices (command 12; the program's own connection) logged after its
   // last scan; empty when none scanned.

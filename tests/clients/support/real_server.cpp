@@ -1,5 +1,6 @@
 #include "tests/clients/support/real_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <dirent.h>
@@ -11,6 +12,7 @@
 
 #include "tests/support/ports.h"
 #include "tests/support/process.h"
+#include "tests/support/unix_line.h"
 
 namespace clienttest {
 
@@ -153,6 +155,33 @@ int RealServer::SimCtl(const std::vector<std::string> &args, std::string *out) {
   const auto status = ctl.wait_exit(std::chrono::seconds(10));
   if (out) *out = kivtest::read_file(dir.file("simctl.txt"));
   return status.value_or(-1);
+}
+
+nlohmann::json RealServer::Control(const nlohmann::json &request) {
+  auto line = kivtest::unix_request_line(dir.file("sim.sock"), request.dump());
+  return line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
+}
+
+nlohmann::json RealServer::Journal() { return Control({{"cmd", "journal"}, {"last", 100000}})["entries"]; }
+
+size_t RealServer::JournalMark() {
+  const nlohmann::json all = Journal();
+  return all.empty() ? 0 : all.back()["seq"].get<size_t>();
+}
+
+std::vector<std::string> RealServer::JournalSince(size_t mark) {
+  std::vector<std::string> out;
+  for (const nlohmann::json &e : Journal())
+    if (e["seq"].get<size_t>() > mark)
+      out.push_back(e["kind"].get<std::string>() + " " + e["bytes"].get<std::string>());
+  return out;
+}
+
+size_t RealServer::CountOld(const std::vector<std::string> &lines, uint8_t opcode) {
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, "cdb 20 %02x %02x", 0, opcode);
+  return size_t(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(wanted, 0) == 0; }));
 }
 
 } // namespace clienttest

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -57,6 +58,17 @@ protected:
   // Runs kivsimctl with args; its exit status (output in *out when given).
   int SimCtl(const std::vector<std::string> &args, std::string *out = nullptr);
   bool Simulated() const { return simulated; }
+  // A request to the simulated host's control socket and its answer (null
+  // when none came).
+  nlohmann::json Control(const nlohmann::json &request);
+  // The journal's entries kept (the newest 512).
+  nlohmann::json Journal();
+  // The number of the newest entry so far (0 for none).
+  size_t JournalMark();
+  // What reached the simulated controllers after entry mark: "cdb 20 00 61 ...".
+  std::vector<std::string> JournalSince(size_t mark);
+  // Old commands with the opcode among lines ("cdb 20 xx <opcode> ...").
+  static size_t CountOld(const std::vector<std::string> &lines, uint8_t opcode);
   // The shipped simulated host's scenario, or "" when this tree has none.
   static std::string Scenario();
   // The scenario with a controller of each configuration family.

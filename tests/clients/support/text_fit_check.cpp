@@ -1,12 +1,16 @@
 #include "tests/clients/support/text_fit_check.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -14,7 +18,12 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
 #include <cmath>
+#include <optional>
 
 namespace clienttest {
 namespace {
@@ -100,7 +109,130 @@ void CheckHeader(const QHeaderView &header, std::vector<std::string> &cut) {
   }
 }
 
+// What a widget paints itself, as its paint event draws it: the pictures
+// (the cells texts are drawn on) and the texts with the box each takes, in
+// the widget's coordinates and in the order drawn.
+class PaintLog : public QPaintEngine {
+public:
+  PaintLog() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  struct Text {
+    QString text;
+    QRectF box;
+  };
+  std::vector<QRectF> pictures;
+  std::vector<std::pair<Text, size_t>> texts; // each with the pictures drawn before it
+
+  bool begin(QPaintDevice *) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState &state) override {
+    if (state.state() & QPaintEngine::DirtyTransform) transform_ = state.transform();
+  }
+  void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { pictures.push_back(transform_.mapRect(r)); }
+  void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {
+    pictures.push_back(transform_.mapRect(r));
+  }
+  void drawTextItem(const QPointF &p, const QTextItem &item) override {
+    const QRectF box(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+    texts.push_back({{item.text(), transform_.mapRect(box)}, pictures.size()});
+  }
+  void drawPath(const QPainterPath &) override {}
+  void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+  void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
+  Type type() const override { return QPaintEngine::User; }
+
+private:
+  QTransform transform_;
+};
+
+// A device of the widget's size and resolution that only logs.
+class PaintLogDevice : public QPaintDevice {
+public:
+  explicit PaintLogDevice(const QWidget &w) : widget_(w) {}
+  QPaintEngine *paintEngine() const override { return &log; }
+  mutable PaintLog log;
+
+protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+    case PdmWidth: return widget_.width();
+    case PdmHeight: return widget_.height();
+    case PdmDepth: return 32;
+    case PdmDevicePixelRatio: return 1;
+    case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+    case PdmDpiX: return widget_.logicalDpiX();
+    case PdmDpiY: return widget_.logicalDpiY();
+    case PdmPhysicalDpiX: return widget_.physicalDpiX();
+    case PdmPhysicalDpiY: return widget_.physicalDpiY();
+    case PdmWidthMM: return widget_.widthMM();
+    case PdmHeightMM: return widget_.heightMM();
+    case PdmNumColors: return widget_.colorCount();
+    }
+    return 0;
+  }
+
+private:
+  const QWidget &widget_;
+};
+
+// The widget's own class (the clients' classes carry no meta-object of
+// their own), without its namespace.
+std::string TypeName(const QObject &w) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(typeid(w).name(), nullptr, nullptr, &status),
+                                                std::free);
+  std::string type = status == 0 && name ? name.get() : typeid(w).name();
+  const size_t last = type.rfind("::");
+  return last == std::string::npos ? type : type.substr(last + 2);
+}
+
+// A widget of the clients' own (not one of Qt's classes) may paint texts
+// itself: each is measured against its cell, the last picture drawn
+// under the middle of the text before it, or the widget when it lies on
+// none. Half a pixel of rounding is allowed.
+void CheckPainted(const QWidget &w, std::vector<std::string> &cut) {
+  const std::string type = TypeName(w);
+  if (type == w.metaObject()->className() || w.size().isEmpty()) return;
+  PaintLogDevice device(w);
+  const_cast<QWidget &>(w).render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+  const QRectF whole(QPointF(0, 0), QSizeF(w.size()));
+  for (const auto &[text, drawn_before] : device.log.texts) {
+    if (text.text.trimmed().isEmpty()) continue;
+    std::optional<QRectF> cell;
+    for (size_t i = drawn_before; i-- > 0 && !cell;)
+      if (device.log.pictures[i].contains(text.box.center())) cell = device.log.pictures[i];
+    const QRectF room = (cell ? *cell : whole).adjusted(-0.5, -0.5, 0.5, 0.5);
+    if (room.contains(text.box)) continue;
+    cut.push_back(type + " painted '" + text.text.toStdString() + "' at " +
+                  std::to_string(int(std::floor(text.box.left()))) + ".." +
+                  std::to_string(int(std::ceil(text.box.right()))) + " beyond its " + (cell ? "cell " : "window ") +
+                  std::to_string(int(room.left() + 0.5)) + ".." + std::to_string(int(room.right() - 0.5)));
+  }
+}
+
+// A list whose items a client's own delegate draws: each painted text is
+// measured against its item's rectangle.
+void CheckPaintedItems(const QAbstractItemView &view, std::vector<std::string> &cut) {
+  const QAbstractItemDelegate *delegate = view.itemDelegate();
+  if (!delegate || TypeName(*delegate) == delegate->metaObject()->className()) return;
+  QWidget &viewport = *view.viewport();
+  if (viewport.size().isEmpty()) return;
+  PaintLogDevice device(viewport);
+  viewport.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+  for (const auto &[text, drawn_before] : device.log.texts) {
+    if (text.text.trimmed().isEmpty()) continue;
+    const QModelIndex index = view.indexAt(text.box.center().toPoint());
+    const QRectF cell = index.isValid() ? QRectF(view.visualRect(index)) : QRectF(viewport.rect());
+    if (cell.adjusted(-0.5, -0.5, 0.5, 0.5).contains(text.box)) continue;
+    cut.push_back(TypeName(*delegate) + " painted '" + text.text.toStdString() + "' at " +
+                  std::to_string(int(std::floor(text.box.left()))) + ".." +
+                  std::to_string(int(std::ceil(text.box.right()))) + " beyond its item " +
+                  std::to_string(int(cell.left())) + ".." + std::to_string(int(cell.right())));
+  }
+}
+
 void Check(const QWidget &w, std::vector<std::string> &cut) {
+  CheckPainted(w, cut);
+  if (auto *view = qobject_cast<const QAbstractItemView *>(&w)) CheckPaintedItems(*view, cut);
   if (auto *label = qobject_cast<const QLabel *>(&w)) CheckLabel(*label, cut);
   else if (auto *button = qobject_cast<const QAbstractButton *>(&w)) CheckButton(*button, cut);
   else if (auto *box = qobject_cast<const QGroupBox *>(&w)) CheckGroupBox(*box, cut);

@@ -14,8 +14,11 @@ class QWidget;
 namespace clienttest {
 
 // CutTexts: one line per visible text under root (root included) that is
-// wider than its room: "<class> '<text>' needs N, has M". Word-wrapped
-// labels, pictures and painted texts are not measured here.
+// wider than its room: "<class> '<text>' needs N, has M". The texts a
+// client's own widget paints are measured against their cells (the
+// picture drawn under each): "<class> painted '<text>' at ... beyond its
+// cell ...". Word-wrapped labels and texts painted into a picture first
+// are not measured here.
 std::vector<std::string> CutTexts(const QWidget &root);
 
 // ContrastRatio: the contrast (1 to 21, as the WCAG formula gives it)

@@ -20,6 +20,7 @@
 #include "clients/platform/clock.h"
 #include "tests/clients/support/client_test_support.h"
 #include "tests/clients/support/event_test_support.h"
+#include "tests/clients/support/user_path.h"
 
 namespace clienttest {
 
@@ -48,7 +49,7 @@ protected:
     QTreeWidgetItem *item = list->topLevelItem(row);
     ASSERT_NE(item, nullptr);
     const QRect text = list->visualItemRect(item); // the row across every column, most of them out of sight
-    DoubleClickAt(*list->viewport(), QPoint(text.left() + list->columnWidth(0) / 2, text.center().y()));
+    DoubleClick(*list->viewport(), QPoint(text.left() + list->columnWidth(0) / 2, text.center().y()));
   }
 
   // The next information dialog (object name "dialog698"): its event kept in

@@ -1,0 +1,327 @@
+#include "tests/clients/support/user_path.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "tests/clients/support/text_fit_check.h"
+#include "tests/support/process.h"
+
+namespace clienttest {
+namespace {
+
+QString WithoutMnemonics(const QString &text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
+std::string Describe(const QWidget &w) {
+  std::string what = w.metaObject()->className();
+  QString text;
+  if (auto *button = qobject_cast<const QAbstractButton *>(&w)) text = WithoutMnemonics(button->text());
+  else if (auto *label = qobject_cast<const QLabel *>(&w)) text = label->text();
+  else if (auto *box = qobject_cast<const QGroupBox *>(&w)) text = box->title();
+  if (text.isEmpty()) text = w.objectName();
+  if (!text.isEmpty()) what += " '" + text.toStdString() + "'";
+  return what;
+}
+
+std::string RectText(const QRect &r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+// The part of the window (in its coordinates) that w's ancestors leave
+// for it; an invalid rectangle inside a scrolled area's contents.
+QRect RoomOf(const QWidget &w) {
+  const QWidget *window = w.window();
+  QRect room = window->rect();
+  for (const QWidget *a = w.parentWidget(); a && a != window; a = a->parentWidget()) {
+    const auto *area = qobject_cast<const QAbstractScrollArea *>(a->parentWidget());
+    if (area && area->viewport() == a) return {};
+    room &= QRect(a->mapTo(window, QPoint(0, 0)), a->size());
+  }
+  return room;
+}
+
+// A widget whose size says nothing by itself: a plain container, an empty
+// label.
+bool Measured(const QWidget &w) {
+  const char *name = w.metaObject()->className();
+  if (!qstrcmp(name, "QWidget") || !qstrcmp(name, "QFrame") || !qstrcmp(name, "QStackedWidget")) return false;
+  if (auto *label = qobject_cast<const QLabel *>(&w)) return !label->text().isEmpty() || !label->pixmap().isNull();
+  return true;
+}
+
+void WalkControls(const QWidget &w, const QWidget &window, QRect room, std::vector<std::string> &found) {
+  const QRect at(w.mapTo(&window, QPoint(0, 0)), w.size());
+  if (Measured(w)) {
+    if (w.width() <= 0 || w.height() <= 0)
+      found.push_back(Describe(w) + " has no room (" + RectText(at) + ")");
+    else if (room.isValid() && !room.contains(at))
+      found.push_back(Describe(w) + " at " + RectText(at) + " reaches past " + RectText(room));
+  }
+  const auto *area = qobject_cast<const QAbstractScrollArea *>(&w);
+  // Composite controls draw their own parts; what they hold is theirs.
+  if (qobject_cast<const QComboBox *>(&w) || qobject_cast<const QAbstractSpinBox *>(&w)) return;
+  for (const QObject *child : w.children()) {
+    const auto *c = qobject_cast<const QWidget *>(child);
+    if (!c || c->isHidden() || c->isWindow()) continue;
+    QRect inner = room.isValid() ? room & at : room;
+    if (area && c == area->viewport()) {
+      WalkControls(*c, window, inner, found);
+      // The contents scroll: the user brings them into view.
+      continue;
+    }
+    const auto *parent_area = qobject_cast<const QAbstractScrollArea *>(w.parentWidget());
+    if (parent_area && parent_area->viewport() == &w) inner = QRect();
+    WalkControls(*c, window, inner, found);
+  }
+}
+
+bool Fail(const std::string &what) {
+  ADD_FAILURE() << what;
+  return false;
+}
+
+// The pop-ups from the menu bar down to the menu that holds action.
+std::vector<QMenu *> MenuPath(QMainWindow &frame, QAction *action) {
+  std::function<bool(QMenu *, std::vector<QMenu *> &)> find = [&](QMenu *menu, std::vector<QMenu *> &path) {
+    path.push_back(menu);
+    for (QAction *a : menu->actions()) {
+      if (a == action) return true;
+      if (a->menu() && find(a->menu(), path)) return true;
+    }
+    path.pop_back();
+    return false;
+  };
+  for (QAction *top : frame.menuBar()->actions()) {
+    std::vector<QMenu *> path;
+    if (top->menu() && find(top->menu(), path)) return path;
+  }
+  return {};
+}
+
+QAction *MenuItem(QMainWindow &frame, uint32_t id, std::vector<QMenu *> &path) {
+  for (QAction *a : frame.findChildren<QAction *>(QString("idc%1").arg(id))) {
+    path = MenuPath(frame, a);
+    if (!path.empty()) return a;
+  }
+  return nullptr;
+}
+
+// Opens the pop-ups of path in turn, as the user's pointer does.
+void OpenPath(QMainWindow &frame, const std::vector<QMenu *> &path) {
+  QPoint at = frame.mapToGlobal(QPoint(0, 0));
+  for (QMenu *menu : path) {
+    menu->popup(at);
+    QApplication::processEvents();
+    at += QPoint(menu->width(), 0);
+  }
+}
+
+void ClosePath(const std::vector<QMenu *> &path) {
+  for (auto m = path.rbegin(); m != path.rend(); ++m) (*m)->hide();
+}
+
+} // namespace
+
+bool ChooseMenuItem(QMainWindow &frame, uint32_t id) {
+  std::vector<QMenu *> path;
+  QAction *item = MenuItem(frame, id, path);
+  if (!item) return Fail("no menu item for command " + std::to_string(id));
+  OpenPath(frame, path);
+  QMenu *menu = path.back();
+  const std::string name = WithoutMnemonics(item->text()).toStdString();
+  if (!item->isVisible()) {
+    ClosePath(path);
+    return Fail("menu item '" + name + "' is hidden");
+  }
+  if (!item->isEnabled()) {
+    ClosePath(path);
+    return Fail("menu item '" + name + "' is grey");
+  }
+  const QPoint at = menu->actionGeometry(item).center();
+  QTest::mouseMove(menu, at);
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+  // A menu that did not take the click stays open: that is a failure, not
+  // a command run some other way.
+  if (menu->isVisible()) {
+    ClosePath(path);
+    return Fail("menu item '" + name + "' did not take the click");
+  }
+  return true;
+}
+
+bool MenuItemEnabled(QMainWindow &frame, uint32_t id) {
+  std::vector<QMenu *> path;
+  QAction *item = MenuItem(frame, id, path);
+  if (!item) return Fail("no menu item for command " + std::to_string(id));
+  OpenPath(frame, path);
+  const bool enabled = item->isVisible() && item->isEnabled();
+  ClosePath(path);
+  return enabled;
+}
+
+bool ClickToolbarButton(QMainWindow &frame, uint32_t id) {
+  for (QToolBar *bar : frame.findChildren<QToolBar *>())
+    for (QAction *a : bar->actions())
+      if (a->objectName() == QString("idc%1").arg(id))
+        if (auto *button = qobject_cast<QAbstractButton *>(bar->widgetForAction(a))) return Press(*button);
+  return Fail("no toolbar button for command " + std::to_string(id));
+}
+
+QAbstractButton *FindButton(const QWidget &window, const QString &text) {
+  for (QAbstractButton *b : window.findChildren<QAbstractButton *>()) {
+    if (b->window() != window.window() || !b->isVisibleTo(&window)) continue;
+    if (WithoutMnemonics(b->text()) == text) return b;
+  }
+  return nullptr;
+}
+
+bool Press(QAbstractButton &button) {
+  const std::string name = Describe(button);
+  if (!button.isVisible()) return Fail(name + " is not shown");
+  if (!button.isEnabled()) return Fail(name + " is grey");
+  const QWidget *window = button.window();
+  const QRect room = RoomOf(button);
+  const QRect at(button.mapTo(window, QPoint(0, 0)), button.size());
+  if (button.width() <= 0 || button.height() <= 0) return Fail(name + " has no room");
+  if (room.isValid() && !room.contains(at))
+    return Fail(name + " at " + RectText(at) + " is not whole inside " + RectText(room));
+  // What lies under the pointer gets the click: the button, or a control
+  // that covers it. A check box or radio button takes it on its indicator.
+  QPoint middle = button.rect().center();
+  if (qobject_cast<QCheckBox *>(&button) || qobject_cast<QRadioButton *>(&button)) {
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    const bool check = qobject_cast<QCheckBox *>(&button);
+    middle = button.style()
+                 ->subElementRect(check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option,
+                                  &button)
+                 .center();
+  }
+  QWidget *under = window->childAt(button.mapTo(window, middle));
+  if (under != &button && !button.isAncestorOf(under)) return Fail(name + " is covered");
+  QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, middle);
+  return true;
+}
+
+bool Press(QWidget &window, const QString &text) {
+  QAbstractButton *button = FindButton(window, text);
+  if (!button) return Fail("no button '" + text.toStdString() + "' in " + Describe(window));
+  return Press(*button);
+}
+
+bool PressId(QWidget &window, int id) {
+  auto *button = window.findChild<QAbstractButton *>(QString("idc%1").arg(id));
+  if (!button) return Fail("no button idc" + std::to_string(id) + " in " + Describe(window));
+  return Press(*button);
+}
+
+bool IsGrey(const QWidget &window, const QString &text) {
+  QAbstractButton *button = FindButton(window, text);
+  if (!button) return Fail("no button '" + text.toStdString() + "' in " + Describe(window));
+  return !button->isEnabled();
+}
+
+bool ChooseComboItem(QComboBox &combo, int index) {
+  const std::string name = Describe(combo);
+  if (!combo.isVisible()) return Fail(name + " is not shown");
+  if (!combo.isEnabled()) return Fail(name + " is grey");
+  if (index < 0 || index >= combo.count()) return Fail(name + " has no item " + std::to_string(index));
+  combo.showPopup();
+  QAbstractItemView *list = combo.view();
+  const QRect item = list->visualRect(combo.model()->index(index, combo.modelColumn(), combo.rootModelIndex()));
+  if (!list->isVisible() || item.isEmpty()) return Fail(name + ": item " + std::to_string(index) + " not shown");
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+  if (list->isVisible()) {
+    combo.hidePopup();
+    return Fail(name + ": the list did not take the click");
+  }
+  return combo.currentIndex() == index || Fail(name + ": item " + std::to_string(index) + " not chosen");
+}
+
+bool TypeInto(QLineEdit &box, const QString &text) {
+  const std::string name = Describe(box);
+  if (!box.isVisible()) return Fail(name + " is not shown");
+  if (!box.isEnabled() || box.isReadOnly()) return Fail(name + " takes no typing");
+  box.window()->activateWindow();
+  QApplication::setActiveWindow(box.window());
+  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, box.rect().center());
+  box.selectAll();
+  QTest::keyClicks(&box, text);
+  return true;
+}
+
+void PressKey(QWidget &widget, int key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(&widget, Qt::Key(key), modifiers);
+}
+
+void Click(QWidget &widget, QPoint point, Qt::KeyboardModifiers modifiers) {
+  QTest::mouseClick(&widget, Qt::LeftButton, modifiers, point);
+}
+
+void DoubleClick(QWidget &widget, QPoint point) {
+  QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, point);
+  QTest::mouseDClick(&widget, Qt::LeftButton, Qt::NoModifier, point);
+}
+
+void ClickCell(QTableWidget &table, int row, int column) {
+  Click(*table.viewport(), table.visualRect(table.model()->index(row, column)).center());
+}
+
+void Drag(QWidget &widget, QPoint from, QPoint to) {
+  QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(&widget, (from + to) / 2);
+  QTest::mouseMove(&widget, to);
+  QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+std::vector<std::string> OffWindowControls(const QWidget &window) {
+  std::vector<std::string> found;
+  const QRect room = window.isWindow() ? window.rect() : RoomOf(window);
+  WalkControls(window, *window.window(), room, found);
+  return found;
+}
+
+void ExpectWhole(const QWidget &window, const std::string &what) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  for (const std::string &cut : CutTexts(window)) ADD_FAILURE() << what << ": text cut: " << cut;
+  for (const std::string &off : OffWindowControls(window)) ADD_FAILURE() << what << ": control not whole: " << off;
+}
+
+bool SaveOpened(QWidget &window, const std::string &client, const std::string &name) {
+  if (!window.isVisible()) return Fail(name + ": not shown by the program");
+  ExpectWhole(window, name);
+  const std::filesystem::path folder = std::filesystem::path(kivtest::bin_dir()).parent_path() / "screens" / client;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return window.grab().save(QString::fromStdString((folder / (name + ".png")).string()));
+}
+
+} // namespace clienttest

@@ -1,0 +1,96 @@
+// The user's path through a client's windows: a menu item chosen from the
+// frame's menu bar, a button pressed by its text with a real mouse click
+// on the real widget, a key pressed on the window that has it, a double
+// click on a point of a view; and what a user sees of a window the
+// program opened, checked whole (no text cut, no control off its window)
+// at the size the program gave it.
+//
+// Each action fails the running test (and returns false or null) when a
+// user could not take it: the item or button is missing, grey, hidden, or
+// not whole inside its window.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QComboBox;
+class QLineEdit;
+class QMainWindow;
+class QTableWidget;
+class QWidget;
+
+namespace clienttest {
+
+// ChooseMenuItem: the pop-up of the frame's menu bar that holds command
+// id's item opens (the client's enabling rules run as it opens), and a
+// click on the item runs the command. False when the item is missing,
+// hidden or grey.
+bool ChooseMenuItem(QMainWindow &frame, uint32_t id);
+// MenuItemEnabled: whether command id's item is enabled once its pop-up
+// opens (the pop-up is closed again without running anything).
+bool MenuItemEnabled(QMainWindow &frame, uint32_t id);
+// ClickToolbarButton: a click on command id's toolbar button; false when
+// it is missing or grey.
+bool ClickToolbarButton(QMainWindow &frame, uint32_t id);
+
+// FindButton: the shown button of window (its own window's controls, not
+// those of windows it owns) whose text, without its '&' mnemonic marks,
+// is text; null when there is none. With several, the first in creation
+// order.
+QAbstractButton *FindButton(const QWidget &window, const QString &text);
+// Press: a left click on the middle of the button with text in window.
+// Fails the test when the button is missing, grey or not whole in its
+// window (a user could not press it).
+bool Press(QWidget &window, const QString &text);
+bool Press(QAbstractButton &button);
+// PressId: the same for the button named "idc<id>".
+bool PressId(QWidget &window, int id);
+// IsGrey: the button with text is shown and disabled (a missing button
+// fails the test).
+bool IsGrey(const QWidget &window, const QString &text);
+
+// ChooseComboItem: the combo's list opens and a click on its item index
+// chooses it. False when the combo is grey or hidden, or the item is not
+// there.
+bool ChooseComboItem(QComboBox &combo, int index);
+
+// TypeInto: a click into the box, its text selected and text typed over
+// it, as the user replaces a box's value; the window is in front. False
+// when the box is grey, hidden or read-only.
+bool TypeInto(QLineEdit &box, const QString &text);
+
+// PressKey: key (with modifiers) pressed and released on widget, as the
+// window system sends it to the widget that has the keyboard.
+void PressKey(QWidget &widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Click / DoubleClick: the left button at point of widget (a double
+// click is a click, then the double-click press and its release).
+void Click(QWidget &widget, QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void DoubleClick(QWidget &widget, QPoint point);
+// ClickCell: a click on the middle of a table's cell, as a user picks it.
+void ClickCell(QTableWidget &table, int row, int column);
+// Drag: the left button pressed at from, the pointer moved to to and the
+// button released there (points of widget).
+void Drag(QWidget &widget, QPoint from, QPoint to);
+
+// OffWindowControls: one line per shown control under window that a user
+// cannot see whole: of no width or height, or reaching past the edge of
+// its window or of a widget that holds it (a scrolled area's contents
+// excepted: the user scrolls them). "<class> '<text or name>' ...".
+std::vector<std::string> OffWindowControls(const QWidget &window);
+
+// SaveOpened: the window as the program opened it (shown, at the size it
+// has; never resized here) checked whole (CutTexts with painted cells,
+// OffWindowControls; each finding fails the test) and grabbed into
+// "<build>/screens/<client>/<name>.png". False when it was not shown or the
+// picture could not be written.
+bool SaveOpened(QWidget &window, const std::string &client, const std::string &name);
+
+// ExpectWhole: the same checks without a picture, for a window again after
+// the user changed what it shows; what names the step in failures.
+void ExpectWhole(const QWidget &window, const std::string &what);
+
+} // namespace clienttest
