@@ -75,8 +75,6 @@ CLunMapPage::CLunMapPage(CRaidSheet &sheet) : CWizardPage(sheet, "CLunMapPage", 
     }
   }
   area->addLayout(grid);
-  // Eight rows of lists: the page asks the sheet for their room.
-  setMinimumSize(700, 400);
   auto *row = new QHBoxLayout;
   clear_all_ = Named(new QPushButton("Clear All", this), 836);
   sequential_ = Named(new QPushButton("Set Sequential", this), 837);

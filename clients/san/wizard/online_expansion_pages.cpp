@@ -140,7 +140,6 @@ CZOVA2SelectLD::CZOVA2SelectLD(CRaidSheet &sheet) : CWizardPage(sheet, "CZOVA2Se
     add_->setEnabled(false);
     remove_->setEnabled(true);
   });
-  setMinimumSize(640, 360);
 }
 
 void CZOVA2SelectLD::OnSetActive() {
@@ -223,7 +222,6 @@ CZOVA2SelectPhys::CZOVA2SelectPhys(CRaidSheet &sheet)
   connect(add, &QPushButton::clicked, this, [this] { Move(true); });
   connect(remove, &QPushButton::clicked, this, [this] { Move(false); });
   connect(finish, &QPushButton::clicked, this, [this] { CloneOrMove(); });
-  setMinimumSize(640, 360);
 }
 
 void CZOVA2SelectPhys::OnSetActive() {

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QKeySequence>
+#include <QLayout>
 #include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
@@ -26,9 +27,22 @@ constexpr int kPlannedEntries = 32;
 
 CCardSplitter *ControllerWindow() { return dynamic_cast<CCardSplitter *>(App().m_pControllerWnd.data()); }
 
-// The sheet's size: the picture and the widest page beside it.
-constexpr int kSheetWidth = 640;
-constexpr int kSheetHeight = 440;
+// The room every page gets: the least width of the widest page, and the
+// most any page needs at that width (its least height, or what its
+// wrapped texts take). Every page gets it as its least size, so the sheet
+// opens with room for whatever page a mode shows, none is ever squeezed,
+// and a mode change never resizes the sheet.
+QSize PageRoom(const std::array<CWizardPage *, kWizardPageCount> &pages) {
+  int width = 0;
+  for (const CWizardPage *page : pages)
+    width = std::max(width, page->minimumSizeHint().expandedTo(page->minimumSize()).width());
+  int height = 0;
+  for (const CWizardPage *page : pages) {
+    const int wrapped = page->hasHeightForWidth() ? page->heightForWidth(width) : 0;
+    height = std::max({height, wrapped, page->minimumSizeHint().height(), page->minimumHeight()});
+  }
+  return {width, height};
+}
 
 } // namespace
 
@@ -62,8 +76,9 @@ CRaidSheet::CRaidSheet(const std::string &caption, QWidget *parent) : QWizard(pa
   setButtonLayout({});
   setOption(QWizard::NoBackButtonOnStartPage);
   setWizardStyle(QWizard::ClassicStyle);
-  setMinimumSize(kSheetWidth, kSheetHeight);
   for (int p = 0; p < kWizardPageCount; ++p) pages_[size_t(p)] = MakeWizardPage(*this, WizardPage(p));
+  const QSize room = PageRoom(pages_);
+  for (CWizardPage *page : pages_) page->setMinimumSize(room);
   CClientApp &app = App();
   app.BeginConfigurationSession();
   WizardState &w = Engine().Wizard();
@@ -73,6 +88,13 @@ CRaidSheet::CRaidSheet(const std::string &caption, QWidget *parent) : QWizard(pa
   controller = app.m_nController;
   AddPages({WizardPage::kWelcome});
   ShowIndex(0);
+  // The sheet around a page: what the sheet asks for beyond the page it
+  // shows, once its layouts hold the page.
+  for (QLayout *layout : findChildren<QLayout *>()) layout->activate();
+  const QSize shown = currentPage()->sizeHint().expandedTo(currentPage()->minimumSize());
+  const QSize opening = room + (QWizard::sizeHint() - shown);
+  setMinimumSize(opening);
+  resize(opening);
   // Ctrl+Tab and Ctrl+Page Down, Ctrl+Page Up switch pages whatever page
   // has the keyboard.
   auto shortcut = [this](QKeySequence keys, void (CRaidSheet::*move)()) {

@@ -94,7 +94,6 @@ CZOVA2SelectRAIDAndSize::CZOVA2SelectRAIDAndSize(CRaidSheet &sheet)
   // "<<  Back" goes back one page.
   AddButtons(true, false, finish);
   connect(finish, &QPushButton::clicked, this, [this] { MigrateRaid(); });
-  setMinimumSize(700, 420);
 }
 
 void CZOVA2SelectRAIDAndSize::OnSetActive() {

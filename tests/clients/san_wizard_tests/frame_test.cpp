@@ -9,100 +9,63 @@
 // the program opens them.
 #include <gtest/gtest.h>
 
-#include <QAction>
+#include <QAbstractButton>
 #include <QCoreApplication>
-#include <QPushButton>
+#include <QToolBar>
 
-#include "clients/san/app/window_makers.h"
-#include "clients/san/engine/config_engine.h"
-#include "clients/san/shell/command_ids.h"
-#include "clients/san/shell/main_frame.h"
-#include "clients/san/wizard/raid_sheet.h"
-#include "clients/san/wizard/wizard_page.h"
-#include "clients/san/wizard/wizard_commands.h"
-#include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/san_wizard_tests/wizard_program.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using san::WizardPage;
 
 constexpr uint32_t kOpenConfiguration = 32839;
 
-class WizardFrame : public viewtest::ViewsTest {
+class WizardFrame : public wizardtest::WizardProgram {
 protected:
   void SetUp() override {
-    viewtest::ServerStack::Stack stack;
-    stack.scenario = kivtest::source_dir() + "/etc/scenarios/offline-config.json";
-    stack.port = viewtest::PortFreeOnAllAddresses();
-    server.Start(stack);
+    Start(kivtest::source_dir() + "/etc/scenarios/offline-config.json");
     ASSERT_FALSE(HasFatalFailure());
-    SeedGroups(stack.port, {"Lab=127.0.0.1;"}, "Lab");
-    StartUp("-u " + std::string(viewtest::ServerStack::kAdmin) + " " + server.password);
-    ASSERT_TRUE(WaitProbed());
-    DoubleClick(0);
-    ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, 20s)) << testing::PrintToString(Texts());
     ASSERT_EQ(app->m_nController, 0);
-  }
-  void TearDown() override {
-    Stop();
-    server.Stop();
-  }
-  void InstallWindows(san::CClientApp &a) override { san::InstallWindowMakers(a); }
-
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> out;
-    for (const auto &b : boxes.Boxes()) out.push_back(b.text);
-    return out;
-  }
-  // The action's trigger, once the frame's command states allow it.
-  void Trigger(QAction *action, uint32_t id) {
-    Frame().UpdateCommandUI();
-    ASSERT_NE(action, nullptr) << id;
-    ASSERT_TRUE(action->isEnabled()) << id;
-    action->trigger();
   }
   // The sheet the command opened, shown over the controller window.
   san::CRaidSheet *OpenedSheet() {
     EXPECT_TRUE(Pump([&] { return san::OpenWizard() != nullptr && san::OpenWizard()->isVisible(); }))
-        << testing::PrintToString(Texts());
+        << testing::PrintToString(BoxTexts());
     return san::OpenWizard();
   }
-  // Cancel on the welcome page ends the sheet and its session.
+  // Cancel on the page in front ends the sheet and its session.
   void CancelSheet(san::CRaidSheet &sheet) {
-    sheet.Page(WizardPage::kWelcome)->findChild<QPushButton *>("idc2")->click();
-    EXPECT_TRUE(Pump([&] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return app->m_pWizard == nullptr;
-    }));
+    ASSERT_TRUE(PressOnPage(sheet, "Cancel"));
+    EXPECT_TRUE(PumpGone([&] { return app->m_pWizard == nullptr; }));
   }
-
-  viewtest::ServerStack server;
 };
 
 TEST_F(WizardFrame, TheMenuAndTheToolbarButtonOpenTheWizardOverTheControllerWindow) {
   const std::string caption = "Confyra (" + app->m_szControllerLabel + ")";
-  Trigger(Frame().MenuAction(san::cmd::kConfigurationWizard), san::cmd::kConfigurationWizard);
+  Choose(san::cmd::kConfigurationWizard);
   san::CRaidSheet *sheet = OpenedSheet();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(app->m_pWizard.data(), static_cast<QWidget *>(sheet));
   EXPECT_EQ(sheet->windowTitle().toStdString(), caption);
   EXPECT_EQ(sheet->Active(), WizardPage::kWelcome);
   EXPECT_EQ(sheet->parentWidget(), app->m_pControllerWnd.data()) << "over the controller window";
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "san", "CRaidSheet"));
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet->Page(WizardPage::kWelcome), "san", "CWelcomePage"));
-  Frame().UpdateCommandUI();
-  EXPECT_FALSE(Frame().MenuAction(san::cmd::kConfigurationWizard)->isEnabled()) << "one wizard at a time";
-  EXPECT_FALSE(Frame().ToolbarAction(san::cmd::kConfigurationWizard)->isEnabled());
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "san", "CRaidSheet"));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet->Page(WizardPage::kWelcome), "san", "CWelcomePage"));
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), san::cmd::kConfigurationWizard)) << "one wizard at a time";
+  clienttest::Idle();
+  auto *toolbar_button = Frame().ToolBar()->widgetForAction(Frame().ToolbarAction(san::cmd::kConfigurationWizard));
+  ASSERT_NE(toolbar_button, nullptr);
+  EXPECT_FALSE(toolbar_button->isEnabled());
   CancelSheet(*sheet);
 
-  Trigger(Frame().ToolbarAction(san::cmd::kConfigurationWizard), san::cmd::kConfigurationWizard);
+  ASSERT_TRUE(clienttest::ClickToolbarButton(Frame(), san::cmd::kConfigurationWizard));
   sheet = OpenedSheet();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->windowTitle().toStdString(), caption);
   EXPECT_EQ(sheet->Shown(), std::vector<WizardPage>{WizardPage::kWelcome});
   CancelSheet(*sheet);
-  EXPECT_TRUE(Texts().empty()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
 }
 
 // A file for the older controller: group 0 on 0:2-0:4 (2048 MB each), the
@@ -122,7 +85,7 @@ TEST_F(WizardFrame, OpenConfigurationOpensTheWizardOnTheFile) {
   const std::string path = dir.file("older.ucf");
   ASSERT_TRUE(kivtest::write_file(path, OlderFile()));
   boxes.ExpectFile(path);
-  Trigger(Frame().MenuAction(kOpenConfiguration), kOpenConfiguration);
+  Choose(kOpenConfiguration);
   san::CRaidSheet *sheet = OpenedSheet();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(app->Engine().Wizard().wizard_mode, san::kWizardOpenConfiguration);
@@ -132,12 +95,9 @@ TEST_F(WizardFrame, OpenConfigurationOpensTheWizardOnTheFile) {
   EXPECT_EQ(app->Engine().DriveGroups()[0].count, 3) << "the file's group survives the session start";
   EXPECT_EQ(app->Engine().Wizard().ControllerStripeSize, 16u);
   EXPECT_EQ(app->Engine().Wizard().LdPageRefresh, 1);
-  EXPECT_TRUE(Texts().empty()) << testing::PrintToString(Texts());
-  sheet->close();
-  EXPECT_TRUE(Pump([&] {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return app->m_pWizard == nullptr;
-  }));
+  clienttest::ExpectWhole(*sheet, "CDrvGroup of an opened file");
+  EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
+  CancelSheet(*sheet);
 }
 
 } // namespace

@@ -1,45 +1,74 @@
-// The older LUN mapping page on the families scenario's controller below
-// firmware number 1379 (kivserv, kivdrvd, the simulated host): its first
-// showing reads the 32-byte map, the default source sends nothing, a
-// failed read falls back to the default, nine planned drives show eight,
-// and Apply's LUN 0 check keeps the page; its picture.
+// The older LUN mapping page as a user reaches it: the wizard on the
+// families scenario's controller below firmware number 1379 (kivserv,
+// kivdrvd, the simulated host), Manual Configuration with Edit
+// Configuration, logical drives added on the Logical Drives page, then
+// "Next >". Its first showing reads the 32-byte map, a failed read falls
+// back to the default, the eight planned drives a controller of this
+// family takes show eight rows, and Apply's LUN 0 check keeps the page;
+// its picture at the sheet's opening size.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 
-#include "clients/san/engine/config_engine.h"
+#include "clients/san/engine/lun_table.h"
 #include "clients/san/wizard/lun_map_page.h"
-#include "tests/clients/san_wizard_tests/wizard_fixture.h"
+#include "tests/clients/san_wizard_tests/wizard_program.h"
 
 namespace wizardtest {
 namespace {
 
 using san::WizardPage;
 
-class LunPage : public WizardTest {
+class LunPage : public WizardProgram {
 protected:
-  san::CLunMapPage &PageAt(int planned) {
-    Open(Of(2));
-    sheet = RunWizardCommand();
-    EXPECT_NE(sheet, nullptr);
-    sheet->SetMode(san::kWizardNew);
-    san::LogicalDriveTable &entries = engine.LogicalDriveEntries();
-    entries = san::LogicalDriveTable{};
-    for (int i = 0; i < planned; ++i) {
-      entries[size_t(i)].logical_size = 2048u * 100 * (i + 1);
-      entries[size_t(i)].raid = i == 1 ? 7 : 5;
-    }
-    return *static_cast<san::CLunMapPage *>(sheet->Page(WizardPage::kLunMap));
+  void SetUp() override {
+    Start(viewtest::ServerStack::FamiliesScenario());
+    ASSERT_FALSE(HasFatalFailure());
   }
-  san::CRaidSheet *sheet = nullptr;
+  // The controller of family 2 is the scenario's second: firmware 5.0.
+  static constexpr uint8_t kFamily2 = 1;
+
+  // Logical drives of mb each added on the Logical Drives page until the
+  // plan holds planned drives.
+  void AddLogicalDrives(san::CRaidSheet &sheet, int planned, int mb) {
+    ASSERT_EQ(sheet.Active(), WizardPage::kLogDrvConf);
+    QWidget &page = *sheet.currentPage();
+    auto *logical = page.findChild<QLineEdit *>("idc85");
+    ASSERT_NE(logical, nullptr);
+    while (PlannedDrives() < planned) {
+      const int before = PlannedDrives();
+      ASSERT_TRUE(clienttest::TypeInto(*logical, QString::number(mb)));
+      ASSERT_TRUE(clienttest::Press(page, "Add Drive"));
+      ASSERT_EQ(PlannedDrives(), before + 1) << testing::PrintToString(BoxTexts());
+    }
+  }
+  int PlannedDrives() {
+    const san::LogicalDriveTable &entries = Engine().LogicalDriveEntries();
+    int n = 0;
+    while (n < int(entries.size()) && entries[size_t(n)].logical_size != 0) ++n;
+    return n;
+  }
+  // From the Disk Arrays page to the LUN page with planned drives.
+  san::CLunMapPage &ToLunPage(san::CRaidSheet &sheet, int planned) {
+    EXPECT_TRUE(PressOnPage(sheet, "Next >"));
+    AddLogicalDrives(sheet, planned, 100);
+    EXPECT_TRUE(PressOnPage(sheet, "Next >"));
+    EXPECT_EQ(sheet.Active(), WizardPage::kLunMap);
+    return *static_cast<san::CLunMapPage *>(sheet.Page(WizardPage::kLunMap));
+  }
 };
 
 TEST_F(LunPage, TheFirstShowingReadsTheOldMapAndApplyChecksLunZero) {
-  san::CLunMapPage &page = PageAt(3);
-  engine.Wizard().LunMapSource = 0; // from the controller
-  const size_t mark = JournalMark();
-  page.OnSetActive();
-  EXPECT_EQ(CountOld(JournalSince(mark), 89), 1u) << "the first showing restores from the controller";
+  san::CRaidSheet *sheet = Manual(kFamily2, "Edit Configuration");
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->Active(), WizardPage::kDrvGroup);
+  // Manual Configuration starts the LUN pages from the controller's map.
+  EXPECT_NE(Engine().Wizard().LunMapSource, 8);
+  const size_t mark = server.JournalMark();
+  san::CLunMapPage &page = ToLunPage(*sheet, 3);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(server.CountOld(server.JournalSince(mark), 89), 1u) << "the first showing restores from the controller";
   EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
   // The controller's drive 0 is unmapped; the planned drives 1 and 2 get
   // the lowest free LUNs on the one port shown.
@@ -47,49 +76,50 @@ TEST_F(LunPage, TheFirstShowingReadsTheOldMapAndApplyChecksLunZero) {
   EXPECT_EQ(page.Table().Lun(0, 0), san::kNoLun);
   EXPECT_EQ(page.Table().Lun(0, 1), 0);
   EXPECT_EQ(page.Table().Lun(0, 2), 1);
-  EXPECT_TRUE(page.Cell(0, 2)->isVisibleTo(&page));
-  EXPECT_FALSE(page.Cell(1, 2)->isVisibleTo(&page)) << "a port outside the mask";
-  EXPECT_FALSE(page.Cell(0, 3)->isVisibleTo(&page)) << "past the planned drives";
+  EXPECT_TRUE(page.Cell(0, 2)->isVisible());
+  EXPECT_FALSE(page.Cell(1, 2)->isVisible()) << "a port outside the mask";
+  EXPECT_FALSE(page.Cell(0, 3)->isVisible()) << "past the planned drives";
   EXPECT_EQ(page.Cell(0, 2)->itemText(page.Cell(0, 2)->count() - 1).toStdString(), "None");
-  sheet->resize(sheet->minimumSize());
-  EXPECT_TRUE(clienttest::SaveScreen(page, "san", "CLunMapPage"));
+  EXPECT_TRUE(clienttest::SaveOpened(page, "san", "CLunMapPage"));
 
   // Clear All leaves no LUN 0: Apply keeps the page and sends nothing.
-  Click(page, 836);
-  const size_t before = JournalMark();
+  ASSERT_TRUE(clienttest::Press(page, "Clear All"));
+  const size_t before = server.JournalMark();
   boxes.ExpectBox("At least 1 host port does not have a LUN 0 mapped.\nClick OK to return to LUN Mapping.",
                   plat::IDOK);
-  Click(page, 1);
+  ASSERT_TRUE(clienttest::Press(page, "Apply"));
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
-  EXPECT_TRUE(JournalSince(before).empty());
+  EXPECT_TRUE(server.JournalSince(before).empty());
   EXPECT_NE(san::OpenWizard(), nullptr);
   // Set Sequential; leaving the page fills the working map from the table.
-  Click(page, 837);
-  EXPECT_TRUE(page.OnKillActive());
+  ASSERT_TRUE(clienttest::Press(page, "Set Sequential"));
+  ASSERT_TRUE(clienttest::Press(page, "< Back"));
+  EXPECT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
   san::LunMap32 map32{};
-  san::ImageToLunMap32(map32, engine.LunMapState().WorkingLunMap);
+  san::ImageToLunMap32(map32, Engine().LunMapState().WorkingLunMap);
   EXPECT_EQ(map32[0], 0x80);
   EXPECT_EQ(map32[4], 0x40);
   EXPECT_EQ(map32[8], 0x20);
   EXPECT_EQ(map32[1], 0) << "C0P1 is not shown";
 }
 
-TEST_F(LunPage, TheDefaultSourceSendsNothingAndAFailedReadWarns) {
-  san::CLunMapPage &page = PageAt(9);
-  engine.Wizard().LunMapSource = 8;
-  size_t mark = JournalMark();
-  page.OnSetActive();
-  EXPECT_EQ(CountOld(JournalSince(mark), 89), 0u);
-  for (int d = 0; d < 8; ++d) EXPECT_EQ(page.Table().Lun(0, d), d) << "nine planned drives show eight";
-  engine.Wizard().LunMapSource = 0;
-  Inject(linktest::SimId(2), "opcode", 89, 0x8104, 3);
+TEST_F(LunPage, AFailedReadWarnsAndFallsBackToTheDefaultMap) {
+  san::CRaidSheet *sheet = Manual(kFamily2, "Edit Configuration");
+  ASSERT_NE(sheet, nullptr);
+  san::CLunMapPage &page = ToLunPage(*sheet, 8);
+  ASSERT_FALSE(HasFatalFailure());
+  // Restore reads the controller's map: three failed tries, then the
+  // default, one LUN per planned drive in order.
+  std::string said;
+  ASSERT_EQ(server.SimCtl({"inject", "fam2", "opcode", "89", std::to_string(0x8104), "--count", "3"}, &said), 0)
+      << said;
   boxes.ExpectBox("LUN Map read failed, code 0x0104, Unknown error", plat::IDOK);
   boxes.ExpectBox("Failed to get current LUN mapping image from controller.\nWill use default mapping.", plat::IDOK);
-  mark = JournalMark();
-  page.Restore();
-  EXPECT_EQ(CountOld(JournalSince(mark), 89), 3u) << "three tries";
+  const size_t restore = server.JournalMark();
+  ASSERT_TRUE(clienttest::Press(page, "Restore"));
+  EXPECT_EQ(server.CountOld(server.JournalSince(restore), 89), 3u) << "three tries";
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
-  EXPECT_EQ(page.Table().Lun(0, 7), 7);
+  for (int d = 0; d < 8; ++d) EXPECT_EQ(page.Table().Lun(0, d), d) << "eight planned drives, eight rows";
 }
 
 } // namespace

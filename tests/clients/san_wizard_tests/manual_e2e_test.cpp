@@ -5,50 +5,45 @@
 // cache, with what reached the controller from the simulated host's journal.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QMouseEvent>
 
-#include "clients/san/engine/config_engine.h"
-#include "clients/san/link/controller_description.h"
 #include "clients/san/wizard/drive_windows.h"
 #include "clients/san/wizard/drv_group.h"
 #include "clients/san/wizard/log_drv_conf.h"
 #include "clients/san/wizard/log_drv_conf_rnd.h"
-#include "tests/clients/san_wizard_tests/wizard_fixture.h"
+#include "tests/clients/san_wizard_tests/wizard_program.h"
 
 namespace wizardtest {
 namespace {
 
 using san::WizardPage;
 
-class ManualHost : public linktest::SimulatedHost {
-protected:
-  void SetUp() override { StartOn(kivtest::source_dir() + "/etc/scenarios/manual.json"); }
-};
-
 // The scenario's controllers, in order.
 enum : uint8_t { k2068, k2067, k1634, k1635 };
 
-class Manual : public WizardOn<ManualHost> {
+class Manual : public WizardProgram {
 protected:
-  san::CRaidSheet *Start(uint8_t controller, int method) {
-    Open(controller);
-    san::CRaidSheet *sheet = RunWizardCommand();
-    if (!sheet) return nullptr;
-    sheet->show();
-    ExpectMethod(method);
-    Click(*sheet->Page(WizardPage::kWelcome), 397);
-    return sheet;
+  void SetUp() override {
+    WizardProgram::Start(kivtest::source_dir() + "/etc/scenarios/manual.json");
+    ASSERT_FALSE(HasFatalFailure());
   }
-  static void Press(QWidget &target, QPoint point) {
-    const QPointF at(point);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent event(type, at, target.mapToGlobal(at), Qt::LeftButton,
-                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
-      QApplication::sendEvent(&target, &event);
-    }
+  san::CRaidSheet *Start(uint8_t controller) { return WizardProgram::Manual(controller, "Edit Configuration"); }
+  // The unused drive at channel:target clicked (with keys held).
+  static void ClickUnused(san::CDrvGroup &page, int channel, int target, Qt::KeyboardModifiers keys = {}) {
+    const san::DiskArraysLogic &l = page.Logic();
+    for (size_t i = 0; i < l.unused.items.size(); ++i)
+      if (l.unused.items[i].channel == channel && l.unused.items[i].target == target) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(l.unused.ItemOrigin(int(i), x, y));
+        clienttest::Click(page, page.unusedWnd->mapTo(&page, QPoint(x + 5, y + 5)), keys);
+        return;
+      }
+    ADD_FAILURE() << "no unused drive " << channel << ":" << target;
+  }
+  void CloseSheet(san::CRaidSheet &sheet) {
+    ASSERT_TRUE(PressOnPage(sheet, "Cancel"));
+    ASSERT_TRUE(PumpGone([&] { return app->m_pWizard == nullptr; }));
   }
 };
 
@@ -61,37 +56,27 @@ TEST_F(Manual, ThePagesFollowTheFirmwareAndTheDrivesPerArray) {
   for (const Case &c : {Case{k2068, WizardPage::kLogDrvConfRnd, 16}, Case{k2067, WizardPage::kLogDrvConf, 16},
                         Case{k1634, WizardPage::kLogDrvConf, 8}, Case{k1635, WizardPage::kLogDrvConf, 16}}) {
     SCOPED_TRACE(int(c.controller));
-    san::CRaidSheet *sheet = Start(c.controller, 1842);
+    san::CRaidSheet *sheet = Start(c.controller);
     ASSERT_NE(sheet, nullptr);
     auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
     EXPECT_EQ(arrays.Logic().arrays.MaxDrives(), c.drives_per_array);
     EXPECT_EQ(arrays.Logic().arrays.Count(), 3);
     EXPECT_EQ(arrays.Logic().logical.count, 3);
     EXPECT_EQ(sheet->Shown()[2], c.logical);
-    sheet->close();
-    delete sheet;
-    app->m_pWizard = nullptr;
-    window.reset();
+    CloseSheet(*sheet);
   }
 }
 
 TEST_F(Manual, AnEditAt2068DeletesTheChosenDriveAndSpareAndSwitchesTheWriteCache) {
-  san::CRaidSheet *sheet = Start(k2068, 1842);
+  san::CRaidSheet *sheet = Start(k2068);
   ASSERT_NE(sheet, nullptr);
   auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
-  san::DiskArraysLogic &l = arrays.Logic();
   // The spare 0:4 turned back into an unconfigured drive.
-  int spare = -1;
-  for (size_t i = 0; i < l.unused.items.size(); ++i)
-    if (l.unused.items[i].channel == 0 && l.unused.items[i].target == 4) spare = int(i);
-  ASSERT_GE(spare, 0);
-  int x = 0, y = 0;
-  ASSERT_TRUE(l.unused.ItemOrigin(spare, x, y));
-  Press(arrays, arrays.unusedWnd->mapTo(&arrays, QPoint(x + 5, y + 5)));
-  Click(arrays, 454);
-  ASSERT_EQ(engine.Wizard().RemovedSpares.size(), 1u);
+  ClickUnused(arrays, 0, 4);
+  ASSERT_TRUE(clienttest::Press(arrays, "Remove Spare"));
+  ASSERT_EQ(Engine().Wizard().RemovedSpares.size(), 1u);
 
-  PressOnActive(*sheet, 383);
+  ASSERT_TRUE(PressOnPage(*sheet, "Next >"));
   ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConfRnd);
   auto &page = *static_cast<san::CLogDrvConfRnd *>(sheet->Page(WizardPage::kLogDrvConfRnd));
   san::LogDrvConfRndLogic &rnd = page.Logic();
@@ -105,34 +90,33 @@ TEST_F(Manual, AnEditAt2068DeletesTheChosenDriveAndSpareAndSwitchesTheWriteCache
   ASSERT_GE(row5, 0);
   ASSERT_GE(row0, 0);
   // Write cache on for drive 0, then drive 5 selected and deleted.
-  page.rows[size_t(row0)].write_cache->click();
-  EXPECT_EQ(engine.Wizard().WriteCacheChanged, 1);
-  Press(*page.rows[size_t(row5)].button, {5, 5});
+  ASSERT_TRUE(clienttest::Press(*page.rows[size_t(row0)].write_cache));
+  EXPECT_EQ(Engine().Wizard().WriteCacheChanged, 1);
+  clienttest::Click(*page.rows[size_t(row5)].button, {5, 5});
   EXPECT_TRUE(page.rows[size_t(row5)].button->selected);
-  sheet->resize(sheet->minimumSize());
-  EXPECT_TRUE(clienttest::SaveScreen(page, "san", "CLogDrvConfRnd"));
-  EXPECT_TRUE(clienttest::SaveScreen(*page.rows[size_t(row5)].button, "san", "CLogDrvRowBtn"));
-  Click(page, 1662);
+  EXPECT_TRUE(clienttest::SaveOpened(page, "san", "CLogDrvConfRnd"));
+  EXPECT_TRUE(clienttest::SaveOpened(*page.rows[size_t(row5)].button, "san", "CLogDrvRowBtn"));
+  ASSERT_TRUE(clienttest::PressId(page, 1662));
   EXPECT_EQ(rnd.count, 2);
-  EXPECT_EQ(engine.Wizard().DeletedLogicalDrives, std::vector<uint32_t>{5});
-  EXPECT_EQ(l.logical.count, 2);
+  EXPECT_EQ(Engine().Wizard().DeletedLogicalDrives, std::vector<uint32_t>{5});
+  EXPECT_EQ(arrays.Logic().logical.count, 2);
 
   // The mapping page comes next; its Apply is the commit.
-  PressOnActive(*sheet, 383);
-  san::CWizardPage &mapping = *sheet->Page(sheet->Active());
-  const size_t mark = JournalMark();
+  ASSERT_TRUE(PressOnPage(*sheet, "Next >"));
+  ASSERT_TRUE(PressOnPage(*sheet, "Set Sequential")) << "LUN 0 mapped";
+  const size_t mark = server.JournalMark();
   boxes.ExpectBox("Use of write back cache may result in loss of data if power is interrupted before data in the "
                   "cache has been written to disk.\n\nDo you want to proceed?",
                   plat::IDYES);
   ExpectTyped("YES");
-  Click(mapping, 1);
+  ASSERT_TRUE(PressOnPage(*sheet, "Apply"));
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   // The controller's commands in order (new-interface opcodes in byte 2):
   // logical drive 5 deleted (193), its drive freed through a spare, the
   // write policy of the kept drives 0 and 2 rewritten (206, 207), the
   // spare 0:4 deleted; no other drive deleted, nothing created.
   std::vector<std::string> sent;
-  for (const nlohmann::json &e : Journal())
+  for (const nlohmann::json &e : server.Journal())
     if (e["seq"].get<size_t>() > mark && e["where"] == "/dev/sg0" && e["kind"] == "cdb")
       sent.push_back(e["bytes"].get<std::string>().substr(6, 8));
   auto count = [&](const std::string &prefix) {
@@ -152,7 +136,7 @@ TEST_F(Manual, AnEditAt2068DeletesTheChosenDriveAndSpareAndSwitchesTheWriteCache
   };
   EXPECT_LT(at("c1 00 05"), at("cf 00 00"));
   EXPECT_LT(at("cf 00 02"), at("c1 c0 04"));
-  EXPECT_EQ(description.ControllerLogicalDriveCount, 2);
+  EXPECT_EQ(Description().ControllerLogicalDriveCount, 2);
 }
 
 // At 2068, an edit without deletions and then Add Logical Drive: a new
@@ -162,13 +146,13 @@ TEST_F(Manual, AnEditAt2068DeletesTheChosenDriveAndSpareAndSwitchesTheWriteCache
 // refuse it for naming a disk it does not hold.
 TEST_F(Manual, ANewLogicalDriveGoesToTheGroupOfTheChosenArray) {
   int expected = 3;
-  for (const auto &[method, neighbour] : {std::pair<int, uint32_t>{1842, 2}, std::pair<int, uint32_t>{570, 5}}) {
-    SCOPED_TRACE(method);
-    window.reset();
-    delete app->m_pWizard.data();
-    san::CRaidSheet *sheet = Start(k2068, method);
+  for (const auto &[choice, neighbour] :
+       {std::pair<QString, uint32_t>{"Edit Configuration", 2}, std::pair<QString, uint32_t>{"Add Logical Drive", 5}}) {
+    SCOPED_TRACE(choice.toStdString());
+    san::CRaidSheet *sheet = WizardProgram::Manual(k2068, choice);
     ASSERT_NE(sheet, nullptr);
-    if (sheet->Active() != WizardPage::kLogDrvConfRnd) PressOnActive(*sheet, 383); // an edit shows the arrays first
+    // An edit shows the arrays first.
+    if (sheet->Active() != WizardPage::kLogDrvConfRnd) ASSERT_TRUE(PressOnPage(*sheet, "Next >"));
     ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConfRnd);
     auto &page = *static_cast<san::CLogDrvConfRnd *>(sheet->Page(WizardPage::kLogDrvConfRnd));
     san::LogDrvConfRndLogic &rnd = page.Logic();
@@ -181,66 +165,70 @@ TEST_F(Manual, ANewLogicalDriveGoesToTheGroupOfTheChosenArray) {
     for (int r = 0; r < 8; ++r)
       if (const auto v = rnd.Row(r); v.shown && !v.drive && v.array_number == array) free_row = r;
     ASSERT_GE(free_row, 0) << "the drive leaves space on its disk";
-    Press(*page.rows[size_t(free_row)].button, {5, 5});
+    clienttest::Click(*page.rows[size_t(free_row)].button, {5, 5});
     ASSERT_TRUE(rnd.SelectedIsFree());
-    Click(page, 1570);
+    ASSERT_TRUE(clienttest::PressId(page, 1570));
     ASSERT_EQ(rnd.count, expected + 1);
 
-    PressOnActive(*sheet, 383);
-    san::CWizardPage &mapping = *sheet->Page(sheet->Active());
-    const size_t mark = JournalMark();
+    ASSERT_TRUE(PressOnPage(*sheet, "Next >"));
+    const size_t mark = server.JournalMark();
     ExpectTyped("YES");
-    Click(mapping, 1); // the mapping page's own Apply
+    ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), 483));
     EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
     EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
     // Added to what the controller holds (ADDNEWCONF, 0xc4), nothing
     // cleared (0xca), and taken.
     std::vector<std::string> sent;
-    for (const nlohmann::json &e : Journal())
+    for (const nlohmann::json &e : server.Journal())
       if (e["seq"].get<size_t>() > mark && e["where"] == "/dev/sg0" && e["kind"] == "cdb")
         sent.push_back(e["bytes"].get<std::string>().substr(6, 2));
     EXPECT_NE(std::find(sent.begin(), sent.end(), "c4"), sent.end());
     EXPECT_EQ(std::find(sent.begin(), sent.end(), "ca"), sent.end());
-    EXPECT_EQ(description.ControllerLogicalDriveCount, ++expected);
+    EXPECT_EQ(Description().ControllerLogicalDriveCount, ++expected);
+    // The sheet, when the commit left it open, closed for the next method.
+    if (san::OpenWizard()) CloseSheet(*san::OpenWizard());
   }
 }
 
-// Edit at 2067: the hot spare 0:4 becomes a new disk array (Make Spare,
+// Edit at 2067: the hot spare 0:4 becomes a new disk array (Remove Spare,
 // then Insert), the older Logical Drives page plans 100 MB on it, and the
-// commit deletes the spare and creates the drive on the new array.
+// mapping page's Apply commits: the spare deleted, the drive created on
+// the new array.
 TEST_F(Manual, ANewArrayFromASpareGetsItsLogicalDriveAt2067) {
-  san::CRaidSheet *sheet = Start(k2067, 1842);
+  san::CRaidSheet *sheet = Start(k2067);
   ASSERT_NE(sheet, nullptr);
   auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
   san::DiskArraysLogic &l = arrays.Logic();
-  for (san::CDiskItem &item : l.unused.items) item.selected = item.channel == 0 && item.target == 4;
-  Click(arrays, 454);
-  for (san::CDiskItem &item : l.unused.items) item.selected = item.channel == 0 && item.target == 4;
-  l.OnKeyDown(san::PageKey::kInsert, san::PageWindow::kUnused);
+  ClickUnused(arrays, 0, 4);
+  ASSERT_TRUE(clienttest::Press(arrays, "Remove Spare"));
+  ClickUnused(arrays, 0, 4);
+  clienttest::PressKey(*arrays.unusedWnd, Qt::Key_Insert);
   ASSERT_EQ(l.arrays.Count(), 4);
   EXPECT_EQ(l.arrays.arrays[3].member_count, 1u);
-  EXPECT_EQ(engine.Wizard().LdPageRefresh, 6);
-  PressOnActive(*sheet, 383);
+  EXPECT_EQ(Engine().Wizard().LdPageRefresh, 6);
+  ASSERT_TRUE(PressOnPage(*sheet, "Next >"));
   ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
   auto &page = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
   EXPECT_EQ(page.Logic().count, 3);
-  page.findChild<QLineEdit *>("idc85")->setText("100");
-  page.findChild<QLineEdit *>("idc87")->setText("100");
-  Click(page, 1570);
+  ASSERT_TRUE(clienttest::TypeInto(*page.findChild<QLineEdit *>("idc85"), "100"));
+  ASSERT_TRUE(clienttest::Press(page, "Add Drive"));
   ASSERT_EQ(page.Logic().count, 4);
-  const size_t mark = JournalMark();
+  // The mapping page's Apply is the commit.
+  ASSERT_TRUE(PressOnPage(*sheet, "Next >"));
+  ASSERT_TRUE(PressOnPage(*sheet, "Set Sequential")) << "LUN 0 mapped";
+  const size_t mark = server.JournalMark();
   ExpectTyped("YES");
-  arrays.CommitArrays(page, page.Logic().count);
+  ASSERT_TRUE(PressOnPage(*sheet, "Apply"));
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   std::vector<std::string> sent;
-  for (const nlohmann::json &e : Journal())
+  for (const nlohmann::json &e : server.Journal())
     if (e["seq"].get<size_t>() > mark && e["where"] == "/dev/sg1" && e["kind"] == "cdb")
       sent.push_back(e["bytes"].get<std::string>().substr(6, 8));
   auto count = [&](const std::string &prefix) {
     return std::count_if(sent.begin(), sent.end(), [&](const std::string &c) { return c.rfind(prefix, 0) == 0; });
   };
   EXPECT_EQ(count("c4"), 1) << testing::PrintToString(sent);
-  EXPECT_EQ(description.ControllerLogicalDriveCount, 4);
+  EXPECT_EQ(Description().ControllerLogicalDriveCount, 4);
 }
 
 } // namespace
