@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <array>
 
+#include "clients/common/shell/text_fit.h"
 #include "clients/host/shell/bitmaps.h"
 
 namespace host {
@@ -73,9 +74,16 @@ void DrawDevice(CDiskItem &item, QPainter &dc, int x, int y, int newer_than_609)
   DrawBitmapResource(dc, DeviceBitmapId(item, newer_than_609), x, y, kDeviceWidth, kDeviceHeight);
   item.hit = {x, y, x + kDeviceWidth, y + kDeviceHeight};
   const QRect text = Box(x, y + 1, x + 37, y + 23);
-  dc.drawText(text, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, QString::number(item.size));
-  dc.drawText(text, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip,
-              QString("%1-%2").arg(item.channel).arg(item.target));
+  // A size of five digits and more takes a smaller face, so the cell
+  // holds it whole.
+  const QFont font = dc.font();
+  const QString size = QString::number(item.size);
+  dc.setFont(common::FontToFit(font, size, QSize(text.width(), text.height() / 2)));
+  dc.drawText(text, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, size);
+  const QString address = QString("%1-%2").arg(item.channel).arg(item.target);
+  dc.setFont(common::FontToFit(font, address, QSize(text.width(), text.height() / 2)));
+  dc.drawText(text, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, address);
+  dc.setFont(font);
   if (item.flags & kItemFocus) FocusRect(dc, Box(x + 1, y + 1, x + 38, y + 22));
 }
 

@@ -200,6 +200,9 @@ void DiskArraysEditing::Release(DiskArraysPane pane, int x, int y, bool ctrl) {
     if (pressed_unused >= 0 && size_t(pressed_unused) < editor_.available.size())
       editor_.available[size_t(pressed_unused)]->SetMarked(true);
     MoveSelectedUnusedInto(drop_array_);
+    // The pressed drive left the pane: its frame goes with it.
+    pressed_unused = -1;
+    pressed_frame = {};
     break;
   case kDragMemberToArray: {
     CArrayItem *source = editor_.GetDriveGroup(source_array_);

@@ -38,8 +38,6 @@ constexpr BitmapSpec kBitmaps[] = {
     {721, 51, 16, 0xff20a080},  // first controller of a pair
     {759, 56, 24, 0xffa08040},  // selected disk array label
     {313, 500, 250, 0xff1c3c6c}, // splash picture
-    {775, 31, 16, 0xffa0a0a0},  // free logical drive row, selected
-    {776, 31, 16, 0xffd0d0d0},  // free logical drive row
     {781, 31, 16, 0xff40a0e0},  // selected logical drive
 };
 
@@ -63,6 +61,7 @@ constexpr BitmapSpec kItemBitmaps[] = {
     {1831, 40, 24, 0xffdfcf9f}, // marked drive, dedicated spare
     {760, 40, 24, 0xff24784c}, // channel 0 drive, online
     {768, 40, 24, 0xff9c9cc4}, // channel 0 drive, unconfigured
+    {776, 40, 24, 0xffa8a018}, // channel 0 drive, hot spare
     {755, 40, 24, 0xff90244c}, // channel 0 drive, failed
     {749, 40, 24, 0xff3090b8}, // channel 0 drive, being added
     {772, 40, 24, 0xffa86040}, // channel 0 drive, rebuilding
@@ -92,6 +91,7 @@ constexpr BitmapSpec kItemBitmaps[] = {
     {779, 40, 24, 0xffc6a418}, // channel 3 drive, hot spare
     {758, 40, 24, 0xffae3824}, // channel 3 drive, failed
     {754, 40, 24, 0xff4ea490}, // channel 3 drive, being added
+    {775, 40, 24, 0xffc65830}, // channel 3 drive, rebuilding
     {767, 40, 24, 0xff964430}, // channel 3 drive, rebuild failed
     {786, 40, 24, 0xff7e7490}, // channel 3 drive, other disk state
     {1830, 40, 24, 0xffae8c30}, // channel 3 drive, dedicated spare

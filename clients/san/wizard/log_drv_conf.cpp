@@ -13,6 +13,7 @@
 
 #include "clients/common/shell/context_help.h"
 #include "clients/common/engine/raid_arithmetic.h"
+#include "clients/common/shell/text_fit.h"
 #include "clients/san/card/card_model.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/card/item_drawing.h"
@@ -391,13 +392,11 @@ CDeleteLogDrvDlg::CDeleteLogDrvDlg(int count, QWidget *parent)
   view->setHeaderLabels(titles);
   const int w = fontMetrics().averageCharWidth();
   const int widths[] = {7, 9, 11, 16, 17};
-  // The widths in average characters, at least what each title needs.
-  int total_width = 0;
-  for (int c = 0; c < 5; ++c) {
-    const int title = view->header()->fontMetrics().horizontalAdvance(titles[c]) + 24;
-    view->setColumnWidth(c, std::max(widths[c] * w, title));
-    total_width += view->columnWidth(c);
-  }
+  // The widths in average characters, at least what each title needs;
+  // the list shows every column whole.
+  for (int c = 0; c < 5; ++c) view->setColumnWidth(c, widths[c] * w);
+  common::FitColumnsToHeaders(*view);
+  common::ShowAllColumns(*view);
   const QIcon marks[] = {QIcon(QPixmap::fromImage(ItemBitmap(kBitmapUnmarked))),
                          QIcon(QPixmap::fromImage(ViewBitmap(677)))};
   for (const DeleteRow &r : list.rows) {
@@ -443,7 +442,6 @@ CDeleteLogDrvDlg::CDeleteLogDrvDlg(int count, QWidget *parent)
     ShowTotals();
   });
   ShowTotals();
-  resize(total_width + 40, 300);
 }
 
 void CDeleteLogDrvDlg::ShowTotals() {

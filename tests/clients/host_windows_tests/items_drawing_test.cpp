@@ -52,6 +52,24 @@ TEST(ItemPictures, DevicePictureByTableAndState) {
   }
 }
 
+// Every device picture a drive can take is a drive cell of 40 x 24, on
+// every channel and in every state the tables hold.
+TEST(ItemPictures, EveryDevicePictureIsADriveCell) {
+  for (int newer : {0, 1})
+    for (int channel = 0; channel < 5; ++channel)
+      for (int state = 0; state <= 9; ++state)
+        for (int marked : {0, 1})
+          for (int dedicated : {0, 1}) {
+            CDiskItem d = Drive(channel, state);
+            d.SetMarked(marked);
+            d.dedicated = dedicated;
+            const int id = DeviceBitmapId(d, newer);
+            EXPECT_EQ(HostBitmap(id).size(), QSize(40, 24))
+                << "bitmap " << id << ": channel " << channel << " state " << state << " marked " << marked
+                << " dedicated " << dedicated << " newer " << newer;
+          }
+}
+
 TEST(ItemPictures, MemberBarFirstRuleThatApplies) {
   struct Case {
     const char *what;

@@ -167,6 +167,9 @@ TEST_F(DiskArrays, DragsMoveDrivesBetweenTheUnusedPaneAndTheArrays) {
   EXPECT_EQ(sheet.added_drives, 3);
   EXPECT_FALSE(page->apply_enabled);
   EXPECT_EQ(page->DragState(), kDragNone);
+  // The dragged drive left the pane: no sunken frame stays where it was.
+  EXPECT_EQ(page->pressed_unused, -1);
+  EXPECT_EQ(page->pressed_frame, PaneRect{});
 
   // A member dragged back becomes unconfigured, in slot order.
   Drag(P::kArrays, Member(0, 1), P::kUnused, {5, 5});
