@@ -24,6 +24,9 @@ using namespace timeline_flags;
 
 namespace {
 
+// Three o'clock, in the chart's degrees (clockwise from twelve).
+constexpr qreal kPieStartDegrees = 90;
+
 QString Number(uint64_t v) { return QString::number(v); }
 
 // Draws a bar row of the bar list box as the page's owner draw does.
@@ -178,6 +181,10 @@ CPieChart::CPieChart(CStatistSheet &sheet, CClientApp &app)
   auto *close = Button("&Close", 64);
   pie_ = new QPieSeries;
   pie_->setPieSize(0.9);
+  // The first share starts at three o'clock and the shares follow one
+  // another anticlockwise (the chart counts degrees clockwise from twelve).
+  pie_->setPieStartAngle(kPieStartDegrees);
+  pie_->setPieEndAngle(kPieStartDegrees - 360);
   auto *chart = new QChart;
   chart->addSeries(pie_);
   chart->legend()->hide();

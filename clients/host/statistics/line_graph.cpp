@@ -4,13 +4,17 @@
 
 namespace host {
 
-void LineGraphGeometry::Init(int charWidth, int charHeight, int width, int height, StatTimeline &t) {
+void LineGraphGeometry::Layout(int charWidth, int charHeight, int width, int height, int labelWidth) {
   yOrigin = height - charHeight;
   plotHeight = std::max(1, yOrigin - 3 * charHeight / 4);
-  xOrigin = 4 * charWidth;
+  xOrigin = std::max(4 * charWidth, labelWidth + 2);
   plotWidth = std::max(1, width - xOrigin);
   xStep = std::max(1, plotWidth / kDivisions);
   yStep = std::max(1, plotHeight / kYLines);
+}
+
+void LineGraphGeometry::Init(int charWidth, int charHeight, int width, int height, StatTimeline &t, int labelWidth) {
+  Layout(charWidth, charHeight, width, height, labelWidth);
   t.Allocate(uint32_t(plotWidth));
   t.ticksPerStep = 500;
 }

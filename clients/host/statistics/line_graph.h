@@ -23,7 +23,12 @@ public:
 
   // From the font's average character width and height and the client
   // size; the timeline gets plotWidth sample slots at 5 s a division.
-  void Init(int charWidth, int charHeight, int width, int height, StatTimeline &t);
+  // The X origin leaves room for the widest Y label ("100") and 2 pixels
+  // (labelWidth, 0 for none).
+  void Init(int charWidth, int charHeight, int width, int height, StatTimeline &t, int labelWidth = 0);
+  // The pixel layout alone (origins, plot size, steps), for a control
+  // that changed its size.
+  void Layout(int charWidth, int charHeight, int width, int height, int labelWidth = 0);
   // ticksPerPixel = ceil(ticksPerStep / xStep) (at least 1) and
   // ticksPerStep made a multiple of xStep; every item gets plotWidth
   // zeroed samples and is reset.

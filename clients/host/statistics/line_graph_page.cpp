@@ -31,8 +31,16 @@ namespace {
 
 constexpr int kMaxScale = 600;
 const QColor kGrid(192, 192, 192);
+// The Y axis's labels run from "0" to "100" (per cent).
+constexpr const char *kWidestYLabel = "100";
 
 QPushButton *Button(const char *text, int id) { return NamedControl(new QPushButton(text), id); }
+
+// The width the plot may take: the last X label is centred on the right
+// end of the axis and needs half its width beyond it.
+int PlotRoomWidth(const QFontMetrics &m, int width) {
+  return width - (m.horizontalAdvance(QString::number(LineGraphGeometry::kDivisions)) + 1) / 2 - 1;
+}
 
 } // namespace
 
@@ -48,16 +56,26 @@ CLineGraphCtrl::CLineGraphCtrl(StatTimeline &timeline, LineGraphGeometry &geomet
 
 void CLineGraphCtrl::Init() {
   const QFontMetrics m(font());
-  g_.Init(m.averageCharWidth(), m.height(), width(), height(), t_);
+  const int label = m.horizontalAdvance(QString::fromLatin1(kWidestYLabel));
+  g_.Init(m.averageCharWidth(), m.height(), PlotRoomWidth(m, width()), height(), t_, label);
   highlighted = 0;
   ready_ = true;
 }
 
+bool CLineGraphCtrl::Relayout() {
+  if (!ready_) return false;
+  const LineGraphGeometry was = g_;
+  const QFontMetrics m(font());
+  const int label = m.horizontalAdvance(QString::fromLatin1(kWidestYLabel));
+  g_.Layout(m.averageCharWidth(), m.height(), PlotRoomWidth(m, width()), height(), label);
+  return g_.yOrigin != was.yOrigin || g_.plotWidth != was.plotWidth || g_.plotHeight != was.plotHeight;
+}
+
 void CLineGraphCtrl::paintEvent(QPaintEvent *) {
-  // Drawn into one picture and shown in one transfer: no flicker at each tick.
-  QPixmap picture(size());
-  picture.fill(Qt::white);
-  QPainter p(&picture);
+  // The window system's back buffer takes the drawing: no flicker at each
+  // tick.
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
   p.setFont(font());
   const QFontMetrics m(font());
   const int w = m.averageCharWidth(), h = m.height();
@@ -91,8 +109,6 @@ void CLineGraphCtrl::paintEvent(QPaintEvent *) {
     }
     if (t_.Accumulating()) DrawItems(p);
   }
-  p.end();
-  QPainter(this).drawPixmap(0, 0, picture);
 }
 
 void CLineGraphCtrl::DrawItems(QPainter &p) {
@@ -155,8 +171,11 @@ CDataPointPopup::CDataPointPopup(QWidget *parent, QPoint screen, std::string tim
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint), time_(std::move(time)), value_(value) {
   setObjectName("CDataPointPopup");
   const QFontMetrics m(font());
-  // 63 x 18 dialog units.
-  resize(63 * m.averageCharWidth() / 4, std::max(18 * m.height() / 8, 2 * m.height() + 4));
+  // 63 x 18 dialog units, wider when a line needs it: two average
+  // characters of margin on either side of the longer line.
+  const int text = std::max(m.horizontalAdvance(TimeLine()), m.horizontalAdvance(DataLine()));
+  resize(std::max(63 * m.averageCharWidth() / 4, text + 4 * m.averageCharWidth()),
+         std::max(18 * m.height() / 8, 2 * m.height() + 4));
   move(screen.x(), screen.y() + 2);
 }
 
@@ -437,7 +456,21 @@ void CSHistory::OnGraphClick(QPoint at) {
   popup_->show();
 }
 
+void CSHistory::OnGraphResized() {
+  if (!graph_->Relayout()) return;
+  popup_.reset();
+  // The samples start again in slots of the new width, as at activation.
+  StatTimeline &t = Timeline();
+  t.ClearWindow();
+  t.ticksPerStep = uint32_t(scale_) * 100;
+  geometry_.AllocateSamples(t);
+  if (!t.live) sheet_.Model().StartReplay(2);
+  UpdateScrollBars();
+  graph_->update();
+}
+
 bool CSHistory::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == graph_ && event->type() == QEvent::Resize) OnGraphResized();
   if (watched == graph_ && event->type() == QEvent::MouseButtonPress) {
     auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() == Qt::LeftButton) OnGraphClick(mouse->position().toPoint());

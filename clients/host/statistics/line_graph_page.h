@@ -25,8 +25,12 @@ namespace host {
 class CLineGraphCtrl : public QWidget {
 public:
   CLineGraphCtrl(StatTimeline &timeline, LineGraphGeometry &geometry, const QFont &font);
-  // The layout from the font and the control's size; once.
+  // The layout from the font and the control's size, and the timeline's
+  // sample slots; once.
   void Init();
+  // The layout again for the control's size now; false before Init or
+  // when nothing moved.
+  bool Relayout();
   bool Ready() const { return ready_; }
   int highlighted = 0;
 
@@ -95,6 +99,10 @@ protected:
 
 private:
   void UpdateScrollBars();
+  // The graph control changed its size (the scroll bar came or went, the
+  // sheet was resized): its layout, the sample slots at the scale, and the
+  // past window's samples again.
+  void OnGraphResized();
   StatTimeline &Timeline();
 
   CStatistSheet &sheet_;

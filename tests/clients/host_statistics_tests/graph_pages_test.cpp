@@ -3,6 +3,7 @@
 // history with its box for mixed operations.
 #include <QChartView>
 #include <QPieSeries>
+#include <QPieSlice>
 
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include "clients/host/statistics/graph_pages.h"
 #include "clients/host/statistics/line_graph_page.h"
 #include "tests/clients/host_statistics_tests/sheet_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace {
 
@@ -60,6 +62,11 @@ TEST_F(SettingsPage, BarsFollowTheTraceAndThePieAveragesTheHistory) {
   for (const auto &item : items) slices += item->value ? 1 : 0;
   EXPECT_EQ(pie->Pie()->count(), slices);
   EXPECT_EQ(pie->Values()->topLevelItem(0)->text(5), QString::asprintf("%.1f", items[0]->percentValue));
+  // The first share starts at three o'clock and the shares run
+  // anticlockwise.
+  ASSERT_FALSE(pie->Pie()->slices().isEmpty());
+  EXPECT_DOUBLE_EQ(pie->Pie()->slices().front()->startAngle(), 90.0);
+  EXPECT_LT(pie->Pie()->slices().front()->angleSpan(), 0.0);
   EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CPieChart", sheet->width(), sheet->height()));
 
   // Mixed operations: the box, the pie still drawn.
@@ -123,17 +130,34 @@ TEST_F(SettingsPage, TheLineGraphFollowsPausesAndScrollsThePast) {
   line->Graph()->repaint();
   EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CSHistory", sheet->width(), sheet->height()));
 
-  // A point of the graph: its popup, gone at the next click; none left of the axis.
+  // The sheet resized: the graph lays itself out again, its axis labels
+  // inside it.
+  const QSize opened = sheet->size();
+  const int char_height = QFontMetrics(line->Graph()->font()).height();
+  for (const QSize size : {opened + QSize(60, 120), opened}) {
+    sheet->resize(size);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(line->Geometry().yOrigin, line->Graph()->height() - char_height) << size.height();
+    clienttest::ExpectWhole(*line->Graph(), "CLineGraphCtrl at " + std::to_string(size.height()));
+  }
+  // The sample slots follow the plot's new width: the trace fills them
+  // again.
+  EXPECT_EQ(t.capacity, uint32_t(line->Geometry().plotWidth));
+  ASSERT_TRUE(PumpTrace([&] { return t.sampleCount >= 3 && t.Accumulating(); }));
+  sheet->Model().Tick();
+  line->Graph()->repaint();
+
+  // A click on a point of the graph: its popup holds its two lines whole;
+  // the next click takes it away; none left of the axis.
   const auto &g = line->Geometry();
-  line->OnGraphClick(QPoint(g.xOrigin + 2, g.yOrigin - 5));
+  clienttest::Click(*line->Graph(), QPoint(g.xOrigin + 2, g.yOrigin - 5));
   ASSERT_NE(line->Popup(), nullptr);
   EXPECT_TRUE(line->Popup()->TimeLine().startsWith("Time: "));
   EXPECT_TRUE(line->Popup()->DataLine().startsWith("Data: "));
-  EXPECT_TRUE(clienttest::SaveScreen(*line->Popup(), "host", "CDataPointPopup", line->Popup()->width(),
-                                     line->Popup()->height()));
-  line->OnGraphClick(QPoint(g.xOrigin + 2, g.yOrigin - 5));
+  EXPECT_TRUE(clienttest::SaveOpened(*line->Popup(), "host", "CDataPointPopup"));
+  clienttest::Click(*line->Graph(), QPoint(g.xOrigin + 2, g.yOrigin - 5));
   EXPECT_EQ(line->Popup(), nullptr);
-  line->OnGraphClick(QPoint(g.xOrigin - 3, g.yOrigin - 5));
+  clienttest::Click(*line->Graph(), QPoint(g.xOrigin - 3, g.yOrigin - 5));
   EXPECT_EQ(line->Popup(), nullptr);
 
   // Graph Options of the selected row: a unit out of range stays in the
