@@ -1,9 +1,11 @@
 #include "clients/common/shell/controller_plate.h"
 
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <algorithm>
 
 #include "clients/common/shell/state_box.h"
 
@@ -14,6 +16,9 @@ namespace {
 constexpr int kPictureWidth = 51;
 constexpr int kFrameLeft = 54;
 
+// The name starts two average characters right of the picture.
+int NameOffset(const QFontMetrics &m) { return 2 * m.averageCharWidth(); }
+
 // The list's items, drawn by the combo.
 class PlateDelegate : public QStyledItemDelegate {
 public:
@@ -23,7 +28,8 @@ public:
                      option.state & QStyle::State_HasFocus);
   }
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), OwnerDrawnCombo::kItemHeight);
+    const int name = ControllerEntryWidth(option.fontMetrics, combo_->ItemName(index.data(Qt::UserRole).toInt()));
+    return QSize(std::max(QStyledItemDelegate::sizeHint(option, index).width(), name), OwnerDrawnCombo::kItemHeight);
   }
 
 private:
@@ -43,11 +49,18 @@ void DrawControllerEntry(QPainter &p, const ControllerPlate &plate, const QRect 
   const int inset = text.height() / 5;
   const int side = text.height() - 2 * inset;
   DrawStateBox(p, QRect(text.left() + 2, text.top() + inset, side, side), plate.status);
-  const int name_left = text.right() + 1 + 2 * p.fontMetrics().averageCharWidth();
+  const int name_left = text.right() + 1 + NameOffset(p.fontMetrics());
   p.setPen(Qt::black);
   p.drawText(QRect(name_left, item.top(), item.right() - name_left, item.height()),
              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, plate.name);
   p.restore();
+}
+
+int ControllerEntryWidth(const QFontMetrics &m, const QString &name) {
+  // The picture from x 1, the name after it, and the item's frame at the
+  // right.
+  constexpr int kFrameRight = 2;
+  return kPictureWidth + NameOffset(m) + m.horizontalAdvance(name) + kFrameRight;
 }
 
 void DrawSummaryPlate(QPainter &p, QPoint at, const QImage &tab, const QImage &plate, const QString &label,

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 
+class QFontMetrics;
 class QPainter;
 
 namespace common {
@@ -33,6 +34,9 @@ struct ControllerPlate {
 // "C-<number>" in white on it, the state box in its left part, and the
 // name in black two character widths right of the picture.
 void DrawControllerEntry(QPainter &painter, const ControllerPlate &plate, const QRect &item);
+// ControllerEntryWidth: the width an entry with name needs to show it
+// whole in a font of metrics.
+int ControllerEntryWidth(const QFontMetrics &metrics, const QString &name);
 
 // DrawSummaryPlate: a summary plate of a server at `at`: the tab (8 x 5)
 // and the plate (85 x 25, from x + 8), "<label>(<count>)" in black from
@@ -48,6 +52,9 @@ public:
   explicit OwnerDrawnCombo(QWidget *parent = nullptr);
   // DrawItem: the item whose data is index into rect, with its frames.
   virtual void DrawItem(QPainter &painter, const QRect &rect, int index, bool selected, bool focused) const = 0;
+  // ItemName: the name the item whose data is index shows (its drop-down
+  // list is as wide as the widest needs).
+  virtual QString ItemName(int index) const = 0;
 
 protected:
   void paintEvent(QPaintEvent *event) override;

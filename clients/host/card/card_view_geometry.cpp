@@ -50,7 +50,9 @@ int HitTestLogicalDrive(CardViewData &view, const CConfigEditor &editor, int x, 
   const CLogDrvItem *drive = editor.GetLogicalDrive(position);
   if (!drive || drive->state == kLogDrvNew) return -1;
   const int left = x0 + kLdBitmapLeft, top = y0 + row * kRowHeight - 1;
-  if (x < left || x >= left + kLdBitmapWidth || y < top || y >= top + kLdBitmapHeight) return -1;
+  // The row from its picture to the area's right edge answers: a user
+  // points at a drive's texts as often as at its picture.
+  if (x < left || x >= view.ld_rect.right || y < top || y >= top + kLdBitmapHeight) return -1;
   view.selection_frame = {x0 + 20, top + 1, x0 + 49, top + 15};
   return int(drive->number);
 }

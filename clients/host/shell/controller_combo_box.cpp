@@ -27,12 +27,18 @@ const ControllerListEntry *CControllerComboBox::Entry(int position) const {
   return &entries[size_t(position)];
 }
 
+QString EntryName(const ControllerListEntry &e) {
+  return QString::fromLatin1(e.model.data(), int(strnlen(e.model.data(), e.model.size())));
+}
+
 void DrawControllerEntry(QPainter &painter, const ControllerListEntry &e, const QRect &item) {
-  const QString name = QString::fromLatin1(e.model.data(), int(strnlen(e.model.data(), e.model.size())));
-  common::DrawControllerEntry(painter,
-                              {HostBitmap(common::ControllerPictureId(e.partner_flags)), e.controller,
-                               int(e.kind), name},
-                              item);
+  common::DrawControllerEntry(
+      painter, {HostBitmap(common::ControllerPictureId(e.partner_flags)), e.controller, int(e.kind), EntryName(e)},
+      item);
+}
+
+QString CControllerComboBox::ItemName(int index) const {
+  return index >= 0 && size_t(index) < entryCount ? EntryName(entries[size_t(index)]) : QString();
 }
 
 void CControllerComboBox::DrawItem(QPainter &p, const QRect &rect, int index, bool selected, bool focused) const {

@@ -30,6 +30,7 @@ public:
   // DrawItem: the entry whose index is the item's data into rect, with the
   // selection and focus frame; nothing while the box has no entries.
   void DrawItem(QPainter &painter, const QRect &rect, int index, bool selected, bool focused) const override;
+  QString ItemName(int index) const override;
 
   size_t entryCount = 0;
   std::array<ControllerListEntry, kControllerComboEntries> entries{};
@@ -37,5 +38,7 @@ public:
 
 // DrawControllerEntry: one controller list entry into the item rectangle.
 void DrawControllerEntry(QPainter &painter, const ControllerListEntry &entry, const QRect &item);
+// The model name an entry shows.
+QString EntryName(const ControllerListEntry &entry);
 
 } // namespace host

@@ -424,7 +424,11 @@ CMoveArrayDlg::CMoveArrayDlg(QWidget *parent, CRaidSheet &sheet) : QDialog(paren
   drives->setText(list);
   grid->addWidget(new QLabel("Logical drives:", this), 0, 0);
   grid->addWidget(drives, 0, 1);
-  // The old array's members and the new drives, at most eight lines each.
+  // The old array's members and the new drives under their headings, at
+  // most eight lines each.
+  constexpr int kFirstLine = 2;
+  grid->addWidget(new QLabel("Old drives", this), 1, 0);
+  grid->addWidget(new QLabel("New drives", this), 1, 1);
   const CServerConnection &link = sheet.App().Link();
   uint32_t old_total = 0, new_total = 0;
   if (first >= 0) {
@@ -436,7 +440,7 @@ CMoveArrayDlg::CMoveArrayDlg(QWidget *parent, CRaidSheet &sheet) : QDialog(paren
       old_total += mb;
       auto *line = Value(this, 2188 + m);
       line->setText(QString("Channel %1 Target %2  :  %3 MB").arg(d.channel).arg(d.target).arg(mb));
-      grid->addWidget(line, 1 + m, 0);
+      grid->addWidget(line, kFirstLine + m, 0);
     }
   }
   int line_index = 0;
@@ -447,22 +451,22 @@ CMoveArrayDlg::CMoveArrayDlg(QWidget *parent, CRaidSheet &sheet) : QDialog(paren
     auto *line = Value(this, 2203 - line_index);
     line->setText(
         QString("Channel %1 Target %2  :  %3 MB").arg(int(slot) / c.targets).arg(int(slot) % c.targets).arg(mb));
-    grid->addWidget(line, 1 + line_index++, 1);
+    grid->addWidget(line, kFirstLine + line_index++, 1);
   }
   auto *old_sum = Value(this, 2186);
   old_sum->setText(Mb(old_total));
   auto *new_sum = Value(this, 2187);
   new_sum->setText(Mb(new_total));
-  grid->addWidget(old_sum, 10, 0);
-  grid->addWidget(new_sum, 10, 1);
+  grid->addWidget(old_sum, kFirstLine + kLines, 0);
+  grid->addWidget(new_sum, kFirstLine + kLines, 1);
   auto *ok = new QPushButton("OK", this);
   ok->setObjectName(Id(1));
   auto *cancel = new QPushButton("Cancel", this);
   cancel->setObjectName(Id(2));
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  grid->addWidget(ok, 11, 0);
-  grid->addWidget(cancel, 11, 1);
+  grid->addWidget(ok, kFirstLine + kLines + 1, 0);
+  grid->addWidget(cancel, kFirstLine + kLines + 1, 1);
 }
 
 } // namespace host

@@ -77,7 +77,10 @@ int LunPane::HitTestLogicalDrive(CardPoint point) {
   const CardRect picture{listRect.left + 1 + kPictureX, listRect.top + kRowTextOffset + row * rowHeight - 1,
                          listRect.left + 1 + kPictureX + kPictureWidth,
                          listRect.top + kRowTextOffset + row * rowHeight - 1 + kPictureHeight};
-  if (!picture.Contains(point)) return -1;
+  // The row from its picture to the list's right edge answers: a user
+  // points at a drive's texts as often as at its picture.
+  const CardRect whole_row{picture.left, picture.top, listRect.right, picture.bottom};
+  if (!whole_row.Contains(point)) return -1;
   pressRect = {picture.left + 1, picture.top + 1, picture.left + 30, picture.top + 15};
   return item;
 }

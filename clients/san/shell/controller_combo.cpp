@@ -42,6 +42,12 @@ void CControllerCombo::SetEntries(const std::array<ControllerEntry, kMaxControll
   }
 }
 
+QString CControllerCombo::ItemName(int index) const {
+  if (index < 0 || index >= entryCount) return {};
+  const ControllerEntry &e = entries[size_t(index)];
+  return QString::fromLatin1(e.name, int(strnlen(e.name, sizeof e.name)));
+}
+
 void CControllerCombo::DrawItem(QPainter &p, const QRect &rect, int index, bool selected, bool focused) const {
   if (entryCount == 0) return;
   if (CurrentServerListsControllers() && index >= 0 && index < entryCount) {
@@ -49,11 +55,8 @@ void CControllerCombo::DrawItem(QPainter &p, const QRect &rect, int index, bool 
     const int picture = e.pairRole == kPairFirst    ? common::kPictureFirst
                         : e.pairRole == kPairSecond ? common::kPictureSecond
                                                     : common::kPictureSingle;
-    common::DrawControllerEntry(p,
-                                {SanBitmap(picture), e.number, int(e.kind),
-                                 QString::fromLatin1(e.name, int(strnlen(e.name, sizeof e.name))),
-                                 Qt::AlignRight | Qt::AlignVCenter},
-                                rect);
+    common::DrawControllerEntry(
+        p, {SanBitmap(picture), e.number, int(e.kind), ItemName(index), Qt::AlignRight | Qt::AlignVCenter}, rect);
   } else {
     p.fillRect(rect, Qt::white);
   }

@@ -34,6 +34,7 @@ public:
   // frames. Nothing but the ground while the current server lists no
   // controller.
   void DrawItem(QPainter &painter, const QRect &rect, int index, bool selected, bool focused) const override;
+  QString ItemName(int index) const override;
 };
 
 } // namespace san

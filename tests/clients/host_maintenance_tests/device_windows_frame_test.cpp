@@ -14,6 +14,7 @@
 #include "clients/host/admin/enclosure_sheet.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
@@ -26,6 +27,8 @@ TEST_F(SimFrame, EnclosureInformationOpensTheSheetOfTheViewsController) {
     title = sheet.windowTitle().toStdString();
     QTreeWidget *list = sheet.InfoTab()->List();
     for (int r = 0; r < list->topLevelItemCount(); ++r) types.push_back(list->topLevelItem(r)->text(1).toStdString());
+    // The sheet whole at the size it opens at, with its list's columns.
+    EXPECT_TRUE(clienttest::SaveOpened(sheet, "host", "EnclosureSheet"));
     return int(QDialog::Rejected);
   });
   ASSERT_TRUE(Pick("&Administration", host::cmd::kEnclosureInformation));

@@ -69,8 +69,12 @@ TEST_F(CardGeometry, LogicalDriveHitTests) {
   struct Case {
     const char *what;
     int dx, dy, drive;
-  } cases[] = {{"row 0's picture", 25, 3, 0},  {"row 1's picture", 25, 21 + 3, 1}, {"row 2: no drive", 25, 42 + 3, -1},
-               {"left of the picture", 5, 3, -1}, {"right of the picture", 55, 3, -1}};
+  } cases[] = {{"row 0's picture", 25, 3, 0},
+               {"row 1's picture", 25, 21 + 3, 1},
+               {"row 2: no drive", 25, 42 + 3, -1},
+               {"left of the picture", 5, 3, -1},
+               {"row 0's texts right of the picture", 55, 3, 0},
+               {"past the area's right edge", d.ld_rect.right - x0 + 1, 3, -1}};
   for (const Case &c : cases) EXPECT_EQ(HitTestLogicalDrive(d, model.ViewEditor(), x0 + c.dx, y0 + c.dy), c.drive) << c.what;
   // A new (empty) row takes no click.
   model.ViewEditor().GetLogicalDrive(1)->state = kLogDrvNew;

@@ -187,7 +187,6 @@ TEST_F(EnclosureSheetTest, TheSimulatedSafteEnclosureAndLocate) {
   EXPECT_EQ(info->topLevelItem(0)->text(6), "6");
   EXPECT_EQ(sheet.InfoTab()->SelectedEnclosure(), 1);
   EXPECT_FALSE(sheet.DetailsTab()->Built()) << "built when it becomes active";
-  EXPECT_TRUE(clienttest::SaveScreen(sheet, "host", "EnclosureSheet"));
   EXPECT_TRUE(clienttest::SaveScreen(sheet, "host", "EnclosureInfoTab"));
   sheet.Tabs()->setCurrentIndex(1);
   EXPECT_TRUE(sheet.DetailsTab()->Built());
