@@ -152,7 +152,9 @@ TEST_F(Manual, ANewLogicalDriveGoesToTheGroupOfTheChosenArray) {
     san::CRaidSheet *sheet = WizardProgram::Manual(k2068, choice);
     ASSERT_NE(sheet, nullptr);
     // An edit shows the arrays first.
-    if (sheet->Active() != WizardPage::kLogDrvConfRnd) ASSERT_TRUE(PressOnPage(*sheet, "Next >"));
+    if (sheet->Active() != WizardPage::kLogDrvConfRnd) {
+      ASSERT_TRUE(PressOnPage(*sheet, "Next >"));
+    }
     ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConfRnd);
     auto &page = *static_cast<san::CLogDrvConfRnd *>(sheet->Page(WizardPage::kLogDrvConfRnd));
     san::LogDrvConfRndLogic &rnd = page.Logic();
@@ -171,6 +173,7 @@ TEST_F(Manual, ANewLogicalDriveGoesToTheGroupOfTheChosenArray) {
     ASSERT_EQ(rnd.count, expected + 1);
 
     ASSERT_TRUE(PressOnPage(*sheet, "Next >"));
+    ASSERT_TRUE(PressOnPage(*sheet, "Set Sequential")) << "LUN 0 mapped";
     const size_t mark = server.JournalMark();
     ExpectTyped("YES");
     ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), 483));
@@ -186,7 +189,8 @@ TEST_F(Manual, ANewLogicalDriveGoesToTheGroupOfTheChosenArray) {
     EXPECT_EQ(std::find(sent.begin(), sent.end(), "ca"), sent.end());
     EXPECT_EQ(Description().ControllerLogicalDriveCount, ++expected);
     // The sheet, when the commit left it open, closed for the next method.
-    if (san::OpenWizard()) CloseSheet(*san::OpenWizard());
+    if (san::OpenWizard() && san::OpenWizard()->currentPage()) CloseSheet(*san::OpenWizard());
+    ASSERT_TRUE(PumpGone([&] { return app->m_pWizard == nullptr; }));
   }
 }
 
