@@ -84,7 +84,10 @@ protected:
       if (combo->entries[size_t(i)].number == number) index = i;
     ASSERT_GE(index, 0) << "controller " << int(number) << " is not in the combo";
     // A user waits until the frame's idle update takes the grey off.
-    ASSERT_TRUE(Pump([&] { return combo->isEnabled(); })) << "the controller combo stays grey";
+    ASSERT_TRUE(Pump([&] {
+      clienttest::Idle();
+      return combo->isEnabled();
+    })) << "the controller combo stays grey";
     ASSERT_TRUE(clienttest::ChooseComboItem(*combo, index));
     ASSERT_TRUE(Pump([&] { return app->m_nController == number; }));
   }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -150,6 +152,14 @@ void ClosePath(const std::vector<QMenu *> &path) {
 
 } // namespace
 
+void Idle() {
+  // A loop of its own that waits: processEvents() alone never waits, so the
+  // dispatcher's aboutToBlock (where the frames run their rules) never comes.
+  QEventLoop loop;
+  QTimer::singleShot(1, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 bool ChooseMenuItem(QMainWindow &frame, uint32_t id) {
   std::vector<QMenu *> path;
   QAction *item = MenuItem(frame, id, path);
@@ -188,6 +198,7 @@ bool MenuItemEnabled(QMainWindow &frame, uint32_t id) {
 }
 
 bool ClickToolbarButton(QMainWindow &frame, uint32_t id) {
+  Idle();
   for (QToolBar *bar : frame.findChildren<QToolBar *>())
     for (QAction *a : bar->actions())
       if (a->objectName() == QString("idc%1").arg(id))

@@ -25,6 +25,11 @@ class QWidget;
 
 namespace clienttest {
 
+// Idle: the event loop waits once for input, as the program's own loop
+// does whenever the user pauses; what runs then (the frame's enabling
+// rules of its toolbar and combos) has run.
+void Idle();
+
 // ChooseMenuItem: the pop-up of the frame's menu bar that holds command
 // id's item opens (the client's enabling rules run as it opens), and a
 // click on the item runs the command. False when the item is missing,
