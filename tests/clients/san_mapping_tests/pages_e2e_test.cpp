@@ -28,6 +28,7 @@
 #include "clients/san/wizard/wizard_pages.h"
 #include "clients/platform/sockets.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
+#include "tests/clients/support/user_path.h"
 #include "tests/clients/support/silent_server.h"
 #include "tests/support/unix_line.h"
 

@@ -13,6 +13,7 @@
 #include "clients/san/wizard/drv_group.h"
 #include "clients/san/wizard/expansion_method_dlg.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace wizardtest {
 namespace {
