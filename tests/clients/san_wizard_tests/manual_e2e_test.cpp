@@ -176,7 +176,7 @@ TEST_F(Manual, ANewLogicalDriveGoesToTheGroupOfTheChosenArray) {
     ASSERT_TRUE(PressOnPage(*sheet, "Set Sequential")) << "LUN 0 mapped";
     const size_t mark = server.JournalMark();
     ExpectTyped("YES");
-    ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), 483));
+    ASSERT_TRUE(PressOnPage(*sheet, "Apply")); // the mapping page's own Apply
     EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
     EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
     // Added to what the controller holds (ADDNEWCONF, 0xc4), nothing
