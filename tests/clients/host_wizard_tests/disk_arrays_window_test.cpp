@@ -33,9 +33,9 @@ template <class Base> class DiskArraysPage : public Base {
 protected:
   // Manual + New Configuration: the Disk Arrays page.
   CDrvGroupPage *ManualNew() {
-    if (!this->app->m_Commands.Run(kWizardCommand) || !this->Sheet()) return nullptr;
+    if (!this->OpenWizard()) return nullptr;
     this->ExpectMethod(kIdNewConfiguration);
-    this->template Find<QPushButton>(this->Sheet()->currentPage(), kManualButton)->click();
+    if (!clienttest::PressId(*this->Sheet()->currentPage(), kManualButton)) return nullptr;
     return dynamic_cast<CDrvGroupPage *>(this->Sheet()->currentPage());
   }
   QWidget *Pane(CDrvGroupPage *page, int id) { return this->template Find<QWidget>(page, id); }
@@ -96,7 +96,7 @@ TEST_F(NewerPage, ManualNewConfigurationStartsClearedAndTakesDraggedDrives) {
   EXPECT_EQ(sheet->arrays_page.added_drives, 3);
   EXPECT_FALSE(Find<QWidget>(page, 483)->isEnabled());
   // A second array, a drive in it; Make Spare over an unused drive.
-  Find<QPushButton>(page, 344)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 344));
   ASSERT_EQ(editor.GetDriveGroupCount(), 2);
   DragUnusedInto(page, 0, 1);
   EXPECT_EQ(Members(page, 1), (std::vector<std::pair<int, int>>{{0, 3}}));
@@ -109,12 +109,12 @@ TEST_F(NewerPage, ManualNewConfigurationStartsClearedAndTakesDraggedDrives) {
   ClickUnused(page, editor.available.size() - 1, false);
   EXPECT_EQ(make_spare->text().toStdString(), kRemoveSpareText);
   sheet->repaint();
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CDrvGroupPage", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CDrvGroupPage"));
 
   // Next: the Logical Drives page; back again keeps the arrays.
-  Find<QPushButton>(page, 383)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 383));
   EXPECT_EQ(sheet->ActivePage(), WizardPage::kLogDrvConfRnd);
-  Find<QPushButton>(sheet->currentPage(), 392)->click();
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), 392));
   EXPECT_EQ(sheet->ActivePage(), WizardPage::kDrvGroupPage);
   EXPECT_EQ(Members(page, 0).size(), 3u);
 }
@@ -135,9 +135,9 @@ TEST_F(NewerPage, AManualRaid5WithAHotSpareReadsBack) {
   ClickUnused(page, editor.available.size() - 1, false);
   ASSERT_EQ(editor.available.back()->channel, 1);
   ASSERT_EQ(editor.available.back()->target, 3);
-  Find<QPushButton>(page, 455)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 455));
   ASSERT_EQ(editor.available.back()->state, kDriveHotSpare);
-  Find<QPushButton>(page, 383)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 383));
   auto *drives = dynamic_cast<CLogDrvConfRnd *>(sheet->currentPage());
   ASSERT_NE(drives, nullptr);
   auto *selector = Find<QComboBox>(drives, 2554);
@@ -156,7 +156,7 @@ TEST_F(NewerPage, AManualRaid5WithAHotSpareReadsBack) {
   auto *logical = Find<QLineEdit>(drives, 85);
   logical->setText("20000");
   logical->editingFinished();
-  Find<QPushButton>(drives, 1570)->click();
+  ASSERT_TRUE(clienttest::PressId(*drives, 1570));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_TRUE(Find<QLabel>(drives, 518)->isVisibleTo(drives));
   EXPECT_EQ(Find<QLabel>(drives, 518)->text().toStdString(), "0");
@@ -164,11 +164,11 @@ TEST_F(NewerPage, AManualRaid5WithAHotSpareReadsBack) {
   EXPECT_GE(planned_mb, 20000u);
   EXPECT_LT(planned_mb, 20100u);
   sheet->repaint();
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CLogDrvConfRnd", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CLogDrvConfRnd"));
 
   ExpectWarning("yes");
   boxes.ExpectBox(std::string("Logical drive 0 ") + kOneDriveAvailable, plat::IDOK);
-  Find<QPushButton>(drives, 483)->click();
+  ASSERT_TRUE(clienttest::PressId(*drives, 483));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
   const nlohmann::json unit = this->Pci0();
@@ -193,7 +193,7 @@ TEST_F(NewerPage, ScanDevicesActivatesTheOpenLogicalDrivesPageAgain) {
   ClickUnused(page, 0, false);
   ClickUnused(page, 1, true);
   DragUnusedInto(page, 2, 0);
-  Find<QPushButton>(page, 383)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 383));
   auto *drives = dynamic_cast<CLogDrvConfRnd *>(sheet->currentPage());
   ASSERT_NE(drives, nullptr);
   auto *logical = Find<QLineEdit>(drives, 85);
@@ -212,11 +212,11 @@ TEST_F(NewerPage, ScanDevicesActivatesTheOpenLogicalDrivesPageAgain) {
 // (EXPAND_MOVE_COPY action 1) and the controller lays logical drive 0 over
 // four drives as planned.
 TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
-  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  ASSERT_NE(OpenWizard(), nullptr);
   CRaidSheet *sheet = Sheet();
   ASSERT_NE(sheet, nullptr);
   ExpectMethod(kIdExpandArray);
-  Find<QPushButton>(sheet->currentPage(), kManualButton)->click();
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
   ASSERT_EQ(sheet->Mode(), kWizardExpandArray);
   auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
   ASSERT_NE(page, nullptr);
@@ -232,7 +232,7 @@ TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
   ASSERT_EQ(Members(page, 0).size(), 4u);
   EXPECT_EQ(TheWizard().expand.added_count, 1u);
 
-  Find<QPushButton>(page, 383)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 383));
   auto *drives = dynamic_cast<CLogDrvConfRnd *>(sheet->currentPage());
   ASSERT_NE(drives, nullptr);
   const NewerLogicalDrives &plan = *drives->Logic();
@@ -263,11 +263,11 @@ TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
   EXPECT_LT(plan.Entry(0).logical_size, 75100u << 11);
   EXPECT_FALSE(plan.selector_enabled);
   sheet->repaint();
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CLogDrvConfRnd-expand", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CLogDrvConfRnd-expand"));
 
   boxes.ExpectBox(kOnlineExpandQuestion, plat::IDYES);
   ExpectWarning("yes");
-  Find<QPushButton>(drives, 483)->click();
+  ASSERT_TRUE(clienttest::PressId(*drives, 483));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
   const nlohmann::json unit = this->Pci0();
@@ -284,11 +284,11 @@ TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
 // pane, which removes its group; Apply releases that group on the
 // controller before it writes, and the RAID 5 stays as it was.
 TEST_F(NewerPage, EditReleasesTheGroupOfARemovedArray) {
-  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  ASSERT_NE(OpenWizard(), nullptr);
   CRaidSheet *sheet = Sheet();
   ASSERT_NE(sheet, nullptr);
   ExpectMethod(kIdEditConfiguration);
-  Find<QPushButton>(sheet->currentPage(), kManualButton)->click();
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
   ASSERT_EQ(sheet->Mode(), kWizardEdit);
   auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
   ASSERT_NE(page, nullptr);
@@ -300,15 +300,15 @@ TEST_F(NewerPage, EditReleasesTheGroupOfARemovedArray) {
   const QPoint label = Centre(editor.GetDriveGroup(1)->label);
   Mouse(Pane(page, 459), QEvent::MouseButtonPress, label);
   Mouse(Pane(page, 459), QEvent::MouseButtonRelease, label);
-  Find<QPushButton>(page, 345)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 345));
   ASSERT_EQ(editor.GetDriveGroupCount(), 1);
   EXPECT_EQ(editor.removed_groups, (std::vector<uint32_t>{1}));
 
-  Find<QPushButton>(page, 383)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 383));
   auto *drives = dynamic_cast<CLogDrvConfRnd *>(sheet->currentPage());
   ASSERT_NE(drives, nullptr);
   ExpectWarning("yes");
-  Find<QPushButton>(drives, 483)->click();
+  ASSERT_TRUE(clienttest::PressId(*drives, 483));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
   const auto left = SimLogicalDrives();
@@ -332,7 +332,7 @@ TEST_F(OlderPage, OlderFirmwareLayoutHasOneRowOfEightAndNoDeleteArray) {
   DragUnusedInto(page, 2, 0);
   EXPECT_EQ(Members(page, 0).size(), 3u);
   sheet->repaint();
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CDrvGroupPage-older", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CDrvGroupPage-older"));
 }
 
 // With Logical Drive Spanning on, on firmware 6.00: two arrays of two
@@ -353,14 +353,14 @@ TEST_F(SpanningPage, AManualRaid10ReadsBack) {
   CConfigEditor &editor = *page->Editor();
   DragUnusedInto(page, 0, 0);
   DragUnusedInto(page, 0, 0);
-  Find<QPushButton>(page, 344)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 344));
   ASSERT_EQ(editor.GetDriveGroupCount(), 2);
   DragUnusedInto(page, 0, 1);
   DragUnusedInto(page, 0, 1);
   const auto first = Members(page, 0), second = Members(page, 1);
   ASSERT_EQ(first.size(), 2u);
   ASSERT_EQ(second.size(), 2u);
-  Find<QPushButton>(page, 383)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 383));
   auto *drives = dynamic_cast<CLogDrvConf *>(sheet->currentPage());
   ASSERT_NE(drives, nullptr);
   auto *raid = Find<QComboBox>(drives, 520);
@@ -369,12 +369,12 @@ TEST_F(SpanningPage, AManualRaid10ReadsBack) {
   ASSERT_EQ(raid->currentText().toStdString(), "RAID 1");
   const uint32_t physical_mb = Find<QLineEdit>(drives, 87)->text().toUInt();
   EXPECT_GT(physical_mb, 4u * 30000) << "the space of both arrays";
-  Find<QPushButton>(drives, 1570)->click();
+  ASSERT_TRUE(clienttest::PressId(*drives, 1570));
   EXPECT_EQ(drives->Logic()->planned, 1);
 
   ExpectWarning("yes");
   boxes.on_unexpected = [](const std::string &) {};
-  Find<QPushButton>(drives, 483)->click();
+  ASSERT_TRUE(clienttest::PressId(*drives, 483));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   std::vector<std::string> shown;
   for (const auto &b : boxes.Boxes()) shown.push_back(b.text);
@@ -406,9 +406,9 @@ TEST_F(OlderPage, AManualRaid5WithAHotSpareReadsBack) {
   ASSERT_EQ(Members(page, 0), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}}));
   ClickUnused(page, editor.available.size() - 1, false);
   const std::pair<int, int> spare{editor.available.back()->channel, editor.available.back()->target};
-  Find<QPushButton>(page, 454)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 454));
   ASSERT_EQ(editor.available.back()->state, kDriveHotSpare);
-  Find<QPushButton>(page, 383)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 383));
   auto *drives = dynamic_cast<CLogDrvConf *>(sheet->currentPage());
   ASSERT_NE(drives, nullptr);
   auto *raid = Find<QComboBox>(drives, 520);
@@ -417,16 +417,16 @@ TEST_F(OlderPage, AManualRaid5WithAHotSpareReadsBack) {
   logical->setText("20000");
   logical->editingFinished();
   EXPECT_EQ(Find<QLineEdit>(drives, 87)->text().toStdString(), "30000");
-  Find<QPushButton>(drives, 1570)->click();
+  ASSERT_TRUE(clienttest::PressId(*drives, 1570));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(drives->Logic()->planned, 1);
   EXPECT_EQ(Find<QLabel>(drives, 1479)->text().toStdString(), "RAID 5");
   sheet->repaint();
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CLogDrvConf", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CLogDrvConf"));
 
   ExpectWarning("yes");
   boxes.ExpectBox(std::string("Logical drive 0 ") + kOneDriveAvailable, plat::IDOK);
-  Find<QPushButton>(drives, 483)->click();
+  ASSERT_TRUE(clienttest::PressId(*drives, 483));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
   const nlohmann::json unit = this->Pci0();
@@ -460,9 +460,9 @@ class DefragmentPage : public DiskArraysPage<WizardOnAFragmentedArray> {
 protected:
   // Manual + Defragment Array: the Disk Arrays page over array 0.
   CDrvGroupPage *ManualDefragment() {
-    if (!app->m_Commands.Run(kWizardCommand) || !Sheet()) return nullptr;
+    if (!OpenWizard()) return nullptr;
     ExpectMethod(kIdDefragmentArray);
-    Find<QPushButton>(Sheet()->currentPage(), kManualButton)->click();
+    if (!clienttest::PressId(*Sheet()->currentPage(), kManualButton)) return nullptr;
     auto *page = dynamic_cast<CDrvGroupPage *>(Sheet()->currentPage());
     if (!page || !Pump([&] { return page->isVisible(); })) return nullptr;
     page->repaint();
@@ -501,14 +501,14 @@ TEST_F(DefragmentPage, ApplyPacksTheArrayAndTheSpaceReadsBackInOnePiece) {
 
   // A No ends it; the sheet stays and nothing is sent.
   boxes.ExpectBox(kDefragmentQuestion, plat::IDNO);
-  Find<QPushButton>(page, 483)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 483));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_NE(Sheet(), nullptr);
   EXPECT_EQ(LastExpandMoveCopy().first, -1);
 
   boxes.ExpectBox(kDefragmentQuestion, plat::IDYES);
   ExpectWarning("yes");
-  Find<QPushButton>(page, 483)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 483));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(LastExpandMoveCopy(), (std::pair<int, int>{4, 0})) << "action 4 for logical drive 0";
@@ -540,7 +540,7 @@ TEST_F(OlderExpansionPage, ManualExpandArrayPlansTheAddedSpace) {
   CRaidSheet *sheet = Sheet();
   ASSERT_NE(sheet, nullptr);
   ExpectMethod(kIdExpandArray);
-  Find<QPushButton>(sheet->currentPage(), kManualButton)->click();
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
   ASSERT_EQ(sheet->Mode(), kWizardExpandOld);
   auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
   ASSERT_NE(page, nullptr);
@@ -562,7 +562,7 @@ TEST_F(OlderExpansionPage, ManualExpandArrayPlansTheAddedSpace) {
   ASSERT_EQ(x.target_array, 1);
   ASSERT_GT(x.expansion_capacity, 0u);
 
-  Find<QPushButton>(page, 383)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 383));
   auto *drives = dynamic_cast<CLogDrvConf *>(sheet->currentPage());
   ASSERT_NE(drives, nullptr);
   auto *add = Find<QPushButton>(drives, 1570), *remove = Find<QPushButton>(drives, 1662);
@@ -588,11 +588,11 @@ TEST_F(OlderExpansionPage, ManualExpandArrayPlansTheAddedSpace) {
   ASSERT_TRUE(add->isEnabled());
   add->click();
   sheet->repaint();
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CLogDrvConf-expand", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CLogDrvConf-expand"));
 
   boxes.ExpectBox("Expand Array is not a reversible operation.\n\nDo you want to proceed?", plat::IDYES);
   ExpectWarning("yes");
-  Find<QPushButton>(drives, 483)->click();
+  ASSERT_TRUE(clienttest::PressId(*drives, 483));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; })) << ::testing::PrintToString(boxes.Dialogs());
   EXPECT_TRUE(boxes.AllExpectedShown());
   ExpectGrownWithNewDrive(before, 5);

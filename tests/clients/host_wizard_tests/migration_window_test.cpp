@@ -48,10 +48,10 @@ protected:
   // come with it) and the drives of channel 1 targets chosen: its RAID
   // and size page.
   CZOVA2SelectRAIDAndSize *ToRaidAndSize(std::vector<int> targets) {
-    if (!app->m_Commands.Run(kWizardCommand) || !Sheet()) return nullptr;
+    if (!OpenWizard()) return nullptr;
     CRaidSheet *sheet = Sheet();
     boxes.ExpectDialog("COnlineExpansionDlg", [this](QDialog &d) {
-      Find<QPushButton>(&d, 2161)->click();
+      EXPECT_TRUE(clienttest::PressId(d, 2161));
       return d.result();
     });
     static_cast<CWelcomePage *>(sheet->Page(WizardPage::kWelcome))->OnOnlineExpansion();
@@ -62,11 +62,11 @@ protected:
     for (int i = 0; i < lds->Configured()->topLevelItemCount(); ++i)
       if (lds->Configured()->topLevelItem(i)->text(0) == "Logical Drive 2")
         lds->Configured()->setCurrentItem(lds->Configured()->topLevelItem(i));
-    Find<QPushButton>(lds, 350)->click();
+    if (!clienttest::PressId(*lds, 350)) return nullptr;
     EXPECT_EQ(lds->Selected()->topLevelItemCount(), 5) << "the drives of the same array";
     EXPECT_EQ(lds->Configured()->topLevelItemCount(), 1);
     EXPECT_EQ(sheet->Online().required_drives, 3);
-    sheet->PressNext();
+    if (!PressOnPage("Next >")) return nullptr;
     auto *phys = dynamic_cast<CZOVA2SelectPhys *>(sheet->currentPage());
     if (!phys) return nullptr;
     EXPECT_TRUE(Find<QPushButton>(phys, 383)->isVisibleTo(phys));
@@ -80,11 +80,11 @@ protected:
           item->setSelected(true);
         }
     }
-    Find<QPushButton>(phys, 350)->click();
+    if (!clienttest::PressId(*phys, 350)) return nullptr;
     EXPECT_EQ(phys->Selected()->topLevelItemCount(), int(targets.size()));
     // A stale code from an earlier migration must not reach the request.
     sheet->Online().new_raid[4] = 9;
-    sheet->PressNext();
+    if (!PressOnPage("Next >")) return nullptr;
     return dynamic_cast<CZOVA2SelectRAIDAndSize *>(sheet->currentPage());
   }
   uint8_t Activity() {
@@ -140,7 +140,7 @@ TEST_F(Migration, ThePageAndTheRealStackRefusingIt) {
   EXPECT_EQ(Find<QLabel>(page, 2187)->text(), QString("%1 MB").arg(4 * kDriveMb));
   Choose(page->NewRaid(1), "RAID 0+1");
   EXPECT_EQ(page->RowText(1, 5), QString::number(logical.toUInt() * 2));
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CZOVA2SelectRAIDAndSize", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CZOVA2SelectRAIDAndSize"));
 
   boxes.ExpectBox("Start device failed, can not continue.\n\nChannel: 1, Target: 1", plat::IDOK);
   EXPECT_FALSE(page->OnFinish());
@@ -148,9 +148,9 @@ TEST_F(Migration, ThePageAndTheRealStackRefusingIt) {
   EXPECT_FALSE(MigrationReachedTheController());
 
   // Back to the drives (their selection starts afresh), none chosen.
-  Find<QPushButton>(page, 392)->click();
+  ASSERT_TRUE(clienttest::PressId(*page, 392));
   ASSERT_EQ(sheet->ActivePage(), WizardPage::kZovaSelectPhys);
-  sheet->PressNext();
+  ASSERT_TRUE(PressOnPage("Next >"));
   ASSERT_EQ(sheet->currentPage(), page);
   EXPECT_EQ(page->ResultLines().size(), 3);
   EXPECT_TRUE(Find<QPushButton>(page, 2182)->isEnabled()) << "Finish whatever the drives";
@@ -183,9 +183,10 @@ TEST_F(Migration, AnAcceptedMigrationSendsItsRequest) {
   CServerConnection peer{*app};
   ASSERT_EQ(peer.Connect(app->GetCurrentServerAddress()), 0);
   app->m_DataPort = port;
+  CServerConnection *own = app->m_Connection;
   app->m_Connection = &peer;
   const bool finished = page->OnFinish();
-  app->m_Connection = &link;
+  app->m_Connection = own;
   peer.Disconnect();
   ASSERT_TRUE(finished);
 

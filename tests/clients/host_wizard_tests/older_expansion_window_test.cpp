@@ -25,15 +25,15 @@ protected:
   // "4. Logical Drives" asks for logical_drives, answered in the box that
   // follows: initialised in the background).
   CFinishPage *ExpandArray(int button, int logical_drives = 0) {
-    if (!Pick("&Administration", kWizardCommand) || !Sheet()) return nullptr;
+    if (!OpenWizard()) return nullptr;
     ExpectMethod(kIdExpandArray);
-    Find<QPushButton>(Sheet()->currentPage(), button)->click();
+    if (!clienttest::PressId(*Sheet()->currentPage(), button)) return nullptr;
     for (int step = 0; step < 8 && Sheet() && !dynamic_cast<CFinishPage *>(Sheet()->currentPage()); ++step) {
       if (auto *count = Find<QLineEdit>(Sheet()->currentPage(), 413); count && logical_drives > 0) {
-        count->setText(QString::number(logical_drives));
+        if (!clienttest::TypeInto(*count, QString::number(logical_drives))) return nullptr;
         boxes.ExpectBox(LoadHostString(kForegroundQuestion), plat::IDNO);
       }
-      Find<QPushButton>(Sheet()->currentPage(), 383)->click();
+      if (!PressOnPage("Next >")) return nullptr;
     }
     return Sheet() ? dynamic_cast<CFinishPage *>(Sheet()->currentPage()) : nullptr;
   }
@@ -55,7 +55,7 @@ protected:
   void ApplyWithYes(CFinishPage *finish) {
     boxes.ExpectBox(kExpandQuestion, plat::IDYES);
     ExpectWarning("yes");
-    Find<QPushButton>(finish, 420)->click();
+    ASSERT_TRUE(clienttest::PressId(*finish, 420));
     ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; })) << ::testing::PrintToString(boxes.Dialogs());
     EXPECT_TRUE(boxes.AllExpectedShown());
   }
@@ -75,7 +75,7 @@ TEST_F(OlderFirmwareExpansion, AutomaticExpandArrayGrowsTheArrayAndAddsItsDrive)
   EXPECT_EQ(Find<QLabel>(finish, 398)->text(), "2");
   EXPECT_EQ(Find<QLabel>(finish, 393)->text(), "1");
   EXPECT_EQ(Find<QLabel>(finish, 440)->text(), "RAID 5");
-  EXPECT_TRUE(clienttest::SaveScreen(*Sheet(), "host", "CFinishPage-expand", Sheet()->width(), Sheet()->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*Sheet(), "host", "CFinishPage-expand"));
   ApplyWithYes(finish);
   EXPECT_EQ(Expansions(), 1);
   EXPECT_TRUE(app->m_LongOpStatusDlg) << "the long operation's status window";
@@ -100,11 +100,11 @@ TEST_F(OlderFirmwareExpansion, AssistedExpandArrayWithDetailsFirst) {
     if (const CArrayItem *array = View()->Workspace().working->GetDriveGroup(1)) members = array->MemberCount();
     EXPECT_EQ(x.added_count, 2u);
     EXPECT_EQ(x.expansion_row_added, 1u);
-    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CConfyraDetails-expand"));
-    d.findChild<QPushButton *>("idc1")->click();
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CConfyraDetails-expand"));
+    EXPECT_TRUE(clienttest::PressId(d, 1));
     return d.result();
   });
-  Find<QPushButton>(finish, 422)->click();
+  ASSERT_TRUE(clienttest::PressId(*finish, 422));
   EXPECT_EQ(members, 4) << "the grown array on the Details page";
   ASSERT_EQ(Sheet()->Mode(), kWizardAssistedExpand) << "the mode comes back";
   ApplyWithYes(finish);
@@ -121,7 +121,7 @@ TEST_F(OlderFirmwareExpansion, TheCommandsComeBackWhenTheViewFindsTheExpansionOv
   ASSERT_NE(finish, nullptr);
   ApplyWithYes(finish);
   ASSERT_TRUE(Pump([&] { return app->m_LongOpStatusDlg != nullptr; }));
-  Find<QPushButton>(app->m_LongOpStatusDlg.data(), 2)->click();
+  ASSERT_TRUE(clienttest::PressId(*app->m_LongOpStatusDlg.data(), 2));
   ASSERT_TRUE(Pump([&] { return !app->m_LongOpStatusDlg; }));
   EXPECT_EQ(Activity(), 3);
   EXPECT_FALSE(Enabled("&Administration", kWizardCommand)) << "grey while the expansion runs";
@@ -144,7 +144,7 @@ TEST_F(OlderFirmwareExpansion, DecliningStillCloses) {
   CFinishPage *finish = ExpandArray(kAutomaticButton);
   ASSERT_NE(finish, nullptr);
   boxes.ExpectBox(kExpandQuestion, plat::IDNO);
-  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(clienttest::PressId(*finish, 420));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(Expansions(), 0);
@@ -165,7 +165,7 @@ TEST_F(OlderFirmwareExpansion, ARefusalShowsTheStatusAndChangesNothing) {
   boxes.ExpectBox(kExpandQuestion, plat::IDYES);
   ExpectWarning("yes");
   boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
-  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(clienttest::PressId(*finish, 420));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(Activity(), 0);

@@ -25,7 +25,7 @@
 #include "clients/host/wizard/raid_sheet.h"
 #include "clients/host/wizard/welcome_page.h"
 #include "tests/clients/host_link_tests/real_server.h"
-#include "tests/clients/host_shell_tests/shell_fixture.h"
+#include "tests/clients/host_shell_tests/program_fixture.h"
 #include "tests/clients/support/real_server.h"
 #include "tests/support/unix_line.h"
 
@@ -35,36 +35,23 @@ using namespace host;
 
 constexpr uint32_t kWizardCommand = 32865;
 
-class WizardWindow : public hostshell::ShellTest, protected clienttest::RealServer {
+class WizardWindow : public hostshell::HostProgram {
 protected:
   // The simulated host: the host client's, or with free drives added.
   virtual std::string Scenario() { return hostlink::HostScenario(); }
+  // What the user set before the controller view opens.
   virtual void BeforeView() {}
   // Lines the settings file holds besides the data port.
   virtual std::string SettingsExtra() { return ""; }
+  // kiv2cl started with the administrator's pair, the controller view
+  // opened by a double click on the server's tile.
   void SetUp() override {
     // The remembered answers start afresh, as in a program just started.
     TheWizard() = WizardRecord{};
-    StartRealServer(Scenario());
+    StartProgram(Scenario(), SettingsExtra());
     if (HasFatalFailure()) return;
-    Seed("DATA_PORT=" + std::to_string(data_port()) + "\n" + SettingsExtra());
-    AddLoopbackServer("simhost");
-    StartUp();
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    app->m_Connection = &link;
-    app->m_UserNames = {kAdmin};
-    app->m_Passwords = {password};
-    app->m_Settings.user_name = kAdmin;
-    ASSERT_EQ(link.Login(kAdmin, password), 0);
-    app->m_Administrator = link.m_Buffer[10] & 1;
     BeforeView();
-    ASSERT_EQ(app->CreateControllerView(), 1);
-  }
-  void TearDown() override {
-    if (app && app->m_ControllerViewWnd) delete app->m_ControllerViewWnd.data();
-    link.Disconnect();
-    Stop();
-    StopRealServer();
+    OpenControllerView();
   }
   CCardView *View() { return dynamic_cast<CCardView *>(app->m_ControllerViewWnd.data()); }
   CRaidSheet *Sheet() { return dynamic_cast<CRaidSheet *>(app->m_Wizard.data()); }
@@ -74,9 +61,10 @@ protected:
   void ExpectWarning(std::string word, std::string *said = nullptr) {
     boxes.ExpectDialog("CWarningDlg", [this, word, said](QDialog &d) {
       if (said) *said = Find<QLabel>(&d, 1901)->text().toStdString();
-      Find<QLineEdit>(&d, 1841)->setText(QString::fromStdString(word));
-      EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CWarningDlg"));
-      return int(QDialog::Accepted);
+      EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CWarningDlg"));
+      EXPECT_TRUE(clienttest::TypeInto(*Find<QLineEdit>(&d, 1841), QString::fromStdString(word)));
+      EXPECT_TRUE(clienttest::Press(d, "OK"));
+      return d.result();
     });
   }
   // The method dialog, pressing button; its state goes to seen.
@@ -84,9 +72,9 @@ protected:
     boxes.ExpectDialog("CConfigMethodDlg", [this, button, seen, screen](QDialog &d) {
       if (seen) *seen = static_cast<CConfigMethodDlg &>(d).State();
       if (screen) {
-        EXPECT_TRUE(clienttest::SaveScreen(d, "host", screen));
+        EXPECT_TRUE(clienttest::SaveOpened(d, "host", screen));
       }
-      Find<QPushButton>(&d, button)->click();
+      EXPECT_TRUE(clienttest::PressId(d, button));
       return d.result();
     });
   }
@@ -134,11 +122,19 @@ protected:
     }
     return subs;
   }
+  // The wizard from its menu item; its sheet, shown.
+  CRaidSheet *OpenWizard() {
+    if (!clienttest::ChooseMenuItem(Frame(), kWizardCommand)) return nullptr;
+    EXPECT_TRUE(Pump([&] { return Sheet() && Sheet()->isVisible(); })) << testing::PrintToString(BoxTexts());
+    return Sheet();
+  }
+  // A button of the sheet's page in front, pressed by its text.
+  bool PressOnPage(const QString &text) { return Sheet() && clienttest::Press(*Sheet()->currentPage(), text); }
   // The sheet opened, automatic New Configuration chosen: its Finish page.
   CFinishPage *AutomaticNewConfiguration() {
-    if (!app->m_Commands.Run(kWizardCommand) || !Sheet()) return nullptr;
+    if (!OpenWizard()) return nullptr;
     ExpectMethod(kIdNewConfiguration);
-    Find<QPushButton>(Sheet()->currentPage(), 387)->click();
+    if (!clienttest::PressId(*Sheet()->currentPage(), 387)) return nullptr;
     return dynamic_cast<CFinishPage *>(Sheet()->currentPage());
   }
 
@@ -161,8 +157,6 @@ protected:
     alerts.auto_config_on = 0;
     app->SetAlerts(alerts);
   }
-
-  CServerConnection link{*app};
 };
 
 // The default simulated host: pci0 with firmware 6.00, whose wizard plans

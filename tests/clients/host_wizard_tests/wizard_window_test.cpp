@@ -5,7 +5,9 @@
 // asks its own typed confirmation, automatic New Configuration reaches the
 // controller, and a failed drive closes the sheet.
 #include <QTimer>
+#include <filesystem>
 
+#include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_wizard_tests/wizard_fixture.h"
 
 namespace {
@@ -24,7 +26,7 @@ TEST_F(WizardWindow, ARefusedWriteUnlocksAndInitialisesNothing) {
   ExpectWarning("yes");
   boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
   boxes.ExpectBox(kCreateFailed, plat::IDOK);
-  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(clienttest::PressId(*finish, 420));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
   std::vector<int> ran = ConfigurationCommands(mark);
@@ -43,15 +45,17 @@ TEST_F(WizardWindow, TheProgramAsksTheTypedConfirmationItself) {
   ASSERT_NE(app->m_CommitPrompts, nullptr);
   const std::string path = ShellTest::dir.file("pci0.kcf");
   boxes.ExpectFile(path);
-  ASSERT_EQ(SaveConfiguration(*app), 0);
+  Choose(cmd::kSaveConfiguration);
+  ASSERT_TRUE(std::filesystem::exists(path));
   std::string said;
   boxes.ExpectFile(path);
   ExpectWarning("YE", &said);
-  EXPECT_EQ(OpenConfiguration(*app), 1);
+  Choose(cmd::kOpenConfiguration);
   EXPECT_EQ(said, "Changing configuration is data destructive!");
+  EXPECT_EQ(Sheet(), nullptr) << "refused: the file's plan is not opened";
   boxes.ExpectFile(path);
   ExpectWarning("yes");
-  EXPECT_EQ(OpenConfiguration(*app), 0);
+  Choose(cmd::kOpenConfiguration);
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
@@ -60,25 +64,30 @@ TEST_F(WizardWindow, TheProgramAsksTheTypedConfirmationItself) {
 TEST_F(WizardWindow, TheWarningOverAnEmptyControllerIsNotDataDestructive) {
   const std::string path = ShellTest::dir.file("pci0.kcf");
   boxes.ExpectFile(path);
-  ASSERT_EQ(SaveConfiguration(*app), 0);
+  Choose(cmd::kSaveConfiguration);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  // The controller emptied behind the client's back, and the view scanned
+  // again from its menu.
+  CServerConnection &link = app->Link();
   ASSERT_EQ(link.LockController(1), 1);
   ASSERT_EQ(link.RefreshConfigGroupCount(), 0);
   ASSERT_EQ(link.ClearAllGroups(), 0);
   ASSERT_EQ(link.UnlockController(1), 1);
-  View()->RefreshAll();
-  ASSERT_EQ(View()->Data().logical_drive_count, 0);
+  boxes.ExpectBox("Scan devices completed.", plat::IDOK);
+  Choose(cmd::kScanDevices);
+  ASSERT_TRUE(Pump([&] { return View() && View()->Data().logical_drive_count == 0; }));
   std::string said;
   boxes.ExpectFile(path);
   ExpectWarning("no", &said);
-  EXPECT_EQ(OpenConfiguration(*app), 1);
+  Choose(cmd::kOpenConfiguration);
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(said, "Existing configuration will be changed!");
   EXPECT_TRUE(SimLogicalDrives().empty()) << "nothing written";
 }
 
 TEST_F(WizardWindow, TheCommandOpensTheSheetOnItsWelcomePage) {
-  ASSERT_TRUE(app->m_Commands.IsEnabled(kWizardCommand));
-  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  ASSERT_TRUE(clienttest::MenuItemEnabled(Frame(), kWizardCommand));
+  ASSERT_NE(OpenWizard(), nullptr);
   CRaidSheet *sheet = Sheet();
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(app->m_WizardOpen);
@@ -86,9 +95,9 @@ TEST_F(WizardWindow, TheCommandOpensTheSheetOnItsWelcomePage) {
   EXPECT_EQ(sheet->ActivePage(), WizardPage::kWelcome);
   EXPECT_EQ(sheet->windowTitle().toStdString(), GetBrandValues().wizard_name + " (" + app->m_ControllerLabel + ")");
   ASSERT_TRUE(Pump([&] { return sheet->isVisible(); }));
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CWelcomePage", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CWelcomePage"));
   // Cancel closes it and the application lets go.
-  Find<QPushButton>(sheet->currentPage(), 2)->click();
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), 2));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_FALSE(app->m_WizardOpen);
   EXPECT_EQ(app->m_Busy, 0);
@@ -98,18 +107,18 @@ TEST_F(WizardWindow, TheCommandOpensTheSheetOnItsWelcomePage) {
 // automatic and assisted methods (manual stays); after Open Configuration
 // (mode 4) the WARNING says so in its own words and only YES goes on.
 TEST_F(WizardWindow, MethodsAreRefusedForClustersAndAfterAnOpenedFile) {
-  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  ASSERT_NE(OpenWizard(), nullptr);
   CRaidSheet *sheet = Sheet();
   ASSERT_NE(sheet, nullptr);
   QWidget *welcome = sheet->currentPage();
   ASSERT_FALSE(sheet->EditModel()->groups.empty());
   sheet->EditModel()->groups[0]->shared_channel = 1;
   boxes.ExpectBox("Auto/Assisted Configuration does not support the clustering configuration.", plat::IDOK);
-  Find<QPushButton>(welcome, 387)->click();
+  ASSERT_TRUE(clienttest::PressId(*welcome, 387));
   boxes.ExpectBox("Auto/Assisted Configuration does not support the clustering configuration.", plat::IDOK);
-  Find<QPushButton>(welcome, 386)->click();
+  ASSERT_TRUE(clienttest::PressId(*welcome, 386));
   boxes.ExpectDialog("CConfigMethodDlg", [](QDialog &) { return int(QDialog::Rejected); });
-  Find<QPushButton>(welcome, 397)->click();
+  ASSERT_TRUE(clienttest::PressId(*welcome, 397));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(sheet->ActivePage(), WizardPage::kWelcome);
   sheet->EditModel()->groups[0]->shared_channel = 0;
@@ -117,24 +126,24 @@ TEST_F(WizardWindow, MethodsAreRefusedForClustersAndAfterAnOpenedFile) {
   sheet->SetWizardMode(kWizardOpenFile);
   std::string said;
   ExpectWarning("YE", &said);
-  Find<QPushButton>(welcome, 387)->click();
+  ASSERT_TRUE(clienttest::PressId(*welcome, 387));
   EXPECT_EQ(said, kOpenedNotSaved);
   EXPECT_EQ(sheet->Mode(), kWizardOpenFile) << "refused: no method dialog, the mode stays";
   ExpectWarning("yes");
   ExpectMethod(kIdNewConfiguration);
-  Find<QPushButton>(welcome, 387)->click();
+  ASSERT_TRUE(clienttest::PressId(*welcome, 387));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(sheet->Mode(), 8);
   EXPECT_EQ(sheet->ActivePage(), WizardPage::kFinishPage);
 }
 
 TEST_F(WizardWindow, AssistedStepsThenADriveFailureClosesTheSheet) {
-  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  ASSERT_NE(OpenWizard(), nullptr);
   CRaidSheet *sheet = Sheet();
   ASSERT_NE(sheet, nullptr);
   MethodDialogState seen;
   ExpectMethod(kIdNewConfiguration, &seen, "CConfigMethodDlg");
-  Find<QPushButton>(sheet->currentPage(), 386)->click();
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), 386));
   EXPECT_FALSE(seen.edit_shown);
   EXPECT_EQ(seen.title, "Assisted Configuration");
   ASSERT_EQ(sheet->ActivePage(), WizardPage::kFaultTol);
@@ -147,16 +156,16 @@ TEST_F(WizardWindow, AssistedStepsThenADriveFailureClosesTheSheet) {
   boxes.ExpectBox(LoadHostString(62205), plat::IDYES);
   for (const char *name : names) {
     EXPECT_EQ(sheet->currentPage()->objectName().toStdString(), name);
-    EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", name, sheet->width(), sheet->height()));
-    sheet->PressNext();
+    EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", name));
+    ASSERT_TRUE(PressOnPage("Next >"));
   }
   ASSERT_EQ(sheet->ActivePage(), WizardPage::kFinishPage);
   EXPECT_EQ(sheet->StepMarks(), (std::array<int, 4>{1, 1, 1, 1}));
   EXPECT_EQ(sheet->currentPage()->title().toStdString(), "6.Finish");
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CFinishPage", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CFinishPage"));
   // Back to the Logical Drives page: its mark goes while it is active.
-  sheet->PressBack();
-  sheet->PressBack();
+  ASSERT_TRUE(PressOnPage("< Back"));
+  ASSERT_TRUE(PressOnPage("< Back"));
   EXPECT_EQ(sheet->ActivePage(), WizardPage::kLogDrvPage);
   EXPECT_EQ(sheet->StepMarks()[2], 0);
 
@@ -166,7 +175,8 @@ TEST_F(WizardWindow, AssistedStepsThenADriveFailureClosesTheSheet) {
   const std::string wizard = GetBrandValues().wizard_name;
   boxes.ExpectBox("A drive on the current controller has failed while in " + wizard + ".\nExiting " + wizard + ".",
                   plat::IDOK);
-  for (int i = 0; i < 3 && sheet->ActivePage() != WizardPage::kWelcome; ++i) sheet->PressBack();
+  for (int i = 0; i < 3 && Sheet() && sheet->ActivePage() != WizardPage::kWelcome; ++i)
+    EXPECT_TRUE(PressOnPage("< Back"));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_FALSE(app->m_WizardOpen);
@@ -185,11 +195,11 @@ TEST_F(WizardWindow, DetailsCloseEndsTheDetailsSheetNotTheWizard) {
     if (!close) return int(QDialog::Rejected);
     EXPECT_EQ(close->text(), "Close");
     // Pressed from inside the sheet's own modal loop, as a user does.
-    QTimer::singleShot(0, close, [close] { close->click(); });
+    QTimer::singleShot(0, close, [close] { clienttest::Press(*close); });
     ended = d.exec();
     return ended;
   });
-  Find<QPushButton>(finish, 422)->click();
+  ASSERT_TRUE(clienttest::PressId(*finish, 422));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(ended, int(QDialog::Rejected));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -213,22 +223,21 @@ TEST_F(WizardWindow, AutomaticNewConfigurationReachesTheController) {
   // Details shows the proposal in its own sheet; the mode stays.
   boxes.ExpectDialog("CConfyraDetails", [this](QDialog &d) {
     EXPECT_EQ(d.windowTitle().toStdString(), "Automatic Configuration (" + app->m_ControllerLabel + ")");
-    d.resize(d.sizeHint().expandedTo(QSize(600, 420)));
-    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CConfyraDetails", d.width(), d.height()));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CConfyraDetails"));
     return int(QDialog::Accepted);
   });
-  Find<QPushButton>(finish, 422)->click();
+  ASSERT_TRUE(clienttest::PressId(*finish, 422));
   EXPECT_EQ(Sheet()->Mode(), 8);
   EXPECT_EQ(finish->Summary().logical_drives, 1);
   // A declined confirmation writes nothing and keeps the sheet.
   ExpectWarning("no");
-  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(clienttest::PressId(*finish, 420));
   EXPECT_NE(Sheet(), nullptr);
   EXPECT_TRUE(ConfigurationCommands(mark).empty());
   EXPECT_EQ(View()->Model().refresh_switch, 1);
 
   ExpectWarning("yes");
-  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(clienttest::PressId(*finish, 420));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
   // Locked, cleared, written, unlocked; the refresh back on.
@@ -259,7 +268,7 @@ TEST_F(WizardWindow, ARefusedClearWritesNothing) {
   ExpectWarning("yes");
   boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK); // the connection's own
   boxes.ExpectBox(kCreateFailed, plat::IDOK);
-  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(clienttest::PressId(*finish, 420));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
   EXPECT_TRUE(boxes.AllExpectedShown());
   std::vector<int> ran = ConfigurationCommands(mark);
@@ -279,18 +288,18 @@ namespace {
 // view reads all three back.
 TEST_F(WizardWithFreeDrives, AssistedAddLogicalDrivesKeepsWhatExists) {
   const uint64_t mark = JournalMark();
-  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  ASSERT_NE(OpenWizard(), nullptr);
   CRaidSheet *sheet = Sheet();
   ASSERT_NE(sheet, nullptr);
   MethodDialogState seen;
   ExpectMethod(kIdAddLogicalDrive, &seen);
-  Find<QPushButton>(sheet->currentPage(), 386)->click();
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), 386));
   EXPECT_TRUE(seen.add_enabled);
   ASSERT_EQ(sheet->Mode(), 6);
   ASSERT_EQ(sheet->ActivePage(), WizardPage::kFaultTol);
   EXPECT_FALSE(Find<QWidget>(sheet->currentPage(), 401)->isEnabled()) << "no hot spare question when adding";
   boxes.ExpectBox(LoadHostString(62205), plat::IDYES);
-  for (int i = 0; i < 4; ++i) sheet->PressNext();
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(PressOnPage("Next >"));
   ASSERT_EQ(sheet->ActivePage(), WizardPage::kFinishPage);
   auto *finish = static_cast<CFinishPage *>(sheet->currentPage());
   EXPECT_EQ(finish->Summary().logical_drives, 1);
@@ -301,11 +310,11 @@ TEST_F(WizardWithFreeDrives, AssistedAddLogicalDrivesKeepsWhatExists) {
   boxes.ExpectDialog("CQuestionDlg", [this, &question](QDialog &d) {
     question = Find<QLabel>(&d, 2306)->text().toStdString();
     EXPECT_EQ(d.windowTitle().toStdString(), "Init drive(s) in background or foreground?");
-    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CQuestionDlg"));
-    Find<QPushButton>(&d, 2311)->click();
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CQuestionDlg"));
+    EXPECT_TRUE(clienttest::PressId(d, 2311));
     return d.result();
   });
-  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(clienttest::PressId(*finish, 420));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; })) << ::testing::PrintToString(boxes.Dialogs());
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(question.rfind("Logical drive 2 can be initialized in the background.", 0), 0u) << question;
@@ -339,7 +348,7 @@ TEST_F(WizardOnOlderFirmware, AutomaticNewConfigurationReachesTheController) {
   ExpectWarning("yes");
   // The controller initialises it in the background.
   boxes.ExpectBox(std::string("Logical drive 0 ") + kOneDriveAvailable, plat::IDOK);
-  Find<QPushButton>(finish, 420)->click();
+  ASSERT_TRUE(clienttest::PressId(*finish, 420));
   ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; })) << ::testing::PrintToString(boxes.Dialogs());
   EXPECT_TRUE(boxes.AllExpectedShown());
   std::vector<int> ran = ConfigurationCommands(mark);
@@ -363,12 +372,12 @@ namespace {
 // stops where kivdrvd refuses to start a drive (opcode 16): no opcode 42
 // is sent and the wizard stays open.
 TEST_F(WizardWithFreeDrives, MoveArrayStopsWhereADriveCannotStart) {
-  ASSERT_TRUE(app->m_Commands.Run(kWizardCommand));
+  ASSERT_NE(OpenWizard(), nullptr);
   CRaidSheet *sheet = Sheet();
   ASSERT_NE(sheet, nullptr);
   boxes.ExpectDialog("COnlineExpansionDlg", [this](QDialog &d) {
-    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "COnlineExpansionDlg"));
-    Find<QPushButton>(&d, 2163)->click();
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "COnlineExpansionDlg"));
+    EXPECT_TRUE(clienttest::PressId(d, 2163));
     return d.result();
   });
   static_cast<CWelcomePage *>(sheet->Page(WizardPage::kWelcome))->OnOnlineExpansion();
@@ -379,11 +388,11 @@ TEST_F(WizardWithFreeDrives, MoveArrayStopsWhereADriveCannotStart) {
   ASSERT_EQ(lds->Configured()->topLevelItemCount(), 2);
   EXPECT_FALSE(Find<QPushButton>(lds, 383)->isEnabled()) << "nothing chosen yet";
   lds->Configured()->setCurrentItem(lds->Configured()->topLevelItem(0));
-  Find<QPushButton>(lds, 350)->click();
+  ASSERT_TRUE(clienttest::PressId(*lds, 350));
   EXPECT_EQ(lds->Selected()->topLevelItemCount(), 1);
   EXPECT_EQ(sheet->Online().required_drives, 3);
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CZOVA2SelectLD", sheet->width(), sheet->height()));
-  sheet->PressNext();
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CZOVA2SelectLD"));
+  ASSERT_TRUE(PressOnPage("Next >"));
   ASSERT_EQ(sheet->ActivePage(), WizardPage::kZovaSelectPhys);
   auto *phys = static_cast<CZOVA2SelectPhys *>(sheet->currentPage());
   ASSERT_EQ(phys->Usable()->topLevelItemCount(), 4) << "the spare and the three free drives";
@@ -391,13 +400,13 @@ TEST_F(WizardWithFreeDrives, MoveArrayStopsWhereADriveCannotStart) {
   phys->Usable()->setSelectionMode(QAbstractItemView::MultiSelection);
   phys->Usable()->setCurrentItem(phys->Usable()->topLevelItem(0));
   for (int i = 0; i < 3; ++i) phys->Usable()->topLevelItem(i)->setSelected(true);
-  Find<QPushButton>(phys, 350)->click();
+  ASSERT_TRUE(clienttest::PressId(*phys, 350));
   EXPECT_EQ(phys->Selected()->topLevelItemCount(), 3);
   EXPECT_TRUE(Find<QPushButton>(phys, 2182)->isEnabled()) << "the array's member count is chosen";
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CZOVA2SelectPhys", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CZOVA2SelectPhys"));
 
   boxes.ExpectDialog("CMoveArrayDlg", [](QDialog &d) {
-    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CMoveArrayDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CMoveArrayDlg"));
     return int(QDialog::Accepted);
   });
   boxes.ExpectBox("Start device failed, can not continue.\n\nChannel: 1, Target: 0", plat::IDOK);
