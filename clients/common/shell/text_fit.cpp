@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QStyle>
 #include <QTreeView>
 #include <algorithm>
@@ -13,8 +14,9 @@ namespace {
 
 constexpr int kSmallestPixels = 6;
 
-// The text as drawn: a single '&' marks the mnemonic and is not shown.
-QString Shown(const QString &text) {
+} // namespace
+
+QString ShownText(const QString &text) {
   QString shown;
   shown.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -24,10 +26,8 @@ QString Shown(const QString &text) {
   return shown;
 }
 
-} // namespace
-
 int TextWidth(const QFont &font, const QString &text, int minimum) {
-  return std::max(minimum, QFontMetrics(font).horizontalAdvance(Shown(text)));
+  return std::max(minimum, QFontMetrics(font).horizontalAdvance(ShownText(text)));
 }
 
 void PlaceLabel(QLabel &label, int x, int y, int minimum_width, int height) {
@@ -58,6 +58,16 @@ QFont FontToFit(QFont font, const QString &text, QSize box) {
       return font;
     font.setPixelSize(font.pixelSize() - 1);
   }
+}
+
+void DrawCellLines(QPainter &painter, const QRect &cell, const QString &top, const QString &bottom) {
+  const QFont font = painter.font();
+  const QSize half(cell.width(), cell.height() / 2);
+  painter.setFont(FontToFit(font, top, half));
+  painter.drawText(cell, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, top);
+  painter.setFont(FontToFit(font, bottom, half));
+  painter.drawText(cell, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, bottom);
+  painter.setFont(font);
 }
 
 } // namespace common

@@ -10,9 +10,14 @@
 #include <QString>
 
 class QLabel;
+class QPainter;
 class QTreeView;
 
 namespace common {
+
+// ShownText: text as drawn: a single '&' marks the mnemonic and is not
+// shown, "&&" shows one ampersand.
+QString ShownText(const QString &text);
 
 // TextWidth: the width text needs on one line in font ('&' marks a
 // mnemonic, "&&" an ampersand), at least minimum.
@@ -33,5 +38,11 @@ void ShowAllColumns(QTreeView &view);
 // FontToFit: font, made smaller pixel by pixel (down to 6 pixels) until
 // text fits in box on one line.
 QFont FontToFit(QFont font, const QString &text, QSize box);
+
+// DrawCellLines: top and bottom right-aligned on the first and the last
+// line of a drive's cell, each in painter's face or, where that would cut
+// it (a size of five digits and more), the largest smaller one that fits
+// half the cell.
+void DrawCellLines(QPainter &painter, const QRect &cell, const QString &top, const QString &bottom);
 
 } // namespace common

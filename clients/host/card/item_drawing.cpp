@@ -74,16 +74,7 @@ void DrawDevice(CDiskItem &item, QPainter &dc, int x, int y, int newer_than_609)
   DrawBitmapResource(dc, DeviceBitmapId(item, newer_than_609), x, y, kDeviceWidth, kDeviceHeight);
   item.hit = {x, y, x + kDeviceWidth, y + kDeviceHeight};
   const QRect text = Box(x, y + 1, x + 37, y + 23);
-  // A size of five digits and more takes a smaller face, so the cell
-  // holds it whole.
-  const QFont font = dc.font();
-  const QString size = QString::number(item.size);
-  dc.setFont(common::FontToFit(font, size, QSize(text.width(), text.height() / 2)));
-  dc.drawText(text, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, size);
-  const QString address = QString("%1-%2").arg(item.channel).arg(item.target);
-  dc.setFont(common::FontToFit(font, address, QSize(text.width(), text.height() / 2)));
-  dc.drawText(text, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, address);
-  dc.setFont(font);
+  common::DrawCellLines(dc, text, QString::number(item.size), QString("%1-%2").arg(item.channel).arg(item.target));
   if (item.flags & kItemFocus) FocusRect(dc, Box(x + 1, y + 1, x + 38, y + 22));
 }
 

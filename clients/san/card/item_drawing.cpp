@@ -154,16 +154,8 @@ void DrawDevice(QPainter &painter, const CDiskItem &item, int x, int y) {
   painter.drawImage(x, y, ItemBitmap(DeviceBitmap(item)));
   painter.save();
   const QRect rect(x, y + 1, 37, 22);
-  // A size of five digits and more takes a smaller face, so the cell
-  // holds it whole.
-  const QFont font = painter.font();
-  const QString size = QString::number(item.size);
-  painter.setFont(common::FontToFit(font, size, QSize(rect.width(), rect.height() / 2)));
-  painter.drawText(rect, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, size);
-  const QString address = QStringLiteral("%1-%2").arg(item.channel).arg(item.target);
-  painter.setFont(common::FontToFit(font, address, QSize(rect.width(), rect.height() / 2)));
-  painter.drawText(rect, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, address);
-  painter.setFont(font);
+  common::DrawCellLines(painter, rect, QString::number(item.size),
+                        QStringLiteral("%1-%2").arg(item.channel).arg(item.target));
   if (item.focus) {
     painter.setPen(Qt::DotLine);
     painter.drawRect(x + 1, y + 1, 37, 21);

@@ -1,5 +1,7 @@
 #include "tests/clients/support/text_fit_check.h"
 
+#include "clients/common/shell/text_fit.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
@@ -28,15 +30,7 @@
 namespace clienttest {
 namespace {
 
-// The text as drawn: a single '&' marks a mnemonic.
-QString Shown(const QString &text) {
-  QString shown;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == '&' && i + 1 < text.size()) ++i;
-    shown += text[i];
-  }
-  return shown;
-}
+using common::ShownText;
 
 // Trailing spaces draw nothing, and Qt's layout gives them no room.
 int WidestLine(const QFontMetrics &m, const QString &text) {
@@ -61,7 +55,7 @@ void CheckLabel(const QLabel &label, std::vector<std::string> &cut) {
     document.setHtml(text);
     text = document.toPlainText();
   } else {
-    text = Shown(text);
+    text = ShownText(text);
   }
   const int needs = WidestLine(label.fontMetrics(), text);
   const int has = label.contentsRect().width() - 2 * label.margin() - std::max(label.indent(), 0);
@@ -69,7 +63,7 @@ void CheckLabel(const QLabel &label, std::vector<std::string> &cut) {
 }
 
 void CheckButton(const QAbstractButton &button, std::vector<std::string> &cut) {
-  const QString text = Shown(button.text());
+  const QString text = ShownText(button.text());
   if (text.isEmpty()) return;
   // A toolbar button that shows its picture only shows no text.
   if (auto *tool = qobject_cast<const QToolButton *>(&button); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
@@ -91,7 +85,7 @@ void CheckButton(const QAbstractButton &button, std::vector<std::string> &cut) {
 }
 
 void CheckGroupBox(const QGroupBox &box, std::vector<std::string> &cut) {
-  const QString text = Shown(box.title());
+  const QString text = ShownText(box.title());
   if (text.isEmpty()) return;
   const int needs = box.fontMetrics().horizontalAdvance(text) + (box.isCheckable() ? 20 : 0);
   if (needs > box.width()) cut.push_back(Cut(box, text, needs, box.width()));

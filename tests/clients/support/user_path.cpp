@@ -26,25 +26,19 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "clients/common/shell/text_fit.h"
 #include "tests/clients/support/text_fit_check.h"
 #include "tests/support/process.h"
 
 namespace clienttest {
 namespace {
 
-QString WithoutMnemonics(const QString &text) {
-  QString shown;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == '&' && i + 1 < text.size()) ++i;
-    shown += text[i];
-  }
-  return shown;
-}
+using common::ShownText;
 
 std::string Describe(const QWidget &w) {
   std::string what = w.metaObject()->className();
   QString text;
-  if (auto *button = qobject_cast<const QAbstractButton *>(&w)) text = WithoutMnemonics(button->text());
+  if (auto *button = qobject_cast<const QAbstractButton *>(&w)) text = ShownText(button->text());
   else if (auto *label = qobject_cast<const QLabel *>(&w)) text = label->text();
   else if (auto *box = qobject_cast<const QGroupBox *>(&w)) text = box->title();
   if (text.isEmpty()) text = w.objectName();
@@ -166,7 +160,7 @@ bool ChooseMenuItem(QMainWindow &frame, uint32_t id) {
   if (!item) return Fail("no menu item for command " + std::to_string(id));
   OpenPath(frame, path);
   QMenu *menu = path.back();
-  const std::string name = WithoutMnemonics(item->text()).toStdString();
+  const std::string name = ShownText(item->text()).toStdString();
   if (!item->isVisible()) {
     ClosePath(path);
     return Fail("menu item '" + name + "' is hidden");
@@ -209,7 +203,7 @@ bool ClickToolbarButton(QMainWindow &frame, uint32_t id) {
 QAbstractButton *FindButton(const QWidget &window, const QString &text) {
   for (QAbstractButton *b : window.findChildren<QAbstractButton *>()) {
     if (b->window() != window.window() || !b->isVisibleTo(&window)) continue;
-    if (WithoutMnemonics(b->text()) == text) return b;
+    if (ShownText(b->text()) == text) return b;
   }
   return nullptr;
 }
