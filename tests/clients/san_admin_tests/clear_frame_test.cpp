@@ -12,6 +12,7 @@
 
 #include "clients/san/link/controller_description.h"
 #include "tests/clients/san_admin_tests/partner_frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace partnertest {
 namespace {
@@ -30,7 +31,7 @@ void ExpectClearTyped(clienttest::ScriptedBoxes &boxes, const std::string &word)
     w.show();
     w.findChild<QLineEdit *>("idc1841")->setText(QString::fromStdString(word));
     auto *ok = w.findChild<QPushButton *>("idc1");
-    clienttest::ClickAt(*ok, ok->rect().center());
+    clienttest::Click(*ok, ok->rect().center());
     return w.result();
   });
 }

@@ -17,6 +17,7 @@
 #include "sim/debug_dump.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
 #include "tests/clients/support/client_test_support.h"
+#include "tests/clients/support/user_path.h"
 
 namespace cardtest {
 namespace {
@@ -155,7 +156,7 @@ protected:
   static void ClickDumpButton(san::CDebugDumpDlg &dialog, int id) {
     auto *button = dialog.findChild<QPushButton *>(QString("idc%1").arg(id));
     ASSERT_NE(button, nullptr) << id;
-    clienttest::ClickAt(*button, button->rect().center());
+    clienttest::Click(*button, button->rect().center());
   }
   // The dialog's Browse to path and Retrieve; its lines.
   std::vector<std::string> Retrieve(san::CDebugDumpDlg &dialog, const std::string &path) {

@@ -19,6 +19,7 @@
 #include "clients/san/shell/splash_wnd.h"
 #include "tests/clients/support/picture_check.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace santest;
 using san::CSplashWnd;

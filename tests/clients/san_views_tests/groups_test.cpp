@@ -13,6 +13,7 @@
 #include "clients/san/shell/controller_combo.h"
 #include "clients/san/shell/server_groups_dlg.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace viewtest;
 using common::ServerGroup;

@@ -44,12 +44,12 @@ protected:
                                 control)
                .center();
     }
-    clienttest::ClickAt(*control, at);
+    clienttest::Click(*control, at);
   }
   // A click on the sheet's tab index, as the user turns to its page.
   static void ClickTab(san::CSettingsSheet &sheet, int index) {
     QTabBar &bar = *sheet.findChild<QTabWidget *>()->tabBar();
-    clienttest::ClickAt(bar, bar.tabRect(index).center());
+    clienttest::Click(bar, bar.tabRect(index).center());
     ASSERT_EQ(sheet.findChild<QTabWidget *>()->currentIndex(), index);
   }
   // Settings from the frame's menu: change fills the shown sheet, then a
