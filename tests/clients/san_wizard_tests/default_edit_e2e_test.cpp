@@ -16,6 +16,7 @@
 #include "clients/san/wizard/log_drv_conf.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
 #include "tests/clients/support/client_test_support.h"
+#include "tests/clients/support/user_path.h"
 
 namespace wizardtest {
 namespace {
