@@ -106,7 +106,7 @@ TEST_F(ShellTest, TheGroupComboListsTheGroupsAndSelectsTheCurrentOne) {
     combo.showPopup();
     QAbstractItemView &list = *combo.view();
     ASSERT_TRUE(list.isVisible());
-    clienttest::ClickAt(*list.viewport(), list.visualRect(combo.model()->index(index, 0)).center());
+    clienttest::Click(*list.viewport(), list.visualRect(combo.model()->index(index, 0)).center());
     EXPECT_FALSE(list.isVisible()) << "the click closes the list";
   };
   choose_group(2); // the same group: nothing loads

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "clients/san/wizard/drive_windows.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/wizard/drive_windows.h"
@@ -68,7 +69,7 @@ TEST_F(DefaultPair, ASpareMadeANewArrayGetsItsLogicalDriveInAnEdit) {
     ASSERT_GE(spare, 0);
     int x = 0, y = 0;
     ASSERT_TRUE(l.unused.ItemOrigin(spare, x, y));
-    clienttest::ClickAt(arrays, arrays.unusedWnd->mapTo(&arrays, QPoint(x + 5, y + 5)));
+    clienttest::Click(arrays, arrays.unusedWnd->mapTo(&arrays, QPoint(x + 5, y + 5)));
     ASSERT_TRUE(l.unused.items[size_t(spare)].selected);
   };
   click_spare();
@@ -101,7 +102,7 @@ TEST_F(DefaultPair, ASpareMadeANewArrayGetsItsLogicalDriveInAnEdit) {
   ASSERT_EQ(sheet->Active(), WizardPage::kListLunMap);
   auto *apply = sheet->Page(WizardPage::kListLunMap)->findChild<QPushButton *>("idc1");
   ASSERT_TRUE(apply && apply->isVisible() && apply->isEnabled()) << "the mapping page's Apply is offered";
-  clienttest::ClickAt(*apply, apply->rect().center());
+  clienttest::Click(*apply, apply->rect().center());
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   const std::vector<std::string> sent = Sent(mark);
   auto at = [&](const std::string &prefix) {
