@@ -160,10 +160,21 @@ TEST(DaemonFaults, RunningOutOfDescriptorsIsSurvived) {
     for (int fd : many) close(fd);
     ASSERT_TRUE(hit) << d.describe();
   }
-  ASSERT_TRUE(wait_until([&] { return kivtest::port_accepts(d.port()); }, 10s));
-  Conn c(d.port());
-  auto x = kivtest::exchange(c.fd, proto::QRCIOC_GETSYSTIME, Bytes(32, 0));
-  ASSERT_TRUE(x);
-  EXPECT_EQ(x->reply.header.status, 0u);
+  // The flood's connections close on the daemon's side one by one; until
+  // they have, a new connection may still find no descriptor for its
+  // peer's rights and be answered "Not super-user". Served again means a
+  // request answered in full once they are gone.
+  uint16_t last_status = 0xFFFF;
+  bool served = wait_until(
+      [&] {
+        Conn c(d.port());
+        if (c.fd < 0) return false;
+        auto x = kivtest::exchange(c.fd, proto::QRCIOC_GETSYSTIME, Bytes(32, 0));
+        if (!x) return false;
+        last_status = x->reply.header.status;
+        return last_status == 0;
+      },
+      10s);
+  EXPECT_TRUE(served) << "last status " << last_status << "\n" << d.describe();
   EXPECT_EQ(d.stop(), 0);
 }
