@@ -97,11 +97,13 @@ kiv_build() {
 
 # The two builds, each configured one way only: ./run-demo.sh and
 # ./run-tests.sh share build/normal, so the second reuses what the first built.
-kiv_build_normal() { kiv_build build/normal -DKIV_WERROR=ON; }
+# Unity batches are named, not left to the default, so that a tree configured
+# before they were the default takes them up too.
+kiv_build_normal() { kiv_build build/normal -DKIV_WERROR=ON -DKIV_UNITY_BUILD=ON; }
 # The sanitizer tree builds only what its tests run: no demo-only programs,
 # no benchmarks (bench/run-all.sh runs on build/normal).
 kiv_build_asan() {
-  kiv_build build/asan -DKIV_WERROR=ON -DKIV_SANITIZE=ON -DKIV_DEMO_TOOLS=OFF -DKIV_BENCHMARKS=OFF
+  kiv_build build/asan -DKIV_WERROR=ON -DKIV_UNITY_BUILD=ON -DKIV_SANITIZE=ON -DKIV_DEMO_TOOLS=OFF -DKIV_BENCHMARKS=OFF
 }
 
 # kiv_test <folder>: every test of one build, in parallel.
