@@ -127,20 +127,18 @@ ControllerInfoDialog::ControllerInfoDialog(QWidget *parent, CClientApp &app, boo
   else
     AddRows(grid, kAdapterRows, {}, "");
   options_ = Button("Controller Options...", 372);
+  // The statistics view's one way in: shown in both dialogs, so that a
+  // user can reach it.
+  statistics_ = Button("View Statistics...", 275);
   QPushButton *close = Button("Close", 1);
   auto *buttons = new QVBoxLayout;
   buttons->addWidget(close);
   buttons->addWidget(options_);
-  if (!array_controller) {
-    QPushButton *statistics = Button("View Statistics...", 275);
-    statistics->setEnabled(false); // not offered by these dialogs
-    statistics->hide();
-    buttons->addWidget(statistics);
-    connect(statistics, &QPushButton::clicked, this, [this] {
-      accept();
-      PostCommand(app_, cmd::kStatistics);
-    });
-  }
+  buttons->addWidget(statistics_);
+  connect(statistics_, &QPushButton::clicked, this, [this] {
+    accept();
+    PostCommand(app_, cmd::kStatistics);
+  });
   buttons->addStretch();
   auto *layout = new QHBoxLayout(this);
   layout->addLayout(grid);
@@ -158,6 +156,8 @@ int ControllerInfoDialog::Load() {
   SetTexts(*this, view_);
   options_->setEnabled(view_.options_enabled);
   options_->setVisible(view_.options_shown);
+  // Grey while the command's own rule refuses it (a view already open, busy).
+  statistics_->setEnabled(app_.m_Commands.IsEnabled(cmd::kStatistics));
   return 0;
 }
 

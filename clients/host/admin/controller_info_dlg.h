@@ -31,8 +31,8 @@ private:
 };
 
 // The two controller dialogs share their build: the rows they show by
-// control id, "Controller Options..." (372) posting 32869 and, in dialog
-// 632, the hidden "View Statistics..." (275) posting 32771 to the frame.
+// control id, "Controller Options..." (372) posting 32869 and "View
+// Statistics..." (275) posting 32771 to the frame.
 class ControllerInfoDialog : public QDialog {
 public:
   // Load: the view's texts into the controls; -1 when the controller
@@ -46,6 +46,7 @@ protected:
   bool array_controller_;
   InfoView view_;
   QPushButton *options_ = nullptr;
+  QPushButton *statistics_ = nullptr;
 };
 
 class CPciControllerInfoDlg : public ControllerInfoDialog {

@@ -21,16 +21,16 @@ using namespace stattest;
 TEST_F(SettingsPage, BarsFollowTheTraceAndThePieAveragesTheHistory) {
   host::CSSettings &page = Open();
   PickDisk(page, 1); // controller 0, channel 0, target 0: a member of logical drive 0
-  Idc<QPushButton>(page, 641)->click();
-  Idc<QRadioButton>(page, 671)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641)));
+  EXPECT_TRUE(clienttest::Press(*Idc<QRadioButton>(page, 671)));
   SelectRows(Idc<QListWidget>(page, 632), {1});
   SelectRows(Idc<QListWidget>(page, 609), {1});
-  Idc<QPushButton>(page, 641)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641)));
   ASSERT_EQ(sheet->Model().timeline.items.size(), 2u);
   SetPeriod(page, "1");
 
   // The bars: leaving Settings starts the trace, each tick sets the values.
-  sheet->Tabs()->setCurrentIndex(3);
+  EXPECT_TRUE(clienttest::ClickTab(*sheet->Tabs(), 3));
   ASSERT_EQ(sheet->Tabs()->currentIndex(), 3);
   auto *bars = dynamic_cast<host::CBarChart *>(sheet->Tabs()->widget(3));
   ASSERT_NE(bars, nullptr);
@@ -43,14 +43,14 @@ TEST_F(SettingsPage, BarsFollowTheTraceAndThePieAveragesTheHistory) {
   EXPECT_EQ(values->topLevelItem(0)->text(6), QString::number(items[0]->fullMax));
   EXPECT_GE(items[0]->yUnit, float(items[0]->fullMax));
   EXPECT_EQ(bars->Bars()->count(), 2);
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CBarChart", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CBarChart"));
   items[0]->value = 1;
-  Idc<QPushButton>(*bars, 345)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(*bars, 345)));
   EXPECT_EQ(items[0]->fullMax, 1u);
   EXPECT_EQ(items[0]->yUnit, 1.0f);
 
   // The pie: the whole history, every row selected, shares of 100 %.
-  sheet->Tabs()->setCurrentIndex(2);
+  EXPECT_TRUE(clienttest::ClickTab(*sheet->Tabs(), 2));
   auto *pie = dynamic_cast<host::CPieChart *>(sheet->Tabs()->widget(2));
   ASSERT_NE(pie, nullptr);
   EXPECT_EQ(pie->Selection(), (std::vector<int>{0, 1}));
@@ -67,16 +67,15 @@ TEST_F(SettingsPage, BarsFollowTheTraceAndThePieAveragesTheHistory) {
   ASSERT_FALSE(pie->Pie()->slices().isEmpty());
   EXPECT_DOUBLE_EQ(pie->Pie()->slices().front()->startAngle(), 90.0);
   EXPECT_LT(pie->Pie()->slices().front()->angleSpan(), 0.0);
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CPieChart", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CPieChart"));
 
   // Mixed operations: the box, the pie still drawn.
   items[1]->operation = host::kOpWrites;
   boxes.ExpectBox(host::kMixedPieText, plat::IDOK);
-  Idc<QPushButton>(*pie, 709)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(*pie, 709)));
   EXPECT_TRUE(boxes.AllExpectedShown());
   // One row selected: nothing to compare.
-  pie->Values()->clearSelection();
-  pie->Values()->topLevelItem(0)->setSelected(true);
+  ClickRow(*pie->Values(), 0);
   EXPECT_FALSE(Idc<QPushButton>(*pie, 709)->isEnabled());
 }
 
@@ -92,7 +91,7 @@ bool NewestPageHolds(host::CServerConnection &c, uint8_t type) {
 
 TEST_F(SettingsPage, TheLineGraphFollowsPausesAndScrollsThePast) {
   host::CSSettings &page = Open();
-  Idc<QPushButton>(page, 641)->click(); // every logical drive of every controller
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641))); // every logical drive of every controller
   SetPeriod(page, "1");
   ASSERT_TRUE(Leave());
   auto *line = dynamic_cast<host::CSHistory *>(sheet->Tabs()->widget(1));
@@ -104,31 +103,31 @@ TEST_F(SettingsPage, TheLineGraphFollowsPausesAndScrollsThePast) {
   EXPECT_TRUE(line->Present());
 
   // 60 s a division: never more samples a division than its pixels.
-  Idc<QLineEdit>(*line, 2052)->setText("60");
-  Idc<QPushButton>(*line, 1823)->click();
+  EXPECT_TRUE(clienttest::TypeInto(*Idc<QLineEdit>(*line, 2052), "60"));
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(*line, 1823)));
   EXPECT_EQ(t.ticksPerStep, 6000u);
   EXPECT_LE(t.ticksPerStep / t.samplePeriod, uint32_t(line->Geometry().xStep));
-  Idc<QLineEdit>(*line, 2052)->setText("601");
+  EXPECT_TRUE(clienttest::TypeInto(*Idc<QLineEdit>(*line, 2052), "601"));
   boxes.ExpectBox("Please enter an integer between 1 and 600.", plat::IDOK);
-  Idc<QPushButton>(*line, 1823)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(*line, 1823)));
   EXPECT_EQ(t.ticksPerStep, 6000u);
-  Idc<QLineEdit>(*line, 2052)->setText("5");
-  Idc<QPushButton>(*line, 1823)->click();
+  EXPECT_TRUE(clienttest::TypeInto(*Idc<QLineEdit>(*line, 2052), "5"));
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(*line, 1823)));
 
   // Pause and Resume go to the daemon: its trace shows the pause.
   auto *pause = Idc<QPushButton>(*line, 282);
-  pause->click();
+  EXPECT_TRUE(clienttest::Press(*pause));
   EXPECT_EQ(pause->text(), "Resume");
   host::CServerConnection other{*app};
   ASSERT_EQ(other.Login(kAdmin, password), 0);
   EXPECT_TRUE(NewestPageHolds(other, proto::perf::kPause));
-  pause->click();
+  EXPECT_TRUE(clienttest::Press(*pause));
   EXPECT_EQ(pause->text(), "Pause");
   other.Disconnect();
   ASSERT_TRUE(PumpTrace([&] { return t.sampleCount >= 5; }));
   sheet->Model().Tick();
   line->Graph()->repaint();
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CSHistory", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CSHistory"));
 
   // The sheet resized: the graph lays itself out again, its axis labels
   // inside it.
@@ -162,35 +161,36 @@ TEST_F(SettingsPage, TheLineGraphFollowsPausesAndScrollsThePast) {
 
   // Graph Options of the selected row: a unit out of range stays in the
   // dialog; the chosen unit and offset apply without autoscaling.
-  line->Values()->topLevelItem(0)->setSelected(true);
+  ClickRow(*line->Values(), 0);
   auto *options = Idc<QPushButton>(*line, 587);
   ASSERT_TRUE(options->isEnabled());
   boxes.ExpectBox("Please enter a number between 0.1 and 10000.", plat::IDOK);
   boxes.ExpectDialog("CGraphOptionsDlg", [&](QDialog &d) {
     EXPECT_FALSE(Idc<QLineEdit>(d, 2048)->isEnabled()) << "autoscaling";
     EXPECT_FALSE(Idc<QCheckBox>(d, 2051)->isEnabled()) << "the row is the highlighted one";
-    Idc<QCheckBox>(d, 2046)->setChecked(false);
+    EXPECT_TRUE(clienttest::Press(*Idc<QCheckBox>(d, 2046)));
+    EXPECT_FALSE(Idc<QCheckBox>(d, 2046)->isChecked());
     EXPECT_TRUE(Idc<QLineEdit>(d, 2048)->isEnabled());
-    Idc<QLineEdit>(d, 2048)->setText("0.05");
-    d.accept();
+    EXPECT_TRUE(clienttest::TypeInto(*Idc<QLineEdit>(d, 2048), "0.05"));
+    EXPECT_TRUE(clienttest::PressId(d, 1));
     EXPECT_FALSE(d.result() == QDialog::Accepted);
-    Idc<QLineEdit>(d, 2048)->setText("2.5");
-    Idc<QLineEdit>(d, 2050)->setText("10");
-    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CGraphOptionsDlg"));
-    d.accept();
+    EXPECT_TRUE(clienttest::TypeInto(*Idc<QLineEdit>(d, 2048), "2.5"));
+    EXPECT_TRUE(clienttest::TypeInto(*Idc<QLineEdit>(d, 2050), "10"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CGraphOptionsDlg"));
+    EXPECT_TRUE(clienttest::PressId(d, 1));
     return d.result();
   });
-  options->click();
+  EXPECT_TRUE(clienttest::Press(*options));
   EXPECT_EQ(t.items[0]->yUnit, 2.5f);
   EXPECT_EQ(t.items[0]->yOffset, 10);
   EXPECT_EQ(t.items[0]->yAutoscale, 0);
 
   // The past: the history replayed, the present mark gone.
   sheet->Model().FlushHistoryTail();
-  Idc<QRadioButton>(*line, 2041)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QRadioButton>(*line, 2041)));
   EXPECT_EQ(t.live, 0);
   EXPECT_GT(t.sampleCount, 0u);
-  Idc<QRadioButton>(*line, 2042)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QRadioButton>(*line, 2042)));
   EXPECT_EQ(t.live, 1);
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
@@ -200,7 +200,7 @@ TEST_F(SettingsPage, TheLineGraphFollowsPausesAndScrollsThePast) {
 // never above the maximum; in the past the points never run back in time.
 TEST_F(SettingsPage, TheScreenFiguresAreThoseOfTheShownSamples) {
   host::CSSettings &page = Open();
-  Idc<QPushButton>(page, 641)->click(); // every logical drive of every controller
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641))); // every logical drive of every controller
   SetPeriod(page, "1");
   ASSERT_TRUE(Leave());
   auto *line = dynamic_cast<host::CSHistory *>(sheet->Tabs()->widget(1));
@@ -231,7 +231,7 @@ TEST_F(SettingsPage, TheScreenFiguresAreThoseOfTheShownSamples) {
 
   // The past, replayed from the history: x grows with time.
   sheet->Model().FlushHistoryTail();
-  Idc<QRadioButton>(*line, 2041)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QRadioButton>(*line, 2041)));
   ASSERT_EQ(t.live, 0);
   line->Graph()->repaint();
   const std::vector<int> xs = line->Geometry().PointXs(t);

@@ -31,7 +31,7 @@ TEST_F(SettingsPage, F1OnAPageControlAsksItsContext) {
   sheet->activateWindow();
   QApplication::setActiveWindow(sheet);
   for (const Case &c : cases) {
-    sheet->Tabs()->setCurrentIndex(c.tab);
+    ASSERT_TRUE(clienttest::ClickTab(*sheet->Tabs(), c.tab));
     QWidget *page = sheet->Tabs()->widget(c.tab);
     QWidget *control = Idc<QWidget>(*page, c.control);
     ASSERT_NE(control, nullptr) << c.control;

@@ -19,7 +19,7 @@ using namespace host::timeline_flags;
 
 TEST_F(SettingsPage, PicksItemsAndSamplesWithinTheTracesRange) {
   host::CSSettings &page = Open();
-  EXPECT_EQ(sheet->windowTitle(), "Statistics (simhost)");
+  EXPECT_EQ(sheet->windowTitle(), "Statistics (" + QString::fromStdString(records.GetServerName(0)) + ")");
   EXPECT_EQ(Texts(Idc<QListWidget>(page, 632)), QStringList({"All", "0:KIV 3000 PCI", "1:KIV 2000 PCI"}));
   EXPECT_EQ(Texts(Idc<QListWidget>(page, 609)), QStringList({"All", "0", "1"}));
   EXPECT_FALSE(Idc<QListWidget>(page, 224)->isEnabled()) << "logical mode";
@@ -29,7 +29,7 @@ TEST_F(SettingsPage, PicksItemsAndSamplesWithinTheTracesRange) {
 
   PickDisk(page, 4); // rows: All, 0, 1, 2, 3, 4
   EXPECT_TRUE(Idc<QListWidget>(page, 628)->isEnabled());
-  newButton->click();
+  EXPECT_TRUE(clienttest::Press(*newButton));
   auto *items = Idc<QTreeWidget>(page, 637);
   ASSERT_EQ(items->topLevelItemCount(), 1);
   EXPECT_EQ(items->topLevelItem(0)->text(1), "Ctl0.Chn0.Tgt3");
@@ -39,7 +39,7 @@ TEST_F(SettingsPage, PicksItemsAndSamplesWithinTheTracesRange) {
   EXPECT_FALSE(addTo->isEnabled()) << "it covers the disk already";
   SelectRows(Idc<QListWidget>(page, 628), {5});
   EXPECT_TRUE(addTo->isEnabled());
-  addTo->click();
+  EXPECT_TRUE(clienttest::Press(*addTo));
   EXPECT_EQ(items->topLevelItem(0)->text(1), "Ctl0.Chn0.Tgt3+Ctl0.Chn0.Tgt4");
   EXPECT_EQ(Idc<QLineEdit>(page, 616)->text(), "Ctl0.Chn0.Tgt3+Ctl0.Chn0.Tgt4");
   ASSERT_EQ(sheet->Model().timeline.items.size(), 1u);
@@ -61,7 +61,7 @@ TEST_F(SettingsPage, PicksItemsAndSamplesWithinTheTracesRange) {
   EXPECT_EQ(timer->interval(), 1000);
 
   // A period change while sampling: the daemon's interval and timer 20.
-  sheet->Tabs()->setCurrentIndex(0);
+  EXPECT_TRUE(clienttest::ClickTab(*sheet->Tabs(), 0));
   SetPeriod(page, "2");
   ASSERT_TRUE(Leave());
   EXPECT_EQ(timer->interval(), 2000);
@@ -86,28 +86,28 @@ TEST_F(SettingsPage, PicksItemsAndSamplesWithinTheTracesRange) {
 TEST_F(SettingsPage, SettingsFilesThroughThePage) {
   host::CSSettings &page = Open();
   PickDisk(page, 4);
-  Idc<QPushButton>(page, 641)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641)));
   SetPeriod(page, "45");
   const std::string file = ShellTest::dir.file("disks");
   boxes.ExpectFile(file);
-  Idc<QPushButton>(page, 644)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 644)));
   ASSERT_TRUE(std::filesystem::exists(file + ".ksf")) << "the default extension";
 
   // A foreign file: the box, the list as it was.
   ASSERT_TRUE(kivtest::write_file(ShellTest::dir.file("other.ksf"), std::string("\x19\x00", 2) + "Something else entirely.."));
   boxes.ExpectFile(ShellTest::dir.file("other.ksf"));
   boxes.ExpectBox(host::kNotSettingsText, plat::IDOK);
-  Idc<QPushButton>(page, 647)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 647)));
   EXPECT_EQ(Idc<QTreeWidget>(page, 637)->topLevelItemCount(), 1);
   boxes.ExpectFile(ShellTest::dir.file("missing.ksf"));
   boxes.ExpectBox(host::kSettingsNeverSavedText, plat::IDOK);
-  Idc<QPushButton>(page, 647)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 647)));
 
-  Idc<QPushButton>(page, 650)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 650)));
   SetPeriod(page, "1");
   EXPECT_EQ(Idc<QTreeWidget>(page, 637)->topLevelItemCount(), 0);
   boxes.ExpectFile(file + ".ksf");
-  Idc<QPushButton>(page, 647)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 647)));
   ASSERT_EQ(Idc<QTreeWidget>(page, 637)->topLevelItemCount(), 1);
   EXPECT_EQ(Idc<QTreeWidget>(page, 637)->topLevelItem(0)->text(1), "Ctl0.Chn0.Tgt3");
   EXPECT_EQ(Idc<QLineEdit>(page, 686)->text(), "45");
@@ -118,7 +118,7 @@ TEST_F(SettingsPage, SettingsFilesThroughThePage) {
     ::chmod(ShellTest::dir.path().c_str(), 0500);
     boxes.ExpectFile(file + ".ksf");
     boxes.ExpectBox(host::kSettingsOpenFailedText, plat::IDOK);
-    Idc<QPushButton>(page, 644)->click();
+    EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 644)));
     ::chmod(ShellTest::dir.path().c_str(), 0700);
     EXPECT_EQ(kivtest::read_file(file + ".ksf"), old);
   }
@@ -127,26 +127,26 @@ TEST_F(SettingsPage, SettingsFilesThroughThePage) {
 
 TEST_F(SettingsPage, StartAndStopCapture) {
   host::CSSettings &page = Open();
-  Idc<QPushButton>(page, 641)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641)));
   // No trace yet: only "Start Capture".
   boxes.ExpectDialog("CCaptureDataDlg", [&](QDialog &d) {
     EXPECT_FALSE(Idc<QRadioButton>(d, 699)->isEnabled());
     EXPECT_TRUE(Idc<QRadioButton>(d, 701)->isChecked());
     EXPECT_FALSE(Idc<QPushButton>(d, 1)->isEnabled()) << "no name yet";
-    Idc<QLineEdit>(d, 695)->setText(QString::fromStdString(ShellTest::dir.file("run")));
-    d.accept();
+    EXPECT_TRUE(clienttest::TypeInto(*Idc<QLineEdit>(d, 695), QString::fromStdString(ShellTest::dir.file("run"))));
+    EXPECT_TRUE(clienttest::PressId(d, 1));
     return d.result();
   });
   auto *capture = Idc<QPushButton>(page, 653);
-  capture->click();
+  EXPECT_TRUE(clienttest::Press(*capture));
   EXPECT_EQ(capture->text(), "Stop Capture");
   const std::string run = ShellTest::dir.file("run.sdf");
   ASSERT_TRUE(Leave());
   EXPECT_EQ(sheet->Model().historyName, run);
   // Stopped while sampling: the capture keeps what was received.
   ASSERT_TRUE(PumpTrace([&] { return (sheet->Model().timeline.flags & kSynchronised) && sheet->Model().bufferKept > 0; }));
-  sheet->Tabs()->setCurrentIndex(0);
-  capture->click();
+  EXPECT_TRUE(clienttest::ClickTab(*sheet->Tabs(), 0));
+  EXPECT_TRUE(clienttest::Press(*capture));
   EXPECT_EQ(capture->text(), "Capture Data...");
   EXPECT_FALSE(sheet->Sampling());
   EXPECT_TRUE(host::HoldsHistoryHeader(run)) << "the capture stays";
@@ -158,22 +158,22 @@ TEST_F(SettingsPage, StartAndStopCapture) {
 // the file; No keeps the dialog and the file, Yes captures into it.
 TEST_F(SettingsPage, StartCaptureAsksBeforeReplacingASavedHistory) {
   host::CSSettings &page = Open();
-  Idc<QPushButton>(page, 641)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641)));
   const std::string saved = ShellTest::dir.file("saved.sdf");
   ASSERT_TRUE(kivtest::write_file(saved, "a saved history"));
   const std::string question = saved + " already exists.\nDo you want to replace it?";
   auto *capture = Idc<QPushButton>(page, 653);
   bool stayed = false;
   boxes.ExpectDialog("CCaptureDataDlg", [&](QDialog &d) {
-    Idc<QLineEdit>(d, 695)->setText(QString::fromStdString(ShellTest::dir.file("saved")));
-    Idc<QRadioButton>(d, 701)->setChecked(true);
-    Idc<QPushButton>(d, 1)->click();
+    EXPECT_TRUE(clienttest::TypeInto(*Idc<QLineEdit>(d, 695), QString::fromStdString(ShellTest::dir.file("saved"))));
+    EXPECT_TRUE(clienttest::Press(*Idc<QRadioButton>(d, 701)));
+    EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(d, 1)));
     stayed = d.result() == 0;
-    Idc<QPushButton>(d, 2)->click();
+    EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(d, 2)));
     return d.result();
   });
   boxes.ExpectBox(question, plat::IDNO);
-  capture->click();
+  EXPECT_TRUE(clienttest::Press(*capture));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_TRUE(stayed) << "No keeps the dialog open";
   EXPECT_NE(capture->text(), "Stop Capture");
@@ -181,15 +181,15 @@ TEST_F(SettingsPage, StartCaptureAsksBeforeReplacingASavedHistory) {
   EXPECT_EQ(kivtest::read_file(saved), "a saved history");
   EXPECT_NE(sheet->Model().historyName, saved);
 
-  sheet->Tabs()->setCurrentIndex(0);
+  EXPECT_TRUE(clienttest::ClickTab(*sheet->Tabs(), 0));
   boxes.ExpectDialog("CCaptureDataDlg", [&](QDialog &d) {
-    Idc<QLineEdit>(d, 695)->setText(QString::fromStdString(ShellTest::dir.file("saved")));
-    Idc<QRadioButton>(d, 701)->setChecked(true);
-    Idc<QPushButton>(d, 1)->click();
+    EXPECT_TRUE(clienttest::TypeInto(*Idc<QLineEdit>(d, 695), QString::fromStdString(ShellTest::dir.file("saved"))));
+    EXPECT_TRUE(clienttest::Press(*Idc<QRadioButton>(d, 701)));
+    EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(d, 1)));
     return d.result();
   });
   boxes.ExpectBox(question, plat::IDYES);
-  capture->click();
+  EXPECT_TRUE(clienttest::Press(*capture));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(capture->text(), "Stop Capture");
   ASSERT_TRUE(Leave());
@@ -199,40 +199,40 @@ TEST_F(SettingsPage, StartCaptureAsksBeforeReplacingASavedHistory) {
 TEST_F(SettingsPage, CaptureAndDisplayKeepEverySavedFile) {
   host::CSSettings &page = Open();
   PickDisk(page, 4);
-  Idc<QPushButton>(page, 641)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641)));
   ASSERT_TRUE(Leave());
   auto &model = sheet->Model();
   ASSERT_TRUE(PumpTrace([&] { return model.history.Size() >= 4096 || (model.timeline.flags & kSynchronised); }));
-  sheet->Tabs()->setCurrentIndex(0);
+  EXPECT_TRUE(clienttest::ClickTab(*sheet->Tabs(), 0));
 
   // Save Buffer onto a file that holds something: every page received so far.
   const std::string target = ShellTest::dir.file("buffer.sdf");
   ASSERT_TRUE(kivtest::write_file(target, "older"));
   boxes.ExpectDialog("CCaptureDataDlg", [&](QDialog &d) {
     EXPECT_TRUE(Idc<QRadioButton>(d, 699)->isEnabled());
-    Idc<QLineEdit>(d, 695)->setText(QString::fromStdString(ShellTest::dir.file("buffer")));
-    Idc<QRadioButton>(d, 699)->setChecked(true);
-    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CCaptureDataDlg"));
-    Idc<QPushButton>(d, 1)->click();
+    EXPECT_TRUE(clienttest::TypeInto(*Idc<QLineEdit>(d, 695), QString::fromStdString(ShellTest::dir.file("buffer"))));
+    EXPECT_TRUE(clienttest::Press(*Idc<QRadioButton>(d, 699)));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CCaptureDataDlg"));
+    EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(d, 1)));
     return d.result();
   });
   boxes.ExpectBox(target + " already exists.\nDo you want to replace it?", plat::IDYES);
-  Idc<QPushButton>(page, 653)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 653)));
   EXPECT_FALSE(sheet->Sampling());
   EXPECT_TRUE(host::HoldsHistoryHeader(target));
   EXPECT_FALSE(std::filesystem::exists(model.tempHistoryPath));
-  EXPECT_EQ(page.DataSources(), (std::vector<std::string>{"simhost", target}));
+  EXPECT_EQ(page.DataSources(), (std::vector<std::string>{records.GetServerName(0), target}));
 
   // Display Data of that file: no Bar Graph page, the lists from the file.
   boxes.ExpectDialog("CDisplayDataDlg", [&](QDialog &d) {
     auto *combo = Idc<QComboBox>(d, 706);
     EXPECT_EQ(combo->count(), 2);
-    combo->setCurrentIndex(1);
-    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CDisplayDataDlg"));
-    d.accept();
+    EXPECT_TRUE(clienttest::ChooseComboItem(*combo, 1));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CDisplayDataDlg"));
+    EXPECT_TRUE(clienttest::PressId(d, 1));
     return d.result();
   });
-  Idc<QPushButton>(page, 692)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 692)));
   EXPECT_EQ(sheet->Tabs()->count(), 3);
   EXPECT_EQ(sheet->windowTitle(), QString::fromStdString("Statistics (" + target + ")"));
   EXPECT_FALSE(Idc<QPushButton>(page, 653)->isEnabled());
@@ -242,17 +242,17 @@ TEST_F(SettingsPage, CaptureAndDisplayKeepEverySavedFile) {
   ASSERT_TRUE(Leave());
   EXPECT_FALSE(sheet->Sampling());
   EXPECT_EQ(kivtest::read_file(target), saved);
-  sheet->Tabs()->setCurrentIndex(0);
+  EXPECT_TRUE(clienttest::ClickTab(*sheet->Tabs(), 0));
 
   // A file that cannot be opened once chosen: the box; leaving then keeps it whole.
   if (::geteuid() != 0) {
     boxes.ExpectDialog("CDisplayDataDlg", [&](QDialog &d) {
-      d.accept(); // the file checked
+      EXPECT_TRUE(clienttest::PressId(d, 1)); // the file checked
       ::chmod(target.c_str(), 0);
       return d.result();
     });
     boxes.ExpectBox(host::kNoPerformanceDataText, plat::IDOK);
-    Idc<QPushButton>(page, 692)->click();
+    EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 692)));
     boxes.ExpectBox(host::kNoPerformanceDataText, plat::IDOK);
     EXPECT_FALSE(Leave());
     ::chmod(target.c_str(), 0600);
@@ -261,15 +261,15 @@ TEST_F(SettingsPage, CaptureAndDisplayKeepEverySavedFile) {
 
   // Back to the server: the Bar Graph page returns.
   boxes.ExpectDialog("CDisplayDataDlg", [&](QDialog &d) {
-    Idc<QComboBox>(d, 706)->setCurrentIndex(0);
-    d.accept();
+    EXPECT_TRUE(clienttest::ChooseComboItem(*Idc<QComboBox>(d, 706), 0));
+    EXPECT_TRUE(clienttest::PressId(d, 1));
     return d.result();
   });
-  Idc<QPushButton>(page, 692)->click();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 692)));
   EXPECT_EQ(sheet->Tabs()->count(), 4);
   EXPECT_TRUE(Idc<QPushButton>(page, 653)->isEnabled());
   EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CSSettings", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CSSettings"));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-// The Statistics View in the real frame: command 32771 through the
-// command router (no menu item carries it) opens one sheet over the
-// controller view, samples the simulated host's trace through kivserv,
-// and the controller view's going closes it with the trace stopped and
-// the temporary history deleted.
+// The Statistics View in kiv2cl as main() builds it: Controller
+// Information's "View Statistics..." opens one sheet over the controller
+// view (grey while it is open), the sheet samples the simulated host's
+// trace through kivserv, and the controller view's going closes it with
+// the trace stopped and the temporary history deleted.
 #include <QTabWidget>
 #include <filesystem>
 
@@ -15,11 +15,11 @@ using namespace stattest;
 namespace cmd = host::cmd;
 
 TEST_F(StatisticsSheet, OpensOnceSamplesAndClosesWithTheControllerView) {
-  ASSERT_TRUE(app->m_Commands.Run(cmd::kStatistics));
-  host::CStatistSheet *sheet = Sheet();
+  host::CStatistSheet *sheet = OpenStatistics();
   ASSERT_NE(sheet, nullptr);
-  EXPECT_FALSE(app->m_Commands.Run(cmd::kStatistics)) << "one sheet at a time";
-  EXPECT_EQ(sheet->windowTitle(), "Statistics (simhost)");
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CStatistSheet"));
+  EXPECT_EQ(OpenStatistics(true), sheet) << "one sheet at a time";
+  EXPECT_EQ(sheet->windowTitle(), "Statistics (" + QString::fromStdString(records.GetServerName(0)) + ")");
   EXPECT_EQ(sheet->parentWidget(), &Frame());
   QTabWidget *tabs = sheet->Tabs();
   ASSERT_EQ(tabs->count(), 4);
@@ -28,8 +28,6 @@ TEST_F(StatisticsSheet, OpensOnceSamplesAndClosesWithTheControllerView) {
   EXPECT_EQ(tabs->tabText(2), "Pie Graph");
   EXPECT_EQ(tabs->tabText(3), "Bar Graph");
   EXPECT_EQ(tabs->currentIndex(), 0);
-  ASSERT_TRUE(Pump([&] { return sheet->isVisible(); }));
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CStatistSheet", sheet->width(), sheet->height()));
 
   // Sampling at one second into a line graph of the disks' reads.
   auto &model = sheet->Model();
@@ -50,8 +48,8 @@ TEST_F(StatisticsSheet, OpensOnceSamplesAndClosesWithTheControllerView) {
       std::chrono::seconds(60)));
   EXPECT_TRUE(std::filesystem::exists(history));
 
-  // The controller view goes: the sheet goes with it.
-  app->OnControllerView();
+  // The controller view goes (its menu item again): the sheet goes with it.
+  Choose(cmd::kControllerView);
   ASSERT_TRUE(Pump([&] { return !app->m_StatisticsSheet; }));
   EXPECT_FALSE(std::filesystem::exists(history));
   // The trace was stopped: another client finds none.
@@ -64,13 +62,12 @@ TEST_F(StatisticsSheet, OpensOnceSamplesAndClosesWithTheControllerView) {
 }
 
 TEST_F(StatisticsSheet, ANamedHistoryStaysAndIsRemembered) {
-  ASSERT_TRUE(app->m_Commands.Run(cmd::kStatistics));
-  host::CStatistSheet *sheet = Sheet();
+  host::CStatistSheet *sheet = OpenStatistics();
   ASSERT_NE(sheet, nullptr);
   sheet->Model().historyName = ShellTest::dir.file("saved.sdf");
   sheet->Model().timeline.samplePeriod = 100;
   ASSERT_EQ(sheet->StartSampling(), 0);
-  plat::PostWindowMessage(sheet, plat::WM_CLOSE); // the same path as the close box
+  sheet->close(); // as the window system closes it from its close box
   ASSERT_TRUE(Pump([&] { return !app->m_StatisticsSheet; }));
   EXPECT_TRUE(std::filesystem::exists(ShellTest::dir.file("saved.sdf")));
   EXPECT_EQ(app->m_RecentHistoryFiles, (std::vector<std::string>{ShellTest::dir.file("saved.sdf")}));

@@ -133,7 +133,7 @@ TEST_F(HostAdapterInfo, TheOptionsButtonShowsOnlyForAdaptersWithOptions) {
     boxes.ExpectDialog("CHostAdapterInfoDlg", [&](QDialog &d) {
       caption = d.windowTitle().toStdString();
       shown = !d.findChild<QPushButton *>("idc372")->isHidden();
-      EXPECT_TRUE(d.findChild<QPushButton *>("idc275")->isHidden());
+      EXPECT_FALSE(d.findChild<QPushButton *>("idc275")->isHidden()); // the statistics view's way in
       EXPECT_EQ(Text(d, 376), "1");
       if (controller == 0) {
         EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CHostAdapterInfoDlg"));

@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -269,6 +271,17 @@ bool ChooseComboItem(QComboBox &combo, int index) {
     return Fail(name + ": the list did not take the click");
   }
   return combo.currentIndex() == index || Fail(name + ": item " + std::to_string(index) + " not chosen");
+}
+
+bool ClickTab(QTabWidget &tabs, int index) {
+  QTabBar *bar = tabs.tabBar();
+  const std::string name = Describe(tabs);
+  if (!bar->isVisible()) return Fail(name + ": its tabs are not shown");
+  if (index < 0 || index >= bar->count()) return Fail(name + " has no tab " + std::to_string(index));
+  if (!bar->isTabEnabled(index) || !bar->isTabVisible(index))
+    return Fail(name + ": tab " + std::to_string(index) + " is grey or hidden");
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+  return true;
 }
 
 bool TypeInto(QLineEdit &box, const QString &text) {

@@ -20,6 +20,7 @@ class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 class QMainWindow;
+class QTabWidget;
 class QTableWidget;
 class QWidget;
 
@@ -62,6 +63,11 @@ bool IsGrey(const QWidget &window, const QString &text);
 // chooses it. False when the combo is grey or hidden, or the item is not
 // there.
 bool ChooseComboItem(QComboBox &combo, int index);
+
+// ClickTab: a click on tab index of the tab widget's bar, as a user turns
+// to that page (the page that is left may keep it there). False when the
+// tab is missing, grey or not shown.
+bool ClickTab(QTabWidget &tabs, int index);
 
 // TypeInto: a click into the box, its text selected and text typed over
 // it, as the user replaces a box's value; the window is in front. False
