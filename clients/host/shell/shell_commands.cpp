@@ -28,10 +28,18 @@ void RegisterShellCommands(CClientApp &app, CMainFrame &frame) {
     app.m_GlobalStatus->LoadServerGroup();
     app.m_GlobalStatus->Invalidate();
   }, RuleOf(app, cmd::kDefineServerGroups));
-  c.Register(cmd::kGroupCombo, [&app, f] { CSelectServerGroupDlg(app, f).exec(); }, RuleOf(app, cmd::kGroupCombo));
-  c.Register(cmd::kControllerCombo, [&app, f] { CSelectControllerDlg(app, f).exec(); },
-             RuleOf(app, cmd::kControllerCombo));
-  c.Register(cmd::kAbout, [f] { CAboutDlg(f).exec(); });
+  c.Register(cmd::kGroupCombo, [&app, f] {
+    CSelectServerGroupDlg dialog(app, f);
+    app.RunModal(dialog);
+  }, RuleOf(app, cmd::kGroupCombo));
+  c.Register(cmd::kControllerCombo, [&app, f] {
+    CSelectControllerDlg dialog(app, f);
+    app.RunModal(dialog);
+  }, RuleOf(app, cmd::kControllerCombo));
+  c.Register(cmd::kAbout, [&app, f] {
+    CAboutDlg about(f);
+    app.RunModal(about);
+  });
   c.Register(cmd::kExit, [f] { f->close(); });
   c.Register(cmd::kWindowTile, [f] { f->TileHorizontally(); });
   c.Register(cmd::kWindowCascade, [f] { f->MdiArea()->cascadeSubWindows(); });

@@ -1,7 +1,7 @@
 // The program as main() builds it, against the real kivserv and kivdrvd on
 // the host client's simulated host: the frame started on a private data
-// folder, an administrator signed on, and the real controller view open
-// on pci0 (firmware 7.00); the typed confirmation scripted.
+// folder, an administrator signed on from the menu's Sign On, and the
+// real controller view open on pci0 (firmware 7.00); the typed confirmation scripted.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "tests/clients/host_menu_tests/recording_view.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
 #include "tests/clients/support/real_server.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 
@@ -26,7 +27,7 @@ protected:
     ExpectSignOn(kAdmin, password);
     app->m_CommitPrompts = &prompts;
     ASSERT_EQ(records.Probe(0), 1);
-    app->OnSignOn();
+    ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), host::cmd::kSignOn));
     ASSERT_TRUE(Pump([&] { return app->m_ControllerViewWnd != nullptr && app->m_ControllerViewWnd->isVisible(); }));
     ASSERT_TRUE(Pump([&] { return app->Link().m_FirmwareNumber == 0x700; }));
     signed_on_dialogs = boxes.Dialogs().size();

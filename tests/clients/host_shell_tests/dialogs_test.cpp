@@ -1,9 +1,11 @@
-// The selection dialogs and the administration dialogs: exact
+// The selection dialogs and the administration dialogs, each opened by
+// its menu command and answered with clicks and typing: exact
 // preselection, OK keeping the frame's boxes in step, OK without a
 // selection, the controller copy, the assistant offer, Define Server
 // Groups' checks, refusals and save failure, the sign-on fields' limits
 // and Adding Item's OK; a picture of each.
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,11 +22,16 @@
 #include "clients/host/shell/start_assistant.h"
 #include "clients/host/shell/view_seams.h"
 #include "clients/platform/system_error.h"
+#include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace hostshell;
 
 namespace {
+
+namespace cmd = host::cmd;
+using clienttest::PressId;
 
 class DialogTest : public ShellTest {
 protected:
@@ -37,12 +44,21 @@ protected:
   void Type(const std::vector<std::string> &texts) {
     for (const std::string &text : texts)
       boxes.ExpectDialog("CAddItemDlg", [text](QDialog &d) {
-        d.findChild<QLineEdit *>("idc1652")->setText(QString::fromStdString(text));
-        d.findChild<QPushButton *>("idc1")->click();
+        EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc1652"), QString::fromStdString(text)));
+        EXPECT_TRUE(PressId(d, 1));
         return d.result();
       });
   }
-  static void Press(QDialog &dialog, int id) { dialog.findChild<QPushButton *>(QString("idc%1").arg(id))->click(); }
+  // The menu command's dialog, named name, answered by answer; whether it
+  // ran.
+  template <typename Dialog> bool Open(uint32_t command, const char *name, std::function<void(Dialog &)> answer) {
+    boxes.ExpectDialog(name, [answer](QDialog &d) {
+      answer(dynamic_cast<Dialog &>(d));
+      return d.result();
+    });
+    const bool chosen = clienttest::ChooseMenuItem(Frame(), command);
+    return chosen && boxes.AllExpectedShown();
+  }
   std::vector<host::ControllerListEntry> Controllers(size_t n) {
     std::vector<host::ControllerListEntry> list(n);
     for (size_t i = 0; i < n; ++i) {
@@ -56,21 +72,23 @@ protected:
 } // namespace
 
 TEST_F(DialogTest, TheGroupDialogSelectsTheEqualNameAndKeepsTheFrameInStep) {
-  host::CSelectServerGroupDlg dialog(*app);
-  EXPECT_EQ(dialog.List()->currentText().toStdString(), "lab");
-  EXPECT_EQ(dialog.List()->itemText(0).toStdString(), "All Servers");
-  clienttest::SaveScreen(dialog, "host", "CSelectServerGroupDlg");
   const int loads = records.LoadCount();
-  dialog.List()->setCurrentIndex(dialog.List()->findText("laboratory"));
-  dialog.accept();
+  ASSERT_TRUE(Open<host::CSelectServerGroupDlg>(cmd::kGroupCombo, "CSelectServerGroupDlg", [&](auto &dialog) {
+    EXPECT_EQ(dialog.List()->currentText().toStdString(), "lab");
+    EXPECT_EQ(dialog.List()->itemText(0).toStdString(), "All Servers");
+    EXPECT_TRUE(clienttest::SaveOpened(dialog, "host", "CSelectServerGroupDlg"));
+    EXPECT_TRUE(clienttest::ChooseComboItem(*dialog.List(), dialog.List()->findText("laboratory")));
+    EXPECT_TRUE(PressId(dialog, 1));
+  }));
   EXPECT_EQ(app->ServerGroups().current_group, (std::vector<std::string>{"laboratory"}));
   EXPECT_EQ(Frame().GetGroupCombo()->currentText().toStdString(), "laboratory");
   EXPECT_EQ(records.LoadCount(), loads + 1);
 
   // OK with nothing selected closes and changes nothing.
-  host::CSelectServerGroupDlg none(*app);
-  none.List()->setCurrentIndex(-1);
-  none.accept();
+  ASSERT_TRUE(Open<host::CSelectServerGroupDlg>(cmd::kGroupCombo, "CSelectServerGroupDlg", [&](auto &none) {
+    none.List()->setCurrentIndex(-1);
+    EXPECT_TRUE(PressId(none, 1));
+  }));
   EXPECT_EQ(app->ServerGroups().current_group, (std::vector<std::string>{"laboratory"}));
   EXPECT_EQ(records.LoadCount(), loads + 1);
 }
@@ -78,21 +96,23 @@ TEST_F(DialogTest, TheGroupDialogSelectsTheEqualNameAndKeepsTheFrameInStep) {
 TEST_F(DialogTest, TheControllerDialogCopiesAtMost48AndMakesItsChoiceCurrent) {
   Frame().GetControllerCombo()->SetEntries(Controllers(50));
   EXPECT_EQ(Frame().GetControllerCombo()->entryCount, 48u);
-  Frame().GetControllerCombo()->setCurrentIndex(2);
-  host::CSelectControllerDlg dialog(*app);
-  EXPECT_EQ(dialog.List()->entryCount, 48u);
-  EXPECT_EQ(dialog.List()->currentIndex(), 2);
-  clienttest::SaveScreen(dialog, "host", "CSelectControllerDlg");
-  dialog.List()->setCurrentIndex(5);
-  dialog.accept();
+  ASSERT_TRUE(clienttest::ChooseComboItem(*Frame().GetControllerCombo(), 2));
+  ASSERT_TRUE(Open<host::CSelectControllerDlg>(cmd::kControllerCombo, "CSelectControllerDlg", [&](auto &dialog) {
+    EXPECT_EQ(dialog.List()->entryCount, 48u);
+    EXPECT_EQ(dialog.List()->currentIndex(), 2);
+    EXPECT_TRUE(clienttest::SaveOpened(dialog, "host", "CSelectControllerDlg"));
+    EXPECT_TRUE(clienttest::ChooseComboItem(*dialog.List(), 5));
+    EXPECT_TRUE(PressId(dialog, 1));
+  }));
   EXPECT_EQ(Frame().GetControllerCombo()->currentIndex(), 5);
   EXPECT_EQ(app->m_CurrentControllerPosition, 5);
   EXPECT_EQ(app->m_CurrentController, 44); // the entry's number
   EXPECT_EQ(records.Focus(), 5);
 
-  host::CSelectControllerDlg none(*app);
-  none.List()->setCurrentIndex(-1);
-  none.accept();
+  ASSERT_TRUE(Open<host::CSelectControllerDlg>(cmd::kControllerCombo, "CSelectControllerDlg", [&](auto &none) {
+    none.List()->setCurrentIndex(-1);
+    EXPECT_TRUE(PressId(none, 1));
+  }));
   EXPECT_EQ(app->m_CurrentControllerPosition, 5);
 }
 
@@ -104,55 +124,64 @@ TEST_F(DialogTest, TheAssistantIsOfferedOnlyForAnIdleControllerWithUnconfiguredD
   Frame().GetControllerCombo()->SetEntries(Controllers(2));
   // A rebuild runs on controller 1 (position 0): no offer.
   records.SetControllerActivity(0, 1, common::kLongOpRebuild);
-  Frame().SelectController(0);
+  ASSERT_TRUE(clienttest::ChooseComboItem(*Frame().GetControllerCombo(), 0));
   EXPECT_EQ(view->controller_index, 0);
   EXPECT_TRUE(view->full_reload);
   EXPECT_EQ(view->refreshes, 1);
-  // Controller 0 (position 1) is idle: the offer.
+  // Controller 0 (position 1) is idle: the offer, declined.
   boxes.ExpectDialog("CStartConfigAssistantDlg", [](QDialog &offer) {
-    offer.reject();
+    EXPECT_TRUE(PressId(offer, 2));
     return offer.result();
   });
-  Frame().SelectController(1);
+  ASSERT_TRUE(clienttest::ChooseComboItem(*Frame().GetControllerCombo(), 1));
   EXPECT_TRUE(boxes.AllExpectedShown());
   app->m_Administrator = 0;
   EXPECT_FALSE(host::ShouldOfferStartAssistant(*app, true));
+  app->m_ControllerViewWnd = nullptr;
   delete view;
 }
 
 TEST_F(DialogTest, DefineServerGroupsChecksBeforeItChangesAnything) {
   const common::ServerGroupTable before = app->ServerGroups();
-  host::CServerGroupsDlg dialog(*app, Frame().GetGroupCombo());
-  clienttest::SaveScreen(dialog, "host", "CServerGroupsDlg");
-  auto *groups = dialog.findChild<QListWidget *>("idc223");
-  ASSERT_TRUE(groups);
-  EXPECT_EQ(groups->currentItem()->text().toStdString(), "lab");
-  groups->setCurrentRow(0);
-  dialog.OnRemoveGroup();
-  groups->setCurrentRow(0);
-  dialog.OnRemoveGroup();
-  boxes.ExpectBox("Server groups must be defined", plat::IDOK);
-  dialog.accept();
-  EXPECT_EQ(dialog.result(), 0);
-  EXPECT_EQ(app->ServerGroups(), before); // Cancel now keeps every group
+  // Both groups removed: OK is refused, Cancel keeps every group.
+  ASSERT_TRUE(Open<host::CServerGroupsDlg>(cmd::kDefineServerGroups, "CServerGroupsDlg", [&](auto &dialog) {
+    EXPECT_TRUE(clienttest::SaveOpened(dialog, "host", "CServerGroupsDlg"));
+    auto *groups = dialog.template findChild<QListWidget *>("idc223");
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(groups->currentItem()->text().toStdString(), "lab");
+    for (int i = 0; i < 2; ++i) {
+      clienttest::Click(*groups->viewport(), groups->visualItemRect(groups->item(0)).center());
+      EXPECT_TRUE(PressId(dialog, 21));
+    }
+    boxes.ExpectBox("Server groups must be defined", plat::IDOK);
+    EXPECT_TRUE(PressId(dialog, 1));
+    EXPECT_TRUE(dialog.isVisible()) << "OK refused";
+    EXPECT_TRUE(PressId(dialog, 2));
+  }));
+  EXPECT_EQ(app->ServerGroups(), before);
   EXPECT_EQ(Frame().GetGroupCombo()->count(), 3);
 
   // Refused names add nothing.
-  Type({"a=b", "  ", "Lab", "lab2", "bad;name", "srv1"});
-  boxes.ExpectBox("\"a=b\" cannot be used as a server group name.", plat::IDOK);
-  Press(dialog, 20);
-  boxes.ExpectBox("\"  \" cannot be used as a server group name.", plat::IDOK);
-  Press(dialog, 20);
-  Press(dialog, 20); // "Lab"
-  Press(dialog, 20); // "lab2", selected
-  boxes.ExpectBox("\"bad;name\" cannot be used as a server name.", plat::IDOK);
-  Press(dialog, 23);
-  Press(dialog, 23); // "srv1" into lab2
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(dialog.Editor().Groups(), (std::vector<common::ServerGroup>{{"Lab"}, {"lab2", "srv1"}}));
-
-  dialog.accept();
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  ASSERT_TRUE(Open<host::CServerGroupsDlg>(cmd::kDefineServerGroups, "CServerGroupsDlg", [&](auto &dialog) {
+    auto *groups = dialog.template findChild<QListWidget *>("idc223");
+    for (int i = 0; i < 2; ++i) {
+      clienttest::Click(*groups->viewport(), groups->visualItemRect(groups->item(0)).center());
+      EXPECT_TRUE(PressId(dialog, 21));
+    }
+    Type({"a=b", "  ", "Lab", "lab2", "bad;name", "srv1"});
+    boxes.ExpectBox("\"a=b\" cannot be used as a server group name.", plat::IDOK);
+    EXPECT_TRUE(PressId(dialog, 20));
+    boxes.ExpectBox("\"  \" cannot be used as a server group name.", plat::IDOK);
+    EXPECT_TRUE(PressId(dialog, 20));
+    EXPECT_TRUE(PressId(dialog, 20)); // "Lab"
+    EXPECT_TRUE(PressId(dialog, 20)); // "lab2", selected
+    boxes.ExpectBox("\"bad;name\" cannot be used as a server name.", plat::IDOK);
+    EXPECT_TRUE(PressId(dialog, 23));
+    EXPECT_TRUE(PressId(dialog, 23)); // "srv1" into lab2
+    EXPECT_EQ(dialog.Editor().Groups(), (std::vector<common::ServerGroup>{{"Lab"}, {"lab2", "srv1"}}));
+    EXPECT_TRUE(PressId(dialog, 1));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }));
   EXPECT_EQ(app->ServerGroups().current_group, (std::vector<std::string>{"lab2"}));
   EXPECT_EQ(Frame().GetGroupCombo()->currentText().toStdString(), "lab2");
   EXPECT_EQ(Setting("IPSERVERGROUP", "lab2"), "srv1;");
@@ -162,17 +191,17 @@ TEST_F(DialogTest, DefineServerGroupsChecksBeforeItChangesAnything) {
 // The settings file's keys ignore case: a group named as another in other
 // case would come back as that one after a restart.
 TEST_F(DialogTest, AGroupNameDifferingOnlyInCaseIsRefused) {
-  host::CServerGroupsDlg dialog(*app, Frame().GetGroupCombo());
-  Type({"LAB", " Laboratory ", "lab"});
-  const std::string twin = "\" cannot be used as a server group name: the group \"";
-  boxes.ExpectBox("\"LAB" + twin + "lab\" differs from it only in case.", plat::IDOK);
-  Press(dialog, 20);
-  boxes.ExpectBox("\"Laboratory" + twin + "laboratory\" differs from it only in case.", plat::IDOK);
-  Press(dialog, 20);
-  Press(dialog, 20); // "lab" itself: selected
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(dialog.findChild<QListWidget *>("idc223")->count(), 2);
-  dialog.accept();
+  ASSERT_TRUE(Open<host::CServerGroupsDlg>(cmd::kDefineServerGroups, "CServerGroupsDlg", [&](auto &dialog) {
+    Type({"LAB", " Laboratory ", "lab"});
+    const std::string twin = "\" cannot be used as a server group name: the group \"";
+    boxes.ExpectBox("\"LAB" + twin + "lab\" differs from it only in case.", plat::IDOK);
+    EXPECT_TRUE(PressId(dialog, 20));
+    boxes.ExpectBox("\"Laboratory" + twin + "laboratory\" differs from it only in case.", plat::IDOK);
+    EXPECT_TRUE(PressId(dialog, 20));
+    EXPECT_TRUE(PressId(dialog, 20)); // "lab" itself: selected
+    EXPECT_EQ(dialog.template findChild<QListWidget *>("idc223")->count(), 2);
+    EXPECT_TRUE(PressId(dialog, 1));
+  }));
   EXPECT_EQ(app->ServerGroups().groups, (std::vector<common::ServerGroup>{{"laboratory", "a"}, {"lab", "b", "c"}}));
   EXPECT_EQ(plat::GetProfileKeys(Profile(), "IPSERVERGROUP"), (std::vector<std::string>{"laboratory", "lab"}));
 }
@@ -180,39 +209,49 @@ TEST_F(DialogTest, AGroupNameDifferingOnlyInCaseIsRefused) {
 TEST_F(DialogTest, AFailedSaveIsToldAndOkStillEnds) {
   std::filesystem::remove(Profile());
   std::filesystem::create_directories(Profile()); // a folder where the file belongs
-  host::CServerGroupsDlg dialog(*app, Frame().GetGroupCombo());
-  dialog.findChild<QListWidget *>("idc223")->setCurrentRow(-1);
-  boxes.ExpectBox("Current setting can't be saved to Profile for error #" + std::to_string(EISDIR) + " (" +
-                      plat::FormatSystemError(EISDIR) + ")",
-                  plat::IDOK);
-  dialog.accept();
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  ASSERT_TRUE(Open<host::CServerGroupsDlg>(cmd::kDefineServerGroups, "CServerGroupsDlg", [&](auto &dialog) {
+    dialog.template findChild<QListWidget *>("idc223")->setCurrentRow(-1);
+    boxes.ExpectBox("Current setting can't be saved to Profile for error #" + std::to_string(EISDIR) + " (" +
+                        plat::FormatSystemError(EISDIR) + ")",
+                    plat::IDOK);
+    EXPECT_TRUE(PressId(dialog, 1));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }));
   EXPECT_EQ(app->ServerGroups().current_group, (std::vector<std::string>{"All Servers"}));
 }
 
 TEST_F(DialogTest, SignOnFieldsHold31BytesAndAddingItemWaitsForText) {
-  host::CSignOnDlg sign_on(1, nullptr);
-  sign_on.SetServerName("local");
-  sign_on.SetUserName(std::string(40, 'u'));
-  EXPECT_EQ(sign_on.UserName(), std::string(31, 'u'));
-  auto *password = sign_on.findChild<QLineEdit *>("idc197");
-  password->setFocus();
-  password->insert(QString(40, 'p'));
-  Q_EMIT password->textEdited(password->text());
-  EXPECT_EQ(sign_on.Password(), std::string(31, 'p'));
-  EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-  EXPECT_TRUE(sign_on.findChild<QCheckBox *>("idc607")->isChecked());
-  clienttest::SaveScreen(sign_on, "host", "CSignOnDlg");
+  // Sign On from the menu: 40 characters typed into each field keep 31.
+  ASSERT_TRUE(Open<host::CSignOnDlg>(cmd::kSignOn, "CSignOnDlg", [&](auto &sign_on) {
+    EXPECT_TRUE(clienttest::SaveOpened(sign_on, "host", "CSignOnDlg"));
+    auto *user = sign_on.template findChild<QLineEdit *>("idc196");
+    auto *password = sign_on.template findChild<QLineEdit *>("idc197");
+    EXPECT_TRUE(clienttest::TypeInto(*user, QString(40, 'u')));
+    EXPECT_TRUE(clienttest::TypeInto(*password, QString(40, 'p')));
+    EXPECT_EQ(sign_on.UserName(), std::string(31, 'u'));
+    EXPECT_EQ(sign_on.Password(), std::string(31, 'p'));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(sign_on.template findChild<QCheckBox *>("idc607")->isChecked());
+    EXPECT_TRUE(PressId(sign_on, 2));
+  }));
 
-  host::CAddItemDlg add;
-  add.SetPrompt("Please enter the server group:");
-  auto *ok = add.findChild<QPushButton *>("idc1");
-  EXPECT_FALSE(ok->isEnabled());
-  add.findChild<QLineEdit *>("idc1652")->setText("x");
-  add.findChild<QLineEdit *>("idc1652")->clear();
-  EXPECT_TRUE(ok->isEnabled()); // stays enabled once changed
-  clienttest::SaveScreen(add, "host", "CAddItemDlg");
+  // Adding Item from Define Server Groups' Add: OK waits for a change.
+  ASSERT_TRUE(Open<host::CServerGroupsDlg>(cmd::kDefineServerGroups, "CServerGroupsDlg", [&](auto &dialog) {
+    boxes.ExpectDialog("CAddItemDlg", [](QDialog &add) {
+      EXPECT_EQ(add.findChild<QLabel *>("idc1651")->text(), "Please enter the server group:");
+      EXPECT_TRUE(clienttest::IsGrey(add, "OK"));
+      EXPECT_TRUE(clienttest::SaveOpened(add, "host", "CAddItemDlg"));
+      auto *text = add.findChild<QLineEdit *>("idc1652");
+      EXPECT_TRUE(clienttest::TypeInto(*text, "x"));
+      clienttest::PressKey(*text, Qt::Key_Backspace);
+      EXPECT_EQ(text->text(), "");
+      EXPECT_TRUE(add.findChild<QPushButton *>("idc1")->isEnabled()); // stays enabled once changed
+      EXPECT_TRUE(PressId(add, 2));
+      return add.result();
+    });
+    EXPECT_TRUE(PressId(dialog, 20));
+    EXPECT_TRUE(PressId(dialog, 2));
+  }));
 }
 
 TEST(DeviceDisplayKindTest, TheOneArgumentFormFollowsTheCurrentConnection) {

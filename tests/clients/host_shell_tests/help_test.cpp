@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/server_list.h"
 #include "tests/clients/support/client_test_support.h"
+#include "tests/clients/support/user_path.h"
 
 namespace {
 
@@ -80,31 +80,25 @@ protected:
 
 // One test: TheApp() lives once in a process, as in the program.
 TEST_F(HelpPages, HelpContentsAndF1InADialogOpenTheirPages) {
-  QAction *contents = Frame().MenuAction(host::cmd::kHelpContents);
-  ASSERT_NE(contents, nullptr);
-  contents->trigger();
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), host::cmd::kHelpContents));
   ASSERT_TRUE(Pump([&] { return !Pages().empty(); }));
   EXPECT_EQ(Pages(), Page("kiv2cl.htm"));
 
   // F1 on the list of Select Current Server Group, opened by its command.
-  QAction *select = Frame().MenuAction(host::cmd::kGroupCombo);
-  ASSERT_TRUE(select && select->isEnabled());
-  bool asked = false;
-  QTimer::singleShot(0, [&] {
-    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->objectName(), "CSelectServerGroupDlg");
-    QApplication::setActiveWindow(dialog);
-    QWidget *list = dialog->findChild<QWidget *>("idc1847");
+  boxes.ExpectDialog("CSelectServerGroupDlg", [](QDialog &dialog) {
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    QWidget *list = dialog.findChild<QWidget *>("idc1847");
     EXPECT_NE(list, nullptr);
-    if (list) list->setFocus();
-    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-    QApplication::sendEvent(dialog, &f1);
-    asked = true;
-    dialog->reject();
+    if (list) {
+      list->setFocus();
+      clienttest::PressKey(*list, Qt::Key_F1);
+    }
+    EXPECT_TRUE(clienttest::PressId(dialog, 2));
+    return dialog.result();
   });
-  select->trigger();
-  EXPECT_TRUE(asked);
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), host::cmd::kGroupCombo));
+  EXPECT_TRUE(boxes.AllExpectedShown());
   ASSERT_TRUE(Pump([&] { return Pages().size() > Page("kiv2cl.htm").size(); }));
   EXPECT_EQ(Pages(), Page("kiv2cl.htm") + Page("hidd_select_server_group.htm#hidc_select_group_list"));
   EXPECT_TRUE(boxes.Boxes().empty());

@@ -4,11 +4,13 @@
 // its probe, remembered pairs, the remember choice, the driver version,
 // the controller number of a reordered list, and the view's questions.
 #include "clients/host/shell/controller_combo_box.h"
+#include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/view_seams.h"
 #include "protocol/kivs_hdr.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
 #include "tests/clients/support/fake_server.h"
 #include "tests/clients/support/real_server.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace hostshell;
 
@@ -41,6 +43,8 @@ protected:
     counted = now;
     return since;
   }
+  // The command from the frame's menu, as the user picks it.
+  bool Choose(uint32_t command) { return clienttest::ChooseMenuItem(Frame(), command); }
   // The server's record from a probe of the real server.
   void GiveController() {
     ASSERT_EQ(records.Probe(0), 1);
@@ -124,14 +128,14 @@ TEST_F(RealSignOnTest, TheRememberChoiceAsksOnceOrEveryTime) {
 TEST_F(RealSignOnTest, SignOnThenControllerViewAsksOnce) {
   GiveController();
   Answer(kAdmin, password, 0); // remember unticked
-  app->OnSignOn();
+  ASSERT_TRUE(Choose(host::cmd::kSignOn));
   Pump([&] { return app->m_ControllerViewWnd != nullptr; });
   EXPECT_EQ(Count(), 1);
   ASSERT_TRUE(app->m_ControllerViewWnd);
   EXPECT_EQ(app->m_RememberPassword, 0);
   // The command on a visible view closes it.
   ASSERT_TRUE(Pump([&] { return app->m_ControllerViewWnd->isVisible(); }));
-  app->OnControllerView();
+  ASSERT_TRUE(Choose(host::cmd::kControllerView));
   EXPECT_TRUE(Pump([&] { return !app->m_ControllerViewWnd || !app->m_ControllerViewWnd->isVisible(); }));
 }
 
@@ -206,20 +210,20 @@ TEST_F(FakeSignOnTest, TheDriverVersionIsReadOnlyFromAnAcceptedReply) {
 TEST_F(FakeSignOnTest, AServerWithoutControllersAsksToRescan) {
   Serve(0x03, 0x0102, 0); // it takes the remembered (empty) pair: no dialog
   boxes.ExpectBox("Cannot find any controller on this server. Do you want to Rescan the server?", plat::IDNO);
-  app->OnControllerView();
+  ASSERT_TRUE(Choose(host::cmd::kControllerView));
   EXPECT_EQ(link.Socket(), -1);
   EXPECT_FALSE(app->m_ControllerViewWnd);
 
   // Yes rescans; still none: disconnected.
   boxes.ExpectBox("Cannot find any controller on this server. Do you want to Rescan the server?", plat::IDYES);
-  app->OnControllerView();
+  ASSERT_TRUE(Choose(host::cmd::kControllerView));
   EXPECT_EQ(link.Socket(), -1);
   EXPECT_FALSE(app->m_ControllerViewWnd);
 
   // Yes, and the rescan finds two: the view opens.
   Serve(0x03, 0x0102, 2);
   boxes.ExpectBox("Cannot find any controller on this server. Do you want to Rescan the server?", plat::IDYES);
-  app->OnControllerView();
+  ASSERT_TRUE(Choose(host::cmd::kControllerView));
   EXPECT_TRUE(app->m_ControllerViewWnd);
   EXPECT_EQ(records.GetControllers(0).size(), 2u);
   EXPECT_EQ(Frame().GetControllerCombo()->entryCount, 2u);
@@ -230,7 +234,7 @@ TEST_F(FakeSignOnTest, OfflineAndConnectingServersAreToldAndRetryProbesOnce) {
   records.SetServerState(0, host::CGlobalStatus::kServerUnreachable);
   boxes.ExpectBox("Server: local\n\nThis server is offline.\nDo you want to retry for connection?", plat::IDRETRY);
   app->m_CurrentServer = 0;
-  app->OnControllerView();
+  ASSERT_TRUE(Choose(host::cmd::kControllerView));
   EXPECT_EQ(fake.Connections(), 1); // the probe's, which the echoing fake answers
   EXPECT_EQ(records.GetServerState(0), host::CGlobalStatus::kServerOnline);
   EXPECT_EQ(Count(), 0);
@@ -238,7 +242,7 @@ TEST_F(FakeSignOnTest, OfflineAndConnectingServersAreToldAndRetryProbesOnce) {
   records.SetServerState(0, host::CGlobalStatus::kServerConnecting);
   boxes.ExpectBox("Server: local\n\nStill trying to connect the server.\nPlease wait until yellow light changes.",
                   plat::IDOK);
-  app->OnControllerView();
+  ASSERT_TRUE(Choose(host::cmd::kControllerView));
   EXPECT_EQ(fake.Connections(), 1);
   EXPECT_TRUE(boxes.AllExpectedShown());
 }

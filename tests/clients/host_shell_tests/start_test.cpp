@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QToolBar>
 #include <filesystem>
+#include <map>
+#include <unistd.h>
 
 #include "clients/common/shell/splash_window.h"
 #include "clients/host/shell/about_dlg.h"
@@ -21,6 +23,7 @@
 #include "tests/clients/support/picture_check.h"
 #include "tests/clients/support/scripted_launcher.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace hostshell;
 
@@ -32,14 +35,12 @@ TEST_F(ShellTest, TheVersionIsWrittenOnceAndTheSettingsAreRead) {
   EXPECT_EQ(Frame().GetGroupCombo()->currentText().toStdString(), "Lab");
   EXPECT_EQ(Frame().GetGroupCombo()->itemText(0).toStdString(), host::kAllServers);
   EXPECT_TRUE(app->LogViewer());
-  Frame().resize(900, 500);
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-  Frame().TileHorizontally();
-  // The children lie as full-width strips.
+  clienttest::Idle();
+  EXPECT_TRUE(clienttest::SaveOpened(Frame(), "host", "CMainFrame"));
+  // Window > Tile: the children lie as full-width strips.
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), host::cmd::kWindowTile));
   for (QMdiSubWindow *sub : Frame().MdiArea()->subWindowList())
     EXPECT_EQ(sub->width(), Frame().MdiArea()->viewport()->width());
-  Frame().UpdateCommandUI();
-  clienttest::SaveScreen(Frame(), "host", "CMainFrame", 900, 500);
   Stop();
 
   // Equal already: the file is not written again.
@@ -95,7 +96,7 @@ TEST_F(ShellTest, TheCloseSavesSettingsAndPlacementAndAMaximisedFrameReopensSo) 
   ASSERT_TRUE(splash);
   const QRect screen = Frame().screen()->availableGeometry();
   EXPECT_EQ(splash->geometry().center(), common::SplashPlacement(screen, splash->size()).center());
-  clienttest::SaveScreen(*splash, "host", "CSplashWnd");
+  EXPECT_TRUE(clienttest::SaveOpened(*splash, "host", "CSplashWnd"));
 }
 
 TEST_F(ShellTest, AKeyHidesTheSplashAndStillReachesItsWindow) {
@@ -134,30 +135,59 @@ TEST_F(ShellTest, TheBoxesFollowTheLastSeparatorAndStartAt228UnderTheLauncher) {
   StartUp();
   // Commands follow their rules: Sign On needs a server with an address;
   // the wizard needs a controller view.
-  Frame().UpdateCommandUI();
+  clienttest::Idle();
   EXPECT_FALSE(Frame().ToolbarAction(host::cmd::kSignOn)->isEnabled());
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), host::cmd::kSignOn));
   AddLoopbackServer("local");
-  Frame().UpdateCommandUI();
-  EXPECT_TRUE(Frame().ToolbarAction(host::cmd::kSignOn)->isEnabled());
+  // The toolbar follows on the frame's next update tick.
+  EXPECT_TRUE(Pump([&] { return Frame().ToolbarAction(host::cmd::kSignOn)->isEnabled(); }));
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), host::cmd::kSignOn));
   EXPECT_TRUE(Frame().ToolbarAction(host::cmd::kHelpContents)->isEnabled());
   EXPECT_FALSE(Frame().ToolbarAction(host::cmd::kConfigurationWizard)->isEnabled());
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), host::cmd::kConfigurationWizard));
   EXPECT_EQ(Frame().MenuAction(host::cmd::kAbout)->text().toStdString(), "About Kiv Manager ...");
 }
 
-TEST_F(ShellTest, TheAboutBoxShowsTheVersionAndTheFirstTwoLinesOfUserIni) {
+// The About box as Help > About opens it: "user.ini" is read from the
+// working directory.
+class StartAboutBox : public ShellTest {
+protected:
+  void SetUp() override { ASSERT_EQ(::chdir(dir.path().c_str()), 0); }
+  void TearDown() override { ASSERT_EQ(::chdir(home_.c_str()), 0); }
+  // Help > About; the box's texts by control, and its OK pressed.
+  std::map<int, std::string> About(bool picture) {
+    std::map<int, std::string> texts;
+    boxes.ExpectDialog("CAboutDlg", [&](QDialog &d) {
+      auto &about = dynamic_cast<host::CAboutDlg &>(d);
+      texts[0] = about.windowTitle().toStdString();
+      for (int id : {2517, 1533, 1655}) texts[id] = about.Text(id).toStdString();
+      if (picture) {
+        EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CAboutDlg"));
+      }
+      EXPECT_TRUE(clienttest::Press(d, "OK"));
+      return d.result();
+    });
+    EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), host::cmd::kAbout));
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    return texts;
+  }
+  const std::string home_ = std::filesystem::current_path().string();
+};
+
+TEST_F(StartAboutBox, ShowsTheVersionAndTheFirstTwoLinesOfUserIni) {
   Seed("");
   StartUp();
   kivtest::write_file(dir.file("user.ini"), "Pat Example\nExample Works\nthird\n");
-  host::CAboutDlg about(nullptr, dir.file("user.ini"));
-  EXPECT_EQ(about.windowTitle().toStdString(), "About Kiv Manager");
-  EXPECT_EQ(about.Text(2517).toStdString(), "Kiv Manager\nVersion " + host::GetProductVersionText() + "\n\n" +
-                                                host::GetBrandValues().notice);
-  EXPECT_EQ(about.Text(1533).toStdString(), "Pat Example");
-  EXPECT_EQ(about.Text(1655).toStdString(), "Example Works");
-  clienttest::SaveScreen(about, "host", "CAboutDlg");
-  host::CAboutDlg missing(nullptr, dir.file("none.ini"));
-  EXPECT_EQ(missing.Text(1533).toStdString(), "");
-  EXPECT_EQ(missing.Text(1655).toStdString(), "");
+  std::map<int, std::string> about = About(true);
+  EXPECT_EQ(about[0], "About Kiv Manager");
+  EXPECT_EQ(about[2517], "Kiv Manager\nVersion " + host::GetProductVersionText() + "\n\n" +
+                             host::GetBrandValues().notice);
+  EXPECT_EQ(about[1533], "Pat Example");
+  EXPECT_EQ(about[1655], "Example Works");
+  std::filesystem::remove(dir.file("user.ini"));
+  about = About(false);
+  EXPECT_EQ(about[1533], "");
+  EXPECT_EQ(about[1655], "");
 }
 
 TEST_F(ShellTest, UnderTheLauncherTheBoxesStartAt228AndASecondCloseIsIgnored) {
@@ -171,12 +201,13 @@ TEST_F(ShellTest, UnderTheLauncherTheBoxesStartAt228AndASecondCloseIsIgnored) {
   ASSERT_TRUE(Pump([&] { return app->m_GlobalStatusView != nullptr; }));
   Frame().show();
   ASSERT_TRUE(Pump([&] { return Frame().GetGroupCombo()->x() >= host::kBridgeComboMinimumLeft; }));
-  // A close that comes after the first one began is dropped.
+  // A close that comes after the first one began is dropped: the frame
+  // closed as the window system closes it.
   app->m_Closing = true;
-  EXPECT_FALSE(Frame().OnClose());
+  EXPECT_FALSE(Frame().close());
   EXPECT_TRUE(app->m_MainFrame);
   app->m_Closing = false;
-  EXPECT_TRUE(Frame().OnClose());
+  EXPECT_TRUE(Frame().close());
   EXPECT_FALSE(common::HostBridgeOpen());
 }
 
