@@ -17,6 +17,7 @@
 #include "tests/clients/host_config_tests/peer_fixture.h"
 #include "tests/clients/host_menu_tests/recording_view.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmenu {
 namespace {
@@ -50,10 +51,10 @@ protected:
   // The Settings command, its sheet closed with OK.
   void AcceptSettings() {
     boxes.ExpectDialog("CSettingsSheet", [](QDialog &sheet) {
-      sheet.accept();
+      EXPECT_TRUE(clienttest::PressId(sheet, 1));
       return sheet.result();
     });
-    EXPECT_TRUE(app->m_Commands.Run(cmd::kSettings));
+    EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kSettings));
     EXPECT_TRUE(boxes.AllExpectedShown());
   }
   RecordingView *view = nullptr;
@@ -63,39 +64,32 @@ protected:
 // follows by itself.
 TEST_F(MenuFrame, MenusAndToolbarFollowTheRules) {
   EXPECT_EQ(Item(cmd::kOpenConfiguration)->text().toStdString(), "&Open Configuration...   Ctrl+O");
-  Q_EMIT Menu("&File")->aboutToShow();
-  EXPECT_FALSE(Item(cmd::kSaveConfiguration)->isEnabled()) << "no controller view";
-  Q_EMIT Menu("&Administration")->aboutToShow();
-  EXPECT_TRUE(Item(cmd::kDefineServerGroups)->isEnabled());
-  EXPECT_FALSE(Item(cmd::kScanDevices)->isEnabled());
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), cmd::kSaveConfiguration)) << "no controller view";
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), cmd::kDefineServerGroups));
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), cmd::kScanDevices));
   EXPECT_TRUE(Pump([&] { return Frame().ToolbarAction(cmd::kSignOn)->isEnabled(); })) << "the toolbar's timer";
   EXPECT_FALSE(Frame().ToolbarAction(cmd::kScanDevices)->isEnabled());
 
   OpenView();
-  Q_EMIT Menu("&File")->aboutToShow();
-  EXPECT_TRUE(Item(cmd::kSaveConfiguration)->isEnabled());
-  Q_EMIT Menu("&Administration")->aboutToShow();
-  EXPECT_FALSE(Item(cmd::kDefineServerGroups)->isEnabled());
-  EXPECT_TRUE(Item(cmd::kSettings)->isEnabled());
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), cmd::kSaveConfiguration));
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), cmd::kDefineServerGroups));
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), cmd::kSettings));
   app->m_Settings.monitor_enabled = 0;
-  Q_EMIT Menu("&Administration")->aboutToShow();
-  EXPECT_FALSE(Item(cmd::kSettings)->isEnabled()) << "monitoring off";
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), cmd::kSettings)) << "monitoring off";
   EXPECT_TRUE(Pump([&] { return Frame().ToolbarAction(cmd::kScanDevices)->isEnabled(); })) << "the toolbar's timer";
   EXPECT_FALSE(Frame().ToolbarAction(cmd::kSignOn)->isEnabled());
   // The Flash Utility is in the pop-up; its rule runs there too.
   app->Link().m_FirmwareNumber = 1029;
   app->Link().m_ConfigKind = 4;
   app->m_WindowMakers.flash_utility = [](int, int, int) {};
-  Q_EMIT Menu("&Administration")->aboutToShow();
-  EXPECT_TRUE(Item(cmd::kFlashUtility)->isEnabled());
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), cmd::kFlashUtility));
 
   // Only the View menu re-reads the logical drives, and only under the mark.
   Activity([](common::CControllerActivity &a) { a.refreshPending = 1; });
-  Q_EMIT Menu("&File")->aboutToShow();
+  clienttest::MenuItemEnabled(Frame(), cmd::kSaveConfiguration); // the File menu opened
   EXPECT_TRUE(view->journal.empty());
   view->on_load_logical_drives = [this] { Activity([](common::CControllerActivity &a) { a.refreshPending = 0; }); };
-  Q_EMIT Menu("&View")->aboutToShow();
-  Q_EMIT Menu("&View")->aboutToShow();
+  for (int i = 0; i < 2; ++i) clienttest::MenuItemEnabled(Frame(), cmd::kControllerView); // the View menu opened twice
   EXPECT_EQ(view->journal, std::vector<std::string>{"LoadLogicalDrives"});
 }
 
@@ -104,34 +98,34 @@ TEST_F(MenuFrame, MenusAndToolbarFollowTheRules) {
 TEST_F(MenuFrame, TogglesAndStatusMessages) {
   QWidget *global = app->m_GlobalStatusView;
   ASSERT_TRUE(Pump([&] { return global->isVisible(); }));
-  Q_EMIT Menu("&View")->aboutToShow();
+  clienttest::MenuItemEnabled(Frame(), cmd::kGlobalStatusView); // the View menu opened
   EXPECT_TRUE(Item(cmd::kGlobalStatusView)->isChecked());
-  EXPECT_TRUE(app->m_Commands.Run(cmd::kGlobalStatusView));
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kGlobalStatusView));
   EXPECT_FALSE(global->isVisible());
-  Q_EMIT Menu("&View")->aboutToShow();
+  clienttest::MenuItemEnabled(Frame(), cmd::kGlobalStatusView); // the View menu opened
   EXPECT_FALSE(Item(cmd::kGlobalStatusView)->isChecked());
-  app->m_Commands.Run(cmd::kGlobalStatusView);
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kGlobalStatusView));
   EXPECT_TRUE(global->isVisible());
-  app->m_Commands.Run(cmd::kLogViewer);
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kLogViewer));
   EXPECT_FALSE(static_cast<QWidget *>(app->LogViewer())->isVisible());
-  app->m_Commands.Run(cmd::kLogViewer);
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kLogViewer));
   EXPECT_TRUE(static_cast<QWidget *>(app->LogViewer())->isVisible());
 
   OpenView();
   Activity([](common::CControllerActivity &a) { a.refreshPending = 0; });
-  EXPECT_FALSE(app->m_Commands.Run(cmd::kRebuildStatus)) << "no rebuild runs";
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), cmd::kRebuildStatus)) << "no rebuild runs";
   Activity([](common::CControllerActivity &a) { a.longOperation = 1; });
-  EXPECT_TRUE(app->m_Commands.Run(cmd::kRebuildStatus));
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kRebuildStatus));
   Activity([](common::CControllerActivity &a) {
     a.longOperation = 0;
     a.initRunning = 1;
   });
-  EXPECT_TRUE(app->m_Commands.Run(cmd::kForegroundInitStatus));
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kForegroundInitStatus));
   Activity([](common::CControllerActivity &a) {
     a.initRunning = 0;
     a.spare = 2;
   });
-  EXPECT_TRUE(app->m_Commands.Run(cmd::kBackgroundInitStatus));
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kBackgroundInitStatus));
   ASSERT_TRUE(Pump([&] { return view->messages.size() == 3; }));
   EXPECT_EQ(view->messages, (std::vector<uint32_t>{WM_OPEN_LONGOP_STATUS, WM_OPEN_INIT_STATUS, WM_OPEN_BGINIT_STATUS}));
 }
@@ -146,17 +140,19 @@ TEST_F(MenuFrame, ModelessWindowsAreKeptOnce) {
     EXPECT_EQ(parent, &Frame());
     return new QWidget(parent, Qt::Window);
   };
-  EXPECT_TRUE(app->m_Commands.Run(cmd::kErrorTable));
-  EXPECT_FALSE(app->m_Commands.Run(cmd::kErrorTable));
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kErrorTable));
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), cmd::kErrorTable));
   EXPECT_EQ(made, 1);
   EXPECT_TRUE(app->m_ErrorTableOpen);
   delete app->m_ErrorTableSheet.data();
   EXPECT_FALSE(app->m_ErrorTableOpen);
-  EXPECT_TRUE(app->m_Commands.Run(cmd::kErrorTable));
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kErrorTable));
   EXPECT_EQ(made, 2);
   delete app->m_ErrorTableSheet.data();
 
   app->m_WindowMakers.statistics = [](QWidget *parent) { return new QWidget(parent, Qt::Window); };
+  // No menu item carries it: the router as the information dialog's
+  // button posts it (the statistics tests press that button).
   EXPECT_TRUE(app->m_Commands.Run(cmd::kStatistics));
   EXPECT_FALSE(app->m_Commands.Run(cmd::kStatistics)) << "one statistics sheet";
   ASSERT_TRUE(Pump([&] { return !view->messages.empty(); }));
@@ -167,20 +163,20 @@ TEST_F(MenuFrame, ModelessWindowsAreKeptOnce) {
   app->Link().m_FirmwareNumber = 1029;
   app->Link().m_ConfigKind = 4;
   app->m_WindowMakers.flash_utility = [&](int a, int b, int c) { flash = {a, b, c}; };
-  EXPECT_TRUE(app->m_Commands.Run(cmd::kFlashUtility));
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kFlashUtility));
   EXPECT_EQ(flash, (std::vector<int>{1, 1, 0}));
 }
 
 // The path console: the registry's program started alone, without
 // arguments; no key, no command.
 TEST_F(MenuFrame, ThePathConsoleStartsItsProgramWithoutArguments) {
-  EXPECT_FALSE(app->m_Commands.Run(cmd::kPathConsole));
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), cmd::kPathConsole));
   const std::string program = dir.file("trelancon"), ran = dir.file("ran");
   kivtest::write_file(program, "#!/bin/sh\necho \"$#\" > " + ran + "\n");
   chmod(program.c_str(), 0755);
   ASSERT_EQ(plat::RegistrySetString(data, kAppPaths + "Trelancon.Exe", "@", program), 0);
   AcceptSettings();
-  EXPECT_TRUE(app->m_Commands.Run(cmd::kPathConsole));
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kPathConsole));
   ASSERT_TRUE(Pump([&] { return kivtest::read_file(ran) == "0\n"; }));
 
   ASSERT_EQ(plat::RegistrySetString(data, kAppPaths + "Trelancon.Exe", "@", dir.file("missing")), 0);
@@ -193,14 +189,11 @@ TEST_F(MenuFrame, ThePathConsoleStartsItsProgramWithoutArguments) {
 // path console's registry entry is read at start and after the Settings
 // sheet's OK.
 TEST_F(MenuFrame, TheRulesReadThePathConsoleEntryOnlyAtStartAndAfterTheSettings) {
-  Frame().UpdateCommandUI();
-  EXPECT_FALSE(Item(cmd::kPathConsole)->isEnabled());
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), cmd::kPathConsole));
   ASSERT_EQ(plat::RegistrySetString(data, kAppPaths + "Trelancon.Exe", "@", dir.file("trelancon")), 0);
-  Frame().UpdateCommandUI();
-  EXPECT_FALSE(Item(cmd::kPathConsole)->isEnabled()) << "the registry was read again";
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), cmd::kPathConsole)) << "the registry was read again";
   AcceptSettings();
-  Frame().UpdateCommandUI();
-  EXPECT_TRUE(Item(cmd::kPathConsole)->isEnabled());
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), cmd::kPathConsole));
 }
 
 // New interface: a unit without a battery says so instead of the dialog.
