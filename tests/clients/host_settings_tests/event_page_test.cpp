@@ -34,40 +34,46 @@ TEST_F(SettingsTest, GlobalBoxesFollowTheAlertPreferences) {
   alerts.fax_on = 31;
   app_.SetAlerts(alerts);
   SetFirstTwo(CEventDefinition::kUseGlobalPager | CEventDefinition::kUseGlobalFax, 0, 1u << 1 /* own fax */, 3);
-  CSettingsSheet sheet(app_);
-  sheet.Tabs()->setCurrentIndex(3);
-  CEventPage &page = *sheet.EventPage();
-  auto *pager = Control<QCheckBox>(page, kPagerEnable);
-  EXPECT_TRUE(pager->isChecked());
-  EXPECT_FALSE(pager->isEnabled());
-  Choose(Control<QComboBox>(page, kSeverity), 2);
-  EXPECT_FALSE(pager->isChecked());
-  EXPECT_FALSE(pager->isEnabled());
+  ASSERT_EQ(RunSheet([&](CSettingsSheet &sheet) {
+    Turn(sheet, 3);
+    CEventPage &page = *sheet.EventPage();
+    auto *pager = Control<QCheckBox>(page, kPagerEnable);
+    EXPECT_TRUE(pager->isChecked());
+    EXPECT_FALSE(pager->isEnabled());
+    Choose(Control<QComboBox>(page, kSeverity), 2);
+    EXPECT_FALSE(pager->isChecked());
+    EXPECT_FALSE(pager->isEnabled());
 
-  // The next event's fax box is its own: enabled, with its own bit.
-  Choose(Control<QComboBox>(page, kEventList), 1);
-  auto *fax = Control<QCheckBox>(page, kFaxEnable);
-  EXPECT_TRUE(fax->isEnabled());
-  EXPECT_TRUE(fax->isChecked());
-  EXPECT_FALSE(Control<QCheckBox>(page, kFaxGlobal)->isChecked());
-  EXPECT_EQ(page.Table()[0].priority, 2u); // the first event was stored on the way
+    // The next event's fax box is its own: enabled, with its own bit.
+    Choose(Control<QComboBox>(page, kEventList), 1);
+    auto *fax = Control<QCheckBox>(page, kFaxEnable);
+    EXPECT_TRUE(fax->isEnabled());
+    EXPECT_TRUE(fax->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(page, kFaxGlobal)->isChecked());
+    EXPECT_EQ(page.Table()[0].priority, 2u); // the first event was stored on the way
 
-  // Unchecking a Global box keeps the global result as the event's own.
-  Control<QCheckBox>(page, kSoundGlobal)->click(); // on: sound mask 0 gives off
-  Control<QCheckBox>(page, kFaxGlobal)->click();   // on: level 3 of 31 gives on
-  EXPECT_FALSE(fax->isEnabled());
-  Control<QCheckBox>(page, kFaxGlobal)->click(); // off again
-  EXPECT_TRUE(fax->isEnabled());
-  EXPECT_TRUE(fax->isChecked());
-  // An Enable box clicked clears its Global box.
-  EXPECT_TRUE(Control<QCheckBox>(page, kSoundGlobal)->isChecked());
-  Control<QCheckBox>(page, kSoundEnable)->setEnabled(true);
-  Control<QCheckBox>(page, kSoundEnable)->click();
-  EXPECT_FALSE(Control<QCheckBox>(page, kSoundGlobal)->isChecked());
-  ASSERT_TRUE(page.OnKillActive());
-  const CEventDefinition &e = page.Table()[1];
-  EXPECT_EQ(e.alarmEnables & CEventDefinition::kUseGlobalAll, 0u);
-  EXPECT_EQ(e.alarmEnables & 0x3F, (1u << 1) | (1u << 5));
+    // Unchecking a Global box keeps the global result as the event's own.
+    EXPECT_TRUE(clienttest::Press(*Control<QCheckBox>(page, kSoundGlobal))); // on: sound mask 0 gives off
+    EXPECT_TRUE(clienttest::Press(*Control<QCheckBox>(page, kFaxGlobal)));   // on: level 3 of 31 gives on
+    EXPECT_FALSE(fax->isEnabled());
+    EXPECT_TRUE(clienttest::Press(*Control<QCheckBox>(page, kFaxGlobal))); // off again
+    EXPECT_TRUE(fax->isEnabled());
+    EXPECT_TRUE(fax->isChecked());
+    // An Enable box is grey while its Global box is on; with it off, a
+    // click sets the event's own.
+    EXPECT_TRUE(Control<QCheckBox>(page, kSoundGlobal)->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(page, kSoundEnable)->isEnabled());
+    EXPECT_TRUE(clienttest::Press(*Control<QCheckBox>(page, kSoundGlobal)));
+    EXPECT_TRUE(clienttest::Press(*Control<QCheckBox>(page, kSoundEnable)));
+    EXPECT_TRUE(Control<QCheckBox>(page, kSoundEnable)->isChecked());
+    Turn(sheet, 0); // the page left
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
+    const CEventDefinition &e = page.Table()[1];
+    EXPECT_EQ(e.alarmEnables & CEventDefinition::kUseGlobalAll, 0u);
+    EXPECT_EQ(e.alarmEnables & 0x3F, (1u << 1) | (1u << 5));
+    return false;
+  }),
+            QDialog::Rejected);
 }
 
 TEST_F(SettingsTest, DefaultAllThenOkResolvesEveryEventFromTheMasks) {
@@ -80,9 +86,9 @@ TEST_F(SettingsTest, DefaultAllThenOkResolvesEveryEventFromTheMasks) {
                    plat::IDYES);
   ASSERT_EQ(RunSheet([](CSettingsSheet &sheet) {
               CUserPref &prefs = *sheet.PreferencesPage();
-              for (int id : {1868, 1881, 1897, 1894, 1890}) Control<QCheckBox>(prefs, id)->click();
-              sheet.Tabs()->setCurrentIndex(3);
-              Control<QPushButton>(*sheet.EventPage(), 1798)->click();
+              for (int id : {1868, 1881, 1897, 1894, 1890}) EXPECT_TRUE(clienttest::PressId(prefs, id));
+              Turn(sheet, 3);
+              EXPECT_TRUE(clienttest::Press(*Control<QPushButton>(*sheet.EventPage(), 1798)));
               return true;
             }),
             QDialog::Accepted);
@@ -128,43 +134,50 @@ TEST_F(SettingsTest, DefaultRestoresTheCatalogueEntryOrOnlyTheGlobalBits) {
   table[end + 1] = CEventDefinition();
   CopyIntoEventDefinitionTable(table, -1);
 
-  CSettingsSheet sheet(app_);
-  sheet.Tabs()->setCurrentIndex(3);
-  CEventPage &page = *sheet.EventPage();
-  Control<QPushButton>(page, 1902)->click();
-  EXPECT_EQ(Control<QLineEdit>(page, kMessage)->text().toStdString(),
-            common::DefaultEventDefinitions()[0].description);
-  Choose(Control<QComboBox>(page, kEventList), int(end));
-  Control<QPushButton>(page, 1902)->click();
-  ASSERT_TRUE(page.OnKillActive());
-  EXPECT_EQ(page.Table()[end].description, "own event");
-  EXPECT_EQ(page.Table()[end].code, 5000);
-  EXPECT_EQ(page.Table()[end].alarmEnables & CEventDefinition::kUseGlobalAll, CEventDefinition::kUseGlobalAll);
-  EXPECT_EQ(page.Table()[0].alarmEnables & 0xFF, common::DefaultEventDefinitions()[0].alarmEnables & 0xFF);
+  ASSERT_EQ(RunSheet([&](CSettingsSheet &sheet) {
+    Turn(sheet, 3);
+    CEventPage &page = *sheet.EventPage();
+    EXPECT_TRUE(clienttest::Press(*Control<QPushButton>(page, 1902)));
+    EXPECT_EQ(Control<QLineEdit>(page, kMessage)->text().toStdString(),
+              common::DefaultEventDefinitions()[0].description);
+    Choose(Control<QComboBox>(page, kEventList), int(end));
+    EXPECT_TRUE(clienttest::Press(*Control<QPushButton>(page, 1902)));
+    Turn(sheet, 0); // the page left
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
+    EXPECT_EQ(page.Table()[end].description, "own event");
+    EXPECT_EQ(page.Table()[end].code, 5000);
+    EXPECT_EQ(page.Table()[end].alarmEnables & CEventDefinition::kUseGlobalAll, CEventDefinition::kUseGlobalAll);
+    EXPECT_EQ(page.Table()[0].alarmEnables & 0xFF, common::DefaultEventDefinitions()[0].alarmEnables & 0xFF);
+    return false;
+  }),
+            QDialog::Rejected);
 }
 
 TEST_F(SettingsTest, ABadUserEventIdIsRefusedAndTheEntryKeepsItsValues) {
   const std::string refusal = "Please enter an integer between 0 and 65535.";
-  CSettingsSheet sheet(app_);
-  sheet.Tabs()->setCurrentIndex(3);
-  CEventPage &page = *sheet.EventPage();
-  const CEventDefinition before = page.Table()[0];
-  for (const char *bad : {"65536", "abc", "-1"}) {
-    Control<QLineEdit>(page, kUserId)->setText(bad);
-    Control<QLineEdit>(page, kMessage)->setText("changed");
+  ASSERT_EQ(RunSheet([&](CSettingsSheet &sheet) {
+    Turn(sheet, 3);
+    CEventPage &page = *sheet.EventPage();
+    const CEventDefinition before = page.Table()[0];
+    for (const char *bad : {"65536", "abc", "-1"}) {
+      EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(page, kUserId), bad));
+      EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(page, kMessage), "changed"));
+      boxes_.ExpectBox(refusal, plat::IDOK);
+      Turn(sheet, 0);
+      EXPECT_EQ(sheet.Tabs()->currentIndex(), 3) << bad;
+    }
+    // A change of event shows the new one all the same.
     boxes_.ExpectBox(refusal, plat::IDOK);
-    sheet.Tabs()->setCurrentIndex(0);
-    EXPECT_EQ(sheet.Tabs()->currentIndex(), 3) << bad;
-  }
-  // A change of event shows the new one all the same.
-  boxes_.ExpectBox(refusal, plat::IDOK);
-  Choose(Control<QComboBox>(page, kEventList), 1);
-  EXPECT_EQ(page.CurrentIndex(), 1);
-  EXPECT_EQ(Control<QLineEdit>(page, kUserId)->text().toUInt(), page.Table()[1].userEventId);
-  EXPECT_EQ(page.Table()[0].userEventId, before.userEventId);
-  EXPECT_EQ(page.Table()[0].description, before.description);
-  Control<QLineEdit>(page, kUserId)->setText("65535");
-  sheet.Tabs()->setCurrentIndex(0);
-  EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
-  EXPECT_EQ(page.Table()[1].userEventId, 65535u);
+    Choose(Control<QComboBox>(page, kEventList), 1);
+    EXPECT_EQ(page.CurrentIndex(), 1);
+    EXPECT_EQ(Control<QLineEdit>(page, kUserId)->text().toUInt(), page.Table()[1].userEventId);
+    EXPECT_EQ(page.Table()[0].userEventId, before.userEventId);
+    EXPECT_EQ(page.Table()[0].description, before.description);
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(page, kUserId), "65535"));
+    Turn(sheet, 0);
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
+    EXPECT_EQ(page.Table()[1].userEventId, 65535u);
+    return false;
+  }),
+            QDialog::Rejected);
 }

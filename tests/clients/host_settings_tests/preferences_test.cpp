@@ -46,21 +46,28 @@ TEST_F(SettingsTest, CommunicationPageShowsAndWritesTheLine) {
       {Line(9, 115200, 4, 4, 2), "NONE Space 4 2 ", 9, "0,9,4,4,2"},        // port 9 shows NONE
   };
   for (const Case &c : cases) {
-    Clineset page(app_);
-    page.SetText(FormatLineText(c.line));
-    page.OnSetActive();
-    EXPECT_EQ(CheckedRadios(page), c.radios) << page.Text();
-    EXPECT_EQ(Control<QComboBox>(page, 298)->currentIndex(), c.rate) << page.Text();
-    ASSERT_TRUE(page.OnKillActive());
-    EXPECT_EQ(page.Text(), c.left);
+    OpenChannel(c.line);
+    std::string left;
+    ASSERT_EQ(RunSheet([&](CSettingsSheet &sheet) {
+                Turn(sheet, 2);
+                Clineset &page = *sheet.CommunicationPage();
+                EXPECT_EQ(CheckedRadios(page), c.radios) << page.Text();
+                EXPECT_EQ(Control<QComboBox>(page, 298)->currentIndex(), c.rate) << page.Text();
+                Turn(sheet, 0); // the page left unchanged
+                EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
+                left = page.Text();
+                return false;
+              }),
+              QDialog::Rejected);
+    EXPECT_EQ(left, c.left);
   }
 }
 
 TEST_F(SettingsTest, AnUnchosenRateKeepsTheStoredOne) {
   OpenChannel(Line(0, 14400, 0, 8, 0));
   ASSERT_EQ(RunSheet([](CSettingsSheet &sheet) {
-              sheet.Tabs()->setCurrentIndex(2);
-              Control<QRadioButton>(*sheet.CommunicationPage(), 311)->click(); // 6 data bits
+              Turn(sheet, 2);
+              EXPECT_TRUE(clienttest::Press(*Control<QRadioButton>(*sheet.CommunicationPage(), 311))); // 6 data bits
               return true;
             }),
             QDialog::Accepted);
@@ -69,10 +76,12 @@ TEST_F(SettingsTest, AnUnchosenRateKeepsTheStoredOne) {
   // Typed text that is no list item counts as no choice; a chosen item counts.
   for (bool typed : {true, false}) {
     ASSERT_EQ(RunSheet([typed](CSettingsSheet &sheet) {
-                sheet.Tabs()->setCurrentIndex(2);
+                Turn(sheet, 2);
                 auto *rate = Control<QComboBox>(*sheet.CommunicationPage(), 298);
                 Choose(rate, 8);
-                if (typed) rate->setEditText("2400");
+                if (typed) {
+                  EXPECT_TRUE(clienttest::TypeInto(*rate->lineEdit(), "2500"));
+                }
                 return true;
               }),
               QDialog::Accepted);
@@ -85,25 +94,27 @@ TEST_F(SettingsTest, PreferencesPageMasksAndLogging) {
   AlertSettings alerts;
   alerts.pager_on = 2;
   app_.SetAlerts(alerts);
-  CUserPref page(app_);
-  auto *logging = Control<QCheckBox>(page, 62);
-  EXPECT_TRUE(logging->isChecked());
-  EXPECT_TRUE(Control<QLineEdit>(page, 1733)->isEnabled());
-  EXPECT_TRUE(Control<QCheckBox>(page, 1870)->isChecked()); // pager level 1
-  logging->click();
-  EXPECT_FALSE(Control<QPushButton>(page, 1799)->isEnabled());
-  EXPECT_EQ(page.Preferences().logging_mask, 0u);
-  logging->click();
-  EXPECT_EQ(page.Preferences().logging_mask, 31u);
+  ASSERT_EQ(RunSheet([&](CSettingsSheet &sheet) {
+              CUserPref &page = *sheet.PreferencesPage();
+              auto *logging = Control<QCheckBox>(page, 62);
+              EXPECT_TRUE(logging->isChecked());
+              EXPECT_TRUE(Control<QLineEdit>(page, 1733)->isEnabled());
+              EXPECT_TRUE(Control<QCheckBox>(page, 1870)->isChecked()); // pager level 1
+              EXPECT_TRUE(clienttest::Press(*logging));
+              EXPECT_FALSE(Control<QPushButton>(page, 1799)->isEnabled());
+              EXPECT_EQ(page.Preferences().logging_mask, 0u);
+              EXPECT_TRUE(clienttest::Press(*logging));
+              EXPECT_EQ(page.Preferences().logging_mask, 31u);
 
-  // Checking "0" and "4" under "Pager" and nothing else: 17.
-  Control<QCheckBox>(page, 1870)->click();
-  Control<QCheckBox>(page, 1868)->click();
-  Control<QCheckBox>(page, 1876)->click();
-  Control<QRadioButton>(page, 18)->click();
-  ASSERT_TRUE(page.OnKillActive());
-  EXPECT_EQ(page.Preferences().pager_mask, 17u);
-  EXPECT_EQ(page.Preferences().log_mode, 1);
+              // Checking "0" and "4" under "Pager" and nothing else: 17.
+              for (int id : {1870, 1868, 1876, 18}) EXPECT_TRUE(clienttest::PressId(page, id));
+              Turn(sheet, 1); // the page left
+              EXPECT_EQ(sheet.Tabs()->currentIndex(), 1);
+              EXPECT_EQ(page.Preferences().pager_mask, 17u);
+              EXPECT_EQ(page.Preferences().log_mode, 1);
+              return false;
+            }),
+            QDialog::Rejected);
 }
 
 TEST_F(SettingsTest, LogFileInAMissingFolderKeepsThePage) {
@@ -114,19 +125,19 @@ TEST_F(SettingsTest, LogFileInAMissingFolderKeepsThePage) {
                    plat::IDOK);
   ASSERT_EQ(RunSheet([&](CSettingsSheet &sheet) {
               CUserPref &page = *sheet.PreferencesPage();
-              Control<QLineEdit>(page, 1733)->setText(QString::fromStdString(missing));
-              sheet.Tabs()->setCurrentIndex(3);
+              EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(page, 1733), QString::fromStdString(missing)));
+              Turn(sheet, 3);
               EXPECT_EQ(sheet.Tabs()->currentIndex(), 0); // refused: the page stays
               // Logging off: the path is not checked.
-              Control<QCheckBox>(page, 62)->click();
-              sheet.Tabs()->setCurrentIndex(1);
+              EXPECT_TRUE(clienttest::Press(*Control<QCheckBox>(page, 62)));
+              Turn(sheet, 1);
               EXPECT_EQ(sheet.Tabs()->currentIndex(), 1);
-              sheet.Tabs()->setCurrentIndex(0);
-              Control<QCheckBox>(page, 62)->click();
+              Turn(sheet, 0);
+              EXPECT_TRUE(clienttest::Press(*Control<QCheckBox>(page, 62)));
               // A new file in a folder that exists is taken; the masks are
               // rebuilt by OK alone.
-              Control<QLineEdit>(page, 1733)->setText(QString::fromStdString(fresh));
-              Control<QCheckBox>(page, 1896)->click(); // e-mail level 0
+              EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(page, 1733), QString::fromStdString(fresh)));
+              EXPECT_TRUE(clienttest::Press(*Control<QCheckBox>(page, 1896))); // e-mail level 0
               return true;
             }),
             QDialog::Accepted);

@@ -26,6 +26,7 @@
 #include "clients/host/files/brand.h"
 #include "tests/clients/support/client_test_support.h"
 #include "tests/clients/support/pty_pair.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostsettings {
 
@@ -36,11 +37,11 @@ template <typename W> W *Control(QWidget &w, int id) {
   return c;
 }
 
-// Chooses item index of a list as the user does.
-inline void Choose(QComboBox *combo, int index) {
-  combo->setCurrentIndex(index);
-  Q_EMIT combo->activated(index);
-}
+// Chooses item index of a list as the user does: a click on the item in
+// its opened list.
+inline void Choose(QComboBox *combo, int index) { EXPECT_TRUE(clienttest::ChooseComboItem(*combo, index)); }
+// Turns the sheet to tab index with a click on its tab.
+inline void Turn(host::CSettingsSheet &sheet, int index) { EXPECT_TRUE(clienttest::ClickTab(*sheet.Tabs(), index)); }
 
 // The channel's clock: its waits are instant; a test may act in them (the
 // fake modem answers there).
@@ -81,12 +82,18 @@ protected:
     common::InitCommChannel(nullptr, [line](common::CommLineSettings &l) { l = line; }, env);
   }
   // Runs the Settings command; script drives the sheet and says whether
-  // OK is pressed (the sheet's own refusal stands).
+  // OK is pressed, else Cancel (the sheet's own refusal stands: Cancel
+  // then closes it).
   int RunSheet(const std::function<bool(host::CSettingsSheet &)> &script) {
     boxes_.ExpectDialog("CSettingsSheet", [script](QDialog &d) {
       auto &sheet = static_cast<host::CSettingsSheet &>(d);
-      if (script(sheet)) sheet.accept();
-      else sheet.reject();
+      const bool ok = script(sheet);
+      if (ok) {
+        EXPECT_TRUE(clienttest::PressId(sheet, 1));
+      }
+      if (!ok || sheet.isVisible()) {
+        EXPECT_TRUE(clienttest::PressId(sheet, 2));
+      }
       return sheet.result();
     });
     return host::RunSettingsSheet(app_, nullptr);

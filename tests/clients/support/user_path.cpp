@@ -263,7 +263,10 @@ bool ChooseComboItem(QComboBox &combo, int index) {
   if (index < 0 || index >= combo.count()) return Fail(name + " has no item " + std::to_string(index));
   combo.showPopup();
   QAbstractItemView *list = combo.view();
-  const QRect item = list->visualRect(combo.model()->index(index, combo.modelColumn(), combo.rootModelIndex()));
+  const QModelIndex at = combo.model()->index(index, combo.modelColumn(), combo.rootModelIndex());
+  list->scrollTo(at, QAbstractItemView::PositionAtCenter); // the user scrolls a long list to the item
+  QCoreApplication::processEvents();
+  const QRect item = list->visualRect(at);
   if (!list->isVisible() || item.isEmpty()) return Fail(name + ": item " + std::to_string(index) + " not shown");
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
   if (list->isVisible()) {
