@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_link_tests/real_server.h"
 #include "tests/clients/host_menu_tests/recording_view.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"

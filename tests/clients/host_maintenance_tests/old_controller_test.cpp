@@ -17,6 +17,7 @@
 #include "tests/clients/host_link_tests/host_fixture.h"
 #include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
 #include "tests/clients/support/fake_server.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
@@ -137,6 +138,16 @@ protected:
     return FakeServer::One(reply);
   }
   template <typename W> W *Control(QWidget &d, int id) { return d.findChild<W *>(QString("idc%1").arg(id)); }
+  // The Controller Options command's run for an older controller, its
+  // dialog answered by answer; whether the dialog was shown.
+  bool OpenOldOptions(const std::function<void(CControllerOptionsDlg &)> &answer) {
+    boxes.ExpectDialog("CControllerOptionsDlg", [answer](QDialog &d) {
+      answer(static_cast<CControllerOptionsDlg &>(d));
+      return d.result();
+    });
+    RunControllerOptions(app);
+    return boxes.AllExpectedShown();
+  }
 
   TypedStatus types;
   FakeServer fake;
@@ -149,48 +160,44 @@ protected:
 };
 
 TEST_F(OldPeer, ReadsShowsAndWritesTheRecordBack) {
-  CControllerOptionsDlg d(nullptr, app);
-  ASSERT_TRUE(d.Loaded());
-  EXPECT_EQ(log, (std::vector<std::string>{"61", "28", "43 35 0", "43 35 1", "104 0"}));
-  EXPECT_EQ(Control<QComboBox>(d, 36)->count(), 8) << "12 channels reported, 8 in the record";
-  EXPECT_FALSE(Control<QCheckBox>(d, 614)->isChecked());
-  EXPECT_TRUE(Control<QCheckBox>(d, 2305)->isChecked());
-  EXPECT_EQ(Control<QComboBox>(d, 2152)->currentIndex(), 6);
-  EXPECT_TRUE(Control<QCheckBox>(d, 28)->isChecked()) << "either bit reads as on";
-  EXPECT_TRUE(Control<QRadioButton>(d, 66)->isChecked());
-  EXPECT_TRUE(Control<QRadioButton>(d, 37)->isChecked());
-  EXPECT_EQ(Control<QLabel>(d, 804)->text(), "20");
-  EXPECT_EQ(Control<QComboBox>(d, 1690)->currentIndex(), 2);
-  EXPECT_FALSE(Control<QPushButton>(d, 1)->isEnabled()) << "nothing changed yet";
+  EXPECT_TRUE(OpenOldOptions([&](CControllerOptionsDlg &d) {
+    EXPECT_EQ(log, (std::vector<std::string>{"61", "28", "43 35 0", "43 35 1", "104 0"}));
+    EXPECT_EQ(Control<QComboBox>(d, 36)->count(), 8) << "12 channels reported, 8 in the record";
+    EXPECT_FALSE(Control<QCheckBox>(d, 614)->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(d, 2305)->isChecked());
+    EXPECT_EQ(Control<QComboBox>(d, 2152)->currentIndex(), 6);
+    EXPECT_TRUE(Control<QCheckBox>(d, 28)->isChecked()) << "either bit reads as on";
+    EXPECT_TRUE(Control<QRadioButton>(d, 66)->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(d, 37)->isChecked());
+    EXPECT_EQ(Control<QLabel>(d, 804)->text(), "20");
+    EXPECT_EQ(Control<QComboBox>(d, 1690)->currentIndex(), 2);
+    EXPECT_TRUE(clienttest::IsGrey(d, "OK")) << "nothing changed yet";
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CControllerOptionsDlg"));
 
-  // The rebuild rate: a value past 50 brings back the one read, also after
-  // a valid edit.
-  QLineEdit *rate = Control<QLineEdit>(d, 1654);
-  rate->setText("20");
-  d.OnRebuildRateEdit();
-  rate->setText("51");
-  d.OnRebuildRateEdit();
-  EXPECT_EQ(rate->text(), "12");
-  rate->setText("30");
-  d.OnRebuildRateEdit();
-  EXPECT_TRUE(Control<QPushButton>(d, 1)->isEnabled());
+    // The rebuild rate, typed: a value past 50 brings back the one read,
+    // also after a valid edit.
+    QLineEdit *rate = Control<QLineEdit>(d, 1654);
+    EXPECT_TRUE(clienttest::TypeInto(*rate, "20"));
+    EXPECT_TRUE(clienttest::TypeInto(*rate, "51"));
+    EXPECT_EQ(rate->text(), "12");
+    EXPECT_TRUE(clienttest::TypeInto(*rate, "30"));
+    EXPECT_TRUE(Control<QPushButton>(d, 1)->isEnabled());
 
-  d.OnChannelChange(1);
-  EXPECT_TRUE(Control<QRadioButton>(d, 12)->isChecked());
-  EXPECT_TRUE(Control<QRadioButton>(d, 38)->isChecked());
-  Control<QRadioButton>(d, 44)->click();
-  Control<QRadioButton>(d, 37)->click();
-  EXPECT_EQ(Control<QLabel>(d, 804)->text(), "40");
-  Control<QCheckBox>(d, 2305)->click(); // clustering off
-  EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CControllerOptionsDlg"));
+    EXPECT_TRUE(clienttest::ChooseComboItem(*Control<QComboBox>(d, 36), 1));
+    EXPECT_TRUE(Control<QRadioButton>(d, 12)->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(d, 38)->isChecked());
+    for (int id : {44, 37}) EXPECT_TRUE(clienttest::PressId(d, id));
+    EXPECT_EQ(Control<QLabel>(d, 804)->text(), "40");
+    EXPECT_TRUE(clienttest::PressId(d, 2305)); // clustering off
 
-  boxes.ExpectBox(kChangeSettingsQuestion, plat::IDNO);
-  d.accept();
-  EXPECT_TRUE(written.empty()) << "No writes nothing";
-  log.clear();
-  boxes.ExpectBox(kChangeSettingsQuestion, plat::IDYES);
-  d.accept();
-  EXPECT_TRUE(boxes.AllExpectedShown());
+    boxes.ExpectBox(kChangeSettingsQuestion, plat::IDNO);
+    EXPECT_TRUE(clienttest::PressId(d, 1));
+    EXPECT_TRUE(written.empty()) << "No writes nothing";
+    log.clear();
+    boxes.ExpectBox(kChangeSettingsQuestion, plat::IDYES);
+    EXPECT_TRUE(clienttest::PressId(d, 1));
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+  }));
   EXPECT_EQ(log, (std::vector<std::string>{"43 35 1", "60", "scan", "104 1"}));
   ASSERT_EQ(written.size(), kOldParamSize);
   std::array<uint8_t, kOldParamSize> expected = params;
@@ -202,7 +209,6 @@ TEST_F(OldPeer, ReadsShowsAndWritesTheRecordBack) {
   EXPECT_EQ(written, Bytes(expected.begin(), expected.end())) << "every other byte as read";
   ASSERT_EQ(cluster_written.size(), kClusterSettingsSize);
   EXPECT_EQ(cluster_written[4], kClusterOffHostId);
-  EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
 // Values outside what the controls show go back as read when not edited.
@@ -210,11 +216,11 @@ TEST_F(OldPeer, ValuesOutOfRangeGoBackAsRead) {
   params[8] = 60;  // rebuild rate past 50
   params[21] = 0;  // devices per spin outside 1-8
   host_id = 20;    // a host id the combo does not list
-  CControllerOptionsDlg d(nullptr, app);
-  ASSERT_TRUE(d.Loaded());
-  Control<QCheckBox>(d, 41)->click();
-  boxes.ExpectBox(kChangeSettingsQuestion, plat::IDYES);
-  d.accept();
+  EXPECT_TRUE(OpenOldOptions([&](CControllerOptionsDlg &d) {
+    EXPECT_TRUE(clienttest::PressId(d, 41));
+    boxes.ExpectBox(kChangeSettingsQuestion, plat::IDYES);
+    EXPECT_TRUE(clienttest::PressId(d, 1));
+  }));
   ASSERT_EQ(written.size(), kOldParamSize);
   EXPECT_EQ(written[8], 60);
   EXPECT_EQ(written[21], 0);
@@ -226,18 +232,20 @@ TEST_F(OldPeer, ValuesOutOfRangeGoBackAsRead) {
 TEST_F(OldPeer, OlderFirmwareWithLogicalDrivesOnlyShowsAndSomeTypesHaveNoReadAhead) {
   link.m_FirmwareNumber = 858;
   link.m_LogicalDriveCount = 1;
-  {
-    CControllerOptionsDlg d(nullptr, app);
+  EXPECT_TRUE(OpenOldOptions([&](CControllerOptionsDlg &d) {
     for (int id : {28, 41, 1654, 567, 1690, 614, 2305, 1656, 37})
       EXPECT_FALSE(d.findChild<QWidget *>(QString("idc%1").arg(id))->isEnabled()) << id;
-    EXPECT_FALSE(Control<QPushButton>(d, 1)->isEnabled());
-  }
+    EXPECT_TRUE(clienttest::IsGrey(d, "OK"));
+    EXPECT_TRUE(clienttest::PressId(d, 2));
+  }));
   link.m_FirmwareNumber = 859;
   for (uint8_t type : {19, 20, 21, 22}) {
     types.type = type;
-    CControllerOptionsDlg d(nullptr, app);
-    EXPECT_EQ(Control<QCheckBox>(d, 31)->isEnabled(), type == 22) << int(type);
-    EXPECT_TRUE(Control<QCheckBox>(d, 28)->isEnabled());
+    EXPECT_TRUE(OpenOldOptions([&](CControllerOptionsDlg &d) {
+      EXPECT_EQ(Control<QCheckBox>(d, 31)->isEnabled(), type == 22) << int(type);
+      EXPECT_TRUE(Control<QCheckBox>(d, 28)->isEnabled());
+      EXPECT_TRUE(clienttest::PressId(d, 2));
+    }));
   }
 }
 
