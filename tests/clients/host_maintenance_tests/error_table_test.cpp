@@ -15,7 +15,9 @@
 #include "clients/host/link/error_ring_reader.h"
 #include "clients/host/admin/error_record_pages.h"
 #include "clients/host/admin/error_table_sheet.h"
+#include "tests/clients/host_maintenance_tests/frame_fixture.h"
 #include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
@@ -53,15 +55,52 @@ protected:
   QPushButton *Button(QWidget &w, int id) { return w.findChild<QPushButton *>(QString("idc%1").arg(id)); }
 };
 
-TEST_F(ErrorTable, RequestSenseRecordsFromTheRingToRowsAndFiles) {
+// The sheet as a user opens it in the frame main() builds, over pci0 of
+// the simulated host.
+class ErrorTableWindow : public SimFrame {
+protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    SimFrame::SetUp();
+  }
+  void RaiseSense(uint8_t key, uint8_t asc, uint8_t ascq, int target = 1) {
+    char hex[40];
+    std::snprintf(hex, sizeof hex, "7000%02x000000000a00000000%02x%02x0000", key, asc, ascq);
+    ASSERT_TRUE(Control({{"cmd", "event"}, {"controller", "pci0"}, {"code", 28}, {"channel", 0}, {"target", target},
+                         {"lun", 0}, {"sense", hex}})
+                    .is_object());
+  }
+  void AwaitRing(uint32_t n) {
+    ErrorRingReader reader(false);
+    ASSERT_TRUE(clienttest::WaitUntil([&] { return reader.Count(link) >= n; }, std::chrono::seconds(40)))
+        << reader.Count(link);
+  }
+  QPushButton *Button(QWidget &w, int id) { return w.findChild<QPushButton *>(QString("idc%1").arg(id)); }
+  // Pumps, deferred deletions included, until probe holds.
+  static bool PumpGone(const std::function<bool()> &probe) {
+    return clienttest::WaitUntil([&] {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return probe();
+    });
+  }
+};
+
+TEST_F(ErrorTableWindow, RequestSenseRecordsFromTheRingToRowsAndFiles) {
   RaiseSense(9, 0x04, 0x01);
   RaiseSense(3, 0xE7, 0x42);
   RaiseSense(3, 0x11, 0x00);
   AwaitRing(3);
-  auto *sheet = new CErrorTableSheet(nullptr, app);
-  app.m_ErrorTableSheet = sheet;
-  ASSERT_EQ(sheet->Tabs()->count(), 1) << "new interface without capability bit 0: the request-sense page alone";
+  // Administration > Error Table, on its request-sense page.
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), host::cmd::kErrorTable));
+  auto *sheet = dynamic_cast<CErrorTableSheet *>(app->m_ErrorTableSheet.data());
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(Pump([&] { return sheet->isVisible(); }));
+  ASSERT_NE(sheet->SensePage(), nullptr);
   CRequestSenseDataPage &page = *sheet->SensePage();
+  ASSERT_TRUE(clienttest::ClickTab(*sheet->Tabs(), sheet->Tabs()->indexOf(&page)));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CRequestSenseDataPage"));
   ASSERT_EQ(page.RowCount(), 3);
   EXPECT_EQ(page.Row(0)[0], "2") << "newest first";
   EXPECT_EQ(page.Row(2)[2], "Vendor specific");
@@ -76,27 +115,28 @@ TEST_F(ErrorTable, RequestSenseRecordsFromTheRingToRowsAndFiles) {
   AwaitRing(300);
   page.OnNewEntries();
   EXPECT_TRUE(Button(page, 1864)->isEnabled()) << "0x413 enables Refresh";
-  page.OnRefresh();
+  EXPECT_TRUE(clienttest::Press(*Button(page, 1864)));
   ASSERT_EQ(page.RowCount(), 3 + 256) << "rows 44-299 were added";
   EXPECT_EQ(page.Row(0)[0], "299");
   EXPECT_EQ(page.Row(255)[0], "44");
-  page.OnRefresh();
+  page.OnNewEntries(); // a notice with nothing new behind it
+  if (Button(page, 1864)->isEnabled()) {
+    EXPECT_TRUE(clienttest::Press(*Button(page, 1864)));
+  }
   EXPECT_EQ(page.RowCount(), 259) << "a second refresh adds nothing";
   EXPECT_EQ(page.NextIndex(), 300u);
 
   // Save File: the records fetched, each once, and the trailer; the listing
   // beside it.
-  const std::string saved = dir.file("errs.rsd");
+  const std::string saved = ShellTest::dir.file("errs.rsd");
   boxes.ExpectFile(saved);
-  Button(page, 1884)->click();
+  EXPECT_TRUE(clienttest::Press(*Button(page, 1884)));
   const std::string body = FileBytes(saved);
   ASSERT_EQ(body.size(), 259u * 48 + 4);
   EXPECT_EQ(body.substr(body.size() - 4), std::string("\xEC\x67\xDE\x3A", 4));
-  const std::string listing = FileBytes(dir.file("errs_txt.rsd"));
+  const std::string listing = FileBytes(ShellTest::dir.file("errs_txt.rsd"));
   EXPECT_EQ(listing.substr(0, 18), "Source: pci-host\n\n");
   EXPECT_NE(listing.find("\n299   ctl: 0 chn: 0 tgt: 1 lun: 0"), std::string::npos) << listing.substr(0, 400);
-  sheet->Tabs()->setCurrentIndex(0);
-  EXPECT_TRUE(clienttest::SaveScreen(page, "host", "CRequestSenseDataPage"));
 
   // A save whose write fails keeps the old file.
   boxes.ExpectFile(saved);
@@ -107,31 +147,30 @@ TEST_F(ErrorTable, RequestSenseRecordsFromTheRingToRowsAndFiles) {
   rlimit small = old;
   small.rlim_cur = 1000;
   setrlimit(RLIMIT_FSIZE, &small);
-  Button(page, 1884)->click();
+  EXPECT_TRUE(clienttest::Press(*Button(page, 1884)));
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(FileBytes(saved), body);
 
   // Read File: a file of the other kind is refused; the saved one is
   // listed and the next refresh asks from its count on.
-  const std::string other = dir.file("other.bbd");
+  const std::string other = ShellTest::dir.file("other.bbd");
   std::ofstream(other, std::ios::binary) << ErrorFileBody(BadBlockKind(), {});
   boxes.ExpectFile(other);
   boxes.ExpectBox(kIncompatibleFile, plat::IDOK);
-  Button(page, 1860)->click();
+  EXPECT_TRUE(clienttest::Press(*Button(page, 1860)));
   EXPECT_EQ(page.RowCount(), 259) << "the list as it was";
   boxes.ExpectFile(saved);
-  Button(page, 1860)->click();
+  EXPECT_TRUE(clienttest::Press(*Button(page, 1860)));
   EXPECT_EQ(page.RowCount(), 259);
   EXPECT_EQ(page.NextIndex(), 259u);
   EXPECT_EQ(page.Row(0)[0], "299");
   EXPECT_TRUE(boxes.AllExpectedShown());
 
   // Close: the application's pointer cleared, the temporary file gone.
-  EXPECT_TRUE(std::ifstream(dir.file(kReqSenseTempName)).good());
-  Button(page, 1862)->click();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(app.m_ErrorTableSheet);
-  EXPECT_FALSE(std::ifstream(dir.file(kReqSenseTempName)).good());
+  EXPECT_TRUE(std::ifstream((data + "/" + kReqSenseTempName)).good());
+  EXPECT_TRUE(clienttest::Press(*Button(page, 1862)));
+  EXPECT_TRUE(PumpGone([&] { return !app->m_ErrorTableSheet; }));
+  EXPECT_FALSE(std::ifstream((data + "/" + kReqSenseTempName)).good());
 }
 
 TEST_F(ErrorTable, PagesByInterfaceAndAMissingTemporaryFile) {
