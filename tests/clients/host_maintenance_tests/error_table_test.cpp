@@ -57,33 +57,17 @@ protected:
 
 // The sheet as a user opens it in the frame main() builds, over pci0 of
 // the simulated host.
-class ErrorTableWindow : public SimFrame {
+class ErrorTableWindow : public ErrorTableFrame {
 protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    SimFrame::SetUp();
-  }
   void RaiseSense(uint8_t key, uint8_t asc, uint8_t ascq, int target = 1) {
     char hex[40];
     std::snprintf(hex, sizeof hex, "7000%02x000000000a00000000%02x%02x0000", key, asc, ascq);
-    ASSERT_TRUE(Control({{"cmd", "event"}, {"controller", "pci0"}, {"code", 28}, {"channel", 0}, {"target", target},
-                         {"lun", 0}, {"sense", hex}})
-                    .is_object());
+    Raise(28, target, hex);
   }
   void AwaitRing(uint32_t n) {
     ErrorRingReader reader(false);
     ASSERT_TRUE(clienttest::WaitUntil([&] { return reader.Count(link) >= n; }, std::chrono::seconds(40)))
         << reader.Count(link);
-  }
-  QPushButton *Button(QWidget &w, int id) { return w.findChild<QPushButton *>(QString("idc%1").arg(id)); }
-  // Pumps, deferred deletions included, until probe holds.
-  static bool PumpGone(const std::function<bool()> &probe) {
-    return clienttest::WaitUntil([&] {
-      QCoreApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return probe();
-    });
   }
 };
 
@@ -93,13 +77,9 @@ TEST_F(ErrorTableWindow, RequestSenseRecordsFromTheRingToRowsAndFiles) {
   RaiseSense(3, 0x11, 0x00);
   AwaitRing(3);
   // Administration > Error Table, on its request-sense page.
-  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), host::cmd::kErrorTable));
-  auto *sheet = dynamic_cast<CErrorTableSheet *>(app->m_ErrorTableSheet.data());
+  CErrorTableSheet *sheet = OpenErrorTable([](CErrorTableSheet &s) -> QWidget * { return s.SensePage(); });
   ASSERT_NE(sheet, nullptr);
-  ASSERT_TRUE(Pump([&] { return sheet->isVisible(); }));
-  ASSERT_NE(sheet->SensePage(), nullptr);
   CRequestSenseDataPage &page = *sheet->SensePage();
-  ASSERT_TRUE(clienttest::ClickTab(*sheet->Tabs(), sheet->Tabs()->indexOf(&page)));
   EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CRequestSenseDataPage"));
   ASSERT_EQ(page.RowCount(), 3);
   EXPECT_EQ(page.Row(0)[0], "2") << "newest first";

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <QPushButton>
+#include <QTabWidget>
+#include <nlohmann/json.hpp>
+
+#include "clients/host/admin/error_table_sheet.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_link_tests/real_server.h"
 #include "tests/clients/host_menu_tests/recording_view.h"
@@ -50,6 +55,46 @@ protected:
 
   hostmenu::TypedConfirmation prompts;
   size_t signed_on_dialogs = 0;
+};
+
+// The Error Table sheet in that frame, as a user opens it.
+class ErrorTableFrame : public SimFrame {
+protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    SimFrame::SetUp();
+  }
+  // Administration > Error Table, turned to page; the sheet (null when
+  // none opened).
+  host::CErrorTableSheet *OpenErrorTable(QWidget *page_of(host::CErrorTableSheet &)) {
+    EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), host::cmd::kErrorTable));
+    auto *sheet = dynamic_cast<host::CErrorTableSheet *>(app->m_ErrorTableSheet.data());
+    if (!sheet || !Pump([&] { return sheet->isVisible(); })) return nullptr;
+    QWidget *page = page_of(*sheet);
+    EXPECT_NE(page, nullptr);
+    if (page) {
+      EXPECT_TRUE(clienttest::ClickTab(*sheet->Tabs(), sheet->Tabs()->indexOf(page)));
+    }
+    return sheet;
+  }
+  // An event raised on pci0's device at channel 0, target (with sense
+  // data in hex when given).
+  void Raise(int code, int target, const char *sense = nullptr) {
+    nlohmann::json e{{"cmd", "event"}, {"controller", "pci0"}, {"code", code}, {"channel", 0}, {"target", target},
+                     {"lun", 0}};
+    if (sense) e["sense"] = sense;
+    ASSERT_TRUE(Control(e).is_object());
+  }
+  QPushButton *Button(QWidget &w, int id) { return w.findChild<QPushButton *>(QString("idc%1").arg(id)); }
+  // Pumps, deferred deletions included, until probe holds.
+  static bool PumpGone(const std::function<bool()> &probe) {
+    return clienttest::WaitUntil([&] {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return probe();
+    });
+  }
 };
 
 } // namespace hostmaintenance
