@@ -40,7 +40,7 @@ protected:
       auto *check = d.findChild<QCheckBox *>("idc610");
       EXPECT_EQ(check->text().toStdString(), host::kDontAskAgain);
       check->setChecked(dont_ask);
-      if (!screen_saved) screen_saved = clienttest::SaveScreen(d, "host", "CStartConfigAssistantDlg");
+      if (!screen_saved) screen_saved = clienttest::SaveOpened(d, "host", "CStartConfigAssistantDlg");
       d.findChild<QPushButton *>(QString("idc%1").arg(button))->click();
       return d.result();
     });

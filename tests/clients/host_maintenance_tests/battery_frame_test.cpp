@@ -35,7 +35,7 @@ TEST_F(BatteryFrame, TheMenuItemOpensTheBatteryDialogAndItsThresholdIsSet) {
   boxes.ExpectDialog("CBbuDlg", [&](QDialog &d) {
     parent = d.parentWidget();
     current = d.findChild<QLineEdit *>("idc591")->text().toStdString();
-    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CBbuDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CBbuDlg"));
     d.findChild<QRadioButton *>("idc2283")->click();
     d.findChild<QLineEdit *>("idc2293")->setText("3.5");
     d.findChild<QPushButton *>("idc2294")->click();

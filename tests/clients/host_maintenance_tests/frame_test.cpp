@@ -36,7 +36,7 @@ TEST_F(SimFrame, ErrorTableAndFlashUtilityFromTheMenus) {
   auto *sheet = dynamic_cast<host::CErrorTableSheet *>(app->m_ErrorTableSheet.data());
   ASSERT_TRUE(sheet);
   EXPECT_FALSE(Pick("&View", host::cmd::kErrorTable)) << "one sheet at a time";
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "host", "CErrorTableSheet", sheet->width(), sheet->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CErrorTableSheet"));
   QPushButton *refresh = sheet->SensePage()->findChild<QPushButton *>("idc1864");
   ASSERT_FALSE(refresh->isEnabled());
   host::ErrorRingReader reader(false);
@@ -76,7 +76,7 @@ TEST_F(SimFrame, DeviceOptionsListTheViewsDisks) {
     auto *list = d.findChild<QTreeWidget *>("idc2520");
     rows = list->topLevelItemCount();
     if (rows > 0) list->topLevelItem(0)->setSelected(true);
-    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CPhysDevOptionsDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CPhysDevOptionsDlg"));
     return int(QDialog::Rejected);
   });
   ASSERT_TRUE(Pick("&Administration", kPhysicalDeviceOptions));

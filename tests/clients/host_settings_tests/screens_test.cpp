@@ -5,6 +5,7 @@
 #include "clients/host/shell/alarm_entry_dialogs.h"
 #include "clients/host/shell/alarm_setup_page.h"
 #include "tests/clients/support/text_fit_check.h"
+#include "tests/clients/support/user_path.h"
 #include "tests/clients/host_settings_tests/settings_fixture.h"
 
 using namespace host;
@@ -19,15 +20,23 @@ TEST_F(SettingsTest, ScreensOfTheSheetAndItsDialogs) {
                    {"ATDT", "5559876", "", ",,,,", "AT&F&C1&D2L1", "+++ ATH0", "", "#", "", 1, 0}};
   alerts.emails = {{"admin@example.com", "Kiv Alert!", 1}};
   app_.SetAlerts(alerts);
-  CSettingsSheet sheet(app_);
-  sheet.CommunicationPage()->SetText("1,6,0,8,0");
+  common::CommLineSettings line; // COM1 at 19200, no parity, 8 data bits, 1 stop bit
+  line.port = 1;
+  line.baud = 19200;
+  line.data_bits = 8;
+  OpenChannel(line);
   const char *names[] = {"CSettingsSheet-AlertPreferences", "CSettingsSheet-AlarmSetup",
                          "CSettingsSheet-Communication", "CSettingsSheet-EventEditor"};
-  for (int tab = 0; tab < 4; ++tab) {
-    sheet.Tabs()->setCurrentIndex(tab);
-    EXPECT_EQ(sheet.Tabs()->currentIndex(), tab);
-    EXPECT_TRUE(clienttest::SaveScreen(sheet, "host", names[tab], 760, 520));
-  }
+  // Each tab turned to with a click, the sheet at the size it opened.
+  ASSERT_EQ(RunSheet([&](CSettingsSheet &sheet) {
+              for (int tab = 0; tab < 4; ++tab) {
+                Turn(sheet, tab);
+                EXPECT_EQ(sheet.Tabs()->currentIndex(), tab);
+                EXPECT_TRUE(clienttest::SaveOpened(sheet, "host", names[tab]));
+              }
+              return false;
+            }),
+            QDialog::Rejected);
   CPagerRecipientDlg pager(app_, alerts.pagers[0]);
   CPagerAdvancedDlg advanced(app_, alerts.pagers[0]);
   CFaxRecipientDlg fax(app_, {"5550000", "Array alert", 1, 1});
@@ -41,17 +50,18 @@ TEST_F(SettingsTest, ScreensOfTheSheetAndItsDialogs) {
 }
 
 TEST_F(SettingsTest, EachAlarmCategoryShowsItsColumnHeadersWhole) {
-  CSettingsSheet sheet(app_);
-  sheet.resize(760, 520);
-  sheet.show();
-  sheet.Tabs()->setCurrentIndex(1);
-  CAlarmSetup &page = *sheet.AlarmPage();
-  const char *const categories[] = {"Pager", "Fax", "Email", "Launch Application"};
-  for (int category = 0; category < 4; ++category) {
-    page.Tree()->setCurrentItem(page.Tree()->topLevelItem(category));
-    ASSERT_EQ(page.ShownCategory(), category);
-    std::string cut;
-    for (const std::string &line : clienttest::CutTexts(*page.List())) cut += line + "; ";
-    EXPECT_EQ(cut, "") << categories[category];
-  }
+  ASSERT_EQ(RunSheet([](CSettingsSheet &sheet) {
+              Turn(sheet, 1);
+              CAlarmSetup &page = *sheet.AlarmPage();
+              const char *const categories[] = {"Pager", "Fax", "Email", "Launch Application"};
+              for (int category = 0; category < 4; ++category) {
+                QTreeWidget &tree = *page.Tree();
+                QTreeWidgetItem *item = tree.topLevelItem(category);
+                clienttest::Click(*tree.viewport(), tree.visualItemRect(item).center());
+                EXPECT_EQ(page.ShownCategory(), category);
+                clienttest::ExpectWhole(sheet, categories[category]);
+              }
+              return false;
+            }),
+            QDialog::Rejected);
 }

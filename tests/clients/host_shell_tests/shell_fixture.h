@@ -25,6 +25,7 @@
 #include "clients/platform/profile.h"
 #include "clients/platform/sockets.h"
 #include "tests/clients/support/client_test_support.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostshell {
 
@@ -82,20 +83,13 @@ protected:
       if (a->text() == title) return a->menu();
     return nullptr;
   }
-  // Whether the menu item is enabled when its menu opens.
-  bool Enabled(const char *menu, uint32_t id) {
-    Q_EMIT Menu(menu)->aboutToShow();
-    QAction *item = Frame().MenuAction(id);
-    return item && item->isEnabled();
-  }
+  // Whether the menu item is enabled when its menu opens (menu: the
+  // pop-up's title, for the reader).
+  bool Enabled(const char * /*menu*/, uint32_t id) { return clienttest::MenuItemEnabled(Frame(), id); }
   // The command from its menu item, as the user picks it: the menu's rules
   // run first. False when the item is disabled.
   bool Pick(const char *menu, uint32_t id) {
-    Q_EMIT Menu(menu)->aboutToShow();
-    QAction *item = Frame().MenuAction(id);
-    if (!item || !item->isEnabled()) return false;
-    item->trigger();
-    return true;
+    return Enabled(menu, id) && clienttest::ChooseMenuItem(Frame(), id);
   }
 
   // The next Sign On dialog as the user answers it: the user name and
