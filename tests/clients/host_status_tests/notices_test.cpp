@@ -12,6 +12,7 @@
 #include "clients/host/shell/notice_dialogs.h"
 #include "clients/platform/window_messages.h"
 #include "tests/clients/host_status_tests/status_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace hoststatus;
 
@@ -72,7 +73,7 @@ TEST_F(NoticeTest, EachMessageShowsItsTextInItsWindow) {
   // Four of each arrived: the caption counts them.
   EXPECT_EQ(view.CheckMessage()->windowTitle().toStdString(), "Consistency Check Message # 4");
   EXPECT_EQ(view.RebuildMessage()->windowTitle().toStdString(), "Rebuild Message # 4");
-  clienttest::SaveScreen(*view.RebuildMessage(), "host", "CMessageDlg");
+  EXPECT_TRUE(clienttest::SaveOpened(*view.RebuildMessage(), "host", "CMessageDlg"));
 }
 
 TEST_F(NoticeTest, AClosedWindowReopensWithTheBareTitle) {
@@ -84,7 +85,7 @@ TEST_F(NoticeTest, AClosedWindowReopensWithTheBareTitle) {
   EXPECT_NE(view.CheckMessage()->Text().find("logical drive 3."), std::string::npos);
 
   // OK closes it for good.
-  view.CheckMessage()->findChild<QPushButton *>("idc1")->click();
+  EXPECT_TRUE(clienttest::PressId(*view.CheckMessage(), 1));
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(view.CheckMessage());
   Post(host::WM_CC_COMPLETED, 4, 0);
@@ -93,8 +94,7 @@ TEST_F(NoticeTest, AClosedWindowReopensWithTheBareTitle) {
   EXPECT_EQ(view.CheckMessage()->MessageCount(), 1);
 
   // Escape does the same.
-  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QApplication::sendEvent(view.CheckMessage(), &escape);
+  clienttest::PressKey(*view.CheckMessage(), Qt::Key_Escape);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(view.CheckMessage());
   Post(host::WM_CC_FAILED, 5, 0);
@@ -117,7 +117,7 @@ TEST_F(NoticeTest, BadDataBlocksListTheNewestFirstAndAnUnknownServerHasNoName) {
   EXPECT_EQ(row(1), (std::vector<std::string>{"alpha", "1", "4"}));
   // As it opens: every column whole ("Logical Drive" too), side by side.
   host::CBadDataBlockDlg &dialog = *view.BadDataBlocks();
-  EXPECT_TRUE(clienttest::SaveScreen(dialog, "host", "CBadDataBlockDlg", dialog.width(), dialog.height()));
+  EXPECT_TRUE(clienttest::SaveOpened(dialog, "host", "CBadDataBlockDlg"));
   EXPECT_LE(rows->columnWidth(0) + rows->columnWidth(1) + rows->columnWidth(2), rows->viewport()->width());
 
   Close(view.BadDataBlocks());

@@ -182,5 +182,4 @@ TEST_F(ViewTest, TheTilesInThreeStatesOneSelected) {
   list.SetServerSystemName(3, "Linux");
   list.SelectTile(host::TileOf(3));
   EXPECT_EQ(view.HitTest(QPoint(60, 23 + 25 + 5)), host::TileOf(0)); // the second family box
-  EXPECT_TRUE(clienttest::SaveScreen(view, "host", "CGlobalStatus", view.width(), 260));
 }

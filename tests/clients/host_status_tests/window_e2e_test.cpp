@@ -17,6 +17,7 @@
 #include "tests/clients/host_shell_tests/shell_fixture.h"
 #include "tests/clients/support/probe_peer.h"
 #include "tests/clients/host_status_tests/status_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace {
 
@@ -43,8 +44,6 @@ protected:
     StartUp();
     // The frame's command table is made at its creation.
     app->m_Commands.Register(host::cmd::kControllerView, [this] { ++controller_view_commands_; });
-    view_->resize(3 * 155 + 40, 300);
-    QApplication::processEvents();
   }
   void TearDown() override {
     Stop();
@@ -77,6 +76,8 @@ TEST_F(WindowE2e, TheTilesAnswerByTheirState) {
   EXPECT_EQ(Frame().GetControllerCombo()->entryCount, records.GetControllers(0).size());
   ASSERT_EQ(Frame().GetControllerCombo()->entryCount, 1u);
   EXPECT_EQ(Frame().GetControllerCombo()->currentIndex(), 0);
+  // The window as the frame opened it: a green tile selected, a red one.
+  EXPECT_TRUE(clienttest::SaveOpened(*view_, "host", "CGlobalStatus"));
 
   // Red: Retry probes at once (still nobody there).
   boxes.ExpectBox(kOffline, plat::IDRETRY);
@@ -145,6 +146,9 @@ TEST_F(WindowE2e, AReprobeMessageProbesAgainAndRefreshesTheOpenControllerView) {
 // the plate pictures) on the view's light grey.
 TEST_F(WindowE2e, TheTileDrawsTheSummaryItemOnLightGrey) {
   ASSERT_EQ(records.GetServerState(0), host::CGlobalStatus::kServerOnline);
+  // Widened by the user to three columns: room for a third tile.
+  view_->resize(3 * 155 + 40, 300);
+  QApplication::processEvents();
   const std::optional<host::CServerStatus> record = records.Record(0);
   ASSERT_TRUE(record);
   ASSERT_EQ(record->summaries[0].controller, 1) << "one array controller";
