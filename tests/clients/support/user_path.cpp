@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -264,9 +265,19 @@ bool ChooseComboItem(QComboBox &combo, int index) {
   combo.showPopup();
   QAbstractItemView *list = combo.view();
   const QModelIndex at = combo.model()->index(index, combo.modelColumn(), combo.rootModelIndex());
-  list->scrollTo(at, QAbstractItemView::PositionAtCenter); // the user scrolls a long list to the item
-  QCoreApplication::processEvents();
-  const QRect item = list->visualRect(at);
+  // The user scrolls a long list until the item shows (its rows laid out
+  // first: the popup lays them out only when it next paints).
+  list->doItemsLayout();
+  list->scrollTo(at);
+  QRect item = list->visualRect(at);
+  for (QScrollBar *bar = list->verticalScrollBar();
+       !list->viewport()->rect().contains(item.center()) && bar->value() < bar->maximum();
+       item = list->visualRect(at))
+    bar->setValue(bar->value() + 1);
+  if (!list->viewport()->rect().contains(item.center())) {
+    combo.hidePopup();
+    return Fail(name + ": item " + std::to_string(index) + " not shown in its list");
+  }
   if (!list->isVisible() || item.isEmpty()) return Fail(name + ": item " + std::to_string(index) + " not shown");
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
   if (list->isVisible()) {
