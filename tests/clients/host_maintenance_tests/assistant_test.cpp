@@ -12,6 +12,7 @@
 #include "clients/host/shell/view_seams.h"
 #include "clients/platform/profile.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
@@ -41,7 +42,7 @@ protected:
       EXPECT_EQ(check->text().toStdString(), host::kDontAskAgain);
       check->setChecked(dont_ask);
       if (!screen_saved) screen_saved = clienttest::SaveOpened(d, "host", "CStartConfigAssistantDlg");
-      d.findChild<QPushButton *>(QString("idc%1").arg(button))->click();
+      EXPECT_TRUE(clienttest::Press(*d.findChild<QPushButton *>(QString("idc%1").arg(button))));
       return d.result();
     });
     Frame().SelectController(app->m_CurrentControllerPosition);

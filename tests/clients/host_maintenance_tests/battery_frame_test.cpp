@@ -13,6 +13,7 @@
 #include "clients/host/shell/main_menu.h"
 #include "clients/platform/clock.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
@@ -36,10 +37,10 @@ TEST_F(BatteryFrame, TheMenuItemOpensTheBatteryDialogAndItsThresholdIsSet) {
     parent = d.parentWidget();
     current = d.findChild<QLineEdit *>("idc591")->text().toStdString();
     EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CBbuDlg"));
-    d.findChild<QRadioButton *>("idc2283")->click();
-    d.findChild<QLineEdit *>("idc2293")->setText("3.5");
-    d.findChild<QPushButton *>("idc2294")->click();
-    d.findChild<QPushButton *>("idc2")->click();
+    EXPECT_TRUE(clienttest::Press(*d.findChild<QRadioButton *>("idc2283")));
+    EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc2293"), "3.5"));
+    EXPECT_TRUE(clienttest::Press(*d.findChild<QPushButton *>("idc2294")));
+    EXPECT_TRUE(clienttest::Press(*d.findChild<QPushButton *>("idc2")));
     return d.result();
   });
   boxes.ExpectBox("Changing Low Power Alarm Threshold to 3.50 hours", plat::IDOK);

@@ -10,6 +10,7 @@
 #include "clients/host/admin/clear_config_dlg.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
@@ -41,7 +42,7 @@ protected:
       for (int i = 0; i < list->count(); ++i)
         for (const std::string &c : chosen)
           if (list->item(i)->text().toStdString() == c) list->item(i)->setSelected(true);
-      d.accept();
+      EXPECT_TRUE(clienttest::PressId(d, 1));
       return d.result();
     });
     app.m_WindowMakers.clear_configuration(true);

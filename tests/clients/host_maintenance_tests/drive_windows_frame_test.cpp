@@ -22,6 +22,7 @@
 #include "clients/host/admin/operation_status_dlg.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
@@ -53,11 +54,11 @@ TEST_F(DriveWindows, InitializeLogicalDrivesStartsADriveAndItsStatusWindowOpens)
     if (d.List(InitLogDrvModel::kInitialized)->count() < 2) return int(QDialog::Rejected);
     d.List(InitLogDrvModel::kInitialized)->item(1)->setSelected(true);
     boxes.ExpectDialog("CWarningDlg", [](QDialog &warning) {
-      warning.findChild<QLineEdit *>("idc1841")->setText("Yes");
-      warning.findChild<QPushButton *>("idc1")->click();
+      EXPECT_TRUE(clienttest::TypeInto(*warning.findChild<QLineEdit *>("idc1841"), "Yes"));
+      EXPECT_TRUE(clienttest::Press(*warning.findChild<QPushButton *>("idc1")));
       return warning.result();
     });
-    d.findChild<QPushButton *>("idc1")->click();
+    EXPECT_TRUE(clienttest::Press(*d.findChild<QPushButton *>("idc1")));
     return d.result();
   });
   ASSERT_TRUE(Pick("&Administration", cmd::kInitLogicalDrives));
@@ -122,12 +123,7 @@ TEST_F(DriveWindows, ADoubleClickOnALogicalDriveRowOpensItsInformation) {
   CCardView &view = View();
   const CardViewData &d = view.Data();
   const QPoint row1(d.ld_rect.left + 26, d.ld_rect.top + 5 + 21 + 4);
-  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                            QEvent::MouseButtonRelease}) {
-    QMouseEvent event(type, row1, view.mapToGlobal(row1), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&view, &event);
-  }
+  clienttest::DoubleClick(view, row1);
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(caption, "Logical Drive - 1 Information");
 }
@@ -150,7 +146,7 @@ TEST_F(DriveWindows, AnOldInterfaceWriteCacheSwitchRewritesTheConfiguration) {
   std::vector<std::string> shown;
   boxes.on_unexpected = [&](const std::string &what) { shown.push_back(what); };
   boxes.ExpectBox(kWriteCacheWarning, plat::IDYES);
-  dialog.findChild<QPushButton *>("idc1705")->click();
+  dialog.findChild<QPushButton *>("idc1705")->click(); // the dialog made here is never shown
   c.m_NewInterface = 1;
   c.m_ConfigKind = kConfigNew;
   EXPECT_EQ(w.wizard->mode, kWizardNone);

@@ -96,10 +96,10 @@ protected:
   // password typed, the remember box set or cleared, "Sign-on" pressed.
   void ExpectSignOn(const std::string &user, const std::string &password, int remember = 1) {
     boxes.ExpectDialog("CSignOnDlg", [user, password, remember](QDialog &d) {
-      d.findChild<QLineEdit *>("idc196")->setText(QString::fromStdString(user));
-      d.findChild<QLineEdit *>("idc197")->setText(QString::fromStdString(password));
+      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc196"), QString::fromStdString(user)));
+      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc197"), QString::fromStdString(password)));
       d.findChild<QCheckBox *>("idc607")->setChecked(remember != 0);
-      d.findChild<QPushButton *>("idc1")->click();
+      EXPECT_TRUE(clienttest::Press(*d.findChild<QPushButton *>("idc1")));
       return d.result();
     });
   }

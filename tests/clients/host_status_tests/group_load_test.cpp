@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/clients/host_status_tests/status_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace hoststatus;
 
@@ -58,17 +59,17 @@ TEST_F(GroupLoadTest, AGroupWithoutHostsOrWithoutGroupsLeavesTheViewEmpty) {
   // server added and OK pressed, as the user does.
   auto add_item = [this](const char *text) {
     boxes.ExpectDialog("CAddItemDlg", [text](QDialog &d) {
-      d.findChild<QLineEdit *>("idc1652")->setText(text);
-      d.findChild<QPushButton *>("idc1")->click();
+      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc1652"), text));
+      EXPECT_TRUE(clienttest::Press(*d.findChild<QPushButton *>("idc1")));
       return d.result();
     });
   };
   boxes.ExpectDialog("CServerGroupsDlg", [&](QDialog &d) {
     add_item("New");
-    d.findChild<QPushButton *>("idc20")->click();
+    EXPECT_TRUE(clienttest::Press(*d.findChild<QPushButton *>("idc20")));
     add_item("127.0.0.5");
-    d.findChild<QPushButton *>("idc23")->click();
-    d.findChild<QPushButton *>("idc1")->click();
+    EXPECT_TRUE(clienttest::Press(*d.findChild<QPushButton *>("idc23")));
+    EXPECT_TRUE(clienttest::Press(*d.findChild<QPushButton *>("idc1")));
     return d.result();
   });
   list.LoadServerGroup();
