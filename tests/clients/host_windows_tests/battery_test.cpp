@@ -22,6 +22,7 @@
 #include "clients/platform/clock.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
 #include "tests/clients/support/client_test_support.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostwindows {
 namespace {
@@ -283,12 +284,16 @@ TEST_F(BatteryDialogs, TheGaugeShowsTheBatteryAndAnswersWholeHours) {
     EXPECT_EQ(gauge.findChild<QLineEdit *>("idc1825")->text(), "2");
     EXPECT_TRUE(clienttest::SaveScreen(gauge, "host", "CBbuGaugeDlg"));
     EXPECT_TRUE(clienttest::SaveScreen(*power, "host", "CBbuGauge"));
-    gauge.OnThresholdEdited("-4");
-    EXPECT_EQ(gauge.Hours(), 0);
-    gauge.OnThresholdEdited("99");
-    EXPECT_EQ(gauge.Hours(), 12);
-    gauge.OnThresholdEdited("5");
-    gauge.findChild<QPushButton *>("idc1")->click();
+    // Typed over the box: what the box lets through is clamped to the
+    // battery's hours, and the last whole value typed is the answer.
+    QLineEdit &box = *gauge.findChild<QLineEdit *>("idc1825");
+    EXPECT_TRUE(clienttest::TypeInto(box, "-4"));
+    EXPECT_EQ(gauge.Hours(), 4) << "no sign before the hours";
+    EXPECT_TRUE(clienttest::TypeInto(box, "99"));
+    EXPECT_EQ(gauge.Hours(), 9) << "no hours beyond the battery's";
+    EXPECT_TRUE(clienttest::TypeInto(box, "5"));
+    EXPECT_EQ(gauge.Hours(), 5);
+    EXPECT_TRUE(clienttest::Press(gauge, "OK"));
     return gauge.result();
   });
   const host::BbuGaugeResult result = app.m_WindowMakers.bbu_gauge();
@@ -298,7 +303,7 @@ TEST_F(BatteryDialogs, TheGaugeShowsTheBatteryAndAnswersWholeHours) {
   EXPECT_EQ(result.hours, 5);
 
   boxes.ExpectDialog("CBbuGaugeDlg", [](QDialog &gauge) {
-    gauge.findChild<QPushButton *>("idc2")->click();
+    EXPECT_TRUE(clienttest::Press(gauge, "Cancel"));
     return gauge.result();
   });
   EXPECT_FALSE(app.m_WindowMakers.bbu_gauge().accepted);
