@@ -1,7 +1,12 @@
-// CCardView in kiv2cl's frame against the real kivserv and kivdrvd on the
-// host client's simulated host: the Controller View command makes it, its
-// window messages, its refresh after a drive fails, and its closing.
+// CCardView in kiv2cl's frame as main() builds it, against the real kivserv
+// and kivdrvd on the host client's simulated host: a double click on the
+// server's tile makes it, the messages the program posts to it, its
+// refresh after a drive fails, and its closing by its title bar.
 #include <QMdiSubWindow>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <QMouseEvent>
+#include <filesystem>
 #include <QScrollBar>
 #include <thread>
 #include <utility>
@@ -14,10 +19,11 @@
 #include "clients/host/card/enclosure_button.h"
 #include "clients/host/files/kcf_file.h"
 #include "clients/host/shell/configuration_commands.h"
+#include "clients/host/shell/main_menu.h"
 #include "protocol/kivs_passthru.h"
 #include "tests/clients/host_link_tests/real_server.h"
 #include "tests/clients/host_menu_tests/recording_view.h"
-#include "tests/clients/host_shell_tests/shell_fixture.h"
+#include "tests/clients/host_shell_tests/program_fixture.h"
 #include "tests/clients/san_card_tests/relayed_server.h"
 #include "tests/clients/support/real_server.h"
 
@@ -25,46 +31,35 @@ namespace {
 
 using namespace host;
 
-class CardWindow : public hostshell::ShellTest, protected clienttest::RealServer {
+class CardWindow : public hostshell::HostProgram {
 protected:
+  // kiv2cl started on the host client's simulated host, the controller
+  // view opened by a double click on the server's tile.
   void SetUp() override {
-    StartRealServer(hostlink::HostScenario());
+    StartProgram(hostlink::HostScenario());
     if (HasFatalFailure()) return;
-    Seed("DATA_PORT=" + std::to_string(data_port()) + "\n");
-    AddLoopbackServer("simhost");
-    StartUp();
-    // The frame tiles its first children once it has started.
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    app->m_Connection = &link;
-    app->m_UserNames = {kAdmin};
-    app->m_Passwords = {password};
-    app->m_Settings.user_name = kAdmin;
-    ASSERT_EQ(link.Login(kAdmin, password), 0);
-    app->m_Administrator = link.m_Buffer[10] & 1;
+    OpenControllerView();
   }
-  void TearDown() override {
-    if (app && app->m_ControllerViewWnd) delete app->m_ControllerViewWnd.data();
-    link.Disconnect();
-    Stop();
-    StopRealServer();
-  }
-  CCardView *View() { return dynamic_cast<CCardView *>(app->m_ControllerViewWnd.data()); }
+  CCardView *Card() { return dynamic_cast<CCardView *>(app->m_ControllerViewWnd.data()); }
   const CDiskItem &Item(int channel, int target) {
-    return View()->Data().drive_items[size_t(channel) * kDriveItemTargets + size_t(target)];
+    return Card()->Data().drive_items[size_t(channel) * kDriveItemTargets + size_t(target)];
   }
-
-  CServerConnection link{*app};
+  // What the controller view's own threads post to it, handled.
+  void PostToCard(uint32_t message) {
+    plat::PostWindowMessage(Card(), message);
+    QCoreApplication::sendPostedEvents(Card());
+  }
 };
 
-TEST_F(CardWindow, TheCommandMakesTheViewInTheFrame) {
-  ASSERT_EQ(app->CreateControllerView(), 1) << ::testing::PrintToString(boxes.Boxes().size());
-  CCardView *view = View();
+TEST_F(CardWindow, TheDoubleClickMakesTheViewInTheFrame) {
+  CCardView *view = Card();
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(app->ControllerView(), static_cast<ControllerViewApi *>(view));
   auto *sub = qobject_cast<QMdiSubWindow *>(view->parentWidget());
   ASSERT_NE(sub, nullptr);
   ASSERT_TRUE(Pump([&] { return sub->isVisible(); }));
-  EXPECT_EQ(sub->windowTitle().toStdString(), std::string("Controller View (simhost, Controller-0, ") + kAdmin + ")");
+  EXPECT_EQ(sub->windowTitle().toStdString(),
+            "Controller View (" + records.GetServerName(0) + ", Controller-0, " + kAdmin + ")");
   // The frame's controller box holds the report's fields and shows the view's controller.
   const ControllerListEntry *entry = Frame().GetControllerCombo()->Entry(0);
   ASSERT_NE(entry, nullptr);
@@ -81,25 +76,26 @@ TEST_F(CardWindow, TheCommandMakesTheViewInTheFrame) {
   EXPECT_FALSE(view->LogicalDriveScrollBar()->isVisible());
   EXPECT_TRUE(view->EnclosureButton()->isVisible());
   // The picture as the program opens it; its headings are whole.
-  EXPECT_TRUE(clienttest::SaveScreen(*sub, "host", "CCardView", sub->width(), sub->height()));
-  // A second command raises the same view.
-  ASSERT_EQ(app->CreateControllerView(), 1);
-  EXPECT_EQ(View(), view);
+  EXPECT_TRUE(clienttest::SaveOpened(*sub, "host", "CCardView"));
+  // The View menu's command raises the same view.
+  Choose(cmd::kControllerView);
+  EXPECT_EQ(Card(), view);
 }
 
 TEST_F(CardWindow, AFailedDriveShowsAfterTheRefreshMessage) {
-  ASSERT_EQ(app->CreateControllerView(), 1);
   EXPECT_EQ(Item(0, 1).state, kDisplayOnline);
   std::string said;
   ASSERT_EQ(SimCtl({"fail", "pci0", "0", "1"}, &said), 0) << said;
-  const int width = View()->Data().layout.devices_width;
+  const int width = Card()->Data().layout.devices_width;
   ASSERT_EQ(link.ScanDevices(), 0); // the daemon reads its device tables again
-  plat::PostWindowMessage(View(), WM_REFRESH_CONTROLLER);
+  plat::PostWindowMessage(Card(), WM_REFRESH_CONTROLLER);
   ASSERT_TRUE(Pump([&] { return Item(0, 1).state == kDisplayOffline; }));
-  EXPECT_EQ(View()->Data().logical_drives[0].state, kLogDrvCritical);
-  EXPECT_EQ(View()->Data().layout.devices_width, width); // a later refresh keeps the layout
+  EXPECT_EQ(Card()->Data().logical_drives[0].state, kLogDrvCritical);
+  EXPECT_EQ(Card()->Data().layout.devices_width, width); // a later refresh keeps the layout
 }
 
+// The status windows' openings come from the view's refresh and the event
+// dispatch as posted messages; each window is made once.
 TEST_F(CardWindow, StatusWindowsAreMadeOnceAndErrorTableNoticesNeedTheSheet) {
   int long_ops = 0, inits = 0, notices = 0;
   std::vector<int> modes;
@@ -113,19 +109,17 @@ TEST_F(CardWindow, StatusWindowsAreMadeOnceAndErrorTableNoticesNeedTheSheet) {
     return new QWidget(parent, Qt::Window);
   };
   app->m_WindowMakers.error_table_new_entries = [&](QWidget *, uint32_t) { ++notices; };
-  ASSERT_EQ(app->CreateControllerView(), 1);
-  CCardView *view = View();
   for (uint32_t message : {WM_OPEN_LONGOP_STATUS, WM_OPEN_LONGOP_STATUS, WM_OPEN_BGINIT_STATUS, WM_OPEN_INIT_STATUS,
                            WM_OPEN_BGINIT_STATUS})
-    EXPECT_EQ(view->OnWindowMessage(message), 0);
+    PostToCard(message);
   EXPECT_EQ(long_ops, 1);
   EXPECT_EQ(inits, 1);
   EXPECT_EQ(modes, std::vector<int>{1});
-  EXPECT_EQ(view->OnWindowMessage(WM_ERROR_TABLE_BAD_BLOCKS), 0);
+  PostToCard(WM_ERROR_TABLE_BAD_BLOCKS);
   EXPECT_EQ(notices, 0);
   QWidget sheet;
   app->m_ErrorTableSheet = &sheet;
-  EXPECT_EQ(view->OnWindowMessage(WM_ERROR_TABLE_NVRAM_LOG), 0);
+  PostToCard(WM_ERROR_TABLE_NVRAM_LOG);
   EXPECT_EQ(notices, 1);
   app->m_ErrorTableSheet = nullptr;
 }
@@ -134,12 +128,26 @@ TEST_F(CardWindow, ClosingClosesTheControllersWindowsAndTheConnection) {
   std::vector<std::string> closed;
   app->m_WindowMakers.close_long_op_status = [&](QWidget *) { closed.push_back("long"); };
   app->m_WindowMakers.destroy_statistics = [&](QWidget *) { closed.push_back("statistics"); };
-  ASSERT_EQ(app->CreateControllerView(), 1);
   QWidget long_op, statistics;
   app->m_LongOpStatusDlg = &long_op;
   app->m_StatisticsSheet = &statistics;
-  plat::PostWindowMessage(View(), plat::WM_CLOSE);
-  ASSERT_TRUE(Pump([&] { return !app->m_ControllerViewWnd && !app->m_ControllerViewCreated; }));
+  auto *sub = qobject_cast<QMdiSubWindow *>(Card()->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  // The close button of the view's title bar.
+  QStyleOptionTitleBar bar;
+  bar.initFrom(sub);
+  bar.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, sub));
+  bar.titleBarFlags = sub->windowFlags();
+  bar.titleBarState = int(sub->windowState());
+  bar.subControls = QStyle::SC_All;
+  const QRect close = sub->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarCloseButton, sub);
+  ASSERT_FALSE(close.isEmpty());
+  // The title bar knows the button under the pointer once it moved there.
+  QMouseEvent hover(QEvent::MouseMove, close.center(), sub->mapToGlobal(close.center()), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(sub, &hover);
+  clienttest::Click(*sub, close.center());
+  ASSERT_TRUE(PumpGone([&] { return !app->m_ControllerViewWnd && !app->m_ControllerViewCreated; }));
   EXPECT_EQ(closed, (std::vector<std::string>{"long", "statistics"}));
   EXPECT_EQ(link.Socket(), -1);
   app->m_LongOpStatusDlg = nullptr;
@@ -186,10 +194,11 @@ public:
 // own; the apply then fails without telling (its lock is refused quietly).
 // The failure is still told: the other thread's box is not the apply's.
 TEST_F(CardWindow, AnApplyFailureIsToldWhateverAnotherThreadShows) {
-  ASSERT_EQ(app->CreateControllerView(), 1);
   const std::string path = ShellTest::dir.file("pci0.kcf");
   boxes.ExpectFile(path);
-  ASSERT_EQ(SaveConfiguration(*app), 0);
+  Choose(cmd::kSaveConfiguration);
+  ASSERT_TRUE(boxes.AllExpectedShown());
+  ASSERT_TRUE(std::filesystem::exists(path));
 
   SteppingBoxes stepping(boxes);
   ArmingConfirmation prompts;
@@ -207,8 +216,8 @@ TEST_F(CardWindow, AnApplyFailureIsToldWhateverAnotherThreadShows) {
   boxes.ExpectFile(path);
   boxes.ExpectBox(missing + " cann't be started.", plat::IDOK);
   boxes.ExpectBox(kKcfApplyFailed, plat::IDOK);
-  EXPECT_NE(OpenConfiguration(*app), 0);
-  EXPECT_TRUE(boxes.AllExpectedShown());
+  Choose(cmd::kOpenConfiguration);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(prompts.codes, std::vector<int>{0});
   app->m_CommitPrompts = nullptr;
   app->m_Interaction = &boxes;
@@ -217,7 +226,14 @@ TEST_F(CardWindow, AnApplyFailureIsToldWhateverAnotherThreadShows) {
 // The controller view's creation reads pci0's configuration groups through
 // a server that reports logical drive 0 with RAID index 10: the creation's
 // own refresh already shows the box, once.
-TEST_F(CardWindow, TheCreationsRefreshReportsARaidIndexAboveNine) {
+// kiv2cl started, its controller view not yet opened.
+class CardWindowUnopened : public hostshell::HostProgram {
+protected:
+  void SetUp() override { StartProgram(hostlink::HostScenario()); }
+  CCardView *Card() { return dynamic_cast<CCardView *>(app->m_ControllerViewWnd.data()); }
+};
+
+TEST_F(CardWindowUnopened, TheCreationsRefreshReportsARaidIndexAboveNine) {
   cardtest::RelayedServer relay(data_port(), [](clienttest::Bytes &reply) {
     // A group read's reply: the command frame, then the group's records.
     constexpr uint8_t kGroupRead = 204;
@@ -231,13 +247,13 @@ TEST_F(CardWindow, TheCreationsRefreshReportsARaidIndexAboveNine) {
     for (const common::stream::Record &r : common::stream::ReadAll(records).records)
       if (!r.IsDevice() && r.id == 0) reply[proto::kNcmdData + r.offset] = 10;
   });
+  // The view's connection goes through the relay.
   link.Disconnect();
   app->m_DataPort = relay.port();
-  ASSERT_EQ(link.Login(kAdmin, password), 0);
   boxes.ExpectBox(kUnexpectedData, plat::IDOK);
-  ASSERT_EQ(app->CreateControllerView(), 1);
+  OpenControllerView();
   EXPECT_TRUE(boxes.AllExpectedShown());
-  ASSERT_NE(View(), nullptr);
-  EXPECT_EQ(View()->Data().logical_drives[0].raid, 10u);
+  ASSERT_NE(Card(), nullptr);
+  EXPECT_EQ(Card()->Data().logical_drives[0].raid, 10u);
   EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
