@@ -24,6 +24,7 @@ constexpr uint32_t kMethodHelp[] = {570, 132456, 571, 132457, 385, 132458, 423, 
 constexpr int kClusterNotSupported = 3008;
 constexpr int kMethodTextWidth = 320;
 constexpr uint32_t kFirstOnlineExpansionFirmware = 1029; // 4.05
+constexpr int kOnlineExpansionCommand = 2159;
 
 QLabel *Text(const char *text, int id, QWidget *parent) {
   auto *label = new QLabel(text, parent);
@@ -72,6 +73,16 @@ CWelcomePage::CWelcomePage(CRaidSheet &sheet) : CRaidPage(sheet, "CWelcomePage",
     grid->addWidget(Text(m.text, m.text_id, this), row, 1);
     ++row;
   }
+  // The online-expansion command has no control of its own in the page's
+  // template; without this entry a user could never reach the migrations.
+  auto *online = new QPushButton("Online RAID Expansion...", this);
+  online->setObjectName(QString("idc%1").arg(kOnlineExpansionCommand));
+  online->setAutoDefault(false);
+  connect(online, &QPushButton::clicked, this, [this] { OnOnlineExpansion(); });
+  grid->addWidget(online, row, 0);
+  grid->addWidget(Text("Changes the RAID level of logical drives, clones them or moves an array while they stay online.",
+                       kOnlineExpansionCommand + 1, this),
+                  row, 1);
   Body()->addLayout(grid);
   Body()->addStretch();
   AddNavigation(false, false);

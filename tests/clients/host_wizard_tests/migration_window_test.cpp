@@ -54,15 +54,12 @@ protected:
       EXPECT_TRUE(clienttest::PressId(d, 2161));
       return d.result();
     });
-    static_cast<CWelcomePage *>(sheet->Page(WizardPage::kWelcome))->OnOnlineExpansion();
+    if (!PressOnPage("Online RAID Expansion...")) return nullptr;
     if (sheet->Mode() != kWizardMigration) return nullptr;
     EXPECT_EQ(sheet->windowTitle().toStdString(),
               "Online RAID Expansion  (" + app->m_ControllerLabel + ")   RAID Migration");
     auto *lds = static_cast<CZOVA2SelectLD *>(sheet->currentPage());
-    for (int i = 0; i < lds->Configured()->topLevelItemCount(); ++i)
-      if (lds->Configured()->topLevelItem(i)->text(0) == "Logical Drive 2")
-        lds->Configured()->setCurrentItem(lds->Configured()->topLevelItem(i));
-    if (!clienttest::PressId(*lds, 350)) return nullptr;
+    if (!ClickRow(*lds->Configured(), "Logical Drive 2") || !clienttest::PressId(*lds, 350)) return nullptr;
     EXPECT_EQ(lds->Selected()->topLevelItemCount(), 5) << "the drives of the same array";
     EXPECT_EQ(lds->Configured()->topLevelItemCount(), 1);
     EXPECT_EQ(sheet->Online().required_drives, 3);
@@ -71,16 +68,10 @@ protected:
     if (!phys) return nullptr;
     EXPECT_TRUE(Find<QPushButton>(phys, 383)->isVisibleTo(phys));
     EXPECT_FALSE(Find<QPushButton>(phys, 2182)->isVisibleTo(phys));
-    phys->Usable()->setSelectionMode(QAbstractItemView::MultiSelection);
-    for (int i = 0; i < phys->Usable()->topLevelItemCount(); ++i) {
-      QTreeWidgetItem *item = phys->Usable()->topLevelItem(i);
-      for (int t : targets)
-        if (item->text(0) == QString("Channel 1 - Target %1").arg(t)) {
-          phys->Usable()->setCurrentItem(item);
-          item->setSelected(true);
-        }
-    }
-    if (!clienttest::PressId(*phys, 350)) return nullptr;
+    // Each drive picked and added in turn.
+    for (int t : targets)
+      if (!ClickRow(*phys->Usable(), QString("Channel 1 - Target %1").arg(t)) || !clienttest::PressId(*phys, 350))
+        return nullptr;
     EXPECT_EQ(phys->Selected()->topLevelItemCount(), int(targets.size()));
     // A stale code from an earlier migration must not reach the request.
     sheet->Online().new_raid[4] = 9;
@@ -99,8 +90,7 @@ protected:
     return false;
   }
   void Choose(QComboBox *combo, const char *level) {
-    combo->setCurrentIndex(combo->findText(level));
-    Q_EMIT combo->activated(combo->currentIndex());
+    EXPECT_TRUE(clienttest::ChooseComboItem(*combo, combo->findText(level))) << level;
   }
 
   int long_op_windows = 0;
@@ -143,7 +133,7 @@ TEST_F(Migration, ThePageAndTheRealStackRefusingIt) {
   EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CZOVA2SelectRAIDAndSize"));
 
   boxes.ExpectBox("Start device failed, can not continue.\n\nChannel: 1, Target: 1", plat::IDOK);
-  EXPECT_FALSE(page->OnFinish());
+  EXPECT_TRUE(clienttest::PressId(*page, 2182));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_FALSE(MigrationReachedTheController());
 
@@ -156,7 +146,7 @@ TEST_F(Migration, ThePageAndTheRealStackRefusingIt) {
   EXPECT_TRUE(Find<QPushButton>(page, 2182)->isEnabled()) << "Finish whatever the drives";
   // kivserv takes no old command for a new-interface controller.
   boxes.ExpectBox("Error returned by Kiv server. Error code : 0xf0b2.", plat::IDOK);
-  EXPECT_FALSE(page->OnFinish());
+  EXPECT_TRUE(clienttest::PressId(*page, 2182));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_FALSE(MigrationReachedTheController());
   QApplication::processEvents();
@@ -185,10 +175,9 @@ TEST_F(Migration, AnAcceptedMigrationSendsItsRequest) {
   app->m_DataPort = port;
   CServerConnection *own = app->m_Connection;
   app->m_Connection = &peer;
-  const bool finished = page->OnFinish();
+  EXPECT_TRUE(clienttest::PressId(*page, 2182));
   app->m_Connection = own;
   peer.Disconnect();
-  ASSERT_TRUE(finished);
 
   EXPECT_EQ(controller.Log(), (std::vector<std::string>{"op16", "op42"}));
   const clienttest::Bytes &sent = controller.expansion;

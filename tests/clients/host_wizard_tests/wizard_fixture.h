@@ -128,6 +128,18 @@ protected:
     EXPECT_TRUE(Pump([&] { return Sheet() && Sheet()->isVisible(); })) << testing::PrintToString(BoxTexts());
     return Sheet();
   }
+  // A click on the row of list whose first column reads text (scrolled
+  // into view first, as the user scrolls to it); false when there is none.
+  static bool ClickRow(QTreeWidget &list, const QString &text) {
+    const QList<QTreeWidgetItem *> found = list.findItems(text, Qt::MatchExactly, 0);
+    if (found.isEmpty()) {
+      ADD_FAILURE() << "no row " << text.toStdString() << " in " << list.objectName().toStdString();
+      return false;
+    }
+    list.scrollToItem(found.front());
+    clienttest::Click(*list.viewport(), list.visualItemRect(found.front()).center());
+    return true;
+  }
   // A button of the sheet's page in front, pressed by its text.
   bool PressOnPage(const QString &text) { return Sheet() && clienttest::Press(*Sheet()->currentPage(), text); }
   // The sheet opened, automatic New Configuration chosen: its Finish page.

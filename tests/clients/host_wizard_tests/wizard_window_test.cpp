@@ -380,14 +380,14 @@ TEST_F(WizardWithFreeDrives, MoveArrayStopsWhereADriveCannotStart) {
     EXPECT_TRUE(clienttest::PressId(d, 2163));
     return d.result();
   });
-  static_cast<CWelcomePage *>(sheet->Page(WizardPage::kWelcome))->OnOnlineExpansion();
+  ASSERT_TRUE(PressOnPage("Online RAID Expansion..."));
   ASSERT_EQ(sheet->Mode(), 14);
   ASSERT_EQ(sheet->ActivePage(), WizardPage::kZovaSelectLd);
   EXPECT_EQ(sheet->windowTitle().toStdString(), "Online RAID Expansion  (" + app->m_ControllerLabel + ")   Move Array");
   auto *lds = static_cast<CZOVA2SelectLD *>(sheet->currentPage());
   ASSERT_EQ(lds->Configured()->topLevelItemCount(), 2);
   EXPECT_FALSE(Find<QPushButton>(lds, 383)->isEnabled()) << "nothing chosen yet";
-  lds->Configured()->setCurrentItem(lds->Configured()->topLevelItem(0));
+  ASSERT_TRUE(ClickRow(*lds->Configured(), lds->Configured()->topLevelItem(0)->text(0)));
   ASSERT_TRUE(clienttest::PressId(*lds, 350));
   EXPECT_EQ(lds->Selected()->topLevelItemCount(), 1);
   EXPECT_EQ(sheet->Online().required_drives, 3);
@@ -397,20 +397,22 @@ TEST_F(WizardWithFreeDrives, MoveArrayStopsWhereADriveCannotStart) {
   auto *phys = static_cast<CZOVA2SelectPhys *>(sheet->currentPage());
   ASSERT_EQ(phys->Usable()->topLevelItemCount(), 4) << "the spare and the three free drives";
   EXPECT_FALSE(Find<QPushButton>(phys, 2182)->isEnabled());
-  phys->Usable()->setSelectionMode(QAbstractItemView::MultiSelection);
-  phys->Usable()->setCurrentItem(phys->Usable()->topLevelItem(0));
-  for (int i = 0; i < 3; ++i) phys->Usable()->topLevelItem(i)->setSelected(true);
-  ASSERT_TRUE(clienttest::PressId(*phys, 350));
+  // Three drives picked and added in turn.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(ClickRow(*phys->Usable(), phys->Usable()->topLevelItem(0)->text(0)));
+    ASSERT_TRUE(clienttest::PressId(*phys, 350));
+  }
   EXPECT_EQ(phys->Selected()->topLevelItemCount(), 3);
   EXPECT_TRUE(Find<QPushButton>(phys, 2182)->isEnabled()) << "the array's member count is chosen";
   EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CZOVA2SelectPhys"));
 
   boxes.ExpectDialog("CMoveArrayDlg", [](QDialog &d) {
     EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CMoveArrayDlg"));
-    return int(QDialog::Accepted);
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
+    return d.result();
   });
   boxes.ExpectBox("Start device failed, can not continue.\n\nChannel: 1, Target: 0", plat::IDOK);
-  EXPECT_FALSE(phys->OnFinish());
+  ASSERT_TRUE(clienttest::PressId(*phys, 2182));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(Sheet(), sheet) << "the wizard stays open";
   const nlohmann::json journal = Sim({{"cmd", "journal"}, {"last", 512}});
