@@ -21,6 +21,7 @@
 #include "clients/host/admin/bbu_gauge_dlg.h"
 #include "clients/platform/clock.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
+#include "tests/clients/host_windows_tests/windows_program.h"
 #include "tests/clients/support/client_test_support.h"
 #include "tests/clients/support/user_path.h"
 
@@ -113,161 +114,189 @@ TEST(BatteryRules, ActionsThresholdsAndGaugeHours) {
 }
 
 // The simulated controller's battery: 600 of 720 minutes, threshold 120,
-// charge 96, Ni-Cad version 1.
-class BatteryDialogs : public WindowsTest {
+// charge 96, Ni-Cad version 1; the dialog opened from its menu item in
+// the frame main() builds.
+class BatteryDialog : public WindowsProgram {
 protected:
   void SetUp() override {
-    WindowsTest::SetUp();
+    WindowsProgram::SetUp();
     if (HasFatalFailure()) return;
-    app.m_Clock = &clock;
-    host::InstallWindowMakers(app);
+    app->m_Clock = &clock;
   }
   void TearDown() override {
-    app.m_Clock = nullptr;
-    WindowsTest::TearDown();
+    app->m_Clock = nullptr;
+    WindowsProgram::TearDown();
   }
-  std::unique_ptr<host::CBbuDlg> Dialog() {
-    auto d = std::make_unique<host::CBbuDlg>(app, nullptr);
-    d->RefreshStatus();
-    d->UpdateDisplay();
-    return d;
+  // The Intelligent BBU item of the Administration menu: the dialog, with
+  // steps run while it is open; the user then presses Close.
+  void WithBatteryDialog(const std::function<void(QDialog &)> &steps) {
+    boxes.ExpectDialog("CBbuDlg", [&steps](QDialog &d) {
+      steps(d);
+      EXPECT_TRUE(clienttest::Press(d, "Close"));
+      return d.result();
+    });
+    Choose(host::cmd::kIntelligentBbu);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
   }
   static std::string Text(QWidget &d, int id) {
     return d.findChild<QLineEdit *>(QString("idc%1").arg(id))->text().toStdString();
   }
   template <typename T> static T *Control(QWidget &d, int id) { return d.findChild<T *>(QString("idc%1").arg(id)); }
-  static void Click(QWidget &d, int id) { Control<QAbstractButton>(d, id)->click(); }
+  static void Click(QWidget &d, int id) { EXPECT_TRUE(clienttest::PressId(d, id)) << id; }
+  // The threshold typed over its box; the box is left for the minutes
+  // button, as the user moves on.
+  static void TypeThreshold(QWidget &d, const char *text) {
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(d, 2293), text)) << text;
+  }
   // The status as a fresh read on the connection gives it.
   BbuStatus ReadBack() {
     std::array<uint8_t, kBbuStatusSize> record{};
     EXPECT_EQ(link.GetBbuInfo(record), 0);
     return ParseBbuStatus(record);
   }
+
+  plat::FakeClock clock;
+};
+
+TEST_F(BatteryDialog, TheThresholdIsSetUnderTheLockAndReadBack) {
+  WithBatteryDialog([this](QDialog &d) {
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CBbuDlg"));
+    EXPECT_EQ(Text(d, 591), "10.00");
+    EXPECT_EQ(Text(d, 592), "12.00");
+    EXPECT_EQ(Text(d, 2293), "2.00");
+    EXPECT_EQ(Text(d, 594), "96");
+    EXPECT_EQ(Text(d, 596), "Ni-Cad");
+    EXPECT_EQ(Text(d, 597), "1");
+    for (int flag : {627, 630, 623, 612, 635, 619}) EXPECT_FALSE(Control<QCheckBox>(d, flag)->isChecked()) << flag;
+    EXPECT_TRUE(Control<QRadioButton>(d, 2283)->isEnabled());
+    for (int action : {2282, 2284, 2296, 2285}) EXPECT_FALSE(Control<QRadioButton>(d, action)->isEnabled()) << action;
+    EXPECT_TRUE(clienttest::IsGrey(d, "Apply"));
+
+    Click(d, 785);
+    EXPECT_EQ(Text(d, 591), "600") << "minutes";
+    Click(d, 2283);
+    EXPECT_FALSE(clienttest::IsGrey(d, "Apply"));
+    TypeThreshold(d, "400");
+    boxes.ExpectBox("Changing Low Power Alarm Threshold to 400 minutes", plat::IDOK);
+    const uint64_t before = CommandMark();
+    Click(d, 2294);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+    std::vector<int> subs;
+    for (const std::vector<uint8_t> &block : BlocksSince(before))
+      if (block[21] == 2 || block[21] == 113 || block[21] == 4) subs.push_back(block[21]);
+    EXPECT_EQ(subs, (std::vector<int>{2, 113, 4})) << "lock, threshold, unlock";
+    EXPECT_EQ(ReadBack().threshold_minutes, 400);
+    EXPECT_EQ(Text(d, 2293), "400");
+    EXPECT_TRUE(clienttest::IsGrey(d, "Apply")) << "no action after Apply";
+    EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{1000});
+    EXPECT_EQ(boxes.WaitCursorDepth(), 0);
+
+    // Above the maximum: 720 sent, and the value read back is told.
+    Click(d, 2288);
+    Click(d, 2283);
+    TypeThreshold(d, "13");
+    boxes.ExpectBox("Changing Low Power Alarm Threshold to 13.00 hours", plat::IDOK);
+    boxes.ExpectBox("Low Power Alarm Threshold now set to 12.00 hours", plat::IDOK);
+    Click(d, 2294);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(ReadBack().threshold_minutes, 720);
+  });
+}
+
+TEST_F(BatteryDialog, AReconditioningEndsOnSteppedTimeOrFromStop) {
+  WithBatteryDialog([this](QDialog &d) {
+    // Started elsewhere (this dialog never offers it): the dialog shows it.
+    ASSERT_EQ(link.StartBbuRecondition(), 0);
+    Click(d, 2295);
+    EXPECT_TRUE(Control<QCheckBox>(d, 612)->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(d, 2285)->isEnabled());
+    StepSimulatedTime(60000);
+    Click(d, 2295);
+    EXPECT_FALSE(Control<QCheckBox>(d, 612)->isChecked()) << "ended on the simulated clock";
+    EXPECT_FALSE(Control<QRadioButton>(d, 2285)->isEnabled());
+    EXPECT_EQ(Text(d, 594), "100");
+
+    ASSERT_EQ(link.StartBbuRecondition(), 0);
+    Click(d, 2295);
+    Click(d, 2285);
+    Click(d, 2294);
+    const std::vector<std::vector<uint8_t>> set = BlocksWith(113);
+    ASSERT_FALSE(set.empty());
+    EXPECT_EQ(set.back()[22], 18);
+    EXPECT_EQ(set.back()[23], 3) << "stop";
+    EXPECT_FALSE(Control<QCheckBox>(d, 612)->isChecked());
+    EXPECT_FALSE(ReadBack().flags & kBbuReconditioning);
+    EXPECT_TRUE(boxes.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+  });
+}
+
+TEST_F(BatteryDialog, RefusedCommandsAndTypedThresholdsKeepTheDialog) {
+  std::string said;
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "112", "0x8104", "--count", "1"}, &said), 0) << said;
+  boxes.ExpectBox("Get BBU Status command failed., code 8104", plat::IDOK);
+  WithBatteryDialog([&](QDialog &d) {
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(Text(d, 591), "") << "nothing invented";
+    EXPECT_FALSE(Control<QRadioButton>(d, 2283)->isEnabled()) << "no threshold from a failed read";
+    Click(d, 2295);
+    EXPECT_EQ(Text(d, 591), "10.00");
+
+    // Each typed value is taken as the user leaves the box (for the
+    // units' other button).
+    struct Typed {
+      const char *text;
+      bool hours;
+      const char *box;
+    };
+    const Typed typed[] = {{"-1", true, "Illegal threshold hours value."},
+                           {"1.5", false, "Illegal threshold minutes value."},
+                           {"1093", true, "New Threshold value out of range.\nIgnoring."},
+                           {"65536", false, "New Threshold value out of range.\nIgnoring."}};
+    for (const Typed &t : typed) {
+      Click(d, t.hours ? 2288 : 785);
+      Click(d, 2283);
+      TypeThreshold(d, t.text);
+      boxes.ExpectBox(t.box, plat::IDOK);
+      Click(d, t.hours ? 785 : 2288);
+      EXPECT_TRUE(boxes.AllExpectedShown()) << t.text << ::testing::PrintToString(BoxTexts());
+    }
+    Click(d, 785);
+    EXPECT_EQ(Text(d, 2293), "120") << "the threshold kept";
+
+    ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "113", "0x8104", "--count", "1"}, &said), 0) << said;
+    Click(d, 2283);
+    TypeThreshold(d, "200");
+    boxes.ExpectBox("Changing Low Power Alarm Threshold to 200 minutes", plat::IDOK);
+    // The dialog's own box only: the connection shows none for it.
+    boxes.ExpectBox("Set BBU Low Power Alarm Threshold command failed., code 8104", plat::IDOK);
+    boxes.ExpectBox("Low Power Alarm Threshold now set to 120 minutes", plat::IDOK);
+    Click(d, 2294);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(ReadBack().threshold_minutes, 120);
+  });
+}
+
+// The old interface's gauge: kivdrvd serves no old-interface controller,
+// so no frame over it offers the gauge's menu item; the window makers the
+// program installs open it here.
+class BatteryGaugeWindow : public WindowsTest {
+protected:
+  void SetUp() override {
+    WindowsTest::SetUp();
+    if (HasFatalFailure()) return;
+    host::InstallWindowMakers(app);
+  }
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> texts;
     for (const plat::BoxRequest &b : boxes.Boxes()) texts.push_back(b.text);
     return texts;
   }
-
-  plat::FakeClock clock;
 };
-
-TEST_F(BatteryDialogs, TheThresholdIsSetUnderTheLockAndReadBack) {
-  auto d = Dialog();
-  EXPECT_EQ(Text(*d, 591), "10.00");
-  EXPECT_EQ(Text(*d, 592), "12.00");
-  EXPECT_EQ(Text(*d, 2293), "2.00");
-  EXPECT_EQ(Text(*d, 594), "96");
-  EXPECT_EQ(Text(*d, 596), "Ni-Cad");
-  EXPECT_EQ(Text(*d, 597), "1");
-  for (int flag : {627, 630, 623, 612, 635, 619}) EXPECT_FALSE(Control<QCheckBox>(*d, flag)->isChecked()) << flag;
-  EXPECT_TRUE(Control<QRadioButton>(*d, 2283)->isEnabled());
-  for (int action : {2282, 2284, 2296, 2285}) EXPECT_FALSE(Control<QRadioButton>(*d, action)->isEnabled()) << action;
-  EXPECT_FALSE(Control<QPushButton>(*d, 2294)->isEnabled());
-
-  Click(*d, 785);
-  EXPECT_EQ(Text(*d, 591), "600") << "minutes";
-  Click(*d, 2283);
-  EXPECT_TRUE(Control<QPushButton>(*d, 2294)->isEnabled());
-  Control<QLineEdit>(*d, 2293)->setText("400");
-  boxes.ExpectBox("Changing Low Power Alarm Threshold to 400 minutes", plat::IDOK);
-  const size_t before = Journal().size();
-  Click(*d, 2294);
-  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
-  std::vector<int> subs;
-  const std::vector<Ran> ran = Journal();
-  for (size_t i = before; i < ran.size(); ++i)
-    if (ran[i].block.size() == 32 && ran[i].block[21] != 112) subs.push_back(ran[i].block[21]);
-  EXPECT_EQ(subs, (std::vector<int>{2, 113, 4})) << "lock, threshold, unlock";
-  EXPECT_EQ(ReadBack().threshold_minutes, 400);
-  EXPECT_EQ(Text(*d, 2293), "400");
-  EXPECT_FALSE(Control<QPushButton>(*d, 2294)->isEnabled()) << "no action after Apply";
-  EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{1000});
-  EXPECT_EQ(boxes.WaitCursorDepth(), 0);
-
-  // Above the maximum: 720 sent, and the value read back is told.
-  Click(*d, 2288);
-  Click(*d, 2283);
-  Control<QLineEdit>(*d, 2293)->setText("13");
-  boxes.ExpectBox("Changing Low Power Alarm Threshold to 13.00 hours", plat::IDOK);
-  boxes.ExpectBox("Low Power Alarm Threshold now set to 12.00 hours", plat::IDOK);
-  Click(*d, 2294);
-  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
-  EXPECT_EQ(ReadBack().threshold_minutes, 720);
-}
-
-TEST_F(BatteryDialogs, AReconditioningEndsOnSteppedTimeOrFromStop) {
-  auto d = Dialog();
-  // Started elsewhere (this dialog never offers it): the dialog shows it.
-  ASSERT_EQ(link.StartBbuRecondition(), 0);
-  Click(*d, 2295);
-  EXPECT_TRUE(Control<QCheckBox>(*d, 612)->isChecked());
-  EXPECT_TRUE(Control<QRadioButton>(*d, 2285)->isEnabled());
-  Step(60000);
-  Click(*d, 2295);
-  EXPECT_FALSE(Control<QCheckBox>(*d, 612)->isChecked()) << "ended on the simulated clock";
-  EXPECT_FALSE(Control<QRadioButton>(*d, 2285)->isEnabled());
-  EXPECT_EQ(Text(*d, 594), "100");
-
-  ASSERT_EQ(link.StartBbuRecondition(), 0);
-  Click(*d, 2295);
-  Click(*d, 2285);
-  Click(*d, 2294);
-  const std::vector<Ran> set = RanWith(113);
-  ASSERT_FALSE(set.empty());
-  EXPECT_EQ(set.back().block[22], 18);
-  EXPECT_EQ(set.back().block[23], 3) << "stop";
-  EXPECT_FALSE(Control<QCheckBox>(*d, 612)->isChecked());
-  EXPECT_FALSE(ReadBack().flags & kBbuReconditioning);
-  EXPECT_TRUE(boxes.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
-}
-
-TEST_F(BatteryDialogs, RefusedCommandsAndTypedThresholdsKeepTheDialog) {
-  std::string said;
-  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "112", "0x8104", "--count", "1"}, &said), 0) << said;
-  boxes.ExpectBox("Get BBU Status command failed., code 8104", plat::IDOK);
-  auto d = Dialog();
-  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
-  EXPECT_EQ(Text(*d, 591), "") << "nothing invented";
-  EXPECT_FALSE(Control<QRadioButton>(*d, 2283)->isEnabled()) << "no threshold from a failed read";
-  Click(*d, 2295);
-  EXPECT_EQ(Text(*d, 591), "10.00");
-
-  struct Typed {
-    const char *text;
-    bool hours;
-    const char *box;
-  };
-  const Typed typed[] = {{"-1", true, "Illegal threshold hours value."},
-                         {"1.5", false, "Illegal threshold minutes value."},
-                         {"1093", true, "New Threshold value out of range.\nIgnoring."},
-                         {"65536", false, "New Threshold value out of range.\nIgnoring."}};
-  for (const Typed &t : typed) {
-    Click(*d, t.hours ? 2288 : 785);
-    Control<QLineEdit>(*d, 2293)->setText(t.text);
-    boxes.ExpectBox(t.box, plat::IDOK);
-    d->TakeThreshold();
-    EXPECT_TRUE(boxes.AllExpectedShown()) << t.text;
-  }
-  Click(*d, 785);
-  EXPECT_EQ(Text(*d, 2293), "120") << "the threshold kept";
-
-  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "113", "0x8104", "--count", "1"}, &said), 0) << said;
-  Click(*d, 2283);
-  Control<QLineEdit>(*d, 2293)->setText("200");
-  boxes.ExpectBox("Changing Low Power Alarm Threshold to 200 minutes", plat::IDOK);
-  // The dialog's own box only: the connection shows none for it.
-  boxes.ExpectBox("Set BBU Low Power Alarm Threshold command failed., code 8104", plat::IDOK);
-  boxes.ExpectBox("Low Power Alarm Threshold now set to 120 minutes", plat::IDOK);
-  Click(*d, 2294);
-  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
-  EXPECT_EQ(ReadBack().threshold_minutes, 120);
-}
 
 // kivdrvd takes no old-interface command, so the gauge reads the same
 // record through the new interface here; the command's sending of the
 // hours is the menu tests'.
-TEST_F(BatteryDialogs, TheGaugeShowsTheBatteryAndAnswersWholeHours) {
+TEST_F(BatteryGaugeWindow, TheGaugeShowsTheBatteryAndAnswersWholeHours) {
   boxes.ExpectDialog("CBbuGaugeDlg", [](QDialog &dialog) {
     auto &gauge = dynamic_cast<host::CBbuGaugeDlg &>(dialog);
     EXPECT_EQ(gauge.findChild<QLabel *>("idc1835")->text(), "10:0");
@@ -282,7 +311,7 @@ TEST_F(BatteryDialogs, TheGaugeShowsTheBatteryAndAnswersWholeHours) {
     EXPECT_EQ(gauge.StartHours(), 2);
     EXPECT_EQ(gauge.Hours(), 2);
     EXPECT_EQ(gauge.findChild<QLineEdit *>("idc1825")->text(), "2");
-    EXPECT_TRUE(clienttest::SaveScreen(gauge, "host", "CBbuGaugeDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(gauge, "host", "CBbuGaugeDlg"));
     EXPECT_TRUE(clienttest::SaveScreen(*power, "host", "CBbuGauge"));
     // Typed over the box: what the box lets through is clamped to the
     // battery's hours, and the last whole value typed is the answer.
@@ -309,7 +338,7 @@ TEST_F(BatteryDialogs, TheGaugeShowsTheBatteryAndAnswersWholeHours) {
   EXPECT_FALSE(app.m_WindowMakers.bbu_gauge().accepted);
 }
 
-TEST_F(BatteryDialogs, AFailedReadOpensNoGauge) {
+TEST_F(BatteryGaugeWindow, AFailedReadOpensNoGauge) {
   std::string said;
   ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "112", "0x8104", "--count", "1"}, &said), 0) << said;
   boxes.ExpectBox("Get BBU Status command failed., code 8104", plat::IDOK);

@@ -1,0 +1,75 @@
+// kiv2cl's windows as the user opens them: the program as its main()
+// builds it (hostshell::HostProgram) over the real kivserv and kivdrvd on
+// the host client's simulated host (pci0: firmware 7.00, two channels of
+// 16 targets, logical drive 0 on 0:0-0:2, 1 on 0:3-0:4, hot spare 1:0),
+// the controller view opened by a double click on the server's tile and
+// simulated time frozen; the commands the simulated controller ran, read
+// from its journal.
+#pragma once
+
+#include <QPoint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "clients/host/card/card_view.h"
+#include "clients/host/shell/main_menu.h"
+#include "tests/clients/host_link_tests/real_server.h"
+#include "tests/clients/host_shell_tests/program_fixture.h"
+#include "tests/support/unix_line.h"
+
+namespace hostwindows {
+
+class WindowsProgram : public hostshell::HostProgram {
+protected:
+  void SetUp() override {
+    StartProgram(hostlink::HostScenario());
+    if (HasFatalFailure()) return;
+    OpenControllerView();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(SimRequest({{"cmd", "scale"}, {"value", 0}}).is_object()) << "simulated time frozen";
+  }
+
+  host::CCardView &Card() { return dynamic_cast<host::CCardView &>(*app->m_ControllerViewWnd.data()); }
+  // A double click on the row of the controller view's logical-drive list
+  // (0 the top row).
+  void DoubleClickLogicalDriveRow(int row) {
+    const host::CardViewData &d = Card().Data();
+    clienttest::DoubleClick(Card(), QPoint(d.ld_rect.left + 26, d.ld_rect.top + 5 + 21 * row + 4));
+  }
+
+  // One request to the simulated host's control socket; its answer, or
+  // null when none came.
+  nlohmann::json SimRequest(const nlohmann::json &request) {
+    const auto said = kivtest::unix_request_line(clienttest::RealServer::dir.file("sim.sock"), request.dump());
+    if (!said) return nullptr;
+    nlohmann::json answer = nlohmann::json::parse(*said, nullptr, false);
+    return answer.is_discarded() ? nlohmann::json() : answer;
+  }
+  void StepSimulatedTime(int ms) { ASSERT_TRUE(SimRequest({{"cmd", "step"}, {"ms", ms}}).is_object()); }
+  // The newest journal entry's number (0 for none): what came before it is
+  // not counted.
+  uint64_t CommandMark() {
+    const nlohmann::json journal = SimRequest({{"cmd", "journal"}, {"last", 1}});
+    return journal.is_object() && !journal["entries"].empty() ? journal["entries"].back()["seq"].get<uint64_t>() : 0;
+  }
+  // The command blocks (32 bytes each) the simulated controllers ran after
+  // entry mark, oldest first; with sub, those with that sub-opcode only.
+  std::vector<std::vector<uint8_t>> BlocksSince(uint64_t mark, int sub = -1) {
+    std::vector<std::vector<uint8_t>> found;
+    const nlohmann::json journal = SimRequest({{"cmd", "journal"}, {"last", 100000}});
+    if (!journal.is_object()) return found;
+    for (const auto &e : journal["entries"]) {
+      if (e["seq"].get<uint64_t>() <= mark) continue;
+      std::vector<uint8_t> block;
+      const std::string hex = e["bytes"].get<std::string>();
+      for (size_t at = 0; at + 2 <= hex.size(); at += 3)
+        block.push_back(uint8_t(std::stoul(hex.substr(at, 2), nullptr, 16)));
+      if (block.size() == 32 && (sub < 0 || block[21] == sub)) found.push_back(block);
+    }
+    return found;
+  }
+  std::vector<std::vector<uint8_t>> BlocksWith(uint8_t sub) { return BlocksSince(0, sub); }
+};
+
+} // namespace hostwindows
