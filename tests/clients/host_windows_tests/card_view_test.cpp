@@ -10,7 +10,6 @@
 #include <QStyleOptionSlider>
 
 #include "clients/host/engine/config_editor.h"
-#include "clients/host/card/transport_info_dlg.h"
 #include "clients/host/shell/bitmaps.h"
 #include "clients/host/card/card_view.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
@@ -301,16 +300,6 @@ TEST_F(CardMouse, RightButtonThroughTheWindowAndScrollRangesAfterAResize) {
   view->resize(l.content_width, l.content_height);
   EXPECT_EQ(view->Scroller().Scroll().h_position, 0) << "a resize starts the window at its corner";
   EXPECT_EQ(l.h_scroll_max, 0);
-}
-
-TEST_F(CardMouse, TheTransportDialogTakesTheViewsEditorAndFonts) {
-  CTransportInfoDlg dialog(nullptr, app);
-  EXPECT_EQ(dialog.Surroundings().editor, &view->Model().ViewEditor());
-  EXPECT_EQ(dialog.shared_mode, 1);
-  EXPECT_EQ(dialog.cells_per_row, 10);
-  dialog.logical_drive = 1;
-  EXPECT_TRUE(dialog.CollectTransportItems());
-  EXPECT_EQ(dialog.group_index, 1);
 }
 
 TEST_F(CardMouse, PictureInSharedModeWithACrossedChannel) {

@@ -1,16 +1,19 @@
 // The "Disk Array Transport Information" dialog: the record walk and the
-// panes' geometry as plain code, then the dialog over the configuration
-// editor of the simulated pci0 (group 0: logical drive 0 on 0:0-0:2 with
-// the hot spare 1:0; group 1: logical drive 1 on 0:3-0:4).
+// panes' geometry as plain code, then the dialog opened from a logical
+// drive's information dialog in the frame main() builds over the simulated
+// pci0 (group 0: logical drive 0 on 0:0-0:2 with the hot spare 1:0; group
+// 1: logical drive 1 on 0:3-0:4).
 #include <QPushButton>
 #include <QScrollBar>
 #include <set>
 
 #include "clients/host/card/transport_info_dlg.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/card/scroll_steps.h"
 #include "protocol/bytes.h"
-#include "tests/clients/host_config_tests/sim_editor_fixture.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
+#include "tests/clients/host_windows_tests/windows_program.h"
+#include "tests/clients/support/user_path.h"
 #include "tests/clients/support/text_fit_check.h"
 
 namespace hostwindows {
@@ -95,124 +98,157 @@ TEST(TransportLayout, PanesGeometry) {
   EXPECT_EQ(NextScrollPosition(ScrollCode::LineDown, 0, 4, 0, -2), 0) << "nothing to scroll";
 }
 
-class Transport : public hostconfig::SimEditor {
+// The dialog as the user opens it: a double click on a logical drive's row
+// of the controller view, then the information dialog's Transport...
+// button.
+class TransportWindow : public WindowsProgram {
 protected:
   void SetUp() override {
-    SimEditor::SetUp();
+    WindowsProgram::SetUp();
     if (HasFatalFailure()) return;
-    Reload();
-    app.m_Interaction = &stepping;
-    surroundings_.connection = &connection;
-    surroundings_.editor = &editor;
-    surroundings_.device_fonts = MakeItemFonts(11);
-    surroundings_.label_fonts = MakeItemFonts(12);
-    surroundings_.shared_mode = 1;
-    surroundings_.interaction = &stepping;
+    app->m_Interaction = &stepping;
   }
-  std::unique_ptr<CTransportInfoDlg> Dialog(uint32_t drive) {
-    auto dialog = std::make_unique<CTransportInfoDlg>(nullptr, surroundings_);
-    dialog->logical_drive = drive;
-    dialog->controller = 0;
-    dialog->CollectTransportItems();
-    return dialog;
+  void TearDown() override {
+    app->m_Interaction = &boxes;
+    WindowsProgram::TearDown();
   }
-  // Paints every pane once, offscreen.
-  void PaintPanes(CTransportInfoDlg &d) {
-    d.show();
+  // The transport dialog of the drive on the view's row, with steps run
+  // while it is open (before_transport first, in the information dialog);
+  // the user then presses Cancel, and Close on the information dialog.
+  void WithTransport(int row, const std::function<void(CTransportInfoDlg &)> &steps,
+                     const std::function<void()> &before_transport = nullptr) {
+    boxes.ExpectDialog("CLogDrvInfoDlg", [&](QDialog &info) {
+      if (before_transport) before_transport();
+      boxes.ExpectDialog("CTransportInfoDlg", [&](QDialog &d) {
+        steps(dynamic_cast<CTransportInfoDlg &>(d));
+        EXPECT_TRUE(clienttest::Press(d, "Cancel"));
+        return d.result();
+      });
+      EXPECT_TRUE(clienttest::Press(info, "Transport..."));
+      EXPECT_TRUE(clienttest::Press(info, "Close"));
+      return info.result();
+    });
+    DoubleClickLogicalDriveRow(row);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts())
+                                          << ::testing::PrintToString(boxes.Dialogs());
+  }
+  // Paints every pane once.
+  static void PaintPanes(CTransportInfoDlg &d) {
     for (QWidget *pane : std::initializer_list<QWidget *>{d.ArrayPane(), d.SparePane(), d.DrivePane()}) pane->grab();
   }
-  // The locate commands the controller ran: (device, kind) pairs.
-  std::vector<std::pair<int, int>> Locates() {
+  // The locate commands the controller ran after mark: (device, kind) pairs.
+  std::vector<std::pair<int, int>> Locates(uint64_t mark) {
     std::vector<std::pair<int, int>> found;
-    for (const Ran &r : RanWith(148)) found.emplace_back(proto::get_u16le(&r.block[16]), r.block[22]);
+    for (const std::vector<uint8_t> &b : BlocksSince(mark, 148)) found.emplace_back(proto::get_u16le(&b[16]), b[22]);
     return found;
   }
-  TransportSurroundings surroundings_;
+  CConfigEditor &ViewEditor() { return Card().Model().ViewEditor(); }
+
   BoxesWithStep stepping{boxes};
 };
 
-TEST_F(Transport, TheDrivePanesNumbersReadBlackOnItsGrey) {
-  auto d = Dialog(0);
-  PaintPanes(*d);
-  ASSERT_EQ(d->DrivePane()->drawn, std::vector<uint32_t>{0});
-  const QImage pane = d->DrivePane()->grab().toImage();
-  // The number of the first row: "%d" at (2, 3), left of the state picture at x = 19.
-  EXPECT_GE(clienttest::ContrastRatio(pane, QRect(2, 3, 16, 14), QColor(192, 192, 192)), 7.0);
+TEST_F(TransportWindow, TheDrivePanesNumbersReadBlackOnItsGrey) {
+  WithTransport(0, [](CTransportInfoDlg &d) {
+    PaintPanes(d);
+    ASSERT_EQ(d.DrivePane()->drawn, std::vector<uint32_t>{0});
+    const QImage pane = d.DrivePane()->grab().toImage();
+    // The number of the first row: "%d" at (2, 3), left of the state picture at x = 19.
+    EXPECT_GE(clienttest::ContrastRatio(pane, QRect(2, 3, 16, 14), QColor(192, 192, 192)), 7.0);
+  });
 }
 
-TEST_F(Transport, EachDriveFindsItsGroupAndThePanesShowThatGroupOnly) {
+TEST_F(TransportWindow, EachDriveFindsItsGroupAndThePanesShowThatGroupOnly) {
   struct Case {
     uint32_t drive;
     int group;
     std::vector<uint32_t> drives;
     size_t spares;
-    int arrays_labelled;
-  } cases[] = {{0, 0, {0}, 1, 1}, {1, 1, {1}, 0, 1}, {9, -1, {}, 0, 0}};
-  for (const Case &c : cases) {
-    auto d = Dialog(c.drive);
-    EXPECT_EQ(d->group_index, c.group) << "drive " << c.drive;
-    PaintPanes(*d);
-    EXPECT_EQ(d->DrivePane()->drawn, c.drives) << "drive " << c.drive;
-    ASSERT_EQ(d->SparePane()->drawn.size(), c.spares) << "drive " << c.drive;
-    if (c.spares) {
-      EXPECT_EQ(d->SparePane()->drawn[0]->channel, 1);
-      EXPECT_EQ(d->SparePane()->drawn[0]->target, 0);
-    }
-    int labelled = 0;
-    for (int i = 0; i < editor.GetDriveGroupCount(); ++i)
-      labelled += editor.GetDriveGroup(i)->label != std::array<int32_t, 4>{} ? 1 : 0;
-    EXPECT_EQ(labelled, c.arrays_labelled) << "drive " << c.drive;
-    EXPECT_FALSE(d->findChild<QScrollBar *>("idc166")->isVisible()) << "every array fits";
-    if (c.drive == 0) {
-      EXPECT_TRUE(clienttest::SaveScreen(*d, "host", "CTransportInfoDlg"));
-    }
-  }
+  } cases[] = {{0, 0, {0}, 1}, {1, 1, {1}, 0}};
+  for (const Case &c : cases)
+    WithTransport(int(c.drive), [&](CTransportInfoDlg &d) {
+      if (c.drive == 0) {
+        EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CTransportInfoDlg"));
+      }
+      // The view's editor, and its shared mode's ten cells a row.
+      EXPECT_EQ(d.Surroundings().editor, &ViewEditor());
+      EXPECT_EQ(d.shared_mode, 1);
+      EXPECT_EQ(d.cells_per_row, 10);
+      EXPECT_EQ(d.group_index, c.group) << "drive " << c.drive;
+      PaintPanes(d);
+      EXPECT_EQ(d.DrivePane()->drawn, c.drives) << "drive " << c.drive;
+      ASSERT_EQ(d.SparePane()->drawn.size(), c.spares) << "drive " << c.drive;
+      if (c.spares) {
+        EXPECT_EQ(d.SparePane()->drawn[0]->channel, 1);
+        EXPECT_EQ(d.SparePane()->drawn[0]->target, 0);
+      }
+      int labelled = 0;
+      for (int i = 0; i < ViewEditor().GetDriveGroupCount(); ++i)
+        labelled += ViewEditor().GetDriveGroup(i)->label != std::array<int32_t, 4>{} ? 1 : 0;
+      EXPECT_EQ(labelled, 1) << "drive " << c.drive << ": its array alone is labelled";
+      EXPECT_FALSE(d.findChild<QScrollBar *>("idc166")->isVisible()) << "every array fits";
+    });
 }
 
-TEST_F(Transport, LocateSendsTheGroupEveryTickUntilTheBoxCloses) {
-  auto d = Dialog(1);
-  ASSERT_EQ(d->group_index, 1);
+TEST_F(TransportWindow, LocateSendsTheGroupEveryTickUntilTheBoxCloses) {
+  const uint64_t mark = CommandMark();
   bool locating_in_box = false;
-  stepping.inside_box = [&] {
-    locating_in_box = d->Locating();
-    d->OnTimer();
-    d->OnTimer();
-  };
-  boxes.ExpectBox(kLocateWarning, plat::IDOK);
-  d->findChild<QPushButton *>("idc2548")->click();
-  EXPECT_TRUE(locating_in_box);
-  EXPECT_FALSE(d->Locating()) << "closing the box ends it";
+  WithTransport(1, [&](CTransportInfoDlg &d) {
+    ASSERT_EQ(d.group_index, 1);
+    // The box is modal: the dialog's timer ticks under it.
+    stepping.inside_box = [&] {
+      locating_in_box = d.Locating();
+      d.OnTimer();
+      d.OnTimer();
+    };
+    boxes.ExpectBox(kLocateWarning, plat::IDOK);
+    EXPECT_TRUE(clienttest::Press(d, "Locate Transport..."));
+    stepping.inside_box = nullptr;
+    EXPECT_TRUE(locating_in_box);
+    EXPECT_FALSE(d.Locating()) << "closing the box ends it";
+  });
+  ASSERT_FALSE(boxes.Boxes().empty());
   EXPECT_EQ(boxes.Boxes().at(0).caption, "Locate Device");
-  EXPECT_EQ(Locates(), (std::vector<std::pair<int, int>>{{1, 16}, {1, 16}, {1, 16}}));
+  EXPECT_EQ(Locates(mark), (std::vector<std::pair<int, int>>{{1, 16}, {1, 16}, {1, 16}}));
 }
 
-TEST_F(Transport, AFailedTickStopsLocatingWithoutABox) {
-  auto d = Dialog(0);
-  std::string said;
+TEST_F(TransportWindow, AFailedTickStopsLocatingWithoutABox) {
   bool after_failure = true;
-  stepping.inside_box = [&] {
-    ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "148", "0x8109", "--count", "1"}, &said), 0) << said;
-    d->OnTimer();
-    after_failure = d->Locating();
-  };
-  boxes.ExpectBox(kLocateWarning, plat::IDOK);
-  d->OnLocateTransport();
+  WithTransport(0, [&](CTransportInfoDlg &d) {
+    std::string said;
+    stepping.inside_box = [&] {
+      ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "148", "0x8109", "--count", "1"}, &said), 0) << said;
+      d.OnTimer();
+      after_failure = d.Locating();
+    };
+    boxes.ExpectBox(kLocateWarning, plat::IDOK);
+    EXPECT_TRUE(clienttest::Press(d, "Locate Transport..."));
+    stepping.inside_box = nullptr;
+  });
   EXPECT_FALSE(after_failure);
   EXPECT_EQ(boxes.Boxes().size(), 1u) << "no box for the failure";
-  EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
-TEST_F(Transport, NoGroupLocatesNothingAndFailingReadsEndAfterGroup63) {
-  std::string said;
-  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "204", "0x8109", "--count", "100000"}, &said), 0) << said;
-  auto d = Dialog(0);
-  EXPECT_EQ(d->group_index, -1);
-  std::set<int> tried;
-  for (const Ran &r : RanWith(204)) tried.insert(proto::get_u16le(&r.block[22]));
-  EXPECT_EQ(tried.size(), 64u);
-  EXPECT_EQ(*tried.rbegin(), 63);
-  d->OnLocateTransport();
-  EXPECT_TRUE(Locates().empty());
+TEST_F(TransportWindow, NoGroupLocatesNothingAndFailingReadsEndAfterGroup63) {
+  const uint64_t mark = CommandMark();
+  WithTransport(
+      0,
+      [&](CTransportInfoDlg &d) {
+        EXPECT_EQ(d.group_index, -1);
+        std::set<int> tried;
+        for (const std::vector<uint8_t> &b : BlocksSince(mark, 204)) tried.insert(proto::get_u16le(&b[22]));
+        EXPECT_EQ(tried.size(), 64u);
+        EXPECT_EQ(*tried.rbegin(), 63);
+        PaintPanes(d);
+        EXPECT_TRUE(d.DrivePane()->drawn.empty());
+        EXPECT_TRUE(d.SparePane()->drawn.empty());
+        EXPECT_TRUE(clienttest::Press(d, "Locate Transport..."));
+      },
+      [&] {
+        // Every group read refused from here on.
+        std::string said;
+        ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "204", "0x8109", "--count", "100000"}, &said), 0) << said;
+      });
+  EXPECT_TRUE(Locates(mark).empty());
 }
 
 } // namespace
