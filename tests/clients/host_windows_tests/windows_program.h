@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QPoint>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -22,8 +23,18 @@ namespace hostwindows {
 
 class WindowsProgram : public hostshell::HostProgram {
 protected:
+  // The simulated host's scenario file: the host client's, or a test's own.
+  virtual std::string Scenario() { return hostlink::HostScenario(); }
+  // A simulated host of controllers, written to the test's folder; its path.
+  std::string WriteControllers(const nlohmann::json &controllers) {
+    const std::string path = ShellTest::dir.file("windows-scenario.json");
+    const nlohmann::json host = {{"time_scale", 1.0}, {"discovery_ms", 0}, {"vendor_list", {"KIVSYS"}},
+                                 {"controllers", controllers}};
+    std::ofstream(path) << host.dump(2);
+    return path;
+  }
   void SetUp() override {
-    StartProgram(hostlink::HostScenario());
+    StartProgram(Scenario());
     if (HasFatalFailure()) return;
     OpenControllerView();
     if (HasFatalFailure()) return;
