@@ -7,6 +7,7 @@
 // from its journal.
 #pragma once
 
+#include <QCoreApplication>
 #include <QPoint>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "clients/host/card/card_view.h"
+#include "clients/host/engine/client_messages.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_link_tests/real_server.h"
 #include "tests/clients/host_shell_tests/program_fixture.h"
@@ -33,9 +35,19 @@ protected:
     std::ofstream(path) << host.dump(2);
     return path;
   }
+  // What the user set before the controller view opens.
+  virtual void BeforeView() {}
+  // Unconfigured disks bring the configuration assistant's offer as the view
+  // opens (tested with the shell): switched off, as by a user who keeps it off.
+  void NoAssistantOffer() {
+    host::AlertSettings alerts = app->Alerts();
+    alerts.auto_config_on = 0;
+    app->SetAlerts(alerts);
+  }
   void SetUp() override {
     StartProgram(Scenario());
     if (HasFatalFailure()) return;
+    BeforeView();
     OpenControllerView();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(SimRequest({{"cmd", "scale"}, {"value", 0}}).is_object()) << "simulated time frozen";
@@ -49,6 +61,21 @@ protected:
     clienttest::DoubleClick(Card(), QPoint(d.ld_rect.left + 26, d.ld_rect.top + 5 + 21 * row + 4));
   }
 
+  // A double click on the cell of the device at channel:target.
+  void DoubleClickDevice(int channel, int target) {
+    const host::CardViewData &d = Card().Data();
+    int x = d.devices_rect.left + 1 + 10 + 5;
+    for (int c = 0; c < channel; ++c) x += d.channels[size_t(c)].box_width + 6;
+    clienttest::DoubleClick(Card(), QPoint(x + (target / d.rows_per_column) * 55,
+                                           d.devices_rect.top + 21 + (target % d.rows_per_column) * 16 + 4));
+  }
+  // What the controller view's own threads post to it after an event: its
+  // refresh, handled.
+  void RefreshCard() {
+    plat::PostWindowMessage(&Card(), host::WM_REFRESH_CONTROLLER);
+    QCoreApplication::sendPostedEvents(&Card());
+  }
+
   // One request to the simulated host's control socket; its answer, or
   // null when none came.
   nlohmann::json SimRequest(const nlohmann::json &request) {
@@ -56,6 +83,15 @@ protected:
     if (!said) return nullptr;
     nlohmann::json answer = nlohmann::json::parse(*said, nullptr, false);
     return answer.is_discarded() ? nlohmann::json() : answer;
+  }
+  // The simulated state of the device at channel:target of the first
+  // controller ("online", "dead", "rebuild", "hot_spare", ...), or "".
+  std::string SimDeviceState(int channel, int target) {
+    const nlohmann::json status = SimRequest({{"cmd", "status"}});
+    if (!status.is_object()) return "";
+    for (const auto &d : status["units"][0]["devices"])
+      if (d["address"][0] == channel && d["address"][1] == target) return d["state"].get<std::string>();
+    return "";
   }
   void StepSimulatedTime(int ms) { ASSERT_TRUE(SimRequest({{"cmd", "step"}, {"ms", ms}}).is_object()); }
   // The newest journal entry's number (0 for none): what came before it is
