@@ -1,11 +1,14 @@
-// Initialize Logical Drives and Initialize Status over the controller view
-// of a simulated controller with three drives the firmware has not
+// Initialize Logical Drives and Initialize Status, opened from the frame's
+// menus as main() builds it over the controller view of a simulated
+// controller with three drives the firmware has not
 // initialised (RAID 5, RAID 1, RAID 0) and one it has (RAID 5): the lists
 // and background marks by firmware level, the answers to the foreground
 // question and the typed warning, a start followed to its end with the
 // initialised mark, refused starts and stops, a poll that loses the
 // server, and the background mode.
 #include <QCoreApplication>
+#include <QListWidget>
+#include <arpa/inet.h>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -22,6 +25,8 @@
 #include "protocol/kivs_passthru.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
+#include "tests/clients/host_windows_tests/windows_program.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostwindows {
 namespace {
@@ -50,7 +55,7 @@ plat::ScriptedInteraction::DialogScript Answer(int answer) {
                                                        {CQuestionDlg::kNo, "idc2308"},     {CQuestionDlg::kNoToAll, "idc2309"},
                                                        {CQuestionDlg::kCancel, "idc2"}};
   return [answer](QDialog &d) {
-    d.findChild<QPushButton *>(kButtons.at(answer))->click();
+    EXPECT_TRUE(clienttest::Press(*d.findChild<QPushButton *>(kButtons.at(answer))));
     return d.result();
   };
 }
@@ -58,35 +63,43 @@ plat::ScriptedInteraction::DialogScript Answer(int answer) {
 // The WARNING dialog's script: word typed, then OK.
 plat::ScriptedInteraction::DialogScript Type(std::string word) {
   return [word](QDialog &d) {
-    d.findChild<QLineEdit *>("idc1841")->setText(QString::fromStdString(word));
-    d.findChild<QPushButton *>("idc1")->click();
+    EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc1841"), QString::fromStdString(word)));
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
     return d.result();
   };
 }
 
-class InitDrives : public hostview::ViewTest {
+// The windows as the user opens them in the frame main() builds: the
+// Administration menu's Initialize Logical Drives, the View menu's status
+// windows.
+class InitDrives : public WindowsProgram {
 protected:
-  std::vector<int> firmware = {7, 0, 0, 3};
+  virtual std::vector<int> Firmware() { return {7, 0, 0, 3}; }
+  std::string Scenario() override { return WriteControllers(InitScenario(Firmware())); }
   void SetUp() override {
-    scenario = InitScenario(firmware);
-    ViewTest::SetUp();
+    WindowsProgram::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(Sim({{"cmd", "scale"}, {"value", 0}}).is_object()) << "simulated time frozen";
-    app.m_Interaction = &stepping;
-    InstallWindowMakers(app);
-    view = CCardView::Create(app);
-    ASSERT_NE(view, nullptr) << ::testing::PrintToString(BoxTexts());
+    app->m_Interaction = &stepping;
   }
   void TearDown() override {
-    if (app.m_InitStatusDlg) CloseInitStatus(app.m_InitStatusDlg.data());
+    if (app && app->m_InitStatusDlg) CloseInitStatus(app->m_InitStatusDlg.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete view;
-    ViewTest::TearDown();
+    if (app) app->m_Interaction = &boxes;
+    WindowsProgram::TearDown();
   }
-  std::unique_ptr<CInitLogDrvDlg> Dialog() {
-    auto dialog = std::make_unique<CInitLogDrvDlg>(view, app);
-    EXPECT_EQ(dialog->Load(), 0) << ::testing::PrintToString(BoxTexts());
-    return dialog;
+  // The dialog from its menu item, with steps run while it is open; the
+  // user then presses Cancel (unless a step closed it).
+  void WithInitDialog(const std::function<void(CInitLogDrvDlg &)> &steps) {
+    boxes.ExpectDialog("CInitLogDrvDlg", [&](QDialog &d) {
+      steps(dynamic_cast<CInitLogDrvDlg &>(d));
+      if (d.isVisible()) {
+        EXPECT_TRUE(clienttest::Press(d, "Cancel"));
+      }
+      return d.result();
+    });
+    Choose(cmd::kInitLogicalDrives);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts())
+                                          << ::testing::PrintToString(boxes.Dialogs());
   }
   // (number, background) of a list's rows.
   static std::vector<std::pair<uint32_t, bool>> Listed(const std::vector<InitDriveRow> &rows) {
@@ -94,33 +107,49 @@ protected:
     for (const InitDriveRow &r : rows) listed.emplace_back(r.number, r.background);
     return listed;
   }
-  static void Choose(CInitLogDrvDlg &d, InitLogDrvModel::List list, std::vector<uint32_t> numbers) {
+  // The rows of numbers chosen in a list, and no other: a click on each
+  // row whose choice must change (each click turns a row's choice).
+  static void ChooseDrives(CInitLogDrvDlg &d, InitLogDrvModel::List list, std::vector<uint32_t> numbers) {
     InitDriveListBox *box = d.List(list);
-    for (int i = 0; i < box->count(); ++i)
-      box->item(i)->setSelected(std::find(numbers.begin(), numbers.end(),
-                                          uint32_t(box->item(i)->data(InitDriveListBox::kNumberRole).toInt())) != numbers.end());
+    for (int i = 0; i < box->count(); ++i) {
+      QListWidgetItem *item = box->item(i);
+      const bool wanted = std::find(numbers.begin(), numbers.end(),
+                                    uint32_t(item->data(InitDriveListBox::kNumberRole).toInt())) != numbers.end();
+      if (item->isSelected() != wanted) ClickListRow(*box, i);
+    }
+  }
+  static void ClickListRow(QListWidget &list, int row) {
+    list.scrollToItem(list.item(row));
+    clienttest::Click(*list.viewport(), list.visualItemRect(list.item(row)).center());
   }
   std::vector<int> Started(uint8_t sub = kInitStart) {
     std::vector<int> drives;
-    for (const Ran &r : RanWith(sub)) drives.push_back(r.block[16]);
+    for (const std::vector<uint8_t> &b : BlocksWith(sub)) drives.push_back(b[16]);
     return drives;
   }
   nlohmann::json SimDrive(int number) {
-    const nlohmann::json status = Sim({{"cmd", "status"}});
+    const nlohmann::json status = SimRequest({{"cmd", "status"}});
     for (const auto &d : status["units"][0]["logical_drives"])
       if (d["number"] == number) return d;
     return nullptr;
   }
-  void Step(int ms) { ASSERT_TRUE(Sim({{"cmd", "step"}, {"ms", ms}}).is_object()); }
+  // The status window of mode from its View menu item.
   CInitStatusDlg *OpenStatus(int mode) {
-    app.m_InitStatusDlg = app.m_WindowMakers.init_status(view, mode);
-    return dynamic_cast<CInitStatusDlg *>(app.m_InitStatusDlg.data());
+    Choose(mode == kInitBackground ? cmd::kBackgroundInitStatus : cmd::kForegroundInitStatus);
+    EXPECT_TRUE(Pump([&] { return app->m_InitStatusDlg != nullptr; })) << "the view opened the status window";
+    return dynamic_cast<CInitStatusDlg *>(app->m_InitStatusDlg.data());
   }
-  uint8_t InitActivity() const { return Activity().initRunning; }
-  uint8_t Mark(int drive) { return view->Workspace().engine->initialized[size_t(drive)]; }
+  // What the event of drives' initialisation starting brings (tested with
+  // the events): the activity entry counts them.
+  void InitialisationsStarted(uint8_t count) {
+    ASSERT_TRUE(records.UpdateControllerActivity(0, htonl(INADDR_LOOPBACK), 0, [count](common::CControllerActivity &a) {
+      a.initRunning = count;
+    }));
+  }
+  uint8_t InitActivity() const { return records.GetControllerActivity(0, 0).initRunning; }
+  uint8_t Mark(int drive) { return Card().Workspace().engine->initialized[size_t(drive)]; }
 
   BoxesWithStep stepping{boxes};
-  CCardView *view = nullptr;
 };
 
 // The firmware initialises RAID 3 and 5 in the background from 4.05, and
@@ -132,38 +161,38 @@ struct MarkCase {
 
 class BackgroundMarks : public InitDrives, public ::testing::WithParamInterface<MarkCase> {
 protected:
-  void SetUp() override {
-    firmware = GetParam().firmware;
-    InitDrives::SetUp();
-  }
+  std::vector<int> Firmware() override { return GetParam().firmware; }
 };
 
 TEST_P(BackgroundMarks, SplitTheDrivesByTheInitialisedMark) {
-  auto d = Dialog();
-  using L = std::vector<std::pair<uint32_t, bool>>;
-  EXPECT_EQ(Listed(d->Model().Rows(InitLogDrvModel::kUninitialized)),
-            (L{{0, true}, {1, GetParam().raid1_background}, {2, false}}));
-  EXPECT_EQ(Listed(d->Model().Rows(InitLogDrvModel::kInitialized)), (L{{3, false}}));
-  auto enabled = [&](int id) { return d->findChild<QPushButton *>(QString("idc%1").arg(id))->isEnabled(); };
-  EXPECT_TRUE(enabled(1713));
-  EXPECT_FALSE(enabled(452));
-  EXPECT_FALSE(enabled(1)) << "nothing chosen";
+  WithInitDialog([&](CInitLogDrvDlg &d) {
+    if (GetParam().raid1_background) {
+      EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CInitLogDrvDlg"));
+    }
+    using L = std::vector<std::pair<uint32_t, bool>>;
+    EXPECT_EQ(Listed(d.Model().Rows(InitLogDrvModel::kUninitialized)),
+              (L{{0, true}, {1, GetParam().raid1_background}, {2, false}}));
+    EXPECT_EQ(Listed(d.Model().Rows(InitLogDrvModel::kInitialized)), (L{{3, false}}));
+    auto enabled = [&](int id) { return d.findChild<QPushButton *>(QString("idc%1").arg(id))->isEnabled(); };
+    EXPECT_TRUE(enabled(1713));
+    EXPECT_FALSE(enabled(452));
+    EXPECT_TRUE(clienttest::IsGrey(d, "OK")) << "nothing chosen";
 
-  Choose(*d, InitLogDrvModel::kUninitialized, {0, 2});
-  Choose(*d, InitLogDrvModel::kInitialized, {3});
-  EXPECT_EQ(d->findChild<QLineEdit *>("idc83")->text(), "3");
-  const auto &rows = d->Model().Rows(InitLogDrvModel::kUninitialized);
-  const uint64_t total = rows[0].size_mb + rows[2].size_mb + d->Model().Rows(InitLogDrvModel::kInitialized)[0].size_mb;
-  EXPECT_EQ(d->findChild<QLineEdit *>("idc82")->text(), QString::number(total));
-  EXPECT_TRUE(enabled(1713) && enabled(452) && enabled(1));
-  EXPECT_FALSE(enabled(1714)) << "the initialised list is all chosen";
-  d->findChild<QPushButton *>("idc452")->click();
-  EXPECT_EQ(d->findChild<QLineEdit *>("idc83")->text(), "1");
-  if (GetParam().raid1_background) {
-    Choose(*d, InitLogDrvModel::kUninitialized, {0, 1});
-    d->resize(d->sizeHint());
-    EXPECT_TRUE(clienttest::SaveScreen(*d, "host", "CInitLogDrvDlg"));
-  }
+    ChooseDrives(d, InitLogDrvModel::kUninitialized, {0, 2});
+    ChooseDrives(d, InitLogDrvModel::kInitialized, {3});
+    EXPECT_EQ(d.findChild<QLineEdit *>("idc83")->text(), "3");
+    const auto &rows = d.Model().Rows(InitLogDrvModel::kUninitialized);
+    const uint64_t total = rows[0].size_mb + rows[2].size_mb + d.Model().Rows(InitLogDrvModel::kInitialized)[0].size_mb;
+    EXPECT_EQ(d.findChild<QLineEdit *>("idc82")->text(), QString::number(total));
+    EXPECT_TRUE(enabled(1713) && enabled(452) && enabled(1));
+    EXPECT_FALSE(enabled(1714)) << "the initialised list is all chosen";
+    EXPECT_TRUE(clienttest::PressId(d, 452));
+    EXPECT_EQ(d.findChild<QLineEdit *>("idc83")->text(), "1");
+    if (GetParam().raid1_background) {
+      ChooseDrives(d, InitLogDrvModel::kUninitialized, {0, 1});
+      clienttest::ExpectWhole(d, "two background drives chosen");
+    }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, BackgroundMarks,
@@ -192,63 +221,62 @@ TEST_F(InitDrives, TheAnswersDecideWhichDrivesStayChosen) {
       {"all refused", {0, 1}, {CQuestionDlg::kNo, CQuestionDlg::kNo}, nullptr, true, {}},
       {"word cut short", {2}, {}, "YE", false, {2}},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    auto d = Dialog();
-    Choose(*d, InitLogDrvModel::kUninitialized, c.chosen);
-    for (int answer : c.answers) boxes.ExpectDialog("CQuestionDlg", Answer(answer));
-    if (c.word) boxes.ExpectDialog("CWarningDlg", Type(c.word));
-    const size_t before = boxes.Dialogs().size();
-    EXPECT_EQ(d->Model().Confirm(), c.ends);
-    const std::vector<std::string> all = boxes.Dialogs();
-    const std::vector<std::string> run(all.begin() + std::ptrdiff_t(before), all.end());
-    EXPECT_EQ(run.size(), c.answers.size() + (c.word ? 1 : 0)) << ::testing::PrintToString(run);
-    std::vector<uint32_t> left;
-    for (const InitDriveRow &r : d->Model().Rows(InitLogDrvModel::kUninitialized))
-      if (r.selected) left.push_back(r.number);
-    EXPECT_EQ(left, c.left);
-  }
+  // The questions alone: the dialog's confirmation, without the start
+  // that OK sends after it.
+  for (const Case &c : cases)
+    WithInitDialog([&](CInitLogDrvDlg &d) {
+      SCOPED_TRACE(c.name);
+      ChooseDrives(d, InitLogDrvModel::kUninitialized, c.chosen);
+      for (int answer : c.answers) boxes.ExpectDialog("CQuestionDlg", Answer(answer));
+      if (c.word) boxes.ExpectDialog("CWarningDlg", Type(c.word));
+      const size_t before = boxes.Dialogs().size();
+      EXPECT_EQ(d.Model().Confirm(), c.ends);
+      const std::vector<std::string> all = boxes.Dialogs();
+      const std::vector<std::string> run(all.begin() + std::ptrdiff_t(before), all.end());
+      EXPECT_EQ(run.size(), c.answers.size() + (c.word ? 1 : 0)) << ::testing::PrintToString(run);
+      std::vector<uint32_t> left;
+      for (const InitDriveRow &r : d.Model().Rows(InitLogDrvModel::kUninitialized))
+        if (r.selected) left.push_back(r.number);
+      EXPECT_EQ(left, c.left);
+    });
   EXPECT_EQ(boxes.Boxes().size(), 0u);
   EXPECT_TRUE(Started().empty()) << "confirming starts nothing";
 }
 
 TEST_F(InitDrives, AStartedDriveIsFollowedToItsEndAndMarked) {
-  boxes.ExpectDialog("CInitLogDrvDlg", [&](QDialog &dialog) {
-    auto &d = dynamic_cast<CInitLogDrvDlg &>(dialog);
-    Choose(d, InitLogDrvModel::kUninitialized, {2});
+  WithInitDialog([&](CInitLogDrvDlg &d) {
+    ChooseDrives(d, InitLogDrvModel::kUninitialized, {2});
     boxes.ExpectDialog("CWarningDlg", Type(kYesWord));
-    d.findChild<QPushButton *>("idc1")->click();
-    return d.result();
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
   });
-  app.m_WindowMakers.init_logical_drives();
   EXPECT_EQ(Started(), std::vector<int>{2});
   EXPECT_EQ(boxes.Boxes().size(), 0u);
 
-  QCoreApplication::sendPostedEvents(view);
-  auto *status = dynamic_cast<CInitStatusDlg *>(app.m_InitStatusDlg.data());
-  ASSERT_NE(status, nullptr) << "0x41F opened the status window";
+  ASSERT_TRUE(Pump([&] { return app->m_InitStatusDlg != nullptr; })) << "0x41F opened the status window";
+  auto *status = dynamic_cast<CInitStatusDlg *>(app->m_InitStatusDlg.data());
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(clienttest::SaveOpened(*status, "host", "CInitStatusDlg"));
   EXPECT_EQ(status->windowTitle(), "Initialize Status (Controller-0)");
   ASSERT_EQ(status->Model().Rows().size(), 1u);
   EXPECT_EQ(status->Model().Rows()[0].drive, 2);
   EXPECT_EQ(InitActivity(), 1);
   EXPECT_TRUE(status->TimerRunning());
 
-  Step(4000);
+  StepSimulatedTime(4000);
   ASSERT_EQ(status->Poll(), Poll::Rows);
   const int percent = status->Model().Rows()[0].percent;
   EXPECT_GT(percent, 0);
   EXPECT_LT(percent, 100);
   EXPECT_EQ(Mark(2), 0);
-  status->List()->item(0)->setSelected(true);
+  ClickListRow(*status->List(), 0);
   EXPECT_TRUE(status->findChild<QPushButton *>("idc1735")->isEnabled());
-  status->resize(status->sizeHint());
-  EXPECT_TRUE(clienttest::SaveScreen(*status, "host", "CInitStatusDlg"));
+  clienttest::ExpectWhole(*status, "a row chosen");
 
   QPointer<CInitStatusDlg> watch(status);
-  Step(20000);
+  StepSimulatedTime(20000);
   EXPECT_EQ(status->Poll(), Poll::Empty);
   EXPECT_TRUE(status->Closing());
-  EXPECT_EQ(app.m_InitStatusDlg.data(), nullptr);
+  EXPECT_EQ(app->m_InitStatusDlg.data(), nullptr);
   EXPECT_EQ(Mark(2), 1) << "the initialised mark follows the end";
   EXPECT_EQ(InitActivity(), 0);
   EXPECT_EQ(SimDrive(2)["initialized"], true);
@@ -257,52 +285,50 @@ TEST_F(InitDrives, AStartedDriveIsFollowedToItsEndAndMarked) {
 }
 
 TEST_F(InitDrives, RefusedStartsTellOnceAndOpenNoStatus) {
-  ASSERT_TRUE(Sim({{"cmd", "inject"}, {"controller", "pci0"}, {"sub_opcode", kInitStart}, {"count", 2}}).is_object());
-  boxes.ExpectDialog("CInitLogDrvDlg", [&](QDialog &dialog) {
-    auto &d = dynamic_cast<CInitLogDrvDlg &>(dialog);
-    Choose(d, InitLogDrvModel::kUninitialized, {2});
-    Choose(d, InitLogDrvModel::kInitialized, {3});
+  ASSERT_TRUE(SimRequest({{"cmd", "inject"}, {"controller", "pci0"}, {"sub_opcode", kInitStart}, {"count", 2}}).is_object());
+  WithInitDialog([&](CInitLogDrvDlg &d) {
+    ChooseDrives(d, InitLogDrvModel::kUninitialized, {2});
+    ChooseDrives(d, InitLogDrvModel::kInitialized, {3});
     boxes.ExpectDialog("CWarningDlg", Type(kYesWord));
     boxes.ExpectBox("Error returned by Kiv server. Error code : 0xf0eb.", plat::IDOK);
-    d.findChild<QPushButton *>("idc1")->click();
-    return d.result();
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
   });
-  app.m_WindowMakers.init_logical_drives();
-  EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(boxes.Boxes().size(), 1u) << "one box for both";
-  QCoreApplication::sendPostedEvents(view);
-  EXPECT_EQ(app.m_InitStatusDlg.data(), nullptr);
+  QCoreApplication::sendPostedEvents(&Card());
+  EXPECT_EQ(app->m_InitStatusDlg.data(), nullptr);
   EXPECT_EQ(SimDrive(2)["operation"], "none");
 }
 
 TEST_F(InitDrives, CancelStopsTheChosenDrivesAndARefusedStopKeepsItsRow) {
-  for (uint8_t drive : {2, 3}) ASSERT_EQ(connection.SendSimpleRequest(0, drive, proto::KIVS_SYSDEV_INITSTART), 0);
+  // Another client started drives 2 and 3.
+  for (uint8_t drive : {2, 3}) ASSERT_EQ(link.SendSimpleRequest(0, drive, proto::KIVS_SYSDEV_INITSTART), 0);
+  InitialisationsStarted(2);
   CInitStatusDlg *status = OpenStatus(kInitForeground);
   ASSERT_NE(status, nullptr);
   ASSERT_EQ(status->Model().Rows().size(), 2u);
   EXPECT_EQ(InitActivity(), 2);
   const std::string question = InitStatusModel::CancelQuestion(2, true);
 
-  status->findChild<QPushButton *>("idc1713")->click(); // Select All
+  EXPECT_TRUE(clienttest::PressId(*status, 1713)); // Select All
   boxes.ExpectBox(question, plat::IDNO);
-  status->findChild<QPushButton *>("idc1735")->click();
+  EXPECT_TRUE(clienttest::PressId(*status, 1735));
   EXPECT_EQ(boxes.Boxes().back().caption, "Cancel Initialization");
   EXPECT_EQ(boxes.Boxes().back().default_button, 1) << "No is the default";
   EXPECT_TRUE(Started(kInitStop).empty()) << "No stops nothing";
 
   // The last row goes first: drive 3's stop is refused.
-  ASSERT_TRUE(Sim({{"cmd", "inject"}, {"controller", "pci0"}, {"sub_opcode", kInitStop}, {"count", 1}}).is_object());
+  ASSERT_TRUE(SimRequest({{"cmd", "inject"}, {"controller", "pci0"}, {"sub_opcode", kInitStop}, {"count", 1}}).is_object());
   boxes.ExpectBox(question, plat::IDYES);
-  status->findChild<QPushButton *>("idc1735")->click();
+  EXPECT_TRUE(clienttest::PressId(*status, 1735));
   EXPECT_EQ(Started(kInitStop), (std::vector<int>{3, 2}));
   ASSERT_FALSE(status->Closing());
   ASSERT_EQ(status->Model().Rows().size(), 1u);
   EXPECT_EQ(status->Model().Rows()[0].drive, 3) << "still initialising";
   EXPECT_EQ(SimDrive(2)["operation"], "none");
 
-  status->List()->item(0)->setSelected(true);
+  EXPECT_TRUE(status->List()->item(0)->isSelected()) << "the row stays chosen";
   boxes.ExpectBox(InitStatusModel::CancelQuestion(1, true), plat::IDYES);
-  status->findChild<QPushButton *>("idc1735")->click();
+  EXPECT_TRUE(clienttest::PressId(*status, 1735));
   EXPECT_TRUE(status->Closing());
   EXPECT_EQ(InitActivity(), 0);
   EXPECT_EQ(SimDrive(3)["operation"], "none");
@@ -323,10 +349,11 @@ TEST_F(InitDrives, TheCancelQuestionWarnsOfSlowCancelsOnlyForManyRowsOnTheNewInt
 // A poll that cannot reach the server says nothing about the drives: no
 // initialised mark, and the activity entry still counts them.
 TEST_F(InitDrives, APollThatLosesTheServerMarksNothing) {
-  ASSERT_EQ(connection.SendSimpleRequest(0, 2, proto::KIVS_SYSDEV_INITSTART), 0);
+  ASSERT_EQ(link.SendSimpleRequest(0, 2, proto::KIVS_SYSDEV_INITSTART), 0);
+  InitialisationsStarted(1);
   CInitStatusDlg *status = OpenStatus(kInitForeground);
   ASSERT_NE(status, nullptr);
-  Step(30000); // the initialisation has ended meanwhile
+  StepSimulatedTime(30000); // the initialisation has ended meanwhile
   for (pid_t server : Servers()) ::kill(server, SIGTERM);
   EXPECT_EQ(status->Poll(), Poll::Empty);
   EXPECT_TRUE(status->Closing());
@@ -337,15 +364,17 @@ TEST_F(InitDrives, APollThatLosesTheServerMarksNothing) {
 TEST_F(InitDrives, TheBackgroundModeShowsTheFirmwaresOwnInitialisation) {
   // The controller checks consistency (parameter byte 0 bit 6), so its
   // redundant drives are the ones it initialises in the background.
-  ASSERT_EQ(connection.GetControllerParameter(0), 0);
-  connection.m_Buffer[proto::kNcmdData] |= 0x40;
-  ASSERT_EQ(connection.LockController(1), 1);
-  ASSERT_EQ(connection.SetControllerParameter(), 0);
-  connection.UnlockController(1);
+  ASSERT_EQ(link.GetControllerParameter(0), 0);
+  link.m_Buffer[proto::kNcmdData] |= 0x40;
+  ASSERT_EQ(link.LockController(1), 1);
+  ASSERT_EQ(link.SetControllerParameter(), 0);
+  link.UnlockController(1);
   const std::array<uint8_t, 10> parameters{};
-  ASSERT_EQ(connection.SendQrcCmdChecked(0, 0, 0, 0, 0, 0, 0, kBackgroundInitStart, parameters, {}), 0);
+  ASSERT_EQ(link.SendQrcCmdChecked(0, 0, 0, 0, 0, 0, 0, kBackgroundInitStart, parameters, {}), 0);
+  RefreshCard(); // as the event of the changed parameters brings it
   CInitStatusDlg *status = OpenStatus(kInitBackground);
   ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(clienttest::SaveOpened(*status, "host", "CInitStatusDlg_background"));
   EXPECT_EQ(status->windowTitle(), "Background Initialize Status (Controller-0)");
   ASSERT_EQ(status->Model().Rows().size(), 1u);
   EXPECT_EQ(status->Model().Rows()[0].drive, 0);
@@ -353,12 +382,11 @@ TEST_F(InitDrives, TheBackgroundModeShowsTheFirmwaresOwnInitialisation) {
     EXPECT_TRUE(status->findChild<QWidget *>(QString("idc%1").arg(id))->isHidden()) << id;
   EXPECT_EQ(InitActivity(), 0) << "the background count is the firmware's";
   // Drives 1 and 3 are checked too but not initialising: no rows.
-  Step(10000);
+  StepSimulatedTime(10000);
   ASSERT_EQ(status->Poll(), Poll::Rows);
   EXPECT_GT(status->Model().Rows()[0].percent, 0);
-  status->resize(status->sizeHint());
-  EXPECT_TRUE(clienttest::SaveScreen(*status, "host", "CInitStatusDlg_background"));
-  Step(60000);
+  clienttest::ExpectWhole(*status, "a row polled");
+  StepSimulatedTime(60000);
   EXPECT_EQ(status->Poll(), Poll::Empty);
   EXPECT_EQ(Mark(0), 0) << "only the foreground marks";
 }
