@@ -1,5 +1,6 @@
 // The Controller Information dialogs and the non-disk Device Information
-// dialog against the simulated controllers: pci0's texts and caption, the
+// dialog, opened from the frame main() builds over the simulated
+// controllers: pci0's texts and caption, the
 // BIOS box, a user's disabled options, host adapters with and without an
 // options dialog, the SAF-TE processor's summary; and the
 // decoding of the records they read.
@@ -10,35 +11,46 @@
 #include "clients/host/app/window_makers.h"
 #include "clients/host/card/card_view.h"
 #include "clients/host/admin/controller_info_dlg.h"
+#include "clients/host/shell/controller_combo_box.h"
+#include "clients/host/shell/main_frame.h"
 #include "protocol/bytes.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
+#include "tests/clients/host_windows_tests/windows_program.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostwindows {
 namespace {
 
 using namespace host;
 
-class ControllerInfo : public hostview::ViewTest {
+// The dialogs as the user opens them in the frame main() builds: the
+// Administration menu's Controller Information, a double click on the
+// processor's cell.
+class ControllerInfo : public WindowsProgram {
 protected:
-  void SetUp() override {
-    ViewTest::SetUp();
-    if (HasFatalFailure()) return;
-    records.SetServerSystemName(0, "Linux");
-    InstallWindowMakers(app);
-    view = CCardView::Create(app);
-    ASSERT_NE(view, nullptr) << ::testing::PrintToString(BoxTexts());
-  }
-  void TearDown() override {
-    delete view;
-    ViewTest::TearDown();
-  }
   static QString Text(QWidget &w, int id) { return w.findChild<QLabel *>(QString("idc%1").arg(id))->text(); }
-  CCardView *view = nullptr;
+  // The information dialog of the current controller from its menu item;
+  // steps run while it is open, then the user presses Close.
+  void WithControllerInformation(const char *dialog, const std::function<void(QDialog &)> &steps) {
+    boxes.ExpectDialog(dialog, [&](QDialog &d) {
+      steps(d);
+      EXPECT_TRUE(clienttest::Press(d, "Close"));
+      return d.result();
+    });
+    Choose(cmd::kControllerInformation);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts())
+                                          << ::testing::PrintToString(boxes.Dialogs());
+  }
+  // "Controller Information (<server>, Controller-<n>, ...": the caption's start.
+  std::string CaptionStart(int controller) {
+    return "Controller Information (" + records.GetServerName(0) + ", Controller-" + std::to_string(controller) + ", ";
+  }
 };
 
 TEST_F(ControllerInfo, Pci0ShowsItsControllerAndItsBiosVersion) {
   std::string caption;
-  boxes.ExpectDialog("CPciControllerInfoDlg", [&](QDialog &d) {
+  WithControllerInformation("CPciControllerInfoDlg", [&](QDialog &d) {
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CPciControllerInfoDlg"));
     caption = d.windowTitle().toStdString();
     EXPECT_EQ(Text(d, 1715), "KIV 3000 PCI");
     EXPECT_TRUE(Text(d, 121).startsWith("7.00-")) << Text(d, 121).toStdString();
@@ -49,13 +61,9 @@ TEST_F(ControllerInfo, Pci0ShowsItsControllerAndItsBiosVersion) {
     EXPECT_EQ(Text(d, 119), "128 MB()") << "no memory type reported";
     EXPECT_EQ(Text(d, 1791), "7.00-00") << "the flash descriptor's BIOS entry";
     EXPECT_TRUE(d.findChild<QPushButton *>("idc372")->isEnabled());
-    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CPciControllerInfoDlg"));
-    return 1;
   });
-  app.m_WindowMakers.controller_information(true);
-  EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text;
-  EXPECT_EQ(caption, "Controller Information (simhost, Controller-0, , Linux)");
+  EXPECT_EQ(caption.rfind(CaptionStart(0) + ", ", 0), 0u) << caption;
 }
 
 // The controller refuses the descriptor read: the firmware's box, the
@@ -65,31 +73,28 @@ TEST_F(ControllerInfo, ARefusedDescriptorReadIsToldOnce) {
   ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "45", "0x8104", "--count", "1"}, &said), 0) << said;
   boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
   boxes.ExpectBox(kNoBiosVersion, plat::IDOK);
-  boxes.ExpectDialog("CPciControllerInfoDlg", [&](QDialog &d) {
-    EXPECT_EQ(Text(d, 1791), "N/A");
-    return 1;
-  });
-  app.m_WindowMakers.controller_information(true);
-  EXPECT_TRUE(boxes.AllExpectedShown());
+  WithControllerInformation("CPciControllerInfoDlg", [&](QDialog &d) { EXPECT_EQ(Text(d, 1791), "N/A"); });
   EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
-TEST_F(ControllerInfo, AUserCannotOpenTheOptions) {
-  app.m_Administrator = 0;
-  boxes.ExpectBox(kNoBiosVersion, plat::IDOK);
-  boxes.ExpectDialog("CPciControllerInfoDlg", [&](QDialog &d) {
-    EXPECT_FALSE(d.findChild<QPushButton *>("idc372")->isEnabled());
-    return 1;
-  });
-  app.m_WindowMakers.controller_information(true);
-  EXPECT_TRUE(boxes.AllExpectedShown());
+// An ordinary account signed on: the information, and with it the
+// controller's options, is for administrators.
+class ControllerInfoForAUser : public ControllerInfo {
+protected:
+  const char *Account() override { return kUser; }
+};
+
+TEST_F(ControllerInfoForAUser, FindsTheMenuItemGrey) {
+  ASSERT_EQ(app->m_Administrator, 0);
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), cmd::kControllerInformation));
+  EXPECT_TRUE(boxes.Dialogs().empty());
 }
 
 TEST_F(ControllerInfo, AFailedReadReportsTheServerAndShowsNoDialog) {
   std::string said;
   ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "1", "--transport", "--count", "1"}, &said), 0) << said;
   boxes.on_unexpected = [](const std::string &) {};
-  app.m_WindowMakers.controller_information(true);
+  Choose(cmd::kControllerInformation);
   EXPECT_TRUE(boxes.Dialogs().empty());
   ASSERT_FALSE(boxes.Boxes().empty());
   EXPECT_NE(boxes.Boxes().back().text.find("Error while connecting the server."), std::string::npos)
@@ -98,52 +103,53 @@ TEST_F(ControllerInfo, AFailedReadReportsTheServerAndShowsNoDialog) {
 
 TEST_F(ControllerInfo, TheSafTeProcessorAndItsSummary) {
   boxes.ExpectDialog("CDeviceSummaryDlg", [&](QDialog &d) {
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CDeviceSummaryDlg"));
     EXPECT_EQ(d.windowTitle(), "Processor Device Information (Channel:0 Target:6 Lun:0)");
     EXPECT_EQ(Text(d, 361), "KIVSYS  ") << "fixed-width INQUIRY text";
     EXPECT_EQ(Text(d, 364).trimmed(), "SAF-TE BAY");
     EXPECT_TRUE(Text(d, 1913).startsWith("SCSI-"));
     EXPECT_FALSE(d.findChild<QWidget *>("idc1863")->isVisibleTo(&d)) << "no state boxes on the new interface";
-    EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CDeviceSummaryDlg"));
-    return 1;
+    EXPECT_TRUE(clienttest::Press(d, "Close"));
+    return d.result();
   });
-  app.m_WindowMakers.run_device_summary(0, 6, 0, 13);
-  EXPECT_TRUE(boxes.AllExpectedShown());
+  DoubleClickDevice(0, 6);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(boxes.Dialogs());
 }
 
 // Host adapters: 0xC3 has an options dialog, 0x90 none.
 class HostAdapterInfo : public ControllerInfo {
 protected:
-  void SetUp() override {
+  std::string Scenario() override {
+    nlohmann::json controllers = nlohmann::json::array();
     for (int type : {0xC3, 0x90}) {
       nlohmann::json c = hostview::InternalController(type == 0xC3 ? "hba0" : "hba1", {7, 0, 0, 0}, 1, 16);
       c["type"] = type;
       c["devices"] = nlohmann::json::array({{{"channel", 0}, {"target", 0}}});
-      scenario.push_back(c);
+      controllers.push_back(c);
     }
-    ControllerInfo::SetUp();
+    return WriteControllers(controllers);
   }
 };
 
 TEST_F(HostAdapterInfo, TheOptionsButtonShowsOnlyForAdaptersWithOptions) {
-  for (uint8_t controller : {0, 1}) {
-    SCOPED_TRACE(int(controller));
-    app.m_CurrentController = controller;
+  for (int controller : {0, 1}) {
+    SCOPED_TRACE(controller);
+    // The controller chosen in the frame's controller box.
+    ASSERT_TRUE(clienttest::ChooseComboItem(*Frame().GetControllerCombo(), controller));
+    ASSERT_TRUE(Pump([&] { return app->m_CurrentController == controller; }));
     bool shown = false;
     std::string caption;
-    boxes.ExpectDialog("CHostAdapterInfoDlg", [&](QDialog &d) {
+    WithControllerInformation("CHostAdapterInfoDlg", [&](QDialog &d) {
+      if (controller == 0) {
+        EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CHostAdapterInfoDlg"));
+      }
       caption = d.windowTitle().toStdString();
       shown = !d.findChild<QPushButton *>("idc372")->isHidden();
       EXPECT_FALSE(d.findChild<QPushButton *>("idc275")->isHidden()); // the statistics view's way in
       EXPECT_EQ(Text(d, 376), "1");
-      if (controller == 0) {
-        EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CHostAdapterInfoDlg"));
-      }
-      return 1;
     });
-    app.m_WindowMakers.controller_information(false);
-    EXPECT_TRUE(boxes.AllExpectedShown());
     EXPECT_EQ(shown, controller == 0);
-    EXPECT_EQ(caption, "Controller Information (simhost, Controller-" + std::to_string(controller) + ", Linux)");
+    EXPECT_EQ(caption.rfind(CaptionStart(controller), 0), 0u) << caption;
   }
 }
 

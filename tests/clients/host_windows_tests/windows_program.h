@@ -44,8 +44,10 @@ protected:
     alerts.auto_config_on = 0;
     app->SetAlerts(alerts);
   }
+  // The account whose pair the command line gives.
+  virtual const char *Account() { return kAdmin; }
   void SetUp() override {
-    StartProgram(Scenario());
+    StartProgram(Scenario(), "", Account());
     if (HasFatalFailure()) return;
     BeforeView();
     OpenControllerView();
