@@ -146,10 +146,12 @@ void CCardView::PlaceWindow() {
   l.window_height = size.height;
   sub->move(0, 0);
   sub->resize(size.width, size.height);
-  ld_scroll_->setGeometry(l.ld_scroll_left, l.top_margin, l.scroll_width, l.ld_area_height);
-  common::PlaceLabel(*drives_label_, l.ld_area_left, l.label_top, 20 * l.char_width, l.line);
+  // The controls sit on the picture where the window is scrolled to.
+  const QPoint o = scroller_ ? scroller_->Origin() : QPoint();
+  ld_scroll_->setGeometry(o.x() + l.ld_scroll_left, o.y() + l.top_margin, l.scroll_width, l.ld_area_height);
+  common::PlaceLabel(*drives_label_, o.x() + l.ld_area_left, o.y() + l.label_top, 20 * l.char_width, l.line);
   // Never narrower than creation made it: the text and its state box.
-  enclosure_->setGeometry(l.left_margin, l.enclosure_y + 16 * d.shared_heading_row,
+  enclosure_->setGeometry(o.x() + l.left_margin, o.y() + l.enclosure_y + 16 * d.shared_heading_row,
                           std::max(12 * l.char_width, enclosure_->width()), l.button_height);
 }
 

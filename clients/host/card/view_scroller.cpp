@@ -24,8 +24,19 @@ QPoint ViewScroller::Origin() const {
 }
 
 void ViewScroller::Resize(int width, int height) {
-  UpdateScrollRanges(layout_, width, height, scroll_);
+  WindowScroll next = scroll_;
+  UpdateScrollRanges(layout_, width, height, next);
+  MoveTo(next);
+}
+
+void ViewScroller::MoveTo(WindowScroll next) {
+  const QPoint before = Origin();
+  scroll_ = next;
+  // The controls follow the picture; the bars keep their edges (Place).
+  const QPoint by = Origin() - before;
+  if (!by.isNull()) view_.scroll(by.x(), by.y());
   Place();
+  view_.update();
 }
 
 void ViewScroller::Place() {
@@ -42,19 +53,15 @@ void ViewScroller::Place() {
 }
 
 void ViewScroller::OnHScroll(ScrollCode code, int thumb) {
-  const int next = ScrollStep(code, scroll_.h_position, thumb, layout_.h_scroll_max);
-  if (next == scroll_.h_position) return;
-  scroll_.h_position = next;
-  h_bar_->setValue(next);
-  view_.update();
+  WindowScroll next = scroll_;
+  next.h_position = ScrollStep(code, scroll_.h_position, thumb, layout_.h_scroll_max);
+  if (next.h_position != scroll_.h_position) MoveTo(next);
 }
 
 void ViewScroller::OnVScroll(ScrollCode code, int thumb) {
-  const int next = ScrollStep(code, scroll_.v_position, thumb, layout_.v_scroll_max);
-  if (next == scroll_.v_position) return;
-  scroll_.v_position = next;
-  v_bar_->setValue(next);
-  view_.update();
+  WindowScroll next = scroll_;
+  next.v_position = ScrollStep(code, scroll_.v_position, thumb, layout_.v_scroll_max);
+  if (next.v_position != scroll_.v_position) MoveTo(next);
 }
 
 } // namespace host

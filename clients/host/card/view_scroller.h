@@ -1,6 +1,7 @@
 // The window scrolling the controller view and the Target ID view share:
 // two scroll bars over the view, the positions in the layout's units, the
-// ranges after a resize and the view point of a window point.
+// ranges after a resize and the view point of a window point. The view's
+// own controls (its buttons and labels) move with the picture.
 #pragma once
 
 #include <QPoint>
@@ -29,6 +30,8 @@ public:
   QScrollBar *VerticalBar() const { return v_bar_; }
 
 private:
+  // The picture and the view's controls moved to the positions.
+  void MoveTo(WindowScroll next);
   void Place();
   QWidget &view_;
   ViewLayout &layout_;

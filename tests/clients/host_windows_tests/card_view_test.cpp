@@ -6,13 +6,12 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 
 #include "clients/host/engine/config_editor.h"
 #include "clients/host/shell/bitmaps.h"
 #include "clients/host/card/card_view.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
+#include "tests/clients/host_windows_tests/windows_program.h"
 #include "tests/clients/support/user_path.h"
 
 namespace hostwindows {
@@ -192,23 +191,6 @@ TEST_F(ManyDrives, TheListScrolledToThreeShowsAndHitsDriveThree) {
   EXPECT_EQ(list.pixel(1 + 19 + 5, 5 + 3), HostBitmap(editor.GetLogicalDrive(4)->GetStateBitmap()).pixel(5, 4));
 }
 
-// Where a part of a scroll bar (its thumb, its track past the thumb) lies
-// in the bar, as its style draws it.
-QRect CardScrollBarPart(QScrollBar &bar, QStyle::SubControl part) {
-  QStyleOptionSlider option;
-  option.initFrom(&bar);
-  option.orientation = bar.orientation();
-  option.minimum = bar.minimum();
-  option.maximum = bar.maximum();
-  option.sliderPosition = bar.sliderPosition();
-  option.sliderValue = bar.value();
-  option.singleStep = bar.singleStep();
-  option.pageStep = bar.pageStep();
-  option.upsideDown = bar.invertedAppearance();
-  if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
-  return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
-}
-
 // The window: mouse, dialogs through the window makers, scrolling.
 class CardMouse : public hostview::ViewTest {
 protected:
@@ -290,10 +272,10 @@ TEST_F(CardMouse, RightButtonThroughTheWindowAndScrollRangesAfterAResize) {
   // vertical bar's track below its thumb.
   QScrollBar &h_bar = *view->Scroller().HorizontalBar(), &v_bar = *view->Scroller().VerticalBar();
   ASSERT_TRUE(h_bar.isVisible() && v_bar.isVisible());
-  const QRect h_thumb = CardScrollBarPart(h_bar, QStyle::SC_ScrollBarSlider);
+  const QRect h_thumb = ScrollBarPart(h_bar, QStyle::SC_ScrollBarSlider);
   clienttest::Drag(h_bar, h_thumb.center(), {h_bar.width() + 200, h_thumb.center().y()});
   EXPECT_EQ(view->Scroller().Scroll().h_position, l.h_scroll_max) << "clamped";
-  clienttest::Click(v_bar, CardScrollBarPart(v_bar, QStyle::SC_ScrollBarAddPage).center());
+  clienttest::Click(v_bar, ScrollBarPart(v_bar, QStyle::SC_ScrollBarAddPage).center());
   EXPECT_EQ(view->Scroller().Scroll().v_position, std::min(5, l.v_scroll_max));
   // Points follow the scroll positions.
   EXPECT_EQ(view->Scroller().ToView({0, 0}), QPoint(view->Scroller().Scroll().h_position * l.h_unit, view->Scroller().Scroll().v_position * l.v_unit));

@@ -1,16 +1,21 @@
 // kiv2cl's enclosure report and its sheet: hand-made environment reports
 // (the judgement's edge cases, a type-3 block with no element, blocks cut
-// short), the two tabs' rows, and the sheet over the simulated SAF-TE
-// enclosure with Locate repeating under its box.
+// short), the two tabs' rows, and the sheet opened by the controller view's
+// Enclosure button over the simulated SAF-TE enclosure with Locate
+// repeating under its box.
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <chrono>
 
 #include "clients/host/app/window_makers.h"
 #include "clients/host/admin/enclosure_sheet.h"
+#include "clients/host/card/enclosure_button.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
+#include "tests/clients/host_windows_tests/windows_program.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostwindows {
 namespace {
@@ -169,69 +174,97 @@ TEST(EnclosureReportBytes, BothTabsRows) {
   EXPECT_EQ(details[2].picture, 3);
 }
 
-class EnclosureSheetTest : public WindowsTest {
+// The sheet as the user opens it: the controller view's Enclosure button in
+// the frame main() builds; steps run while it is open, then Close.
+class EnclosureSheetTest : public WindowsProgram {
 protected:
   void SetUp() override {
-    WindowsTest::SetUp();
+    WindowsProgram::SetUp();
     if (HasFatalFailure()) return;
-    host::InstallWindowMakers(app);
+    app->m_Interaction = &stepping;
   }
+  void TearDown() override {
+    if (app) app->m_Interaction = &boxes;
+    WindowsProgram::TearDown();
+  }
+  void WithEnclosureSheet(const std::function<void(EnclosureSheet &)> &steps) {
+    boxes.ExpectDialog("EnclosureSheet", [&](QDialog &d) {
+      steps(dynamic_cast<EnclosureSheet &>(d));
+      EXPECT_TRUE(clienttest::Press(d, "Close"));
+      return d.result();
+    });
+    ASSERT_NE(Card().EnclosureButton(), nullptr);
+    // The button lies below the frame's room: the user scrolls to it.
+    ScrollCardToTheEnd();
+    EXPECT_TRUE(clienttest::Press(*Card().EnclosureButton()));
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts())
+                                          << ::testing::PrintToString(boxes.Dialogs());
+  }
+  // The sheet's tab of index, clicked.
+  static void ClickTab(EnclosureSheet &sheet, int index) {
+    QTabBar *bar = sheet.Tabs()->tabBar();
+    clienttest::Click(*bar, bar->tabRect(index).center());
+  }
+
+  BoxesWithStep stepping{boxes};
 };
 
 TEST_F(EnclosureSheetTest, TheSimulatedSafteEnclosureAndLocate) {
-  EnclosureSheet sheet("Enclosure Information", nullptr, 0, app);
-  ASSERT_TRUE(sheet.Report().HasEnclosures());
-  QTreeWidget *info = sheet.InfoTab()->List();
-  ASSERT_EQ(info->topLevelItemCount(), 1);
-  EXPECT_EQ(info->topLevelItem(0)->text(1), "SAF-TE");
-  EXPECT_EQ(info->topLevelItem(0)->text(6), "6");
-  EXPECT_EQ(sheet.InfoTab()->SelectedEnclosure(), 1);
-  EXPECT_FALSE(sheet.DetailsTab()->Built()) << "built when it becomes active";
-  EXPECT_TRUE(clienttest::SaveScreen(sheet, "host", "EnclosureInfoTab"));
-  sheet.Tabs()->setCurrentIndex(1);
-  EXPECT_TRUE(sheet.DetailsTab()->Built());
-  EXPECT_EQ(sheet.DetailsTab()->List()->topLevelItemCount(), 2) << "two fans";
-  EXPECT_TRUE(clienttest::SaveScreen(sheet, "host", "EnclosureDetailsTab"));
+  WithEnclosureSheet([&](EnclosureSheet &sheet) {
+    EXPECT_TRUE(clienttest::SaveOpened(sheet, "host", "EnclosureInfoTab"));
+    ASSERT_TRUE(sheet.Report().HasEnclosures());
+    QTreeWidget *info = sheet.InfoTab()->List();
+    ASSERT_EQ(info->topLevelItemCount(), 1);
+    EXPECT_EQ(info->topLevelItem(0)->text(1), "SAF-TE");
+    EXPECT_EQ(info->topLevelItem(0)->text(6), "6");
+    EXPECT_EQ(sheet.InfoTab()->SelectedEnclosure(), 1);
+    EXPECT_FALSE(sheet.DetailsTab()->Built()) << "built when it becomes active";
+    ClickTab(sheet, 1);
+    EXPECT_TRUE(sheet.DetailsTab()->Built());
+    EXPECT_EQ(sheet.DetailsTab()->List()->topLevelItemCount(), 2) << "two fans";
+    EXPECT_TRUE(clienttest::SaveOpened(sheet, "host", "EnclosureDetailsTab"));
 
-  const size_t before = RanWith(148).size();
-  stepping.inside_box = [&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (RanWith(148).size() < before + 3 && std::chrono::steady_clock::now() < deadline)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  };
-  boxes.ExpectBox("This will affect system performance.\nWhen finished locating, click 'OK'.", plat::IDOK);
-  sheet.findChild<QPushButton *>("idc100")->click();
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_FALSE(sheet.LocateRunning());
-  const std::vector<Ran> located = RanWith(148);
-  ASSERT_GE(located.size(), before + 3) << "repeated while the box was open";
-  for (size_t i = before; i < located.size(); ++i) {
-    EXPECT_EQ(located[i].block[22], 0x11);
-    EXPECT_EQ(located[i].status, 0u);
-  }
+    const size_t before = BlocksWith(148).size();
+    stepping.inside_box = [&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (BlocksWith(148).size() < before + 3 && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    boxes.ExpectBox("This will affect system performance.\nWhen finished locating, click 'OK'.", plat::IDOK);
+    EXPECT_TRUE(clienttest::PressId(sheet, 100));
+    stepping.inside_box = nullptr;
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    EXPECT_FALSE(sheet.LocateRunning());
+    const std::vector<std::vector<uint8_t>> located = BlocksWith(148);
+    ASSERT_GE(located.size(), before + 3) << "repeated while the box was open";
+    for (size_t i = before; i < located.size(); ++i) EXPECT_EQ(located[i][22], 0x11);
+  });
 }
 
 TEST_F(EnclosureSheetTest, AFailedLocateStopsTheTimer) {
-  EnclosureSheet sheet("Enclosure Information", nullptr, 0, app);
-  std::string said;
-  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "148", "0x8104", "--count", "1", "--skip", "1"}, &said), 0) << said;
-  // The refusal's own box opens inside a tick: only the locate box waits.
-  bool waiting = false;
-  stepping.inside_box = [&] {
-    if (waiting) return;
-    waiting = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (sheet.LocateRunning() && std::chrono::steady_clock::now() < deadline)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    waiting = false;
-  };
-  boxes.on_unexpected = [](const std::string &) {}; // the connection's own box for the refusal
-  boxes.ExpectBox("This will affect system performance.\nWhen finished locating, click 'OK'.", plat::IDOK);
-  const auto started = std::chrono::steady_clock::now();
-  sheet.findChild<QPushButton *>("idc100")->click();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15))
-      << "the failure stopped the timer while the box was open";
-  EXPECT_FALSE(sheet.LocateRunning());
+  WithEnclosureSheet([&](EnclosureSheet &sheet) {
+    std::string said;
+    ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "148", "0x8104", "--count", "1", "--skip", "1"}, &said), 0)
+        << said;
+    // The refusal's own box opens inside a tick: only the locate box waits.
+    bool waiting = false;
+    stepping.inside_box = [&] {
+      if (waiting) return;
+      waiting = true;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (sheet.LocateRunning() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      waiting = false;
+    };
+    boxes.on_unexpected = [](const std::string &) {}; // the connection's own box for the refusal
+    boxes.ExpectBox("This will affect system performance.\nWhen finished locating, click 'OK'.", plat::IDOK);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(clienttest::PressId(sheet, 100));
+    stepping.inside_box = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15))
+        << "the failure stopped the timer while the box was open";
+    EXPECT_FALSE(sheet.LocateRunning());
+  });
 }
 
 } // namespace

@@ -9,12 +9,16 @@
 
 #include <QCoreApplication>
 #include <QPoint>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "clients/host/card/card_view.h"
+#include "clients/host/card/view_scroller.h"
 #include "clients/host/engine/client_messages.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_link_tests/real_server.h"
@@ -22,6 +26,23 @@
 #include "tests/support/unix_line.h"
 
 namespace hostwindows {
+
+// Where a part of a scroll bar (its thumb, its track past the thumb) lies
+// in the bar, as its style draws it.
+inline QRect ScrollBarPart(QScrollBar &bar, QStyle::SubControl part) {
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.orientation = bar.orientation();
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.sliderPosition = bar.sliderPosition();
+  option.sliderValue = bar.value();
+  option.singleStep = bar.singleStep();
+  option.pageStep = bar.pageStep();
+  option.upsideDown = bar.invertedAppearance();
+  if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+  return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
+}
 
 class WindowsProgram : public hostshell::HostProgram {
 protected:
@@ -70,6 +91,14 @@ protected:
     for (int c = 0; c < channel; ++c) x += d.channels[size_t(c)].box_width + 6;
     clienttest::DoubleClick(Card(), QPoint(x + (target / d.rows_per_column) * 55,
                                            d.devices_rect.top + 21 + (target % d.rows_per_column) * 16 + 4));
+  }
+  // The controller view scrolled to its end, as the user drags its
+  // vertical bar's thumb down (nothing when the whole picture shows).
+  void ScrollCardToTheEnd() {
+    QScrollBar &bar = *Card().Scroller().VerticalBar();
+    if (!bar.isVisible()) return;
+    const QRect thumb = ScrollBarPart(bar, QStyle::SC_ScrollBarSlider);
+    clienttest::Drag(bar, thumb.center(), {thumb.center().x(), bar.height() + 200});
   }
   // What the controller view's own threads post to it after an event: its
   // refresh, handled.
