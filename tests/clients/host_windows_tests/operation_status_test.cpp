@@ -1,5 +1,5 @@
-// The long-operation status dialog against the simulated controller on
-// stepped time: a rebuild followed to its end, a consistency check and
+// The long-operation status dialog, opened from the View menu of the frame
+// main() builds, against the simulated controller on stepped time: a rebuild followed to its end, a consistency check and
 // its cancel (accepted and refused), Close in the middle, an expansion's
 // title, and a poll that fails because kivserv went away.
 #include <QCoreApplication>
@@ -16,6 +16,8 @@
 #include "clients/host/shell/server_list.h"
 #include "protocol/kivs_hdr.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
+#include "tests/clients/host_windows_tests/windows_program.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostwindows {
 namespace {
@@ -27,29 +29,24 @@ constexpr const char *kCancelCheckQuestion = "Consistency check will be cancelle
 constexpr const char *kCancelFailed =
     "Failed to cancel a rebuild or consistency check.  Process will continue in the background.";
 
-class OperationStatus : public WindowsTest {
+// The dialog as the user opens it: the View menu's status item of the
+// operation the activity entry marks (as the operation's start event marks
+// it, tested with the events), in the frame main() builds.
+class OperationStatus : public WindowsProgram {
 protected:
-  void SetUp() override {
-    WindowsTest::SetUp();
-    if (HasFatalFailure()) return;
-    records.AddServer(htonl(INADDR_LOOPBACK));
-    records.SetServerState(0, host::CGlobalStatus::kServerOnline);
-    app.m_GlobalStatus = &records;
-    host::InstallWindowMakers(app);
-  }
   uint8_t Activity() { return records.GetControllerActivity(0, 0).longOperation; }
   void SetActivity(uint8_t value) { records.SetControllerActivity(0, 0, value); }
-  // The dialog as the controller view opens it on 0x41E.
   COperationStatusDlg *Open() {
-    app.m_LongOpStatusDlg = app.m_WindowMakers.long_op_status(&view);
-    return dynamic_cast<COperationStatusDlg *>(app.m_LongOpStatusDlg.data());
+    const uint8_t running = Activity();
+    Choose(running == common::kLongOpRebuild                ? host::cmd::kRebuildStatus
+           : running == common::kLongOpConsistencyCheck ? host::cmd::kCheckStatus
+                                                        : host::cmd::kExpandStatus);
+    EXPECT_TRUE(Pump([&] { return app->m_LongOpStatusDlg != nullptr; })) << ::testing::PrintToString(BoxTexts());
+    return dynamic_cast<COperationStatusDlg *>(app->m_LongOpStatusDlg.data());
   }
   static QString Text(QWidget &w, const char *name) { return w.findChild<QLabel *>(name)->text(); }
   static QString Group(QWidget &w) { return w.findChild<QGroupBox *>("idc381")->title(); }
   static QPushButton *CancelButton(QWidget &w) { return w.findChild<QPushButton *>("idc64"); }
-
-  host::ServerStatusList records{&app};
-  QWidget view; // stands for the controller view, the dialog's parent
 };
 
 TEST_F(OperationStatus, ARebuildIsFollowedToItsEndAndTheDialogGoes) {
@@ -58,12 +55,13 @@ TEST_F(OperationStatus, ARebuildIsFollowedToItsEndAndTheDialogGoes) {
   SetActivity(common::kLongOpRebuild);
   COperationStatusDlg *dialog = Open();
   ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(clienttest::SaveOpened(*dialog, "host", "COperationStatusDlg"));
   EXPECT_EQ(dialog->windowTitle(), "Rebuild Status (Controller-0)");
   EXPECT_EQ(Activity(), 4) << "a rebuild with its dialog open";
   EXPECT_TRUE(dialog->TimerRunning());
   EXPECT_TRUE(CancelButton(*dialog)->isEnabled()) << "an administrator";
 
-  Step(60000);
+  StepSimulatedTime(60000);
   ASSERT_EQ(dialog->Poll(), OpPoll::Running);
   EXPECT_EQ(Text(*dialog, "idc172"), "Current Logical Drive : 0");
   const int percent = dialog->Model().Shown().percent;
@@ -72,20 +70,20 @@ TEST_F(OperationStatus, ARebuildIsFollowedToItsEndAndTheDialogGoes) {
   char expected[32];
   std::snprintf(expected, sizeof expected, "%3d%% Completed", percent);
   EXPECT_EQ(Group(*dialog).toStdString(), expected);
-  EXPECT_TRUE(clienttest::SaveScreen(*dialog, "host", "COperationStatusDlg"));
+  clienttest::ExpectWhole(*dialog, "a rebuild under way");
 
-  Step(40000);
+  StepSimulatedTime(40000);
   ASSERT_EQ(dialog->Poll(), OpPoll::Running);
   EXPECT_GT(dialog->Model().Shown().percent, percent);
   QPointer<COperationStatusDlg> watch(dialog);
-  Step(120000);
+  StepSimulatedTime(120000);
   EXPECT_EQ(dialog->Poll(), OpPoll::Ended);
   EXPECT_EQ(Activity(), 0);
-  EXPECT_EQ(app.m_LongOpStatusDlg.data(), nullptr);
+  EXPECT_EQ(app->m_LongOpStatusDlg.data(), nullptr);
   EXPECT_TRUE(dialog->Closing());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(watch.isNull()) << "deleted once";
-  EXPECT_EQ(DeviceState(1, 0), "online");
+  EXPECT_EQ(SimDeviceState(1, 0), "online");
 }
 
 TEST_F(OperationStatus, CloseInTheMiddleLeavesTheRebuildRunningWithoutItsDialog) {
@@ -93,14 +91,14 @@ TEST_F(OperationStatus, CloseInTheMiddleLeavesTheRebuildRunningWithoutItsDialog)
   ASSERT_EQ(SimCtl({"fail", "pci0", "0", "0"}, &said), 0) << said;
   SetActivity(common::kLongOpRebuild);
   COperationStatusDlg *dialog = Open();
-  Step(10000);
+  StepSimulatedTime(10000);
   ASSERT_EQ(dialog->Poll(), OpPoll::Running);
-  dialog->findChild<QPushButton *>("idc2")->click();
+  EXPECT_TRUE(clienttest::Press(*dialog, "Close"));
   EXPECT_EQ(Activity(), 1);
   EXPECT_FALSE(dialog->TimerRunning());
-  EXPECT_EQ(app.m_LongOpStatusDlg.data(), nullptr);
+  EXPECT_EQ(app->m_LongOpStatusDlg.data(), nullptr);
   EXPECT_EQ(dialog->Poll(), OpPoll::Skipped) << "nothing more after the close";
-  EXPECT_EQ(DeviceState(1, 0), "rebuild");
+  EXPECT_EQ(SimDeviceState(1, 0), "rebuild");
 }
 
 TEST_F(OperationStatus, ACheckIsCancelledWhenTheUserSaysYes) {
@@ -108,25 +106,25 @@ TEST_F(OperationStatus, ACheckIsCancelledWhenTheUserSaysYes) {
   SetActivity(common::kLongOpConsistencyCheck);
   COperationStatusDlg *dialog = Open();
   EXPECT_EQ(dialog->windowTitle(), "Consistency Check Status (Controller-0)");
-  Step(5000);
+  StepSimulatedTime(5000);
   ASSERT_EQ(dialog->Poll(), OpPoll::Running);
   EXPECT_EQ(dialog->Model().LastDrive(), 1) << "the next poll searches from the drive found";
   EXPECT_EQ(Text(*dialog, "idc172"), "Current Logical Drive : 1");
 
   boxes.ExpectBox(kCancelCheckQuestion, plat::IDNO);
-  CancelButton(*dialog)->click();
+  EXPECT_TRUE(clienttest::Press(*CancelButton(*dialog)));
   EXPECT_FALSE(dialog->Closing()) << "No keeps the dialog";
   EXPECT_EQ(Activity(), 5);
   EXPECT_EQ(boxes.Boxes().back().caption, "Cancel Consistency Check");
   EXPECT_EQ(boxes.Boxes().back().default_button, 1) << "No is the default";
 
   boxes.ExpectBox(kCancelCheckQuestion, plat::IDYES);
-  CancelButton(*dialog)->click();
+  EXPECT_TRUE(clienttest::Press(*CancelButton(*dialog)));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_TRUE(dialog->Closing());
   EXPECT_EQ(Activity(), 0);
   EXPECT_NE(link.GetRebuildStatus(0, 0), 0) << "nothing runs any more";
-  EXPECT_EQ(RanWith(141).size(), 1u) << "one check stop";
+  EXPECT_EQ(BlocksWith(141).size(), 1u) << "one check stop";
 }
 
 TEST_F(OperationStatus, ARefusedCancelTellsSoAndTheCheckRunsOnWithoutTheDialog) {
@@ -138,11 +136,11 @@ TEST_F(OperationStatus, ARefusedCancelTellsSoAndTheCheckRunsOnWithoutTheDialog) 
   ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "141", "--transport", "--count", "1"}, &said), 0) << said;
   boxes.ExpectBox(kCancelCheckQuestion, plat::IDYES);
   boxes.ExpectBox(kCancelFailed, plat::IDOK);
-  CancelButton(*dialog)->click();
+  EXPECT_TRUE(clienttest::Press(*CancelButton(*dialog)));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_TRUE(dialog->Closing());
   EXPECT_EQ(Activity(), 2) << "a check running without its dialog, not 'dialog open'";
-  Step(5000);
+  StepSimulatedTime(5000);
   EXPECT_EQ(link.GetRebuildStatus(0, 0), 0) << "the check goes on";
 }
 
@@ -152,19 +150,23 @@ TEST_F(OperationStatus, AnExpansionCannotBeCancelled) {
   EXPECT_EQ(dialog->windowTitle(), "Expand Capacity/Online RAID Expansion Status (Controller-0)");
   EXPECT_TRUE(CancelButton(*dialog)->isHidden());
   EXPECT_EQ(Activity(), 6);
-  dialog->Close();
+  EXPECT_TRUE(clienttest::Press(*dialog, "Close"));
   EXPECT_EQ(Activity(), 3);
 }
 
-TEST_F(OperationStatus, AUserCannotCancel) {
-  host::CServerConnection user_link{app};
-  SignOnAsAdministrator(user_link, kUser);
-  ASSERT_EQ(app.m_Administrator, 0);
+// An ordinary account signed on: the cancel stays grey.
+class OperationStatusForAUser : public OperationStatus {
+protected:
+  const char *Account() override { return kUser; }
+};
+
+TEST_F(OperationStatusForAUser, CannotCancel) {
+  ASSERT_EQ(app->m_Administrator, 0);
   SetActivity(common::kLongOpRebuild);
   COperationStatusDlg *dialog = Open();
-  EXPECT_FALSE(CancelButton(*dialog)->isEnabled());
-  dialog->Close();
-  user_link.Disconnect();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(clienttest::IsGrey(*dialog, CancelButton(*dialog)->text()));
+  EXPECT_TRUE(clienttest::Press(*dialog, "Close"));
 }
 
 // A lost connection says nothing about the operation: the rebuild is
