@@ -7,6 +7,7 @@
 #include "clients/host/shell/alarm_sound.h"
 #include "clients/host/engine/client_messages.h"
 #include "tests/clients/host_events_tests/host_events_support.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace host;
 using namespace hostevents;
@@ -41,17 +42,17 @@ TEST(AlarmSound, SoundAlertSetsTheAlarmAndTheDialogShowsIt) {
   EXPECT_EQ(Text(*dialog, 1910), "ctl: 0 chn: 1 tgt: 2 ");
   EXPECT_EQ(Text(*dialog, 1911), "12");
   EXPECT_EQ(Text(*dialog, 1845), "A physical disk has failed.");
-  clienttest::SaveScreen(*dialog, "host", "CResetAlarmSoundDlg");
+  EXPECT_TRUE(clienttest::SaveOpened(*dialog, "host", "CResetAlarmSoundDlg"));
   app.DispatchAlerts(1u << 5, 13, 'S', "beta", "ctl: 1 ", "Another.");
   CResetAlarmSoundDlg *same = ShowAlarmDialog(dialog, nullptr);
   EXPECT_EQ(same, dialog.data());
   EXPECT_EQ(Text(*dialog, 1908), "beta");
 
-  dialog->findChild<QPushButton *>("idc1928")->click(); // Reset Sound
+  EXPECT_TRUE(clienttest::Press(*dialog, "Reset Sound"));
   EXPECT_FALSE(TheAlarm().IsOn());
   EXPECT_TRUE(dialog); // still shown
   app.DispatchAlerts(1u << 5, 13, 'S', "beta", "ctl: 1 ", "Another.");
-  dialog->findChild<QPushButton *>("idc2")->click(); // Close
+  EXPECT_TRUE(clienttest::Press(*dialog, "Close"));
   EXPECT_FALSE(TheAlarm().IsOn());
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(dialog); // deleted, the field cleared
