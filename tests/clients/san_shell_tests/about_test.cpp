@@ -11,6 +11,7 @@
 #include "clients/san/shell/about_dlg.h"
 #include "clients/san/shell/command_ids.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
+#include "tests/clients/support/user_path.h"
 #include "tests/support/process.h"
 
 using namespace santest;
@@ -55,28 +56,29 @@ TEST(AboutBox, TheBaseEditionsNoticeJoinsEveryOtherEdition) {
 TEST_F(ShellTest, TheAboutBoxRunsFromTheHelpMenuWithUserIniOrWithout) {
   Seed("");
   StartUp();
-  {
-    san::CAboutDlg about(nullptr, app->Brand(), dir.file("none.ini"));
+  // From the menu: "user.ini" of the working directory, when there is one.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  boxes.ExpectDialog("CAboutDlg", [&](QDialog &d) {
+    auto &about = static_cast<san::CAboutDlg &>(d);
     EXPECT_EQ(about.windowTitle().toStdString(), "About " + app->Brand().product_title);
     EXPECT_EQ(about.Text(2517).toStdString(), san::AboutText(app->Brand()));
     EXPECT_EQ(about.Text(1533).toStdString(), "");
     EXPECT_EQ(about.Text(1655).toStdString(), "");
-  }
-  // From the menu: "user.ini" of the working directory.
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
+    return d.result();
+  });
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kAppAbout));
   kivtest::write_file(dir.file("user.ini"), "Pat Example\r\nExample Works\r\n");
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  Frame().UpdateCommandUI();
-  QAction *item = Frame().MenuAction(cmd::kAppAbout);
-  ASSERT_TRUE(item && item->isEnabled());
   boxes.ExpectDialog("CAboutDlg", [](QDialog &d) {
     auto &about = static_cast<san::CAboutDlg &>(d);
     EXPECT_EQ(about.Text(1533).toStdString(), "Pat Example");
     EXPECT_EQ(about.Text(1655).toStdString(), "Example Works");
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CAboutDlg"));
-    return int(QDialog::Accepted);
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CAboutDlg"));
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
+    return d.result();
   });
-  item->trigger();
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), cmd::kAppAbout));
   std::filesystem::current_path(before);
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
@@ -85,11 +87,7 @@ TEST_F(ShellTest, CtrlRStopsTheAlarm) {
   Seed("");
   StartUp();
   common::TheAlarm().Raise({7, "server0", "0:1", "drive failed"});
-  QAction *accelerator = nullptr;
-  for (QAction *a : Frame().actions())
-    if (a->shortcut() == QKeySequence("Ctrl+R")) accelerator = a;
-  ASSERT_NE(accelerator, nullptr);
-  accelerator->trigger();
+  clienttest::PressKey(Frame(), Qt::Key_R, Qt::ControlModifier);
   EXPECT_FALSE(common::TheAlarm().IsOn());
   EXPECT_EQ(common::TheAlarm().Texts().description, "drive failed") << "the last event stays for the dialog";
 }

@@ -45,10 +45,11 @@ TEST_F(ShellTest, ASavedMaximisedPlacementOpensMaximisedWithTheSplashCentred) {
   EXPECT_EQ(splash->geometry().center(), Frame().screen()->availableGeometry().center());
   clienttest::SaveScreen(*splash, "san", "CSplashWnd");
   ASSERT_TRUE(Pump([&] { return app->m_pGlobalStatus && app->LogViewer(); }));
+  // Restored to its saved rectangle, its views tiled from the Window menu.
   Frame().showNormal();
-  Frame().resize(800, 500);
-  app->commands.Run(san::cmd::kWindowTile);
-  clienttest::SaveScreen(Frame(), "san", "CMainFrame", 800, 500);
+  ASSERT_TRUE(Pump([&] { return !Frame().isMaximized(); }));
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kWindowTile));
+  EXPECT_TRUE(clienttest::SaveOpened(Frame(), "san", "CMainFrame"));
 }
 
 TEST_F(ShellTest, ThePlacementIsSavedWithTheNormalRectangle) {
@@ -114,16 +115,17 @@ TEST_F(ShellTest, TheGroupComboListsTheGroupsAndSelectsTheCurrentOne) {
   choose_group(0);
   EXPECT_EQ(app->settings.servers.current_group, (std::vector<std::string>{"All Servers"}));
   EXPECT_EQ(view.LoadCount(), loads + 1);
-  // The accelerator runs the same handler; the rule keeps it off while a
-  // controller window is open.
+  // Its accelerator (Ctrl+G) runs the same handler; the rule keeps it off
+  // while a controller window is open.
   combo.setCurrentIndex(1);
   QObject window;
   app->m_pControllerWnd = &window;
-  Frame().UpdateCommandUI();
+  clienttest::Idle();
   EXPECT_FALSE(combo.isEnabled());
-  EXPECT_FALSE(app->commands.Run(san::cmd::kGroupCombo));
+  clienttest::PressKey(Frame(), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(app->settings.servers.current_group, (std::vector<std::string>{"All Servers"}));
   app->m_pControllerWnd = nullptr;
-  EXPECT_TRUE(app->commands.Run(san::cmd::kGroupCombo));
+  clienttest::PressKey(Frame(), Qt::Key_G, Qt::ControlModifier);
   EXPECT_EQ(app->settings.servers.current_group, (std::vector<std::string>{"Lab2"}));
 }
 
@@ -140,7 +142,7 @@ TEST_F(ShellTest, TheControllerComboSetsTheCurrentController) {
   combo.AddItem(1);
   app->m_nServer = 2;
   combo.setCurrentIndex(0);
-  Frame().UpdateCommandUI();
+  clienttest::Idle();
   ASSERT_TRUE(combo.isEnabled());
   clienttest::PressKey(combo, Qt::Key_End); // the user's key chooses the second
   EXPECT_EQ(combo.currentIndex(), 1);
@@ -152,7 +154,7 @@ TEST_F(ShellTest, TheControllerComboSetsTheCurrentController) {
   EXPECT_EQ(Frame().IsCurrentControllerInC0Range(), 1);
   EXPECT_EQ(Frame().IsCurrentControllerInB0Range(), 0);
   app->m_bBusy = 1;
-  Frame().UpdateCommandUI();
+  clienttest::Idle();
   EXPECT_FALSE(combo.isEnabled());
 }
 
@@ -175,22 +177,20 @@ TEST_F(ShellTest, TheMenuCarriesItsTextsAndOffersWhatHasAHandler) {
     EXPECT_EQ(frame.MenuAction(id)->text().toStdString(), text);
     EXPECT_EQ(frame.MenuAction(id)->objectName().toStdString(), "idc" + std::to_string(id));
   }
-  frame.UpdateCommandUI();
-  for (uint32_t id : {57665u, 57667u, 57664u}) EXPECT_TRUE(frame.MenuAction(id)->isEnabled()) << id;
-  for (uint32_t id : {32839u, 32865u, 33000u, 32996u}) EXPECT_FALSE(frame.MenuAction(id)->isEnabled()) << id;
+  for (uint32_t id : {57665u, 57667u, 57664u}) EXPECT_TRUE(clienttest::MenuItemEnabled(frame, id)) << id;
+  for (uint32_t id : {32839u, 32865u, 33000u, 32996u}) EXPECT_FALSE(clienttest::MenuItemEnabled(frame, id)) << id;
+  clienttest::Idle();
   EXPECT_FALSE(frame.ToolbarAction(32865)->isEnabled());
-  EXPECT_FALSE(frame.MenuAction(33016)->isVisible()); // never offered
-  EXPECT_FALSE(frame.MenuAction(33019)->isVisible()); // edition 2 only
+  EXPECT_FALSE(clienttest::MenuItemShown(frame, 33016)); // never offered
+  EXPECT_FALSE(clienttest::MenuItemShown(frame, 33019)); // edition 2 only
   ASSERT_TRUE(Pump([&] { return app->m_pGlobalStatus != nullptr; }));
-  frame.UpdateCommandUI();
-  EXPECT_TRUE(frame.MenuAction(57651)->isEnabled()); // tile and cascade once windows are there
+  EXPECT_TRUE(clienttest::MenuItemEnabled(frame, 57651)); // tile and cascade once windows are there
   EXPECT_EQ(frame.findChild<QToolBar *>("idc59392")->actions().size(), 10);
   EXPECT_TRUE(frame.findChild<QStatusBar *>("idc59393"));
   Stop();
 
   ASSERT_TRUE(Start("", "ruktescl"));
-  Frame().UpdateCommandUI();
-  EXPECT_TRUE(Frame().MenuAction(33019)->isVisible());
+  EXPECT_TRUE(clienttest::MenuItemShown(Frame(), 33019));
 }
 
 TEST_F(ShellTest, TheUserOptionBecomesARememberedPair) {

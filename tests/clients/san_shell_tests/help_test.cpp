@@ -22,6 +22,7 @@
 #include "launcher/help_topics.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 #include "tests/clients/support/scripted_launcher.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace santest;
 
@@ -93,7 +94,7 @@ TEST_F(HelpTest, UnderTheLauncherHelpGoesOverTheBridgeAndNoMailIsBound) {
   help.F1On(help.unlisted); // no pair: nothing is sent
   QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(), Qt::NoModifier);
   QApplication::sendEvent(&help.dialog, &menu); // over the dialog itself: nothing
-  EXPECT_TRUE(app->commands.Run(san::cmd::kHelpContents));
+  EXPECT_TRUE(clienttest::ChooseMenuItem(*app->m_pFrame, san::cmd::kHelpContents));
   ASSERT_TRUE(clienttest::WaitUntil([&] {
     std::lock_guard hold(lock);
     return topics.size() >= 2;
@@ -128,15 +129,13 @@ TEST_F(HelpTest, WithoutTheLauncherTheBrowserGetsThePage) {
     if (w->widget() != app->m_pGlobalStatus) log_window = w;
   ASSERT_TRUE(log_window);
   Frame().MdiArea()->setActiveSubWindow(log_window);
-  EXPECT_TRUE(app->commands.Run(san::cmd::kHelp));
+  clienttest::PressKey(Frame(), Qt::Key_F1);
   app->HelpContext(0x12345);
   ASSERT_TRUE(clienttest::WaitUntil([&] { return PageCount() == 3; }));
 
   // Shift+F1: the next click asks the window under it.
-  EXPECT_TRUE(app->commands.Run(san::cmd::kContextHelp));
-  QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(app->m_pGlobalStatus.data(), &click);
+  clienttest::PressKey(Frame(), Qt::Key_F1, Qt::ShiftModifier);
+  clienttest::Click(*app->m_pGlobalStatus, QPoint(2, 2));
   ASSERT_TRUE(clienttest::WaitUntil([&] { return PageCount() == 4; }));
   std::vector<std::string> lines;
   std::istringstream in(Pages());

@@ -11,6 +11,7 @@
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/command_rules.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace santest;
 using san::CommandState;
@@ -184,8 +185,11 @@ std::vector<uint32_t> OpenViewMenu(san::CMainFrame &frame) {
     if (a->text() == "&View") view = a->menu();
   std::vector<uint32_t> ids;
   if (!view) return ids;
-  emit view->aboutToShow();
+  // The user opens the menu; its items are what it shows.
+  view->popup(frame.mapToGlobal(QPoint(0, 0)));
+  QCoreApplication::processEvents();
   for (QAction *a : view->actions()) ids.push_back(a->objectName().mid(3).toUInt());
+  view->hide();
   return ids;
 }
 
@@ -195,18 +199,17 @@ TEST_F(ShellTest, TheFrameOffersRegisteredCommandsByTheTableAndSwitchesTheViewMe
   Seed("");
   StartUp();
   san::CMainFrame &frame = Frame();
-  frame.UpdateCommandUI();
   // Always offered, by the table; later windows' commands wait for them.
   for (uint32_t id : {cmd::kExit, cmd::kGlobalStatusView, cmd::kLogViewer})
-    EXPECT_TRUE(frame.MenuAction(id)->isEnabled()) << id;
+    EXPECT_TRUE(clienttest::MenuItemEnabled(frame, id)) << id;
   for (uint32_t id : {cmd::kConfigurationWizard, cmd::kControllerInformation, cmd::kScanDevices})
-    EXPECT_FALSE(frame.MenuAction(id)->isEnabled()) << id;
+    EXPECT_FALSE(clienttest::MenuItemEnabled(frame, id)) << id;
   // A command that registers is offered while the table's rule holds.
   san::CommandState s = san::TakeCommandState(*app);
   EXPECT_FALSE(s.window);
-  EXPECT_TRUE(frame.MenuAction(cmd::kGlobalStatusView)->isChecked());
-  EXPECT_TRUE(frame.MenuAction(cmd::kLogViewer)->isChecked());
-  EXPECT_FALSE(frame.MenuAction(cmd::kControllerView)->isEnabled()) << "no server listed";
+  EXPECT_TRUE(clienttest::MenuItemChecked(frame, cmd::kGlobalStatusView));
+  EXPECT_TRUE(clienttest::MenuItemChecked(frame, cmd::kLogViewer));
+  EXPECT_FALSE(clienttest::MenuItemEnabled(frame, cmd::kControllerView)) << "no server listed";
 
   // The View menu's status items follow the current controller.
   san::CServerConnection &link = app->Connection();

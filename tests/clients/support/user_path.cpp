@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "clients/common/shell/text_fit.h"
@@ -147,6 +148,18 @@ void ClosePath(const std::vector<QMenu *> &path) {
   for (auto m = path.rbegin(); m != path.rend(); ++m) (*m)->hide();
 }
 
+// What holds of command id's item while its pop-up is open (the rules run
+// as it opens); the pop-ups close again without running anything.
+bool ItemOnOpen(QMainWindow &frame, uint32_t id, const std::function<bool(const QAction &)> &holds) {
+  std::vector<QMenu *> path;
+  QAction *item = MenuItem(frame, id, path);
+  if (!item) return Fail("no menu item for command " + std::to_string(id));
+  OpenPath(frame, path);
+  const bool result = holds(*item);
+  ClosePath(path);
+  return result;
+}
+
 } // namespace
 
 void Idle() {
@@ -185,13 +198,15 @@ bool ChooseMenuItem(QMainWindow &frame, uint32_t id) {
 }
 
 bool MenuItemEnabled(QMainWindow &frame, uint32_t id) {
-  std::vector<QMenu *> path;
-  QAction *item = MenuItem(frame, id, path);
-  if (!item) return Fail("no menu item for command " + std::to_string(id));
-  OpenPath(frame, path);
-  const bool enabled = item->isVisible() && item->isEnabled();
-  ClosePath(path);
-  return enabled;
+  return ItemOnOpen(frame, id, [](const QAction &a) { return a.isVisible() && a.isEnabled(); });
+}
+
+bool MenuItemChecked(QMainWindow &frame, uint32_t id) {
+  return ItemOnOpen(frame, id, [](const QAction &a) { return a.isVisible() && a.isChecked(); });
+}
+
+bool MenuItemShown(QMainWindow &frame, uint32_t id) {
+  return ItemOnOpen(frame, id, [](const QAction &a) { return a.isVisible(); });
 }
 
 bool ClickToolbarButton(QMainWindow &frame, uint32_t id) {
@@ -311,6 +326,11 @@ bool TypeInto(QLineEdit &box, const QString &text) {
 }
 
 void PressKey(QWidget &widget, int key, Qt::KeyboardModifiers modifiers) {
+  // The user types into the window in front: its shortcuts hear the key.
+  if (QApplication::activeWindow() != widget.window()) {
+    widget.window()->activateWindow();
+    QApplication::setActiveWindow(widget.window());
+  }
   QTest::keyClick(&widget, Qt::Key(key), modifiers);
 }
 

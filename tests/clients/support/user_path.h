@@ -39,6 +39,11 @@ bool ChooseMenuItem(QMainWindow &frame, uint32_t id);
 // MenuItemEnabled: whether command id's item is enabled once its pop-up
 // opens (the pop-up is closed again without running anything).
 bool MenuItemEnabled(QMainWindow &frame, uint32_t id);
+// MenuItemChecked: whether command id's item shows its check mark once
+// its pop-up opens (closed again without running anything).
+bool MenuItemChecked(QMainWindow &frame, uint32_t id);
+// MenuItemShown: whether command id's item is in its pop-up once it opens.
+bool MenuItemShown(QMainWindow &frame, uint32_t id);
 // ClickToolbarButton: a click on command id's toolbar button; false when
 // it is missing or grey.
 bool ClickToolbarButton(QMainWindow &frame, uint32_t id);
