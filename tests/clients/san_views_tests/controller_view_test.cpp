@@ -21,6 +21,7 @@
 #include "clients/san/shell/list_output_frame.h"
 #include "clients/san/shell/main_frame.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/support/user_path.h"
 #include "tests/events/daemon_process.h"
 #include "tests/events/sim_rig.h"
 
@@ -73,10 +74,8 @@ protected:
   }
   san::CCardSplitter *Window() { return dynamic_cast<san::CCardSplitter *>(app->m_pControllerWnd.data()); }
   std::string Title() { return Window() ? Window()->windowTitle().toStdString() : ""; }
-  bool Run(uint32_t id) {
-    Frame().UpdateCommandUI();
-    return app->commands.Run(id);
-  }
+  // The user chooses command id from the frame's menu.
+  bool Run(uint32_t id) { return clienttest::ChooseMenuItem(Frame(), id); }
 
   uint16_t port_ = 0;
   ServerStack stacks_[3];
@@ -106,7 +105,7 @@ TEST_F(ControllerView, ADoubleClickOpensTheServersWindowWhichEventsAndTheComboRe
     EXPECT_GE(view.viewport()->width(), view.Model().contentWidth);
     EXPECT_GE(view.viewport()->height(), view.Model().contentHeight);
     EXPECT_TRUE(Frame().MdiArea()->rect().contains(w.geometry())) << "inside the MDI area";
-    EXPECT_TRUE(clienttest::SaveScreen(w, "san", "CCardSplitter", w.width(), w.height()));
+    EXPECT_TRUE(clienttest::SaveOpened(w, "san", "CCardSplitter"));
   }
   EXPECT_EQ(app->m_nServer, 1);
   const uint8_t first = Record(1).display[0].number;
@@ -115,17 +114,16 @@ TEST_F(ControllerView, ADoubleClickOpensTheServersWindowWhichEventsAndTheComboRe
   EXPECT_NE(Title().find(ServerStack::kAdmin), std::string::npos) << Title();
   EXPECT_GT(san::TheControllerDescription().ReloadedDeviceCount, 0);
   // Open, the check mark shows it; Sign On and the groups wait for its end.
-  Frame().UpdateCommandUI();
-  EXPECT_TRUE(Frame().MenuAction(cmd::kControllerView)->isChecked());
-  EXPECT_FALSE(Frame().MenuAction(cmd::kSignOn)->isEnabled());
+  EXPECT_TRUE(clienttest::MenuItemChecked(Frame(), cmd::kControllerView));
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), cmd::kSignOn));
+  clienttest::Idle();
   EXPECT_FALSE(Frame().GetGroupCombo()->isEnabled());
 
   // The combo's other controller: the window shows it.
   QComboBox &combo = *Frame().GetControllerCombo();
   ASSERT_EQ(combo.count(), 2);
   const uint8_t second = Record(1).display[1].number;
-  combo.setCurrentIndex(1);
-  emit combo.activated(1);
+  ASSERT_TRUE(clienttest::ChooseComboItem(combo, 1));
   EXPECT_EQ(app->m_nController, second);
   EXPECT_NE(Title().find("Controller-" + std::to_string(second)), std::string::npos) << Title();
 
@@ -214,8 +212,7 @@ TEST_F(ControllerView, TheViewItemsHideShowAndRemakeTheirViews) {
   ASSERT_TRUE(status->isVisible());
   ASSERT_TRUE(Run(cmd::kGlobalStatusView));
   EXPECT_FALSE(status->isVisible());
-  Frame().UpdateCommandUI();
-  EXPECT_FALSE(Frame().MenuAction(cmd::kGlobalStatusView)->isChecked());
+  EXPECT_FALSE(clienttest::MenuItemChecked(Frame(), cmd::kGlobalStatusView));
   ASSERT_TRUE(Run(cmd::kGlobalStatusView));
   EXPECT_TRUE(status->isVisible());
   // The title bar's close only hides the Global Status view.
@@ -234,8 +231,7 @@ TEST_F(ControllerView, TheViewItemsHideShowAndRemakeTheirViews) {
   ASSERT_EQ(app->LogViewer(), viewer);
   EXPECT_TRUE(viewer->isVisible());
   EXPECT_TRUE(viewer->parentWidget()->isVisible());
-  Frame().UpdateCommandUI();
-  EXPECT_TRUE(Frame().MenuAction(cmd::kLogViewer)->isChecked());
+  EXPECT_TRUE(clienttest::MenuItemChecked(Frame(), cmd::kLogViewer));
   ASSERT_TRUE(Run(cmd::kLogViewer));
   EXPECT_FALSE(app->LogViewer()->isVisible());
 }

@@ -17,6 +17,7 @@
 #include "clients/san/shell/list_output_frame.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/support/user_path.h"
 #include "tests/events/daemon_process.h"
 #include "tests/events/sim_rig.h"
 #include "clients/platform/window_messages.h"
@@ -233,7 +234,7 @@ TEST_F(EventsTest, UnlistedSendersAreDiscoveredAndABatchReprobesOnce) {
       Press(d, 1);
       return d.result();
     });
-    app->commands.Run(san::cmd::kDefineServerGroups);
+    clienttest::ChooseMenuItem(Frame(), san::cmd::kDefineServerGroups);
     QCoreApplication::processEvents();
   }
   sending = false;

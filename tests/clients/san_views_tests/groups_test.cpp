@@ -32,10 +32,11 @@ common::ServerGroupTable Table(std::vector<ServerGroup> groups, std::string curr
 // (which stays disabled for a name the file cannot hold).
 plat::ScriptedInteraction::DialogScript AddItem(const std::string &text, bool *ok_enabled = nullptr) {
   return [=](QDialog &d) {
-    Control<QLineEdit>(d, 1652)->setText(QString::fromStdString(text));
-    if (ok_enabled) *ok_enabled = Control<QPushButton>(d, 1)->isEnabled();
-    Press(d, 1);
-    if (d.result() != QDialog::Accepted) Press(d, 2); // Cancel
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(d, 1652), QString::fromStdString(text)));
+    const bool enabled = Control<QPushButton>(d, 1)->isEnabled();
+    if (ok_enabled) *ok_enabled = enabled;
+    if (enabled) Press(d, 1);
+    if (d.isVisible()) Press(d, 2); // Cancel
     return d.result();
   };
 }
@@ -119,7 +120,7 @@ TEST_F(ViewsTest, TheDialogEditsTheGroupsAndOkStoresThem) {
     Press(d, 1); // OK
     return d.result();
   });
-  EXPECT_TRUE(app->commands.Run(san::cmd::kDefineServerGroups));
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kDefineServerGroups));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_FALSE(refused_enabled);
   const common::ServerGroupTable &table = app->settings.servers;
@@ -153,14 +154,14 @@ TEST_F(ViewsTest, OkWithoutGroupsIsRefusedAndCancelKeepsThem) {
     Press(d, 2); // Cancel
     return d.result();
   });
-  app->commands.Run(san::cmd::kDefineServerGroups);
+  clienttest::ChooseMenuItem(Frame(), san::cmd::kDefineServerGroups);
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(app->settings.servers.groups, (std::vector<ServerGroup>{{"Lab", "alpha"}}));
   EXPECT_EQ(Frame().GetGroupCombo()->count(), 2);
   // The command waits while a controller window is open.
   QObject window;
   app->m_pControllerWnd = &window;
-  EXPECT_FALSE(app->commands.IsEnabled(san::cmd::kDefineServerGroups));
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), san::cmd::kDefineServerGroups));
   app->m_pControllerWnd = nullptr;
 }
 
@@ -180,7 +181,7 @@ TEST_F(ViewsTest, AGroupNameDifferingOnlyInCaseIsRefused) {
     Press(d, 1); // OK
     return d.result();
   });
-  app->commands.Run(san::cmd::kDefineServerGroups);
+  clienttest::ChooseMenuItem(Frame(), san::cmd::kDefineServerGroups);
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(app->settings.servers.groups, (std::vector<ServerGroup>{{"Lab", "alpha"}, {"LAB2"}}));
   ServerGroupsEditor e(app->settings.servers);
@@ -208,7 +209,7 @@ TEST_F(ViewsTest, AFailedGroupsSaveIsToldAndTheDialogStays) {
     EXPECT_EQ(d.result(), QDialog::Accepted);
     return d.result();
   });
-  app->commands.Run(san::cmd::kDefineServerGroups);
+  clienttest::ChooseMenuItem(Frame(), san::cmd::kDefineServerGroups);
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(plat::GetProfileString(Profile(), "IPSERVERGROUP", "Lab2", "<none>"), "");
 }

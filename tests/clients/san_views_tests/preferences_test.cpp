@@ -8,6 +8,7 @@
 #include "clients/san/shell/list_output_frame.h"
 #include "clients/san/shell/preferences_dlg.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace viewtest;
 using san::PreferenceValues;
@@ -27,13 +28,14 @@ protected:
   int Run(const std::map<int, std::string> &edits, const std::vector<int> &buttons = {1}) {
     int result = -1;
     boxes.ExpectDialog("dialog763", [&](QDialog &d) {
-      for (const auto &[id, text] : edits) Control<QLineEdit>(d, id)->setText(QString::fromStdString(text));
+      for (const auto &[id, text] : edits)
+        EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(d, id), QString::fromStdString(text)));
       for (int id : buttons) Press(d, id);
       result = d.result();
-      if (result != QDialog::Accepted) d.reject();
+      if (d.isVisible()) Press(d, 2);
       return d.result();
     });
-    app->commands.Run(san::cmd::kPreferences);
+    clienttest::ChooseMenuItem(Frame(), san::cmd::kPreferences);
     EXPECT_TRUE(boxes.AllExpectedShown());
     return result;
   }
@@ -90,7 +92,7 @@ TEST_F(Preferences, SetDefaultsShowsTheDefaultsAndOkTakesThem) {
     Press(d, 2); // Cancel: nothing is stored before OK
     return d.result();
   });
-  app->commands.Run(san::cmd::kPreferences);
+  clienttest::ChooseMenuItem(Frame(), san::cmd::kPreferences);
   EXPECT_EQ(app->settings.span_enabled, 1);
   boxes.ExpectBox(san::kPortWarning, plat::IDYES); // the seeded ports differ from the defaults
   EXPECT_EQ(Run({}, {2525, 1}), QDialog::Accepted);
@@ -106,6 +108,6 @@ TEST_F(Preferences, AnUnwritableProfileKeepsTheDialogOpenWithTheValuesInEffect) 
   // The command waits while the wizard runs.
   QWidget wizard;
   app->m_pWizard = &wizard;
-  EXPECT_FALSE(app->commands.IsEnabled(san::cmd::kPreferences));
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), san::cmd::kPreferences));
   app->m_pWizard = nullptr;
 }

@@ -20,6 +20,7 @@
 #include "clients/san/shell/list_output_frame.h"
 #include "clients/san/shell/settings_sheet.h"
 #include "tests/clients/san_views_tests/scenario_frame.h"
+#include "tests/clients/support/user_path.h"
 
 namespace {
 
@@ -29,23 +30,9 @@ class SettingsCommand : public viewtest::ScenarioFrame {
 protected:
   std::string ScenarioName() const override { return "units.json"; }
 
-  // A click on a button of the sheet: on the box of a check box or radio
-  // button, else on its middle.
-  static void ClickControl(QWidget &page, int id) {
-    auto *control = Control<QAbstractButton>(page, id);
-    ASSERT_NE(control, nullptr) << id;
-    QPoint at = control->rect().center();
-    const bool check = qobject_cast<QCheckBox *>(control) != nullptr;
-    if (check || qobject_cast<QRadioButton *>(control)) {
-      QStyleOptionButton option;
-      option.initFrom(control);
-      at = control->style()
-               ->subElementRect(check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option,
-                                control)
-               .center();
-    }
-    clienttest::Click(*control, at);
-  }
+  // A click on a button of the sheet (on the box of a check box or radio
+  // button).
+  static void ClickControl(QWidget &page, int id) { EXPECT_TRUE(clienttest::PressId(page, id)) << id; }
   // A click on the sheet's tab index, as the user turns to its page.
   static void ClickTab(san::CSettingsSheet &sheet, int index) {
     QTabBar &bar = *sheet.findChild<QTabWidget *>()->tabBar();
@@ -57,16 +44,11 @@ protected:
   void ChooseSettings(const std::function<void(san::CSettingsSheet &)> &change, int button) {
     boxes.ExpectDialog("CSettingsSheet", [&](QDialog &d) {
       auto &sheet = dynamic_cast<san::CSettingsSheet &>(d);
-      sheet.show();
       change(sheet);
       ClickControl(sheet, button);
       return d.result();
     });
-    Frame().UpdateCommandUI();
-    QAction *item = Frame().MenuAction(san::cmd::kSettings);
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(item->isEnabled()) << "the administrator is signed on";
-    item->trigger();
+    ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kSettings)) << "the administrator is signed on";
     EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Dialogs());
   }
 };

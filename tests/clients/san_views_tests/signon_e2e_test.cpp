@@ -7,6 +7,7 @@
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/sign_on.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace viewtest;
 
@@ -116,16 +117,14 @@ TEST_F(SignOn, TheCommandOpensTheControllerViewWithThePairJustEntered) {
     remember_seen = app->m_bRememberPassword;
   });
   app->m_bRememberPassword = 0;
-  Frame().UpdateCommandUI();
-  ASSERT_TRUE(app->commands.IsEnabled(san::cmd::kSignOn));
   ExpectSignOn(ServerStack::kAdmin, Password(), false);
-  EXPECT_TRUE(app->commands.Run(san::cmd::kSignOn));
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kSignOn));
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(remember_seen, 1u);              // the open signs on silently
   EXPECT_EQ(app->m_bRememberPassword, 0u);   // and the choice comes back
   QObject window;
   app->m_pControllerWnd = &window;
-  EXPECT_FALSE(app->commands.IsEnabled(san::cmd::kSignOn));
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), san::cmd::kSignOn));
   app->m_pControllerWnd = nullptr;
 }
 

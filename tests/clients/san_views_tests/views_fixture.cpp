@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,27 +12,29 @@
 
 #include "protocol/bytes.h"
 #include "protocol/kivs_hdr.h"
+#include "tests/clients/support/user_path.h"
 
 namespace viewtest {
 
-void Press(QDialog &dialog, int id) {
-  if (auto *button = Control<QPushButton>(dialog, id)) button->click();
-}
+void Press(QDialog &dialog, int id) { clienttest::PressId(dialog, id); }
 
 plat::ScriptedInteraction::DialogScript SignOnScript(const std::string &user, const std::string &password,
                                                       bool remember) {
   return [=](QDialog &d) {
-    Control<QLineEdit>(d, 196)->setText(QString::fromStdString(user));
-    Control<QLineEdit>(d, 197)->setText(QString::fromStdString(password));
-    Control<QCheckBox>(d, 607)->setChecked(remember);
-    d.accept();
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(d, 196), QString::fromStdString(user)));
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(d, 197), QString::fromStdString(password)));
+    auto *remember_box = Control<QCheckBox>(d, 607);
+    if (remember_box->isChecked() != remember) {
+      EXPECT_TRUE(clienttest::Press(*remember_box));
+    }
+    EXPECT_TRUE(clienttest::PressId(d, 1));
     return d.result();
   };
 }
 
 plat::ScriptedInteraction::DialogScript Cancel() {
   return [](QDialog &d) {
-    d.reject();
+    EXPECT_TRUE(clienttest::Press(d, "Cancel"));
     return d.result();
   };
 }

@@ -59,11 +59,12 @@ public:
   std::vector<std::string> CommandsAfterScan() const;
 };
 
-// Dialog scripts: each fills the dialog's controls and presses a button.
+// Dialog scripts: each fills the dialog's controls and presses a button,
+// with the user's clicks and keys.
 plat::ScriptedInteraction::DialogScript SignOnScript(const std::string &user, const std::string &password,
                                                       bool remember = true);
 plat::ScriptedInteraction::DialogScript Cancel();
-// Presses the push button with control id.
+// Clicks the push button with control id (a grey or hidden one fails).
 void Press(QDialog &dialog, int id);
 template <typename T> T *Control(QWidget &w, int id) {
   return w.findChild<T *>(QString("idc%1").arg(id));
