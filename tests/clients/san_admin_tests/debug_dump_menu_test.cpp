@@ -25,21 +25,18 @@ protected:
   // Retrieve runs; the status lines the dialog then shows.
   std::vector<std::string> RetrieveFromMenu(const std::string &path) {
     std::vector<std::string> lines;
-    Frame().UpdateCommandUI();
-    QAction *item = Frame().MenuAction(san::cmd::kRetrieveDebugDump);
-    EXPECT_TRUE(item && item->isEnabled()) << "firmware above 1831 on the new interface";
-    if (!item || !item->isEnabled()) return lines;
     boxes.ExpectDialog("CDebugDumpDlg", [&](QDialog &d) {
       boxes.ExpectFile(path);
-      Control<QPushButton>(d, 2564)->click(); // Browse...
+      viewtest::Press(d, 2564); // Browse...
       EXPECT_EQ(Control<QLineEdit>(d, 2567)->text().toStdString(), path);
-      Control<QPushButton>(d, 2565)->click(); // Retrieve
+      viewtest::Press(d, 2565); // Retrieve
       auto *list = Control<QListWidget>(d, 2569);
       for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
-      Control<QPushButton>(d, 2)->click();
+      viewtest::Press(d, 2);
       return d.result();
     });
-    item->trigger();
+    EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kRetrieveDebugDump))
+        << "firmware above 1831 on the new interface";
     EXPECT_TRUE(boxes.AllExpectedShown());
     return lines;
   }

@@ -12,6 +12,7 @@
 #include "clients/san/card/dialog_openers.h"
 #include "clients/san/card/lun_view.h"
 #include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace admintest {
 namespace {
@@ -361,9 +362,7 @@ TEST_F(DeviceDialogs, ADoubleClickInTheControllerWindowOpensTheDrivesDialog) {
     viewtest::Press(d, 2);
     return d.result();
   });
-  window->cardView->PressAt(at);
-  window->cardView->ReleaseAt(at);
-  window->cardView->DoubleClickAt(at);
+  clienttest::DoubleClick(*window->cardView->viewport(), clienttest::ContentsPoint(*window->cardView, {at.x, at.y}));
   EXPECT_TRUE(ran);
 }
 

@@ -51,7 +51,6 @@ TEST_F(DeviceOptions, TwoDevicesKeepTheirOwnTagsWhileSpeedAndWidthChange) {
   bool ran = false;
   boxes.ExpectDialog("CPhysDevOptionsDlg", [&](QDialog &d) {
     ran = true;
-    d.show();
     auto *list = d.findChild<QTreeWidget *>("idc2520");
     const int first = RowOf(list, 1, 3), second = RowOf(list, 1, 4);
     EXPECT_GE(first, 0);
@@ -67,7 +66,7 @@ TEST_F(DeviceOptions, TwoDevicesKeepTheirOwnTagsWhileSpeedAndWidthChange) {
     EXPECT_EQ(d.findChild<QComboBox *>("idc2521")->currentText().toStdString(), "20MHz");
     list->topLevelItem(second)->setSelected(true);
     EXPECT_TRUE(Enabled(d, 1823));
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CPhysDevOptionsDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CPhysDevOptionsDlg"));
     d.findChild<QComboBox *>("idc2521")->setCurrentIndex(5); // 80 MHz
     d.findChild<QComboBox *>("idc2524")->setCurrentIndex(1); // 16 bits
     d.findChild<QLineEdit *>("idc2522")->setText("230");     // out of range: tags stay
@@ -103,7 +102,7 @@ TEST_F(DeviceOptions, AFibreTypeKeepsSpeedAndWidthAndTakesTheTag) {
 TEST_F(DeviceOptions, ScanDevicesFromTheMenuReportsAndReloads) {
   OpenWindow();
   boxes.ExpectBox("Scan devices completed.", plat::IDOK);
-  ASSERT_TRUE(app->commands.Run(san::cmd::kScanDevices));
+  Choose(san::cmd::kScanDevices);
   const auto shown = boxes.Boxes();
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back().caption, "Scan Devices");
@@ -122,13 +121,16 @@ TEST_F(DeviceOptionsOn1862, LongOpStatusFromTheMenu) {
   OpenWindow();
   ASSERT_TRUE(app->Connection().m_NewInterface);
   ASSERT_EQ(app->Connection().m_FirmwareNumber, 1862);
-  EXPECT_FALSE(app->commands.Run(san::cmd::kLongOpStatus)) << "grey while nothing runs";
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), san::cmd::kLongOpStatus)) << "grey while nothing runs";
   // A check another client started; Scan Devices reloads the window.
   ASSERT_EQ(app->Connection().DoConsistencyCheck(Controller(), 0, false), 0);
   boxes.ExpectBox("Scan devices completed.", plat::IDOK);
-  ASSERT_TRUE(app->commands.Run(san::cmd::kScanDevices));
-  boxes.ExpectDialog("CLongOpStatusDlg", [](QDialog &d) { return d.result(); });
-  ASSERT_TRUE(app->commands.Run(san::cmd::kLongOpStatus));
+  Choose(san::cmd::kScanDevices);
+  boxes.ExpectDialog("CLongOpStatusDlg", [](QDialog &d) {
+    EXPECT_TRUE(clienttest::Press(d, "Close"));
+    return d.result();
+  });
+  Choose(san::cmd::kLongOpStatus);
   const auto dialogs = boxes.Dialogs();
   EXPECT_NE(std::find(dialogs.begin(), dialogs.end(), "CLongOpStatusDlg"), dialogs.end());
 }

@@ -16,13 +16,9 @@ namespace {
 TEST_F(DriveDialogs, EnclosureDiscoveryFromTheMenuStartsOneDiscovery) {
   OpenWindow();
   ASSERT_EQ(app->m_bEnclosureDiscovery, 1u) << "SES from firmware number 1832";
-  Frame().UpdateCommandUI();
-  QAction *item = Frame().MenuAction(san::cmd::kEnclosureDiscovery);
-  ASSERT_NE(item, nullptr);
-  ASSERT_TRUE(item->isEnabled());
   const size_t mark = JournalMark();
   boxes.ExpectBox(san::texts::kDiscoveryStarted, plat::IDOK);
-  item->trigger();
+  Choose(san::cmd::kEnclosureDiscovery);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Dialogs());
   const std::vector<std::string> sent = JournalSince(mark);
   // The internal controller's mailbox carries the sub-opcode (129) in byte 21.

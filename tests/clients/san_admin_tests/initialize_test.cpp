@@ -4,6 +4,7 @@
 // refused start and the cancel of every running initialisation.
 #include <QLineEdit>
 #include <QListWidget>
+#include <initializer_list>
 
 #include "clients/san/admin/init_drives_dlg.h"
 #include "clients/san/client_messages.h"
@@ -54,7 +55,6 @@ protected:
   // Starts drive 2 from the menu command; the dialog and the WARNING run.
   void StartDriveTwo() {
     boxes.ExpectDialog("CInitLogDrvDlg", [&](QDialog &d) {
-      d.show();
       EXPECT_EQ(Numbers(d, 49), std::vector<int>{2});
       EXPECT_EQ(Numbers(d, 69), (std::vector<int>{0, 5}));
       EXPECT_FALSE(Enabled(d, 1)) << "nothing selected";
@@ -65,17 +65,24 @@ protected:
       EXPECT_FALSE(Enabled(d, 1713)) << "all of the left list selected";
       EXPECT_TRUE(Enabled(d, 1714));
       EXPECT_TRUE(Enabled(d, 453));
-      EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CInitLogDrvDlg"));
+      EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CInitLogDrvDlg"));
       viewtest::Press(d, 453); // Clear All of the right list
       EXPECT_EQ(Edit(d, 83), "1");
       viewtest::Press(d, 1);
       return d.result();
     });
     boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
-      d.findChild<QLineEdit *>("idc1841")->setText("YES");
-      return int(QDialog::Accepted);
+      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc1841"), "YES"));
+      viewtest::Press(d, 1);
+      return d.result();
     });
-    ASSERT_TRUE(app->commands.Run(san::cmd::kInitializeLogicalDrives)) << "32993 is offered";
+    Choose(san::cmd::kInitializeLogicalDrives);
+  }
+  // Initialisations of numbers another client started; the client learns
+  // of them as their start event tells it.
+  void StartInits(std::initializer_list<int> numbers) {
+    for (int number : numbers) ASSERT_EQ(app->Connection().SendSimpleRequest(Controller(), uint8_t(number), 37), 0);
+    View().SetControllerInitActivity(app->m_nServer, Controller(), uint8_t(numbers.size()));
   }
   san::LogicalDriveEntry *EntryOf(int number) { return san::PlannedEntryOf(app->Engine(), number); }
   san::CInitStatusDlg *StatusDialog() { return dynamic_cast<san::CInitStatusDlg *>(app->m_pInitStatusDlg.data()); }
@@ -99,7 +106,7 @@ TEST_F(InitDrives, AStartFromTheMenuIsFollowedToItsEndAndMarksTheDrive) {
   const int percent = status->Model().Rows()[0].percent;
   EXPECT_GT(percent, 0);
   EXPECT_LT(percent, 100);
-  EXPECT_TRUE(clienttest::SaveScreen(*status, "san", "CInitStatusDlg"));
+  EXPECT_TRUE(clienttest::SaveOpened(*status, "san", "CInitStatusDlg"));
   san::LogicalDriveEntry *entry = EntryOf(2);
   ASSERT_NE(entry, nullptr);
   entry->init_finished = 0;
@@ -113,8 +120,8 @@ TEST_F(InitDrives, AStartFromTheMenuIsFollowedToItsEndAndMarksTheDrive) {
 
 TEST_F(InitDrives, AFailedPollRemovesTheRowWithoutTheMark) {
   OpenWindow();
-  ASSERT_EQ(app->Connection().SendSimpleRequest(Controller(), 2, 37), 0);
-  plat::PostWindowMessage(Window(), san::WM_OPEN_INIT_STATUS);
+  StartInits({2});
+  Choose(san::cmd::kInitializeStatus);
   ASSERT_TRUE(Pump([&] { return StatusDialog() != nullptr; }));
   Window()->CopyLogicalDrivesToEngine();
   san::LogicalDriveEntry *entry = EntryOf(2);
@@ -129,9 +136,8 @@ TEST_F(InitDrives, AFailedPollRemovesTheRowWithoutTheMark) {
 
 TEST_F(InitDrives, CancelAllStopsEveryInitialisation) {
   OpenWindow();
-  ASSERT_EQ(app->Connection().SendSimpleRequest(Controller(), 2, 37), 0);
-  ASSERT_EQ(app->Connection().SendSimpleRequest(Controller(), 5, 37), 0);
-  plat::PostWindowMessage(Window(), san::WM_OPEN_INIT_STATUS);
+  StartInits({2, 5});
+  Choose(san::cmd::kInitializeStatus);
   ASSERT_TRUE(Pump([&] { return StatusDialog() != nullptr; }));
   ASSERT_EQ(StatusDialog()->Model().Rows().size(), 2u);
   EXPECT_EQ(Activity().initRunning, 2);

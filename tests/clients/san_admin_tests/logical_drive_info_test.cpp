@@ -9,6 +9,7 @@
 #include "clients/san/client_messages.h"
 #include "protocol/kivs_passthru.h"
 #include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace admintest {
 namespace {
@@ -54,8 +55,8 @@ protected:
   void DoubleClickFirstDrive() {
     san::LunPane &pane = Window()->lunsPane->Pane();
     const san::CardPoint row0{pane.listRect.left + 1 + 19 + 5, pane.listRect.top + 5 + 3};
-    Window()->lunsPane->PressAt(row0, false);
-    Window()->lunsPane->DoubleClickAt(row0);
+    san::CCardLuns &luns = *Window()->lunsPane;
+    clienttest::DoubleClick(*luns.viewport(), clienttest::ContentsPoint(luns, {row0.x, row0.y}));
   }
   nlohmann::json Drive(int number) {
     const nlohmann::json status = Control({{"cmd", "status"}});

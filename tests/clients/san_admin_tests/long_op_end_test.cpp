@@ -43,7 +43,7 @@ protected:
 TEST_F(LongOpEnd, AnExpansionsEndShownByLongOpStatusOffersConfyraAgain) {
   PickFirmware(1862);
   ASSERT_TRUE(Offered(san::cmd::kConfigurationWizard));
-  Frame().MenuAction(san::cmd::kConfigurationWizard)->trigger();
+  Choose(san::cmd::kConfigurationWizard);
   ASSERT_TRUE(Pump([&] { return san::OpenWizard() && san::OpenWizard()->isVisible(); }));
   san::CRaidSheet *sheet = san::OpenWizard();
   // Manual Configuration, Expand Array, and the method's Expand Array.

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QProgressBar>
 
+#include "clients/san/shell/command_ids.h"
 #include "clients/san/admin/operation_status_dlg.h"
 #include "clients/san/card/dialog_openers.h"
 #include "clients/san/client_messages.h"
@@ -84,7 +85,7 @@ protected:
 TEST_F(LongOps, TheFollowerShowsACheckToItsEndAndThenCloses) {
   OpenWindow();
   StartCheck();
-  plat::PostWindowMessage(Window(), san::WM_OPEN_LONGOP_STATUS);
+  Choose(san::cmd::kConsistencyCheckStatus);
   ASSERT_TRUE(Pump([&] { return app->m_pLongOpStatusDlg != nullptr; }));
   auto *dialog = dynamic_cast<san::COperationStatusDlg *>(app->m_pLongOpStatusDlg.data());
   ASSERT_NE(dialog, nullptr) << "the controller window opens the real dialog";
@@ -99,7 +100,7 @@ TEST_F(LongOps, TheFollowerShowsACheckToItsEndAndThenCloses) {
   const int percent = dialog->Model().Shown().percent;
   EXPECT_EQ(percent, 38);
   EXPECT_EQ(dialog->findChild<QGroupBox *>("idc381")->title().toStdString(), " 38% Completed");
-  EXPECT_TRUE(clienttest::SaveScreen(*dialog, "san", "COperationStatusDlg"));
+  EXPECT_TRUE(clienttest::SaveOpened(*dialog, "san", "COperationStatusDlg"));
 
   Step(5000);
   dialog->OnTimer();
@@ -110,13 +111,13 @@ TEST_F(LongOps, TheFollowerShowsACheckToItsEndAndThenCloses) {
 TEST_F(LongOps, TheFollowersCloseLeavesTheOperationRunningAndItsCancelAsks) {
   OpenWindow();
   StartCheck();
-  plat::PostWindowMessage(Window(), san::WM_OPEN_LONGOP_STATUS);
+  Choose(san::cmd::kConsistencyCheckStatus);
   ASSERT_TRUE(Pump([&] { return app->m_pLongOpStatusDlg != nullptr; }));
-  app->m_pLongOpStatusDlg->close();
+  viewtest::Press(*static_cast<QDialog *>(app->m_pLongOpStatusDlg.data()), 2); // Close
   EXPECT_EQ(Activity().longOperation, 2) << "running, no dialog";
   ASSERT_TRUE(PumpGone([&] { return app->m_pLongOpStatusDlg == nullptr; }));
 
-  plat::PostWindowMessage(Window(), san::WM_OPEN_LONGOP_STATUS);
+  Choose(san::cmd::kConsistencyCheckStatus);
   ASSERT_TRUE(Pump([&] { return app->m_pLongOpStatusDlg != nullptr; }));
   boxes.ExpectBox("Consistency check will be cancelled.\n\nDo you want to proceed?", plat::IDNO);
   viewtest::Press(*static_cast<QDialog *>(app->m_pLongOpStatusDlg.data()), 64);

@@ -37,15 +37,13 @@ TEST_F(Classic, SubDialogWritesSurviveTheMainOkAndUntouchedBitsStay) {
     // Channel 1 holds 0x03: 10 MHz on 16 bits; 20 MHz there is stored as 8
     // when channel 0 is shown again.
     auto *channel = Find<QComboBox>(d, 36);
-    channel->setCurrentIndex(1);
-    emit channel->activated(1);
+    EXPECT_TRUE(clienttest::ChooseComboItem(*channel, 1));
     EXPECT_TRUE(Checked(d, "speed10"));
     EXPECT_TRUE(Checked(d, "idc37"));
     EXPECT_EQ(Find<QLabel>(d, 804)->text(), "20");
     d.findChild<QAbstractButton *>("speed20")->click();
     EXPECT_EQ(Find<QLabel>(d, 804)->text(), "40");
-    channel->setCurrentIndex(0);
-    emit channel->activated(0);
+    EXPECT_TRUE(clienttest::ChooseComboItem(*channel, 0));
     EXPECT_TRUE(Checked(d, "idc708")) << "channel 0 as stored";
     // Typing into the rebuild rate; the sub-dialog buttons stay disabled.
     Find<QLineEdit>(d, 1654)->setText("30");

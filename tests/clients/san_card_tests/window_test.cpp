@@ -16,6 +16,7 @@
 #include "tests/clients/san_card_tests/card_fixture.h"
 #include "tests/clients/support/text_fit_check.h"
 #include "tests/support/process.h"
+#include "tests/clients/support/user_path.h"
 
 namespace cardtest {
 namespace {
@@ -70,6 +71,8 @@ TEST_F(Window, HeadingsAndTotalsShowWhole) {
 }
 
 TEST_F(Window, DoubleClickOpensTheDevicesDialogAndRightClicksMarkMembers) {
+  window->show();
+  Pump();
   const san::CardModel &m = window->cardView->Model();
   ASSERT_GT(m.ldCount, 0);
   // The first present disk.
@@ -82,10 +85,11 @@ TEST_F(Window, DoubleClickOpensTheDevicesDialogAndRightClicksMarkMembers) {
         break;
       }
   ASSERT_GE(channel, 0);
-  window->cardView->PressAt(CellPoint(channel, target));
+  san::CCardView &cards = *window->cardView;
+  const QPoint cell = clienttest::ContentsPoint(cards, {CellPoint(channel, target).x, CellPoint(channel, target).y});
+  clienttest::Click(*cards.viewport(), cell);
   EXPECT_EQ(m.selectedCell, description.SlotOf(channel, target));
-  window->cardView->ReleaseAt(CellPoint(channel, target));
-  window->cardView->DoubleClickAt(CellPoint(channel, target));
+  clienttest::DoubleClick(*cards.viewport(), cell);
   EXPECT_EQ(san::DefaultOpeners().calls,
             std::vector<std::string>{"DeviceInfo " + std::to_string(channel) + " " + std::to_string(target) + " 0"});
   EXPECT_EQ(app->m_nChannel, channel);
@@ -116,8 +120,7 @@ TEST_F(Window, DoubleClickOpensTheDevicesDialogAndRightClicksMarkMembers) {
   EXPECT_EQ(marked(), 0);
 
   // A double click on the row opens its information.
-  window->lunsPane->PressAt(row0, false);
-  window->lunsPane->DoubleClickAt(row0);
+  clienttest::DoubleClick(*window->lunsPane->viewport(), clienttest::ContentsPoint(*window->lunsPane, {row0.x, row0.y}));
   EXPECT_EQ(san::DefaultOpeners().calls.back(), "LogicalDriveInfo " + std::to_string(m.ldItems[0].number));
 }
 

@@ -343,6 +343,10 @@ void DoubleClick(QWidget &widget, QPoint point) {
   QTest::mouseDClick(&widget, Qt::LeftButton, Qt::NoModifier, point);
 }
 
+QPoint ContentsPoint(const QAbstractScrollArea &area, QPoint at) {
+  return at - QPoint(area.horizontalScrollBar()->value(), area.verticalScrollBar()->value());
+}
+
 void ClickCell(QTableWidget &table, int row, int column) {
   Click(*table.viewport(), table.visualRect(table.model()->index(row, column)).center());
 }

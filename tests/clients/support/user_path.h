@@ -17,6 +17,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QAbstractScrollArea;
 class QComboBox;
 class QLineEdit;
 class QMainWindow;
@@ -86,6 +87,9 @@ void PressKey(QWidget &widget, int key, Qt::KeyboardModifiers modifiers = Qt::No
 // click is a click, then the double-click press and its release).
 void Click(QWidget &widget, QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void DoubleClick(QWidget &widget, QPoint point);
+// ContentsPoint: where the point at of a scrolled area's contents shows on
+// its viewport (the bars' values taken off), for a click on it.
+QPoint ContentsPoint(const QAbstractScrollArea &area, QPoint at);
 // ClickCell: a click on the middle of a table's cell, as a user picks it.
 void ClickCell(QTableWidget &table, int row, int column);
 // Drag: the left button pressed at from, the pointer moved to to and the
