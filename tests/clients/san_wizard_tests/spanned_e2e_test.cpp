@@ -46,12 +46,6 @@ protected:
     settings_extra = "ENABLE_SYSTEM_DRIVE_SPAN=1\n";
     DriveDialogs::SetUp();
   }
-  static void Mouse(QWidget &page, QEvent::Type type, QPoint point) {
-    const QPointF at(point);
-    QMouseEvent event(type, at, page.mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
-    QApplication::sendEvent(&page, &event);
-  }
   // Drags the unused drive channel:target onto the array at row.
   static void DragToArray(san::CDrvGroup &page, int channel, int target, int row) {
     san::DiskArraysLogic &l = page.Logic();
@@ -61,15 +55,10 @@ protected:
     ASSERT_GE(index, 0) << channel << ":" << target;
     int x = 0, y = 0;
     ASSERT_TRUE(l.unused.ItemOrigin(index, x, y));
-    Mouse(page, QEvent::MouseButtonPress, page.unusedWnd->mapTo(&page, QPoint(x + 5, y + 5)));
-    Mouse(page, QEvent::MouseButtonRelease, page.arrayWnd->mapTo(&page, QPoint(60, l.arrays.RowHeight() * row + 5)));
+    clienttest::Drag(page, page.unusedWnd->mapTo(&page, QPoint(x + 5, y + 5)),
+                     page.arrayWnd->mapTo(&page, QPoint(60, l.arrays.RowHeight() * row + 5)));
   }
-  static void Click(QWidget &parent, int id) {
-    auto *b = parent.findChild<QPushButton *>(QString("idc%1").arg(id));
-    ASSERT_NE(b, nullptr) << id;
-    ASSERT_TRUE(b->isEnabled()) << id;
-    b->click();
-  }
+  static void Click(QWidget &parent, int id) { ASSERT_TRUE(clienttest::PressId(parent, id)) << id; }
 
   // The program's window on the controller, Edit Configuration from the
   // wizard command, and two new arrays of two drives each dragged from
@@ -87,13 +76,13 @@ protected:
     }
     EXPECT_EQ(san::TransferLunMap(app->Connection(), san::kLunMapWrite, map, san::kWizardNone), 1);
     boxes.ExpectDialog("CConfigMethodDlg", [](QDialog &d) {
-      d.findChild<QPushButton *>("idc1842")->click();
+      clienttest::PressId(d, 1842);
       return d.result();
     });
-    EXPECT_TRUE(app->commands.Run(san::cmd::kConfigurationWizard));
+    Choose(san::cmd::kConfigurationWizard);
     san::CRaidSheet *sheet = san::OpenWizard();
     if (!sheet) return nullptr;
-    sheet->show();
+    EXPECT_TRUE(sheet->isVisible()) << "the command shows the sheet";
     Click(*sheet->Page(WizardPage::kWelcome), 397);
     EXPECT_EQ(sheet->Active(), WizardPage::kDrvGroup);
     auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
@@ -116,8 +105,7 @@ protected:
     ASSERT_NE(raid, nullptr);
     const int raid1 = raid->findText("RAID 1");
     ASSERT_GE(raid1, 0) << "RAID 1 offered";
-    raid->setCurrentIndex(raid1);
-    emit raid->activated(raid1);
+    EXPECT_TRUE(clienttest::ChooseComboItem(*raid, raid1));
     const uint64_t physical_mb = page.findChild<QLineEdit *>("idc87")->text().toULongLong();
     EXPECT_GE(physical_mb, 4u * 2000) << "the space of both arrays";
     Click(page, 1570);
@@ -129,8 +117,8 @@ protected:
     Click(*sheet.Page(sheet.Active()), 383); // Next >
     san::CWizardPage &mapping = *sheet.Page(sheet.Active());
     boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
-      d.findChild<QLineEdit *>("idc1841")->setText("YES");
-      d.findChild<QPushButton *>("idc1")->click();
+      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc1841"), "YES"));
+      clienttest::PressId(d, 1);
       return d.result();
     });
     boxes.on_unexpected = [](const std::string &) {};
@@ -200,7 +188,7 @@ TEST_F(SpannedWizardAt2068, ARaid10PlanIsCommittedAndReadBack) {
     if (v.shown && !v.drive && v.physical_mb >= 4u * 2000) joined = r;
   }
   ASSERT_GE(joined, 0) << "a free space over both new arrays";
-  Mouse(*page.rows[size_t(joined)].button, QEvent::MouseButtonPress, {5, 5});
+  clienttest::Click(*page.rows[size_t(joined)].button, {5, 5});
   ASSERT_TRUE(page.rows[size_t(joined)].button->selected);
   ASSERT_NO_FATAL_FAILURE(AddRaid1OverBothArrays(page));
   ASSERT_EQ(page.Logic().count, 2);
