@@ -37,23 +37,19 @@ protected:
   // Edit Configuration from the Administration menu, moved on to the SAN
   // mapping page by the pages' Next buttons.
   san::CRaidSheet *OpenMapping() {
-    Frame().UpdateCommandUI();
-    QAction *wizard = Frame().MenuAction(san::cmd::kConfigurationWizard);
-    EXPECT_TRUE(wizard && wizard->isEnabled());
-    if (!wizard || !wizard->isEnabled()) return nullptr;
-    wizard->trigger();
+    if (!clienttest::ChooseMenuItem(Frame(), san::cmd::kConfigurationWizard)) return nullptr;
     EXPECT_TRUE(Pump([&] { return san::OpenWizard() && san::OpenWizard()->isVisible(); }));
     san::CRaidSheet *sheet = san::OpenWizard();
     if (!sheet) return nullptr;
     boxes.ExpectDialog("CConfigMethodDlg", [](QDialog &d) {
-      Control<QPushButton>(d, 1842)->click(); // Edit Configuration
+      clienttest::PressId(d, 1842); // Edit Configuration
       return d.result();
     });
-    Control<QPushButton>(*sheet->Page(WizardPage::kWelcome), 397)->click();
+    EXPECT_TRUE(clienttest::PressId(*sheet->Page(WizardPage::kWelcome), 397));
     for (WizardPage page : {WizardPage::kDrvGroup, WizardPage::kLogDrvConf}) {
       EXPECT_EQ(sheet->Active(), page);
       if (sheet->Active() != page) return nullptr;
-      Control<QPushButton>(*sheet->Page(page), 383)->click(); // Next >
+      EXPECT_TRUE(clienttest::PressId(*sheet->Page(page), 383)); // Next >
     }
     const bool mapping = sheet->Active() == WizardPage::kListLunMap || sheet->Active() == WizardPage::kListLunMapPage;
     EXPECT_TRUE(mapping) << testing::PrintToString(BoxTexts());
@@ -88,17 +84,17 @@ TEST_F(MappingFrame, AMappingOnlyChangeIsAppliedAndReadBack) {
   ASSERT_NE(apply, nullptr);
   EXPECT_TRUE(apply->isEnabled()) << "a mapping-only change can be applied";
   boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
-    Control<QLineEdit>(d, 1841)->setText("YES");
-    Control<QPushButton>(d, 1)->click();
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(d, 1841), "YES"));
+    clienttest::PressId(d, 1);
     return d.result();
   });
   int listed = -1;
   boxes.ExpectDialog("CPhysDevOptionsDlg", [&](QDialog &d) {
     listed = Control<QTreeWidget>(d, 2520)->topLevelItemCount();
-    Control<QPushButton>(d, 2)->click();
+    clienttest::PressId(d, 2);
     return d.result();
   });
-  apply->click();
+  ASSERT_TRUE(clienttest::Press(*apply));
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_TRUE(!guard || !guard->isVisible()) << "the commit closed the wizard";
   EXPECT_EQ(listed, 4) << "the pair's four online drives";
@@ -129,14 +125,14 @@ TEST_F(MappingFrame, ARefusedMapWriteChangesNothing) {
   }
   ASSERT_EQ(server.SimCtl({"inject", "m1892a", "sub-opcode", "212", "0x8109"}), 0);
   boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
-    Control<QLineEdit>(d, 1841)->setText("YES");
-    Control<QPushButton>(d, 1)->click();
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(d, 1841), "YES"));
+    clienttest::PressId(d, 1);
     return d.result();
   });
   boxes.ExpectBox("Error returned by firmware. Error code : 0x8109.", plat::IDOK);
   boxes.ExpectBox("LUN Map write failed, code 0x8109, Invalid LUN map", plat::IDOK);
   boxes.ExpectBox("LUN Map write failure.\nConfiguration save cannot be completed.", plat::IDOK);
-  Control<QPushButton>(page, 1)->click();
+  ASSERT_TRUE(clienttest::PressId(page, 1));
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_TRUE(sheet->isVisible()) << "the wizard stays open";
   san::LunMapImage after{};
@@ -163,7 +159,7 @@ TEST_F(MappingFrame, TheFirstShowingOffersThePortsOfTheShownTopology) {
     QWidget *control = page.findChild<QWidget *>(QString("idc%1").arg(id));
     EXPECT_GE(control->height(), control->minimumSizeHint().height()) << id;
   }
-  EXPECT_TRUE(clienttest::SaveScreen(page, "san", "CListLunMap", page.width(), page.height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "san", "CListLunMap"));
   sheet->close();
 }
 
@@ -182,7 +178,7 @@ TEST_F(MappingFrame, TheOlderPageShowsWholeHostsAndNoHostTagButton) {
   ASSERT_EQ(hosts->rowCount(), 3);
   EXPECT_EQ(hosts->item(0, 0)->text().toStdString(), "21 00 00 e0 8b 00 00 01");
   EXPECT_GE(hosts->columnWidth(0), static_cast<QAbstractItemView *>(hosts)->sizeHintForColumn(0)) << "the mark and the WWN whole";
-  EXPECT_TRUE(clienttest::SaveScreen(page, "san", "CListLunMapPage", page.width(), page.height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "san", "CListLunMapPage"));
   sheet->close();
 }
 
