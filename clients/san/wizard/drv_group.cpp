@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QShortcut>
 
 #include "clients/common/shell/context_help.h"
 #include "clients/san/card/card_model.h"
@@ -178,16 +177,14 @@ CDrvGroup::CDrvGroup(CRaidSheet &sheet, bool view_only_flag)
   connect(clear_all_, &QPushButton::clicked, this, [this] { ClearAll(); });
   connect(apply_, &QPushButton::clicked, this, [this] { CommitArrays(*this, logic_->logical.count); });
   connect(save_, &QPushButton::clicked, this, [] { App().PostCommand(cmd::kSaveConfiguration); });
-  auto shortcut = [this](QKeySequence keys, PageKey key) {
-    auto *s = new QShortcut(keys, this);
-    s->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(s, &QShortcut::activated, this, [this, key] {
-      if (logic_->OnKeyDown(key, logic_->focus_window)) FocusWindow();
-      RepaintWindows();
-    });
-  };
-  shortcut(QKeySequence(Qt::ALT | Qt::Key_U), PageKey::kAltU);
-  shortcut(QKeySequence(Qt::ALT | Qt::Key_D), PageKey::kAltD);
+  // The labels' mnemonics are the page's Alt+U and Alt+D: each puts the
+  // focus mark on its window's first drive as well as the keyboard focus.
+  // (A shortcut of the page's own for the same keys would make both
+  // ambiguous, and the mark would never move.)
+  unused_label->installEventFilter(this);
+  arrays_label->installEventFilter(this);
+  unused_label_ = unused_label;
+  arrays_label_ = arrays_label;
   new common::ContextHelp(this, kDrvGroupHelp,
                           [](const plat::HelpRequest &request) { return App().DoWinHelp(request); });
 }
@@ -354,6 +351,16 @@ void CDrvGroup::RepaintWindows() {
   unusedWnd->update();
   arrayWnd->update();
   logDrvWnd->update();
+}
+
+bool CDrvGroup::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::Shortcut && (watched == unused_label_ || watched == arrays_label_)) {
+    const PageKey key = watched == unused_label_ ? PageKey::kAltU : PageKey::kAltD;
+    if (logic_->OnKeyDown(key, logic_->focus_window)) FocusWindow();
+    RepaintWindows();
+    return true;
+  }
+  return CWizardPage::eventFilter(watched, event);
 }
 
 void CDrvGroup::FocusWindow() {

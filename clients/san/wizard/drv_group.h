@@ -64,6 +64,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   PageWindow WindowAt(QPoint point, QPoint &local) const;
@@ -74,6 +75,8 @@ private:
   CLogicalDrivesPage *LogicalPage() const;
 
   std::unique_ptr<DiskArraysLogic> logic_;
+  QObject *unused_label_ = nullptr; // "&Unused Disk Drives (MB):", Alt+U
+  QObject *arrays_label_ = nullptr; // "&Disk Arrays (MB):", Alt+D
   QPushButton *add_array_ = nullptr;
   QPushButton *make_spare_ = nullptr;
   QPushButton *clear_all_ = nullptr;

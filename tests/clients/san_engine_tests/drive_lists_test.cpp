@@ -410,19 +410,6 @@ TEST_F(DrivePage, CommitKeepsTheRequestsCodeWithoutLogicalDrives) {
   EXPECT_EQ(engine->LogicalDriveEntries()[1].logical_size, 0u);
 }
 
-TEST_F(DrivePage, KeysMoveFocusAndInsertMakesANewArray) {
-  Make(kWizardNew);
-  EXPECT_TRUE(page->OnKeyDown(PageKey::kAltU, PageWindow::kNone));
-  EXPECT_EQ(page->unused.focus, 0);
-  page->OnKeyDown(PageKey::kLeft, PageWindow::kUnused);
-  EXPECT_EQ(page->unused.focus, 2);
-  page->OnKeyDown(PageKey::kSpace, PageWindow::kUnused);
-  page->OnKeyDown(PageKey::kInsert, PageWindow::kUnused);
-  EXPECT_EQ(Members(2), 1); // the empty last array was reused
-  EXPECT_EQ(page->arrays.Count(), 3);
-  EXPECT_FALSE(page->OnKeyDown(PageKey::kOther, PageWindow::kUnused));
-}
-
 } // namespace
 } // namespace enginetest
 

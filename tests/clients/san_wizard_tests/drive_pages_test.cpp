@@ -193,5 +193,35 @@ TEST_F(DrivePages, ASpareBecomesANewArrayWithALogicalDriveOnThePair) {
   EXPECT_EQ(Description().ControllerLogicalDriveCount, 2);
 }
 
+// The keyboard on the page: Alt+U puts the focus on the first unused
+// drive, the arrow keys move it, Space selects the drive in focus, and
+// Insert puts the selection into the new array (the empty last one is
+// taken, none is added); Alt+D moves to the arrays.
+TEST_F(DrivePages, KeysMoveTheFocusAndInsertFillsTheEmptyNewArray) {
+  san::CRaidSheet *sheet = Manual(kPair, "Edit Configuration");
+  ASSERT_NE(sheet, nullptr);
+  san::CDrvGroup &page = Arrays(*sheet);
+  san::DiskArraysLogic &l = page.Logic();
+  ASSERT_GE(l.unused.items.size(), 3u);
+  ASSERT_TRUE(clienttest::Press(page, "Add Array"));
+  ASSERT_EQ(l.arrays.Count(), 2);
+  clienttest::PressKey(page, Qt::Key_U, Qt::AltModifier);
+  EXPECT_EQ(l.unused.focus, 0);
+  ASSERT_TRUE(page.unusedWnd->hasFocus()) << "the unused drives' window takes the keys";
+  clienttest::PressKey(*page.unusedWnd, Qt::Key_Right);
+  EXPECT_EQ(l.unused.focus, 1);
+  const san::CDiskItem moved = l.unused.items[1];
+  clienttest::PressKey(*page.unusedWnd, Qt::Key_Space);
+  clienttest::PressKey(*page.unusedWnd, Qt::Key_Insert);
+  EXPECT_EQ(l.arrays.Count(), 2) << "the empty array was taken";
+  ASSERT_EQ(l.arrays.arrays[1].member_count, 1u);
+  EXPECT_EQ(l.arrays.arrays[1].members[0].channel, moved.channel);
+  EXPECT_EQ(l.arrays.arrays[1].members[0].target, moved.target);
+  // Alt+D: the first array's first member.
+  clienttest::PressKey(*page.unusedWnd, Qt::Key_D, Qt::AltModifier);
+  EXPECT_TRUE(page.arrayWnd->hasFocus());
+  EXPECT_EQ(l.focus_window, san::PageWindow::kArrays);
+}
+
 } // namespace
 } // namespace wizardtest
