@@ -18,6 +18,7 @@
 #include "clients/san/wizard/wizard_page.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
 #include "tests/clients/support/client_test_support.h"
+#include "tests/clients/support/user_path.h"
 
 namespace wizardtest {
 
@@ -66,17 +67,16 @@ protected:
   // The WARNING dialog gets word typed and OK.
   void ExpectTyped(const std::string &word) {
     this->boxes.ExpectDialog("CWarningDlg", [word](QDialog &d) {
-      d.findChild<QLineEdit *>("idc1841")->setText(QString::fromStdString(word));
-      d.findChild<QPushButton *>("idc1")->click();
+      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc1841"), QString::fromStdString(word)));
+      clienttest::PressId(d, 1);
       return d.result();
     });
   }
   // The method dialog presses button id (and runs check on it first).
   void ExpectMethod(int id, std::function<void(QDialog &)> check = {}) {
     this->boxes.ExpectDialog("CConfigMethodDlg", [id, check](QDialog &d) {
-      d.show();
       if (check) check(d);
-      d.findChild<QPushButton *>(QString("idc%1").arg(id))->click();
+      clienttest::PressId(d, id);
       return d.result();
     });
   }
