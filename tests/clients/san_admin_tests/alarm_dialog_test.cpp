@@ -8,6 +8,7 @@
 #include "clients/san/client_messages.h"
 #include "clients/san/shell/global_status.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST_F(AlarmDialog, ShowAlarmMessageOpensOneDialogThenRefreshesIt) {
   EXPECT_EQ(Text(1910), "ctl: 0 chn: 1 tgt: 2 ");
   EXPECT_EQ(Text(1911), "14");
   EXPECT_EQ(Text(1845), "A physical disk has failed.");
-  EXPECT_TRUE(clienttest::SaveScreen(*dialog, "san", "CResetAlarmSoundDlg"));
+  EXPECT_TRUE(clienttest::SaveOpened(*dialog, "san", "CResetAlarmSoundDlg"));
 
   alarm.Raise({-3, "beta", "ctl: 1 ", "Another alarm."});
   Post();

@@ -12,6 +12,7 @@
 
 #include "clients/san/admin/controller_info_dlg.h"
 #include "tests/clients/san_admin_tests/partner_frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace partnertest {
 namespace {
@@ -61,7 +62,6 @@ TEST_F(Information, FsiPairKillThenRelinquish) {
   } seen;
   int paints = 0;
   boxes.ExpectDialog("CFsiControllerInfoDlg", [&](QDialog &d) {
-    d.show();
     for (int id : {121, 1715, 1919, 1950, 1945, 1947, 1917, 2511, 2536, 2535, 2537, 2538, 2539, 2512, 2534, 375,
                    1541, 1736})
       shown[id] = TextOf(d, id);
@@ -69,7 +69,7 @@ TEST_F(Information, FsiPairKillThenRelinquish) {
     EXPECT_TRUE(On(d, 2272));
     EXPECT_FALSE(On(d, 2273));
     EXPECT_TRUE(On(d, 372));
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CFsiControllerInfoDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CFsiControllerInfoDlg"));
     QCoreApplication::processEvents();
     size_t mark = Mark();
     const uint64_t before = sim_clock->slept_ms;
@@ -143,14 +143,13 @@ TEST_F(Information, OlderPairFromItsOldCommandsKillAndRelinquishByCommands81And8
   std::vector<std::string> opened, during_kill, during_relinquish;
   const size_t open_mark = Mark();
   boxes.ExpectDialog("CControllerInfoDlg", [&](QDialog &d) {
-    d.show();
     opened = Commands(open_mark);
     for (int id : {121, 1715, 1919, 2508, 2509, 2518, 2510, 1917, 2511, 1950, 1945, 1947, 375, 376, 1541})
       shown[id] = TextOf(d, id);
     EXPECT_EQ(d.windowTitle().toStdString(), "Controller - 3 Information");
     EXPECT_TRUE(On(d, 2272));
     EXPECT_FALSE(On(d, 2273));
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CControllerInfoDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CControllerInfoDlg"));
     const size_t mark = Mark();
     d.findChild<QPushButton *>("idc2272")->click();
     during_kill = Commands(mark);

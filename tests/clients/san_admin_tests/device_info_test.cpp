@@ -134,7 +134,10 @@ protected:
       if (dialog) script(*dialog);
       return d.result();
     });
-    san::Openers().DeviceInfo(channel, target, lun);
+    // A target of several units opens its unit list first; its units are
+    // opened from there, as the unit list's own tests do.
+    if (lun == 0 && !san::DeviceCell(channel, target).target_view) DoubleClickDrive(channel, target);
+    else san::Openers().DeviceInfo(channel, target, lun);
     EXPECT_TRUE(ran);
   }
   // The scans (command 12) kivserv logged so far.
@@ -185,7 +188,7 @@ TEST_F(DeviceDialogs, AMemberShowsItsInquiryErrorsAndState) {
     EXPECT_FALSE(Enabled(d, 123));
     EXPECT_FALSE(Enabled(d, 371)) << "Reset Errors is the older interface's";
     EXPECT_FALSE(d.findChild<QWidget *>("idc2529")->isVisible()) << "no failure indicator";
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CDeviceInfoDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CDeviceInfoDlg"));
     viewtest::Press(d, 2);
   });
 }
@@ -330,11 +333,10 @@ TEST_F(DeviceDialogs, TheEnclosureElementDialogShowsItsBoxes) {
   bool ran = false;
   boxes.ExpectDialog("CDeviceSummaryDlg", [&](QDialog &d) {
     ran = true;
-    d.show();
     EXPECT_EQ(d.windowTitle().toStdString(), "Tape Device Information (Channel:0 Target:1 Lun:0)");
     EXPECT_TRUE(d.findChild<QWidget *>("idc1850")->isVisible()) << "kind 12: the enclosure group";
     for (int box : {1863, 1854, 1859}) EXPECT_EQ(LabelText(d, box), "4") << "no elements counted: " << box;
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CDeviceSummaryDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CDeviceSummaryDlg"));
     viewtest::Press(d, 2);
     return d.result();
   });
@@ -342,7 +344,6 @@ TEST_F(DeviceDialogs, TheEnclosureElementDialogShowsItsBoxes) {
   EXPECT_TRUE(ran);
   // Another kind: no enclosure group.
   boxes.ExpectDialog("CDeviceSummaryDlg", [&](QDialog &d) {
-    d.show();
     EXPECT_FALSE(d.findChild<QWidget *>("idc1850")->isVisible());
     return int(QDialog::Rejected);
   });
@@ -351,10 +352,6 @@ TEST_F(DeviceDialogs, TheEnclosureElementDialogShowsItsBoxes) {
 
 TEST_F(DeviceDialogs, ADoubleClickInTheControllerWindowOpensTheDrivesDialog) {
   OpenWindow();
-  san::CCardSplitter *window = Window();
-  const san::CardModel &m = window->cardView->Model();
-  const san::CardRect bar = m.MemberBarRect(1, 2);
-  const san::CardPoint at{m.cageRect.left + bar.left + 5, m.cageRect.top + bar.top + 5};
   bool ran = false;
   boxes.ExpectDialog("CDeviceInfoDlg", [&](QDialog &d) {
     ran = true;
@@ -362,7 +359,7 @@ TEST_F(DeviceDialogs, ADoubleClickInTheControllerWindowOpensTheDrivesDialog) {
     viewtest::Press(d, 2);
     return d.result();
   });
-  clienttest::DoubleClick(*window->cardView->viewport(), clienttest::ContentsPoint(*window->cardView, {at.x, at.y}));
+  DoubleClickDrive(1, 2);
   EXPECT_TRUE(ran);
 }
 
@@ -396,7 +393,6 @@ TEST_F(DeviceDialogs, AUnitAtLun1OffersNoOperationThatWouldActOnLun0) {
   bool ran = false;
   boxes.ExpectDialog("CDeviceInfoDlg", [&](QDialog &d) {
     ran = true;
-    d.show();
     EXPECT_EQ(d.windowTitle().toStdString(), "Disk Device Information (Channel:0 Target:0 Lun:1)");
     EXPECT_EQ(LabelText(d, 137), "Unconfigured");
     EXPECT_EQ(LabelText(d, 2528), "SN001               ") << "the unit's own serial";

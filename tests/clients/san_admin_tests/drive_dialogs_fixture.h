@@ -58,6 +58,22 @@ protected:
     OpenControllerWindow();
   }
   san::CCardSplitter *Window() { return dynamic_cast<san::CCardSplitter *>(app->m_pControllerWnd.data()); }
+  // A double click on the drive channel:target's bar in the controller
+  // window's cage, as a user opens its information.
+  void DoubleClickDrive(int channel, int target) {
+    san::CCardView &cards = *Window()->cardView;
+    const san::CardModel &m = cards.Model();
+    const san::CardRect bar = m.MemberBarRect(channel, target);
+    const QPoint at(m.cageRect.left + bar.left + 5, m.cageRect.top + bar.top + 5);
+    clienttest::DoubleClick(*cards.viewport(), clienttest::ContentsPoint(cards, at));
+  }
+  // A double click on row's small coloured box in the logical drives pane.
+  void DoubleClickLogicalDrive(int row) {
+    san::CCardLuns &luns = *Window()->lunsPane;
+    const san::LunPane &pane = luns.Pane();
+    const QPoint at(pane.listRect.left + 1 + 19 + 5, pane.listRect.top + 5 + 3 + row * pane.rowHeight);
+    clienttest::DoubleClick(*luns.viewport(), clienttest::ContentsPoint(luns, at));
+  }
   uint8_t Controller() const { return app->m_nController.load(); }
   san::CControllerActivity Activity() { return View().GetControllerActivity(app->m_nServer, Controller()); }
 

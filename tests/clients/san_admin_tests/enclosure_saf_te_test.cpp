@@ -27,7 +27,6 @@ TEST_F(SafTeEnclosures, AClickKeepsNoSelectionAndLocateStaysOff) {
   std::string first_type;
   const size_t mark = Mark();
   boxes.ExpectDialog("EnclosureSheet", [&](QDialog &d) {
-    d.show();
     QCoreApplication::processEvents();
     auto &sheet = dynamic_cast<san::EnclosureSheet &>(d);
 

@@ -13,6 +13,7 @@
 #include "clients/san/admin/enclosure_sheet.h"
 #include "clients/san/card/card_window.h"
 #include "tests/clients/san_admin_tests/enclosure_frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace enclosuretest {
 namespace {
@@ -54,13 +55,12 @@ TEST_F(EnclosureSheets, ListPagesShowEveryEnclosureAndLocateBlinksTheOneSelected
   std::vector<std::string> pages, status, details_status, fans, power, info_vendor;
   size_t locate_mark = 0;
   boxes.ExpectDialog("EnclosureSheet", [&](QDialog &d) {
-    d.show();
     QCoreApplication::processEvents();
     pages = TabNames(d);
     EXPECT_EQ(d.windowTitle(), "Enclosure Information");
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "EnclosureSheet"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "EnclosureSheet"));
     QWidget &info = Page(d, "EnclosureInfoTab");
-    EXPECT_TRUE(clienttest::SaveScreen(info, "san", "EnclosureInfoTab", info.width(), info.height()));
+    EXPECT_TRUE(clienttest::SaveOpened(info, "san", "EnclosureInfoTab"));
     status = Column(List(info), 0);
     info_vendor = Column(List(info), 3);
     if (List(info).topLevelItemCount() > 0) {
@@ -69,7 +69,7 @@ TEST_F(EnclosureSheets, ListPagesShowEveryEnclosureAndLocateBlinksTheOneSelected
       EXPECT_EQ(List(info).topLevelItem(0)->text(6), "12");
     }
     QWidget &details = Page(d, "EnclosureDetailsTab");
-    EXPECT_TRUE(clienttest::SaveScreen(details, "san", "EnclosureDetailsTab", details.width(), details.height()));
+    EXPECT_TRUE(clienttest::SaveOpened(details, "san", "EnclosureDetailsTab"));
     details_status = Column(List(details), 0);
     fans = Column(List(details), 2);
     power = Column(List(details), 3);
@@ -156,10 +156,9 @@ TEST_F(EnclosureSheets, SettingsApplySendsBothBlocksAndShowsWhatTheControllerKep
   int alarm_disabled_after = -1;
   size_t apply_mark = 0, mute_mark = 0;
   boxes.ExpectDialog("EnclosureSheet", [&](QDialog &d) {
-    d.show();
     pages = TabNames(d);
     QWidget &settings = Page(d, "EnclosureSettingsTab");
-    EXPECT_TRUE(clienttest::SaveScreen(settings, "san", "EnclosureSettingsTab", settings.width(), settings.height()));
+    EXPECT_TRUE(clienttest::SaveOpened(settings, "san", "EnclosureSettingsTab"));
     auto &tab = dynamic_cast<san::EnclosureSettingsTab &>(settings);
     // Loaded from enclosure 1: the simulated defaults (55, 60, 45, 50).
     EXPECT_EQ(tab.ValueText(0)->text(), "55");
@@ -217,10 +216,9 @@ TEST_F(EnclosureEdition2, VitalProductDataOfEveryEnclosure) {
   std::vector<std::string> pages, elements, serials, parts, ids;
   size_t mark = Mark();
   boxes.ExpectDialog("EnclosureSheet", [&](QDialog &d) {
-    d.show();
     pages = TabNames(d);
     QWidget &vpd = Page(d, "EnclosureVpdInfoTab");
-    EXPECT_TRUE(clienttest::SaveScreen(vpd, "san", "EnclosureVpdInfoTab", vpd.width(), vpd.height()));
+    EXPECT_TRUE(clienttest::SaveOpened(vpd, "san", "EnclosureVpdInfoTab"));
     elements = Column(List(vpd), 1);
     ids = Column(List(vpd), 2);
     serials = Column(List(vpd), 3);
@@ -251,7 +249,6 @@ TEST_F(EnclosureEdition2, AMissingEnclosureStatusEndsTheScan) {
   std::vector<std::string> elements;
   size_t mark = Mark();
   boxes.ExpectDialog("EnclosureSheet", [&](QDialog &d) {
-    d.show();
     elements = Column(List(Page(d, "EnclosureVpdInfoTab")), 1);
     Click(d, 1);
     return d.result();

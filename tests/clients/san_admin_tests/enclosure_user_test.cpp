@@ -29,7 +29,6 @@ TEST_F(EnclosureUser, SeesTheReportWithoutVitalProductData) {
   int info_rows = -1, vpd_rows = -1;
   std::vector<std::string> pages;
   boxes.ExpectDialog("EnclosureSheet", [&](QDialog &d) {
-    d.show();
     auto &sheet = dynamic_cast<san::EnclosureSheet &>(d);
     QTabWidget &tabs = *sheet.Tabs();
     for (int i = 0; i < tabs.count(); ++i) {

@@ -14,6 +14,7 @@
 #include "clients/san/link/flash_image.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_admin_tests/partner_frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace partnertest {
 namespace {
@@ -103,7 +104,6 @@ TEST_F(Flash, OlderControllerTakesTheImageThroughOldCommands) {
   size_t mark = 0;
   boxes.ExpectBox(kStopIo, plat::IDOK);
   boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
-    d.show();
     auto *apply = d.findChild<QPushButton *>("idc2276");
     boxes.ExpectFile(wrong);
     d.findChild<QPushButton *>("idc2277")->click();
@@ -112,7 +112,7 @@ TEST_F(Flash, OlderControllerTakesTheImageThroughOldCommands) {
     boxes.ExpectFile(good);
     d.findChild<QPushButton *>("idc2277")->click();
     accepted = d.findChild<QLabel *>("idc601")->text().toStdString();
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CFlashUtilityDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CFlashUtilityDlg"));
     EXPECT_TRUE(apply->isEnabled());
     ExpectTyped("yes");
     boxes.ExpectBox(kInitiating, plat::IDOK);

@@ -51,13 +51,6 @@ TEST(CapacityBar, LevelTable) {
 
 class LogicalDrives : public DriveDialogs {
 protected:
-  // A double click on the pane's first row (logical drive 0).
-  void DoubleClickFirstDrive() {
-    san::LunPane &pane = Window()->lunsPane->Pane();
-    const san::CardPoint row0{pane.listRect.left + 1 + 19 + 5, pane.listRect.top + 5 + 3};
-    san::CCardLuns &luns = *Window()->lunsPane;
-    clienttest::DoubleClick(*luns.viewport(), clienttest::ContentsPoint(luns, {row0.x, row0.y}));
-  }
   nlohmann::json Drive(int number) {
     const nlohmann::json status = Control({{"cmd", "status"}});
     for (const auto &unit : status["units"])
@@ -73,7 +66,6 @@ TEST_F(LogicalDrives, TheDialogShowsTheDriveAndSwitchesItsWriteCache) {
   bool ran = false;
   boxes.ExpectDialog("CLogDrvInfoDlg", [&](QDialog &d) {
     ran = true;
-    d.show();
     EXPECT_EQ(d.windowTitle().toStdString(), "Logical Drive - 0 Information");
     EXPECT_EQ(LabelText(d, 132), "5");
     EXPECT_EQ(LabelText(d, 261), "Online");
@@ -92,7 +84,7 @@ TEST_F(LogicalDrives, TheDialogShowsTheDriveAndSwitchesItsWriteCache) {
     if (cells.empty()) return int(QDialog::Rejected);
     EXPECT_GT(cells[0].capacity_blocks, 0u) << "the array's total is known";
     EXPECT_GT(cells[0].filled, 0);
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CLogDrvInfoDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CLogDrvInfoDlg"));
 
     boxes.ExpectBox("Use of write back cache may result in loss of data if power is interrupted before data in the "
                     "cache has been written to disk.\n\nDo you want to proceed?",
@@ -108,7 +100,7 @@ TEST_F(LogicalDrives, TheDialogShowsTheDriveAndSwitchesItsWriteCache) {
     viewtest::Press(d, 1);
     return d.result();
   });
-  DoubleClickFirstDrive();
+  DoubleClickLogicalDrive(0);
   EXPECT_TRUE(ran) << testing::PrintToString(boxes.Dialogs());
   EXPECT_EQ(app->m_nTarget, 0) << "the opener leaves the number in the current-target field";
   san::CServerConnection &link = app->Connection();
@@ -136,7 +128,7 @@ TEST_F(StripeOfTheScenario, TheDialogShowsIt) {
     viewtest::Press(d, 1);
     return d.result();
   });
-  DoubleClickFirstDrive();
+  DoubleClickLogicalDrive(0);
   EXPECT_EQ(stripe, "16 KB");
 }
 
@@ -148,7 +140,7 @@ TEST_F(LogicalDrives, ACheckWithRestoreStartsAndItsStatusFollows) {
     return d.result();
   });
   boxes.ExpectDialog("CLongOpStatusDlg", [&](QDialog &d) { return d.result(); });
-  san::Openers().LogicalDriveInfo(0);
+  DoubleClickLogicalDrive(0);
   EXPECT_EQ(Drive(0)["operation"], "check");
   const auto dialogs = boxes.Dialogs();
   const bool list = std::find(dialogs.begin(), dialogs.end(), "CLongOpStatusDlg") != dialogs.end();
@@ -179,7 +171,7 @@ TEST_F(LogicalDrives, ForceOnLineBringsDeadMembersOnline) {
     viewtest::Press(d, 2531);
     return d.result();
   });
-  san::Openers().LogicalDriveInfo(0);
+  DoubleClickLogicalDrive(0);
   EXPECT_TRUE(ran);
   const nlohmann::json status = Control({{"cmd", "status"}});
   for (const auto &device : status["units"].back()["devices"]) {
@@ -199,7 +191,7 @@ TEST_F(LogicalDrives, AUserSeesNothingThatChangesTheDrive) {
     EXPECT_FALSE(Enabled(d, 1705));
     return d.result();
   });
-  san::Openers().LogicalDriveInfo(2);
+  DoubleClickLogicalDrive(2);
   san::g_bAdminMode = 1;
 }
 

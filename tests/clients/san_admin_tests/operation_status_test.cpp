@@ -12,6 +12,7 @@
 #include "protocol/bytes.h"
 #include "protocol/kivs_status.h"
 #include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace admintest {
 namespace {
@@ -139,7 +140,6 @@ TEST_F(LongOps, TheListShowsTheRunningCheckAndCancelsIt) {
   bool ran = false;
   boxes.ExpectDialog("CLongOpStatusDlg", [&](QDialog &d) {
     ran = true;
-    d.show();
     EXPECT_EQ(LabelText(d, 2655), "Consistency Check");
     EXPECT_EQ(LabelText(d, 2663), "0 - In progress...");
     EXPECT_EQ(LabelText(d, 2671).substr(0, 3), "38.") << LabelText(d, 2671); // 400,000 of 1,048,576 blocks
@@ -151,7 +151,7 @@ TEST_F(LongOps, TheListShowsTheRunningCheckAndCancelsIt) {
     EXPECT_FALSE(Enabled(d, 2689));
     EXPECT_FALSE(Enabled(d, 383));
     EXPECT_FALSE(Enabled(d, 2654));
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CLongOpStatusDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CLongOpStatusDlg"));
     viewtest::Press(d, 2688);
     viewtest::Press(d, 8);
     return d.result();

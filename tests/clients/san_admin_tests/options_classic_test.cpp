@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "tests/clients/san_admin_tests/options_frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace optionstest {
 namespace {
@@ -25,8 +26,7 @@ TEST_F(Classic, SubDialogWritesSurviveTheMainOkAndUntouchedBitsStay) {
   Pick(kOld101);
   const std::array<uint8_t, 64> before = OldRecordNow(kOld101);
   boxes.ExpectDialog("CControllerOptionsDlg", [&](QDialog &d) {
-    d.show();
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CControllerOptionsDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CControllerOptionsDlg"));
     // Channel 0 holds 0x14: 40 MHz on 8 bits; channel 1 0x03: 10 MHz on 16.
     EXPECT_TRUE(Checked(d, "idc708"));
     EXPECT_TRUE(Checked(d, "idc38"));
@@ -53,16 +53,14 @@ TEST_F(Classic, SubDialogWritesSurviveTheMainOkAndUntouchedBitsStay) {
     return d.result();
   });
   boxes.ExpectDialog("CFibreControllerOptionsDlg", [&](QDialog &d) {
-    d.show();
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CFibreControllerOptionsDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CFibreControllerOptionsDlg"));
     EXPECT_EQ(Find<QLineEdit>(d, 796)->text(), "5");
     EXPECT_TRUE(Find<QCheckBox>(d, 794)->isChecked());
     Click(d, 2);
     return d.result();
   });
   boxes.ExpectDialog("CAdvancedControllerOptionsDlg", [&](QDialog &d) {
-    d.show();
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CAdvancedControllerOptionsDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CAdvancedControllerOptionsDlg"));
     // Queue limit 0 and IOPs 250 open as 32 and 244.
     EXPECT_EQ(Find<QLineEdit>(d, 718)->text(), "32");
     EXPECT_EQ(Find<QLineEdit>(d, 725)->text(), "244");
@@ -74,8 +72,7 @@ TEST_F(Classic, SubDialogWritesSurviveTheMainOkAndUntouchedBitsStay) {
     return d.result();
   });
   boxes.ExpectDialog("CExpertControllerOptionsDlg", [&](QDialog &d) {
-    d.show();
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CExpertControllerOptionsDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CExpertControllerOptionsDlg"));
     EXPECT_FALSE(Find<QCheckBox>(d, 611)->isEnabled());
     EXPECT_FALSE(Find<QCheckBox>(d, 2154)->isEnabled()) << "the controller has logical drives";
     EXPECT_EQ(Find<QComboBox>(d, 2158)->currentIndex(), -1) << "speed code 9 is not listed";

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "tests/clients/san_admin_tests/options_frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace optionstest {
 namespace {
@@ -35,14 +36,13 @@ TEST_F(Sheets, ReadAheadOnTheFibreControllerChangesOnlyItsBitAndResets) {
   const std::array<uint8_t, 128> before = BlockNow();
   std::vector<std::string> tabs;
   boxes.ExpectDialog("UlmarCtrlOptSheet", [&](QDialog &d) {
-    d.show();
     QTabWidget &pages = *Sheet(d).Tabs();
     for (int i = 0; i < pages.count(); ++i) tabs.push_back(pages.tabText(i).toStdString());
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "UlmarCtrlOptSheet"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "UlmarCtrlOptSheet"));
     for (const char *name : {"UlmarCtrlOptBasic", "UlmarCtrlOptAdvanced", "UlmarCtrlOptExpert", "UlmarCtrlOptFibre",
                              "UlmarCtrlOptSpeed"}) {
       QWidget &page = Page(d, name);
-      EXPECT_TRUE(clienttest::SaveScreen(page, "san", name, page.width(), page.height())) << name;
+      EXPECT_TRUE(clienttest::SaveOpened(page, "san", name)) << name;
     }
     // Speeds: this controller (number 1) has two host ports, no partner.
     auto *list = Find<QTreeWidget>(Page(d, "UlmarCtrlOptSpeed"), 2586);
@@ -77,7 +77,6 @@ TEST_F(Sheets, ReadAheadOnTheFibreControllerChangesOnlyItsBitAndResets) {
 TEST_F(Sheets, ApplyIsOfferedWhileSomethingDiffers) {
   Pick(kOpt109);
   boxes.ExpectDialog("UlmarCtrlOptSheet", [&](QDialog &d) {
-    d.show();
     // A box toggled twice.
     QWidget &basic = Page(d, "UlmarCtrlOptBasic");
     Click(basic, 31);
@@ -144,7 +143,6 @@ TEST_F(Sheets, ScsiParametersSetAChannelAndApplyWritesEveryChannel) {
   Pick(kOpt101);
   std::vector<std::string> tabs;
   boxes.ExpectDialog("UlmarCtrlOptSheet", [&](QDialog &d) {
-    d.show();
     QTabWidget &pages = *Sheet(d).Tabs();
     for (int i = 0; i < pages.count(); ++i) tabs.push_back(pages.tabText(i).toStdString());
     QWidget &scsi = Page(d, "CUlmarCtrlOptScsiParms");
@@ -163,7 +161,7 @@ TEST_F(Sheets, ScsiParametersSetAChannelAndApplyWritesEveryChannel) {
     EXPECT_TRUE(Find<QRadioButton>(scsi, 2703)->isChecked());
     EXPECT_TRUE(Find<QRadioButton>(scsi, 2709)->isChecked());
     EXPECT_EQ(Find<QLabel>(scsi, 2713)->text(), "40 MB/Sec");
-    EXPECT_TRUE(clienttest::SaveScreen(scsi, "san", "CUlmarCtrlOptScsiParms", scsi.width(), scsi.height()));
+    EXPECT_TRUE(clienttest::SaveOpened(scsi, "san", "CUlmarCtrlOptScsiParms"));
     Click(scsi, 2710); // 40 MHz on channel 0
     EXPECT_TRUE(ApplyOn(d));
     Click(d, 12321);

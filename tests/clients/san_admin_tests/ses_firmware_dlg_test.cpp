@@ -11,6 +11,7 @@
 #include "clients/san/admin/ses_firmware_dlg.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_admin_tests/enclosure_frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace enclosuretest {
 namespace {
@@ -81,13 +82,12 @@ TEST_F(SesDownload, EveryEnclosureTakesTheImageInNumberedChunks) {
   boxes.ExpectFile(efi);
   boxes.ExpectDialog("CSesFirmwareDlg", [&](QDialog &d) {
     auto &dlg = dynamic_cast<san::CSesFirmwareDlg &>(d);
-    d.show();
     before = Rows(*dlg.List());
     apply_before = dlg.ApplyButton()->isEnabled();
     Click(d, 2538);
     message = d.findChild<QLabel *>("idc601")->text().toStdString();
     apply_after = dlg.ApplyButton()->isEnabled();
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CSesFirmwareDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CSesFirmwareDlg"));
     dlg.List()->topLevelItem(2)->setSelected(true); // the selection does not matter
     mark = Mark();
     AnswerWarning("yes");

@@ -13,6 +13,7 @@
 #include "clients/san/link/bbu_status.h"
 #include "clients/san/shell/bbu_dlg.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace cardtest {
 namespace {
@@ -165,7 +166,7 @@ TEST_F(Bbu, ThresholdReconditionFastChargeAndStop) {
     Click(d, 2295);
     EXPECT_EQ(d.Status().flags & san::kBbuFastCharging, 0);
     EXPECT_EQ(d.Status().charge, 100);
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CBbuDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CBbuDlg"));
   });
   EXPECT_EQ(clock->slept_ms, 5000u) << "a second after each of the five actions sent";
 }

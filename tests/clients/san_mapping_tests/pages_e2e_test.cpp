@@ -139,12 +139,11 @@ TEST_F(MappingPages, At1892ThePageMapsDrivesAndEditHostsMovesAccessByIndex) {
   // Edit Hosts: the Not Connected entry 5 is replaced by the Connected
   // entry 2; on OK the table closes up and entry 2's row keeps drive 0.
   boxes.ExpectDialog("CEditHostsDlg", [](QDialog &d) {
-    d.show();
     auto *list = d.findChild<QTableWidget *>("idc2610");
     list->selectRow(1);
     list->selectRow(2);
     EXPECT_TRUE(d.findChild<QPushButton *>("idc2609")->isEnabled());
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CEditHostsDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CEditHostsDlg"));
     d.findChild<QPushButton *>("idc2609")->click();
     EXPECT_EQ(list->rowCount(), 2);
     d.findChild<QPushButton *>("idc1")->click();

@@ -89,7 +89,7 @@ TEST_F(ControllerView, ADoubleClickOpensTheServersWindowWhichEventsAndTheComboRe
   ASSERT_EQ(View().ServerCount(), 2);
   // .2 has passwords of its own: the command line's pair is refused there.
   boxes.ExpectDialog("dialog170", [sign_on = SignOnScript(ServerStack::kAdmin, stacks_[1].password)](QDialog &d) {
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CSignOnDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CSignOnDlg"));
     return sign_on(d);
   });
   DoubleClick(1);

@@ -116,7 +116,7 @@ TEST_F(ViewsTest, TheDialogEditsTheGroupsAndOkStoresThem) {
     Press(d, 21); // "Lab2" goes
     EXPECT_TRUE(Items(hosts).empty());
     groups->setCurrentRow(1); // "Lab3"
-    clienttest::SaveScreen(d, "san", "CServerGroupsDlg");
+    clienttest::SaveOpened(d, "san", "CServerGroupsDlg");
     Press(d, 1); // OK
     return d.result();
   });
@@ -224,7 +224,7 @@ TEST_F(ViewsTest, AStartWithoutGroupsAsksForThem) {
     boxes.ExpectDialog("dialog573", AddItem("127.0.0.43")); // listed: only selected
     Press(d, 23);
     boxes.ExpectDialog("dialog573", [](QDialog &add) {
-      clienttest::SaveScreen(add, "san", "CAddItemDlg");
+      clienttest::SaveOpened(add, "san", "CAddItemDlg");
       Press(add, 2); // Cancel
       return add.result();
     });

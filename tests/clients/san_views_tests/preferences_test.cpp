@@ -82,7 +82,7 @@ TEST_F(Preferences, SetDefaultsShowsTheDefaultsAndOkTakesThem) {
   boxes.ExpectDialog("dialog763", [&](QDialog &d) {
     EXPECT_TRUE(Control<QCheckBox>(d, 607)->isChecked());
     EXPECT_EQ(Control<QLineEdit>(d, 2604)->text().toStdString(), "500");
-    clienttest::SaveScreen(d, "san", "CPreferencesDlg");
+    clienttest::SaveOpened(d, "san", "CPreferencesDlg");
     Press(d, 2525);
     EXPECT_FALSE(Control<QCheckBox>(d, 607)->isChecked());
     EXPECT_TRUE(Control<QCheckBox>(d, 2601)->isChecked());
