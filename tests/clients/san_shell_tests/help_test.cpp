@@ -170,9 +170,7 @@ protected:
 
 // Help > Contents, picked in the frame's menu, opens the contents page.
 TEST_F(PagesTest, HelpContentsOpensTheContentsPage) {
-  QAction *contents = Frame().MenuAction(san::cmd::kHelpContents);
-  ASSERT_NE(contents, nullptr);
-  contents->trigger();
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kHelpContents));
   ASSERT_TRUE(Pump([&] { return PageCount() == 1; }));
   EXPECT_EQ(Pages(), Page("rukcl.htm") + "\n");
   EXPECT_TRUE(boxes.Boxes().empty());
@@ -183,18 +181,17 @@ TEST_F(PagesTest, HelpContentsOpensTheContentsPage) {
 // had no page: F1 opened the contents).
 TEST_F(PagesTest, F1InPreferencesOpensItsSectionOfThePreferencesPage) {
   boxes.ExpectDialog("dialog763", [&](QDialog &d) {
-    d.show();
-    QApplication::setActiveWindow(&d);
-    auto *port = d.findChild<QWidget *>("idc2606");
+    auto *port = d.findChild<QLineEdit *>("idc2606");
     EXPECT_NE(port, nullptr);
-    if (port) port->setFocus();
-    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-    QApplication::sendEvent(&d, &f1);
-    return int(QDialog::Rejected);
+    if (port) {
+      // The user clicks into the box and presses F1 there.
+      clienttest::Click(*port, port->rect().center());
+      clienttest::PressKey(*port, Qt::Key_F1);
+    }
+    EXPECT_TRUE(clienttest::Press(d, "Cancel"));
+    return d.result();
   });
-  QAction *preferences = Frame().MenuAction(san::cmd::kPreferences);
-  ASSERT_TRUE(preferences && preferences->isEnabled());
-  preferences->trigger();
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kPreferences));
   EXPECT_TRUE(boxes.AllExpectedShown());
   ASSERT_TRUE(Pump([&] { return PageCount() == 1; }));
   EXPECT_EQ(Pages(), "file://" + data + "/html/hidd_preferences.htm#hidc_pref_data_port\n");
@@ -207,6 +204,6 @@ TEST_F(HelpTest, AMissingContentsPageIsToldInABox) {
   StartUp();
   boxes.ExpectBox("The help page rukcl.htm was not found in " + data + "/html or " + launcher::rukcl_installed_help() + ".",
                   plat::IDOK);
-  Frame().MenuAction(san::cmd::kHelpContents)->trigger();
+  EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kHelpContents));
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
