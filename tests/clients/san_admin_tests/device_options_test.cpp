@@ -61,18 +61,21 @@ TEST_F(DeviceOptions, TwoDevicesKeepTheirOwnTagsWhileSpeedAndWidthChange) {
     EXPECT_EQ(list->topLevelItem(first)->text(4).toStdString(), "8 Bits");
     EXPECT_EQ(list->topLevelItem(first)->text(5).toStdString(), "12");
     EXPECT_FALSE(Enabled(d, 1)) << "nothing selected";
-    list->topLevelItem(first)->setSelected(true);
+    auto click_row = [list](int row, Qt::KeyboardModifiers keys) {
+      clienttest::Click(*list->viewport(), list->visualItemRect(list->topLevelItem(row)).center(), keys);
+    };
+    click_row(first, Qt::NoModifier);
     EXPECT_EQ(d.findChild<QLineEdit *>("idc2522")->text().toStdString(), "12");
     EXPECT_EQ(d.findChild<QComboBox *>("idc2521")->currentText().toStdString(), "20MHz");
-    list->topLevelItem(second)->setSelected(true);
+    click_row(second, Qt::ControlModifier);
     EXPECT_TRUE(Enabled(d, 1823));
     EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CPhysDevOptionsDlg"));
-    d.findChild<QComboBox *>("idc2521")->setCurrentIndex(5); // 80 MHz
-    d.findChild<QComboBox *>("idc2524")->setCurrentIndex(1); // 16 bits
-    d.findChild<QLineEdit *>("idc2522")->setText("230");     // out of range: tags stay
+    EXPECT_TRUE(clienttest::ChooseComboItem(*d.findChild<QComboBox *>("idc2521"), 5)); // 80 MHz
+    EXPECT_TRUE(clienttest::ChooseComboItem(*d.findChild<QComboBox *>("idc2524"), 1)); // 16 bits
+    EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc2522"), "230"));    // out of range: tags stay
     viewtest::Press(d, 1823);
     EXPECT_EQ(list->topLevelItem(first)->text(3).toStdString(), "80MHz") << "Apply shows the new values";
-    d.findChild<QLineEdit *>("idc2522")->setText("0");
+    EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc2522"), "0"));
     viewtest::Press(d, 1);
     return d.result();
   });

@@ -48,6 +48,10 @@ protected:
     for (int i = 0; list && i < list->count(); ++i) numbers.push_back(list->item(i)->data(Qt::UserRole).toInt());
     return numbers;
   }
+  // A click on row of list, as the user picks it.
+  static void ClickItem(QListWidget &list, int row) {
+    clienttest::Click(*list.viewport(), list.visualItemRect(list.item(row)).center());
+  }
   static QListWidget *List(QDialog &d, int id) { return d.findChild<QListWidget *>(QString("idc%1").arg(id)); }
   static std::string Edit(QDialog &d, int id) {
     return d.findChild<QLineEdit *>(QString("idc%1").arg(id))->text().toStdString();
@@ -58,8 +62,8 @@ protected:
       EXPECT_EQ(Numbers(d, 49), std::vector<int>{2});
       EXPECT_EQ(Numbers(d, 69), (std::vector<int>{0, 5}));
       EXPECT_FALSE(Enabled(d, 1)) << "nothing selected";
-      List(d, 49)->item(0)->setSelected(true);
-      List(d, 69)->item(1)->setSelected(true);
+      ClickItem(*List(d, 49), 0);
+      ClickItem(*List(d, 69), 1);
       EXPECT_EQ(Edit(d, 83), "2");
       EXPECT_EQ(Edit(d, 82), std::to_string(512 + 512)) << "the two sizes summed";
       EXPECT_FALSE(Enabled(d, 1713)) << "all of the left list selected";
