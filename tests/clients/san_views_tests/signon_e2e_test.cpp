@@ -110,18 +110,15 @@ TEST_F(SignOn, TheSilentSignOnTakesItsOwnDecision) {
 }
 
 TEST_F(SignOn, TheCommandOpensTheControllerViewWithThePairJustEntered) {
-  int opened = 0;
-  uint32_t remember_seen = 9;
-  app->commands.Register(san::cmd::kControllerView, [&] {
-    ++opened;
-    remember_seen = app->m_bRememberPassword;
-  });
   app->m_bRememberPassword = 0;
   ExpectSignOn(ServerStack::kAdmin, Password(), false);
+  // The controller view opens on the pair just entered, without asking
+  // again; this server has no controller of the family, and No leaves it.
+  boxes.ExpectBox("Cannot find any controller on this server. Do you want to Rescan the server?", plat::IDNO);
   EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kSignOn));
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(remember_seen, 1u);              // the open signs on silently
-  EXPECT_EQ(app->m_bRememberPassword, 0u);   // and the choice comes back
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Dialogs());
+  EXPECT_EQ(boxes.Dialogs(), std::vector<std::string>{"dialog170"}) << "the open signs on silently";
+  EXPECT_EQ(app->m_bRememberPassword, 0u); // and the choice comes back
   QObject window;
   app->m_pControllerWnd = &window;
   EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), san::cmd::kSignOn));
