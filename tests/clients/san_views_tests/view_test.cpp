@@ -16,6 +16,7 @@
 #include "clients/san/shell/status_popups.h"
 #include "tests/clients/support/text_fit_check.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace viewtest;
 using namespace std::chrono_literals;
@@ -166,7 +167,7 @@ TEST_F(Grid, OutcomesShowInCountedPopupsAndBadBlocksListNewestFirst) {
   EXPECT_EQ(View().CheckPopup(), check);
   EXPECT_EQ(check->windowTitle().toStdString(), "Consistency Check Message # 3");
   EXPECT_EQ(check->messageText, " [Controller-1]:\n\nConsistency check was cancelled on Logical Drive 4.");
-  clienttest::SaveScreen(*check, "san", "CMessagePopupDlg");
+  EXPECT_TRUE(clienttest::SaveOpened(*check, "san", "CMessagePopupDlg"));
 
   Post(san::WM_REBUILD_SOURCE_FAILED, 0x0102, 0);
   ASSERT_TRUE(View().RebuildPopup());
@@ -194,7 +195,7 @@ TEST_F(Grid, OutcomesShowInCountedPopupsAndBadBlocksListNewestFirst) {
     EXPECT_EQ(bad->List()->topLevelItem(row)->text(2).toStdString(), std::to_string(3 - row));
   }
   // As it opens: every column whole ("Logical Drive" too), side by side.
-  EXPECT_TRUE(clienttest::SaveScreen(*bad, "san", "CBadDataBlockDlg", bad->width(), bad->height()));
+  EXPECT_TRUE(clienttest::SaveOpened(*bad, "san", "CBadDataBlockDlg"));
   QTreeWidget *list = bad->List();
   EXPECT_LE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), list->viewport()->width());
 
@@ -293,7 +294,7 @@ TEST_F(Grid, PicturesOfTheViewAndTheCombo) {
   app->RecordServerName(Address("127.0.0.20"), "alpha");
   View().FillControllerCombo(0);
   app->m_nServer = 0;
-  clienttest::SaveScreen(View(), "san", "CGlobalStatus", 500, 300);
+  EXPECT_TRUE(clienttest::SaveOpened(*View().parentWidget(), "san", "CGlobalStatus"));
   san::CControllerCombo &combo = *Frame().GetControllerCombo();
   EXPECT_EQ(combo.entryCount, 2);
   EXPECT_EQ(combo.count(), 2);
