@@ -50,12 +50,12 @@ TEST_F(AlarmDialog, ShowAlarmMessageOpensOneDialogThenRefreshesIt) {
   EXPECT_EQ(Text(1908), "beta");
   EXPECT_EQ(Text(1911), "-3");
 
-  dialog->findChild<QPushButton *>("idc1928")->click();
-  dialog->findChild<QPushButton *>("idc1928")->click();
+  clienttest::PressId(*dialog, 1928);
+  clienttest::PressId(*dialog, 1928);
   EXPECT_FALSE(alarm.IsOn()) << "Reset Sound, twice, is harmless";
   EXPECT_NE(app->m_pAlarmDlg, nullptr);
   alarm.Raise({15, "gamma", "ctl: 2 ", "Raised while open."});
-  dialog->findChild<QPushButton *>("idc2")->click();
+  clienttest::PressId(*dialog, 2);
   EXPECT_FALSE(alarm.IsOn()) << "closing silences the alarm raised meanwhile";
   ASSERT_TRUE(Pump([&] {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -80,14 +80,14 @@ TEST_F(Information, FsiPairKillThenRelinquish) {
     });
     PaintCounter counter(d, paints);
     d.update();
-    d.findChild<QPushButton *>("idc2272")->click();
+    clienttest::PressId(d, 2272);
     during_kill = Commands(mark);
     after_kill = server.CommandsAfterScan();
     shown[-1] = TextOf(d, 2511);
     kill_after = On(d, 2272);
     relinquish_after = On(d, 2273);
     mark = Mark();
-    d.findChild<QPushButton *>("idc2273")->click();
+    clienttest::PressId(d, 2273);
     during_relinquish = Commands(mark);
     after_relinquish = server.CommandsAfterScan();
     shown[-2] = TextOf(d, 2511);
@@ -151,11 +151,11 @@ TEST_F(Information, OlderPairFromItsOldCommandsKillAndRelinquishByCommands81And8
     EXPECT_FALSE(On(d, 2273));
     EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CControllerInfoDlg"));
     const size_t mark = Mark();
-    d.findChild<QPushButton *>("idc2272")->click();
+    clienttest::PressId(d, 2272);
     during_kill = Commands(mark);
     shown[-1] = TextOf(d, 2511);
     const size_t relinquish_mark = Mark();
-    d.findChild<QPushButton *>("idc2273")->click();
+    clienttest::PressId(d, 2273);
     during_relinquish = Commands(relinquish_mark);
     shown[-2] = TextOf(d, 2511);
     d.accept();
@@ -190,7 +190,7 @@ TEST_F(Information, AFrozenPartnerStatusIsNoKillAfterTheWholeWait) {
   boxes.ExpectDialog("CFsiControllerInfoDlg", [&](QDialog &d) {
     const uint64_t before = sim_clock->slept_ms;
     const size_t mark = Mark();
-    d.findChild<QPushButton *>("idc2272")->click();
+    clienttest::PressId(d, 2272);
     waited = sim_clock->slept_ms - before;
     during_kill = Commands(mark);
     kill_after = On(d, 2272);

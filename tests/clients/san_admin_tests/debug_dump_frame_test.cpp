@@ -10,6 +10,7 @@
 
 #include "sim/debug_dump.h"
 #include "tests/clients/san_admin_tests/partner_frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace partnertest {
 namespace {
@@ -46,18 +47,18 @@ TEST_F(DumpFrame, AFileThatCannotTakeTheDumpIsToldAndRetrieveWaitsForBrowse) {
     auto *retrieve = Find<QPushButton>(d, 2565);
     auto *list = Find<QListWidget>(d, 2569);
     boxes.ExpectFile(full);
-    browse->click();
-    retrieve->click();
+    clienttest::Press(*browse);
+    clienttest::Press(*retrieve);
     enabled_after_failure = retrieve->isEnabled();
     boxes.ExpectFile(kept);
-    browse->click();
-    retrieve->click();
+    clienttest::Press(*browse);
+    clienttest::Press(*retrieve);
     enabled_after_success = retrieve->isEnabled();
     lines_after_success = size_t(list->count());
     retrieve->click(); // grey: nothing happens
     lines_after_second_click = size_t(list->count());
     for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
-    Find<QPushButton>(d, 2)->click();
+    clienttest::PressId(d, 2);
     return d.result();
   });
   Run(san::cmd::kRetrieveDebugDump);

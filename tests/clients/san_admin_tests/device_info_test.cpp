@@ -255,7 +255,7 @@ TEST_F(DeviceDialogs, OfflineAfterYesAndLocateKeepsTheLun) {
   RunInfo(1, 2, 0, [&](san::CDeviceInfoDlg &d) {
     boxes.ExpectDialog("CWarningDlg", [](QDialog &w) {
       w.findChild<QLineEdit *>("idc1841")->setText("YES");
-      w.findChild<QPushButton *>("idc1")->click();
+      clienttest::PressId(w, 1);
       return w.result();
     });
     boxes.ExpectBox("Device has been set offline.", plat::IDOK);
@@ -300,7 +300,7 @@ TEST_F(DeviceDialogs, PrepareToRemoveRescansAsScanDevices) {
     ASSERT_TRUE(Enabled(d, 2543)) << "an unconfigured drive of a single controller";
     boxes.ExpectDialog("CWarningDlg", [](QDialog &w) {
       w.findChild<QLineEdit *>("idc1841")->setText("YES");
-      w.findChild<QPushButton *>("idc1")->click();
+      clienttest::PressId(w, 1);
       return w.result();
     });
     viewtest::Press(d, 2543);
@@ -313,7 +313,7 @@ TEST_F(DeviceDialogs, PrepareToRemoveRescansAsScanDevices) {
   const size_t declined = JournalMark();
   RunInfo(0, 0, 0, [&](san::CDeviceInfoDlg &d) {
     boxes.ExpectDialog("CWarningDlg", [](QDialog &w) {
-      w.findChild<QPushButton *>("idc2")->click();
+      clienttest::PressId(w, 2);
       return w.result();
     });
     const size_t scans = Scans();

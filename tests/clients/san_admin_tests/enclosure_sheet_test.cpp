@@ -88,7 +88,7 @@ TEST_F(EnclosureSheets, ListPagesShowEveryEnclosureAndLocateBlinksTheOneSelected
     Select(list, 2);
     locate_mark = Mark();
     boxes.ExpectBox("When finished, click 'OK'.", plat::IDOK);
-    locate.click();
+    clienttest::Press(locate);
     EXPECT_FALSE(Sheet(d).LocateTimer()->isActive()) << "the timer ends with the box";
     EXPECT_EQ(Sheet(d).LocateTimer()->interval(), 5000);
     // A tick repeats the request; a refused one stops the timer.
@@ -103,7 +103,7 @@ TEST_F(EnclosureSheets, ListPagesShowEveryEnclosureAndLocateBlinksTheOneSelected
     Inject("enc106", "sub-opcode", 148, 0x8109);
     boxes.ExpectBox("Error returned by firmware. Error code : 0x8109.", plat::IDOK);
     boxes.ExpectBox("Locate command failed. Cannot locate.", plat::IDOK);
-    locate.click();
+    clienttest::Press(locate);
     Click(d, 1);
     return d.result();
   });
@@ -145,7 +145,7 @@ TEST_F(EnclosureSheets, TheControllerWindowsEnclosureButtonOpensTheSheet) {
   ASSERT_NE(window, nullptr);
   auto *button = window->findChild<san::CEnclosureButton *>();
   ASSERT_NE(button, nullptr);
-  button->click();
+  clienttest::Press(*button);
   EXPECT_EQ(opened, 1);
 }
 

@@ -56,7 +56,7 @@ protected:
   void ExpectTyped(const char *word) {
     boxes.ExpectDialog("CWarningDlg", [word](QDialog &w) {
       w.findChild<QLineEdit *>("idc1841")->setText(word);
-      w.findChild<QPushButton *>("idc1")->click();
+      clienttest::PressId(w, 1);
       return w.result();
     });
   }
@@ -69,14 +69,14 @@ protected:
     boxes.ExpectBox(kStopIo, plat::IDOK);
     boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
       boxes.ExpectFile(path);
-      d.findChild<QPushButton *>("idc2277")->click();
+      clienttest::PressId(d, 2277);
       auto *apply = d.findChild<QPushButton *>("idc2276");
       EXPECT_TRUE(apply->isEnabled()) << d.findChild<QLabel *>("idc601")->text().toStdString();
       if (between_check_and_apply) between_check_and_apply();
       ExpectTyped("YES");
       boxes.ExpectBox(kInitiating, plat::IDOK);
       mark = Mark();
-      apply->click();
+      clienttest::Press(*apply);
       return d.result();
     });
     Run(san::cmd::kFlashUtility);
@@ -106,11 +106,11 @@ TEST_F(Flash, OlderControllerTakesTheImageThroughOldCommands) {
   boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
     auto *apply = d.findChild<QPushButton *>("idc2276");
     boxes.ExpectFile(wrong);
-    d.findChild<QPushButton *>("idc2277")->click();
+    clienttest::PressId(d, 2277);
     refused = d.findChild<QLabel *>("idc601")->text().toStdString();
     apply_after_wrong = apply->isEnabled();
     boxes.ExpectFile(good);
-    d.findChild<QPushButton *>("idc2277")->click();
+    clienttest::PressId(d, 2277);
     accepted = d.findChild<QLabel *>("idc601")->text().toStdString();
     EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CFlashUtilityDlg"));
     EXPECT_TRUE(apply->isEnabled());
@@ -118,7 +118,7 @@ TEST_F(Flash, OlderControllerTakesTheImageThroughOldCommands) {
     boxes.ExpectBox(kInitiating, plat::IDOK);
     EXPECT_EQ(server.SimCtl({"inject", "olda", "opcode", "33", "0x8106", "--count", "2"}), 0);
     mark = Mark();
-    apply->click();
+    clienttest::Press(*apply);
     return d.result();
   });
   Run(san::cmd::kFlashUtility);
@@ -177,14 +177,14 @@ TEST_F(Flash, AFailedPieceShowsItsCodeAndKeepsTheDialog) {
   boxes.ExpectBox(kStopIo, plat::IDOK);
   boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
     boxes.ExpectFile(good);
-    d.findChild<QPushButton *>("idc2277")->click();
+    clienttest::PressId(d, 2277);
     ExpectTyped("YES");
     boxes.ExpectBox("The firmware flash operation has failed.\nPlease retry the operation manually.\nNow.\n"
                     "Error 0x0106 - Controller busy",
                     plat::IDOK);
     EXPECT_EQ(server.SimCtl({"inject", "olda", "opcode", "33", "0x8106", "--count", "3", "--skip", "1"}), 0);
     mark = Mark();
-    d.findChild<QPushButton *>("idc2276")->click();
+    clienttest::PressId(d, 2276);
     still_open = d.result() == 0;
     d.reject();
     return d.result();

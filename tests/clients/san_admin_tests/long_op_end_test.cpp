@@ -18,6 +18,7 @@
 #include "clients/san/wizard/wizard_page.h"
 #include "tests/clients/san_views_tests/scenario_frame.h"
 #include "tests/support/unix_line.h"
+#include "tests/clients/support/user_path.h"
 
 namespace {
 
@@ -48,14 +49,14 @@ TEST_F(LongOpEnd, AnExpansionsEndShownByLongOpStatusOffersConfyraAgain) {
   san::CRaidSheet *sheet = san::OpenWizard();
   // Manual Configuration, Expand Array, and the method's Expand Array.
   boxes.ExpectDialog("CConfigMethodDlg", [](QDialog &d) {
-    Control<QPushButton>(d, 571)->click();
+    clienttest::PressId(d, 571);
     return d.result();
   });
   boxes.ExpectDialog("CExpansionMethodDlg", [](QDialog &d) {
-    static_cast<san::CExpansionMethodDlg &>(d).expand_button->click();
+    clienttest::Press(*static_cast<san::CExpansionMethodDlg &>(d).expand_button);
     return d.result();
   });
-  Control<QPushButton>(*sheet->Page(WizardPage::kWelcome), 397)->click();
+  clienttest::PressId(*sheet->Page(WizardPage::kWelcome), 397);
   ASSERT_EQ(sheet->Active(), WizardPage::kDrvGroup) << testing::PrintToString(BoxTexts());
   // The hot spare 0:3 dragged onto the array of logical drive 0.
   auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
@@ -73,7 +74,7 @@ TEST_F(LongOpEnd, AnExpansionsEndShownByLongOpStatusOffersConfyraAgain) {
   boxes.ExpectBox("Expand Array is not a reversible operation.\n\nDo you want to proceed?", plat::IDYES);
   boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
     Control<QLineEdit>(d, 1841)->setText("YES");
-    Control<QPushButton>(d, 1)->click();
+    clienttest::PressId(d, 1);
     return d.result();
   });
   bool busy_while_running = false, free_at_end = false;
@@ -82,10 +83,10 @@ TEST_F(LongOpEnd, AnExpansionsEndShownByLongOpStatusOffersConfyraAgain) {
     // The expansion runs to its end; the list's next refresh shows it.
     Step(3600 * 1000);
     free_at_end = PumpFor([&] { return !app->CurrentActivity().IsBusy(); }, 15s);
-    Control<QPushButton>(d, 8)->click();
+    clienttest::PressId(d, 8);
     return d.result();
   });
-  Control<QPushButton>(arrays, 483)->click();
+  clienttest::PressId(arrays, 483);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_TRUE(busy_while_running) << "the expansion marks the controller busy";
   EXPECT_TRUE(free_at_end) << "the end Long Op Status read frees it";

@@ -41,7 +41,7 @@ TEST_F(Classic, SubDialogWritesSurviveTheMainOkAndUntouchedBitsStay) {
     EXPECT_TRUE(Checked(d, "speed10"));
     EXPECT_TRUE(Checked(d, "idc37"));
     EXPECT_EQ(Find<QLabel>(d, 804)->text(), "20");
-    d.findChild<QAbstractButton *>("speed20")->click();
+    clienttest::Press(*d.findChild<QAbstractButton *>("speed20"));
     EXPECT_EQ(Find<QLabel>(d, 804)->text(), "40");
     EXPECT_TRUE(clienttest::ChooseComboItem(*channel, 0));
     EXPECT_TRUE(Checked(d, "idc708")) << "channel 0 as stored";

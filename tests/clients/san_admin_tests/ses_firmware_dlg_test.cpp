@@ -56,7 +56,7 @@ protected:
   void AnswerWarning(const std::string &word) {
     boxes.ExpectDialog("CWarningDlg", [word](QDialog &d) {
       d.findChild<QLineEdit *>("idc1841")->setText(QString::fromStdString(word));
-      d.findChild<QPushButton *>("idc1")->click();
+      clienttest::PressId(d, 1);
       return d.result();
     });
   }
