@@ -54,7 +54,7 @@ void FillView(ControllerViewTables &view, const std::vector<uint32_t> &sizes_mb)
 int main() {
   ControllerViewTables view;
   view.limits = EngineLimits::ForController(1024, false, 3, 8);
-  ConfigEngine engine(theConnection, view);
+  ConfigEngine engine(TheApp().Link(), view);
   engine.SetCurrentController(view.limits.firmware_number, view.limits.interface_kind);
 
   std::vector<uint32_t> sizes(20, 4000);

@@ -102,7 +102,7 @@ public:
   host::CClientApp app;
   PrintedBoxes boxes;
   OneServer servers;
-  host::CServerConnection link{app};
+  host::CServerConnection &link = app.Link();
   uint8_t controller = 0;
   uint32_t firmware = 0;
   host::ControllerViewTables view;

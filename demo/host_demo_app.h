@@ -95,7 +95,7 @@ inline bool OpenControllerView(host::CClientApp &app, const std::string &user, c
 // Ends the application as the Exit command does: the connection first,
 // then the frame, then the instance.
 inline void StopHostDemoApp(host::CClientApp &app) {
-  host::theConnection.Disconnect();
+  app.Link().Disconnect();
   if (host::CMainFrame *frame = app.MainFrame()) frame->close();
   QCoreApplication::processEvents();
   app.ExitInstance();

@@ -82,7 +82,6 @@ int main(int argc, char **argv) {
   CClientApp &app = session.app;
   app.m_Interaction = &choices;
   app.m_CommitPrompts = &choices;
-  app.m_Connection = &session.link;
   app.m_ControllerViewWnd = &view;
   const uint32_t firmware = session.firmware;
   std::printf("controller %u (firmware %u.%02u, %s mode): Save Configuration\n", controller, firmware >> 8,

@@ -32,7 +32,7 @@ int main(int argc, char **argv) {
   app.m_UserNames = {argv[2]};
   app.m_Passwords = {password};
 
-  host::CServerConnection &link = host::theConnection;
+  host::CServerConnection &link = app.Link();
   if (link.Login(argv[2], password) != 0) {
     std::printf("%s: sign-on refused\n", argv[2]);
     return 0;

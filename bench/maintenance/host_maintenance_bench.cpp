@@ -50,7 +50,6 @@ struct Session {
     records.AddServer(htonl(INADDR_LOOPBACK));
     records.SetServerState(0, host::CGlobalStatus::kServerOnline);
     app.m_GlobalStatus = &records;
-    app.m_Connection = &link;
   }
   ~Session() { link.Disconnect(); }
   bool Open(uint16_t port, const char *user, const char *password) {
@@ -78,7 +77,7 @@ struct Session {
   demo::PrintedBoxes boxes;
   host::CClientApp app;
   host::ServerStatusList records;
-  host::CServerConnection link{app};
+  host::CServerConnection &link = app.Link();
   plat::FakeClock clock;
   std::vector<uint8_t> image; // the file's bytes, read once as the Flash Utility reads them
 };

@@ -68,8 +68,7 @@ int main(int argc, char **argv) {
   app.m_DataPort = port;
   app.m_UserNames = {argv[2]};
   app.m_Passwords = {password};
-  host::CServerConnection link{app};
-  app.m_Connection = &link;
+  host::CServerConnection &link = app.Link();
   std::array<uint8_t, proto::kKivsLoginSize> login{};
   proto::kivs_login_build(login, argv[2], password);
   const int bare_fd = kivbench::kivserv_signed_on(port, login);

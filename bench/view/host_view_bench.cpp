@@ -38,7 +38,6 @@ struct ViewSession {
     records.AddServer(htonl(INADDR_LOOPBACK));
     records.SetServerState(0, host::CGlobalStatus::kServerOnline);
     app.m_GlobalStatus = &records;
-    app.m_Connection = &link;
   }
   ~ViewSession() { link.Disconnect(); }
   bool Open(uint16_t port, const char *user, const char *password) {
@@ -60,7 +59,7 @@ struct ViewSession {
   demo::PrintedBoxes boxes;
   host::CClientApp app;
   host::ServerStatusList records;
-  host::CServerConnection link{app};
+  host::CServerConnection &link = app.Link();
   std::unique_ptr<host::CardViewModel> model;
 };
 

@@ -1,7 +1,6 @@
 #include "clients/host/card/device_display_kind.h"
 
 #include "clients/host/link/server_connection.h"
-#include "clients/host/shell/client_app.h"
 
 namespace host {
 
@@ -30,6 +29,8 @@ int GetDeviceDisplayKind(uint8_t state, bool new_interface) {
   }
 }
 
-int GetDeviceDisplayKind(uint8_t state) { return GetDeviceDisplayKind(state, theConnection.m_NewInterface != 0); }
+int GetDeviceDisplayKind(uint8_t state, const CServerConnection &link) {
+  return GetDeviceDisplayKind(state, link.m_NewInterface != 0);
+}
 
 } // namespace host

@@ -6,6 +6,8 @@
 
 namespace host {
 
+class CServerConnection;
+
 enum DeviceDisplayKind : int {
   kDisplayOnline = 0,
   kDisplayUnconfigured = 1,
@@ -25,7 +27,7 @@ enum DeviceDisplayKind : int {
 // Old interface: 0 Offline, 2 Rebuilding, 3 Online, 16 Hot Spare, 130
 // Unavailable. Any other state is Unconfigured.
 int GetDeviceDisplayKind(uint8_t state, bool new_interface);
-// The same for the current controller: theConnection's new-interface flag.
-int GetDeviceDisplayKind(uint8_t state);
+// The same for the controller a connection describes: its new-interface flag.
+int GetDeviceDisplayKind(uint8_t state, const CServerConnection &link);
 
 } // namespace host

@@ -201,8 +201,8 @@ struct ArraySet {
 
 class ConfigEngine : public EngineTables {
 public:
-  // connection: every controller command goes through it (normally
-  // theConnection); view: the controller view's device table and limits.
+  // connection: every controller command goes through it (normally the
+  // application's Link()); view: the controller view's device table and limits.
   ConfigEngine(CServerConnection &connection, const ControllerViewTables &view);
   ConfigEngine(const ConfigEngine &) = delete;
   ConfigEngine &operator=(const ConfigEngine &) = delete;

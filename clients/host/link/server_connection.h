@@ -9,8 +9,8 @@
 // client's copy of that controller's configuration tables, and the causes
 // of the last failed exchange.
 //
-// One instance, theConnection (the application's, shell/client_app.h), is
-// the current connection; probes build their own; status dialogs use
+// The application's own instance (CClientApp::Link, shell/client_app.h)
+// is the current connection; probes build their own; status dialogs use
 // copies, which share its socket (a copy reads as closed, -1, once any
 // sharer disconnects or signs on again).
 //

@@ -11,15 +11,13 @@
 
 namespace host {
 
-CClientApp::CClientApp() = default;
+CClientApp::CClientApp() : m_Link(std::make_unique<CServerConnection>(*this)) {}
 CClientApp::~CClientApp() = default;
 
 CClientApp &TheApp() {
   static CClientApp app;
   return app;
 }
-
-CServerConnection theConnection{TheApp()};
 
 } // namespace host
 

@@ -352,16 +352,16 @@ struct CClientApp : ClientContext {
 
   // ---- Sign-on and server connection (shell/sign_on.cpp).
 
-  // The current connection: theConnection when none is set.
-  CServerConnection *m_Connection = nullptr;
-  CServerConnection &Link() const;
+  // The application's one server connection, built with it and bound to
+  // it: unconnected until the sign-on connects it.
+  CServerConnection &Link() const { return *m_Link; }
 
   // AddSignOnPair: appends the pair, writes it into pair 0 as well and
   // makes the appended index the current server's pair.
   void AddSignOnPair(const std::string &user, const std::string &password);
   // SignOn: the dialog loop, three tries at most. 1 signed on, 0 not.
   int SignOn();
-  // ConnectCurrentServer: theConnection connected and signed on to the
+  // ConnectCurrentServer: Link() connected and signed on to the
   // current server (the remembered pair first while the remember choice is
   // set), and the driver version read. 1 or 0.
   int ConnectCurrentServer();
@@ -392,11 +392,10 @@ private:
   std::set<std::string> m_FaxNoticed; // numbers told they need a fax script
   std::unique_ptr<common::SingleInstance> m_SingleInstance;
   QObject *m_SplashFilter = nullptr;
+  std::unique_ptr<CServerConnection> m_Link;
 };
 
 // The application's object.
 CClientApp &TheApp();
-// The current connection, over the application's object.
-extern CServerConnection theConnection;
 
 } // namespace host

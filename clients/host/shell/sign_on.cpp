@@ -1,5 +1,5 @@
 // Sign-on: the dialog loop with the administrator decision and the
-// remembered pairs, the connection of theConnection to the current
+// remembered pairs, the connection of the application's link to the current
 // server, and the Sign On and Controller View commands.
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -50,8 +50,6 @@ int AdministratorOf(const CServerConnection &link) {
 }
 
 } // namespace
-
-CServerConnection &CClientApp::Link() const { return m_Connection ? *m_Connection : theConnection; }
 
 void CClientApp::AddSignOnPair(const std::string &user, const std::string &password) {
   m_UserNames.push_back(user);

@@ -81,7 +81,7 @@ protected:
   // span count).
   const ModelLogicalDrive &Drive(int i) const { return engine->working_model.drives[size_t(i)]; }
 
-  CServerConnection connection{app};
+  CServerConnection &connection = app.Link();
   ControllerViewTables view;
   ModelTransport transport;
   std::unique_ptr<ConfigEngine> engine = std::make_unique<ConfigEngine>(connection, view);

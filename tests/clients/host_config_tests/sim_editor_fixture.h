@@ -74,7 +74,7 @@ protected:
     editor.ReloadAll();
   }
 
-  CServerConnection connection{app};
+  CServerConnection &connection = app.Link();
   ControllerViewTables view;
   std::unique_ptr<ConfigEngine> engine = std::make_unique<ConfigEngine>(connection, view);
   WizardRecord wizard;

@@ -29,7 +29,6 @@ protected:
     Seed("DATA_PORT=" + std::to_string(data_port()) + "\n");
     AddLoopbackServer("pci-host");
     StartUp();
-    app->m_Connection = &link;
     ExpectSignOn(kAdmin, password);
     app->m_CommitPrompts = &prompts;
     ASSERT_EQ(records.Probe(0), 1);
@@ -46,7 +45,7 @@ protected:
   // The simulated host kivdrvd runs on; pci0 stays its first controller.
   virtual std::string FrameScenario() { return hostlink::HostScenario(); }
 
-  host::CServerConnection link{*app};
+  host::CServerConnection &link = app->Link();
   // The dialogs run since the fixture's sign-on.
   std::vector<std::string> Dialogs() const {
     const std::vector<std::string> all = boxes.Dialogs();

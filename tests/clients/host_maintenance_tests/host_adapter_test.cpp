@@ -88,7 +88,6 @@ class AdapterPeer : public hostlink::HostLinkTest {
 protected:
   void SetUp() override {
     app.m_DataPort = fake.port();
-    app.m_Connection = &link;
     block[24] = 7;         // own id
     block[18] = 0x21;      // delay 2, mode 2
     block[38 + 0] = 0x83;  // target 0: wide, 20 MHz
@@ -120,7 +119,7 @@ protected:
   }
 
   FakeServer fake;
-  host::CServerConnection link{app};
+  host::CServerConnection &link = app.Link();
   Block block{};
   std::vector<Bytes> written;
   int scans = 0, reads = 0, good_reads = 0, failing_reads = 0;

@@ -27,7 +27,6 @@ class OldFlashPeer : public hostlink::HostLinkTest {
 protected:
   void SetUp() override {
     app.m_DataPort = fake.port();
-    app.m_Connection = &link;
     descriptor[10] = 5;
     for (uint8_t i = 0; i < 5; ++i) {
       proto::put_u32le(&descriptor[32 + 64 * i], 0x100000u * (i + 1));
@@ -80,7 +79,7 @@ protected:
 
   kivtest::TempDir dir{"old-flash-"};
   FakeServer fake;
-  CServerConnection link{app};
+  CServerConnection &link = app.Link();
   plat::FakeClock clock{1781000000};
   std::array<uint8_t, 352> descriptor{};
   std::map<uint32_t, uint8_t> flash;

@@ -86,7 +86,6 @@ class BogusLog : public hostlink::HostLinkTest {
 protected:
   void SetUp() override {
     app.m_DataPort = fake.port();
-    app.m_Connection = &link;
     fake.Respond([this](const Bytes &r) { return Reply(r); });
     ASSERT_EQ(link.Connect(app.GetCurrentServerAddress()), 0);
     link.m_NewInterface = 1;
@@ -109,7 +108,7 @@ protected:
     return FakeServer::One(reply);
   }
   FakeServer fake;
-  host::CServerConnection link{app};
+  host::CServerConnection &link = app.Link();
   uint32_t max_entries = 1024, first = 0, last = 0;
   std::function<uint32_t(uint32_t)> answer;
   int reads = 0;

@@ -87,7 +87,6 @@ protected:
     types.servers = status.servers;
     app.m_GlobalStatus = &types;
     app.m_DataPort = fake.port();
-    app.m_Connection = &link;
     for (size_t i = 0; i < params.size(); ++i) params[i] = uint8_t(0x40 + i); // recognisable bytes
     params[0] = 0x02;  // active negation
     params[1] = 0x20;  // automatic rebuild (one bit)
@@ -151,7 +150,7 @@ protected:
 
   TypedStatus types;
   FakeServer fake;
-  host::CServerConnection link{app};
+  host::CServerConnection &link = app.Link();
   std::array<uint8_t, kOldParamSize> params{};
   std::vector<std::string> log;
   Bytes written, cluster_written;

@@ -32,7 +32,6 @@ protected:
     Seed("DATA_PORT=" + std::to_string(fake.port()) + "\n");
     AddLoopbackServer("local");
     StartUp();
-    app->m_Connection = &link;
     ASSERT_EQ(link.Connect(app->GetCurrentServerAddress()), 0);
   }
   void TearDown() override {
@@ -40,7 +39,7 @@ protected:
     Stop();
   }
   clienttest::FakeServer fake;
-  host::CServerConnection link{*app};
+  host::CServerConnection &link = app->Link();
 };
 
 TEST_F(ScanRefused, TheFailureIsToldAndTheListIsReadAgain) {

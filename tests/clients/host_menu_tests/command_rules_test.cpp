@@ -188,7 +188,6 @@ protected:
     app.m_GlobalStatus = &records;
     app.m_Interaction = &boxes;
     app.m_CurrentController = 1;
-    app.m_Connection = &link;
   }
   // Changes the current controller's activity entry.
   void Activity(const std::function<void(common::CControllerActivity &)> &change) {
@@ -198,7 +197,7 @@ protected:
   clienttest::ScriptedBoxes boxes;
   ServerStatusList records{&app};
   CClientApp app;
-  CServerConnection link{app};
+  CServerConnection &link = app.Link();
   RecordingView view;
 };
 

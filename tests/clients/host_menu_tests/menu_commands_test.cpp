@@ -200,8 +200,7 @@ TEST_F(MenuFrame, TheRulesReadThePathConsoleEntryOnlyAtStartAndAfterTheSettings)
 TEST(IntelligentBbuTest, NoBatteryConnectedSaysSo) {
   clienttest::ScriptedBoxes boxes;
   CClientApp app;
-  CServerConnection link{app};
-  app.m_Connection = &link;
+  CServerConnection &link = app.Link();
   app.m_Interaction = &boxes;
   link.m_NewInterface = 1;
   int runs = 0;
@@ -222,7 +221,6 @@ class OldBbu : public hostconfig::PeerTest {};
 
 TEST_F(OldBbu, TheThresholdGoesOutInMinutesOnlyWhenChanged) {
   DescribeOld(1024);
-  app.m_Connection = &connection;
   BbuGaugeResult gauge{true, 3, 5};
   app.m_WindowMakers.bbu_gauge = [&] { return gauge; };
   const size_t first = fake.Requests().size();

@@ -22,7 +22,6 @@ protected:
     records.AddServer(htonl(INADDR_LOOPBACK));
     records.SetServerState(0, CGlobalStatus::kServerOnline);
     app.m_GlobalStatus = &records;
-    app.m_Connection = &connection;
     app.m_CommitPrompts = &prompts;
     view_window.workspace = {&view, engine.get(), &wizard, &displayed, &editor};
     view_window.on_refresh = [this] { Refresh(); };

@@ -32,10 +32,9 @@ protected:
     app->m_Start.user_pair = common::UserPairOfArguments(int(argv.size()), argv.data(), common::MissingWords::kEmptyText);
     app->m_Start.command_line = common::ArgumentsWithoutUserPairs(int(argv.size()), argv.data());
     StartUp();
-    app->m_Connection = &link;
     ASSERT_EQ(records.Probe(0), 1);
   }
-  host::CServerConnection link{*app};
+  host::CServerConnection &link = app->Link();
 };
 
 TEST_F(CommandLineSignOn, TheAdministratorsPairGivesTheAdministrationItems) {

@@ -254,12 +254,12 @@ TEST_F(DialogTest, SignOnFieldsHold31BytesAndAddingItemWaitsForText) {
   }));
 }
 
-TEST(DeviceDisplayKindTest, TheOneArgumentFormFollowsTheCurrentConnection) {
-  const uint8_t saved = uint8_t(host::theConnection.m_NewInterface);
-  host::theConnection.m_NewInterface = 1;
-  EXPECT_EQ(host::GetDeviceDisplayKind(8), host::kDisplayOffline);
-  host::theConnection.m_NewInterface = 0;
-  EXPECT_EQ(host::GetDeviceDisplayKind(8), host::kDisplayUnconfigured);
-  EXPECT_EQ(host::GetDeviceDisplayKind(3), host::kDisplayOnline);
-  host::theConnection.m_NewInterface = saved;
+TEST(DeviceDisplayKindTest, TheConnectionFormFollowsItsController) {
+  host::CClientApp app;
+  host::CServerConnection &link = app.Link();
+  link.m_NewInterface = 1;
+  EXPECT_EQ(host::GetDeviceDisplayKind(8, link), host::kDisplayOffline);
+  link.m_NewInterface = 0;
+  EXPECT_EQ(host::GetDeviceDisplayKind(8, link), host::kDisplayUnconfigured);
+  EXPECT_EQ(host::GetDeviceDisplayKind(3, link), host::kDisplayOnline);
 }

@@ -44,9 +44,6 @@ protected:
       return view;
     };
     app->m_Start.user_pair = common::SignOnPair{account, password};
-    // The application's connection: main()'s is bound to the one
-    // application it runs, this one to the test's.
-    app->m_Connection = &link;
     StartUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(Pump([&] {
@@ -82,7 +79,7 @@ protected:
     return out;
   }
 
-  host::CServerConnection link{*app};
+  host::CServerConnection &link = app->Link();
 };
 
 } // namespace hostshell

@@ -26,7 +26,6 @@ protected:
     Seed("DATA_PORT=" + std::to_string(port) + "\n");
     AddLoopbackServer("local");
     StartUp();
-    app->m_Connection = &link;
     app->m_ControllerViewFactory = [] { return new host::ControllerViewPlaceholder; };
   }
   void TearDown() override {
@@ -51,7 +50,7 @@ protected:
     ASSERT_FALSE(records.GetControllers(0).empty());
   }
 
-  host::CServerConnection link{*app};
+  host::CServerConnection &link = app->Link();
   int counted = 0;
 };
 

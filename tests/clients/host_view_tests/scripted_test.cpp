@@ -40,7 +40,6 @@ protected:
     app.m_DataPort = fake.port();
     scripted.servers = status.servers;
     app.m_GlobalStatus = &scripted;
-    app.m_Connection = &connection;
     fake.Respond([this](const Bytes &q) { return peer(q); });
   }
   void SetUp() override { ASSERT_EQ(connection.Connect(app.GetCurrentServerAddress()), 0); }
@@ -52,7 +51,7 @@ protected:
   ScriptedPeer peer;
   FakeServer fake;
   ScriptedStatus scripted;
-  CServerConnection connection{app};
+  CServerConnection &connection = app.Link();
 };
 
 TEST_F(ScriptedView, OldInterfaceFamiliesAndDeviceRoads) {

@@ -44,7 +44,6 @@ protected:
     records.AddServer(htonl(INADDR_LOOPBACK));
     records.SetServerState(0, CGlobalStatus::kServerOnline);
     app.m_GlobalStatus = &records;
-    app.m_Connection = &connection;
     app.m_Settings.user_name = kAdmin;
     SignOnAsAdministrator(connection);
   }
@@ -60,7 +59,7 @@ protected:
   }
 
   ServerStatusList records;
-  CServerConnection connection{app};
+  CServerConnection &connection = app.Link();
 };
 
 } // namespace hostview

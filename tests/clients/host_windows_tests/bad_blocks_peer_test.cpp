@@ -23,7 +23,6 @@ class BadBlocksPeer : public hostlink::HostLinkTest {
 protected:
   void SetUp() override {
     app.m_DataPort = fake.port();
-    app.m_Connection = &link;
     fake.Respond([this](const Bytes &r) { return Reply(r); });
     ASSERT_EQ(link.Connect(app.GetCurrentServerAddress()), 0);
     link.m_NewInterface = 1;
@@ -73,7 +72,7 @@ protected:
   std::vector<Record> records;
   std::atomic<size_t> info_requests{0};
   FakeServer fake;
-  host::CServerConnection link{app};
+  host::CServerConnection &link = app.Link();
 };
 
 TEST_F(BadBlocksPeer, ACountBeyondTheTableStopsAtItsEnd) {

@@ -140,7 +140,6 @@ protected:
     ASSERT_EQ(app.m_CurrentServer, 0);
   }
   void TearDown() override {
-    app.m_Connection = nullptr;
     link.Disconnect();
     list.WaitForProbeThreads(10000);
     app.m_GlobalStatus = nullptr;
@@ -151,7 +150,6 @@ protected:
     app.m_Passwords = {stacks_[0].password};
     ASSERT_EQ(link.Login(user, stacks_[0].password), 0);
     app.m_Administrator = link.m_Buffer[10] & 1;
-    app.m_Connection = &link;
     // As the controller view leaves it for controller 0.
     link.m_NewInterface = 1;
     link.m_ConfigKind = kConfigNew;
@@ -162,7 +160,7 @@ protected:
   CClientApp app;
   ServerStatusList list{&app};
   Stack stacks_[2];
-  CServerConnection link{app};
+  CServerConnection &link = app.Link();
 };
 
 TEST_F(TwoHosts, TheMemberOnTheOtherServerIsDrawnWithItsNames) {

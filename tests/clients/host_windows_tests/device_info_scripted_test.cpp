@@ -38,7 +38,6 @@ protected:
     expanding.servers = status.servers;
     expanding.activity.longOperation = common::kLongOpOther;
     app.m_GlobalStatus = &expanding;
-    app.m_Connection = &connection;
     app.m_Administrator = 1;
     app.m_ControllerViewWnd = &view;
     // One online disk at 0:1, member of the only array, which logical
@@ -67,7 +66,6 @@ protected:
   void TearDown() override {
     app.m_ControllerViewWnd = nullptr;
     app.m_GlobalStatus = nullptr;
-    app.m_Connection = nullptr;
     connection.Disconnect();
   }
   bool OffersMakeOffline(uint8_t drive) {
@@ -81,7 +79,7 @@ protected:
   FakeServer fake;
   ExpandingStatus expanding;
   ReadyView view;
-  CServerConnection connection{app};
+  CServerConnection &connection = app.Link();
   uint8_t named_drive = 0;
 };
 

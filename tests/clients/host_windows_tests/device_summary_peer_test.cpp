@@ -27,7 +27,6 @@ class SummaryPeer : public hostlink::HostLinkTest {
 protected:
   void SetUp() override {
     app.m_DataPort = fake.port();
-    app.m_Connection = &link;
     fake.Respond([this](const Bytes &r) {
       if (r[4] != proto::KIVS_GET_PHYS_DEVICE_INFO) return FakeServer::Echo(r);
       Bytes reply = FakeServer::ReplyTo(r, 112);
@@ -48,7 +47,7 @@ protected:
 
   Device device;
   FakeServer fake;
-  host::CServerConnection link{app};
+  host::CServerConnection &link = app.Link();
 };
 
 TEST_F(SummaryPeer, ACdRomBelowFirmware404HasNoTransferSpeed) {

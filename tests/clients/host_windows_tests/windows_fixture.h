@@ -40,12 +40,10 @@ protected:
     SignOnAsAdministrator(link);
     DescribeController(link, 0, 0x700);
     link.m_TargetsPerChannel = 16;
-    app.m_Connection = &link;
     app.m_Interaction = &stepping;
     ASSERT_TRUE(Sim({{"cmd", "scale"}, {"value", 0}}).is_object()) << "simulated time frozen";
   }
   void TearDown() override {
-    app.m_Connection = nullptr;
     link.Disconnect();
     RealServer::TearDown();
   }
@@ -57,7 +55,7 @@ protected:
     return actions;
   }
 
-  host::CServerConnection link{app};
+  host::CServerConnection &link = app.Link();
   BoxesWithStep stepping{boxes};
 };
 

@@ -168,16 +168,15 @@ TEST_F(Migration, AnAcceptedMigrationSendsItsRequest) {
   hostconfig::ScriptedController controller{host::SlotGeometry{2, 16, 32}};
   clienttest::FakeServer fake;
   fake.Respond([&controller](const clienttest::Bytes &request) { return controller(request); });
+  // The application's link on the peer for the Finish, then signed on to
+  // the real server again.
   const uint16_t port = app->m_DataPort;
   app->m_DataPort = fake.port();
-  CServerConnection peer{*app};
-  ASSERT_EQ(peer.Connect(app->GetCurrentServerAddress()), 0);
+  link.Disconnect();
+  ASSERT_EQ(link.Connect(app->GetCurrentServerAddress()), 0);
   app->m_DataPort = port;
-  CServerConnection *own = app->m_Connection;
-  app->m_Connection = &peer;
   EXPECT_TRUE(clienttest::PressId(*page, 2182));
-  app->m_Connection = own;
-  peer.Disconnect();
+  ASSERT_EQ(link.Login(kAdmin, password), 0);
 
   EXPECT_EQ(controller.Log(), (std::vector<std::string>{"op16", "op42"}));
   const clienttest::Bytes &sent = controller.expansion;
