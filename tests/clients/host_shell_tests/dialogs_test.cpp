@@ -254,6 +254,18 @@ TEST_F(DialogTest, SignOnFieldsHold31BytesAndAddingItemWaitsForText) {
   }));
 }
 
+// Each application object has its own link, bound to that object: the
+// sign-on, the views and the dialogs of one application never reach
+// another's connection.
+TEST(ClientAppLinkTest, EachApplicationOwnsALinkBoundToIt) {
+  host::CClientApp first, second;
+  EXPECT_EQ(&first.Link().App(), static_cast<host::ClientContext *>(&first));
+  EXPECT_EQ(&second.Link().App(), static_cast<host::ClientContext *>(&second));
+  EXPECT_NE(&first.Link(), &second.Link());
+  EXPECT_EQ(&first.Link(), &first.Link()) << "the same link for the application's whole life";
+  EXPECT_EQ(first.Link().Socket(), -1) << "unconnected until a sign-on";
+}
+
 TEST(DeviceDisplayKindTest, TheConnectionFormFollowsItsController) {
   host::CClientApp app;
   host::CServerConnection &link = app.Link();
