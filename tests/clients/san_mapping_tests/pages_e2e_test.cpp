@@ -37,9 +37,8 @@ namespace {
 
 using san::WizardPage;
 
-class MappingHost : public linktest::SimulatedHost {
-protected:
-  void SetUp() override { StartOn(kivtest::source_dir() + "/etc/scenarios/san_mapping.json"); }
+struct MappingHost {
+  static std::string Scenario() { return kivtest::source_dir() + "/etc/scenarios/san_mapping.json"; }
 };
 
 class MappingPages : public WizardOn<MappingHost> {
@@ -47,18 +46,13 @@ protected:
   void SetUp() override {
     WizardOn<MappingHost>::SetUp();
     if (HasFatalFailure()) return;
-    san::InstallMappingPages();
-    ASSERT_EQ(admin.GetControllerList(), 0);
-    const int count = admin.m_Buffer[8];
+    ASSERT_EQ(Link().GetControllerList(), 0);
+    const int count = Link().m_Buffer[8];
     for (uint8_t c = 0; c < count; ++c) {
-      ASSERT_EQ(admin.GetControllerInfoNew(c), 0);
-      const int word = admin.m_Buffer[29] << 8 | admin.m_Buffer[28];
+      ASSERT_EQ(Link().GetControllerInfoNew(c), 0);
+      const int word = Link().m_Buffer[29] << 8 | Link().m_Buffer[28];
       by_firmware.emplace((word >> 8) * 256 + (word & 0xFF), c); // a pair: its first controller
     }
-  }
-  void TearDown() override {
-    san::SetMappingPageMaker(nullptr);
-    WizardOn<MappingHost>::TearDown();
   }
   // The wizard in Edit Configuration on the controller of the firmware
   // number, moved on to its mapping page.
@@ -66,7 +60,6 @@ protected:
     Open(by_firmware.at(firmware));
     san::CRaidSheet *sheet = RunWizardCommand();
     if (!sheet) return nullptr;
-    sheet->show();
     ExpectMethod(1842);
     Click(*sheet->Page(WizardPage::kWelcome), 397);
     for (WizardPage page : {WizardPage::kDrvGroup, WizardPage::kLogDrvConf}) {
@@ -93,8 +86,10 @@ protected:
   static void UncheckEnableAll(QWidget &page) {
     auto *all = page.findChild<QCheckBox *>("idc607");
     ASSERT_TRUE(all->isEnabled());
-    if (!all->isChecked()) all->click(); // every host first, then the known ones
-    all->click();
+    if (!all->isChecked()) { // every host first, then the known ones
+      ASSERT_TRUE(clienttest::Press(*all));
+    }
+    ASSERT_TRUE(clienttest::Press(*all));
     ASSERT_FALSE(all->isChecked());
   }
   static void ClickHost(QWidget &page, int row, int column) {
@@ -123,7 +118,9 @@ TEST_F(MappingPages, At1892ThePageMapsDrivesAndEditHostsMovesAccessByIndex) {
   auto *hosts = page.findChild<QTableWidget *>("idc2545");
   ASSERT_NE(hosts, nullptr);
   EXPECT_EQ(hosts->columnCount(), 3);
-  EXPECT_EQ(hosts->item(1, 0)->text(), "21 00 00 e0 8b 00 00 02");
+  EXPECT_EQ(hosts->item(0, 0)->text(), "21 00 00 e0 8b 00 00 01");
+  EXPECT_EQ(hosts->item(1, 0)->text(), "localhost") << "the group's own server reaches the pair through entry 2";
+  EXPECT_EQ(hosts->item(2, 0)->text(), "21 00 00 e0 8b 00 00 03");
 
   // Drive 0 at LUN 0 seen by host row 1 (entry 2) only.
   PickDrive(page, 0);
@@ -140,13 +137,13 @@ TEST_F(MappingPages, At1892ThePageMapsDrivesAndEditHostsMovesAccessByIndex) {
   // entry 2; on OK the table closes up and entry 2's row keeps drive 0.
   boxes.ExpectDialog("CEditHostsDlg", [](QDialog &d) {
     auto *list = d.findChild<QTableWidget *>("idc2610");
-    list->selectRow(1);
-    list->selectRow(2);
-    EXPECT_TRUE(d.findChild<QPushButton *>("idc2609")->isEnabled());
     EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CEditHostsDlg"));
-    d.findChild<QPushButton *>("idc2609")->click();
+    clienttest::ClickCell(*list, 1, 0);
+    clienttest::ClickCell(*list, 2, 0);
+    EXPECT_TRUE(d.findChild<QPushButton *>("idc2609")->isEnabled());
+    EXPECT_TRUE(clienttest::PressId(d, 2609));
     EXPECT_EQ(list->rowCount(), 2);
-    d.findChild<QPushButton *>("idc1")->click();
+    clienttest::PressId(d, 1);
     return d.result();
   });
   Click(page, 2607);
@@ -154,7 +151,7 @@ TEST_F(MappingPages, At1892ThePageMapsDrivesAndEditHostsMovesAccessByIndex) {
   ASSERT_EQ(m->hosts.size(), 2u);
   EXPECT_EQ(m->hosts[1].wwn_index, 1);
   EXPECT_EQ(m->table[12 + 7], 2) << "entry 1 now holds the former entry 2";
-  const san::LunMapImage &image = engine.LunMapState().WorkingLunMap;
+  const san::LunMapImage &image = Engine().LunMapState().WorkingLunMap;
   EXPECT_TRUE(san::HostBit(image, san::LunMapEntryOffset(0, 0), 1)) << "entry 5's access handed over";
   EXPECT_FALSE(san::HostBit(image, san::LunMapEntryOffset(0, 0), 0));
   EXPECT_FALSE(san::HostBit(image, san::LunMapEntryOffset(0, 0), 2)) << "no row keeps index 2";
@@ -175,7 +172,7 @@ TEST_F(MappingPages, At1892ApplyWritesTheWwnTableBeforeTheMap) {
   ASSERT_NE(m, nullptr) << testing::PrintToString(BoxTexts());
   // The topology the commit writes: the page's, or the controller's own
   // when the page knows none.
-  san::ControllerParamBlock before(admin);
+  san::ControllerParamBlock before(Link());
   ASSERT_EQ(before.Read(), 0);
   const int topology = m->topology != san::kMappingNoTopology ? m->topology : (before.block[13] >> 4) & 7;
   // Drive 0 at LUN 0 on port 0 for the hosts of entries 2 and 5 (row 0,
@@ -190,9 +187,9 @@ TEST_F(MappingPages, At1892ApplyWritesTheWwnTableBeforeTheMap) {
   ChooseLun(page, "1");
   // The Not Connected entry 5 deleted: the controller's table changes.
   boxes.ExpectDialog("CEditHostsDlg", [](QDialog &d) {
-    d.findChild<QTableWidget *>("idc2610")->selectRow(2);
-    d.findChild<QPushButton *>("idc2608")->click();
-    d.findChild<QPushButton *>("idc1")->click();
+    clienttest::ClickCell(*d.findChild<QTableWidget *>("idc2610"), 2, 0);
+    EXPECT_TRUE(clienttest::PressId(d, 2608));
+    clienttest::PressId(d, 1);
     return d.result();
   });
   Click(page, 2607);
@@ -226,16 +223,16 @@ TEST_F(MappingPages, At1892ApplyWritesTheWwnTableBeforeTheMap) {
   EXPECT_TRUE(!guard || !guard->isVisible()) << "the commit closed the wizard";
 
   san::WwnTable read{};
-  ASSERT_EQ(san::ReadWwnTable(admin, read), 0);
-  const size_t written = size_t(admin.MaxHostWwnEntries()) * san::kWwnEntrySize;
+  ASSERT_EQ(san::ReadWwnTable(Link(), read), 0);
+  const size_t written = size_t(Link().MaxHostWwnEntries()) * san::kWwnEntrySize;
   EXPECT_TRUE(std::equal(read.begin(), read.begin() + long(written), table.begin()));
   san::LunMapImage map{};
-  ASSERT_TRUE(san::TransferLunMap(admin, san::kLunMapRead, map, san::kWizardEdit));
-  EXPECT_EQ(map, engine.LunMapState().WorkingLunMap);
+  ASSERT_TRUE(san::TransferLunMap(Link(), san::kLunMapRead, map, san::kWizardEdit));
+  EXPECT_EQ(map, Engine().LunMapState().WorkingLunMap);
   const size_t drive0 = san::LunMapEntryOffset(0, 0);
   EXPECT_EQ(map[drive0], 0xD0);
   for (int w = 0; w < 6; ++w) EXPECT_EQ(san::HostBit(map, drive0, w), w == 1) << "only the former entry 2: " << w;
-  san::ControllerParamBlock block(admin);
+  san::ControllerParamBlock block(Link());
   ASSERT_EQ(block.Read(), 0);
   EXPECT_EQ((block.block[13] >> 4) & 7, topology);
 }
@@ -247,7 +244,7 @@ TEST_F(MappingPages, SetSequentialMapsEveryDriveOnEveryPortAtItsNumber) {
   ASSERT_NE(sheet, nullptr);
   auto &page = *static_cast<san::CSanMappingPage *>(sheet->Page(WizardPage::kListLunMap));
   ASSERT_NE(page.Model(), nullptr) << testing::PrintToString(BoxTexts());
-  san::LunMapImage &image = engine.LunMapState().WorkingLunMap;
+  san::LunMapImage &image = Engine().LunMapState().WorkingLunMap;
   image[san::LunMapEntryOffset(1, 3)] = 0;
   Click(page, 2551);
   for (size_t d : {size_t(0), size_t(1)})
@@ -349,9 +346,9 @@ protected:
   void SetUp() override {
     MappingPages::SetUp();
     if (HasFatalFailure()) return;
-    servers_[0].Start(Scenario("hosta", {"01"}), "127.0.0.2", data_port());
+    servers_[0].Start(Scenario("hosta", {"01"}), "127.0.0.2", server.data_port());
     ASSERT_FALSE(HasFatalFailure());
-    servers_[1].Start(Scenario("hostb", {"02", "03"}), "127.0.0.3", data_port());
+    servers_[1].Start(Scenario("hostb", {"02", "03"}), "127.0.0.3", server.data_port());
     ASSERT_FALSE(HasFatalFailure());
     sockets_ = plat::BsdSocketTable();
     sockets_.gethostbyaddr = &NamedAddress;
@@ -430,7 +427,7 @@ TEST_F(MappingWithServers, HostsFoundOnTwoServersAreMappedAndReadBack) {
   Click(page, 1);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   san::LunMapImage map{};
-  ASSERT_TRUE(san::TransferLunMap(admin, san::kLunMapRead, map, san::kWizardEdit));
+  ASSERT_TRUE(san::TransferLunMap(Link(), san::kLunMapRead, map, san::kWizardEdit));
   const std::vector<int> seen[] = {{0, 5}, {2, 5}};
   for (size_t d = 0; d < 2; ++d) {
     const size_t at = san::LunMapEntryOffset(d, 0);
@@ -438,7 +435,7 @@ TEST_F(MappingWithServers, HostsFoundOnTwoServersAreMappedAndReadBack) {
     for (int w = 0; w < 6; ++w)
       EXPECT_EQ(san::HostBit(map, at, w), std::count(seen[d].begin(), seen[d].end(), w) == 1) << d << " " << w;
   }
-  EXPECT_EQ(admin.GetControllerList(), 0) << "the current connection still works";
+  EXPECT_EQ(Link().GetControllerList(), 0) << "the current connection still works";
 }
 
 // A server that takes the connection and never answers comes first in the
@@ -447,7 +444,7 @@ TEST_F(MappingWithServers, HostsFoundOnTwoServersAreMappedAndReadBack) {
 // walk at once; hosta, next in the group, is never asked, and the page
 // opens with its rows as the WWN table gave them.
 TEST_F(MappingWithServers, CancelInTheCheckingPopupEndsAWalkHeldByASilentServer) {
-  clienttest::SilentServer mute(inet_addr("127.0.0.4"), data_port());
+  clienttest::SilentServer mute(inet_addr("127.0.0.4"), server.data_port());
   app->settings.servers.groups = {{"SAN", "127.0.0.4", "127.0.0.2"}};
   std::string shown;
   bool pressed = false;
@@ -460,8 +457,7 @@ TEST_F(MappingWithServers, CancelInTheCheckingPopupEndsAWalkHeldByASilentServer)
       if (!cancel) continue;
       shown = w->findChild<QLabel *>("idc2691")->text().toStdString();
       if (shown.rfind("Checking for controllers on server ", 0) != 0) continue;
-      cancel->click();
-      pressed = true;
+      pressed = clienttest::Press(*cancel);
     }
   });
   user.start(20);
@@ -480,7 +476,7 @@ TEST_F(MappingWithServers, CancelInTheCheckingPopupEndsAWalkHeldByASilentServer)
       << "hosta was not asked";
   for (QWidget *w : QApplication::topLevelWidgets())
     EXPECT_FALSE(w->objectName() == "dialog766" && w->isVisible()) << "the popup is gone";
-  EXPECT_EQ(admin.GetControllerList(), 0) << "the current connection still works";
+  EXPECT_EQ(Link().GetControllerList(), 0) << "the current connection still works";
 }
 
 } // namespace

@@ -27,19 +27,9 @@ protected:
     app->settings.config_preference = {1, 0, 2, 1, 5, 1, 50}; // initialise Yes by default
     sheet = RunWizardCommand();
     ASSERT_NE(sheet, nullptr);
-    sheet->resize(sheet->minimumSize());
-    sheet->show();
   }
   template <class W> W *Control(WizardPage page, int id) {
     return sheet->Page(page)->findChild<W *>(QString("idc%1").arg(id));
-  }
-  // Typing text into an empty box, one key at a time.
-  static void Type(QLineEdit &edit, const QString &text) {
-    edit.clear();
-    for (int n = 1; n <= text.size(); ++n) {
-      edit.setText(edit.text() + text[n - 1]);
-      emit edit.textEdited(edit.text());
-    }
   }
   san::CRaidSheet *sheet = nullptr;
 };
@@ -48,23 +38,23 @@ TEST_F(Assisted, AWalkThroughTheFourQuestions) {
   ExpectMethod(385);
   Click(*sheet->Page(WizardPage::kWelcome), 386);
   ASSERT_EQ(sheet->Active(), WizardPage::kFaultTol);
-  EXPECT_EQ(engine.Wizard().wizard_mode, san::kWizardAssistedNew);
-  EXPECT_EQ(engine.Wizard().AssistStepMarks, (std::array<int, 4>{}));
+  EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardAssistedNew);
+  EXPECT_EQ(Engine().Wizard().AssistStepMarks, (std::array<int, 4>{}));
   EXPECT_TRUE(Control<QRadioButton>(WizardPage::kFaultTol, 399)->isChecked());
   EXPECT_TRUE(Control<QRadioButton>(WizardPage::kFaultTol, 402)->isChecked());
   EXPECT_TRUE(Control<QRadioButton>(WizardPage::kFaultTol, 401)->isEnabled()) << "six drives";
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "san", "CFaultTol"));
-  Control<QRadioButton>(WizardPage::kFaultTol, 401)->setChecked(true);
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "san", "CFaultTol"));
+  ASSERT_TRUE(clienttest::Press(*Control<QRadioButton>(WizardPage::kFaultTol, 401)));
 
   Click(*sheet->Page(WizardPage::kFaultTol), 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kOptimize);
   EXPECT_EQ(sheet->Answers().hot_spare, san::kAnswerFirst);
-  EXPECT_EQ(engine.Wizard().AssistStepMarks, (std::array<int, 4>{1, 0, 0, 0}));
+  EXPECT_EQ(Engine().Wizard().AssistStepMarks, (std::array<int, 4>{1, 0, 0, 0}));
   EXPECT_EQ(Control<QRadioButton>(WizardPage::kOptimize, 415)->text().toStdString(),
             "Parity error correction (RAID 5, RAID 3)");
   EXPECT_TRUE(Control<QRadioButton>(WizardPage::kOptimize, 415)->isChecked());
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "san", "COptimizePage"));
-  Control<QRadioButton>(WizardPage::kOptimize, 416)->setChecked(true);
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "san", "COptimizePage"));
+  ASSERT_TRUE(clienttest::Press(*Control<QRadioButton>(WizardPage::kOptimize, 416)));
 
   Click(*sheet->Page(WizardPage::kOptimize), 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kLogDrv);
@@ -76,24 +66,24 @@ TEST_F(Assisted, AWalkThroughTheFourQuestions) {
   auto *mb = Control<QLineEdit>(WizardPage::kLogDrv, 1731);
   EXPECT_EQ(percent->text(), "50");
   EXPECT_EQ(mb->text().toUInt(), sheet->Answers().available_mb / 2);
-  Type(*percent, "150");
+  ASSERT_TRUE(clienttest::TypeInto(*percent, "150"));
   EXPECT_EQ(percent->text(), "15") << "the 0 that makes 150 is not taken";
   EXPECT_EQ(mb->text().toUInt(), sheet->Answers().available_mb * 15 / 100);
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "san", "CLogDrvPage"));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "san", "CLogDrvPage"));
 
   // A count above the controller's 32 keeps the page.
   auto *count = Control<QLineEdit>(WizardPage::kLogDrv, 413);
-  count->setText("33");
+  ASSERT_TRUE(clienttest::TypeInto(*count, "33"));
   boxes.ExpectBox("Please enter an integer between 1 and 32.", plat::IDOK);
   Click(*sheet->Page(WizardPage::kLogDrv), 383);
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(sheet->Active(), WizardPage::kLogDrv);
-  count->setText("3");
+  ASSERT_TRUE(clienttest::TypeInto(*count, "3"));
   Click(*sheet->Page(WizardPage::kLogDrv), 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kOptimize1);
   EXPECT_EQ(sheet->Answers().logical_drive_count, 3);
   EXPECT_EQ(sheet->Answers().initialise, san::kAnswerSecond);
-  EXPECT_EQ(engine.Wizard().AssistStepMarks, (std::array<int, 4>{1, 1, 1, 0}));
+  EXPECT_EQ(Engine().Wizard().AssistStepMarks, (std::array<int, 4>{1, 1, 1, 0}));
 
   // The stripe size may change in a new configuration; the cache line follows it.
   auto *stripe = Control<QComboBox>(WizardPage::kOptimize1, 438);
@@ -102,14 +92,13 @@ TEST_F(Assisted, AWalkThroughTheFourQuestions) {
   EXPECT_FALSE(line->isEnabled());
   EXPECT_EQ(stripe->count(), 4);
   EXPECT_TRUE(Control<QRadioButton>(WizardPage::kOptimize1, 360)->isChecked());
-  stripe->setCurrentIndex(1);
-  emit stripe->activated(1);
+  ASSERT_TRUE(clienttest::ChooseComboItem(*stripe, 1));
   EXPECT_EQ(line->currentText(), "16 KB");
   EXPECT_EQ(san::TheControllerDescription().CurrentStripeSize, 16u);
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet, "san", "COptimize1Page"));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "san", "COptimize1Page"));
   Click(*sheet->Page(WizardPage::kOptimize1), 383);
   EXPECT_EQ(sheet->Answers().stripe_index, 1);
-  EXPECT_EQ(engine.Wizard().AssistStepMarks, (std::array<int, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(Engine().Wizard().AssistStepMarks, (std::array<int, 4>{1, 1, 1, 1}));
   EXPECT_EQ(san::CollectAssistParams(sheet->Answers()), (san::AssistParams{1, 1, 3, 1, 1, 0, 15}));
 }
 
@@ -118,7 +107,7 @@ TEST_F(Assisted, AddingLogicalDrivesFixesTheSpareAndTheCapacity) {
   Click(*sheet->Page(WizardPage::kWelcome), 386);
   ASSERT_EQ(sheet->Active(), WizardPage::kFaultTol);
   EXPECT_FALSE(Control<QRadioButton>(WizardPage::kFaultTol, 401)->isEnabled());
-  Control<QRadioButton>(WizardPage::kFaultTol, 400)->setChecked(true);
+  ASSERT_TRUE(clienttest::Press(*Control<QRadioButton>(WizardPage::kFaultTol, 400)));
   Click(*sheet->Page(WizardPage::kFaultTol), 383);
   // Without fault tolerance an addition stripes: RAID 0, fixed.
   EXPECT_TRUE(Control<QRadioButton>(WizardPage::kOptimize, 415)->isChecked());

@@ -20,29 +20,21 @@ namespace {
 
 using san::WizardPage;
 
-class ManualScenario : public linktest::SimulatedHost {
-protected:
-  void SetUp() override { StartOn(kivtest::source_dir() + "/etc/scenarios/manual.json"); }
+struct ManualScenario {
+  static std::string Scenario() { return kivtest::source_dir() + "/etc/scenarios/manual.json"; }
 };
 
 class CapacityExpansion : public WizardOn<ManualScenario> {
 protected:
-  void SetUp() override {
-    WizardOn<ManualScenario>::SetUp();
-    if (HasFatalFailure()) return;
-    san::DefaultOpeners().calls.clear();
-    san::SetOpeners(&san::DefaultOpeners());
-  }
   // The sheet in mode 16: Manual, Expand Array, then the method dialog's
   // Expand Array.
   san::CRaidSheet *Start() {
     Open(0);
     san::CRaidSheet *sheet = RunWizardCommand();
     if (!sheet) return nullptr;
-    sheet->show();
     ExpectMethod(571);
     boxes.ExpectDialog("CExpansionMethodDlg", [](QDialog &d) {
-      static_cast<san::CExpansionMethodDlg &>(d).expand_button->click();
+      clienttest::Press(*static_cast<san::CExpansionMethodDlg &>(d).expand_button);
       return d.result();
     });
     Click(*sheet->Page(WizardPage::kWelcome), 397);
@@ -66,39 +58,38 @@ protected:
 TEST_F(CapacityExpansion, ASpareDraggedOntoTheArraySendsOneZova) {
   san::CRaidSheet *sheet = Start();
   ASSERT_NE(sheet, nullptr);
-  ASSERT_EQ(engine.Wizard().wizard_mode, san::kWizardCapacityExpansion);
+  ASSERT_EQ(Engine().Wizard().wizard_mode, san::kWizardCapacityExpansion);
   ASSERT_EQ(sheet->Active(), WizardPage::kDrvGroup);
   auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
   san::DiskArraysLogic &l = arrays.Logic();
   // Only the hot spares may join an array here; array 0 (logical drive 0,
   // RAID 5 on 1:0-1:2) is the one candidate.
   ASSERT_EQ(l.unused.items.size(), 2u);
-  EXPECT_EQ(engine.Wizard().expand.candidate_count, 1);
+  EXPECT_EQ(Engine().Wizard().expand.candidate_count, 1);
   DragSpare(arrays, 0, 4, 1);
-  EXPECT_EQ(engine.Wizard().expand.new_drive_count, 0) << "array 1 is no candidate";
+  EXPECT_EQ(Engine().Wizard().expand.new_drive_count, 0) << "array 1 is no candidate";
   DragSpare(arrays, 0, 4, 0);
-  const san::ExpandArrayInfo &x = engine.Wizard().expand;
+  const san::ExpandArrayInfo &x = Engine().Wizard().expand;
   ASSERT_EQ(x.new_drive_count, 1);
   EXPECT_EQ(x.chosen_array, 0);
   EXPECT_EQ(x.drive_count_after, 4);
   EXPECT_EQ(x.size_table[x.size_index], 4194304u) << "the members' whole size";
   EXPECT_EQ(l.arrays.arrays[0].member_count, 4u);
-  sheet->resize(sheet->minimumSize());
 
   const size_t mark = JournalMark();
   boxes.ExpectBox("Expand Array is not a reversible operation.\n\nDo you want to proceed?", plat::IDYES);
   ExpectTyped("YES");
+  boxes.ExpectDialog("CLongOpStatusDlg", [](QDialog &d) { return d.result(); });
   Click(arrays, 483);
-  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
-  EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"RunLongOpStatus"});
+  EXPECT_TRUE(Pump([&] { return boxes.AllExpectedShown(); })) << testing::PrintToString(BoxTexts());
   // One expansion request (ZOVA, sub-opcode 198) for logical drive 0.
   std::vector<std::string> zova;
   for (const std::string &line : JournalSince(mark))
     if (line.rfind("cdb 22 00 c6", 0) == 0) zova.push_back(line.substr(4, 14));
   EXPECT_EQ(zova, std::vector<std::string>{"22 00 c6 00 00"});
   // The controller grows logical drive 0 onto the four drives.
-  ASSERT_EQ(linktest::ReloadController(admin, engine, 0), 0);
-  EXPECT_EQ(admin.m_LogicalDrives[0].member_count, 4u);
+  ASSERT_EQ(Link().ReadConfiguration(0), 0);
+  EXPECT_EQ(Link().m_LogicalDrives[0].member_count, 4u);
 }
 
 } // namespace

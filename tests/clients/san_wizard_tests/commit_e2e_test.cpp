@@ -18,9 +18,8 @@ namespace {
 
 using san::WizardPage;
 
-class WizardHost : public linktest::SimulatedHost {
-protected:
-  void SetUp() override { StartOn(kivtest::source_dir() + "/etc/scenarios/wizard.json"); }
+struct WizardHost {
+  static std::string Scenario() { return kivtest::source_dir() + "/etc/scenarios/wizard.json"; }
 };
 
 // The scenario's controllers, in order.
@@ -31,8 +30,6 @@ protected:
   void SetUp() override {
     WizardOn<WizardHost>::SetUp();
     if (HasFatalFailure()) return;
-    san::DefaultOpeners().calls.clear();
-    san::SetOpeners(&san::DefaultOpeners());
     app->settings.config_preference = {1, 1, 1, 0, 5, 1, 100}; // initialise
   }
   // The wizard on controller in the automatic new configuration, at its
@@ -49,7 +46,7 @@ protected:
   // What reached the simulated controller at path after entry mark.
   std::vector<std::string> SentTo(const std::string &path, size_t mark) {
     std::vector<std::string> out;
-    for (const nlohmann::json &e : Journal())
+    for (const nlohmann::json &e : server.Journal())
       if (e["seq"].get<size_t>() > mark && e["where"] == path)
         out.push_back(e["kind"].get<std::string>() + " " + e["bytes"].get<std::string>());
     return out;
@@ -62,12 +59,26 @@ protected:
       return app->m_pWizard == nullptr;
     });
   }
+  // The modal long-operation status dialog the commit runs, closed.
+  void ExpectRunStatus() {
+    boxes.ExpectDialog("CLongOpStatusDlg", [](QDialog &d) { return d.result(); });
+  }
+  // The run status dialogs shown so far.
+  size_t RunStatusShown() const {
+    const std::vector<std::string> &d = boxes.Dialogs();
+    return size_t(std::count(d.begin(), d.end(), "CLongOpStatusDlg"));
+  }
+  // Cancel on the page in front: the sheet goes.
+  void CancelWizard() {
+    ASSERT_TRUE(PressOnPage(*san::OpenWizard(), "Cancel"));
+    ASSERT_TRUE(WizardGone());
+  }
   static bool Has(const std::vector<std::string> &lines, const std::string &start) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(start, 0) == 0; });
   }
   // The requests kivserv took after log position from, by code ("0x30").
   std::vector<std::string> Requests(size_t from) {
-    const std::string log = ServerLog();
+    const std::string log = server.ServerLog();
     std::vector<std::string> out;
     const std::string key = "): cmd ";
     for (size_t at = log.find(key, from); at != std::string::npos; at = log.find(key, at + 1)) {
@@ -82,25 +93,25 @@ constexpr const char *kResetNotice = "Initiating controller system reset.\nReset
 
 TEST_F(Commit, AutomaticNewAt1900WritesInOrderWithoutAReset) {
   san::CFinishPage &finish = AutomaticNew(k1900);
-  san::OpenWizard()->resize(san::OpenWizard()->minimumSize());
   EXPECT_EQ(finish.Summary().raid, 5);
   EXPECT_EQ(finish.Summary().spares, 1);
   EXPECT_EQ(finish.Summary().logical_drives, 1);
   EXPECT_GT(finish.Summary().logical_mb, 0u);
-  EXPECT_TRUE(clienttest::SaveScreen(*san::OpenWizard(), "san", "CFinishPage"));
+  EXPECT_TRUE(clienttest::SaveOpened(*san::OpenWizard(), "san", "CFinishPage"));
   const size_t mark = JournalMark();
-  const size_t log = ServerLog().size();
+  const size_t log = server.ServerLog().size();
   ExpectTyped("yes");
+  ExpectRunStatus();
   Click(finish, 420);
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
 
-  // Parameter block, logical drive 0's parameters, the write; then the
-  // device walk, the system-device scan and the initialisation.
+  // Parameter block first (the applied stripe size came with the
+  // controller window's load), the write; then the device walk, the
+  // system-device scan and the initialisation.
   const std::vector<std::string> sent = SentTo("/dev/sg0", mark);
   ASSERT_GE(sent.size(), 3u);
   EXPECT_EQ(sent[0].substr(0, 15), "cdb 22 00 d0 00");
-  EXPECT_EQ(sent[1].substr(0, 15), "cdb 22 00 ce 00");
   EXPECT_TRUE(Has(sent, "cdb 22 00 ca 00 00 01")) << testing::PrintToString(sent);
   const std::vector<std::string> requests = Requests(log);
   const auto at = [&](const std::string &code) {
@@ -113,10 +124,11 @@ TEST_F(Commit, AutomaticNewAt1900WritesInOrderWithoutAReset) {
   // The wizard is gone; the window shows the new drive; one modal status
   // dialog follows the initialisation.
   EXPECT_TRUE(WizardGone());
-  EXPECT_EQ(description.ControllerLogicalDriveCount, 1);
-  EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"RunLongOpStatus"});
-  EXPECT_EQ(engine.Wizard().InitStartedFlag, 0);
-  EXPECT_EQ(description.AppliedStripeSize, engine.Wizard().ControllerStripeSize);
+  EXPECT_EQ(Description().ControllerLogicalDriveCount, 1);
+  EXPECT_EQ(RunStatusShown(), 1u);
+  EXPECT_EQ(app->m_pInitStatusDlg, nullptr);
+  EXPECT_EQ(Engine().Wizard().InitStartedFlag, 0);
+  EXPECT_EQ(Description().AppliedStripeSize, Engine().Wizard().ControllerStripeSize);
 }
 
 TEST_F(Commit, At1810EveryWriteResetsAndTheWindowOpensTheInitialisationStatus) {
@@ -126,11 +138,8 @@ TEST_F(Commit, At1810EveryWriteResetsAndTheWindowOpensTheInitialisationStatus) {
   Click(finish, 420);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_TRUE(WizardGone());
-  EXPECT_TRUE(clienttest::WaitUntil([&] {
-    Pump();
-    return !san::DefaultOpeners().calls.empty();
-  }));
-  EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"InitStatus 0"});
+  EXPECT_TRUE(Pump([&] { return app->m_pInitStatusDlg != nullptr; })) << "the initialisation's status window";
+  EXPECT_EQ(RunStatusShown(), 0u);
 }
 
 TEST_F(Commit, At1861TheWindowGetsTheStatusMessageAndAt1862TheDialogRunsOnce) {
@@ -138,19 +147,15 @@ TEST_F(Commit, At1861TheWindowGetsTheStatusMessageAndAt1862TheDialogRunsOnce) {
     san::CFinishPage &finish = AutomaticNew(k1861);
     ExpectTyped("yes");
     Click(finish, 420);
-    EXPECT_TRUE(clienttest::WaitUntil([&] {
-      Pump();
-      return !san::DefaultOpeners().calls.empty();
-    }));
-    EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"InitStatus 0"});
+    EXPECT_TRUE(Pump([&] { return app->m_pInitStatusDlg != nullptr; })) << "the initialisation's status window";
+    EXPECT_EQ(RunStatusShown(), 0u);
+    ASSERT_TRUE(WizardGone());
   }
-  window.reset();
-  san::DefaultOpeners().calls.clear();
   san::CFinishPage &finish = AutomaticNew(k1862);
   ExpectTyped("yes");
+  ExpectRunStatus();
   Click(finish, 420);
-  Pump();
-  EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"RunLongOpStatus"});
+  EXPECT_TRUE(Pump([&] { return RunStatusShown() == 1; }));
   EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
 }
 
@@ -162,7 +167,7 @@ TEST_F(Commit, EachDeclineSendsNothingAndKeepsTheWizard) {
     Click(finish, 420);
   }
   boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
-    d.findChild<QPushButton *>("idc2")->click();
+    clienttest::PressId(d, 2);
     return d.result();
   });
   Click(finish, 420);
@@ -174,6 +179,7 @@ TEST_F(Commit, EachDeclineSendsNothingAndKeepsTheWizard) {
   // An assisted new configuration with write back asks first; No stops it.
   san::CRaidSheet &sheet = *san::OpenWizard();
   app->settings.config_preference = {1, 0, 1, 1, 5, 0, 100};
+  BackToWelcome(sheet);
   ExpectMethod(385);
   Click(*sheet.Page(WizardPage::kWelcome), 386);
   for (int page = 0; page < 4; ++page) PressOnActive(sheet, 383);
@@ -199,7 +205,8 @@ TEST_F(Commit, ARefusedWriteIsToldAndKeepsTheWizardOpen) {
   EXPECT_EQ(boxes.Boxes().size(), 1u) << testing::PrintToString(BoxTexts());
   ASSERT_NE(san::OpenWizard(), nullptr);
   EXPECT_EQ(san::OpenWizard()->Active(), WizardPage::kFinish);
-  EXPECT_TRUE(san::DefaultOpeners().calls.empty());
+  EXPECT_EQ(app->m_pInitStatusDlg, nullptr);
+  EXPECT_EQ(RunStatusShown(), 0u);
 }
 
 // A configured controller that refuses the new configuration after the
@@ -210,15 +217,16 @@ TEST_F(Commit, ARefusalAfterTheClearWritesTheOldConfigurationBackPastABusyAnswer
   {
     san::CFinishPage &first = AutomaticNew(k1900);
     ExpectTyped("yes");
+    ExpectRunStatus();
     Click(first, 420);
     ASSERT_TRUE(WizardGone());
-    ASSERT_EQ(description.ControllerLogicalDriveCount, 1);
+    ASSERT_EQ(Description().ControllerLogicalDriveCount, 1);
   }
   // The unit's logical drives as kivsimctl lists them, without the
   // progress of an initialisation the first commit started.
   const auto logical_drives = [&] {
     std::string out, drives;
-    EXPECT_EQ(SimCtl({"status"}, &out), 0);
+    EXPECT_EQ(server.SimCtl({"status"}, &out), 0);
     const size_t unit = out.find("unit f1900\n"), end = out.find("\nunit ", unit + 1);
     for (size_t at = out.find("  logical drive ", unit); at < end; at = out.find("  logical drive ", at + 1)) {
       const std::string line = out.substr(at, out.find('\n', at) - at);
@@ -234,9 +242,7 @@ TEST_F(Commit, ARefusalAfterTheClearWritesTheOldConfigurationBackPastABusyAnswer
         std::pair<int, const char *>{4, "The configuration the controller held before could not be written back: "
                                         "the controller may hold no configuration now."}}) {
     SCOPED_TRACE(refusals);
-    window.reset();
-    delete app->m_pWizard.data();
-    san::DefaultOpeners().calls.clear();
+    if (app->m_pWizard) CancelWizard();
     san::CFinishPage &finish = AutomaticNew(k1900);
     // The new configuration's create, then the write-back's first tries;
     // each refusal shows the firmware's status, the commit's box the end.
@@ -264,8 +270,9 @@ TEST_F(Commit, ARefusalAfterTheClearWritesTheOldConfigurationBackPastABusyAnswer
 TEST_F(Commit, TheLunMapGoesBeforeTheConfigurationAndItsRefusalStopsTheCommit) {
   san::CFinishPage &finish = AutomaticNew(k1900);
   size_t mark = JournalMark();
-  const uint64_t slept = clock->slept_ms;
+  const uint64_t slept = sim_clock->slept_ms;
   ExpectTyped("yes");
+  ExpectRunStatus();
   Click(finish, 420);
   EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
   std::vector<std::string> sent = SentTo("/dev/sg0", mark);
@@ -279,12 +286,10 @@ TEST_F(Commit, TheLunMapGoesBeforeTheConfigurationAndItsRefusalStopsTheCommit) {
   const auto last_map = std::find_if(sent.rbegin(), sent.rend(),
                                      [](const std::string &l) { return l.rfind("cdb 22 00 d4", 0) == 0; });
   EXPECT_LT(sent.rend() - last_map - 1, first("cdb 22 00 ca")) << "the map before the configuration";
-  EXPECT_GE(clock->slept_ms - slept, 10000u) << "the map settles";
+  EXPECT_GE(sim_clock->slept_ms - slept, 10000u) << "the map settles";
   EXPECT_TRUE(WizardGone());
 
   // A refused record: the transfer's boxes, the commit's, no configuration.
-  window.reset();
-  san::DefaultOpeners().calls.clear();
   san::CFinishPage &again = AutomaticNew(k1900);
   Inject("f1900", "sub_opcode", 0xd4, 0x8109, 1, 2);
   mark = JournalMark();
@@ -304,8 +309,7 @@ TEST_F(Commit, TheLunMapGoesBeforeTheConfigurationAndItsRefusalStopsTheCommit) {
 TEST_F(Commit, DrivesOfDifferentSizesAreToldAbove512Blocks) {
   AutomaticNew(kNear);
   EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
-  window.reset();
-  delete app->m_pWizard.data();
+  CancelWizard();
   boxes.ExpectBox(san::DifferentSizesText("Confyra"), plat::IDOK);
   AutomaticNew(kApart);
   EXPECT_TRUE(boxes.AllExpectedShown());

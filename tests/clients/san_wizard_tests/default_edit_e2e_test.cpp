@@ -24,19 +24,18 @@ namespace {
 
 using san::WizardPage;
 
-class DefaultHost : public linktest::SimulatedHost {
-protected:
-  void SetUp() override { StartOn(kivtest::source_dir() + "/etc/scenarios/default.json"); }
+struct DefaultHost {
+  static std::string Scenario() { return kivtest::source_dir() + "/etc/scenarios/default.json"; }
 };
 
 class DefaultPair : public WizardOn<DefaultHost> {
 protected:
   // The scenario's first new-interface controller: the pair.
   uint8_t PairController() {
-    EXPECT_EQ(admin.GetControllerList(), 0);
-    const int count = admin.m_Buffer[8];
+    EXPECT_EQ(Link().GetControllerList(), 0);
+    const int count = Link().m_Buffer[8];
     for (int c = 0; c < count; ++c)
-      if (admin.GetControllerInfoNew(uint8_t(c)) == 0 && (admin.m_Buffer[29] << 8 | admin.m_Buffer[28]) >= 1635)
+      if (Link().GetControllerInfoNew(uint8_t(c)) == 0 && (Link().m_Buffer[29] << 8 | Link().m_Buffer[28]) >= 1635)
         return uint8_t(c);
     ADD_FAILURE() << "no new-interface controller";
     return 0;
@@ -45,7 +44,7 @@ protected:
   // the first mailbox bytes).
   std::vector<std::string> Sent(size_t mark) {
     std::vector<std::string> sent;
-    for (const nlohmann::json &e : Journal())
+    for (const nlohmann::json &e : server.Journal())
       if (e["seq"].get<size_t>() > mark && e["kind"] == "cdb" && e["bytes"].get<std::string>().rfind("22 00 c", 0) == 0)
         sent.push_back(e["bytes"].get<std::string>().substr(6, 14));
     return sent;
@@ -56,7 +55,6 @@ TEST_F(DefaultPair, ASpareMadeANewArrayGetsItsLogicalDriveInAnEdit) {
   Open(PairController());
   san::CRaidSheet *sheet = RunWizardCommand();
   ASSERT_NE(sheet, nullptr);
-  sheet->show();
   ExpectMethod(1842);
   Click(*sheet->Page(WizardPage::kWelcome), 397);
   auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
@@ -74,7 +72,7 @@ TEST_F(DefaultPair, ASpareMadeANewArrayGetsItsLogicalDriveInAnEdit) {
   };
   click_spare();
   Click(arrays, 454);
-  ASSERT_EQ(engine.Wizard().RemovedSpares.size(), 1u);
+  ASSERT_EQ(Engine().Wizard().RemovedSpares.size(), 1u);
   // Its Insert, with the sheet in front as the click left it.
   sheet->activateWindow();
   ASSERT_TRUE(clienttest::WaitUntil([&] {
@@ -88,8 +86,9 @@ TEST_F(DefaultPair, ASpareMadeANewArrayGetsItsLogicalDriveInAnEdit) {
   PressOnActive(*sheet, 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
   auto &page = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
-  page.findChild<QLineEdit *>("idc85")->setText("100");
-  page.findChild<QLineEdit *>("idc87")->setText("100");
+  // The logical size typed; the physical one follows as the box is left.
+  ASSERT_TRUE(clienttest::TypeInto(*page.findChild<QLineEdit *>("idc85"), "100"));
+  clienttest::PressKey(*page.findChild<QLineEdit *>("idc85"), Qt::Key_Tab);
   Click(page, 1570);
   ASSERT_EQ(page.Logic().count, 2);
 
@@ -100,6 +99,7 @@ TEST_F(DefaultPair, ASpareMadeANewArrayGetsItsLogicalDriveInAnEdit) {
   // mapping page, whose Apply commits.
   PressOnActive(*sheet, 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kListLunMap);
+  ASSERT_TRUE(PressOnPage(*sheet, "Set Sequential")) << "LUN 0 mapped";
   auto *apply = sheet->Page(WizardPage::kListLunMap)->findChild<QPushButton *>("idc1");
   ASSERT_TRUE(apply && apply->isVisible() && apply->isEnabled()) << "the mapping page's Apply is offered";
   clienttest::Click(*apply, apply->rect().center());
@@ -119,7 +119,7 @@ TEST_F(DefaultPair, ASpareMadeANewArrayGetsItsLogicalDriveInAnEdit) {
   EXPECT_LT(at("c1 c0 80"), at("c4 c0 00"));
   EXPECT_EQ(count("ca"), 0) << "nothing cleared";
   EXPECT_EQ(count("c0"), 0) << "no group made afresh";
-  EXPECT_EQ(description.ControllerLogicalDriveCount, 2);
+  EXPECT_EQ(Description().ControllerLogicalDriveCount, 2);
 }
 
 } // namespace

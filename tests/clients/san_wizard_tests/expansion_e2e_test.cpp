@@ -24,22 +24,19 @@ class Expansion : public WizardTest {
 protected:
   void SetUp() override {
     WizardTest::SetUp();
-    if (HasFatalFailure()) return;
-    san::DefaultOpeners().calls.clear();
-    san::SetOpeners(&san::DefaultOpeners());
   }
 };
 
 TEST_F(Expansion, AnAutomaticExpansionAddsTheFreeDrivesAndSendsOneRequest) {
   Open(Of(2));
-  ASSERT_EQ(engine.Wizard().expand.candidate_count, 1);
+  ASSERT_EQ(Engine().Wizard().expand.candidate_count, 1);
   app->m_bAssistedExpandAllowed = 1;
   san::CRaidSheet *sheet = RunWizardCommand();
   ASSERT_NE(sheet, nullptr);
   ExpectMethod(571);
   Click(*sheet->Page(WizardPage::kWelcome), 387);
   ASSERT_EQ(sheet->Active(), WizardPage::kFinish);
-  const san::ExpandArrayInfo &x = engine.Wizard().expand;
+  const san::ExpandArrayInfo &x = Engine().Wizard().expand;
   EXPECT_EQ(x.chosen_array, 0);
   EXPECT_EQ(x.new_drive_count, 3) << "0:3, 0:4 and the 9 GB 1:2; the 1 GB 1:1 is too small";
   EXPECT_EQ(std::vector<uint16_t>(x.new_slots.begin(), x.new_slots.begin() + 3), (std::vector<uint16_t>{3, 4, 18}));
@@ -50,19 +47,20 @@ TEST_F(Expansion, AnAutomaticExpansionAddsTheFreeDrivesAndSendsOneRequest) {
   auto &finish = *static_cast<san::CFinishPage *>(sheet->Page(WizardPage::kFinish));
   EXPECT_EQ(finish.Summary().physical_drives, 3);
   EXPECT_GT(finish.Summary().logical_mb, 0u);
-  EXPECT_EQ(engine.LogicalDriveEntries()[1].number, 1u);
-  EXPECT_EQ(engine.LogicalDriveEntries()[1].physical_size, x.free_size);
+  EXPECT_EQ(Engine().LogicalDriveEntries()[1].number, 1u);
+  EXPECT_EQ(Engine().LogicalDriveEntries()[1].physical_size, x.free_size);
 
   // Details shows the expansion as mode 11 and gives mode 10 back.
   int shown_mode = -1;
   boxes.ExpectDialog("CConfyraDetails", [&](QDialog &d) {
-    shown_mode = engine.Wizard().wizard_mode;
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CConfyraDetails"));
-    return 0;
+    shown_mode = Engine().Wizard().wizard_mode;
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CConfyraDetails"));
+    clienttest::Press(d, "OK");
+    return d.result();
   });
   Click(finish, 422);
   EXPECT_EQ(shown_mode, san::kWizardExpandDetails);
-  EXPECT_EQ(engine.Wizard().wizard_mode, san::kWizardAutoExpand);
+  EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardAutoExpand);
 
   // A No to the question sends nothing.
   size_t mark = JournalMark();
@@ -89,7 +87,7 @@ TEST_F(Expansion, AnAutomaticExpansionAddsTheFreeDrivesAndSendsOneRequest) {
     return app->m_pWizard == nullptr;
   }));
   Pump();
-  EXPECT_TRUE(san::DefaultOpeners().calls.empty()) << testing::PrintToString(san::DefaultOpeners().calls);
+  EXPECT_EQ(app->m_pLongOpStatusDlg, nullptr);
 }
 
 TEST_F(Expansion, ANewInterfaceArrayGrowsByTheDisksInNoConfiguration) {
@@ -99,14 +97,14 @@ TEST_F(Expansion, ANewInterfaceArrayGrowsByTheDisksInNoConfiguration) {
   // 0:3 and 0:4 belong to no disk array; the controller reports them
   // configured in state 0, which the controller window draws as offline.
   for (int t : {3, 4}) EXPECT_EQ(san::DeviceCell(0, t).display_kind, 3u) << t;
-  ASSERT_EQ(engine.Wizard().expand.candidate_count, 1);
+  ASSERT_EQ(Engine().Wizard().expand.candidate_count, 1);
   ASSERT_EQ(app->m_bAssistedExpandAllowed, 1u) << "the hot spare 1:0 reaches the member size";
   san::CRaidSheet *sheet = RunWizardCommand();
   ASSERT_NE(sheet, nullptr);
   ExpectMethod(571);
   Click(*sheet->Page(WizardPage::kWelcome), 387);
   ASSERT_EQ(sheet->Active(), WizardPage::kFinish);
-  const san::ExpandArrayInfo &x = engine.Wizard().expand;
+  const san::ExpandArrayInfo &x = Engine().Wizard().expand;
   EXPECT_EQ(x.chosen_array, 0);
   ASSERT_EQ(x.new_drive_count, 2) << "the two disks in no configuration";
   EXPECT_EQ(std::vector<uint16_t>(x.new_slots.begin(), x.new_slots.begin() + 2), (std::vector<uint16_t>{3, 4}));
@@ -127,13 +125,12 @@ TEST_F(Expansion, ANewInterfaceArrayGrowsByTheDisksInNoConfiguration) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return app->m_pWizard == nullptr;
   }));
-  Pump();
-  EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"LongOpStatus"});
-  ASSERT_EQ(admin.ReadConfiguration(controller), 0) << int(admin.m_FirmwareStatus);
-  ASSERT_EQ(admin.m_DiskArrayCount, 1u);
-  EXPECT_EQ(admin.m_DiskArrays[0].member_count, 5);
-  ASSERT_EQ(admin.m_LogicalDriveCount, 2u);
-  EXPECT_EQ(admin.m_LogicalDrives[1].member_count, 5);
+  EXPECT_TRUE(Pump([&] { return app->m_pLongOpStatusDlg != nullptr; })) << "the long-operation display";
+  ASSERT_EQ(Link().ReadConfiguration(controller), 0) << int(Link().m_FirmwareStatus);
+  ASSERT_EQ(Link().m_DiskArrayCount, 1u);
+  EXPECT_EQ(Link().m_DiskArrays[0].member_count, 5);
+  ASSERT_EQ(Link().m_LogicalDriveCount, 2u);
+  EXPECT_EQ(Link().m_LogicalDrives[1].member_count, 5);
 }
 
 } // namespace

@@ -35,20 +35,20 @@ TEST_F(ExpansionMethod, ASingleSpanOffersBothAndTheChoiceSetsTheMode) {
   ASSERT_NE(sheet, nullptr);
   ExpandArray(*sheet, [](QDialog &d) {
     auto &m = static_cast<san::CExpansionMethodDlg &>(d);
-    d.show();
     EXPECT_TRUE(m.expand_button->isEnabled());
     EXPECT_TRUE(m.add_button->isEnabled());
     EXPECT_EQ(d.windowTitle().toStdString(), "Online Expansion Method");
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CExpansionMethodDlg"));
-    m.add_button->click();
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CExpansionMethodDlg"));
+    clienttest::Press(*m.add_button);
     return d.result();
   });
-  EXPECT_EQ(engine.Wizard().wizard_mode, san::kWizardAddLogicalDrive);
+  EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardAddLogicalDrive);
+  BackToWelcome(*sheet);
   ExpandArray(*sheet, [](QDialog &d) {
-    static_cast<san::CExpansionMethodDlg &>(d).expand_button->click();
+    clienttest::Press(*static_cast<san::CExpansionMethodDlg &>(d).expand_button);
     return d.result();
   });
-  EXPECT_EQ(engine.Wizard().wizard_mode, san::kWizardCapacityExpansion);
+  EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardCapacityExpansion);
 }
 
 TEST_F(ExpansionMethod, ASpannedArrayOffersAddOnlyAndAFullOneNeither) {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/engine/zova_pages.h"
@@ -26,11 +27,11 @@ protected:
   void SetUp() override {
     WizardTest::SetUp();
     if (HasFatalFailure()) return;
-    san::DefaultOpeners().calls.clear();
-    san::SetOpeners(&san::DefaultOpeners());
     Open(Of(2));
   }
-  // The sheet in mode, at Select Logical Drive.
+  // The sheet in mode, at Select Logical Drive (no control of the program
+  // offers the migration methods' dialog: the mode is set as its choice
+  // sets it).
   san::CZOVA2SelectLD &Start(int mode) {
     sheet = RunWizardCommand();
     EXPECT_NE(sheet, nullptr);
@@ -38,10 +39,14 @@ protected:
     EXPECT_EQ(sheet->Active(), WizardPage::kZovaSelectLd);
     return *static_cast<san::CZOVA2SelectLD *>(sheet->Page(WizardPage::kZovaSelectLd));
   }
+  // A click on row of list (with keys held).
+  static void ClickRow(QTreeWidget &list, int row, Qt::KeyboardModifiers keys = {}) {
+    const QRect cell = list.visualItemRect(list.topLevelItem(row));
+    clienttest::Click(*list.viewport(), QPoint(cell.left() + 4, cell.center().y()), keys);
+  }
   void AddFirst(san::CZOVA2SelectLD &page) {
     ASSERT_GT(page.upper->topLevelItemCount(), 0);
-    page.upper->setCurrentItem(page.upper->topLevelItem(0));
-    page.upper->topLevelItem(0)->setSelected(true);
+    ClickRow(*page.upper, 0);
     Click(page, 350);
   }
   size_t Count42(size_t mark) { return CountOld(JournalSince(mark), 42); }
@@ -57,34 +62,28 @@ TEST_F(OnlineExpansion, ACloneSendsItsRecordAndOpensTheDisplay) {
   EXPECT_EQ(ld.lower->topLevelItem(0)->text(0).toStdString(), "Logical Drive 0");
   EXPECT_EQ(ld.lower->topLevelItem(0)->text(1).toStdString(), "A0");
   EXPECT_EQ(san::TheZovaSelection().drives_needed, 0) << "a clone needs no drive";
-  sheet->resize(sheet->minimumSize());
-  EXPECT_TRUE(clienttest::SaveScreen(ld, "san", "CZOVA2SelectLD"));
+  EXPECT_TRUE(clienttest::SaveOpened(ld, "san", "CZOVA2SelectLD"));
   PressOnActive(*sheet, 383);
   ASSERT_EQ(sheet->Active(), WizardPage::kZovaSelectPhys);
   auto &phys = *static_cast<san::CZOVA2SelectPhys *>(sheet->Page(WizardPage::kZovaSelectPhys));
   EXPECT_TRUE(phys.finish->isEnabled()) << "mode 13 finishes with no drive";
   EXPECT_GT(phys.upper->topLevelItemCount(), 0) << "the unused disks";
-  EXPECT_TRUE(clienttest::SaveScreen(phys, "san", "CZOVA2SelectPhys"));
+  EXPECT_TRUE(clienttest::SaveOpened(phys, "san", "CZOVA2SelectPhys"));
   const size_t mark = JournalMark();
   boxes.ExpectDialog("CMoveArrayDlg", [](QDialog &d) {
-    d.show();
     EXPECT_EQ(static_cast<san::CMoveArrayDlg &>(d).logical_drives->text().toStdString(), "0");
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CMoveArrayDlg"));
-    d.findChild<QPushButton *>("idc1")->click();
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CMoveArrayDlg"));
+    clienttest::PressId(d, 1);
     return d.result();
   });
-  phys.finish->click();
+  ASSERT_TRUE(clienttest::Press(*phys.finish));
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   const std::vector<std::string> sent = JournalSince(mark);
   ASSERT_EQ(CountOld(sent, 42), 1u);
   const auto line =
       std::find_if(sent.begin(), sent.end(), [](const std::string &l) { return l.rfind("cdb 20 00 2a", 0) == 0; });
   EXPECT_EQ(line->substr(0, 24), "cdb 20 00 2a 00 00 02 00");
-  EXPECT_TRUE(clienttest::WaitUntil([&] {
-    Pump();
-    return !san::DefaultOpeners().calls.empty();
-  }));
-  EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"LongOpStatus"});
+  EXPECT_TRUE(Pump([&] { return app->m_pLongOpStatusDlg != nullptr; })) << "the long-operation display";
 }
 
 TEST_F(OnlineExpansion, AMoveTakesTheArraysDrivesAndNeedsItsMemberCount) {
@@ -95,7 +94,7 @@ TEST_F(OnlineExpansion, AMoveTakesTheArraysDrivesAndNeedsItsMemberCount) {
   auto &phys = *static_cast<san::CZOVA2SelectPhys *>(sheet->Page(WizardPage::kZovaSelectPhys));
   EXPECT_FALSE(phys.finish->isEnabled());
   // Three drives chosen: Finish is offered.
-  for (int i = 0; i < 3; ++i) phys.upper->topLevelItem(i)->setSelected(true);
+  for (int i = 0; i < 3; ++i) ClickRow(*phys.upper, i, i ? Qt::ControlModifier : Qt::NoModifier);
   Click(phys, 350);
   EXPECT_EQ(phys.lower->topLevelItemCount(), 3);
   EXPECT_TRUE(phys.finish->isEnabled());
@@ -115,14 +114,14 @@ TEST_F(OnlineExpansion, ASpannedDriveIsRefusedAndARefusedRequestOpensNothing) {
   auto &phys = *static_cast<san::CZOVA2SelectPhys *>(sheet->Page(WizardPage::kZovaSelectPhys));
   Inject(linktest::SimId(2), "opcode", 42, 0x8109);
   boxes.ExpectDialog("CMoveArrayDlg", [](QDialog &d) {
-    d.findChild<QPushButton *>("idc1")->click();
+    clienttest::PressId(d, 1);
     return d.result();
   });
   boxes.ExpectBox("Error returned by the server. Error code : 0x109.", plat::IDOK);
-  phys.finish->click();
+  ASSERT_TRUE(clienttest::Press(*phys.finish));
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   Pump();
-  EXPECT_TRUE(san::DefaultOpeners().calls.empty()) << testing::PrintToString(san::DefaultOpeners().calls);
+  EXPECT_EQ(app->m_pLongOpStatusDlg, nullptr);
 }
 
 TEST_F(OnlineExpansion, AMigrationOffersTheLevelsAndSendsItsRecord) {
@@ -142,15 +141,13 @@ TEST_F(OnlineExpansion, AMigrationOffersTheLevelsAndSendsItsRecord) {
   EXPECT_EQ(row.new_raid->currentText().toStdString(), "RAID 5");
   EXPECT_FALSE(page.rows[1].number->isVisibleTo(&page));
   EXPECT_TRUE(page.results[2]->text().startsWith("Old drive: Channel"));
-  sheet->resize(sheet->minimumSize());
-  EXPECT_TRUE(clienttest::SaveScreen(page, "san", "CZOVA2SelectRAIDAndSize"));
+  EXPECT_TRUE(clienttest::SaveOpened(page, "san", "CZOVA2SelectRAIDAndSize"));
   // RAID 0+1 doubles the logical size.
-  row.new_raid->setCurrentIndex(2);
-  emit row.new_raid->activated(2);
-  const uint32_t logical = engine.LogicalDriveEntries()[0].logical_size;
+  ASSERT_TRUE(clienttest::ChooseComboItem(*row.new_raid, 2));
+  const uint32_t logical = Engine().LogicalDriveEntries()[0].logical_size;
   EXPECT_EQ(row.new_physical->text().toStdString(), std::to_string(logical * 2ull / 2048));
   const size_t mark = JournalMark();
-  page.finish->click();
+  ASSERT_TRUE(clienttest::Press(*page.finish));
   const std::vector<std::string> sent = JournalSince(mark);
   ASSERT_EQ(CountOld(sent, 42), 1u) << testing::PrintToString(BoxTexts());
   const auto line =
@@ -171,13 +168,13 @@ TEST_F(OnlineExpansion, AMigrationWithADriveStopsAtItsStart) {
   AddFirst(ld);
   PressOnActive(*sheet, 383);
   auto &phys = *static_cast<san::CZOVA2SelectPhys *>(sheet->Page(WizardPage::kZovaSelectPhys));
-  phys.upper->topLevelItem(0)->setSelected(true);
+  ClickRow(*phys.upper, 0);
   Click(phys, 350);
   PressOnActive(*sheet, 383);
   auto &page = *static_cast<san::CZOVA2SelectRAIDAndSize *>(sheet->Page(WizardPage::kZovaSelectRaidAndSize));
   const size_t mark = JournalMark();
   boxes.ExpectBox("Start device failed, can not continue.\n\nChannel: 0, Target: 3", plat::IDOK);
-  page.finish->click();
+  ASSERT_TRUE(clienttest::Press(*page.finish));
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(Count42(mark), 0u);
   EXPECT_NE(san::OpenWizard(), nullptr);

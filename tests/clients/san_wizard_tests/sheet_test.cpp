@@ -32,18 +32,18 @@ protected:
 };
 
 TEST_F(Sheet, TheCommandOpensTheWelcomePageAloneAndTheCloseEndsTheSession) {
-  engine.LogicalDriveEntries()[0].physical_size = 77;
-  engine.Spares().count = 1;
+  Engine().LogicalDriveEntries()[0].physical_size = 77;
+  Engine().Spares().count = 1;
   san::CRaidSheet *sheet = RunWizardCommand();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->windowTitle().toStdString(), "Confyra (" + app->m_szControllerLabel + ")");
   EXPECT_EQ(sheet->Shown(), std::vector<WizardPage>{WizardPage::kWelcome});
-  EXPECT_EQ(engine.Wizard().wizard_mode, san::kWizardNone);
-  EXPECT_EQ(engine.Wizard().AppliedWizardMode, san::kWizardNone);
-  EXPECT_EQ(engine.LogicalDriveEntries()[0].physical_size, 0u);
-  EXPECT_EQ(engine.Spares().count, 0);
+  EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardNone);
+  EXPECT_EQ(Engine().Wizard().AppliedWizardMode, san::kWizardNone);
+  EXPECT_EQ(Engine().LogicalDriveEntries()[0].physical_size, 0u);
+  EXPECT_EQ(Engine().Spares().count, 0);
   EXPECT_EQ(app->m_bBusy, 1u);
-  EXPECT_FALSE(app->commands.IsEnabled(san::cmd::kConfigurationWizard)) << "one wizard at a time";
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), san::cmd::kConfigurationWizard)) << "one wizard at a time";
   auto *text = sheet->findChild<QLabel *>("idc391");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text().toStdString().rfind("Welcome to Confyra!\n\nConfyra allows you", 0), 0u);
@@ -60,8 +60,8 @@ TEST_F(Sheet, TheCommandOpensTheWelcomePageAloneAndTheCloseEndsTheSession) {
   }));
   EXPECT_EQ(app->m_bBusy, 0u);
   EXPECT_EQ(app->m_bSaveConfigPending, 0u);
-  EXPECT_FALSE(engine.Wizard().active);
-  EXPECT_TRUE(app->commands.IsEnabled(san::cmd::kConfigurationWizard));
+  EXPECT_FALSE(Engine().Wizard().active);
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), san::cmd::kConfigurationWizard));
 }
 
 TEST_F(Sheet, TheMethodsSetTheirModesPagesAndCaptions) {
@@ -76,12 +76,12 @@ TEST_F(Sheet, TheMethodsSetTheirModesPagesAndCaptions) {
   });
   Click(Welcome(*sheet), 387);
   EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(engine.Wizard().wizard_mode, san::kWizardAutoNew);
+  EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardAutoNew);
   EXPECT_EQ(sheet->Shown(), (std::vector<WizardPage>{WizardPage::kWelcome, WizardPage::kFinish}));
   EXPECT_EQ(sheet->Active(), WizardPage::kFinish);
   EXPECT_EQ(sheet->windowTitle().toStdString(),
             "Automatic Configuration/New Configuration (" + app->m_szControllerLabel + ")");
-  EXPECT_EQ(engine.Wizard().AssistStepMarks, (std::array<int, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(Engine().Wizard().AssistStepMarks, (std::array<int, 4>{1, 1, 1, 1}));
   EXPECT_EQ(sheet->Answers().unconfigured, 6) << "a new configuration takes every drive";
   EXPECT_EQ(san::CollectAssistParams(sheet->Answers()), (san::AssistParams{1, 1, 1, 0, 5, 0, 100}));
 
@@ -95,16 +95,17 @@ TEST_F(Sheet, TheMethodsSetTheirModesPagesAndCaptions) {
   EXPECT_EQ(sheet->Answers().percent, 55) << "nothing reloaded";
 
   // Assisted, Add Logical Drive: the five assisted pages from Fault Tolerance.
+  BackToWelcome(*sheet);
   ExpectMethod(570, [](QDialog &d) {
     EXPECT_EQ(d.windowTitle().toStdString(), "Assisted Configuration");
     EXPECT_TRUE(d.findChild<QWidget *>("idc570")->isEnabled());
   });
   Click(Welcome(*sheet), 386);
-  EXPECT_EQ(engine.Wizard().wizard_mode, san::kWizardAssistedAdd);
+  EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardAssistedAdd);
   EXPECT_EQ(sheet->Shown().size(), 6u);
   EXPECT_EQ(sheet->Active(), WizardPage::kFaultTol);
   EXPECT_GT(sheet->Answers().available_mb, 0u) << "room beside logical drive 0";
-  EXPECT_EQ(engine.Wizard().ExistingLogicalDriveCount, 1);
+  EXPECT_EQ(Engine().Wizard().ExistingLogicalDriveCount, 1);
   // Next and Back move by position.
   PressOnActive(*sheet, 383);
   EXPECT_EQ(sheet->Active(), WizardPage::kOptimize);
@@ -112,20 +113,19 @@ TEST_F(Sheet, TheMethodsSetTheirModesPagesAndCaptions) {
   EXPECT_EQ(sheet->Active(), WizardPage::kFaultTol);
 
   // Manual: Edit is there (a logical drive exists).
+  BackToWelcome(*sheet);
   ExpectMethod(1842, [](QDialog &d) { EXPECT_TRUE(d.findChild<QWidget *>("idc1842")->isVisible()); });
   Click(Welcome(*sheet), 397);
-  EXPECT_EQ(engine.Wizard().wizard_mode, san::kWizardEdit);
-  EXPECT_EQ(engine.Wizard().LunMapSource, 3);
-  EXPECT_EQ(engine.Wizard().ArraysPageRefresh, 0) << "the Disk Arrays page took the reload";
+  EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardEdit);
+  EXPECT_EQ(Engine().Wizard().LunMapSource, 3);
+  EXPECT_EQ(Engine().Wizard().ArraysPageRefresh, 0) << "the Disk Arrays page took the reload";
   EXPECT_EQ(sheet->Active(), WizardPage::kDrvGroup);
 
   // Cancel in the method dialog changes nothing.
-  boxes.ExpectDialog("CConfigMethodDlg", [](QDialog &d) {
-    d.findChild<QPushButton *>("idc2")->click();
-    return d.result();
-  });
+  BackToWelcome(*sheet);
+  ExpectMethod(2);
   Click(Welcome(*sheet), 387);
-  EXPECT_EQ(engine.Wizard().wizard_mode, san::kWizardEdit);
+  EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardEdit);
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
@@ -139,22 +139,27 @@ TEST_F(Sheet, AnOpenedFileAsksTheTypedYesBeforeAnotherMethod) {
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->windowTitle().toStdString(), "Open Configuration (" + app->m_szControllerLabel + ") - older.ucf");
   EXPECT_EQ(sheet->Shown(), (std::vector<WizardPage>{WizardPage::kWelcome, WizardPage::kDrvGroup}));
-  EXPECT_EQ(engine.Wizard().OpenedParameters[6], 4);
+  EXPECT_EQ(Engine().Wizard().OpenedParameters[6], 4);
   EXPECT_EQ(san::TheControllerDescription().SavedStripeSize, 8u);
-  EXPECT_EQ(engine.Wizard().ControllerStripeSize, 16u);
+  EXPECT_EQ(Engine().Wizard().ControllerStripeSize, 16u);
 
+  BackToWelcome(*sheet);
+  const size_t shown = boxes.Dialogs().size(); // the start assistant may have offered itself
   for (const char *word : {"no", ""}) {
     ExpectTyped(word);
     Click(Welcome(*sheet), 387);
   }
   EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(boxes.Dialogs(), (std::vector<std::string>{"CWarningDlg", "CWarningDlg"})) << "no method dialog";
-  EXPECT_EQ(engine.Wizard().wizard_mode, san::kWizardOpenConfiguration);
+  const std::vector<std::string> dialogs = boxes.Dialogs();
+  EXPECT_EQ(std::vector<std::string>(dialogs.begin() + long(shown), dialogs.end()),
+            (std::vector<std::string>{"CWarningDlg", "CWarningDlg"}))
+      << "no method dialog";
+  EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardOpenConfiguration);
 
   ExpectTyped("yes");
   ExpectMethod(385);
   Click(Welcome(*sheet), 387);
-  EXPECT_EQ(engine.Wizard().wizard_mode, san::kWizardAutoNew);
+  EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardAutoNew);
   EXPECT_EQ(app->m_strConfigFile, "");
 }
 
@@ -162,31 +167,31 @@ TEST_F(Sheet, EstimateAddCapacityLeavesTheEngineFresh) {
   san::CRaidSheet *sheet = RunWizardCommand();
   ASSERT_NE(sheet, nullptr);
   app->BeginConfigurationSession();
-  const san::ArrayPlan fresh = engine.Working();
-  const san::ConfigModel model = engine.WorkingModel();
-  const san::DriveGroupList groups = engine.DriveGroups();
-  const san::LogicalDriveTable entries = engine.LogicalDriveEntries();
+  const san::ArrayPlan fresh = Engine().Working();
+  const san::ConfigModel model = Engine().WorkingModel();
+  const san::DriveGroupList groups = Engine().DriveGroups();
+  const san::LogicalDriveTable entries = Engine().LogicalDriveEntries();
   EXPECT_GT(sheet->EstimateAddCapacity(), 0u);
-  EXPECT_EQ(engine.DriveGroups(), groups);
-  EXPECT_EQ(engine.LogicalDriveEntries(), entries);
-  EXPECT_EQ(engine.Working().arrays, fresh.arrays);
-  EXPECT_EQ(engine.Working().order, fresh.order);
-  EXPECT_EQ(engine.Working().marks, fresh.marks);
-  EXPECT_EQ(engine.Working().free, fresh.free);
-  EXPECT_EQ(engine.Working().pairs, fresh.pairs);
-  EXPECT_EQ(engine.WorkingModel(), model);
-  const uint16_t lds = description.ControllerLogicalDriveCount;
-  description.ControllerLogicalDriveCount = 0;
+  EXPECT_EQ(Engine().DriveGroups(), groups);
+  EXPECT_EQ(Engine().LogicalDriveEntries(), entries);
+  EXPECT_EQ(Engine().Working().arrays, fresh.arrays);
+  EXPECT_EQ(Engine().Working().order, fresh.order);
+  EXPECT_EQ(Engine().Working().marks, fresh.marks);
+  EXPECT_EQ(Engine().Working().free, fresh.free);
+  EXPECT_EQ(Engine().Working().pairs, fresh.pairs);
+  EXPECT_EQ(Engine().WorkingModel(), model);
+  const uint16_t lds = Description().ControllerLogicalDriveCount;
+  Description().ControllerLogicalDriveCount = 0;
   EXPECT_EQ(sheet->EstimateAddCapacity(), 0u);
-  description.ControllerLogicalDriveCount = lds;
+  Description().ControllerLogicalDriveCount = lds;
 }
 
 TEST_F(Sheet, TheStartAssistantSavesDontAskAndYesOpensTheWizard) {
   app->settings_context.path = data + "/rukcl.ini";
   boxes.ExpectDialog("CStartAssistDlg", [](QDialog &d) {
-    d.findChild<QCheckBox *>("idc610")->setChecked(true);
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CStartAssistDlg"));
-    d.findChild<QPushButton *>("idc1")->click();
+    EXPECT_TRUE(clienttest::Press(*d.findChild<QCheckBox *>("idc610")));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CStartAssistDlg"));
+    clienttest::PressId(d, 1);
     return d.result();
   });
   app->alerts.auto_config_on = 1;
@@ -200,10 +205,11 @@ TEST_F(Sheet, TheStartAssistantSavesDontAskAndYesOpensTheWizard) {
   })) << "Yes posts the wizard command";
 
   // No with the box clear saves nothing and opens nothing.
-  delete app->m_pWizard.data();
+  ASSERT_TRUE(PressOnPage(*san::OpenWizard(), "Cancel"));
+  ASSERT_TRUE(PumpGone([&] { return app->m_pWizard == nullptr; }));
   app->alerts.auto_config_on = 1;
   boxes.ExpectDialog("CStartAssistDlg", [](QDialog &d) {
-    d.findChild<QPushButton *>("idc2")->click();
+    clienttest::PressId(d, 2);
     return d.result();
   });
   san::Openers().StartAssistant();

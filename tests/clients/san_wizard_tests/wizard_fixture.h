@@ -1,90 +1,111 @@
-// What the wizard's window tests share: the controller window open on a
-// controller of the simulated host (kivserv through socat, kivdrvd), the
-// application with the wizard installed as the program installs it, the
-// administrator mode, and helpers that find the open sheet and save the
-// pictures of its windows.
+// What the older wizard tests share, on the user's path: rukcl as its
+// main() builds it over a scenario's server stack (wizard_program.h), the
+// administrator signed on from the command line, the controller window
+// opened by a double click on the server; a controller chosen in the
+// frame's combo, the wizard opened from the Administration menu, the
+// sheet's and its dialogs' buttons clicked on the real widgets.
 #pragma once
 
-#include <QApplication>
-#include <QCoreApplication>
+#include <QDialog>
 #include <QLineEdit>
-#include <QPushButton>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
-#include "clients/san/card/dialog_openers.h"
+#include "clients/san/link/controller_description.h"
+#include "clients/san/link/server_connection.h"
 #include "clients/san/shell/command_ids.h"
-#include "clients/san/shell/command_rules.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/wizard_commands.h"
 #include "clients/san/wizard/wizard_page.h"
-#include "tests/clients/san_card_tests/card_fixture.h"
+#include "tests/clients/san_wizard_tests/wizard_program.h"
 #include "tests/clients/support/client_test_support.h"
 #include "tests/clients/support/user_path.h"
 
 namespace wizardtest {
 
-template <class Host> class WizardOn : public cardtest::CardOn<Host> {
+// The scenario with a controller of each configuration family.
+struct FamiliesHost {
+  static std::string Scenario() { return viewtest::ServerStack::FamiliesScenario(); }
+};
+
+template <class Host> class WizardOn : public WizardProgram {
 protected:
   void SetUp() override {
-    cardtest::CardOn<Host>::SetUp();
-    if (this->HasFatalFailure()) return;
-    san::InstallWizard(*this->app);
-    was_admin = san::g_bAdminMode;
-    san::g_bAdminMode = 1;
+    Start(Host::Scenario());
+    if (HasFatalFailure()) return;
+    FindFamilies();
   }
-  void TearDown() override {
-    if (this->app && this->app->m_pWizard) delete this->app->m_pWizard.data();
-    window.reset();
-    san::SetOpeners(nullptr);
-    san::g_bAdminMode = was_admin;
-    cardtest::CardOn<Host>::TearDown();
+  // The controller chosen in the frame's combo: the controller window shows it.
+  void Open(uint8_t controller) { ChooseController(controller); }
+  // The wizard from the Administration menu on the current controller; the
+  // sheet, shown.
+  san::CRaidSheet *RunWizardCommand() { return OpenWizard(app->m_nController); }
+  // The family's controller (a failure names what the set-up found).
+  uint8_t Of(int family) {
+    const auto found = families.find(family);
+    if (found != families.end()) return found->second;
+    ADD_FAILURE() << "no controller of family " << family << " among " << testing::PrintToString(families);
+    return 0xFF;
   }
-  // The controller window open on controller.
-  void Open(uint8_t controller) {
-    this->app->m_nController = controller;
-    this->context.current_controller = controller;
-    this->app->m_szControllerLabel = "127.0.0.1, Controller-" + std::to_string(controller);
-    window = std::make_unique<san::CCardSplitter>(this->records);
-    this->app->m_pControllerWnd = window.get();
-    ASSERT_TRUE(window->Create(QSize(900, 600))) << testing::PrintToString(this->BoxTexts());
-    // The fixture signed the administrator on.
-    san::g_bAdminMode = 1;
+  // The button with control id of parent, clicked (a hidden, covered or
+  // grey one fails).
+  static void Click(QWidget &parent, int id) { ASSERT_TRUE(clienttest::PressId(parent, id)) << id; }
+  // The active page's Next > (383) or < Back (392) clicked.
+  static void PressOnActive(san::CRaidSheet &sheet, int id) { Click(*sheet.currentPage(), id); }
+  // < Back clicked until the welcome page is in front.
+  static void BackToWelcome(san::CRaidSheet &sheet) {
+    for (int i = 0; i < 16 && sheet.Active() != san::WizardPage::kWelcome; ++i) PressOnActive(sheet, 392);
+    ASSERT_EQ(sheet.Active(), san::WizardPage::kWelcome);
   }
-  // The wizard command as the frame's menu runs it; the sheet it opened.
-  san::CRaidSheet *RunWizardCommand() {
-    const san::CommandState s = san::TakeCommandState(*this->app);
-    EXPECT_TRUE(this->app->commands.Run(san::cmd::kConfigurationWizard))
-        << s.window << s.devices << s.idle << s.admin << s.free;
-    return san::OpenWizard();
-  }
-  static void Pump() { QCoreApplication::processEvents(); }
-  static void Click(QWidget &parent, int id) {
-    auto *b = parent.findChild<QPushButton *>(QString("idc%1").arg(id));
-    ASSERT_NE(b, nullptr) << id;
-    b->click();
-  }
-  // The active page's Next > (383) or < Back (392) pressed.
-  static void PressOnActive(san::CRaidSheet &sheet, int id) { Click(*sheet.Page(sheet.Active()), id); }
-  // The WARNING dialog gets word typed and OK.
-  void ExpectTyped(const std::string &word) {
-    this->boxes.ExpectDialog("CWarningDlg", [word](QDialog &d) {
-      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc1841"), QString::fromStdString(word)));
-      clienttest::PressId(d, 1);
-      return d.result();
-    });
-  }
-  // The method dialog presses button id (and runs check on it first).
+  // The method dialog clicks button id (and runs check on it first).
   void ExpectMethod(int id, std::function<void(QDialog &)> check = {}) {
-    this->boxes.ExpectDialog("CConfigMethodDlg", [id, check](QDialog &d) {
+    boxes.ExpectDialog("CConfigMethodDlg", [id, check](QDialog &d) {
       if (check) check(d);
       clienttest::PressId(d, id);
       return d.result();
     });
   }
+  static void Pump() { QCoreApplication::processEvents(); }
+  using WizardProgram::Pump;
+  // The application's own link, signed on as the administrator.
+  san::CServerConnection &Link() { return app->Connection(); }
+  // The simulated host's journal and controls.
+  size_t JournalMark() { return server.JournalMark(); }
+  std::vector<std::string> JournalSince(size_t mark) { return server.JournalSince(mark); }
+  static size_t CountOld(const std::vector<std::string> &lines, uint8_t opcode) {
+    return viewtest::ServerStack::CountOld(lines, opcode);
+  }
+  nlohmann::json Control(const nlohmann::json &request) { return server.Control(request); }
+  void Inject(const std::string &controller, const std::string &kind, int code, int status, int count = 1,
+              int skip = 0) {
+    std::string said;
+    ASSERT_EQ(server.SimCtl({"inject", controller, kind, std::to_string(code), std::to_string(status), "--count",
+                             std::to_string(count), "--skip", std::to_string(skip)},
+                            &said),
+              0)
+        << said;
+  }
 
-  std::unique_ptr<san::CCardSplitter> window;
-  uint32_t was_admin = 0;
+  std::map<int, uint8_t> families; // family -> controller number
+
+private:
+  // The first controller of each family, as the controller list and the
+  // controllers' information tell them on the application's link.
+  void FindFamilies() {
+    san::CServerConnection &link = Link();
+    ASSERT_EQ(link.GetControllerList(), 0);
+    const int count = link.m_Buffer[8];
+    for (int c = 0; c < count; ++c) {
+      ASSERT_EQ(link.GetControllerInfoNew(uint8_t(c)), 0);
+      san::ControllerDescription d;
+      san::SetDescriptionLimits(d, uint16_t(link.m_Buffer[29] << 8 | link.m_Buffer[28]), link.m_Buffer[37]);
+      families.emplace(int(d.ConfigurationKind), uint8_t(c));
+    }
+  }
 };
 
-using WizardTest = WizardOn<linktest::Families>;
+using WizardTest = WizardOn<FamiliesHost>;
 
 } // namespace wizardtest
