@@ -12,6 +12,7 @@
 
 #include "clients/san/link/bbu_status.h"
 #include "clients/san/shell/bbu_dlg.h"
+#include "clients/san/shell/command_ids.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
 #include "tests/clients/support/user_path.h"
 
@@ -66,47 +67,50 @@ TEST(BbuRules, WhatTheRadiosOffer) {
 }
 
 // The families with the pair's battery as the test wants it.
-class BatteryHost : public linktest::Families {
+class BatteryFamilies : public CardTest {
 protected:
-  void SetUp() override {
-    nlohmann::json scenario = nlohmann::json::parse(std::ifstream(FamiliesScenario()));
+  std::string ScenarioFile() override {
+    nlohmann::json scenario = nlohmann::json::parse(std::ifstream(FamiliesHost::Scenario()));
     scenario["pairs"][0]["battery"] = Battery();
     const std::string path = dir.file("battery.json");
     std::ofstream(path) << scenario.dump(2);
-    StartOnFamilies(path);
+    return path;
   }
   virtual nlohmann::json Battery() const {
     return {{"present", true}, {"charge", 70}, {"minutes", {90, 720, 120}}, {"status", 0x03}};
   }
 };
 
-class Bbu : public CardOn<BatteryHost> {
+class Bbu : public BatteryFamilies {
 protected:
   void SetUp() override {
-    CardOn<BatteryHost>::SetUp();
+    BatteryFamilies::SetUp();
     if (HasFatalFailure()) return;
-    model = Load(Of(4));
+    ASSERT_NE(Load(Of(4)), nullptr);
   }
-  // Runs the dialog; body drives it.
+  // Intelligent BBU chosen from the frame's menu; body drives the dialog,
+  // which the title bar's close ends.
   void Run(const std::function<void(san::CBbuDlg &)> &body) {
     boxes.ExpectDialog("CBbuDlg", [&](QDialog &d) {
       body(static_cast<san::CBbuDlg &>(d));
       return int(QDialog::Rejected);
     });
-    san::RunBbuDialog(*app);
+    Choose(san::cmd::kIntelligentBbu);
     EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   }
   static QString Text(QWidget &d, int id) { return d.findChild<QLineEdit *>(QString("idc%1").arg(id))->text(); }
   static QRadioButton *Radio(QWidget &d, int id) { return d.findChild<QRadioButton *>(QString("idc%1").arg(id)); }
-  static void Click(QWidget &d, int id) { d.findChild<QAbstractButton *>(QString("idc%1").arg(id))->click(); }
+  static void Click(QWidget &d, int id) { EXPECT_TRUE(clienttest::PressId(d, id)) << id; }
+  // The threshold typed, taken as the user leaves the box.
   static void Type(QWidget &d, const QString &text) {
-    d.findChild<QLineEdit *>("idc2293")->setText(text);
-    static_cast<san::CBbuDlg &>(d).TakeThreshold();
+    auto *box = d.findChild<QLineEdit *>("idc2293");
+    EXPECT_TRUE(clienttest::TypeInto(*box, text));
+    clienttest::PressKey(*box, Qt::Key_Tab);
   }
-  std::unique_ptr<san::CardModel> model;
 };
 
 TEST_F(Bbu, ThresholdReconditionFastChargeAndStop) {
+  const uint64_t slept = sim_clock->slept_ms;
   Run([&](san::CBbuDlg &d) {
     EXPECT_EQ(Text(d, 591), "1.50");
     EXPECT_EQ(Text(d, 592), "12.00");
@@ -168,7 +172,7 @@ TEST_F(Bbu, ThresholdReconditionFastChargeAndStop) {
     EXPECT_EQ(d.Status().charge, 100);
     EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CBbuDlg"));
   });
-  EXPECT_EQ(clock->slept_ms, 5000u) << "a second after each of the five actions sent";
+  EXPECT_EQ(sim_clock->slept_ms - slept, 5000u) << "a second after each of the five actions sent";
 }
 
 TEST_F(Bbu, AFailedReadClearsTheFieldsAndKeepsTheThresholdAway) {
@@ -180,7 +184,7 @@ TEST_F(Bbu, AFailedReadClearsTheFieldsAndKeepsTheThresholdAway) {
     EXPECT_FALSE(Radio(d, 2283)->isEnabled());
   });
   // The older interface reads with 0x70 and sets with 0x71.
-  model = Load(Of(0));
+  ASSERT_NE(Load(Of(0)), nullptr);
   const size_t mark = JournalMark();
   Run([&](san::CBbuDlg &d) {
     Click(d, 785);
@@ -190,21 +194,22 @@ TEST_F(Bbu, AFailedReadClearsTheFieldsAndKeepsTheThresholdAway) {
     Click(d, 2294);
     EXPECT_EQ(d.Status().threshold_minutes, 100);
   });
-  const std::vector<std::string> sent = JournalSince(mark);
-  EXPECT_EQ(CountOld(sent, 0x70), 3u) << testing::PrintToString(sent);
-  EXPECT_EQ(CountOld(sent, 0x71), 1u);
+  const std::vector<std::string> sent = server.JournalSince(mark);
+  EXPECT_EQ(server.CountOld(sent, 0x70), 3u) << testing::PrintToString(sent);
+  EXPECT_EQ(server.CountOld(sent, 0x71), 1u);
 }
 
-class NoBatteryHost : public BatteryHost {
+class NoBbu : public BatteryFamilies {
   nlohmann::json Battery() const override { return {{"present", true}, {"type", 254}}; }
 };
-using NoBbu = CardOn<NoBatteryHost>;
 
 TEST_F(NoBbu, ABatteryThatIsNotThereShowsItsBoxInstead) {
-  auto model = Load(Of(4));
+  ASSERT_NE(Load(Of(4)), nullptr);
+  const size_t dialogs = boxes.Dialogs().size();
   boxes.ExpectBox("BBU physical battery is not connected or not installed.", plat::IDOK);
-  EXPECT_EQ(san::RunBbuDialog(*app), -1);
-  EXPECT_TRUE(boxes.Dialogs().empty());
+  Choose(san::cmd::kIntelligentBbu);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(boxes.Dialogs().size(), dialogs) << "no dialog";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "clients/san/link/debug_dump.h"
+#include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/debug_dump_dlg.h"
 #include "sim/debug_dump.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
@@ -125,10 +126,10 @@ TEST(DumpRetrieval, TheLineOfEachCode) {
 namespace {
 
 // The families' new-interface pair with dumps on its dump disk.
-class DumpHost : public linktest::Families {
+class Dump : public CardTest {
 protected:
-  void SetUp() override {
-    nlohmann::json scenario = nlohmann::json::parse(std::ifstream(FamiliesScenario()));
+  std::string ScenarioFile() override {
+    nlohmann::json scenario = nlohmann::json::parse(std::ifstream(FamiliesHost::Scenario()));
     nlohmann::json dumps = nlohmann::json::array();
     // A one-block dump is read with its header: it comes first, before a
     // look at the next dump could take it.
@@ -137,20 +138,18 @@ protected:
                      {"build_number", 12}, {"file", "raid5.c"}, {"line", 417}});
     dumps.push_back({{"blocks", 20}, {"code", 0x66}});
     scenario["pairs"][0]["debug_dumps"] = dumps;
+    // Retrieve Debug Dump is offered from firmware number 1832 on.
+    for (nlohmann::json &c : scenario["controllers"])
+      if (c["id"] == "fsia" || c["id"] == "fsib") c["firmware"] = {7, 40, 0, 0};
     const std::string path = dir.file("dumps.json");
     std::ofstream(path) << scenario.dump(2);
-    StartOnFamilies(path);
+    return path;
   }
-};
-
-class Dump : public CardOn<DumpHost> {
-protected:
   void SetUp() override {
-    CardOn<DumpHost>::SetUp();
+    CardTest::SetUp();
     if (HasFatalFailure()) return;
-    model = Load(Of(4)); // the controller window's reload makes it current
+    ASSERT_NE(Load(Of(4)), nullptr); // the controller window's reload makes it current
   }
-  std::unique_ptr<san::CardModel> model;
   // A click on the middle of the dialog's button with id (2564 Browse,
   // 2565 Retrieve); a grey button takes no click.
   static void ClickDumpButton(san::CDebugDumpDlg &dialog, int id) {
@@ -171,9 +170,10 @@ protected:
       lines.push_back(dialog.StatusList()->item(i)->text().toStdString());
     return lines;
   }
+  void WalkTheDumps(san::CDebugDumpDlg &dialog);
   size_t DumpReads(size_t mark) {
     size_t n = 0;
-    for (const std::string &line : JournalSince(mark)) n += line.rfind("cdb 22 00 0c", 0) == 0;
+    for (const std::string &line : server.JournalSince(mark)) n += line.rfind("cdb 22 00 0c", 0) == 0;
     return n;
   }
 };
@@ -181,8 +181,18 @@ protected:
 } // namespace
 
 TEST_F(Dump, TheDumpsComeOutOldestFirstIntoFilesThatAreTheDump) {
-  san::CDebugDumpDlg dialog;
-  dialog.show();
+  boxes.ExpectDialog("CDebugDumpDlg", [&](QDialog &d) {
+    WalkTheDumps(static_cast<san::CDebugDumpDlg &>(d));
+    return int(QDialog::Rejected);
+  });
+  Choose(san::cmd::kRetrieveDebugDump);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+}
+
+// The dialog Retrieve Debug Dump opened: Browse and Retrieve clicked for
+// each dump in turn.
+void Dump::WalkTheDumps(san::CDebugDumpDlg &dialog) {
+  EXPECT_TRUE(clienttest::SaveOpened(dialog, "san", "CDebugDumpDlg"));
   EXPECT_FALSE(dialog.findChild<QPushButton *>("idc2565")->isEnabled());
   ClickDumpButton(dialog, 2565);
   EXPECT_EQ(dialog.StatusList()->count(), 0) << "a grey Retrieve reads nothing";
@@ -235,7 +245,6 @@ TEST_F(Dump, TheDumpsComeOutOldestFirstIntoFilesThatAreTheDump) {
   lines = Retrieve(dialog, dir.file("third.rdd"));
   EXPECT_EQ(FileBytes(dir.file("third.rdd")), DumpBytes(c, 20));
   EXPECT_EQ(lines.back(), "Operation complete. No unread debug dumps available.");
-  EXPECT_TRUE(clienttest::SaveScreen(dialog, "san", "CDebugDumpDlg"));
   lines = Retrieve(dialog, dir.file("none.rdd"));
   EXPECT_EQ(lines, std::vector<std::string>{"The dump requested does not exist, code 0x812f."});
   EXPECT_FALSE(std::filesystem::exists(dir.file("none.rdd")));

@@ -16,18 +16,18 @@ TEST_F(CardTest, TheCurrentControllersIoctlReachesThatControllerAlone) {
     const size_t mark = JournalMark();
     result = send();
     std::vector<std::string> where;
-    for (const nlohmann::json &e : Journal())
+    for (const nlohmann::json &e : server.Journal())
       if (e["seq"].get<size_t>() > mark && e["bytes"].get<std::string>().rfind("20 00 69", 0) == 0)
         where.push_back(e["where"].get<std::string>());
     return where;
   };
   int direct = 0, through_app = 0, other = 0;
-  const auto expected = landed([&] { return admin.SendQrcCmdRecord(Of(0), read); }, direct);
+  const auto expected = landed([&] { return Link().SendQrcCmdRecord(Of(0), read); }, direct);
   ASSERT_EQ(expected.size(), 1u);
-  const auto elsewhere = landed([&] { return admin.SendQrcCmdRecord(Of(2), read); }, other);
+  const auto elsewhere = landed([&] { return Link().SendQrcCmdRecord(Of(2), read); }, other);
   ASSERT_NE(elsewhere, expected) << "the two controllers are told apart";
 
-  app->m_nController = Of(0);
+  ChooseController(Of(0));
   EXPECT_EQ(landed([&] { return app->SendCurrentControllerIoctl(read); }, through_app), expected);
   EXPECT_EQ(through_app, direct);
   // A record the connection refuses is never sent.

@@ -7,6 +7,7 @@
 
 #include "clients/san/card/card_window.h"
 #include "clients/san/card/item_drawing.h"
+#include "clients/san/client_messages.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
 #include "tests/clients/san_card_tests/relayed_server.h"
 
@@ -33,13 +34,14 @@ int RedPixelsOfChannel(san::CCardView &view, int channel) {
 
 TEST_F(OddReplies, TheFaultMaskCrossesOutChannelsOfOlderControllersOnly) {
   // Channel 1 of every controller reported at fault.
-  RelayedServer relay(data_port(), [](clienttest::Bytes &reply) {
+  RelayedServer relay(server.data_port(), [](clienttest::Bytes &reply) {
     if (reply.size() > kFaultMaskByte && reply[4] == (kControllerInfoNew | 0x80)) reply[kFaultMaskByte] = 0x02;
   });
+  // The application's own link signed on again through the relay (the
+  // data port the settings file names).
+  Link().Disconnect();
   context.data_port = relay.port();
-  san::CServerConnection relayed(context);
-  ASSERT_EQ(relayed.Login(kAdmin, password, 1), 0);
-  app->connection = &relayed;
+  ASSERT_EQ(Link().Login(viewtest::ServerStack::kAdmin, server.password, 1), 0);
 
   struct Case {
     int family;
@@ -47,11 +49,8 @@ TEST_F(OddReplies, TheFaultMaskCrossesOutChannelsOfOlderControllersOnly) {
   } cases[] = {{2, true}, {4, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE("family " + std::to_string(c.family));
-    description = san::ControllerDescription{};
-    app->m_nController = Of(c.family);
-    context.current_controller = Of(c.family);
-    san::CCardView view(records);
-    ASSERT_TRUE(view.Create(QSize(600, 400))) << testing::PrintToString(BoxTexts());
+    ASSERT_NE(Load(Of(c.family)), nullptr) << testing::PrintToString(BoxTexts());
+    san::CCardView &view = *ControllerWindow()->cardView;
     EXPECT_EQ(description.ChannelFaultMask, 0x02);
     EXPECT_EQ(RedPixelsOfChannel(view, 0), 0);
     if (c.crossed) EXPECT_GT(RedPixelsOfChannel(view, 1), 100) << "a 4-pixel cross from corner to corner";
@@ -59,22 +58,18 @@ TEST_F(OddReplies, TheFaultMaskCrossesOutChannelsOfOlderControllersOnly) {
 
     // A later load takes the mask again.
     description.ChannelFaultMask = 0;
-    ASSERT_EQ(view.Refresh(), 0);
-    EXPECT_EQ(description.ChannelFaultMask, 0x02);
+    plat::PostWindowMessage(ControllerWindow(), san::WM_REFRESH_CONTROLLER);
+    EXPECT_TRUE(Pump([&] { return description.ChannelFaultMask == 0x02; }));
   }
-  relayed.Disconnect();
 }
 
 TEST_F(OddReplies, ARaidCodeAboveNineIsToldOncePerLoadAndShownUnknown) {
-  app->m_nController = Of(4);
-  context.current_controller = Of(4);
-  san::CCardSplitter window(records);
-  app->m_pControllerWnd = &window;
-  ASSERT_TRUE(window.Create(QSize(900, 600))) << testing::PrintToString(BoxTexts());
+  ASSERT_NE(Load(Of(4)), nullptr) << testing::PrintToString(BoxTexts());
+  san::CCardSplitter &window = *ControllerWindow();
   const san::CardModel &m = window.cardView->Model();
   ASSERT_GE(m.ldCount, 1);
   // The connection's copy of the configuration as a controller might send it.
-  admin.m_LogicalDrives[m.ldItems[0].number].raid = 0x80 | 12;
+  Link().m_LogicalDrives[m.ldItems[0].number].raid = 0x80 | 12;
 
   const std::string unexpected = "UnExpected data received from server";
   const auto told = [&] {
@@ -94,7 +89,6 @@ TEST_F(OddReplies, ARaidCodeAboveNineIsToldOncePerLoadAndShownUnknown) {
   EXPECT_EQ(m.ldItems[0].write_back, 0x80);
   EXPECT_EQ(san::RaidColumnText(m.ldItems[0].raid), "Unknown");
   EXPECT_EQ(san::RaidColumnText(5), "RAID 5");
-  app->m_pControllerWnd = nullptr;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <numeric>
 
+#include "clients/san/shell/server_records.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
 
 namespace cardtest {
@@ -15,11 +16,13 @@ using Reload = CardTest;
 TEST_F(Reload, EachFamilyDescribesItsControllerAndFillsTheCopies) {
   struct Expect {
     int family, kind, max_arrays, max_drives_per_array, max_logical_drives, fsi;
-  } expects[] = {{0, 0, 32, 8, 8, 0}, {2, 2, 32, 8, 8, 0}, {3, 3, 32, 8, 8, 0}, {4, 4, 64, 16, 32, 1}};
+  } expects[] = {{4, 4, 64, 16, 32, 1}, {0, 0, 32, 8, 8, 0}, {2, 2, 32, 8, 8, 0}, {3, 3, 32, 8, 8, 0}};
+  ASSERT_NE(app->m_nController, Of(4)) << "each choice is a controller the window does not show yet";
   for (const Expect &e : expects) {
     SCOPED_TRACE("family " + std::to_string(e.family));
     description = san::ControllerDescription{};
-    auto model = Load(Of(e.family));
+    san::CardModel *model = Load(Of(e.family));
+    ASSERT_NE(model, nullptr);
     ASSERT_EQ(model->LoadLogicalDrives(), 0);
     EXPECT_EQ(description.ConfigurationKind, e.kind);
     EXPECT_EQ(description.MaxArrays, e.max_arrays);
@@ -27,13 +30,13 @@ TEST_F(Reload, EachFamilyDescribesItsControllerAndFillsTheCopies) {
     EXPECT_EQ(description.MaxLogicalDrives, e.max_logical_drives);
     EXPECT_EQ(description.FsiMode, e.fsi);
     // The connection's and the engine's copies.
-    EXPECT_EQ(admin.m_Family, e.kind);
-    EXPECT_EQ(admin.m_NewInterface, e.fsi);
-    EXPECT_EQ(admin.m_MaxLogicalDrives, e.max_arrays);
-    EXPECT_EQ(admin.m_MaxArrayDrives, e.max_drives_per_array);
-    EXPECT_EQ(engine.Limits().max_arrays, e.max_logical_drives);
-    EXPECT_EQ(engine.Limits().max_drive_groups, e.max_arrays);
-    EXPECT_EQ(engine.GetControllerKind(), e.kind);
+    EXPECT_EQ(Link().m_Family, e.kind);
+    EXPECT_EQ(Link().m_NewInterface, e.fsi);
+    EXPECT_EQ(Link().m_MaxLogicalDrives, e.max_arrays);
+    EXPECT_EQ(Link().m_MaxArrayDrives, e.max_drives_per_array);
+    EXPECT_EQ(Engine().Limits().max_arrays, e.max_logical_drives);
+    EXPECT_EQ(Engine().Limits().max_drive_groups, e.max_arrays);
+    EXPECT_EQ(Engine().GetControllerKind(), e.kind);
 
     // Cells and device records agree with what the server lists.
     int cells = 0, records = 0;
@@ -49,7 +52,7 @@ TEST_F(Reload, EachFamilyDescribesItsControllerAndFillsTheCopies) {
       }
     EXPECT_GT(cells, 0);
     EXPECT_EQ(records, cells);
-    EXPECT_EQ(engine.ControllerDevices(), description.DeviceInfoTable) << "the engine plans on the reload's records";
+    EXPECT_EQ(Engine().ControllerDevices(), description.DeviceInfoTable) << "the engine plans on the reload's records";
     EXPECT_EQ(description.ReloadedDeviceCount, cells);
 
     // The logical drives.
@@ -68,10 +71,11 @@ TEST_F(Reload, EachFamilyDescribesItsControllerAndFillsTheCopies) {
 }
 
 TEST_F(Reload, AStoppedServerGivesItsBoxAndKeepsTheContents) {
-  auto model = Load(Of(4));
+  san::CardModel *model = Load(Of(4));
+  ASSERT_NE(model, nullptr);
   const int cells_before = int(std::count_if(san::DeviceCells().begin(), san::DeviceCells().end(),
                                              [](const san::CDiskItem &c) { return c.present != 0; }));
-  admin.Disconnect();
+  Link().Disconnect();
   boxes.ExpectBox("Server: 127.0.0.1\n\nError while connecting the server.\nPlease check the server connection and "
                   "restart the command.",
                   plat::IDOK);
@@ -86,20 +90,23 @@ TEST_F(Reload, AStoppedServerGivesItsBoxAndKeepsTheContents) {
 }
 
 TEST_F(Reload, AFirstLoadWithoutTheControllersEntryFails) {
-  records.combo.clear();
-  int result = 0;
-  app->m_nController = 7; // no such controller in the list
-  auto model = std::make_unique<san::CardModel>(*app, admin, description, records, san::CardModel::Metrics{});
+  // A server record whose list has no controller 7 (none was loaded).
+  san::ListedControllers records("127.0.0.1");
+  const uint8_t shown = app->m_nController;
+  app->m_nController = 7;
+  san::CardModel model(*app, Link(), description, records, san::CardModel::Metrics{});
   boxes.ExpectBox("Server: 127.0.0.1\n\nError while connecting the server.\nPlease check the server connection and "
                   "restart the command.",
                   plat::IDOK);
-  result = model->Refresh();
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(BoxTexts().size(), 1u);
+  const size_t before = BoxTexts().size();
+  EXPECT_EQ(model.Refresh(), -1);
+  app->m_nController = shown;
+  EXPECT_EQ(BoxTexts().size(), before + 1);
 }
 
 TEST_F(Reload, AFailedDriveShowsDeadAfterTheNextReload) {
-  auto model = Load(Of(4));
+  san::CardModel *model = Load(Of(4));
+  ASSERT_NE(model, nullptr);
   model->LoadLogicalDrives();
   int slot = -1;
   for (int c = 0; c < description.ChannelCount && slot < 0; ++c)
@@ -112,10 +119,11 @@ TEST_F(Reload, AFailedDriveShowsDeadAfterTheNextReload) {
   ASSERT_GE(slot, 0) << "an online array member";
   const int channel = slot / 1000, target = slot % 1000;
   std::string said;
-  ASSERT_EQ(SimCtl({"fail", "fsia", std::to_string(channel), std::to_string(target)}, &said), 0) << said;
-  ASSERT_LT(Of(4), records.activity.size());
-  records.activity[Of(4)].refreshPending = 1;
-  ASSERT_EQ(admin.ScanDevices(), 0); // the daemon learns the drive's state
+  ASSERT_EQ(server.SimCtl({"fail", "fsia", std::to_string(channel), std::to_string(target)}, &said), 0) << said;
+  san::CControllerActivity *activity = san::AppServerRecords().Activity(app->m_nServer, Of(4));
+  ASSERT_NE(activity, nullptr);
+  activity->refreshPending = 1;
+  ASSERT_EQ(Link().ScanDevices(), 0); // the daemon learns the drive's state
   ASSERT_EQ(model->Refresh(), 0);
   model->LoadLogicalDrives();
   EXPECT_EQ(san::DeviceCell(channel, target).display_kind, 3u) << "dead";

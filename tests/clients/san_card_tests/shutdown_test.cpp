@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/shutdown_dlg.h"
 #include "launcher/help_topics.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace cardtest {
 namespace {
@@ -20,14 +22,23 @@ protected:
   void SetUp() override {
     CardTest::SetUp();
     if (HasFatalFailure()) return;
-    model = Load(Of(4));
+    ASSERT_NE(Load(Of(4)), nullptr);
+  }
+  // Shutdown chosen from the frame's menu; body drives the dialog, which
+  // the title bar's close ends.
+  void Run(const std::function<void(QDialog &)> &body) {
+    boxes.ExpectDialog("CShutdownDlg", [&](QDialog &d) {
+      body(d);
+      return int(QDialog::Rejected);
+    });
+    Choose(san::cmd::kShutdown);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   }
   static bool Checked(QWidget &d, int id) { return d.findChild<QCheckBox *>(QString("idc%1").arg(id))->isChecked(); }
   static bool Enabled(QWidget &d, int id) {
     return d.findChild<QPushButton *>(QString("idc%1").arg(id))->isEnabled();
   }
-  static void Click(QWidget &d, int id) { d.findChild<QPushButton *>(QString("idc%1").arg(id))->click(); }
-  std::unique_ptr<san::CardModel> model;
+  static void Click(QWidget &d, int id) { EXPECT_TRUE(clienttest::PressId(d, id)) << id; }
 };
 
 // Every control's topic of the debug dump, battery and shutdown dialogs
@@ -56,36 +67,37 @@ TEST(ShutdownDisplay, WhatEachStateAllows) {
 }
 
 TEST_F(Shutdown, PrepareThenReadyThenBackToNormal) {
-  san::CShutdownDlg dialog;
-  EXPECT_FALSE(Checked(dialog, 613));
-  EXPECT_TRUE(Enabled(dialog, 2303));
-  EXPECT_FALSE(Enabled(dialog, 2304));
-  const uint64_t slept = clock->slept_ms;
-  Click(dialog, 2303);
-  EXPECT_EQ(clock->slept_ms - slept, 3000u);
-  EXPECT_TRUE(Checked(dialog, 613));
-  EXPECT_FALSE(Enabled(dialog, 2303)) << "only Return is offered";
-  EXPECT_TRUE(Enabled(dialog, 2304));
-  Control({{"cmd", "step"}, {"ms", 600000}});
-  Click(dialog, 2302);
-  EXPECT_TRUE(Checked(dialog, 2301)) << "ready to power off";
-  EXPECT_TRUE(clienttest::SaveScreen(dialog, "san", "CShutdownDlg"));
-  Click(dialog, 2304);
-  EXPECT_FALSE(Checked(dialog, 613));
-  EXPECT_FALSE(Checked(dialog, 2301));
-  EXPECT_TRUE(Enabled(dialog, 2303));
-  EXPECT_TRUE(BoxTexts().empty());
+  Run([&](QDialog &dialog) {
+    EXPECT_TRUE(clienttest::SaveOpened(dialog, "san", "CShutdownDlg"));
+    EXPECT_FALSE(Checked(dialog, 613));
+    EXPECT_TRUE(Enabled(dialog, 2303));
+    EXPECT_FALSE(Enabled(dialog, 2304));
+    const uint64_t slept = sim_clock->slept_ms;
+    Click(dialog, 2303);
+    EXPECT_EQ(sim_clock->slept_ms - slept, 3000u);
+    EXPECT_TRUE(Checked(dialog, 613));
+    EXPECT_FALSE(Enabled(dialog, 2303)) << "only Return is offered";
+    EXPECT_TRUE(Enabled(dialog, 2304));
+    Control({{"cmd", "step"}, {"ms", 600000}});
+    Click(dialog, 2302);
+    EXPECT_TRUE(Checked(dialog, 2301)) << "ready to power off";
+    Click(dialog, 2304);
+    EXPECT_FALSE(Checked(dialog, 613));
+    EXPECT_FALSE(Checked(dialog, 2301));
+    EXPECT_TRUE(Enabled(dialog, 2303));
+  });
+  EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
 }
 
 TEST_F(Shutdown, AFailedReadAtOpeningKeepsTheClearedRecord) {
   Inject(linktest::SimId(4), "sub-opcode", 112, 0x8106);
   boxes.ExpectBox("Active-Active Get Shutdown Status command failed.", plat::IDOK);
-  san::CShutdownDlg dialog;
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_FALSE(Checked(dialog, 613));
-  EXPECT_FALSE(Checked(dialog, 2301));
-  EXPECT_TRUE(Enabled(dialog, 2303));
-  EXPECT_FALSE(Enabled(dialog, 2304));
+  Run([&](QDialog &dialog) {
+    EXPECT_FALSE(Checked(dialog, 613));
+    EXPECT_FALSE(Checked(dialog, 2301));
+    EXPECT_TRUE(Enabled(dialog, 2303));
+    EXPECT_FALSE(Enabled(dialog, 2304));
+  });
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "clients/san/files/enclosure_report.h"
 #include "clients/san/card/lun_view.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace cardtest {
 namespace {
@@ -16,8 +17,8 @@ constexpr uint8_t kUnits = 0; // the new-interface controller
 constexpr uint8_t kSpoo = 1;  // the older one (sub-kind 6) whose configuration head reads "SPOO"
 
 TEST_F(UnitsTest, ReloadDrawsEveryUnitAndListsOnlyTheLargeOnes) {
-  records.combo = {kUnits};
-  auto model = Load(kUnits);
+  san::CardModel *model = Load(kUnits);
+  ASSERT_NE(model, nullptr);
   ASSERT_EQ(model->LoadLogicalDrives(), 0);
   EXPECT_EQ(description.FirmwareNumber, 1832);
   EXPECT_EQ(description.FsiMode, 1);
@@ -51,33 +52,29 @@ TEST_F(UnitsTest, ReloadDrawsEveryUnitAndListsOnlyTheLargeOnes) {
 }
 
 TEST_F(UnitsTest, TargetIdViewTakesTheLunsTheControllerAnswers) {
-  records.combo = {kUnits};
-  auto model = Load(kUnits);
+  san::CardModel *model = Load(kUnits);
+  ASSERT_NE(model, nullptr);
   // LUN 2 is answered by LUN 5; LUN 6 by the next target, which ends the load.
   san::LunUnits units(kUnits, 0, 0, 15);
-  EXPECT_EQ(units.LoadUnits(admin, *model), 0);
+  EXPECT_EQ(units.LoadUnits(Link(), *model), 0);
   for (int lun = 0; lun < 16; ++lun)
     EXPECT_EQ(units.cells[size_t(lun)].present != 0, lun == 0 || lun == 1 || lun == 5) << "LUN " << lun;
   EXPECT_EQ(units.cells[5].target, 5) << "labelled by the LUN the reply names";
 
   // The highest LUN bounds the load.
   san::LunUnits first_two(kUnits, 0, 0, 1);
-  EXPECT_EQ(first_two.LoadUnits(admin, *model), 0);
+  EXPECT_EQ(first_two.LoadUnits(Link(), *model), 0);
   EXPECT_TRUE(first_two.cells[1].present);
   EXPECT_FALSE(first_two.cells[5].present);
 }
 
 TEST_F(UnitsTest, AnSesEnclosureGivesTheButtonAndDiscovery) {
-  records.combo = {kUnits};
-  app->m_nController = kUnits;
-  context.current_controller = kUnits;
-  san::CCardSplitter window(records);
-  app->m_pControllerWnd = &window;
-  ASSERT_TRUE(window.Create(QSize(900, 600))) << testing::PrintToString(BoxTexts());
+  ASSERT_NE(Load(kUnits), nullptr);
+  san::CCardSplitter &window = *ControllerWindow();
   ASSERT_NE(window.lunsPane->Button(), nullptr);
   // A healthy SES enclosure on firmware number 1832: running fans, two
   // supplies, a cool sensor read in 8-byte entries with its thresholds.
-  san::EnclosureReport report(admin);
+  san::EnclosureReport report(Link());
   report.Refresh();
   ASSERT_TRUE(report.HasEnclosures());
   const san::EnclosureRecord &enclosure = report.records[1];
@@ -94,9 +91,10 @@ TEST_F(UnitsTest, AnSesEnclosureGivesTheButtonAndDiscovery) {
   EXPECT_EQ(app->m_bEnclosureKind1, 1);
   // The discovery itself, from the frame's menu: enclosure_discovery_test.
   EXPECT_EQ(app->m_bEnclosureDiscovery, 1) << "SES from firmware number 1832";
-  window.lunsPane->Button()->click();
-  EXPECT_EQ(san::DefaultOpeners().calls.back(), "EnclosureSheet");
-  app->m_pControllerWnd = nullptr;
+  // The button opens the enclosure sheet.
+  boxes.ExpectDialog("EnclosureSheet", [](QDialog &d) { return d.result(); });
+  ASSERT_TRUE(clienttest::Press(*window.lunsPane->Button()));
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
 }
 
 TEST_F(UnitsTest, AnUnknownConfigurationMarkShowsTheCodBoxWhenTheWindowOpens) {
@@ -105,13 +103,10 @@ TEST_F(UnitsTest, AnUnknownConfigurationMarkShowsTheCodBoxWhenTheWindowOpens) {
       "Inappropriate firmware version loaded.\n    Spare controller with inappropriate firmware version placed in "
       "service.\n\nPossible cures are:\n    Load an appropriate firmware version.\n    Install a spare controller "
       "with appropriate firmware.\n    Perform a NEW configuration thus losing ALL data! (Not Recommended)";
-  records.combo = {kUnits, kSpoo};
-  app->m_nController = kSpoo;
-  context.current_controller = kSpoo;
   boxes.ExpectBox(cod, plat::IDOK);
-  san::CCardSplitter window(records);
-  app->m_pControllerWnd = &window;
-  ASSERT_TRUE(window.Create(QSize(900, 600))) << testing::PrintToString(BoxTexts());
+  ASSERT_NE(Load(kSpoo), nullptr) << testing::PrintToString(BoxTexts());
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  san::CCardSplitter &window = *ControllerWindow();
   EXPECT_EQ(description.FirmwareNumber, 5 * 256);
   EXPECT_EQ(description.FsiMode, 0);
   // One physical channel beside five virtual ones: sub-kind 6 makes the
@@ -125,9 +120,8 @@ TEST_F(UnitsTest, AnUnknownConfigurationMarkShowsTheCodBoxWhenTheWindowOpens) {
   EXPECT_TRUE(san::DeviceCell(0, 1).present) << "the window still shows the controller";
 
   // The new-interface controller reads no head.
-  auto model = Load(kUnits);
+  ASSERT_NE(Load(kUnits), nullptr);
   EXPECT_EQ(app->m_bIllegalConfig, 0);
-  app->m_pControllerWnd = nullptr;
 }
 
 } // namespace

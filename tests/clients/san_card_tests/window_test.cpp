@@ -3,6 +3,7 @@
 // the pictures of each window under screens/san/.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "clients/common/shell/context_help.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/client_messages.h"
+#include "clients/san/shell/command_ids.h"
 #include "clients/san/card/dialog_openers.h"
 #include "clients/san/card/item_drawing.h"
 #include "clients/san/card/lun_view.h"
@@ -33,16 +35,8 @@ protected:
   void SetUp() override {
     CardTest::SetUp();
     if (HasFatalFailure()) return;
-    san::DefaultOpeners().calls.clear();
-    app->m_nController = Of(4);
-    context.current_controller = Of(4);
-    window = std::make_unique<san::CCardSplitter>(records);
-    app->m_pControllerWnd = window.get();
-    ASSERT_TRUE(window->Create(QSize(900, 600))) << testing::PrintToString(BoxTexts());
-  }
-  void TearDown() override {
-    window.reset();
-    CardTest::TearDown();
+    ASSERT_NE(Load(Of(4)), nullptr) << testing::PrintToString(BoxTexts());
+    window = ControllerWindow();
   }
   // The picture point of a present cell's member bar.
   san::CardPoint CellPoint(int channel, int target) {
@@ -51,13 +45,12 @@ protected:
     return {m.cageRect.left + bar.left + 5, m.cageRect.top + bar.top + 5};
   }
   static void Pump() { QCoreApplication::processEvents(); }
+  using CardTest::Pump;
 
-  std::unique_ptr<san::CCardSplitter> window;
+  san::CCardSplitter *window = nullptr;
 };
 
 TEST_F(Window, HeadingsAndTotalsShowWhole) {
-  window->show();
-  Pump();
   std::string cut;
   for (const std::string &line : clienttest::CutTexts(*window)) cut += line + "; ";
   EXPECT_EQ(cut, "");
@@ -71,8 +64,6 @@ TEST_F(Window, HeadingsAndTotalsShowWhole) {
 }
 
 TEST_F(Window, DoubleClickOpensTheDevicesDialogAndRightClicksMarkMembers) {
-  window->show();
-  Pump();
   const san::CardModel &m = window->cardView->Model();
   ASSERT_GT(m.ldCount, 0);
   // The first present disk.
@@ -89,22 +80,32 @@ TEST_F(Window, DoubleClickOpensTheDevicesDialogAndRightClicksMarkMembers) {
   const QPoint cell = clienttest::ContentsPoint(cards, {CellPoint(channel, target).x, CellPoint(channel, target).y});
   clienttest::Click(*cards.viewport(), cell);
   EXPECT_EQ(m.selectedCell, description.SlotOf(channel, target));
+  boxes.ExpectDialog("CDeviceInfoDlg", [](QDialog &d) { return d.result(); });
   clienttest::DoubleClick(*cards.viewport(), cell);
-  EXPECT_EQ(san::DefaultOpeners().calls,
-            std::vector<std::string>{"DeviceInfo " + std::to_string(channel) + " " + std::to_string(target) + " 0"});
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Dialogs());
   EXPECT_EQ(app->m_nChannel, channel);
   EXPECT_EQ(app->m_nTarget, target);
 
-  // No press while a configuration edit is open.
-  app->m_bBusy = 1;
-  window->cardView->PressAt({0, 0});
-  app->m_bBusy = 0;
+  // While the wizard's configuration edit is open, a click selects no
+  // other cell.
+  int other = -1;
+  for (int t = 0; t < description.TargetsPerChannel && other < 0; ++t)
+    if (t != target && san::DeviceCell(channel, t).present) other = t;
+  ASSERT_GE(other, 0);
+  Choose(san::cmd::kConfigurationWizard);
+  ASSERT_TRUE(Pump([&] { return app->m_pWizard != nullptr; }));
+  ASSERT_EQ(app->m_bBusy, 1u);
+  clienttest::Click(*cards.viewport(),
+                    clienttest::ContentsPoint(cards, {CellPoint(channel, other).x, CellPoint(channel, other).y}));
+  EXPECT_EQ(m.selectedCell, description.SlotOf(channel, target));
+  app->m_pWizard->close();
+  ASSERT_TRUE(PumpGone([&] { return app->m_pWizard == nullptr; }));
 
   // Right click on row 0 marks the members of its logical drive.
   san::LunPane &pane = window->lunsPane->Pane();
   const san::CardPoint row0{pane.listRect.left + 1 + 19 + 5, pane.listRect.top + 5 + 3};
-  window->lunsPane->PressAt(row0, true);
-  window->lunsPane->ReleaseAt(row0, true);
+  const QPoint row0_at = clienttest::ContentsPoint(*window->lunsPane, {row0.x, row0.y});
+  clienttest::RightClick(*window->lunsPane->viewport(), row0_at);
   EXPECT_EQ(pane.highlightedRow, 0);
   const auto marked = [&] {
     int count = 0;
@@ -114,44 +115,52 @@ TEST_F(Window, DoubleClickOpensTheDevicesDialogAndRightClicksMarkMembers) {
   EXPECT_GT(marked(), 1);
   Save(window->Render(), "CCardSplitter-marked");
   // A second right click on it clears the highlight and the marks.
-  window->lunsPane->PressAt(row0, true);
-  window->lunsPane->ReleaseAt(row0, true);
+  clienttest::RightClick(*window->lunsPane->viewport(), row0_at);
   EXPECT_EQ(pane.highlightedRow, -1);
   EXPECT_EQ(marked(), 0);
 
   // A double click on the row opens its information.
-  clienttest::DoubleClick(*window->lunsPane->viewport(), clienttest::ContentsPoint(*window->lunsPane, {row0.x, row0.y}));
-  EXPECT_EQ(san::DefaultOpeners().calls.back(), "LogicalDriveInfo " + std::to_string(m.ldItems[0].number));
+  std::string caption;
+  boxes.ExpectDialog("CLogDrvInfoDlg", [&](QDialog &d) {
+    caption = d.windowTitle().toStdString();
+    return d.result();
+  });
+  clienttest::DoubleClick(*window->lunsPane->viewport(), row0_at);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Dialogs());
+  EXPECT_NE(caption.find(std::to_string(m.ldItems[0].number)), std::string::npos) << caption;
 }
 
 TEST_F(Window, MessagesOpenOneStatusDialogRefreshAndCloseDisconnects) {
-  plat::PostWindowMessage(window.get(), san::WM_OPEN_LONGOP_STATUS);
-  plat::PostWindowMessage(window.get(), san::WM_OPEN_LONGOP_STATUS);
+  plat::PostWindowMessage(window, san::WM_OPEN_LONGOP_STATUS);
+  plat::PostWindowMessage(window, san::WM_OPEN_LONGOP_STATUS);
   Pump();
-  EXPECT_EQ(san::DefaultOpeners().calls, std::vector<std::string>{"LongOpStatus"});
-  EXPECT_NE(app->m_pLongOpStatusDlg, nullptr);
+  ASSERT_NE(app->m_pLongOpStatusDlg, nullptr);
+  const QString status = app->m_pLongOpStatusDlg->objectName();
+  int open = 0;
+  for (QWidget *w : QApplication::topLevelWidgets()) open += w->objectName() == status && w->isVisible();
+  EXPECT_EQ(open, 1) << "one status dialog";
 
   // The engine's copies from the lists.
   const int spares = window->CollectHotSpareDrives();
-  EXPECT_EQ(spares, int(engine.Spares().count));
+  EXPECT_EQ(spares, int(Engine().Spares().count));
   window->CopyLogicalDrivesToEngine();
-  EXPECT_EQ(engine.LogicalDriveEntries()[0].logical_size, window->cardView->Model().ldItems[0].logical_size << 11);
+  EXPECT_EQ(Engine().LogicalDriveEntries()[0].logical_size, window->cardView->Model().ldItems[0].logical_size << 11);
   EXPECT_EQ(window->AllLogicalDrivesOnline(), 1);
 
   std::string said;
-  ASSERT_EQ(SimCtl({"fail", "fsia", "0", "0"}, &said), 0) << said;
-  ASSERT_EQ(admin.ScanDevices(), 0);
-  plat::PostWindowMessage(window.get(), san::WM_REFRESH_CONTROLLER);
+  ASSERT_EQ(server.SimCtl({"fail", "fsia", "0", "0"}, &said), 0) << said;
+  ASSERT_EQ(Link().ScanDevices(), 0);
+  plat::PostWindowMessage(window, san::WM_REFRESH_CONTROLLER);
   Pump();
   EXPECT_EQ(san::DeviceCell(0, 0).display_kind, 3u);
   Save(window->cardView->Render(), "CCardView");
   Save(window->lunsPane->Render(), "CCardLuns");
 
   window->close(); // the title bar's close hides it
-  EXPECT_NE(admin.Socket(), -1);
-  plat::PostWindowMessage(window.get(), plat::WM_CLOSE);
+  EXPECT_NE(Link().Socket(), -1);
+  plat::PostWindowMessage(window, plat::WM_CLOSE);
   Pump();
-  EXPECT_EQ(admin.Socket(), -1) << "closing disconnects";
+  EXPECT_EQ(Link().Socket(), -1) << "closing disconnects";
   EXPECT_EQ(app->m_pControllerWnd, nullptr);
 }
 
@@ -192,7 +201,7 @@ TEST_F(Window, TitlesAndHelpTopics) {
   struct Topic {
     const QWidget *widget;
     uint32_t context;
-  } topics[] = {{window.get(), 131718},
+  } topics[] = {{window, 131718},
                 {window->splitter, 131718},
                 {window->cardView->viewport(), 131716},
                 {window->lunsPane, 131716},

@@ -343,6 +343,8 @@ void DoubleClick(QWidget &widget, QPoint point) {
   QTest::mouseDClick(&widget, Qt::LeftButton, Qt::NoModifier, point);
 }
 
+void RightClick(QWidget &widget, QPoint point) { QTest::mouseClick(&widget, Qt::RightButton, Qt::NoModifier, point); }
+
 QPoint ContentsPoint(const QAbstractScrollArea &area, QPoint at) {
   return at - QPoint(area.horizontalScrollBar()->value(), area.verticalScrollBar()->value());
 }

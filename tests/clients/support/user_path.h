@@ -87,6 +87,8 @@ void PressKey(QWidget &widget, int key, Qt::KeyboardModifiers modifiers = Qt::No
 // click is a click, then the double-click press and its release).
 void Click(QWidget &widget, QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void DoubleClick(QWidget &widget, QPoint point);
+// RightClick: the right button pressed and released at point of widget.
+void RightClick(QWidget &widget, QPoint point);
 // ContentsPoint: where the point at of a scrolled area's contents shows on
 // its viewport (the bars' values taken off), for a click on it.
 QPoint ContentsPoint(const QAbstractScrollArea &area, QPoint at);
