@@ -1,9 +1,11 @@
 // The new-interface Controller Options sheet: the parameter block's fields
-// both ways, and the sheet over the simulated pci0's block through the
-// real kivserv (the question, the lock, the write and its read-back).
+// both ways, and the sheet opened from the Administration menu of the
+// frame main() builds over the simulated pci0's block through the real
+// kivserv (the question, the lock, the write and its read-back).
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -12,10 +14,14 @@
 #include "clients/host/admin/controller_options_dlg.h"
 #include "clients/host/admin/controller_options_sheet.h"
 #include "protocol/kivs_passthru.h"
-#include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
+#include "clients/host/shell/main_menu.h"
+#include "tests/clients/host_maintenance_tests/frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
+
+using namespace host;
 
 TEST(ControllerParamBlockFields, BlockToFieldsAndBack) {
   ControllerParamBlock b{};
@@ -110,23 +116,32 @@ TEST(ControllerParamBlockFields, BlockToFieldsAndBack) {
   }
 }
 
-class OptionsSheet : public SimMaintenance {
+// pci0 in the frame; the sheet opened by Administration > Controller
+// Options..., its steps run while it is open.
+class OptionsSheet : public SimFrame {
 protected:
   void SetUp() override {
-    SimMaintenance::SetUp();
+    SimFrame::SetUp();
     if (HasFatalFailure()) return;
-    connection.m_CapabilityFlags = 0x83; // advanced page, cache-line choice
-    connection.m_ChannelCount = 2;
-    ASSERT_EQ(connection.GetControllerParameter(0), 0);
-    std::copy_n(&connection.m_Buffer[proto::kNcmdData], kControllerParamBlockSize, before.begin());
+    before = Block();
   }
+  // The block as the controller keeps it (read on the frame's link while
+  // no sheet is open).
   ControllerParamBlock Block() {
     ControllerParamBlock b{};
-    EXPECT_EQ(connection.GetControllerParameter(0), 0);
-    std::copy_n(&connection.m_Buffer[proto::kNcmdData], kControllerParamBlockSize, b.begin());
+    EXPECT_EQ(link.GetControllerParameter(0), 0);
+    std::copy_n(&link.m_Buffer[proto::kNcmdData], kControllerParamBlockSize, b.begin());
     return b;
   }
-  template <typename W> W *Control(QWidget &w, int id) { return w.findChild<W *>(QString("idc%1").arg(id)); }
+  void WithSheet(const std::function<void(CControllerOptionsSheet &)> &steps) {
+    boxes.ExpectDialog("CControllerOptionsSheet", [&steps](QDialog &d) {
+      steps(dynamic_cast<CControllerOptionsSheet &>(d));
+      return d.result();
+    });
+    ASSERT_TRUE(Pick("&Administration", cmd::kControllerOptions));
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(boxes.Dialogs());
+  }
+  template <typename W> static W *Control(QWidget &w, int id) { return w.findChild<W *>(QString("idc%1").arg(id)); }
   ControllerParamBlock before{};
 };
 
@@ -139,59 +154,62 @@ TEST_F(OptionsSheet, OkWithoutChangesSendsAndAsksNothing) {
   b[9] = 2;
   b[11] = 5;
   for (size_t i : {5u, 98u, 99u, 100u}) b[i] = uint8_t(std::min<int>(b[i], 50));
-  ASSERT_EQ(connection.LockController(1), 1);
-  std::copy(b.begin(), b.end(), &connection.m_Buffer[proto::kNcmdData]);
-  ASSERT_EQ(connection.SetControllerParameter(), 0);
-  ASSERT_EQ(connection.UnlockController(1), 1);
-  const size_t written = RanWith(209).size();
-  CControllerOptionsSheet sheet(nullptr, app);
-  ASSERT_TRUE(sheet.HasPages());
-  ASSERT_EQ(sheet.Tabs()->count(), 2);
-  EXPECT_TRUE(clienttest::SaveScreen(sheet, "host", "CControllerOptionsSheet"));
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet.MainPage(), "host", "CControllerOptionNewcod"));
-  sheet.Tabs()->setCurrentIndex(1);
-  EXPECT_TRUE(clienttest::SaveScreen(*sheet.AdvancedPage(), "host", "CControllerOptionsAdvanced"));
-  // Ids of pci0's disks (0:0-0:4, 1:0) are not offered, the block's own is.
-  QComboBox *host_id = Control<QComboBox>(*sheet.MainPage(), 2152);
-  std::vector<int> offered, expected;
-  for (int i = 0; i < host_id->count(); ++i) offered.push_back(host_id->itemText(i).toInt());
-  for (int j = 0; j < 16; ++j)
-    if (j >= 5 || j == b[64]) expected.push_back(j);
-  EXPECT_EQ(offered, expected);
-  EXPECT_TRUE(sheet.Apply());
-  EXPECT_EQ(RanWith(209).size(), written) << "nothing sent";
-  EXPECT_TRUE(boxes.Boxes().empty()) << "nothing asked";
+  ASSERT_EQ(link.LockController(1), 1);
+  std::copy(b.begin(), b.end(), &link.m_Buffer[proto::kNcmdData]);
+  ASSERT_EQ(link.SetControllerParameter(), 0);
+  ASSERT_EQ(link.UnlockController(1), 1);
+  const size_t mark = JournalMark();
+  const size_t shown_boxes = boxes.Boxes().size();
+  WithSheet([&](CControllerOptionsSheet &sheet) {
+    ASSERT_EQ(sheet.Tabs()->count(), 2);
+    EXPECT_TRUE(clienttest::SaveOpened(sheet, "host", "CControllerOptionsSheet"));
+    // Ids of pci0's devices (disks 0:0-0:4 and 1:0, the SAF-TE processor at
+    // 0:6) are not offered, the block's own is.
+    QComboBox *host_id = Control<QComboBox>(*sheet.MainPage(), 2152);
+    std::vector<int> offered, expected;
+    for (int i = 0; i < host_id->count(); ++i) offered.push_back(host_id->itemText(i).toInt());
+    for (int j = 0; j < 16; ++j)
+      if ((j >= 5 && j != 6) || j == b[64]) expected.push_back(j);
+    EXPECT_EQ(offered, expected);
+    EXPECT_TRUE(clienttest::ClickTab(*sheet.Tabs(), 1));
+    EXPECT_TRUE(clienttest::SaveOpened(sheet, "host", "CControllerOptionsAdvanced"));
+    EXPECT_TRUE(clienttest::Press(sheet, "OK"));
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+  });
+  EXPECT_EQ(CountSince(mark, 209), 0u) << "nothing sent";
+  EXPECT_EQ(boxes.Boxes().size(), shown_boxes) << "nothing asked";
 }
 
 TEST_F(OptionsSheet, YesWritesUnderTheLockNoAsksAgainAnotherLockRefuses) {
-  CControllerOptionsSheet sheet(nullptr, app);
-  ASSERT_TRUE(sheet.HasPages());
-  QLineEdit *rate = Control<QLineEdit>(*sheet.MainPage(), 1654);
+  const size_t mark = JournalMark();
   const int new_rate = before[5] == 17 ? 18 : 17;
-  rate->setText(QString::number(new_rate));
-  QLineEdit *hours = Control<QLineEdit>(*sheet.AdvancedPage(), 2536);
-  hours->setText("8");
+  WithSheet([&](CControllerOptionsSheet &sheet) {
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(*sheet.MainPage(), 1654), QString::number(new_rate)));
+    EXPECT_TRUE(clienttest::ClickTab(*sheet.Tabs(), 1));
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(*sheet.AdvancedPage(), 2536), "8"));
 
-  boxes.ExpectBox(kChangeSettingsQuestion, plat::IDNO);
-  EXPECT_FALSE(sheet.Apply()) << "No keeps the sheet open";
-  EXPECT_TRUE(RanWith(209).empty());
+    boxes.ExpectBox(kChangeSettingsQuestion, plat::IDNO);
+    EXPECT_TRUE(clienttest::Press(sheet, "OK"));
+    EXPECT_TRUE(sheet.isVisible()) << "No keeps the sheet open";
+    EXPECT_EQ(CountSince(mark, 209), 0u);
 
-  // Another client holds the lock: the box, nothing sent.
-  CServerConnection other{app};
-  SignOnAsAdministrator(other);
-  DescribeController(other, 0, 0x700);
-  ASSERT_EQ(other.LockController(1), 1);
-  boxes.ExpectBox(kChangeSettingsQuestion, plat::IDYES);
-  boxes.ExpectBox("Controller has been locked by another client program.", plat::IDOK);
-  EXPECT_FALSE(sheet.Apply());
-  EXPECT_TRUE(RanWith(209).empty());
-  ASSERT_EQ(other.UnlockController(1), 1);
-  other.Disconnect();
+    // Another client holds the lock: the box, nothing sent.
+    CServerConnection other{*app};
+    SignOnOther(other);
+    ASSERT_EQ(other.LockController(1), 1);
+    boxes.ExpectBox(kChangeSettingsQuestion, plat::IDYES);
+    boxes.ExpectBox("Controller has been locked by another client program.", plat::IDOK);
+    EXPECT_TRUE(clienttest::Press(sheet, "OK"));
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(CountSince(mark, 209), 0u);
+    ASSERT_EQ(other.UnlockController(1), 1);
+    other.Disconnect();
 
-  boxes.ExpectBox(kChangeSettingsQuestion, plat::IDYES);
-  EXPECT_TRUE(sheet.Apply()) << "OK asks again after No";
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  ASSERT_EQ(RanWith(209).size(), 1u);
+    boxes.ExpectBox(kChangeSettingsQuestion, plat::IDYES);
+    EXPECT_TRUE(clienttest::Press(sheet, "OK")) << "OK asks again after No";
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+  });
+  EXPECT_EQ(CountSince(mark, 209), 1u);
   const ControllerParamBlock after = Block();
   EXPECT_EQ(after[5], new_rate);
   EXPECT_EQ(after[73], 2) << "8 hours in steps of 4";
@@ -202,10 +220,12 @@ TEST_F(OptionsSheet, YesWritesUnderTheLockNoAsksAgainAnotherLockRefuses) {
 TEST_F(OptionsSheet, AnUnreadableBlockOpensNoSheet) {
   ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "208", "0x8109", "--count", "1"}), 0);
   boxes.on_unexpected = [](const std::string &) {}; // the command's own box
-  CControllerOptionsSheet sheet(nullptr, app);
-  EXPECT_FALSE(sheet.HasPages());
+  const size_t shown_boxes = boxes.Boxes().size();
+  ASSERT_TRUE(Pick("&Administration", cmd::kControllerOptions));
+  EXPECT_TRUE(Dialogs().empty());
   bool told = false;
-  for (const auto &b : boxes.Boxes()) told |= b.text == "Error in connecting selected server.";
+  for (size_t i = shown_boxes; i < boxes.Boxes().size(); ++i)
+    told |= boxes.Boxes()[i].text == "Error in connecting selected server.";
   EXPECT_TRUE(told);
 }
 

@@ -52,6 +52,31 @@ protected:
     return {all.begin() + std::ptrdiff_t(std::min(signed_on_dialogs, all.size())), all.end()};
   }
 
+  // The sub-opcodes of the controller commands after journal entry mark,
+  // oldest first.
+  std::vector<int> SubOpcodesSince(size_t mark) {
+    std::vector<int> subs;
+    for (const std::string &line : JournalSince(mark)) {
+      // "<kind> xx xx ...": byte 21 of a 32-byte block.
+      const size_t bytes = line.find(' ') + 1;
+      if (line.size() - bytes != 32 * 3 - 1) continue;
+      subs.push_back(std::stoi(line.substr(bytes + 21 * 3, 2), nullptr, 16));
+    }
+    return subs;
+  }
+  size_t CountSince(size_t mark, int sub) {
+    const std::vector<int> subs = SubOpcodesSince(mark);
+    return size_t(std::count(subs.begin(), subs.end(), sub));
+  }
+  // Another administrator's client signed on to pci0 (firmware 7.00).
+  void SignOnOther(host::CServerConnection &other) {
+    ASSERT_EQ(other.Login(kAdmin, password), 0);
+    other.m_NewInterface = 1;
+    other.m_ConfigKind = host::kConfigNew;
+    other.m_FirmwareNumber = 0x700;
+    other.SetLockState();
+  }
+
   hostmenu::TypedConfirmation prompts;
   size_t signed_on_dialogs = 0;
 };
