@@ -1,62 +1,93 @@
 // Physical Device Options on the simulated host's pci0 through the real
-// kivserv: the rows from each device's parameter record, the speed and
-// width lists a selection leaves, the writes under one lock, refusals that
-// write nothing, and the serial-link cases.
+// kivserv, opened from the Administration menu of the frame main() builds:
+// the rows from each device's parameter record, the speed and width lists
+// a selection leaves, the writes under one lock, refusals that write
+// nothing, and the serial-link cases.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "clients/host/app/window_makers.h"
 #include "clients/host/admin/phys_dev_options_dlg.h"
-#include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
+#include "clients/host/engine/device_options.h"
+#include "clients/host/shell/main_menu.h"
+#include "clients/host/shell/view_seams.h"
+#include "tests/clients/host_maintenance_tests/frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
 
+using namespace host;
+
 constexpr int kLock = 2, kUnlock = 4, kSetParameter = 200, kGetParameter = 201;
 
-std::vector<std::string> Items(QComboBox *combo) {
+std::vector<std::string> ComboItems(QComboBox *combo) {
   std::vector<std::string> items;
   for (int i = 0; i < combo->count(); ++i) items.push_back(combo->itemText(i).toStdString());
   return items;
 }
 
-class DeviceOptions : public SimMaintenance {
+// pci0's disks 0:0-0:2 with records of their own; the dialog as the user
+// opens it from the menu.
+class DeviceOptions : public SimFrame {
 protected:
   void SetUp() override {
-    SimMaintenance::SetUp();
+    SimFrame::SetUp();
     if (HasFatalFailure()) return;
     Write(0, 0, 32, 40, 16);  // wide at 40 MHz
     Write(0, 1, 8, 0, 8);     // narrow, asynchronous
     Write(0, 2, 16, 1500, 1); // a serial link
   }
-  std::unique_ptr<CPhysDevOptionsDlg> Open(bool after_configuration = false) {
-    auto dialog = std::make_unique<CPhysDevOptionsDlg>(0, after_configuration, &view_window, app);
-    list = dialog->findChild<QTreeWidget *>("idc2520");
-    width = dialog->findChild<QComboBox *>("idc2524");
-    speed = dialog->findChild<QComboBox *>("idc2521");
-    tag = dialog->findChild<QLineEdit *>("idc2522");
-    apply = dialog->findChild<QPushButton *>("idc1823");
-    return dialog;
+  // The device's record as the controller keeps it.
+  PhysDevParameters Record(uint8_t channel, uint8_t target) {
+    EXPECT_EQ(link.GetPhysDevParameter(0, channel, target, 0), 0);
+    return PhysDevParameters::Decode(
+        std::span<const uint8_t, kPhysDevParameterSize>(&link.m_Buffer[kPhysDevParameterAt], kPhysDevParameterSize));
   }
-  // The rows selected in one change, as a range or Ctrl+A selects them.
-  void Select(std::initializer_list<int> rows) {
-    list->clearSelection();
-    QItemSelection selection;
-    for (int r : rows) {
-      const QModelIndex first = list->model()->index(r, 0), last = list->model()->index(r, 5);
-      selection.select(first, last);
-    }
-    list->selectionModel()->select(selection, QItemSelectionModel::Select);
+  // Writes the device's record (byte 15 marks the bytes the client must keep).
+  void Write(uint8_t channel, uint8_t target, uint16_t tag, uint16_t speed, uint8_t width) {
+    PhysDevParameters p;
+    p.raw[15] = 0xA5;
+    p.tag = tag;
+    p.speed = speed;
+    p.width = width;
+    ASSERT_EQ(link.LockController(1), 1);
+    p.Encode(std::span<uint8_t, kPhysDevParameterSize>(&link.m_Buffer[kPhysDevParameterAt], kPhysDevParameterSize));
+    ASSERT_EQ(link.SetPhysDevParameter(channel, target, 0), 0);
+    ASSERT_EQ(link.UnlockController(1), 1);
+  }
+  // Administration > Physical Device Options...: steps run while the dialog
+  // is open; Cancel closes it when they left it open.
+  void WithDialog(const std::function<void(CPhysDevOptionsDlg &)> &steps) {
+    boxes.ExpectDialog("CPhysDevOptionsDlg", [this, &steps](QDialog &d) {
+      auto &dialog = dynamic_cast<CPhysDevOptionsDlg &>(d);
+      list = d.findChild<QTreeWidget *>("idc2520");
+      width = d.findChild<QComboBox *>("idc2524");
+      speed = d.findChild<QComboBox *>("idc2521");
+      tag = d.findChild<QLineEdit *>("idc2522");
+      apply = d.findChild<QPushButton *>("idc1823");
+      steps(dialog);
+      if (d.isVisible()) {
+        EXPECT_TRUE(clienttest::Press(d, "Cancel"));
+      }
+      return d.result();
+    });
+    ASSERT_TRUE(Pick("&Administration", cmd::kPhysicalDeviceOptions));
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(boxes.Dialogs());
+  }
+  // A click on the row (with Ctrl, the row added to or taken from the
+  // selection).
+  void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    clienttest::Click(*list->viewport(), QPoint(rect.left() + 20, rect.center().y()), modifiers);
   }
   std::string Cell(int row, int column) { return list->topLevelItem(row)->text(column).toStdString(); }
-  void ChooseWidth(int index) {
-    width->setCurrentIndex(index);
-    Q_EMIT width->activated(index);
-  }
+  void PressApply() { EXPECT_TRUE(clienttest::Press(*apply)); }
+  void TypeTag(const char *text) { EXPECT_TRUE(clienttest::TypeInto(*tag, text)) << text; }
 
   QTreeWidget *list = nullptr;
   QComboBox *width = nullptr, *speed = nullptr;
@@ -92,99 +123,116 @@ TEST(DeviceOptionTexts, TransferRatesAndTheRecordsOtherBytes) {
 // The rows, a single selection's lists, and Apply: lock, read and write
 // per device, unlock; the values read back.
 TEST_F(DeviceOptions, ListsTheDevicesAndAppliesUnderOneLock) {
-  auto dialog = Open();
-  ASSERT_EQ(list->topLevelItemCount(), 6);
-  EXPECT_EQ(list->headerItem()->text(3).toStdString(), "Transfer Speed");
-  const std::vector<std::string> first = {Cell(0, 0), Cell(0, 1), Cell(0, 2), Cell(0, 3), Cell(0, 4), Cell(0, 5)};
-  EXPECT_EQ(first, (std::vector<std::string>{"1.  SIMDISK 36G", "0", "0", "80MB/Sec", "16 Bits", "32"}));
-  EXPECT_EQ(Cell(1, 3), "ASYNC");
-  EXPECT_EQ(Cell(2, 3), "150MB/Sec") << "a serial link shows the speed / 10";
-  EXPECT_EQ(Cell(5, 0), "6.  SIMDISK 36G");
-  EXPECT_EQ(Cell(5, 1), "1");
-  EXPECT_FALSE(width->isEnabled());
-  EXPECT_FALSE(apply->isEnabled());
-  EXPECT_EQ(Items(width), (std::vector<std::string>{"8 Bits", "16 Bits"}));
+  WithDialog([&](CPhysDevOptionsDlg &d) {
+    EXPECT_EQ(d.parentWidget(), app->m_ControllerViewWnd.data()) << "over the controller view";
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CPhysDevOptionsDlg"));
+    ASSERT_EQ(list->topLevelItemCount(), 6);
+    EXPECT_EQ(list->headerItem()->text(3).toStdString(), "Transfer Speed");
+    const std::vector<std::string> first = {Cell(0, 0), Cell(0, 1), Cell(0, 2), Cell(0, 3), Cell(0, 4), Cell(0, 5)};
+    EXPECT_EQ(first, (std::vector<std::string>{"1.  SIMDISK 36G", "0", "0", "80MB/Sec", "16 Bits", "32"}));
+    EXPECT_EQ(Cell(1, 3), "ASYNC");
+    EXPECT_EQ(Cell(2, 3), "150MB/Sec") << "a serial link shows the speed / 10";
+    EXPECT_EQ(Cell(5, 0), "6.  SIMDISK 36G");
+    EXPECT_EQ(Cell(5, 1), "1");
+    EXPECT_FALSE(width->isEnabled());
+    EXPECT_TRUE(clienttest::IsGrey(d, "Apply"));
+    EXPECT_TRUE(clienttest::IsGrey(d, "OK"));
+    EXPECT_EQ(ComboItems(width), (std::vector<std::string>{"8 Bits", "16 Bits"}));
 
-  Select({0});
-  EXPECT_TRUE(apply->isEnabled());
-  EXPECT_EQ(width->currentText(), "16 Bits");
-  EXPECT_EQ(Items(speed), (std::vector<std::string>{"ASYNC", "10MB/Sec", "20MB/Sec", "40MB/Sec", "80MB/Sec", "160MB/Sec"}))
-      << "without capability bit 8 the list ends at 80 MHz";
-  EXPECT_EQ(speed->currentText(), "80MB/Sec");
-  EXPECT_EQ(tag->text(), "32");
-  EXPECT_TRUE(tag->isEnabled());
-  ChooseWidth(0);
-  EXPECT_EQ(speed->currentText(), "40MB/Sec") << "the speed's place kept under the new width";
-  speed->setCurrentIndex(3);
-  tag->setText("64");
+    ClickRow(0);
+    EXPECT_FALSE(clienttest::IsGrey(d, "Apply"));
+    EXPECT_EQ(width->currentText(), "16 Bits");
+    EXPECT_EQ(ComboItems(speed),
+              (std::vector<std::string>{"ASYNC", "10MB/Sec", "20MB/Sec", "40MB/Sec", "80MB/Sec", "160MB/Sec"}))
+        << "without capability bit 8 the list ends at 80 MHz";
+    EXPECT_EQ(speed->currentText(), "80MB/Sec");
+    EXPECT_EQ(tag->text(), "32");
+    EXPECT_TRUE(tag->isEnabled());
+    EXPECT_TRUE(clienttest::ChooseComboItem(*width, 0));
+    EXPECT_EQ(speed->currentText(), "40MB/Sec") << "the speed's place kept under the new width";
+    EXPECT_TRUE(clienttest::ChooseComboItem(*speed, 3));
+    TypeTag("64");
 
-  const size_t before = Ran();
-  boxes.ExpectBox(kRebootNotice, plat::IDOK);
-  apply->click();
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(boxes.Boxes().back().caption, kDeviceOptionsCaption);
-  EXPECT_EQ(SubOpcodesSince(before), (std::vector<int>{kLock, kGetParameter, kSetParameter, kUnlock, kGetParameter}));
+    const size_t before = JournalMark();
+    boxes.ExpectBox(kRebootNotice, plat::IDOK);
+    PressApply();
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    EXPECT_EQ(boxes.Boxes().back().caption, kDeviceOptionsCaption);
+    EXPECT_EQ(SubOpcodesSince(before), (std::vector<int>{kLock, kGetParameter, kSetParameter, kUnlock, kGetParameter}));
+    EXPECT_EQ(Cell(0, 3), "20MB/Sec") << "the row read again";
+    EXPECT_EQ(Cell(0, 5), "64");
+    EXPECT_TRUE(d.isVisible()) << "Apply keeps the dialog";
+  });
   const PhysDevParameters p = Record(0, 0);
   EXPECT_EQ(p.speed, 20);
   EXPECT_EQ(p.width, 8);
   EXPECT_EQ(p.tag, 64);
   EXPECT_EQ(p.raw[15], 0xA5);
-  EXPECT_EQ(Cell(0, 3), "20MB/Sec") << "the row read again";
-  EXPECT_EQ(Cell(0, 5), "64");
 }
 
-TEST_F(DeviceOptions, CapabilityBit8ListsThe160MegahertzEntry) {
-  connection.m_CapabilityFlags |= kCapabilityFastSpeeds;
-  auto dialog = Open();
-  Select({1});
-  EXPECT_EQ(Items(speed), (std::vector<std::string>{"ASYNC", "5MB/Sec", "10MB/Sec", "20MB/Sec", "40MB/Sec", "80MB/Sec",
-                                                    "160MB/Sec"}));
-  EXPECT_EQ(speed->currentText(), "ASYNC");
+// Firmware above 2047 (8.00) sets capability bit 8.
+class FastDeviceOptions : public DeviceOptions {
+protected:
+  std::string FrameScenario() override { return HostWithFirmware({8, 0, 0, 3}); }
+  uint32_t FrameFirmware() override { return 0x800; }
+};
+
+TEST_F(FastDeviceOptions, CapabilityBit8ListsThe160MegahertzEntry) {
+  WithDialog([&](CPhysDevOptionsDlg &) {
+    ClickRow(1);
+    EXPECT_EQ(ComboItems(speed), (std::vector<std::string>{"ASYNC", "5MB/Sec", "10MB/Sec", "20MB/Sec", "40MB/Sec",
+                                                           "80MB/Sec", "160MB/Sec"}));
+    EXPECT_EQ(speed->currentText(), "ASYNC");
+  });
 }
 
 // A serial device keeps its speed and width: alone its lists are its own
 // and disabled; with others both lists are off and only the tag is
 // written. A device shown after it gets the width table back.
 TEST_F(DeviceOptions, ASerialDeviceTakesOnlyTheTag) {
-  auto dialog = Open();
-  Select({2});
-  EXPECT_EQ(Items(width), std::vector<std::string>{"1 Bits"});
-  EXPECT_EQ(Items(speed), std::vector<std::string>{"100MB/Sec"});
-  EXPECT_FALSE(width->isEnabled());
-  EXPECT_FALSE(speed->isEnabled());
-  Select({0});
-  EXPECT_EQ(Items(width), (std::vector<std::string>{"8 Bits", "16 Bits"})) << "the table is back";
-  EXPECT_TRUE(width->isEnabled());
-  EXPECT_TRUE(speed->isEnabled());
+  WithDialog([&](CPhysDevOptionsDlg &) {
+    ClickRow(2);
+    EXPECT_EQ(ComboItems(width), std::vector<std::string>{"1 Bits"});
+    EXPECT_EQ(ComboItems(speed), std::vector<std::string>{"100MB/Sec"});
+    EXPECT_FALSE(width->isEnabled());
+    EXPECT_FALSE(speed->isEnabled());
+    ClickRow(0);
+    EXPECT_EQ(ComboItems(width), (std::vector<std::string>{"8 Bits", "16 Bits"})) << "the table is back";
+    EXPECT_TRUE(width->isEnabled());
+    EXPECT_TRUE(speed->isEnabled());
 
-  list->topLevelItem(2)->setSelected(true); // with row 0
-  EXPECT_FALSE(width->isEnabled());
-  EXPECT_FALSE(speed->isEnabled());
-  tag->setText("9");
-  boxes.ExpectBox(kRebootNotice, plat::IDOK);
-  apply->click();
-  const PhysDevParameters wide = Record(0, 0), serial = Record(0, 2);
-  EXPECT_EQ(std::vector<int>({wide.speed, wide.width, wide.tag}), std::vector<int>({40, 16, 9}));
-  EXPECT_EQ(std::vector<int>({serial.speed, serial.width, serial.tag}), std::vector<int>({1500, 1, 9}));
+    ClickRow(2, Qt::ControlModifier); // with row 0
+    EXPECT_FALSE(width->isEnabled());
+    EXPECT_FALSE(speed->isEnabled());
+    TypeTag("9");
+    boxes.ExpectBox(kRebootNotice, plat::IDOK);
+    PressApply();
+    const PhysDevParameters wide = Record(0, 0), serial = Record(0, 2);
+    EXPECT_EQ(std::vector<int>({wide.speed, wide.width, wide.tag}), std::vector<int>({40, 16, 9}));
+    EXPECT_EQ(std::vector<int>({serial.speed, serial.width, serial.tag}), std::vector<int>({1500, 1, 9}));
 
-  // Two other devices after the serial one was shown alone: the lists are
-  // in force with nothing chosen, and nothing is written until they are.
-  Select({2});
-  Select({0, 1});
-  EXPECT_EQ(width->currentIndex(), -1);
-  EXPECT_TRUE(width->isEnabled());
-  EXPECT_EQ(Items(width), (std::vector<std::string>{"8 Bits", "16 Bits"}));
-  const size_t before = Ran();
-  apply->click();
-  EXPECT_TRUE(SubOpcodesSince(before).empty()) << "no table entry 0 for the others";
-  EXPECT_EQ(Record(0, 1).speed, 0);
-  ChooseWidth(1);
-  speed->setCurrentIndex(2);
-  boxes.ExpectBox(kRebootNotice, plat::IDOK);
-  apply->click();
-  EXPECT_EQ(Record(0, 0).speed, 10);
-  EXPECT_EQ(Record(0, 1).width, 16);
-  EXPECT_TRUE(boxes.AllExpectedShown());
+    // Two other devices after the serial one was shown alone: the lists are
+    // in force with nothing chosen, and nothing is written until they are.
+    ClickRow(1);
+    ClickRow(2);
+    ClickRow(0, Qt::ControlModifier);
+    ClickRow(2, Qt::ControlModifier);
+    ClickRow(1, Qt::ControlModifier);
+    EXPECT_EQ(width->currentIndex(), -1);
+    EXPECT_TRUE(width->isEnabled());
+    EXPECT_EQ(ComboItems(width), (std::vector<std::string>{"8 Bits", "16 Bits"}));
+    const size_t before = JournalMark();
+    PressApply();
+    EXPECT_TRUE(SubOpcodesSince(before).empty()) << "no table entry 0 for the others";
+    EXPECT_EQ(Record(0, 1).speed, 0);
+    EXPECT_TRUE(clienttest::ChooseComboItem(*width, 1));
+    EXPECT_TRUE(clienttest::ChooseComboItem(*speed, 2));
+    boxes.ExpectBox(kRebootNotice, plat::IDOK);
+    PressApply();
+    EXPECT_EQ(Record(0, 0).speed, 10);
+    EXPECT_EQ(Record(0, 1).width, 16);
+    EXPECT_TRUE(boxes.AllExpectedShown());
+  });
 }
 
 // A record never written (width 0, outside the table): the lists stay
@@ -192,90 +240,91 @@ TEST_F(DeviceOptions, ASerialDeviceTakesOnlyTheTag) {
 TEST_F(DeviceOptions, AWidthOutsideTheTableTakesOnlyTheTag) {
   // A record whose width no list offers (as another tool may leave it).
   Write(0, 3, 0, 0, 0);
-  auto dialog = Open();
-  Select({3});
-  EXPECT_EQ(Cell(3, 4), "0 Bits");
-  EXPECT_FALSE(width->isEnabled());
-  EXPECT_FALSE(speed->isEnabled());
-  EXPECT_TRUE(tag->isEnabled());
-  tag->setText("5");
-  boxes.ExpectBox(kRebootNotice, plat::IDOK);
-  apply->click();
-  EXPECT_TRUE(boxes.AllExpectedShown());
+  WithDialog([&](CPhysDevOptionsDlg &) {
+    ClickRow(3);
+    EXPECT_EQ(Cell(3, 4), "0 Bits");
+    EXPECT_FALSE(width->isEnabled());
+    EXPECT_FALSE(speed->isEnabled());
+    EXPECT_TRUE(tag->isEnabled());
+    TypeTag("5");
+    boxes.ExpectBox(kRebootNotice, plat::IDOK);
+    PressApply();
+    EXPECT_TRUE(boxes.AllExpectedShown());
+  });
   const PhysDevParameters p = Record(0, 3);
   EXPECT_EQ(std::vector<int>({p.speed, p.width, p.tag}), std::vector<int>({0, 0, 5}));
 }
 
 TEST_F(DeviceOptions, RefusedTagsLocksAndWritesShowNoRebootNotice) {
-  auto dialog = Open();
-  Select({1});
-  struct Case {
-    const char *typed, *box;
-  } refused[] = {{"256", kTagRange}, {"-1", kTagRange}, {"x", kTagNotANumber}};
-  for (const Case &c : refused) {
-    tag->setText(c.typed);
-    const size_t before = Ran();
-    boxes.ExpectBox(c.box, plat::IDOK);
-    dialog->accept();
-    EXPECT_TRUE(SubOpcodesSince(before).empty()) << c.typed;
-    EXPECT_EQ(dialog->result(), QDialog::Rejected) << "the dialog stays";
-  }
-  EXPECT_TRUE(boxes.AllExpectedShown());
+  WithDialog([&](CPhysDevOptionsDlg &d) {
+    ClickRow(1);
+    struct Case {
+      const char *typed, *box;
+    } refused[] = {{"256", kTagRange}, {"-1", kTagRange}, {"x", kTagNotANumber}};
+    for (const Case &c : refused) {
+      TypeTag(c.typed);
+      const size_t before = JournalMark();
+      boxes.ExpectBox(c.box, plat::IDOK);
+      EXPECT_TRUE(clienttest::Press(d, "OK"));
+      EXPECT_TRUE(SubOpcodesSince(before).empty()) << c.typed;
+      EXPECT_TRUE(d.isVisible()) << "the dialog stays";
+    }
+    EXPECT_TRUE(boxes.AllExpectedShown());
 
-  // Another client holds the lock: its box, no notice, nothing written.
-  CServerConnection other{app};
-  SignOnAsAdministrator(other);
-  DescribeController(other, 0, 0x700);
-  ASSERT_EQ(other.LockController(1), 1);
-  tag->setText("5");
-  boxes.ExpectBox("Controller has been locked by another client program.", plat::IDOK);
-  dialog->accept();
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(dialog->result(), QDialog::Rejected);
-  ASSERT_EQ(other.UnlockController(1), 1);
-  other.Disconnect();
-  EXPECT_EQ(Record(0, 1).tag, 8);
+    // Another client holds the lock: its box, no notice, nothing written.
+    CServerConnection other{*app};
+    SignOnOther(other);
+    ASSERT_EQ(other.LockController(1), 1);
+    TypeTag("5");
+    boxes.ExpectBox("Controller has been locked by another client program.", plat::IDOK);
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_EQ(other.UnlockController(1), 1);
+    other.Disconnect();
+    EXPECT_EQ(Record(0, 1).tag, 8);
 
-  // A refused write: the link's own box, no notice, the row read again.
-  std::string said;
-  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "200", "0x8109", "--count", "1"}, &said), 0) << said;
-  boxes.on_unexpected = [](const std::string &) {};
-  const size_t shown = boxes.Boxes().size();
-  dialog->accept();
-  for (size_t i = shown; i < boxes.Boxes().size(); ++i) EXPECT_NE(boxes.Boxes()[i].text, kRebootNotice);
-  EXPECT_EQ(dialog->result(), QDialog::Rejected);
-  EXPECT_EQ(Cell(1, 5), "8");
-  EXPECT_EQ(connection.m_LockHeld, 0u) << "unlocked after the failure";
-}
-
-// After a configuration only online disks and hot spares are listed; a
-// device whose record cannot be read ends the list there.
-TEST_F(DeviceOptions, AfterAConfigurationAndAnUnreadableDevice) {
-  view.devices[3].state = kMarkReady;
-  {
-    auto after = Open(true);
-    EXPECT_EQ(after->Model().Rows().size(), 5u);
-    EXPECT_EQ(Cell(3, 2), "4");
-  }
-  EXPECT_EQ(Open(false)->Model().Rows().size(), 6u);
-
-  view.devices[9].present = 1; // 0:9 holds nothing on the controller
-  boxes.on_unexpected = [](const std::string &) {};
-  auto dialog = Open();
-  ASSERT_EQ(list->topLevelItemCount(), 5);
-  EXPECT_EQ(Cell(4, 2), "4") << "the rows before it stay";
-}
-
-// The command opens the dialog modally through the application.
-TEST_F(DeviceOptions, TheCommandRunsTheDialogOverTheView) {
-  host::InstallWindowMakers(app);
-  bool ran = false;
-  boxes.ExpectDialog("CPhysDevOptionsDlg", [&](QDialog &d) {
-    ran = d.parentWidget() == &view_window && d.findChild<QTreeWidget *>("idc2520")->topLevelItemCount() == 6;
-    return int(QDialog::Rejected);
+    // A refused write: the link's own box, no notice, the row read again.
+    std::string said;
+    ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "200", "0x8109", "--count", "1"}, &said), 0) << said;
+    boxes.on_unexpected = [](const std::string &) {};
+    const size_t shown = boxes.Boxes().size();
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
+    for (size_t i = shown; i < boxes.Boxes().size(); ++i) EXPECT_NE(boxes.Boxes()[i].text, kRebootNotice);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(Cell(1, 5), "8");
+    EXPECT_EQ(link.m_LockHeld, 0u) << "unlocked after the failure";
   });
-  app.m_WindowMakers.physical_device_options();
-  EXPECT_TRUE(ran);
+}
+
+// A device whose record cannot be read ends the list there.
+TEST_F(DeviceOptions, AnUnreadableDeviceEndsTheList) {
+  boxes.on_unexpected = [](const std::string &) {};
+  // The fifth record read (0:4's) is refused.
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "201", "0x8109", "--count", "1", "--skip", "4"}), 0);
+  WithDialog([&](CPhysDevOptionsDlg &) {
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(Cell(3, 2), "3") << "the rows before it stay";
+  });
+}
+
+// After a configuration (the wizard's commit opens the list so, with the
+// plan's marks in the view's tables) only the plan's disks and hot spares
+// are listed: the rows over a copy of the frame's own view tables with
+// 0:3 left out of the plan.
+TEST_F(DeviceOptions, AfterAConfigurationOnlyThePlansDisksAndHotSpares) {
+  ControllerViewApi *view = app->ControllerView();
+  ASSERT_TRUE(view && view->Workspace().tables);
+  auto planned = std::make_unique<ControllerViewTables>(*view->Workspace().tables);
+  planned->devices[3].state = kMarkReady;
+  PhysDevOptionsModel after(link, 0, false);
+  after.LoadRows(*planned, true);
+  std::vector<std::string> rows;
+  for (const DeviceOptionRow &r : after.Rows()) rows.push_back(std::to_string(r.channel) + ":" + std::to_string(r.target));
+  EXPECT_EQ(rows, (std::vector<std::string>{"0:0", "0:1", "0:2", "0:4", "1:0"}));
+  PhysDevOptionsModel all(link, 0, false);
+  all.LoadRows(*planned, false);
+  EXPECT_EQ(all.Rows().size(), 6u) << "otherwise every disk";
 }
 
 } // namespace

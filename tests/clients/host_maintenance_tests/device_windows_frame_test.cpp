@@ -4,9 +4,7 @@
 // a disk.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDialog>
-#include <QMouseEvent>
 #include <QTreeWidget>
 
 #include "clients/host/card/card_view.h"
@@ -55,12 +53,7 @@ TEST_F(SimFrame, ADoubleClickOnADiskOpensItsDeviceInformation) {
     caption = d.windowTitle().toStdString();
     return int(QDialog::Rejected);
   });
-  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                            QEvent::MouseButtonRelease}) {
-    QMouseEvent event(type, disk, view.mapToGlobal(disk), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&view, &event);
-  }
+  clienttest::DoubleClick(view, disk);
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(caption, "Disk Device Information (Channel:0 Target:1 Lun:0)");
 }

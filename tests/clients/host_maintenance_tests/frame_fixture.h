@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ protected:
     ASSERT_EQ(records.Probe(0), 1);
     ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), host::cmd::kSignOn));
     ASSERT_TRUE(Pump([&] { return app->m_ControllerViewWnd != nullptr && app->m_ControllerViewWnd->isVisible(); }));
-    ASSERT_TRUE(Pump([&] { return app->Link().m_FirmwareNumber == 0x700; }));
+    ASSERT_TRUE(Pump([&] { return app->Link().m_FirmwareNumber == FrameFirmware(); }));
     signed_on_dialogs = boxes.Dialogs().size();
   }
   void TearDown() override {
@@ -44,6 +45,17 @@ protected:
   }
   // The simulated host kivdrvd runs on; pci0 stays its first controller.
   virtual std::string FrameScenario() { return hostlink::HostScenario(); }
+  // pci0's firmware number in that scenario (7.00).
+  virtual uint32_t FrameFirmware() { return 0x700; }
+  // The host client's simulated host with pci0's firmware changed, written
+  // to the test's folder; its path.
+  std::string HostWithFirmware(const nlohmann::json &firmware) {
+    nlohmann::json host = nlohmann::json::parse(std::ifstream(hostlink::HostScenario()));
+    host["controllers"][0]["firmware"] = firmware;
+    const std::string path = ShellTest::dir.file("firmware.json");
+    std::ofstream(path) << host.dump(2);
+    return path;
+  }
 
   host::CServerConnection &link = app->Link();
   // The dialogs run since the fixture's sign-on.

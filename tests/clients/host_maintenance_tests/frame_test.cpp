@@ -1,6 +1,7 @@
 // The maintenance commands from the real frame's menus, over the real
-// controller view on the simulated host: Physical Device Options, Clear
-// Configuration and Scan Devices.
+// controller view on the simulated host: Error Table, Flash Utility, Clear
+// Configuration, Controller Options and Scan Devices (Physical Device
+// Options: device_options_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -8,8 +9,6 @@
 #include <QPushButton>
 #include <filesystem>
 #include <QTreeWidget>
-
-#include "clients/host/engine/device_options.h"
 
 #include "clients/host/files/brand.h"
 #include "clients/host/engine/client_messages.h"
@@ -26,7 +25,6 @@ namespace {
 
 using host::cmd::kClearConfiguration;
 using host::cmd::kControllerOptions;
-using host::cmd::kPhysicalDeviceOptions;
 using host::cmd::kScanDevices;
 
 // Error Table (one sheet at a time) and the Flash Utility from the menus;
@@ -56,32 +54,6 @@ TEST_F(SimFrame, ErrorTableAndFlashUtilityFromTheMenus) {
   });
   ASSERT_TRUE(Pick("&Administration", host::cmd::kFlashUtility));
   EXPECT_TRUE(flash_shown);
-}
-
-TEST_F(SimFrame, DeviceOptionsListTheViewsDisks) {
-  // Two disks with records of their own: wide at 40 MHz, and a serial link.
-  ASSERT_EQ(link.LockController(1), 1);
-  for (const auto &[target, speed, width] : {std::tuple{0, 40, 16}, std::tuple{2, 1500, 1}}) {
-    host::PhysDevParameters p;
-    p.tag = 32;
-    p.speed = uint16_t(speed);
-    p.width = uint8_t(width);
-    p.Encode(std::span<uint8_t, host::kPhysDevParameterSize>(&link.m_Buffer[host::kPhysDevParameterAt],
-                                                             host::kPhysDevParameterSize));
-    ASSERT_EQ(link.SetPhysDevParameter(0, uint8_t(target), 0), 0);
-  }
-  ASSERT_EQ(link.UnlockController(1), 1);
-  int rows = -1;
-  boxes.ExpectDialog("CPhysDevOptionsDlg", [&](QDialog &d) {
-    auto *list = d.findChild<QTreeWidget *>("idc2520");
-    rows = list->topLevelItemCount();
-    if (rows > 0) list->topLevelItem(0)->setSelected(true);
-    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CPhysDevOptionsDlg"));
-    return int(QDialog::Rejected);
-  });
-  ASSERT_TRUE(Pick("&Administration", kPhysicalDeviceOptions));
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(rows, 6) << "pci0's six disks";
 }
 
 TEST_F(SimFrame, ClearConfigurationShowsItsDialogOnNewerFirmware) {
