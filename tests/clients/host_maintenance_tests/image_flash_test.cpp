@@ -1,10 +1,11 @@
 // Firmware image files and the Flash Utility: header checks over a table
-// of files, the version rule, and a whole new-interface flash onto the
-// simulated pci0 through the real kivserv, read back byte for byte.
+// of files, the version rule, and the Flash Utility opened from the
+// Administration menu of the frame main() builds, flashing the simulated
+// pci0 through the real kivserv, read back byte for byte; the image
+// store's pieces and refusals on the link.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QKeyEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
 #include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
+#include "tests/clients/support/user_path.h"
 #include "tests/support/temp_dir.h"
 
 namespace hostmaintenance {
@@ -131,6 +133,189 @@ TEST(FirmwareImageHeaders, VersionRule) {
   EXPECT_TRUE(IsFirmwareVersionAllowed(0x07010000, 0x06500000));
 }
 
+// The firmware image with version major.minor, made for any controller
+// type (the simulated controllers' type code is 0), with data bytes from seed.
+std::vector<uint8_t> FirmwareImage(uint8_t major, uint32_t data, uint8_t seed) {
+  std::vector<uint8_t> file = Header(2, uint32_t(512 + data), 0);
+  file[16] = major;
+  for (uint32_t i = 0; i < data; ++i) file.push_back(uint8_t(i * 13 + seed));
+  return file;
+}
+
+// pci0 in the frame: the Flash Utility as the user opens it from the
+// Administration menu, with the image files in a folder of the test's.
+class FlashFromTheFrame : public SimFrame {
+protected:
+  void SetUp() override {
+    SimFrame::SetUp();
+    if (HasFatalFailure()) return;
+    app->m_Clock = &clock;
+  }
+  void TearDown() override {
+    app->m_Clock = nullptr;
+    SimFrame::TearDown();
+  }
+  // Administration > Flash Utility...: steps run while the dialog is open,
+  // then the user presses Close when they left it open.
+  void WithFlashUtility(const std::function<void(CImageFlashDlg &)> &steps) {
+    boxes.ExpectDialog("CImageFlashDlg", [&steps](QDialog &d) {
+      steps(dynamic_cast<CImageFlashDlg &>(d));
+      if (d.isVisible()) {
+        EXPECT_TRUE(clienttest::Press(d, "Close"));
+      }
+      return d.result();
+    });
+    ASSERT_TRUE(Pick("&Administration", host::cmd::kFlashUtility));
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  }
+  // Browse... with the file the user picks.
+  void Browse(CImageFlashDlg &d, const std::string &path) {
+    boxes.ExpectFile(path);
+    EXPECT_TRUE(clienttest::Press(d, "Browse..."));
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> out;
+    for (const auto &b : boxes.Boxes()) out.push_back(b.text);
+    return out;
+  }
+  // Record r's stored bytes, read back in 4 KB pieces.
+  std::vector<uint8_t> Stored(uint8_t record, size_t size) {
+    std::vector<uint8_t> out;
+    for (size_t at = 0; at < size; at += 4096) {
+      std::vector<uint8_t> piece(std::min<size_t>(4096, size - at));
+      const std::array<uint8_t, 10> parameters{record};
+      const uint32_t kb = uint32_t(at / 1024);
+      EXPECT_EQ(link.SendQrcCmdChecked(0x20, 16, uint32_t(piece.size()), uint8_t(kb), uint8_t(kb >> 8), 0, 0, 45,
+                                       parameters, piece),
+                0);
+      out.insert(out.end(), piece.begin(), piece.end());
+    }
+    return out;
+  }
+
+  kivtest::TempDir files{"flash-frame-"};
+  plat::FakeClock clock{1781000000}; // 2026-06-09 UTC
+};
+
+TEST_F(FlashFromTheFrame, ABiosAndFirmwareImageReadsBackEqual) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const uint32_t firmware = 3 * 4096 + 100;
+  const std::vector<uint8_t> file = WithData(Header(6, 0x8200 + firmware, 0), 0x8000 + firmware);
+  const std::string path = WriteImage(files, "fw.img", file);
+  FlashDescriptor before;
+  ASSERT_EQ(ReadFlashDescriptor(link, before), 0);
+  const size_t mark = JournalMark();
+  WithFlashUtility([&](CImageFlashDlg &dialog) {
+    EXPECT_TRUE(clienttest::SaveOpened(dialog, "host", "CImageFlashDlg"));
+    ASSERT_EQ(dialog.List()->topLevelItemCount(), 5);
+    EXPECT_EQ(dialog.List()->topLevelItem(1)->text(0), "Firmware");
+    EXPECT_TRUE(clienttest::IsGrey(dialog, "Start Flash..."));
+    Browse(dialog, path);
+    ASSERT_FALSE(clienttest::IsGrey(dialog, "Start Flash..."));
+    EXPECT_TRUE(dialog.Description()->text().startsWith("ImageType = Bios+Fw"));
+    clienttest::ExpectWhole(dialog, "the image described");
+
+    boxes.ExpectBox(kFlashQuestion, plat::IDYES);
+    boxes.ExpectBox(kFlashDoneQuestion, plat::IDYES);
+    EXPECT_TRUE(clienttest::Press(dialog, "Start Flash..."));
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    ASSERT_EQ(dialog.LastResult(), 0);
+    EXPECT_EQ(dialog.List()->topLevelItem(1)->text(4), "06-09-2026") << "the list was reloaded";
+  });
+  EXPECT_EQ(CountSince(mark, 46), 1u) << "one commit";
+  EXPECT_EQ(Stored(3, 0x8000), std::vector<uint8_t>(file.begin() + 512, file.begin() + 0x8200));
+  EXPECT_EQ(Stored(2, firmware), std::vector<uint8_t>(file.begin() + 0x8200, file.end()));
+  FlashDescriptor after;
+  ASSERT_EQ(ReadFlashDescriptor(link, after), 0);
+  EXPECT_EQ(after.FlashCount(), before.FlashCount() + 2) << "one per region stored";
+  const FlashDescriptorEntry fw = after.Entry(size_t(after.FindRecordType(2)));
+  EXPECT_EQ(fw.size, firmware);
+  EXPECT_EQ(fw.major, 7);
+  EXPECT_EQ(fw.build_month, 5);
+  EXPECT_EQ(fw.build_year, 2026);
+  EXPECT_EQ(fw.flash_year, 2026) << "the fake clock's date";
+  EXPECT_EQ(fw.flash_month, 5);
+  EXPECT_EQ(fw.flash_day, 9);
+}
+
+// What Browse read and checked is what Start Flash sends: a file swapped on
+// disk afterwards (here for a refused 5.00 image) changes nothing (No to
+// the closing question ends the dialog), and a key typed into the path box
+// takes Start Flash away.
+TEST_F(FlashFromTheFrame, TheCheckedImageIsTheOneFlashed) {
+  const std::vector<uint8_t> checked = FirmwareImage(7, 2 * 4096 + 300, 1);
+  const std::string path = WriteImage(files, "fw.img", checked);
+  WithFlashUtility([&](CImageFlashDlg &dialog) {
+    Browse(dialog, path);
+    ASSERT_FALSE(clienttest::IsGrey(dialog, "Start Flash..."));
+    WriteImage(files, "fw.img", FirmwareImage(5, 3 * 4096, 2)); // swapped after the check
+    boxes.ExpectBox(kFlashQuestion, plat::IDYES);
+    boxes.ExpectBox(kFlashDoneQuestion, plat::IDNO);
+    EXPECT_TRUE(clienttest::Press(dialog, "Start Flash..."));
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+    ASSERT_EQ(dialog.LastResult(), 0);
+    EXPECT_EQ(Stored(2, checked.size() - 512), std::vector<uint8_t>(checked.begin() + 512, checked.end()));
+    FlashDescriptor d;
+    ASSERT_EQ(ReadFlashDescriptor(link, d), 0);
+    EXPECT_EQ(d.Entry(size_t(d.FindRecordType(2))).major, 7);
+    EXPECT_FALSE(dialog.isVisible()) << "No ends the dialog";
+  });
+
+  // Browse again, then a key typed into the path box: Start Flash goes grey.
+  WithFlashUtility([&](CImageFlashDlg &dialog) {
+    Browse(dialog, WriteImage(files, "good.img", checked));
+    ASSERT_FALSE(clienttest::IsGrey(dialog, "Start Flash..."));
+    auto *edit = dialog.findChild<QLineEdit *>("idc589");
+    clienttest::Click(*edit, QPoint(edit->width() - 4, edit->height() / 2));
+    clienttest::PressKey(*edit, Qt::Key_End);
+    clienttest::PressKey(*edit, Qt::Key_X);
+    EXPECT_TRUE(edit->text().endsWith("x")) << edit->text().toStdString();
+    EXPECT_TRUE(clienttest::IsGrey(dialog, "Start Flash..."));
+  });
+}
+
+// Files Browse cannot take: "Unknown file format.", Start Flash stays
+// grey, and nothing is sent.
+TEST_F(FlashFromTheFrame, BrowseRefusesFilesItCannotCheck) {
+  std::vector<uint8_t> huge = FirmwareImage(7, 4096, 8);
+  huge.resize(kMaxImageFileBytes + 1);
+  const std::pair<const char *, std::string> refused[] = {
+      {"a missing file", files.file("missing.img")},
+      {"a file over 4 MB", WriteImage(files, "huge.img", huge)},
+      {"no image header", WriteImage(files, "text.img", std::vector<uint8_t>(2048, 'x'))},
+      {"another controller's image", WriteImage(files, "other.img", WithData(Header(2, 1024, 80), 512))},
+  };
+  WithFlashUtility([&](CImageFlashDlg &dialog) {
+    const size_t mark = JournalMark();
+    for (const auto &[what, path] : refused) {
+      SCOPED_TRACE(what);
+      boxes.ExpectBox(kUnknownFileFormat, plat::IDOK);
+      Browse(dialog, path);
+      EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+      EXPECT_TRUE(clienttest::IsGrey(dialog, "Start Flash..."));
+    }
+    EXPECT_TRUE(SubOpcodesSince(mark).empty());
+  });
+}
+
+// An image larger than its region is refused before anything is sent.
+TEST_F(FlashFromTheFrame, AnImageLargerThanItsRegionSendsNothing) {
+  const std::string path = WriteImage(files, "big.img", FirmwareImage(7, 0x38000 + 1, 3));
+  const size_t mark = JournalMark();
+  WithFlashUtility([&](CImageFlashDlg &dialog) {
+    Browse(dialog, path);
+    ASSERT_FALSE(clienttest::IsGrey(dialog, "Start Flash..."));
+    boxes.ExpectBox(kFlashQuestion, plat::IDYES);
+    boxes.ExpectBox(std::string(kFlashFailedText) + "ffffffff", plat::IDOK);
+    EXPECT_TRUE(clienttest::Press(dialog, "Start Flash..."));
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  });
+  EXPECT_EQ(CountSince(mark, 44), 0u);
+  EXPECT_EQ(CountSince(mark, 46), 0u);
+}
+
+// The image store on the link (no window): pci0 through the real kivserv.
 class Flash : public SimMaintenance {
 protected:
   void SetUp() override {
@@ -154,161 +339,6 @@ protected:
   }
   plat::FakeClock clock{1781000000}; // 2026-06-09 UTC
 };
-
-TEST_F(Flash, ABiosAndFirmwareImageReadsBackEqual) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  const uint32_t firmware = 3 * 4096 + 100;
-  const std::vector<uint8_t> file = WithData(Header(6, 0x8200 + firmware, 0), 0x8000 + firmware);
-  const std::string path = WriteImage(dir, "fw.img", file);
-  FlashDescriptor before;
-  ASSERT_EQ(ReadFlashDescriptor(connection, before), 0);
-
-  CImageFlashDlg dialog(nullptr, app);
-  ASSERT_EQ(dialog.List()->topLevelItemCount(), 5);
-  EXPECT_EQ(dialog.List()->topLevelItem(1)->text(0), "Firmware");
-  EXPECT_FALSE(dialog.StartButton()->isEnabled());
-  boxes.ExpectFile(path);
-  dialog.findChild<QPushButton *>("idc588")->click();
-  ASSERT_TRUE(dialog.StartButton()->isEnabled());
-  EXPECT_TRUE(dialog.Description()->text().startsWith("ImageType = Bios+Fw"));
-  EXPECT_TRUE(clienttest::SaveScreen(dialog, "host", "CImageFlashDlg"));
-
-  boxes.ExpectBox(kFlashQuestion, plat::IDYES);
-  boxes.ExpectBox(kFlashDoneQuestion, plat::IDYES);
-  dialog.StartButton()->click();
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  ASSERT_EQ(dialog.LastResult(), 0);
-  ASSERT_EQ(RanWith(46).size(), 1u) << "one commit";
-
-  EXPECT_EQ(Stored(3, 0x8000), std::vector<uint8_t>(file.begin() + 512, file.begin() + 0x8200));
-  EXPECT_EQ(Stored(2, firmware), std::vector<uint8_t>(file.begin() + 0x8200, file.end()));
-  FlashDescriptor after;
-  ASSERT_EQ(ReadFlashDescriptor(connection, after), 0);
-  EXPECT_EQ(after.FlashCount(), before.FlashCount() + 2) << "one per region stored";
-  const FlashDescriptorEntry fw = after.Entry(size_t(after.FindRecordType(2)));
-  EXPECT_EQ(fw.size, firmware);
-  EXPECT_EQ(fw.major, 7);
-  EXPECT_EQ(fw.build_month, 5);
-  EXPECT_EQ(fw.build_year, 2026);
-  EXPECT_EQ(fw.flash_year, 2026) << "the fake clock's date";
-  EXPECT_EQ(fw.flash_month, 5);
-  EXPECT_EQ(fw.flash_day, 9);
-  EXPECT_EQ(dialog.List()->topLevelItem(1)->text(4), "06-09-2026") << "the list was reloaded";
-}
-
-// The firmware image with version major.minor, made for any controller
-// type (the simulated controllers' type code is 0), with data bytes from seed.
-std::vector<uint8_t> FirmwareImage(uint8_t major, uint32_t data, uint8_t seed) {
-  std::vector<uint8_t> file = Header(2, uint32_t(512 + data), 0);
-  file[16] = major;
-  for (uint32_t i = 0; i < data; ++i) file.push_back(uint8_t(i * 13 + seed));
-  return file;
-}
-
-// What Browse read and checked is what Start Flash sends: a file swapped on
-// disk afterwards (here for a refused 5.00 image) changes nothing, and a
-// path typed into the box takes Start Flash away.
-TEST_F(Flash, TheCheckedImageIsTheOneFlashed) {
-  const std::vector<uint8_t> checked = FirmwareImage(7, 2 * 4096 + 300, 1);
-  const std::string path = WriteImage(dir, "fw.img", checked);
-  CImageFlashDlg dialog(nullptr, app);
-  boxes.ExpectFile(path);
-  dialog.findChild<QPushButton *>("idc588")->click();
-  ASSERT_TRUE(dialog.StartButton()->isEnabled());
-  WriteImage(dir, "fw.img", FirmwareImage(5, 3 * 4096, 2)); // swapped after the check
-  boxes.ExpectBox(kFlashQuestion, plat::IDYES);
-  boxes.ExpectBox(kFlashDoneQuestion, plat::IDYES);
-  dialog.StartButton()->click();
-  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
-  ASSERT_EQ(dialog.LastResult(), 0);
-  EXPECT_EQ(Stored(2, checked.size() - 512), std::vector<uint8_t>(checked.begin() + 512, checked.end()));
-  FlashDescriptor d;
-  ASSERT_EQ(ReadFlashDescriptor(connection, d), 0);
-  EXPECT_EQ(d.Entry(size_t(d.FindRecordType(2))).major, 7);
-
-  // Browse again, then a key typed into the path box: Start Flash goes grey.
-  boxes.ExpectFile(WriteImage(dir, "good.img", checked));
-  dialog.findChild<QPushButton *>("idc588")->click();
-  ASSERT_TRUE(dialog.StartButton()->isEnabled());
-  auto *edit = dialog.findChild<QLineEdit *>("idc589");
-  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
-  QApplication::sendEvent(edit, &key);
-  EXPECT_TRUE(edit->text().endsWith("x"));
-  EXPECT_FALSE(dialog.StartButton()->isEnabled());
-}
-
-// The same from the program's menu item in its frame: Browse checks a 7.01
-// image, the file is swapped for a refused 5.00 image, Start Flash
-// flashes the checked bytes.
-class FlashFromTheFrame : public SimFrame {};
-
-TEST_F(FlashFromTheFrame, TheSwappedFileIsNeverFlashed) {
-  kivtest::TempDir files{"flash-frame-"};
-  const std::vector<uint8_t> checked = FirmwareImage(7, 4096 + 300, 6);
-  const std::string path = WriteImage(files, "fw.img", checked);
-  int result = -2;
-  boxes.ExpectDialog("CImageFlashDlg", [&](QDialog &d) {
-    auto &dialog = dynamic_cast<CImageFlashDlg &>(d);
-    boxes.ExpectFile(path);
-    d.findChild<QPushButton *>("idc588")->click();
-    EXPECT_TRUE(dialog.StartButton()->isEnabled());
-    WriteImage(files, "fw.img", FirmwareImage(5, 2 * 4096, 7));
-    boxes.ExpectBox(kFlashQuestion, plat::IDYES);
-    boxes.ExpectBox(kFlashDoneQuestion, plat::IDNO);
-    dialog.StartButton()->click();
-    result = dialog.LastResult();
-    return d.result();
-  });
-  ASSERT_TRUE(Pick("&Administration", host::cmd::kFlashUtility));
-  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(boxes.Boxes().size());
-  ASSERT_EQ(result, 0);
-  FlashDescriptor d;
-  ASSERT_EQ(ReadFlashDescriptor(link, d), 0);
-  const FlashDescriptorEntry firmware = d.Entry(size_t(d.FindRecordType(2)));
-  EXPECT_EQ(firmware.major, 7);
-  EXPECT_EQ(firmware.size, checked.size() - 512);
-}
-
-// Files Browse cannot take: "Unknown file format.", Start Flash stays
-// grey, and nothing is sent.
-TEST_F(Flash, BrowseRefusesFilesItCannotCheck) {
-  std::vector<uint8_t> huge = FirmwareImage(7, 4096, 8);
-  huge.resize(kMaxImageFileBytes + 1);
-  const std::pair<const char *, std::string> files[] = {
-      {"a missing file", dir.file("missing.img")},
-      {"a file over 4 MB", WriteImage(dir, "huge.img", huge)},
-      {"no image header", WriteImage(dir, "text.img", std::vector<uint8_t>(2048, 'x'))},
-      {"another controller's image", WriteImage(dir, "other.img", WithData(Header(2, 1024, 80), 512))},
-  };
-  CImageFlashDlg dialog(nullptr, app);
-  const size_t sent = Ran();
-  for (const auto &[what, path] : files) {
-    SCOPED_TRACE(what);
-    boxes.ExpectFile(path);
-    boxes.ExpectBox(kUnknownFileFormat, plat::IDOK);
-    dialog.findChild<QPushButton *>("idc588")->click();
-    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
-    EXPECT_FALSE(dialog.StartButton()->isEnabled());
-  }
-  EXPECT_EQ(Ran(), sent);
-}
-
-// An image larger than its region is refused before anything is sent.
-TEST_F(Flash, AnImageLargerThanItsRegionSendsNothing) {
-  const std::string path = WriteImage(dir, "big.img", FirmwareImage(7, 0x38000 + 1, 3));
-  CImageFlashDlg dialog(nullptr, app);
-  boxes.ExpectFile(path);
-  dialog.findChild<QPushButton *>("idc588")->click();
-  ASSERT_TRUE(dialog.StartButton()->isEnabled());
-  const size_t stores = RanWith(44).size();
-  boxes.ExpectBox(kFlashQuestion, plat::IDYES);
-  boxes.ExpectBox(std::string(kFlashFailedText) + "ffffffff", plat::IDOK);
-  dialog.StartButton()->click();
-  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
-  EXPECT_EQ(RanWith(44).size(), stores);
-  EXPECT_TRUE(RanWith(46).empty());
-}
 
 // A refused piece leaves nothing staged: the next flash (a BIOS image)
 // commits the BIOS only, and the firmware stays as it was flashed before.
