@@ -13,6 +13,7 @@
 
 #include "clients/host/admin/phys_dev_options_dlg.h"
 #include "clients/host/engine/device_options.h"
+#include "clients/host/engine/engine_types.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/view_seams.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"

@@ -88,7 +88,7 @@ TEST_F(DriveWindows, ControllerInformationFromItsMenuItem) {
   });
   ASSERT_TRUE(Pick("&Administration", cmd::kControllerInformation));
   EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(caption.rfind("Controller Information (pci-host, Controller-0, ", 0), 0u) << caption;
+  EXPECT_EQ(caption.rfind("Controller Information (127.0.0.1, Controller-0, ", 0), 0u) << caption;
   // The new interface's BIOS entry, from the controller's flash descriptor.
   EXPECT_EQ(bios, "7.00-00");
   EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text;

@@ -115,7 +115,7 @@ TEST_F(ErrorTableWindow, RequestSenseRecordsFromTheRingToRowsAndFiles) {
   ASSERT_EQ(body.size(), 259u * 48 + 4);
   EXPECT_EQ(body.substr(body.size() - 4), std::string("\xEC\x67\xDE\x3A", 4));
   const std::string listing = FileBytes(ShellTest::dir.file("errs_txt.rsd"));
-  EXPECT_EQ(listing.substr(0, 18), "Source: pci-host\n\n");
+  EXPECT_EQ(listing.substr(0, 19), "Source: 127.0.0.1\n\n") << "the server as its group names it";
   EXPECT_NE(listing.find("\n299   ctl: 0 chn: 0 tgt: 1 lun: 0"), std::string::npos) << listing.substr(0, 400);
 
   // A save whose write fails keeps the old file.

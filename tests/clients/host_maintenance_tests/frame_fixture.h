@@ -1,7 +1,8 @@
-// The program as main() builds it, against the real kivserv and kivdrvd on
-// the host client's simulated host: the frame started on a private data
-// folder, an administrator signed on from the menu's Sign On, and the
-// real controller view open on pci0 (firmware 7.00); the typed confirmation scripted.
+// The program as main() builds it (hostshell::HostProgram), against the
+// real kivserv and kivdrvd on the host client's simulated host: the frame
+// started on a private data folder with an administrator's pair on the
+// command line, and the real controller view opened on pci0 (firmware
+// 7.00) by a double click on the server's tile.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <nlohmann/json.hpp>
@@ -16,32 +19,20 @@
 #include "clients/host/admin/error_table_sheet.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_link_tests/real_server.h"
-#include "tests/clients/host_menu_tests/recording_view.h"
-#include "tests/clients/host_shell_tests/shell_fixture.h"
-#include "tests/clients/support/real_server.h"
+#include "tests/clients/host_shell_tests/program_fixture.h"
 #include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 
-class SimFrame : public hostshell::ShellTest, protected clienttest::RealServer {
+class SimFrame : public hostshell::HostProgram {
 protected:
   void SetUp() override {
-    StartRealServer(FrameScenario());
-    Seed("DATA_PORT=" + std::to_string(data_port()) + "\n");
-    AddLoopbackServer("pci-host");
-    StartUp();
-    ExpectSignOn(kAdmin, password);
-    app->m_CommitPrompts = &prompts;
-    ASSERT_EQ(records.Probe(0), 1);
-    ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), host::cmd::kSignOn));
-    ASSERT_TRUE(Pump([&] { return app->m_ControllerViewWnd != nullptr && app->m_ControllerViewWnd->isVisible(); }));
+    StartProgram(FrameScenario());
+    if (HasFatalFailure()) return;
+    OpenControllerView();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Pump([&] { return app->Link().m_FirmwareNumber == FrameFirmware(); }));
     signed_on_dialogs = boxes.Dialogs().size();
-  }
-  void TearDown() override {
-    link.Disconnect();
-    Stop();
-    StopRealServer();
   }
   // The simulated host kivdrvd runs on; pci0 stays its first controller.
   virtual std::string FrameScenario() { return hostlink::HostScenario(); }
@@ -57,7 +48,6 @@ protected:
     return path;
   }
 
-  host::CServerConnection &link = app->Link();
   // The dialogs run since the fixture's sign-on.
   std::vector<std::string> Dialogs() const {
     const std::vector<std::string> all = boxes.Dialogs();
@@ -80,6 +70,14 @@ protected:
     const std::vector<int> subs = SubOpcodesSince(mark);
     return size_t(std::count(subs.begin(), subs.end(), sub));
   }
+  // The WARNING form as the user answers it: word typed, OK pressed.
+  void ExpectWarning(const std::string &word) {
+    boxes.ExpectDialog("CWarningDlg", [word](QDialog &d) {
+      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc1841"), QString::fromStdString(word)));
+      EXPECT_TRUE(clienttest::Press(d, "OK"));
+      return d.result();
+    });
+  }
   // Another administrator's client signed on to pci0 (firmware 7.00).
   void SignOnOther(host::CServerConnection &other) {
     ASSERT_EQ(other.Login(kAdmin, password), 0);
@@ -89,7 +87,6 @@ protected:
     other.SetLockState();
   }
 
-  hostmenu::TypedConfirmation prompts;
   size_t signed_on_dialogs = 0;
 };
 

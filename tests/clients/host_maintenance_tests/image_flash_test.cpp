@@ -217,6 +217,7 @@ TEST_F(FlashFromTheFrame, ABiosAndFirmwareImageReadsBackEqual) {
     clienttest::ExpectWhole(dialog, "the image described");
 
     boxes.ExpectBox(kFlashQuestion, plat::IDYES);
+    ExpectWarning("YES");
     boxes.ExpectBox(kFlashDoneQuestion, plat::IDYES);
     EXPECT_TRUE(clienttest::Press(dialog, "Start Flash..."));
     EXPECT_TRUE(boxes.AllExpectedShown());
@@ -251,6 +252,7 @@ TEST_F(FlashFromTheFrame, TheCheckedImageIsTheOneFlashed) {
     ASSERT_FALSE(clienttest::IsGrey(dialog, "Start Flash..."));
     WriteImage(files, "fw.img", FirmwareImage(5, 3 * 4096, 2)); // swapped after the check
     boxes.ExpectBox(kFlashQuestion, plat::IDYES);
+    ExpectWarning("YES");
     boxes.ExpectBox(kFlashDoneQuestion, plat::IDNO);
     EXPECT_TRUE(clienttest::Press(dialog, "Start Flash..."));
     EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
@@ -307,6 +309,7 @@ TEST_F(FlashFromTheFrame, AnImageLargerThanItsRegionSendsNothing) {
     Browse(dialog, path);
     ASSERT_FALSE(clienttest::IsGrey(dialog, "Start Flash..."));
     boxes.ExpectBox(kFlashQuestion, plat::IDYES);
+    ExpectWarning("YES");
     boxes.ExpectBox(std::string(kFlashFailedText) + "ffffffff", plat::IDOK);
     EXPECT_TRUE(clienttest::Press(dialog, "Start Flash..."));
     EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
