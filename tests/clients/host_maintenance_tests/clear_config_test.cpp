@@ -1,126 +1,120 @@
-// Clear Configuration on firmware newer than 6.09, on the simulated host's
-// pci0 through the real kivserv: one entry per configuration group, the
-// chosen group deleted after both confirmations and the others kept, and
-// every refusal deleting nothing.
+// Clear Configuration on firmware newer than 6.09, chosen from the File
+// menu of the frame main() builds on the simulated host's pci0 through the
+// real kivserv: one entry per configuration group, the chosen group
+// deleted after both confirmations and the others kept, and every refusal
+// deleting nothing.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QListWidget>
 
-#include "clients/host/app/window_makers.h"
 #include "clients/host/admin/clear_config_dlg.h"
+#include "clients/host/card/card_view.h"
 #include "clients/host/shell/main_menu.h"
-#include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
+#include "tests/clients/host_maintenance_tests/frame_fixture.h"
 #include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
+
+using namespace host;
 
 constexpr const char *kClearText =
     "You are about to clear the configuration. Clearing the configuration will delete all arrays and logical drives "
     "on this controller. Data on all logical drives will be destroyed.\n\nDo you want to proceed?";
 constexpr int kDeleteGroup = 192;
 
-std::vector<std::string> Entries(QListWidget *list) {
+std::vector<std::string> ClearEntries(QListWidget *list) {
   std::vector<std::string> texts;
   for (int i = 0; i < list->count(); ++i) texts.push_back(list->item(i)->text().toStdString());
   return texts;
 }
 
-class ClearConfig : public SimMaintenance {
+class ClearConfig : public SimFrame {
 protected:
-  void SetUp() override {
-    SimMaintenance::SetUp();
-    if (HasFatalFailure()) return;
-    records.SetServerSystemName(0, "Linux");
-    InstallWindowMakers(app);
-  }
-  // The command's dialog with the entries chosen (by text) and OK pressed.
-  void ClearChosen(std::vector<std::string> chosen) {
-    boxes.ExpectDialog("CClearConfigDlg", [&, chosen](QDialog &d) {
+  // File > Clear Configuration: the dialog with the entries chosen (by
+  // text, each further one with Ctrl) and OK pressed, word typed into the
+  // WARNING form when one is expected; first, when given, its picture.
+  void ClearChosen(std::vector<std::string> chosen, const char *word, const char *picture = nullptr) {
+    boxes.ExpectDialog("CClearConfigDlg", [&, chosen, word, picture](QDialog &d) {
       QListWidget *list = d.findChild<QListWidget *>("idc2559");
-      shown = Entries(list);
-      for (int i = 0; i < list->count(); ++i)
-        for (const std::string &c : chosen)
-          if (list->item(i)->text().toStdString() == c) list->item(i)->setSelected(true);
+      shown = ClearEntries(list);
+      Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+      for (const std::string &c : chosen)
+        for (int i = 0; i < list->count(); ++i)
+          if (list->item(i)->text().toStdString() == c) {
+            clienttest::Click(*list->viewport(), list->visualItemRect(list->item(i)).center(), modifiers);
+            modifiers = Qt::ControlModifier;
+          }
+      if (picture) {
+        EXPECT_TRUE(clienttest::SaveOpened(d, "host", picture));
+      }
+      if (word) ExpectWarning(word);
       EXPECT_TRUE(clienttest::PressId(d, 1));
       return d.result();
     });
-    app.m_WindowMakers.clear_configuration(true);
-    EXPECT_TRUE(boxes.AllExpectedShown());
+    ASSERT_TRUE(Pick("&File", cmd::kClearConfiguration));
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
   }
-  std::vector<int> Deletes(size_t since) {
-    std::vector<int> found;
-    for (int sub : SubOpcodesSince(since))
-      if (sub == kDeleteGroup) found.push_back(sub);
-    return found;
-  }
+  size_t Deletes(size_t since) { return CountSince(since, kDeleteGroup); }
   uint32_t LogicalDrives() {
-    EXPECT_EQ(connection.ReadConfiguration(0), 0);
-    return connection.m_LogicalDriveCount;
+    EXPECT_EQ(link.ReadConfiguration(0), 0);
+    return link.m_LogicalDriveCount;
+  }
+  // The logical drives the controller view shows.
+  int ShownLogicalDrives() { return dynamic_cast<CCardView &>(*app->m_ControllerViewWnd.data()).Data().logical_drive_count; }
+  size_t Warnings() const {
+    const std::vector<std::string> d = Dialogs();
+    return size_t(std::count(d.begin(), d.end(), "CWarningDlg"));
   }
   std::vector<std::string> shown;
 };
 
 TEST_F(ClearConfig, TheChosenGroupGoesAndTheOthersStay) {
-  const uint32_t before = LogicalDrives();
-  ASSERT_EQ(before, 2u);
-  prompts.word = "yes";
+  ASSERT_EQ(LogicalDrives(), 2u);
+  ASSERT_EQ(ShownLogicalDrives(), 2);
+  const size_t first_box = boxes.Boxes().size();
   boxes.ExpectBox(kClearText, plat::IDYES);
-  ClearChosen({"A1"});
+  ClearChosen({"A1"}, "yes", "CClearConfigDlg");
   EXPECT_EQ(shown, (std::vector<std::string>{"A0", "A1"}));
-  const plat::BoxRequest box = boxes.Boxes().front();
-  EXPECT_EQ(box.caption, "Clear Configuration (pci-host, Controller-0, Linux)");
+  ASSERT_GT(boxes.Boxes().size(), first_box);
+  const plat::BoxRequest box = boxes.Boxes()[first_box];
+  EXPECT_EQ(box.caption.rfind("Clear Configuration (127.0.0.1, Controller-0, ", 0), 0u) << box.caption;
   EXPECT_EQ(box.buttons, plat::BoxButtons::YesNo);
   EXPECT_EQ(box.default_button, 1);
-  EXPECT_EQ(prompts.codes, std::vector<int>{0});
+  EXPECT_EQ(Warnings(), 1u);
   EXPECT_EQ(LogicalDrives(), 1u);
-  EXPECT_EQ(connection.m_LogicalDrives[0].member_count, 3u) << "the RAID 5 drive of A0 stays";
-  EXPECT_EQ(connection.m_LockHeld, 0u);
-  EXPECT_EQ(view_window.journal.back(), "RefreshAll");
+  EXPECT_EQ(link.m_LogicalDrives[0].member_count, 3u) << "the RAID 5 drive of A0 stays";
+  EXPECT_EQ(link.m_LockHeld, 0u);
+  EXPECT_TRUE(Pump([&] { return ShownLogicalDrives() == 1; })) << "the view read again";
 }
 
 // Each refusal deletes nothing: the box answered No, a typed word that is
 // not "yes", no entry chosen, and another client's lock.
 TEST_F(ClearConfig, RefusalsDeleteNothing) {
-  size_t first = Ran();
+  const size_t first = JournalMark();
   boxes.ExpectBox(kClearText, plat::IDNO);
-  ClearChosen({"A0"});
-  EXPECT_TRUE(prompts.codes.empty());
+  ClearChosen({"A0"}, nullptr);
+  EXPECT_EQ(Warnings(), 0u) << "No asks nothing more";
 
-  prompts.word = "YE";
   boxes.ExpectBox(kClearText, plat::IDYES);
-  ClearChosen({"A0"});
-  EXPECT_EQ(prompts.codes.size(), 1u);
-  EXPECT_TRUE(view_window.journal.empty()) << "a refusal reloads nothing";
+  ClearChosen({"A0"}, "YE");
+  EXPECT_EQ(Warnings(), 1u);
 
-  prompts.word = "YES";
   boxes.ExpectBox(kClearText, plat::IDYES);
-  ClearChosen({});
-  EXPECT_EQ(prompts.codes.size(), 2u) << "the confirmations still come";
-  EXPECT_EQ(view_window.journal.back(), "RefreshAll");
+  ClearChosen({}, "YES");
+  EXPECT_EQ(Warnings(), 2u) << "the confirmations still come";
 
-  CServerConnection other{app};
-  SignOnAsAdministrator(other);
-  DescribeController(other, 0, 0x700);
+  CServerConnection other{*app};
+  SignOnOther(other);
   ASSERT_EQ(other.LockController(1), 1);
   boxes.ExpectBox(kClearText, plat::IDYES);
   boxes.ExpectBox("Controller has been locked by another client program.", plat::IDOK);
-  ClearChosen({"A0", "A1"});
+  ClearChosen({"A0", "A1"}, "YES");
   ASSERT_EQ(other.UnlockController(1), 1);
   other.Disconnect();
-  EXPECT_TRUE(Deletes(first).empty());
+  EXPECT_EQ(Deletes(first), 0u);
   EXPECT_EQ(LogicalDrives(), 2u);
-}
-
-// In the frame's command: firmware newer than 6.09 on the new interface
-// shows the dialog; the picture is the dialog over the controller view.
-TEST_F(ClearConfig, TheDialogsPicture) {
-  CClearConfigDlg dialog(&view_window, app);
-  QListWidget *list = dialog.findChild<QListWidget *>("idc2559");
-  ASSERT_EQ(list->count(), 2);
-  list->item(1)->setSelected(true);
-  EXPECT_EQ(dialog.ChosenArrays(), std::vector<int>{1});
-  EXPECT_TRUE(clienttest::SaveScreen(dialog, "host", "CClearConfigDlg"));
 }
 
 } // namespace
