@@ -112,10 +112,10 @@ int main(int argc, char **argv) {
     // every listed controller's information), recorded through the relay.
     kivtest::CountingRelay relay(port);
     context.data_port = relay.Start();
-    san::CServerConnection counted(context);
+    // The application's own link, signed on through the relay.
+    san::CServerConnection &counted = app.Connection();
     san::ConnectionPort counted_port(counted);
     san::ConfigEngine counted_engine(counted_port);
-    app.connection = &counted;
     context.engine = &counted_engine;
     std::vector<std::vector<uint8_t>> requests;
     if (context.data_port != 0 && counted.Login(argv[2], password, 1) == 0 && FirstSanController(counted, app)) {
@@ -128,7 +128,6 @@ int main(int argc, char **argv) {
     }
     counted.Disconnect();
     context.engine = nullptr;
-    app.connection = nullptr;
     if (requests.empty() || boxes.shown) {
       kivbench::print_failed(row, "the reload through the relay failed");
       std::filesystem::remove_all(folder);
@@ -136,10 +135,10 @@ int main(int argc, char **argv) {
     }
 
     context.data_port = port;
-    san::CServerConnection link(context);
+    // The same link signed on to kivserv itself.
+    san::CServerConnection &link = app.Connection();
     san::ConnectionPort link_port(link);
     san::ConfigEngine engine(link_port);
-    app.connection = &link;
     context.engine = &engine;
     std::array<uint8_t, proto::kKivsLoginSize> login{};
     proto::kivs_login_build(login, argv[2], password);
@@ -173,7 +172,6 @@ int main(int argc, char **argv) {
     close(bare_fd);
     link.Disconnect();
     context.engine = nullptr;
-    app.connection = nullptr;
     if (c) {
       char note[128];
       std::snprintf(note, sizeof note, "reload %.0f us beside its %zu requests sent bare %.0f us",

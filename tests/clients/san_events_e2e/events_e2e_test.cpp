@@ -42,13 +42,11 @@ TEST(SanEventsEndToEnd, RaisedEventsAreShownLoggedAndAlerted) {
   kivtest::TempDir dir;
   const std::string recorder = santest::WriteRecorder(dir), out = dir.file("alerts"), log = dir.file("events.log");
   InitEventTable();
-  CServerConnection connection;
-  connection.m_NewInterface = 1; // FSI: code 28 can carry the controller's own event
   clienttest::ScriptedBoxes boxes;
   ClientContext context;
   context.interaction = &boxes;
   CClientApp app(context);
-  app.connection = &connection;
+  app.Connection().m_NewInterface = 1; // FSI: code 28 can carry the controller's own event
   app.settings.event_log_file = log;
   // Serious events: the recorder with the ID, server and device address;
   // critical ones: the same after 11 s, longer than kivevent waits for

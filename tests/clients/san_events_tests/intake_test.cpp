@@ -64,7 +64,6 @@ protected:
     out_ = dir_.file("out");
     context_.interaction = &boxes_;
     context_.clock = &clock_;
-    app_.connection = &connection_;
     app_.settings.event_log_file = dir_.file("events.log");
     app_.CreateLogViewer();
     // Events from servers are taken while the Global Status view exists.
@@ -89,7 +88,6 @@ protected:
   clienttest::ScriptedBoxes boxes_;
   plat::FakeClock clock_{1000000010};
   ClientContext context_;
-  CServerConnection connection_;
   CClientApp app_{context_};
   std::unique_ptr<CGlobalStatus> view_;
   uint32_t last_code_ = 0;
@@ -139,7 +137,7 @@ TEST_F(Intake, TheHandlerNamesRewritesAndDropsEvents) {
   app_.m_pGlobalStatus = view_.get();
 
   Handle(Packet(28, 1, 0x00098188), &sender); // not FSI: a sense event
-  connection_.m_NewInterface = 1;
+  app_.Connection().m_NewInterface = 1;
   Handle(Packet(28, 2, 0x00098188), &sender); // FSI: the controller's own event 392
   EXPECT_EQ(last_code_, 392u);
   Handle(Packet(28, 3, 0x00018188), &sender); // bit 19 clear: stays 28

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "clients/san/shell/command_ids.h"
-#include "clients/san/link/server_connection.h"
 #include "clients/san/shell/sign_on.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 #include "tests/clients/support/user_path.h"
@@ -24,10 +23,8 @@ protected:
     StartUp();
     ASSERT_TRUE(WaitProbed());
     ASSERT_EQ(app->Context().current_server_address, Address("127.0.0.1"));
-    app->connection = &link_;
   }
   void TearDown() override {
-    link_.Disconnect();
     Stop();
     server_.Stop();
   }
@@ -37,7 +34,6 @@ protected:
   }
 
   ServerStack server_;
-  san::CServerConnection link_{context};
 };
 
 } // namespace
