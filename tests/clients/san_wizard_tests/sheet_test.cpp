@@ -72,7 +72,7 @@ TEST_F(Sheet, TheMethodsSetTheirModesPagesAndCaptions) {
     EXPECT_EQ(d.windowTitle().toStdString(), "Automatic Configuration");
     EXPECT_FALSE(d.findChild<QWidget *>("idc1842")->isVisible());
     EXPECT_FALSE(d.findChild<QWidget *>("idc1843")->isVisible());
-    EXPECT_TRUE(clienttest::SaveScreen(d, "san", "CConfigMethodDlg"));
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CConfigMethodDlg"));
   });
   Click(Welcome(*sheet), 387);
   EXPECT_TRUE(boxes.AllExpectedShown());
@@ -186,15 +186,16 @@ TEST_F(Sheet, EstimateAddCapacityLeavesTheEngineFresh) {
   Description().ControllerLogicalDriveCount = lds;
 }
 
+// The start assistant as the controller window's first load offers it
+// (that load happened before the test could script the dialog).
 TEST_F(Sheet, TheStartAssistantSavesDontAskAndYesOpensTheWizard) {
-  app->settings_context.path = data + "/rukcl.ini";
   boxes.ExpectDialog("CStartAssistDlg", [](QDialog &d) {
     EXPECT_TRUE(clienttest::Press(*d.findChild<QCheckBox *>("idc610")));
     EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CStartAssistDlg"));
     clienttest::PressId(d, 1);
     return d.result();
   });
-  app->alerts.auto_config_on = 1;
+  ASSERT_EQ(app->alerts.auto_config_on, 1);
   san::Openers().StartAssistant();
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(app->alerts.auto_config_on, 0);
