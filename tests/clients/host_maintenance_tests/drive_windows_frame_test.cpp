@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <sstream>
 #include <QLineEdit>
-#include <QMouseEvent>
+#include <QListWidget>
 #include <QPushButton>
 #include <arpa/inet.h>
 
@@ -31,18 +31,13 @@ using namespace host;
 
 class DriveWindows : public SimFrame {
 protected:
-  void SetUp() override {
-    SimFrame::SetUp();
-    if (HasFatalFailure()) return;
-    // The program's own confirmation dialogs, scripted by name.
-    app->m_CommitPrompts = app->m_OwnCommitPrompts.get();
-    ASSERT_NE(app->m_CommitPrompts, nullptr);
-  }
-  bool Enabled(const char *menu, uint32_t id) {
-    Q_EMIT Menu(menu)->aboutToShow();
-    return Frame().MenuAction(id)->isEnabled();
-  }
   CCardView &View() { return dynamic_cast<CCardView &>(*app->m_ControllerViewWnd.data()); }
+  // A double click on the row of the controller view's logical-drive list
+  // (0 the top row).
+  void DoubleClickLogicalDrive(int row) {
+    const CardViewData &d = View().Data();
+    clienttest::DoubleClick(View(), QPoint(d.ld_rect.left + 26, d.ld_rect.top + 5 + 21 * row + 4));
+  }
 };
 
 TEST_F(DriveWindows, InitializeLogicalDrivesStartsADriveAndItsStatusWindowOpens) {
@@ -51,8 +46,12 @@ TEST_F(DriveWindows, InitializeLogicalDrivesStartsADriveAndItsStatusWindowOpens)
     auto &d = dynamic_cast<CInitLogDrvDlg &>(dialog);
     EXPECT_TRUE(d.Model().Rows(InitLogDrvModel::kUninitialized).empty()) << "the scenario's drives are initialised";
     for (const InitDriveRow &r : d.Model().Rows(InitLogDrvModel::kInitialized)) listed.push_back(r.number);
-    if (d.List(InitLogDrvModel::kInitialized)->count() < 2) return int(QDialog::Rejected);
-    d.List(InitLogDrvModel::kInitialized)->item(1)->setSelected(true);
+    QListWidget *initialized = d.List(InitLogDrvModel::kInitialized);
+    if (initialized->count() < 2) {
+      EXPECT_TRUE(clienttest::Press(d, "Cancel"));
+      return d.result();
+    }
+    clienttest::Click(*initialized->viewport(), initialized->visualItemRect(initialized->item(1)).center());
     boxes.ExpectDialog("CWarningDlg", [](QDialog &warning) {
       EXPECT_TRUE(clienttest::TypeInto(*warning.findChild<QLineEdit *>("idc1841"), "Yes"));
       EXPECT_TRUE(clienttest::Press(*warning.findChild<QPushButton *>("idc1")));
@@ -71,12 +70,12 @@ TEST_F(DriveWindows, InitializeLogicalDrivesStartsADriveAndItsStatusWindowOpens)
   EXPECT_EQ(status->Model().Rows()[0].drive, 1);
   EXPECT_FALSE(Enabled("&View", cmd::kForegroundInitStatus)) << "the window is open";
 
-  status->Close();
+  EXPECT_TRUE(clienttest::Press(*status, "Close"));
   ASSERT_TRUE(Pump([&] { return app->m_InitStatusDlg == nullptr; }));
   EXPECT_TRUE(Enabled("&View", cmd::kForegroundInitStatus)) << "the drive still initialises";
   ASSERT_TRUE(Pick("&View", cmd::kForegroundInitStatus));
-  ASSERT_TRUE(Pump([&] { return app->m_InitStatusDlg != nullptr; }));
-  CloseInitStatus(app->m_InitStatusDlg.data());
+  ASSERT_TRUE(Pump([&] { return app->m_InitStatusDlg != nullptr && app->m_InitStatusDlg->isVisible(); }));
+  EXPECT_TRUE(clienttest::Press(*app->m_InitStatusDlg.data(), "Close"));
 }
 
 TEST_F(DriveWindows, ControllerInformationFromItsMenuItem) {
@@ -84,7 +83,8 @@ TEST_F(DriveWindows, ControllerInformationFromItsMenuItem) {
   boxes.ExpectDialog("CPciControllerInfoDlg", [&](QDialog &d) {
     caption = d.windowTitle().toStdString();
     bios = d.findChild<QLabel *>("idc1791")->text().toStdString();
-    return int(QDialog::Rejected);
+    EXPECT_TRUE(clienttest::Press(d, "Close"));
+    return d.result();
   });
   ASSERT_TRUE(Pick("&Administration", cmd::kControllerInformation));
   EXPECT_TRUE(boxes.AllExpectedShown());
@@ -111,19 +111,17 @@ TEST_F(DriveWindows, RebuildStatusFollowsTheRebuildOfAFailedDrive) {
   EXPECT_EQ(status->windowTitle(), "Rebuild Status (Controller-0)");
   EXPECT_EQ(status->Poll(), OperationStatusModel::Poll::Running);
   EXPECT_FALSE(Enabled("&View", cmd::kRebuildStatus)) << "the window is open";
-  status->Close();
+  EXPECT_TRUE(clienttest::Press(*status, "Close"));
 }
 
 TEST_F(DriveWindows, ADoubleClickOnALogicalDriveRowOpensItsInformation) {
   std::string caption;
   boxes.ExpectDialog("CLogDrvInfoDlg", [&](QDialog &d) {
     caption = d.windowTitle().toStdString();
-    return int(QDialog::Rejected);
+    EXPECT_TRUE(clienttest::Press(d, "Close"));
+    return d.result();
   });
-  CCardView &view = View();
-  const CardViewData &d = view.Data();
-  const QPoint row1(d.ld_rect.left + 26, d.ld_rect.top + 5 + 21 + 4);
-  clienttest::DoubleClick(view, row1);
+  DoubleClickLogicalDrive(1);
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(caption, "Logical Drive - 1 Information");
 }
@@ -134,24 +132,31 @@ TEST_F(DriveWindows, ADoubleClickOnALogicalDriveRowOpensItsInformation) {
 // commands, so the read fails: the error shows and nothing is written.
 TEST_F(DriveWindows, AnOldInterfaceWriteCacheSwitchRewritesTheConfiguration) {
   CServerConnection &c = app->Link();
-  app->m_CurrentLogicalDrive = 1;
-  CLogDrvInfoDlg dialog(app->m_ControllerViewWnd, *app);
-  c.m_NewInterface = 0;
-  c.m_ConfigKind = kConfigOld;
   ControllerWorkspace w = View().Workspace();
   w.wizard->mode = kWizardNewManual;
-  ASSERT_EQ(dialog.Load(), 0);
-  auto *state = dialog.findChild<QLabel *>("idc1545");
-  const QString before = state->text();
   std::vector<std::string> shown;
-  boxes.on_unexpected = [&](const std::string &what) { shown.push_back(what); };
-  boxes.ExpectBox(kWriteCacheWarning, plat::IDYES);
-  dialog.findChild<QPushButton *>("idc1705")->click(); // the dialog made here is never shown
-  c.m_NewInterface = 1;
-  c.m_ConfigKind = kConfigNew;
+  QString before, after;
+  boxes.ExpectDialog("CLogDrvInfoDlg", [&](QDialog &dialog) {
+    // The controller taken for one of the old interface while the dialog
+    // is open (kivdrvd serves none).
+    c.m_NewInterface = 0;
+    c.m_ConfigKind = kConfigOld;
+    auto *state = dialog.findChild<QLabel *>("idc1545");
+    before = state->text();
+    boxes.on_unexpected = [&](const std::string &what) { shown.push_back(what); };
+    boxes.ExpectBox(kWriteCacheWarning, plat::IDYES);
+    EXPECT_TRUE(clienttest::PressId(dialog, 1705));
+    after = state->text();
+    c.m_NewInterface = 1;
+    c.m_ConfigKind = kConfigNew;
+    EXPECT_TRUE(clienttest::Press(dialog, "Close"));
+    return dialog.result();
+  });
+  DoubleClickLogicalDrive(1);
+  EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(w.wizard->mode, kWizardNone);
   EXPECT_FALSE(shown.empty()) << "the refused read tells";
-  EXPECT_EQ(state->text(), before);
+  EXPECT_EQ(after, before);
   std::string journal;
   ASSERT_EQ(SimCtl({"journal", "200"}, &journal), 0);
   // Each line: time, where, kind, the command block's bytes, "->", status;
