@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
 
@@ -16,44 +17,17 @@
 #include "clients/host/admin/error_record_pages.h"
 #include "clients/host/admin/error_table_sheet.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
-#include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
 #include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
 
+using namespace host;
+
 std::string FileBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-class ErrorTable : public SimMaintenance {
-protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    SimMaintenance::SetUp();
-    if (HasFatalFailure()) return;
-    app.m_Start.data_folder = dir.path();
-  }
-  // Raises a request-sense event (code 28) on pci0 with fixed-format
-  // sense (SCSI SPC): key in byte 2, ASC 12, ASCQ 13.
-  void RaiseSense(uint8_t key, uint8_t asc, uint8_t ascq, int target = 1) {
-    char hex[40];
-    std::snprintf(hex, sizeof hex, "7000%02x000000000a00000000%02x%02x0000", key, asc, ascq);
-    ASSERT_TRUE(Sim({{"cmd", "event"}, {"controller", "pci0"}, {"code", 28}, {"channel", 0}, {"target", target},
-                     {"lun", 0}, {"sense", hex}})
-                    .is_object());
-  }
-  // Waits until the daemon's ring has counted n request-sense entries (its
-  // monitor fetches the controller's events once a tick).
-  void AwaitRing(uint32_t n) {
-    ErrorRingReader reader(false);
-    ASSERT_TRUE(clienttest::WaitUntil([&] { return reader.Count(connection) >= n; }, std::chrono::seconds(40)))
-        << reader.Count(connection);
-  }
-  QPushButton *Button(QWidget &w, int id) { return w.findChild<QPushButton *>(QString("idc%1").arg(id)); }
-};
 
 // The sheet as a user opens it in the frame main() builds, over pci0 of
 // the simulated host.
@@ -153,26 +127,35 @@ TEST_F(ErrorTableWindow, RequestSenseRecordsFromTheRingToRowsAndFiles) {
   EXPECT_FALSE(std::ifstream((data + "/" + kReqSenseTempName)).good());
 }
 
-TEST_F(ErrorTable, PagesByInterfaceAndAMissingTemporaryFile) {
-  // Old interface: the bad-block page beside the request-sense page.
-  connection.m_NewInterface = 0;
-  {
-    CErrorTableSheet sheet(nullptr, app);
-    ASSERT_EQ(sheet.Tabs()->count(), 2);
-    EXPECT_EQ(sheet.Tabs()->tabText(1), "Bad Block Table");
-    ASSERT_TRUE(sheet.BadBlockPage());
-    EXPECT_EQ(sheet.BadBlockPage()->RowCount(), 0) << "kivdrvd keeps no bad blocks";
-    EXPECT_TRUE(Button(*sheet.BadBlockPage(), 1882)->isEnabled());
-    sheet.Tabs()->setCurrentIndex(1);
-    EXPECT_TRUE(clienttest::SaveScreen(*sheet.BadBlockPage(), "host", "CBadBlockDataPage"));
-  }
-  // A data folder where no file can be made: the message, nothing to save.
-  connection.m_NewInterface = 1;
-  app.m_Start.data_folder = dir.file("no-such-folder");
+// An old-interface controller's sheet has the bad-block page beside the
+// request-sense page (the link taken for one while the sheet opens:
+// kivdrvd serves none).
+TEST_F(ErrorTableWindow, AnOldInterfaceControllerGetsTheBadBlockPage) {
+  link.m_NewInterface = 0;
+  CErrorTableSheet *sheet = OpenErrorTable([](CErrorTableSheet &s) -> QWidget * { return s.BadBlockPage(); });
+  link.m_NewInterface = 1;
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->Tabs()->count(), 2);
+  EXPECT_EQ(sheet->Tabs()->tabText(1), "Bad Block Table");
+  CBadBlockDataPage &page = *sheet->BadBlockPage();
+  EXPECT_EQ(page.RowCount(), 0) << "kivdrvd keeps no bad blocks";
+  EXPECT_FALSE(clienttest::IsGrey(page, "Save File"));
+  EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CBadBlockDataPage"));
+  EXPECT_TRUE(clienttest::Press(*Button(page, 1856)));
+  EXPECT_TRUE(PumpGone([&] { return !app->m_ErrorTableSheet; }));
+}
+
+// Where the temporary file cannot be made (a folder holds its name): the
+// message, nothing to save.
+TEST_F(ErrorTableWindow, AMissingTemporaryFileLeavesNothingToSave) {
+  std::filesystem::create_directories(data + "/" + kReqSenseTempName + "/in-the-way");
   boxes.ExpectBox(kTempFileMissing, plat::IDOK);
-  CErrorTableSheet sheet(nullptr, app);
-  EXPECT_FALSE(Button(*sheet.SensePage(), 1884)->isEnabled());
-  EXPECT_TRUE(boxes.AllExpectedShown());
+  CErrorTableSheet *sheet = OpenErrorTable([](CErrorTableSheet &s) -> QWidget * { return s.SensePage(); });
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  EXPECT_TRUE(clienttest::IsGrey(*sheet->SensePage(), "Save File"));
+  EXPECT_TRUE(clienttest::Press(*Button(*sheet->SensePage(), 1862)));
+  EXPECT_TRUE(PumpGone([&] { return !app->m_ErrorTableSheet; }));
 }
 
 } // namespace
