@@ -10,6 +10,7 @@
 #include "clients/host/admin/cluster_map_dlg.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
@@ -31,9 +32,10 @@ TEST_F(SimFrame, ClusterMapOpensFromItsCommandAndFollowsTheChosenController) {
     for (const ClusterEntry &e : dialog.Model().Entries()) entries.push_back(e.text);
     enabled = dialog.List()->isEnabled();
     first = members(dialog);
-    dialog.List()->setCurrentIndex(1);
+    EXPECT_TRUE(clienttest::ChooseComboItem(*dialog.List(), 1));
     second = members(dialog);
-    return int(QDialog::Rejected);
+    EXPECT_TRUE(clienttest::Press(d, "Close"));
+    return d.result();
   });
   ASSERT_TRUE(Pick("&View", cmd::kClusterMap));
   EXPECT_TRUE(boxes.AllExpectedShown());

@@ -27,7 +27,8 @@ TEST_F(SimFrame, EnclosureInformationOpensTheSheetOfTheViewsController) {
     for (int r = 0; r < list->topLevelItemCount(); ++r) types.push_back(list->topLevelItem(r)->text(1).toStdString());
     // The sheet whole at the size it opens at, with its list's columns.
     EXPECT_TRUE(clienttest::SaveOpened(sheet, "host", "EnclosureSheet"));
-    return int(QDialog::Rejected);
+    EXPECT_TRUE(clienttest::Press(d, "Close"));
+    return d.result();
   });
   ASSERT_TRUE(Pick("&Administration", host::cmd::kEnclosureInformation));
   EXPECT_TRUE(boxes.AllExpectedShown());
@@ -51,7 +52,8 @@ TEST_F(SimFrame, ADoubleClickOnADiskOpensItsDeviceInformation) {
   std::string caption;
   boxes.ExpectDialog("CDeviceInfoDlg", [&](QDialog &d) {
     caption = d.windowTitle().toStdString();
-    return int(QDialog::Rejected);
+    EXPECT_TRUE(clienttest::Press(d, "Close"));
+    return d.result();
   });
   clienttest::DoubleClick(view, disk);
   EXPECT_TRUE(boxes.AllExpectedShown());

@@ -43,14 +43,15 @@ TEST_F(SimFrame, ErrorTableAndFlashUtilityFromTheMenus) {
   ASSERT_TRUE(clienttest::WaitUntil([&] { return reader.Count(link) > had; }, std::chrono::seconds(30)));
   plat::PostWindowMessage(app->m_ControllerViewWnd.data(), host::WM_ERROR_TABLE_REQUEST_SENSE);
   EXPECT_TRUE(Pump([&] { return refresh->isEnabled(); })) << "0x413 through the view";
-  sheet->CloseSheet();
-  EXPECT_TRUE(Pump([&] { return !app->m_ErrorTableSheet; }));
+  EXPECT_TRUE(clienttest::Press(*sheet->SensePage(), "Close"));
+  EXPECT_TRUE(PumpGone([&] { return !app->m_ErrorTableSheet; }));
 
   bool flash_shown = false;
   boxes.ExpectDialog("CImageFlashDlg", [&](QDialog &d) {
     flash_shown = true;
     EXPECT_EQ(d.findChild<QTreeWidget *>("idc223")->topLevelItemCount(), 5);
-    return int(QDialog::Rejected);
+    EXPECT_TRUE(clienttest::Press(d, "Close"));
+    return d.result();
   });
   ASSERT_TRUE(Pick("&Administration", host::cmd::kFlashUtility));
   EXPECT_TRUE(flash_shown);
@@ -61,7 +62,8 @@ TEST_F(SimFrame, ClearConfigurationShowsItsDialogOnNewerFirmware) {
   boxes.ExpectDialog("CClearConfigDlg", [&](QDialog &d) {
     QListWidget *list = d.findChild<QListWidget *>("idc2559");
     for (int i = 0; i < list->count(); ++i) entries.push_back(list->item(i)->text().toStdString());
-    return int(QDialog::Rejected);
+    EXPECT_TRUE(clienttest::Press(d, "Cancel"));
+    return d.result();
   });
   ASSERT_TRUE(Pick("&File", kClearConfiguration));
   EXPECT_TRUE(boxes.AllExpectedShown());
@@ -72,6 +74,10 @@ TEST_F(SimFrame, ClearConfigurationShowsItsDialogOnNewerFirmware) {
 // module's); an old-interface array controller gets dialog 302, whose
 // reads kivdrvd refuses: the error, no dialog.
 TEST_F(SimFrame, ControllerOptionsFollowTheInterface) {
+  boxes.ExpectDialog("CControllerOptionsSheet", [](QDialog &d) {
+    EXPECT_TRUE(clienttest::Press(d, "Cancel"));
+    return d.result();
+  });
   ASSERT_TRUE(Pick("&Administration", kControllerOptions));
   EXPECT_EQ(Dialogs(), std::vector<std::string>{"CControllerOptionsSheet"}) << "the new interface's sheet";
   EXPECT_TRUE(boxes.Boxes().empty());
