@@ -1,11 +1,14 @@
 // The host adapter's Controller Options: the settings block's fields of
-// both families read and written as a table, the dialog over the scripted
-// peer (what it shows, what it writes back, a failed re-read that writes
-// nothing), and the real kivserv's refusal of host-adapter requests.
+// both families read and written as a table, the dialog run by the
+// command's own function over the scripted peer, since no part of the
+// suite serves a host adapter's settings block (kivdrvd refuses every
+// host-adapter request): what it shows, what it writes back, a failed
+// re-read that writes nothing; and the real kivserv's refusal.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -16,6 +19,7 @@
 #include "tests/clients/host_link_tests/host_fixture.h"
 #include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
 #include "tests/clients/support/fake_server.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
@@ -111,11 +115,23 @@ protected:
     ASSERT_EQ(link.Connect(app.GetCurrentServerAddress()), 0);
   }
   void TearDown() override { link.Disconnect(); }
-  template <typename W> W *Control(QWidget &d, int id) { return d.findChild<W *>(QString("idc%1").arg(id)); }
-  void Choose(CHostAdapterOptionsDlg &d, int target) {
-    auto *combo = Control<QComboBox>(d, 1865);
-    combo->setCurrentIndex(target);
-    Q_EMIT combo->activated(target);
+  template <typename W> static W *Control(QWidget &d, int id) { return d.findChild<W *>(QString("idc%1").arg(id)); }
+  // The target chosen from the dialog's list, as the user picks it.
+  static void ChooseTarget(QWidget &d, int target) {
+    EXPECT_TRUE(clienttest::ChooseComboItem(*Control<QComboBox>(d, 1865), target)) << target;
+  }
+  // The command's own function for a family 0xC0 adapter: steps run while
+  // its dialog is open.
+  void WithAdapterOptions(const std::function<void(CHostAdapterOptionsDlg &)> &steps) {
+    boxes.ExpectDialog("CHostAdapterOptionsDlg", [&steps](QDialog &d) {
+      steps(dynamic_cast<CHostAdapterOptionsDlg &>(d));
+      if (d.isVisible()) {
+        EXPECT_TRUE(clienttest::Press(d, "Cancel"));
+      }
+      return d.result();
+    });
+    RunHostAdapterOptions(app, 0xC3);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(boxes.Dialogs());
   }
 
   FakeServer fake;
@@ -126,34 +142,36 @@ protected:
 };
 
 TEST_F(AdapterPeer, ShowsEachTargetAndWritesTheChangesIntoAFreshBlock) {
-  CHostAdapterOptionsDlg d(AdapterFamily::kC0, nullptr, app);
-  ASSERT_TRUE(d.Loaded());
-  EXPECT_EQ(Control<QComboBox>(d, 1865)->currentIndex(), 0);
-  EXPECT_TRUE(Control<QRadioButton>(d, 44)->isChecked());
-  EXPECT_TRUE(Control<QCheckBox>(d, 1855)->isChecked());
-  EXPECT_EQ(Control<QComboBox>(d, 1689)->currentIndex(), 1);
-  EXPECT_EQ(Control<QLineEdit>(d, 567)->text(), "2");
+  WithAdapterOptions([&](CHostAdapterOptionsDlg &d) {
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CHostAdapterOptionsDlg"));
+    EXPECT_EQ(Control<QComboBox>(d, 1865)->currentIndex(), 0);
+    EXPECT_TRUE(Control<QRadioButton>(d, 44)->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(d, 1855)->isChecked());
+    EXPECT_EQ(Control<QComboBox>(d, 1689)->currentIndex(), 1);
+    EXPECT_EQ(Control<QLineEdit>(d, 567)->text(), "2");
 
-  Choose(d, 7); // the adapter's own id
-  EXPECT_FALSE(Control<QRadioButton>(d, 1656)->isEnabled());
-  EXPECT_FALSE(Control<QCheckBox>(d, 1855)->isEnabled());
-  EXPECT_EQ(Control<QComboBox>(d, 1689)->currentText(), "No Spin up");
-  EXPECT_TRUE(Control<QLineEdit>(d, 567)->text().isEmpty());
+    ChooseTarget(d, 7); // the adapter's own id
+    EXPECT_FALSE(Control<QRadioButton>(d, 1656)->isEnabled());
+    EXPECT_FALSE(Control<QCheckBox>(d, 1855)->isEnabled());
+    EXPECT_EQ(Control<QComboBox>(d, 1689)->currentText(), "No Spin up");
+    EXPECT_TRUE(Control<QLineEdit>(d, 567)->text().isEmpty());
 
-  Choose(d, 0);
-  EXPECT_TRUE(Control<QRadioButton>(d, 1656)->isEnabled());
-  EXPECT_EQ(Control<QLineEdit>(d, 567)->text(), "2");
-  EXPECT_TRUE(clienttest::SaveScreen(d, "host", "CHostAdapterOptionsDlg"));
-  Choose(d, 3);
-  Control<QRadioButton>(d, 12)->setChecked(true);
-  Control<QCheckBox>(d, 1852)->setChecked(true);
-  Control<QComboBox>(d, 1689)->setCurrentIndex(3);
-  Control<QLineEdit>(d, 567)->setText("16");
-  Control<QRadioButton>(d, 1656)->click();
-  EXPECT_FALSE(Control<QCheckBox>(d, 1855)->isChecked()) << "asynchronous drops wide negotiation";
-  Control<QRadioButton>(d, 12)->setChecked(true);
-  block[600] = 0xA6; // changed on the adapter since the dialog read it
-  d.accept();
+    ChooseTarget(d, 0);
+    EXPECT_TRUE(Control<QRadioButton>(d, 1656)->isEnabled());
+    EXPECT_EQ(Control<QLineEdit>(d, 567)->text(), "2");
+    ChooseTarget(d, 3);
+    EXPECT_TRUE(clienttest::PressId(d, 12));
+    EXPECT_TRUE(clienttest::PressId(d, 1852));
+    EXPECT_TRUE(Control<QCheckBox>(d, 1852)->isChecked());
+    EXPECT_TRUE(clienttest::ChooseComboItem(*Control<QComboBox>(d, 1689), 3));
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(d, 567), "16"));
+    EXPECT_TRUE(clienttest::PressId(d, 1656));
+    EXPECT_FALSE(Control<QCheckBox>(d, 1855)->isChecked()) << "asynchronous drops wide negotiation";
+    EXPECT_TRUE(clienttest::PressId(d, 12));
+    block[600] = 0xA6; // changed on the adapter since the dialog read it
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
+    EXPECT_FALSE(d.isVisible());
+  });
   ASSERT_EQ(written.size(), 1u);
   const Bytes &w = written[0];
   EXPECT_EQ(w[38 + 3], 0x41) << "5 MHz with disconnect";
@@ -167,19 +185,20 @@ TEST_F(AdapterPeer, ShowsEachTargetAndWritesTheChangesIntoAFreshBlock) {
 TEST_F(AdapterPeer, AFailedReadShowsTheErrorAndWritesNothing) {
   failing_reads = 1;
   good_reads = 1; // the dialog's first read goes through, the one at OK fails
-  CHostAdapterOptionsDlg d(AdapterFamily::kC0, nullptr, app);
-  ASSERT_TRUE(d.Loaded());
-  boxes.ExpectBox(kCommunicationError, plat::IDOK);
-  d.accept();
-  EXPECT_TRUE(boxes.AllExpectedShown());
+  WithAdapterOptions([&](CHostAdapterOptionsDlg &d) {
+    boxes.ExpectBox(kCommunicationError, plat::IDOK);
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
+    EXPECT_TRUE(boxes.AllExpectedShown());
+  });
   EXPECT_TRUE(written.empty());
   EXPECT_EQ(scans, 0);
 
   good_reads = 0;
   reads = 0;
+  const size_t dialogs = boxes.Dialogs().size();
   boxes.ExpectBox(kCommunicationError, plat::IDOK);
   RunHostAdapterOptions(app, 0xC3);
-  EXPECT_TRUE(boxes.Dialogs().empty()) << "an unreadable block opens no dialog";
+  EXPECT_EQ(boxes.Dialogs().size(), dialogs) << "an unreadable block opens no dialog";
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
