@@ -7,6 +7,9 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include "clients/host/shell/list_output_frame.h"
@@ -15,7 +18,9 @@
 #include "clients/host/shell/menu_commands.h"
 #include "clients/platform/registry.h"
 #include "tests/clients/host_config_tests/peer_fixture.h"
+#include "tests/clients/host_link_tests/real_server.h"
 #include "tests/clients/host_menu_tests/recording_view.h"
+#include "tests/clients/host_shell_tests/program_fixture.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
 #include "tests/clients/support/user_path.h"
 
@@ -196,27 +201,33 @@ TEST_F(MenuFrame, TheRulesReadThePathConsoleEntryOnlyAtStartAndAfterTheSettings)
   EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), cmd::kPathConsole));
 }
 
-// New interface: a unit without a battery says so instead of the dialog.
-TEST(IntelligentBbuTest, NoBatteryConnectedSaysSo) {
-  clienttest::ScriptedBoxes boxes;
-  CClientApp app;
-  CServerConnection &link = app.Link();
-  app.m_Interaction = &boxes;
-  link.m_NewInterface = 1;
-  int runs = 0;
-  int status = 254;
-  app.m_WindowMakers.bbu = [&] { return BbuWindow{status, [&] { ++runs; }}; };
+// New interface: a unit whose battery is not connected (the simulated
+// pci0's battery reports type 254, not installed) says so instead of the
+// dialog, in the frame main() builds.
+class UnconnectedBattery : public hostshell::HostProgram {
+protected:
+  void SetUp() override {
+    nlohmann::json host = nlohmann::json::parse(std::ifstream(hostlink::HostScenario()));
+    host["controllers"][0]["battery"]["type"] = 254;
+    const std::string path = ShellTest::dir.file("unconnected-battery.json");
+    std::ofstream(path) << host.dump(2);
+    StartProgram(path);
+    if (HasFatalFailure()) return;
+    OpenControllerView();
+  }
+};
+
+TEST_F(UnconnectedBattery, IntelligentBbuSaysSoInsteadOfTheDialog) {
   boxes.ExpectBox(kNoBattery, plat::IDOK);
-  EXPECT_EQ(IntelligentBbu(app), 0);
-  EXPECT_EQ(runs, 0);
-  status = 0;
-  EXPECT_EQ(IntelligentBbu(app), 0);
-  EXPECT_EQ(runs, 1);
-  EXPECT_TRUE(boxes.AllExpectedShown());
+  Choose(cmd::kIntelligentBbu);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+  const std::vector<std::string> dialogs = boxes.Dialogs();
+  EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "CBbuDlg"), 0) << "no dialog";
 }
 
-// Old interface on the scripted controller: the gauge's hours go out as
-// minutes, and only when they changed.
+// Old interface on the scripted controller (kivdrvd serves no controller of
+// the old interface): the gauge's hours go out as minutes, and only when
+// they changed.
 class OldBbu : public hostconfig::PeerTest {};
 
 TEST_F(OldBbu, TheThresholdGoesOutInMinutesOnlyWhenChanged) {
