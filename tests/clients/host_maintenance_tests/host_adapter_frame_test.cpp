@@ -15,6 +15,7 @@
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
 namespace {
@@ -89,9 +90,12 @@ TEST_F(AdapterFrame, TheInformationDialogsOptionsButton) {
   boxes.ExpectDialog("CHostAdapterInfoDlg", [&](QDialog &d) {
     auto *options = d.findChild<QPushButton *>("idc372");
     offered = options && !options->isHidden();
-    if (!offered) return int(QDialog::Rejected);
+    if (!offered) {
+      EXPECT_TRUE(clienttest::Press(d, "Close"));
+      return d.result();
+    }
     boxes.ExpectBox(kAdapterRefusal, plat::IDOK);
-    QTest::mouseClick(options, Qt::LeftButton);
+    EXPECT_TRUE(clienttest::Press(*options));
     return d.result();
   });
   ASSERT_TRUE(Pick("&Administration", cmd::kControllerInformation));
