@@ -14,6 +14,8 @@ using namespace hostsettings;
 namespace {
 
 constexpr const char *kPortFailure = "Unable to initialize port - COM1";
+// The Communication page's rate list (9600 its sixth item) and radio buttons.
+constexpr int kRateList = 298, kRate9600 = 5, kPortNone = 303, kDataBits4 = 309, kDataBits8 = 313;
 
 class ModemTest : public SettingsFixture<clienttest::PtyPair> {
 protected:
@@ -44,12 +46,16 @@ protected:
     };
   }
 
-  int OkWithLine(const std::string &text = "") {
-    return RunSheet([text](CSettingsSheet &sheet) {
-      if (!text.empty()) {
-        sheet.CommunicationPage()->SetText(text);
-        sheet.Tabs()->setCurrentIndex(2);
-      }
+  // OK on the sheet, after the Communication page's rate list item rate
+  // is chosen and its radio buttons radios clicked (none: the page is not
+  // visited).
+  int OkWithLine(int rate = -1, std::initializer_list<int> radios = {}) {
+    return RunSheet([rate, radios](CSettingsSheet &sheet) {
+      if (rate < 0 && radios.size() == 0) return true;
+      Turn(sheet, 2);
+      Clineset &page = *sheet.CommunicationPage();
+      if (rate >= 0) Choose(Control<QComboBox>(page, kRateList), rate);
+      for (int id : radios) EXPECT_TRUE(clienttest::Press(*Control<QRadioButton>(page, id)));
       return true;
     });
   }
@@ -81,12 +87,12 @@ TEST_F(ModemTest, TheModemMustEchoTheAt) {
 
 TEST_F(ModemTest, LineValuesThePortRefusesFailTheTestButAreStored) {
   boxes_.ExpectBox(kPortFailure, plat::IDOK);
-  ASSERT_EQ(OkWithLine("1,5,0,4,0"), QDialog::Accepted); // 4 data bits
+  ASSERT_EQ(OkWithLine(kRate9600, {kDataBits4}), QDialog::Accepted);
   EXPECT_EQ(common::TheCommChannel().line.data_bits, 4);
   EXPECT_EQ(common::TheCommChannel().line.baud, 9600u);
   EXPECT_EQ(heard_, "");
   // Port NONE: no test at all.
-  ASSERT_EQ(OkWithLine("0,5,0,8,0"), QDialog::Accepted);
+  ASSERT_EQ(OkWithLine(-1, {kPortNone, kDataBits8}), QDialog::Accepted);
   EXPECT_EQ(boxes_.Boxes().size(), 1u);
 }
 
@@ -117,15 +123,17 @@ TEST_F(ModemTest, TheModemTestWaitsForAPageInProgress) {
 }
 
 TEST_F(ModemTest, PagerTestSendsOnePageWithTheEnteredText) {
-  CPagerRecipient entry = NewPagerRecipient();
-  entry.number = "5551234";
-  entry.modem_setup = "ATZ";
-  CPagerRecipientDlg dialog(app_, entry);
-  boxes_.ExpectDialog("CAlarmTestDlg", [](QDialog &d) {
-    EXPECT_EQ(static_cast<CAlarmTestDlg &>(d).Text(), "1234");
-    return int(QDialog::Accepted);
+  // A new pager entry, its number and modem set-up typed, and Test pressed.
+  RunEntryDialog(CAlarmSetup::kPager, -1, "CPagerRecipientDlg", [&](QDialog &pager) {
+    Retype(pager, 126, "5551234");
+    Retype(pager, 177, "ATZ");
+    boxes_.ExpectDialog("CAlarmTestDlg", [](QDialog &d) {
+      EXPECT_EQ(static_cast<CAlarmTestDlg &>(d).Text(), "1234");
+      return Close(d, true);
+    });
+    EXPECT_TRUE(clienttest::Press(pager, "Test"));
+    return Close(pager, false);
   });
-  Control<QPushButton>(dialog, 1985)->click();
   EXPECT_EQ(heard_, "ATZ\rATDT5551234,,,,1234#\r+++ ATH0\r");
   EXPECT_EQ(common::TheCommChannel().connected, 0);
 }

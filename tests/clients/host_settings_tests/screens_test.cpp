@@ -19,6 +19,8 @@ TEST_F(SettingsTest, ScreensOfTheSheetAndItsDialogs) {
   alerts.pagers = {{"ATDT", "5551234", "", ",,,,", "AT&F&C1&D2L1", "+++ ATH0", "", "#", "", 0, 1},
                    {"ATDT", "5559876", "", ",,,,", "AT&F&C1&D2L1", "+++ ATH0", "", "#", "", 1, 0}};
   alerts.emails = {{"admin@example.com", "Kiv Alert!", 1}};
+  alerts.faxes = {{"5550000", "Array alert", 1, 1}};
+  alerts.launch_apps = {{"/usr/local/bin/notify-admin --event", 1, 1}};
   app_.SetAlerts(alerts);
   common::CommLineSettings line; // COM1 at 19200, no parity, 8 data bits, 1 stop bit
   line.port = 1;
@@ -37,16 +39,26 @@ TEST_F(SettingsTest, ScreensOfTheSheetAndItsDialogs) {
               return false;
             }),
             QDialog::Rejected);
-  CPagerRecipientDlg pager(app_, alerts.pagers[0]);
-  CPagerAdvancedDlg advanced(app_, alerts.pagers[0]);
-  CFaxRecipientDlg fax(app_, {"5550000", "Array alert", 1, 1});
-  CEmailRecipientDlg mail(app_, alerts.emails[0]);
-  CLaunchAppDlg launch(app_, {"/usr/local/bin/notify-admin --event", 1, 1});
-  CAlarmTestDlg test(app_, kAlertPager);
-  const std::pair<QWidget *, const char *> dialogs[] = {{&pager, "CPagerRecipientDlg"}, {&advanced, "CPagerAdvancedDlg"},
-                                                        {&fax, "CFaxRecipientDlg"},     {&mail, "CEmailRecipientDlg"},
-                                                        {&launch, "CLaunchAppDlg"},     {&test, "CAlarmTestDlg"}};
-  for (const auto &[dialog, name] : dialogs) EXPECT_TRUE(clienttest::SaveScreen(*dialog, "host", name));
+  // The six entry dialogs as the Alarm Setup page opens them: an entry's
+  // Properties..., the pager's Advanced... and Test, each pictured at the
+  // size it opened and closed by Cancel.
+  auto picture = [](const char *name) {
+    return [name](QDialog &d) {
+      EXPECT_TRUE(clienttest::SaveOpened(d, "host", name));
+      return Close(d, false);
+    };
+  };
+  RunEntryDialog(CAlarmSetup::kPager, 0, "CPagerRecipientDlg", [&](QDialog &pager) {
+    EXPECT_TRUE(clienttest::SaveOpened(pager, "host", "CPagerRecipientDlg"));
+    boxes_.ExpectDialog("CPagerAdvancedDlg", picture("CPagerAdvancedDlg"));
+    EXPECT_TRUE(clienttest::Press(pager, "Advanced..."));
+    boxes_.ExpectDialog("CAlarmTestDlg", picture("CAlarmTestDlg"));
+    EXPECT_TRUE(clienttest::Press(pager, "Test"));
+    return Close(pager, false);
+  });
+  RunEntryDialog(CAlarmSetup::kFax, 0, "CFaxRecipientDlg", picture("CFaxRecipientDlg"));
+  RunEntryDialog(CAlarmSetup::kEmail, 0, "CEmailRecipientDlg", picture("CEmailRecipientDlg"));
+  RunEntryDialog(CAlarmSetup::kLaunch, 0, "CLaunchAppDlg", picture("CLaunchAppDlg"));
 }
 
 TEST_F(SettingsTest, EachAlarmCategoryShowsItsColumnHeadersWhole) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -42,6 +43,42 @@ template <typename W> W *Control(QWidget &w, int id) {
 inline void Choose(QComboBox *combo, int index) { EXPECT_TRUE(clienttest::ChooseComboItem(*combo, index)); }
 // Turns the sheet to tab index with a click on its tab.
 inline void Turn(host::CSettingsSheet &sheet, int index) { EXPECT_TRUE(clienttest::ClickTab(*sheet.Tabs(), index)); }
+
+// A click on a tree's or list's item, scrolled into view first as the user
+// scrolls to it.
+inline void ClickItem(QTreeWidget &tree, QTreeWidgetItem *item) {
+  ASSERT_NE(item, nullptr);
+  tree.scrollToItem(item);
+  clienttest::Click(*tree.viewport(), tree.visualItemRect(item).center());
+}
+
+// The Alarm Setup page, turned to with a click on its tab.
+inline host::CAlarmSetup &AlarmPage(host::CSettingsSheet &sheet) {
+  Turn(sheet, 1);
+  return *sheet.AlarmPage();
+}
+
+// A box's text typed over with text; an empty text deletes what was there.
+inline void Retype(QWidget &dialog, int id, const std::string &text) {
+  QLineEdit *box = Control<QLineEdit>(dialog, id);
+  if (!box) return;
+  EXPECT_TRUE(clienttest::TypeInto(*box, QString::fromStdString(text)));
+  if (text.empty()) clienttest::PressKey(*box, Qt::Key_Delete);
+}
+
+// A dialog's OK (or Cancel) pressed; what the dialog's own loop returns.
+inline int Close(QDialog &dialog, bool ok) {
+  EXPECT_TRUE(clienttest::PressId(dialog, ok ? 1 : 2));
+  return dialog.result();
+}
+
+// A dialog script that types text into box id and presses OK (or Cancel).
+inline plat::ScriptedInteraction::DialogScript Fill(int id, const std::string &text, bool ok = true) {
+  return [=](QDialog &d) {
+    Retype(d, id, text);
+    return Close(d, ok);
+  };
+}
 
 // The channel's clock: its waits are instant; a test may act in them (the
 // fake modem answers there).
@@ -97,6 +134,22 @@ protected:
       return sheet.result();
     });
     return host::RunSettingsSheet(app_, nullptr);
+  }
+  // Runs the Settings command and, on its Alarm Setup page, opens the entry
+  // dialog named dialog as the user does: a click on category's entry row
+  // (0 the first) and Properties..., or with row -1 a click on the
+  // category and Add...; script drives the dialog. The sheet is cancelled.
+  void RunEntryDialog(int category, int row, const std::string &dialog,
+                      const plat::ScriptedInteraction::DialogScript &script) {
+    ASSERT_EQ(RunSheet([&](host::CSettingsSheet &sheet) {
+                host::CAlarmSetup &page = AlarmPage(sheet);
+                QTreeWidgetItem *root = page.Tree()->topLevelItem(category);
+                ClickItem(*page.Tree(), row < 0 ? root : root->child(row));
+                boxes_.ExpectDialog(dialog, script);
+                EXPECT_TRUE(clienttest::Press(page, row < 0 ? "Add..." : "Properties..."));
+                return false;
+              }),
+              QDialog::Rejected);
   }
 
   kivtest::TempDir dir_;

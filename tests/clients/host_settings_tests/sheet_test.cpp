@@ -45,8 +45,8 @@ TEST_F(SettingsTest, OkWithoutVisitingThePagesResolvesAndSavesTheTable) {
 
   // Cancel applies nothing.
   ASSERT_EQ(RunSheet([](CSettingsSheet &sheet) {
-              sheet.Tabs()->setCurrentIndex(2);
-              Control<QRadioButton>(*sheet.CommunicationPage(), 310)->click(); // 5 data bits
+              Turn(sheet, 2);
+              EXPECT_TRUE(clienttest::Press(*Control<QRadioButton>(*sheet.CommunicationPage(), 310))); // 5 data bits
               return false;
             }),
             QDialog::Rejected);
@@ -65,8 +65,8 @@ TEST_F(SettingsTest, TheWorkingTableIsReplacedWhileTheListenerLooksUp) {
   });
   for (int run = 0; run < 3; ++run)
     ASSERT_EQ(RunSheet([](CSettingsSheet &sheet) {
-                sheet.Tabs()->setCurrentIndex(3);
-                Control<QLineEdit>(*sheet.EventPage(), 1693)->setText("edited");
+                Turn(sheet, 3);
+                Retype(*sheet.EventPage(), 1693, "edited");
                 return true;
               }),
               QDialog::Accepted);
@@ -82,27 +82,36 @@ TEST_F(SettingsTest, EmailTestGoesToTheSinkAndFailuresAreTold) {
   ASSERT_TRUE(kivtest::write_file(dir_.file("platform.ini"), "[MAIL]\nSERVER=" + sink.url() + "\n"));
   common::SetMailSetup({dir_.path(), "kiv2cl", GetBrandValues().alert_prefix});
   ASSERT_EQ(common::LoadMapiLibrary(), 0);
-  CEmailRecipientDlg mail(app_, {"admin@example.com", "Kiv test", 1});
-  boxes_.ExpectDialog("CAlarmTestDlg", [](QDialog &) { return int(QDialog::Accepted); });
-  Control<QPushButton>(mail, 1985)->click();
-  ASSERT_TRUE(clienttest::WaitUntil([&] { return sink.Messages().size() == 1; }));
-  const std::string m = sink.Messages()[0];
-  EXPECT_EQ(clienttest::MailHeader(m, "Subject"), "Kiv test");
-  EXPECT_NE(m.find("Email test text from array management utility."), std::string::npos) << m;
-  // A mail server that does not answer: nothing goes.
-  sink.Stop();
-  boxes_.ExpectDialog("CAlarmTestDlg", [](QDialog &) { return int(QDialog::Accepted); });
-  boxes_.ExpectBox("EMail transmission didn't succeed.", plat::IDOK);
-  Control<QPushButton>(mail, 1985)->click();
+  AlertSettings alerts;
+  alerts.emails = {{"admin@example.com", "Kiv test", 1}};
+  alerts.faxes = {{"5551234", "Head", 1, 0}};
+  app_.SetAlerts(alerts);
+  const auto ok = [](QDialog &d) { return Close(d, true); };
+  RunEntryDialog(CAlarmSetup::kEmail, 0, "CEmailRecipientDlg", [&](QDialog &mail) {
+    boxes_.ExpectDialog("CAlarmTestDlg", ok);
+    EXPECT_TRUE(clienttest::Press(mail, "Test"));
+    EXPECT_TRUE(clienttest::WaitUntil([&] { return sink.Messages().size() == 1; }));
+    const std::string m = sink.Messages().empty() ? "" : sink.Messages()[0];
+    EXPECT_EQ(clienttest::MailHeader(m, "Subject"), "Kiv test");
+    EXPECT_NE(m.find("Email test text from array management utility."), std::string::npos) << m;
+    // A mail server that does not answer: nothing goes.
+    sink.Stop();
+    boxes_.ExpectDialog("CAlarmTestDlg", ok);
+    boxes_.ExpectBox("EMail transmission didn't succeed.", plat::IDOK);
+    EXPECT_TRUE(clienttest::Press(mail, "Test"));
+    return Close(mail, false);
+  });
 
   // No fax route without a fax user script.
-  CFaxRecipientDlg fax(app_, {"5551234", "Head", 1, 0});
-  boxes_.ExpectDialog("CAlarmTestDlg", [](QDialog &d) {
-    EXPECT_EQ(static_cast<CAlarmTestDlg &>(d).Text(), "Fax test text from array management utility.");
-    return int(QDialog::Accepted);
+  RunEntryDialog(CAlarmSetup::kFax, 0, "CFaxRecipientDlg", [&](QDialog &fax) {
+    boxes_.ExpectDialog("CAlarmTestDlg", [](QDialog &d) {
+      EXPECT_EQ(static_cast<CAlarmTestDlg &>(d).Text(), "Fax test text from array management utility.");
+      return Close(d, true);
+    });
+    boxes_.ExpectBox("Fax transmission didn't succeed.", plat::IDOK);
+    EXPECT_TRUE(clienttest::Press(fax, "Test"));
+    return Close(fax, false);
   });
-  boxes_.ExpectBox("Fax transmission didn't succeed.", plat::IDOK);
-  Control<QPushButton>(fax, 1985)->click();
   EXPECT_EQ(sink.Messages().size(), 1u);
   common::FreeMapiLibrary();
 }
@@ -110,8 +119,13 @@ TEST_F(SettingsTest, EmailTestGoesToTheSinkAndFailuresAreTold) {
 // The test button starts the program itself, its words in slot zero.
 TEST_F(SettingsTest, LaunchTestStartsTheProgramWithItsWordsInSlotZero) {
   const std::string recorder = clienttest::WriteRecorder(dir_), out = dir_.file("argv");
-  CLaunchAppDlg launch(app_, {recorder + " " + out + " \"a b\" 'c;d'", 0, 1});
-  Control<QPushButton>(launch, 1985)->click();
+  AlertSettings alerts;
+  alerts.launch_apps = {{recorder + " " + out + " \"a b\" 'c;d'", 0, 1}};
+  app_.SetAlerts(alerts);
+  RunEntryDialog(CAlarmSetup::kLaunch, 0, "CLaunchAppDlg", [](QDialog &launch) {
+    EXPECT_TRUE(clienttest::Press(launch, "Test"));
+    return Close(launch, false);
+  });
   ASSERT_TRUE(clienttest::WaitUntil([&] { return clienttest::Lines(out).size() == 3; }));
   EXPECT_EQ(clienttest::Lines(out), (std::vector<std::string>{"a b", "'c;d'", "--"}));
 }
@@ -126,11 +140,16 @@ TEST_F(SettingsTest, LaunchOnceTestStartsNoSecondCopyWhileTheFirstRuns) {
                                                         "while [ ! -e \"$2\" ] && [ $n -lt 1200 ]; do "
                                                         "sleep 0.05; n=$((n+1)); done\necho end >> \"$1\"\n"));
   std::filesystem::permissions(dir_.file("slow.sh"), std::filesystem::perms::owner_all);
-  CLaunchAppDlg once(app_, {dir_.file("slow.sh") + " " + runs + " " + done, 1, 1});
-  Control<QPushButton>(once, 1985)->click();
-  ASSERT_TRUE(clienttest::WaitUntil([&] { return clienttest::Lines(runs).size() == 1; }));
-  Control<QPushButton>(once, 1985)->click();
-  EXPECT_EQ(clienttest::Lines(runs).size(), 1u);
+  AlertSettings alerts;
+  alerts.launch_apps = {{dir_.file("slow.sh") + " " + runs + " " + done, 1, 1}};
+  app_.SetAlerts(alerts);
+  RunEntryDialog(CAlarmSetup::kLaunch, 0, "CLaunchAppDlg", [&](QDialog &once) {
+    EXPECT_TRUE(clienttest::Press(once, "Test"));
+    EXPECT_TRUE(clienttest::WaitUntil([&] { return clienttest::Lines(runs).size() == 1; }));
+    EXPECT_TRUE(clienttest::Press(once, "Test"));
+    EXPECT_EQ(clienttest::Lines(runs).size(), 1u);
+    return Close(once, false);
+  });
   ASSERT_TRUE(kivtest::write_file(done, ""));
   EXPECT_TRUE(clienttest::WaitUntil([&] { return clienttest::Lines(runs).size() == 2; }));
 }
