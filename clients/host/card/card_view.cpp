@@ -33,6 +33,15 @@ constexpr QColor kBackground(192, 192, 192); // colour 12 of the view's table
 
 QString IdName(int id) { return QString("idc%1").arg(id); }
 
+constexpr const char *kDevicesHeading = "Physical Devices (MB):";
+
+// The headings' font: the view's face, 13 pixels, demibold.
+QFont HeadingFont(QFont font) {
+  font.setPixelSize(13);
+  font.setWeight(QFont::DemiBold);
+  return font;
+}
+
 // The closers of the controller's modeless windows: their own close
 // handling, or WM_CLOSE until it comes.
 void CloseWith(const std::function<void(QWidget *)> &closer, QWidget *window) {
@@ -62,7 +71,8 @@ CCardView *CCardView::Create(CClientApp &app, QWidget *parent) {
   font.setPixelSize(13);
   view->setFont(font);
   const QFontMetrics metrics(font);
-  CardViewModel::Metrics m{metrics.height(), std::max(1, metrics.averageCharWidth())};
+  CardViewModel::Metrics m{metrics.height(), std::max(1, metrics.averageCharWidth()),
+                           common::TextWidth(HeadingFont(font), kDevicesHeading)};
   app.m_ControllerViewCreated = view;
   app.m_ControllerViewWnd = view;
   // From here on event arrival posts the view its notices.
@@ -83,10 +93,8 @@ CCardView::~CCardView() { OnDestroy(); }
 
 int CCardView::CreateWindowParts() {
   const ViewLayout &l = model_.data.layout;
-  QFont heading = font();
-  heading.setPixelSize(13);
-  heading.setWeight(QFont::DemiBold);
-  devices_label_ = new QLabel("Physical Devices (MB):", this);
+  const QFont heading = HeadingFont(font());
+  devices_label_ = new QLabel(kDevicesHeading, this);
   devices_label_->setObjectName(IdName(kHeadingLabelId));
   devices_label_->setFont(heading);
   common::PlaceLabel(*devices_label_, 2 * l.char_width, l.char_width, 20 * l.char_width, l.line);

@@ -45,8 +45,9 @@ struct ViewLayout {
   int char_width = 0;
   int left_margin = 0;        // 2 x char
   int devices_width = 0;      // the channel boxes side by side
+  int devices_heading = 0;    // the width of the devices' heading text
   int devices_height = 0;     // column box height + 2
-  int ld_area_left = 0;
+  int ld_area_left = 0;       // right of the devices and of their heading
   int top_margin = 0;         // char + line
   int ld_text_origin_1 = 1;
   int ld_text_origin_5 = 5;

@@ -78,6 +78,7 @@ public:
   struct Metrics {
     int line = 13;
     int char_width = 6;
+    int devices_heading = 0; // the width "Physical Devices (MB):" takes in the heading font
   };
   // What the window does for a refresh.
   struct WindowHooks {

@@ -76,6 +76,7 @@ int CardViewModel::Create(Metrics metrics) {
   ViewLayout &l = data.layout;
   l.line = metrics.line;
   l.char_width = metrics.char_width;
+  l.devices_heading = metrics.devices_heading;
   l.left_margin = 2 * l.char_width;
   l.top_margin = l.char_width + l.line;
   l.ld_list_width = 22 * l.char_width;
@@ -349,7 +350,9 @@ void CardViewModel::SetTitle() {
 
 void CardViewModel::FinishLayout() {
   ViewLayout &l = data.layout;
-  l.ld_area_left = l.left_margin + l.devices_width + 2 * l.char_width;
+  // The logical drives' heading starts past the devices' one, which may be
+  // wider than the channel boxes under it: the two never touch.
+  l.ld_area_left = l.left_margin + std::max(l.devices_width, l.devices_heading) + 2 * l.char_width;
   if (IsArrayController()) {
     l.ld_scroll_left = l.ld_area_left + 1 + 22 * l.char_width;
     data.ld_rect = {l.ld_area_left, l.top_margin, l.ld_area_left + 22 * l.char_width,

@@ -34,6 +34,13 @@ void CGlobalStatusWnd::Layout() {
   verticalScrollBar()->setPageStep(120 / common::StatusGrid::kScrollStep);
 }
 
+QSize CGlobalStatusWnd::sizeHint() const {
+  constexpr int kOpeningColumns = 3, kOpeningRows = 2;
+  const int frame = 2 * frameWidth();
+  return {kOpeningColumns * common::StatusGrid::kBoxWidth + verticalScrollBar()->sizeHint().width() + frame,
+          kOpeningRows * common::StatusGrid::kRowHeight + frame};
+}
+
 QPoint CGlobalStatusWnd::ScrollOffset() const {
   return QPoint(0, verticalScrollBar()->value() * common::StatusGrid::kScrollStep);
 }

@@ -81,6 +81,10 @@ public:
   // The beep of the alarm (the sound's beep when none); tests count it.
   void SetBeep(std::function<void()> beep);
 
+  // The size the view opens at: three tile columns and two rows beside the
+  // vertical scroll bar.
+  QSize sizeHint() const override;
+
 protected:
   bool event(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;

@@ -76,8 +76,10 @@ TEST_F(WindowE2e, TheTilesAnswerByTheirState) {
   EXPECT_EQ(Frame().GetControllerCombo()->entryCount, records.GetControllers(0).size());
   ASSERT_EQ(Frame().GetControllerCombo()->entryCount, 1u);
   EXPECT_EQ(Frame().GetControllerCombo()->currentIndex(), 0);
-  // The window as the frame opened it: a green tile selected, a red one.
+  // The window as the frame opened it: a green tile selected, a red one,
+  // room for three columns of tiles.
   EXPECT_TRUE(clienttest::SaveOpened(*view_, "host", "CGlobalStatus"));
+  EXPECT_EQ(view_->Grid().columns, 3);
 
   // Red: Retry probes at once (still nobody there).
   boxes.ExpectBox(kOffline, plat::IDRETRY);
@@ -146,9 +148,8 @@ TEST_F(WindowE2e, AReprobeMessageProbesAgainAndRefreshesTheOpenControllerView) {
 // the plate pictures) on the view's light grey.
 TEST_F(WindowE2e, TheTileDrawsTheSummaryItemOnLightGrey) {
   ASSERT_EQ(records.GetServerState(0), host::CGlobalStatus::kServerOnline);
-  // Widened by the user to three columns: room for a third tile.
-  view_->resize(3 * 155 + 40, 300);
-  QApplication::processEvents();
+  // Three columns as it opens: room for a third tile.
+  ASSERT_EQ(view_->Grid().columns, 3);
   const std::optional<host::CServerStatus> record = records.Record(0);
   ASSERT_TRUE(record);
   ASSERT_EQ(record->summaries[0].controller, 1) << "one array controller";

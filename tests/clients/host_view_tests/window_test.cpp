@@ -26,6 +26,7 @@
 #include "tests/clients/host_shell_tests/program_fixture.h"
 #include "tests/clients/san_card_tests/relayed_server.h"
 #include "tests/clients/support/real_server.h"
+#include "tests/clients/support/text_fit_check.h"
 
 namespace {
 
@@ -75,8 +76,10 @@ TEST_F(CardWindow, TheDoubleClickMakesTheViewInTheFrame) {
   // enclosure's report: the Enclosure button.
   EXPECT_FALSE(view->LogicalDriveScrollBar()->isVisible());
   EXPECT_TRUE(view->EnclosureButton()->isVisible());
-  // The picture as the program opens it; its headings are whole.
+  // The picture as the program opens it; its headings are whole, and the
+  // devices' heading ends well before the logical drives' one starts.
   EXPECT_TRUE(clienttest::SaveOpened(*sub, "host", "CCardView"));
+  EXPECT_EQ(clienttest::TouchingTexts(*sub), std::vector<std::string>{});
   // The View menu's command raises the same view.
   Choose(cmd::kControllerView);
   EXPECT_EQ(Card(), view);

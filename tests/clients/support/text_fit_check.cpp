@@ -243,6 +243,32 @@ void Walk(const QWidget &w, std::vector<std::string> &cut) {
   }
 }
 
+// A label's text where it stands in root.
+struct PlacedText {
+  QString text;
+  QRect box;
+  int space = 0; // a space's width in the label's font
+};
+
+void CollectLabelTexts(const QWidget &root, const QWidget &w, std::vector<PlacedText> &out) {
+  if (auto *label = qobject_cast<const QLabel *>(&w);
+      label && !label->wordWrap() && !label->text().isEmpty() && !Qt::mightBeRichText(label->text())) {
+    const QString text = ShownText(label->text());
+    const int indent = std::max(label->indent(), 0);
+    const QRect room = label->contentsRect().adjusted(label->margin() + indent, label->margin(), -label->margin(),
+                                                      -label->margin());
+    const QRect box = label->style()->itemTextRect(label->fontMetrics(), room, int(label->alignment()),
+                                                   label->isEnabled(), text);
+    out.push_back({text, QRect(label->mapTo(&root, box.topLeft()), box.size()),
+                   label->fontMetrics().horizontalAdvance(' ')});
+  }
+  for (const QObject *child : w.children()) {
+    const auto *widget = qobject_cast<const QWidget *>(child);
+    if (!widget || widget->isHidden() || widget->isWindow()) continue;
+    CollectLabelTexts(root, *widget, out);
+  }
+}
+
 double Luminance(QColor c) {
   auto channel = [](double v) {
     v /= 255.0;
@@ -259,6 +285,23 @@ std::vector<std::string> CutTexts(const QWidget &root) {
   std::vector<std::string> cut;
   Walk(root, cut);
   return cut;
+}
+
+std::vector<std::string> TouchingTexts(const QWidget &root) {
+  std::vector<PlacedText> texts;
+  CollectLabelTexts(root, root, texts);
+  std::sort(texts.begin(), texts.end(), [](const PlacedText &a, const PlacedText &b) { return a.box.left() < b.box.left(); });
+  std::vector<std::string> found;
+  for (size_t i = 0; i < texts.size(); ++i)
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      const PlacedText &left = texts[i], &right = texts[j];
+      const bool one_line = left.box.top() < right.box.bottom() && right.box.top() < left.box.bottom();
+      const int gap = right.box.left() - left.box.right() - 1;
+      if (one_line && gap < left.space)
+        found.push_back("'" + left.text.toStdString() + "' and '" + right.text.toStdString() + "' " +
+                        std::to_string(gap) + " px apart");
+    }
+  return found;
 }
 
 double ContrastRatio(const QImage &image, const QRect &area, QColor background) {

@@ -21,6 +21,12 @@ namespace clienttest {
 // are not measured here.
 std::vector<std::string> CutTexts(const QWidget &root);
 
+// TouchingTexts: one line per pair of shown one-line labels under root
+// whose texts stand on one line with less than a space between them (or
+// overlap), so that a user reads them as one: "'<left>' and '<right>' N px
+// apart".
+std::vector<std::string> TouchingTexts(const QWidget &root);
+
 // ContrastRatio: the contrast (1 to 21, as the WCAG formula gives it)
 // between background and the pixel of area in image that stands out most
 // from it.
