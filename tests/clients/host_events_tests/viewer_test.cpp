@@ -142,20 +142,20 @@ TEST_F(HostViewer, DoubleClickShowsCauseAndAction) {
   QApplication::processEvents();
   DoubleClickRow(*f, 1);
   EXPECT_TRUE(boxes_.Dialogs().empty()) << "an id no entry has opens nothing";
-  ExpectInformation<CMoreInformationDlg>("host", "CMoreInformationDlg");
+  // Event 28 (request sense) as its row's double click opens it.
+  ExpectInformation<CMoreInformationDlg>("host", "CMoreInformationDlg", [](CMoreInformationDlg &sense) {
+    EXPECT_EQ(sense.windowTitle(), "EventID:  E-28  Severity:2");
+    EXPECT_EQ(sense.findChild<QLabel *>("idc687")->text(), "ctl: 1 chn: 0 tgt: 2 ");
+    EXPECT_EQ(sense.findChild<QPlainTextEdit *>("idc605")->toPlainText(),
+              "This is request sense from the device.\nSee error table for more details.");
+    EXPECT_EQ(sense.findChild<QPlainTextEdit *>("idc606")->toPlainText(),
+              "Study request sense data and take action accordingly.");
+  });
   DoubleClickRow(*f, 0);
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].code, 28);
   EXPECT_EQ(shown_[0].severity, "2");
   EXPECT_EQ(shown_[0].device_address, "ctl: 1 chn: 0 tgt: 2 ");
-
-  CMoreInformationDlg sense(common::EventInfo{28, "  E-28", "2", "alpha", "ctl: 0 ", "SCSI parity error"});
-  EXPECT_EQ(sense.windowTitle(), "EventID:  E-28  Severity:2");
-  EXPECT_EQ(sense.findChild<QLabel *>("idc687")->text(), "ctl: 0 ");
-  EXPECT_EQ(sense.findChild<QPlainTextEdit *>("idc605")->toPlainText(),
-            "This is request sense from the device.\nSee error table for more details.");
-  EXPECT_EQ(sense.findChild<QPlainTextEdit *>("idc606")->toPlainText(),
-            "Study request sense data and take action accordingly.");
   const CauseAndAction unknown = EventCauseAndAction(4711);
   EXPECT_EQ(unknown.cause, "Unknown");
   EXPECT_EQ(unknown.action, "Unknown");

@@ -86,9 +86,6 @@ TEST(HostItems, ControllerPlatesByPartnerFlags) {
     EXPECT_EQ(image.pixelColor(48, 14), HostBitmap(pictures[i]).pixelColor(47, 14));
     EXPECT_EQ(image.pixelColor(199, 8), QColor(Qt::white)); // unmarked frame
   }
-  combo.resize(260, 24);
-  combo.setCurrentIndex(1);
-  EXPECT_TRUE(clienttest::SaveScreen(combo, "host", "CControllerComboBox", 260, 24));
 }
 
 TEST(HostItems, TheEnclosureButtonShowsItsStatus) {
@@ -102,7 +99,6 @@ TEST(HostItems, TheEnclosureButtonShowsItsStatus) {
     // The box from (4, 4) to the bottom less 4, as wide as high.
     EXPECT_EQ(image.pixelColor(12, 12), colour);
   }
-  EXPECT_TRUE(clienttest::SaveScreen(button, "host", "CEnclosureButton", 120, 24));
 }
 
 TEST(HostItems, ServerSummaryItem) {

@@ -80,6 +80,8 @@ TEST_F(CardWindow, TheDoubleClickMakesTheViewInTheFrame) {
   // devices' heading ends well before the logical drives' one starts.
   EXPECT_TRUE(clienttest::SaveOpened(*sub, "host", "CCardView"));
   EXPECT_EQ(clienttest::TouchingTexts(*sub), std::vector<std::string>{});
+  // The view's Enclosure button as it shows.
+  EXPECT_TRUE(clienttest::SaveOpened(*view->EnclosureButton(), "host", "CEnclosureButton"));
   // The View menu's command raises the same view.
   Choose(cmd::kControllerView);
   EXPECT_EQ(Card(), view);

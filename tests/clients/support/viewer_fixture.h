@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -53,12 +54,18 @@ protected:
   }
 
   // The next information dialog (object name "dialog698"): its event kept in
-  // shown_, the first one's picture saved as picture, closed by its OK.
-  template <typename Dialog> void ExpectInformation(const char *client, const char *picture) {
-    boxes_.ExpectDialog("dialog698", [this, client, picture](QDialog &d) {
-      shown_.push_back(static_cast<Dialog &>(d).Info());
-      if (shown_.size() == 1) SaveScreen(d, client, picture);
-      d.findChild<QPushButton *>("idc1")->click();
+  // shown_, what it shows checked by check, the first one's picture saved as
+  // picture at the size it opened, closed by a click on its OK.
+  template <typename Dialog>
+  void ExpectInformation(const char *client, const char *picture, std::function<void(Dialog &)> check = {}) {
+    boxes_.ExpectDialog("dialog698", [this, client, picture, check](QDialog &d) {
+      auto &dialog = static_cast<Dialog &>(d);
+      shown_.push_back(dialog.Info());
+      if (check) check(dialog);
+      if (shown_.size() == 1) {
+        EXPECT_TRUE(SaveOpened(d, client, picture));
+      }
+      EXPECT_TRUE(PressId(d, 1));
       return d.result();
     });
   }
