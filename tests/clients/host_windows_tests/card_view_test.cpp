@@ -4,12 +4,14 @@
 // hit tests as tables, the right-click member highlight, the logical-drive
 // list's scrolling, double-clicks and the window's scroll ranges.
 #include <QCoreApplication>
-#include <QMouseEvent>
+#include <QMdiSubWindow>
 #include <QScrollBar>
+#include <QMouseEvent>
 
+#include "clients/host/card/card_view.h"
+#include "clients/host/card/card_view_geometry.h"
 #include "clients/host/engine/config_editor.h"
 #include "clients/host/shell/bitmaps.h"
-#include "clients/host/card/card_view.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 #include "tests/clients/host_windows_tests/windows_program.h"
 #include "tests/clients/support/user_path.h"
@@ -19,19 +21,36 @@ namespace {
 
 using namespace host;
 
-class CardGeometry : public hostview::ViewTest {
+// The right button pressed or released at point of the view, as the window
+// system sends it.
+void RightButton(QWidget &view, QEvent::Type type, QPoint at) {
+  QMouseEvent event(type, at, view.mapToGlobal(at), Qt::RightButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::RightButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&view, &event);
+}
+void RightClickAt(QWidget &view, QPoint at) {
+  RightButton(view, QEvent::MouseButtonPress, at);
+  RightButton(view, QEvent::MouseButtonRelease, at);
+}
+
+// The controller view as the program opens it with two columns of eight
+// targets per channel, as the settings file asks.
+class CardGeometry : public WindowsProgram {
 protected:
-  void SetUp() override {
-    ViewTest::SetUp();
-    if (HasFatalFailure()) return;
-    app.m_Settings.targets_per_column = 8; // two columns per channel
-    ASSERT_EQ(model.Create({13, 6}), 0) << ::testing::PrintToString(BoxTexts());
+  std::string SettingsLines() override { return "TARGETS_PER_COLUMN=8\n"; }
+  CardViewModel &Model() { return Card().Model(); }
+  CConfigEditor &Editor() { return Card().Model().ViewEditor(); }
+  // A right click (press and release) at point of the view.
+  void RightClick(QPoint at) { RightClickAt(Card(), at); }
+  // The middle of logical drive row's picture (0 the top row).
+  QPoint DriveRow(int row) {
+    const CardViewData &d = Card().Data();
+    return {d.ld_rect.left + 26, d.ld_rect.top + 5 + 21 * row + 3};
   }
-  CardViewData &d = model.data;
-  CardViewModel model{app, connection};
 };
 
 TEST_F(CardGeometry, DeviceHitTests) {
+  CardViewData &d = Card().Data();
   ASSERT_EQ(d.shared_heading_row, 1);
   ASSERT_EQ(d.channels[0].columns, 2);
   const int x0 = d.devices_rect.left + 1, y0 = d.devices_rect.top + 21, box0 = d.channels[0].box_width + 6;
@@ -53,19 +72,20 @@ TEST_F(CardGeometry, DeviceHitTests) {
       {"beyond the last box", 2 * box0 + 15, 2, -1},
   };
   for (const Case &c : cases) {
-    app.m_CurrentChannel = app.m_CurrentTarget = -1;
-    EXPECT_EQ(HitTestDevice(d, app, x0 + c.dx, y0 + c.dy), c.cell) << c.what;
+    app->m_CurrentChannel = app->m_CurrentTarget = -1;
+    EXPECT_EQ(HitTestDevice(d, *app, x0 + c.dx, y0 + c.dy), c.cell) << c.what;
     if (c.cell >= 0) {
-      EXPECT_EQ(app.m_CurrentChannel * 16 + app.m_CurrentTarget, c.cell) << c.what << ": the current device";
+      EXPECT_EQ(app->m_CurrentChannel * 16 + app->m_CurrentTarget, c.cell) << c.what << ": the current device";
       EXPECT_EQ(d.selection_frame.right - d.selection_frame.left, 48) << c.what;
     }
   }
   // Without the shared heading the cells sit 16 pixels higher.
   d.devices_rect.top -= 16;
-  EXPECT_EQ(HitTestDevice(d, app, x0 + 15, y0 - 14), 0);
+  EXPECT_EQ(HitTestDevice(d, *app, x0 + 15, y0 - 14), 0);
 }
 
 TEST_F(CardGeometry, LogicalDriveHitTests) {
+  CardViewData &d = Card().Data();
   const int x0 = d.ld_rect.left + 1, y0 = d.ld_rect.top + 5;
   struct Case {
     const char *what;
@@ -76,10 +96,10 @@ TEST_F(CardGeometry, LogicalDriveHitTests) {
                {"left of the picture", 5, 3, -1},
                {"row 0's texts right of the picture", 55, 3, 0},
                {"past the area's right edge", d.ld_rect.right - x0 + 1, 3, -1}};
-  for (const Case &c : cases) EXPECT_EQ(HitTestLogicalDrive(d, model.ViewEditor(), x0 + c.dx, y0 + c.dy), c.drive) << c.what;
+  for (const Case &c : cases) EXPECT_EQ(HitTestLogicalDrive(d, Editor(), x0 + c.dx, y0 + c.dy), c.drive) << c.what;
   // A new (empty) row takes no click.
-  model.ViewEditor().GetLogicalDrive(1)->state = kLogDrvNew;
-  EXPECT_EQ(HitTestLogicalDrive(d, model.ViewEditor(), x0 + 25, y0 + 24), -1);
+  Editor().GetLogicalDrive(1)->state = kLogDrvNew;
+  EXPECT_EQ(HitTestLogicalDrive(d, Editor(), x0 + 25, y0 + 24), -1);
 }
 
 // Marks of drive items, editor array drives and editor devices.
@@ -98,33 +118,31 @@ std::vector<std::string> Marked(CardViewData &d, CConfigEditor &editor) {
 }
 
 TEST_F(CardGeometry, RightClicksHighlightMembersAndTakeTheHighlightBack) {
-  CConfigEditor &editor = model.ViewEditor();
-  auto right_click = [&](int drive) {
-    d.right_pressed_drive = drive;
-    RightButtonUp(d, editor, connection, drive);
-  };
-  right_click(0);
+  CardViewData &d = Card().Data();
+  CConfigEditor &editor = Editor();
+  RightClick(DriveRow(0));
   EXPECT_EQ(d.highlighted_drive, 0);
   EXPECT_EQ(Marked(d, editor), (std::vector<std::string>{"item 0:0", "item 0:1", "item 0:2", "array 0:0", "array 0:1",
                                                          "array 0:2"}));
   EXPECT_EQ(editor.FindLogicalDriveItem(0)->selected, 1) << "the row shows the selected icon";
-  right_click(1);
+  RightClick(DriveRow(1));
   EXPECT_EQ(d.highlighted_drive, 1);
   EXPECT_EQ(editor.FindLogicalDriveItem(0)->selected, 0);
   EXPECT_EQ(Marked(d, editor), (std::vector<std::string>{"item 0:3", "item 0:4", "array 0:3", "array 0:4"}));
-  right_click(1);
+  RightClick(DriveRow(1));
   EXPECT_EQ(d.highlighted_drive, -1);
   EXPECT_EQ(d.right_pressed_drive, -2);
   EXPECT_TRUE(Marked(d, editor).empty());
-  // Released off the drive pressed: nothing changes.
-  right_click(0);
-  d.right_pressed_drive = 0;
-  RightButtonUp(d, editor, connection, -1);
+  // Pressed on a drive, released off it: nothing changes.
+  RightClick(DriveRow(0));
+  RightButton(Card(), QEvent::MouseButtonPress, DriveRow(0));
+  RightButton(Card(), QEvent::MouseButtonRelease, DriveRow(0) - QPoint(20, 0));
   EXPECT_EQ(d.highlighted_drive, 0);
 }
 
 TEST_F(CardGeometry, TheListScrollsOnlyWhenRowsAreHidden) {
-  const int drives = model.ViewEditor().GetLogicalDriveCount(0);
+  CardViewData &d = Card().Data();
+  const int drives = Editor().GetLogicalDriveCount(0);
   ASSERT_EQ(drives, 2);
   ASSERT_GE(d.visible_rows, 2);
   EXPECT_FALSE(ScrollLogicalDriveList(d, drives, ScrollCode::PageDown, 0)) << "every row fits";
@@ -134,7 +152,7 @@ TEST_F(CardGeometry, TheListScrollsOnlyWhenRowsAreHidden) {
   EXPECT_EQ(d.list_position, 1) << "stops at the last page";
   EXPECT_FALSE(ScrollLogicalDriveList(d, drives, ScrollCode::LineDown, 0));
   // The first row shown is the drive at the list position, and takes the click.
-  EXPECT_EQ(HitTestLogicalDrive(d, model.ViewEditor(), d.ld_rect.left + 26, d.ld_rect.top + 8), 1);
+  EXPECT_EQ(HitTestLogicalDrive(d, Editor(), d.ld_rect.left + 26, d.ld_rect.top + 8), 1);
   EXPECT_TRUE(ScrollLogicalDriveList(d, drives, ScrollCode::LineUp, 0));
   EXPECT_EQ(d.list_position, 0);
 }
@@ -142,20 +160,22 @@ TEST_F(CardGeometry, TheListScrollsOnlyWhenRowsAreHidden) {
 TEST_F(CardGeometry, RowsWithAnUnknownRaidLevel) {
   EXPECT_STREQ(RowRaidText(5), "RAID 5");
   EXPECT_STREQ(RowRaidText(12), "Unknown");
+  CardViewData &d = Card().Data();
+  const size_t before = boxes.Boxes().size();
   boxes.ExpectBox(kUnexpectedData, plat::IDOK);
   d.logical_drives[1].raid = 12;
-  ReportUnexpectedRaidLevels(model);
+  ReportUnexpectedRaidLevels(Model());
   EXPECT_TRUE(boxes.AllExpectedShown());
-  model.ViewEditor().GetLogicalDrive(1)->raid = 12;
-  const QImage list = PaintLogicalDriveList(d, model.ViewEditor(), MakeCardViewFonts());
+  Editor().GetLogicalDrive(1)->raid = 12;
+  const QImage list = PaintLogicalDriveList(d, Editor(), MakeCardViewFonts());
   EXPECT_FALSE(list.isNull()) << "painting reads it silently";
-  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes().size(), before + 1);
 }
 
 // Six mirrored logical drives on one channel: the list scrolled.
-class ManyDrives : public hostview::ViewTest {
+class ManyDrives : public WindowsProgram {
 protected:
-  ManyDrives() {
+  std::string Scenario() override {
     nlohmann::json c = hostview::InternalController("pci0", {7, 0, 0, 0}, 1, 16);
     nlohmann::json drives = nlohmann::json::array();
     for (int t = 0; t < 12; ++t)
@@ -163,19 +183,13 @@ protected:
                               {"blocks", 4194304}});
     for (int n = 0; n < 6; ++n) drives.push_back({{"number", n}, {"raid", 1}, {"members", {{0, 2 * n}, {0, 2 * n + 1}}}});
     c["configuration"] = {{"logical_drives", drives}};
-    scenario = nlohmann::json::array({c});
+    return WriteControllers(nlohmann::json::array({c}));
   }
-  void SetUp() override {
-    ViewTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(model.Create({13, 6}), 0) << ::testing::PrintToString(BoxTexts());
-  }
-  CardViewModel model{app, connection};
 };
 
 TEST_F(ManyDrives, TheListScrolledToThreeShowsAndHitsDriveThree) {
-  CardViewData &d = model.data;
-  CConfigEditor &editor = model.ViewEditor();
+  CardViewData &d = Card().Data();
+  CConfigEditor &editor = Card().Model().ViewEditor();
   ASSERT_EQ(editor.GetLogicalDriveCount(0), 6);
   d.visible_rows = 2;
   EXPECT_TRUE(ScrollLogicalDriveList(d, 6, ScrollCode::Thumb, 3));
@@ -191,107 +205,92 @@ TEST_F(ManyDrives, TheListScrolledToThreeShowsAndHitsDriveThree) {
   EXPECT_EQ(list.pixel(1 + 19 + 5, 5 + 3), HostBitmap(editor.GetLogicalDrive(4)->GetStateBitmap()).pixel(5, 4));
 }
 
-// The window: mouse, dialogs through the window makers, scrolling.
-class CardMouse : public hostview::ViewTest {
+// The window as the program opens it: the mouse, the dialogs it opens,
+// scrolling.
+class CardMouse : public WindowsProgram {
 protected:
-  void SetUp() override {
-    ViewTest::SetUp();
-    if (HasFatalFailure()) return;
-    app.m_WindowMakers.run_device_info = [this](int c, int t, int l) { opened.push_back({132, c, t, l, -1}); };
-    app.m_WindowMakers.run_device_summary = [this](int c, int t, int l, int k) { opened.push_back({579, c, t, l, k}); };
-    app.m_WindowMakers.run_logical_drive_info = [this] { opened.push_back({135, -1, -1, -1, app.m_CurrentLogicalDrive}); };
-    view = CCardView::Create(app);
-    ASSERT_NE(view, nullptr) << ::testing::PrintToString(BoxTexts());
-    const ViewLayout &l = view->Data().layout;
-    view->resize(l.content_width, l.content_height);
-    view->show(); // resize events come to a shown window
+  QMdiSubWindow &Sub() { return *qobject_cast<QMdiSubWindow *>(Card().parentWidget()); }
+  // The sub-window's edge dragged until the view is size.
+  void ResizeView(QSize size) {
+    Sub().resize(Sub().size() - Card().size() + size);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Card().size(), size);
   }
-  void TearDown() override {
-    delete view;
-    ViewTest::TearDown();
+  // The next dialog named name, closed by its Close; its name noted.
+  void ExpectClosed(const char *name) {
+    boxes.ExpectDialog(name, [this, name](QDialog &d) {
+      opened.push_back(name);
+      EXPECT_TRUE(clienttest::Press(d, "Close"));
+      return d.result();
+    });
   }
-  void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-    QMouseEvent event(type, at, view->mapToGlobal(at), button, type == QEvent::MouseButtonRelease ? Qt::NoButton : button,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &event);
-  }
-  void DoubleClick(QPoint at) {
-    Mouse(QEvent::MouseButtonPress, at);
-    Mouse(QEvent::MouseButtonRelease, at);
-    Mouse(QEvent::MouseButtonDblClick, at);
-    Mouse(QEvent::MouseButtonRelease, at);
-  }
-  QPoint Cell(int channel, int target) const {
-    const CardViewData &d = view->Data();
-    int x = d.devices_rect.left + 1 + 10 + 5;
-    for (int c = 0; c < channel; ++c) x += d.channels[size_t(c)].box_width + 6;
-    return {x + (target / d.rows_per_column) * 55, d.devices_rect.top + 21 + (target % d.rows_per_column) * 16 + 4};
-  }
-  struct Opened {
-    int dialog, channel, target, lun, kind;
-    bool operator==(const Opened &) const = default;
-  };
-  std::vector<Opened> opened;
-  CCardView *view = nullptr;
+  std::vector<std::string> opened;
 };
 
 TEST_F(CardMouse, DoubleClicksOpenTheDevicesAndTheDrivesDialogs) {
-  DoubleClick(Cell(0, 1));
-  DoubleClick(Cell(0, 6));
-  const CardViewData &d = view->Data();
-  DoubleClick({d.ld_rect.left + 26, d.ld_rect.top + 5 + 21 + 4});
-  EXPECT_EQ(opened, (std::vector<Opened>{{132, 0, 1, 0, -1}, {579, 0, 6, 0, 13}, {135, -1, -1, -1, 1}}));
-  EXPECT_EQ(app.m_CurrentLogicalDrive, 1);
+  ExpectClosed("CDeviceInfoDlg");
+  DoubleClickDevice(0, 1);
+  ExpectClosed("CDeviceSummaryDlg"); // the SAF-TE processor
+  DoubleClickDevice(0, 6);
+  ExpectClosed("CLogDrvInfoDlg");
+  DoubleClickLogicalDriveRow(1);
+  EXPECT_EQ(opened, (std::vector<std::string>{"CDeviceInfoDlg", "CDeviceSummaryDlg", "CLogDrvInfoDlg"}));
+  EXPECT_EQ(app->m_CurrentLogicalDrive, 1);
+  const CardViewData &d = Card().Data();
   EXPECT_EQ(d.double_click, 0) << "cleared after each";
-  // A press and release make the cell's device current.
-  Mouse(QEvent::MouseButtonPress, Cell(1, 0));
-  Mouse(QEvent::MouseButtonRelease, Cell(1, 0));
-  EXPECT_EQ(app.m_CurrentChannel, 1);
-  EXPECT_EQ(app.m_CurrentTarget, 0);
+  // A click makes the cell's device current.
+  const QPoint spare(d.devices_rect.left + 1 + 10 + 5 + d.channels[0].box_width + 6, d.devices_rect.top + 21 + 4);
+  clienttest::Click(Card(), spare);
+  EXPECT_EQ(app->m_CurrentChannel, 1);
+  EXPECT_EQ(app->m_CurrentTarget, 0);
   // A busy application takes no press.
-  app.m_Busy = 1;
-  Mouse(QEvent::MouseButtonPress, Cell(0, 2));
-  EXPECT_EQ(view->Data().selected_item, 16);
-  app.m_Busy = 0;
+  app->m_Busy = 1;
+  clienttest::Click(Card(), {spare.x() - d.channels[0].box_width - 6, spare.y() + 2 * 16});
+  EXPECT_EQ(Card().Data().selected_item, 16);
+  app->m_Busy = 0;
 }
 
 TEST_F(CardMouse, RightButtonThroughTheWindowAndScrollRangesAfterAResize) {
-  const CardViewData &d = view->Data();
+  const CardViewData &d = Card().Data();
   const QPoint drive0(d.ld_rect.left + 26, d.ld_rect.top + 8);
-  Mouse(QEvent::MouseButtonPress, drive0, Qt::RightButton);
-  Mouse(QEvent::MouseButtonRelease, drive0, Qt::RightButton);
+  RightClickAt(Card(), drive0);
   EXPECT_EQ(d.highlighted_drive, 0);
-  EXPECT_TRUE(view->Data().drive_items[1].Marked());
+  EXPECT_TRUE(Card().Data().drive_items[1].Marked());
   const ViewLayout &l = d.layout;
-  EXPECT_EQ(l.h_scroll_max, 0) << "the content fits";
-  EXPECT_EQ(l.v_scroll_max, 0);
-  view->resize(l.content_width / 2, l.content_height / 2);
+  // As opened: as wide as the picture; as high as the frame's room lets it.
+  EXPECT_EQ(l.h_scroll_max, 0) << "the content's width fits";
+  const int height = Card().height();
+  EXPECT_EQ(l.v_scroll_max, height < l.content_height ? (l.content_height - height) / l.v_unit + 1 : 0);
+  // The user drags the window's corner until it shows half the picture.
+  const QSize opened = Card().size();
+  ResizeView({l.content_width / 2, l.content_height / 2});
   EXPECT_EQ(l.h_scroll_max, (l.content_width - l.content_width / 2) / l.h_unit + 1);
   EXPECT_EQ(l.v_scroll_max, (l.content_height - l.content_height / 2) / l.v_unit + 1);
   // The horizontal thumb dragged past the bar's end, a click on the
   // vertical bar's track below its thumb.
-  QScrollBar &h_bar = *view->Scroller().HorizontalBar(), &v_bar = *view->Scroller().VerticalBar();
+  QScrollBar &h_bar = *Card().Scroller().HorizontalBar(), &v_bar = *Card().Scroller().VerticalBar();
   ASSERT_TRUE(h_bar.isVisible() && v_bar.isVisible());
   const QRect h_thumb = ScrollBarPart(h_bar, QStyle::SC_ScrollBarSlider);
   clienttest::Drag(h_bar, h_thumb.center(), {h_bar.width() + 200, h_thumb.center().y()});
-  EXPECT_EQ(view->Scroller().Scroll().h_position, l.h_scroll_max) << "clamped";
+  EXPECT_EQ(Card().Scroller().Scroll().h_position, l.h_scroll_max) << "clamped";
   clienttest::Click(v_bar, ScrollBarPart(v_bar, QStyle::SC_ScrollBarAddPage).center());
-  EXPECT_EQ(view->Scroller().Scroll().v_position, std::min(5, l.v_scroll_max));
+  EXPECT_EQ(Card().Scroller().Scroll().v_position, std::min(5, l.v_scroll_max));
   // Points follow the scroll positions.
-  EXPECT_EQ(view->Scroller().ToView({0, 0}), QPoint(view->Scroller().Scroll().h_position * l.h_unit, view->Scroller().Scroll().v_position * l.v_unit));
-  view->resize(l.content_width, l.content_height);
-  EXPECT_EQ(view->Scroller().Scroll().h_position, 0) << "a resize starts the window at its corner";
+  EXPECT_EQ(Card().Scroller().ToView({0, 0}), QPoint(Card().Scroller().Scroll().h_position * l.h_unit,
+                                                     Card().Scroller().Scroll().v_position * l.v_unit));
+  ResizeView(opened);
+  EXPECT_EQ(Card().Scroller().Scroll().h_position, 0) << "a resize starts the window at its corner";
   EXPECT_EQ(l.h_scroll_max, 0);
 }
 
 TEST_F(CardMouse, PictureInSharedModeWithACrossedChannel) {
-  view->Data().channel_failure_mask = 0x02;
-  const ViewLayout &l = view->Data().layout;
-  // (The window as the program opens it is host_view_tests' CardWindow's picture.)
-  EXPECT_TRUE(clienttest::SaveScreen(*view, "host", "CCardView-crossed-channel", l.content_width, l.content_height));
-  const QImage devices = PaintDevices(view->Data(), view->Model().ViewEditor(), view->Fonts());
+  // What a refresh leaves after channel 1 failed.
+  Card().Data().channel_failure_mask = 0x02;
+  Card().update();
+  EXPECT_TRUE(clienttest::SaveOpened(Sub(), "host", "CCardView-crossed-channel"));
+  const QImage devices = PaintDevices(Card().Data(), Card().Model().ViewEditor(), Card().Fonts());
   // The red cross runs through the middle of channel 1's box.
-  const int x = view->Data().channels[0].box_width + 7 + view->Data().channels[1].box_width / 2;
+  const int x = Card().Data().channels[0].box_width + 7 + Card().Data().channels[1].box_width / 2;
   bool red = false;
   for (int y = 0; y < devices.height() && !red; ++y) red = devices.pixelColor(x, y) == ViewColour(kColourRed);
   EXPECT_TRUE(red);

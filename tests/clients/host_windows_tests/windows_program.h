@@ -65,10 +65,12 @@ protected:
     alerts.auto_config_on = 0;
     app->SetAlerts(alerts);
   }
+  // Further lines of the settings file's [APPLICATION] section.
+  virtual std::string SettingsLines() { return ""; }
   // The account whose pair the command line gives.
   virtual const char *Account() { return kAdmin; }
   void SetUp() override {
-    StartProgram(Scenario(), "", Account());
+    StartProgram(Scenario(), SettingsLines(), Account());
     if (HasFatalFailure()) return;
     BeforeView();
     OpenControllerView();
