@@ -9,11 +9,13 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "clients/host/shell/global_status_wnd.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
+#include "tests/clients/support/probe_peer.h"
 #include "tests/clients/support/real_server.h"
 #include "tests/clients/support/user_path.h"
 
@@ -26,6 +28,7 @@ protected:
     Stop();
     records.WaitForProbeThreads(10000);
     StopRealServer();
+    for (auto &other : others_) other->Stop();
   }
 
   // The stack on scenario, the settings file with one group holding the
@@ -35,7 +38,37 @@ protected:
   void StartProgram(const std::string &scenario, const std::string &extra = "", const char *account = kAdmin) {
     StartRealServer(scenario);
     if (HasFatalFailure()) return;
-    Seed("DATA_PORT=" + std::to_string(data_port()) + "\n" + extra + "[IPSERVERGROUP]\nLab=127.0.0.1;\n[IPSERVER]\nLab=\n");
+    Launch({"127.0.0.1"}, data_port(), extra, account);
+  }
+  // The same over one stack per scenario, on 127.0.0.2, 127.0.0.3 and so
+  // on, all on one data port as the program reaches every server of a
+  // group; the group holds them in that order, every server probed online.
+  void StartProgramOn(const std::vector<std::string> &scenarios, const std::string &extra = "",
+                      const char *account = kAdmin) {
+    const uint16_t port = clienttest::PortFreeOnAllAddresses();
+    std::vector<std::string> addresses;
+    for (size_t i = 0; i < scenarios.size(); ++i) {
+      Stack where;
+      where.scenario = scenarios[i];
+      where.address = "127.0.0." + std::to_string(i + 2);
+      where.port = port;
+      if (i == 0) {
+        StartRealServer(where);
+      } else {
+        others_.push_back(std::make_unique<OtherServer>());
+        others_.back()->Start(where);
+      }
+      if (HasFatalFailure()) return;
+      addresses.push_back(where.address);
+    }
+    Launch(addresses, port, extra, account);
+  }
+  // kiv2cl started over the servers at addresses on port (see StartProgram).
+  void Launch(const std::vector<std::string> &addresses, uint16_t port, const std::string &extra,
+              const char *account) {
+    std::string group;
+    for (const std::string &address : addresses) group += address + ";";
+    Seed("DATA_PORT=" + std::to_string(port) + "\n" + extra + "[IPSERVERGROUP]\nLab=" + group + "\n[IPSERVER]\nLab=\n");
     // What main() sets, and nothing it leaves alone.
     records.resolve = nullptr;
     app->m_GlobalStatusViewFactory = [this] {
@@ -47,8 +80,10 @@ protected:
     StartUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(Pump([&] {
-      return View() != nullptr && records.GetServerCount() == 1 &&
-             records.GetServerState(0) == host::CGlobalStatus::kServerOnline;
+      if (View() == nullptr || records.GetServerCount() != addresses.size()) return false;
+      for (size_t i = 0; i < addresses.size(); ++i)
+        if (records.GetServerState(i) != host::CGlobalStatus::kServerOnline) return false;
+      return true;
     })) << testing::PrintToString(BoxTexts()) << testing::PrintToString(boxes.Dialogs());
   }
   host::CGlobalStatusWnd *View() { return dynamic_cast<host::CGlobalStatusWnd *>(app->m_GlobalStatusView.data()); }
@@ -80,6 +115,15 @@ protected:
   }
 
   host::CServerConnection &link = app->Link();
+
+private:
+  // A further server stack of a group.
+  class OtherServer : public clienttest::RealServer {
+  public:
+    void Start(const Stack &where) { StartRealServer(where); }
+    void Stop() { StopRealServer(); }
+  };
+  std::vector<std::unique_ptr<OtherServer>> others_;
 };
 
 } // namespace hostshell

@@ -18,6 +18,9 @@
 #include "tests/clients/support/client_test_support.h"
 #include "tests/clients/support/probe_peer.h"
 #include "tests/clients/support/real_server.h"
+#include "tests/clients/host_shell_tests/program_fixture.h"
+#include "clients/host/shell/main_menu.h"
+#include "tests/clients/support/user_path.h"
 
 namespace {
 
@@ -80,122 +83,83 @@ TEST(ClusterMapDrawing, NoneAndChannelsAMemberLacksDrawNoBus) {
   EXPECT_TRUE(LayOutClusterMap({}, 90, 40, 13, 9).buses.empty());
 }
 
-// One server stack on a loopback address of a shared data port.
-class Stack : public clienttest::RealServer {
-public:
-  using Where = clienttest::RealServer::Stack;
-  void Start(const Where &where) { StartRealServer(where); }
-  void Stop() { StopRealServer(); }
-  using clienttest::RealServer::dir;
-  using clienttest::RealServer::password;
-  using clienttest::RealServer::kAdmin;
-  using clienttest::RealServer::kUser;
-};
-
 // The host client's simulated host with serials and clusters changed by edit.
-std::string Scenario(const kivtest::TempDir &dir, const std::function<void(nlohmann::json &)> &edit) {
+std::string EditedScenario(const std::string &path, const std::function<void(nlohmann::json &)> &edit) {
   nlohmann::json scenario = nlohmann::json::parse(std::ifstream(hostlink::HostScenario()));
   edit(scenario["controllers"]);
-  const std::string path = dir.file("cluster.json");
   std::ofstream(path) << scenario.dump(2);
   return path;
 }
 
-class TwoHosts : public ::testing::Test {
+// kiv2cl as main() builds it over two servers of one group, signed on to
+// both with the command line's pair: here pci0 with pci1 of the other host
+// and a member nobody knows, and pci1 at firmware 5 in a cluster too;
+// there pci1 names this pci0. The controller view of the first server is
+// opened by a double click on its tile.
+class TwoHosts : public hostshell::HostProgram {
 protected:
-  void SetUp() override {
-    plat::LoadSocketLibrary();
-    app.m_Interaction = &boxes;
-    app.m_GlobalStatus = &list;
-    app.m_DataPort = clienttest::PortFreeOnAllAddresses();
-    // Here: pci0 with pci1 of the other host and a member nobody knows;
-    // pci1 at firmware 5 in a cluster too. There: pci1 names this pci0.
-    const std::string here = Scenario(stacks_[0].dir, [](nlohmann::json &c) {
+  void Start(const char *account) {
+    const std::string here = EditedScenario(ShellTest::dir.file("here.json"), [](nlohmann::json &c) {
       c[0]["cluster"] = {{{"identity", "KP20000000000004"}, {"links", {0, 255}}}, {{"identity", "NOBODYKNOWSTHIS1"}}};
       c[1]["firmware"] = {5, 20, 0, 0};
       c[1]["cluster"] = {{{"identity", "KP30000000000003"}}};
     });
-    const std::string there = Scenario(stacks_[1].dir, [](nlohmann::json &c) {
+    const std::string there = EditedScenario(ShellTest::dir.file("there.json"), [](nlohmann::json &c) {
       c[0]["serial"] = "KP30000000000003";
       c[0].erase("cluster");
       c[1]["serial"] = "KP20000000000004";
       c[1]["cluster"] = {{{"identity", "KP30000000000001"}, {"links", {0}}}};
     });
-    const std::string scenarios[] = {here, there};
-    for (int i = 0; i < 2; ++i) {
-      Stack::Where where;
-      where.scenario = scenarios[i];
-      where.address = "127.0.0." + std::to_string(i + 2);
-      where.port = app.m_DataPort;
-      stacks_[i].Start(where);
-      ASSERT_FALSE(HasFatalFailure());
-    }
-    common::ServerGroupTable table;
-    table.groups = {{"Lab", "127.0.0.2", "127.0.0.3"}};
-    table.current_group = {"Lab"};
-    app.SetServerGroups(table);
-    list.LoadServerGroup();
-    ASSERT_EQ(list.GetServerCount(), 2u);
-    for (size_t s = 0; s < 2; ++s) ASSERT_EQ(list.GetServerState(s), CGlobalStatus::kServerOnline) << s;
-    ASSERT_EQ(app.m_CurrentServer, 0);
+    StartProgramOn({here, there}, "", account);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(app->m_CurrentServer, 0);
+    OpenControllerView();
   }
-  void TearDown() override {
-    link.Disconnect();
-    list.WaitForProbeThreads(10000);
-    app.m_GlobalStatus = nullptr;
-    for (Stack &s : stacks_) s.Stop();
-  }
-  void SignOn(const char *user) {
-    app.m_UserNames = {user};
-    app.m_Passwords = {stacks_[0].password};
-    ASSERT_EQ(link.Login(user, stacks_[0].password), 0);
-    app.m_Administrator = link.m_Buffer[10] & 1;
-    // As the controller view leaves it for controller 0.
-    link.m_NewInterface = 1;
-    link.m_ConfigKind = kConfigNew;
-    link.m_FirmwareNumber = 0x700;
-  }
-
-  clienttest::ScriptedBoxes boxes;
-  CClientApp app;
-  ServerStatusList list{&app};
-  Stack stacks_[2];
-  CServerConnection &link = app.Link();
 };
 
 TEST_F(TwoHosts, TheMemberOnTheOtherServerIsDrawnWithItsNames) {
-  SignOn(Stack::kAdmin);
-  CClusterMapDlg dialog(app);
-  std::vector<std::string> entries;
-  for (const ClusterEntry &e : dialog.Model().Entries()) entries.push_back(e.text);
-  EXPECT_EQ(entries, std::vector<std::string>{"C0 (KIV 3000 PCI)"}) << "pci1 at firmware 5 is not listed";
-  EXPECT_FALSE(dialog.List()->isEnabled()) << "a single entry";
+  Start(kAdmin);
+  if (HasFatalFailure()) return;
+  bool shown = false;
+  boxes.ExpectDialog("CClusterMapDlg", [&](QDialog &d) {
+    shown = true;
+    auto &dialog = static_cast<CClusterMapDlg &>(d);
+    std::vector<std::string> entries;
+    for (const ClusterEntry &e : dialog.Model().Entries()) entries.push_back(e.text);
+    EXPECT_EQ(entries, std::vector<std::string>{"C0 (KIV 3000 PCI)"}) << "pci1 at firmware 5 is not listed";
+    EXPECT_FALSE(dialog.List()->isEnabled()) << "a single entry";
 
-  const std::vector<ClusterMemberRecord> &m = dialog.Model().Members();
-  ASSERT_EQ(m.size(), 3u);
-  EXPECT_EQ(m[0].server, 0);
-  EXPECT_EQ(m[0].controller, 0);
-  EXPECT_EQ(m[0].name, "KIV 3000 PCI");
-  EXPECT_EQ(m[0].channels, 2u);
-  EXPECT_EQ(m[1].server, 1);
-  EXPECT_EQ(m[1].controller, 1) << "controller 1 of the other server";
-  EXPECT_EQ(m[1].name, "KIV 2000 PCI");
-  EXPECT_EQ(m[1].links[0], 0);
-  EXPECT_EQ(m[1].links[1], 255);
-  EXPECT_EQ(dialog.Model().ServerName(m[0].server), "127.0.0.2");
-  EXPECT_EQ(dialog.Model().ServerName(m[1].server), "127.0.0.3") << "the other server's name";
-  EXPECT_EQ(m[2].server, -1) << "a member no known server has";
-  EXPECT_EQ(m[2].name, "");
-  EXPECT_EQ(dialog.Model().ServerName(m[2].server), "");
-  EXPECT_TRUE(clienttest::SaveScreen(dialog, "host", "CClusterMapDlg"));
+    const std::vector<ClusterMemberRecord> &m = dialog.Model().Members();
+    EXPECT_EQ(m.size(), 3u);
+    if (m.size() == 3) {
+      EXPECT_EQ(m[0].server, 0);
+      EXPECT_EQ(m[0].controller, 0);
+      EXPECT_EQ(m[0].name, "KIV 3000 PCI");
+      EXPECT_EQ(m[0].channels, 2u);
+      EXPECT_EQ(m[1].server, 1);
+      EXPECT_EQ(m[1].controller, 1) << "controller 1 of the other server";
+      EXPECT_EQ(m[1].name, "KIV 2000 PCI");
+      EXPECT_EQ(m[1].links[0], 0);
+      EXPECT_EQ(m[1].links[1], 255);
+      EXPECT_EQ(dialog.Model().ServerName(m[0].server), "127.0.0.2");
+      EXPECT_EQ(dialog.Model().ServerName(m[1].server), "127.0.0.3") << "the other server's name";
+      EXPECT_EQ(m[2].server, -1) << "a member no known server has";
+      EXPECT_EQ(m[2].name, "");
+      EXPECT_EQ(dialog.Model().ServerName(m[2].server), "");
+    }
+    EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CClusterMapDlg"));
+    EXPECT_TRUE(clienttest::Press(d, "Close"));
+    return d.result();
+  });
+  Choose(cmd::kClusterMap);
+  EXPECT_TRUE(shown);
 }
 
+// An ordinary account reads no cluster map: the command stays grey.
 TEST_F(TwoHosts, AUserWhoIsNotAnAdministratorSeesNothing) {
-  SignOn(Stack::kUser);
-  CClusterMapDlg dialog(app);
-  EXPECT_TRUE(dialog.Model().Entries().empty());
-  EXPECT_TRUE(dialog.Model().Members().empty());
-  EXPECT_EQ(dialog.List()->count(), 0);
+  Start(kUser);
+  if (HasFatalFailure()) return;
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), cmd::kClusterMap));
 }
 
 } // namespace
