@@ -13,6 +13,7 @@
 #include "clients/platform/interaction.h"
 #include "clients/platform/window_messages.h"
 #include "tests/clients/support/client_test_support.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace plat;
 
@@ -31,7 +32,7 @@ struct BoxClicker {
       timer.stop();
       text = box->text();
       on_gui_thread = box->thread() == qApp->thread() && QThread::currentThread() == qApp->thread();
-      box->button(button)->click();
+      EXPECT_TRUE(clienttest::Press(*box->button(button)));
     });
     timer.start(10);
   }

@@ -8,6 +8,7 @@
 
 #include "clients/host/shell/event_file_notice_dlg.h"
 #include "tests/clients/support/client_test_support.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace host;
 
@@ -30,15 +31,20 @@ TEST(HostEventFileNotice, ShowsThePathAndKeepsTheChoice) {
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(box->text().toStdString(), "Don't display this dialog again.");
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Kiv Manager");
-    if (c.check_box) box->click();
-    if (c.ok)
-      dialog.findChild<QPushButton *>("idc1")->click();
-    else
-      dialog.reject(); // the close box or Escape
+    if (c.check_box) {
+      EXPECT_TRUE(clienttest::Press(*box));
+    }
+    if (c.ok) {
+      EXPECT_TRUE(clienttest::PressId(dialog, 1));
+    } else {
+      clienttest::PressKey(dialog, Qt::Key_Escape);
+    }
+    EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(reminder, c.reminder_after) << "box " << c.check_box << " ok " << c.ok;
   }
 
   int reminder = 1;
   CEventFileNoticeDlg dialog(nullptr, path, reminder);
-  EXPECT_TRUE(clienttest::SaveScreen(dialog, "host", "CEventFileNoticeDlg"));
+  dialog.show();
+  EXPECT_TRUE(clienttest::SaveOpened(dialog, "host", "CEventFileNoticeDlg"));
 }

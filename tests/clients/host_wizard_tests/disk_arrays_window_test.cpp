@@ -19,6 +19,19 @@ using namespace hostwizard;
 
 constexpr int kManualButton = 397;
 
+// A RAID level chosen from the page's list by its text.
+void ChooseLevel(QComboBox &levels, const char *text) {
+  const int index = levels.findText(text);
+  EXPECT_GE(index, 0) << text;
+  EXPECT_TRUE(clienttest::ChooseComboItem(levels, index)) << text;
+}
+// A size typed over the box's text and the box left with Tab, as the user
+// moves on to the next control (the page takes the size then).
+void TypeSize(QLineEdit &box, const char *text) {
+  EXPECT_TRUE(clienttest::TypeInto(box, text)) << text;
+  clienttest::PressKey(box, Qt::Key_Tab);
+}
+
 // Synthetic presses and releases at pane points, as a user's mouse gives them.
 void Mouse(QWidget *pane, QEvent::Type type, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   const QPointF local(at), global(pane->mapToGlobal(at));
@@ -103,7 +116,7 @@ TEST_F(NewerPage, ManualNewConfigurationStartsClearedAndTakesDraggedDrives) {
   ClickUnused(page, editor.available.size() - 1, false);
   auto *make_spare = Find<QPushButton>(page, 455);
   EXPECT_TRUE(make_spare->isEnabled());
-  make_spare->click();
+  EXPECT_TRUE(clienttest::Press(*make_spare));
   EXPECT_EQ(editor.available.back()->state, kDriveHotSpare);
   EXPECT_EQ(sheet->arrays_page.spares_changed, 1);
   ClickUnused(page, editor.available.size() - 1, false);
@@ -150,12 +163,10 @@ TEST_F(NewerPage, AManualRaid5WithAHotSpareReadsBack) {
   std::vector<std::string> codes;
   for (int i = 0; i < raid->count(); ++i) codes.push_back(raid->itemText(i).toStdString());
   EXPECT_EQ(codes, (std::vector<std::string>{"RAID 0", "RAID 3", "RAID 5", "RAID 0+1"}));
-  raid->setCurrentText("RAID 5");
-  raid->activated(raid->currentIndex());
+  ChooseLevel(*raid, "RAID 5");
   // A typed size: 20000 MB usable.
   auto *logical = Find<QLineEdit>(drives, 85);
-  logical->setText("20000");
-  logical->editingFinished();
+  TypeSize(*logical, "20000");
   ASSERT_TRUE(clienttest::PressId(*drives, 1570));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_TRUE(Find<QLabel>(drives, 518)->isVisibleTo(drives));
@@ -198,7 +209,7 @@ TEST_F(NewerPage, ScanDevicesActivatesTheOpenLogicalDrivesPageAgain) {
   ASSERT_NE(drives, nullptr);
   auto *logical = Find<QLineEdit>(drives, 85);
   ASSERT_TRUE(logical->isEnabled());
-  logical->setText("12345");
+  EXPECT_TRUE(clienttest::TypeInto(*logical, "12345"));
   boxes.ExpectBox(kScanCompleted, plat::IDOK);
   ASSERT_TRUE(Pick("&Administration", cmd::kScanDevices));
   EXPECT_TRUE(boxes.AllExpectedShown());
@@ -249,16 +260,13 @@ TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
   std::vector<std::string> levels;
   for (int i = 0; i < row_raid->count(); ++i) levels.push_back(row_raid->itemText(i).toStdString());
   EXPECT_EQ(levels, (std::vector<std::string>{"RAID 3", "RAID 5"}));
-  row_raid->setCurrentIndex(0);
-  row_raid->activated(0);
+  EXPECT_TRUE(clienttest::ChooseComboItem(*row_raid, 0));
   EXPECT_EQ(plan.Entry(0).raid & 0x7F, 3);
   auto *row_logical = Find<QLineEdit>(drives, 84);
   const QString grown_mb = row_logical->text();
-  row_logical->setText("1000");
-  row_logical->editingFinished();
+  TypeSize(*row_logical, "1000");
   EXPECT_EQ(row_logical->text(), grown_mb) << "below the grown layout";
-  row_logical->setText("75000");
-  row_logical->editingFinished();
+  TypeSize(*row_logical, "75000");
   EXPECT_GE(plan.Entry(0).logical_size, 75000u << 11);
   EXPECT_LT(plan.Entry(0).logical_size, 75100u << 11);
   EXPECT_FALSE(plan.selector_enabled);
@@ -414,8 +422,7 @@ TEST_F(OlderPage, AManualRaid5WithAHotSpareReadsBack) {
   auto *raid = Find<QComboBox>(drives, 520);
   EXPECT_EQ(raid->currentText().toStdString(), "RAID 5");
   auto *logical = Find<QLineEdit>(drives, 85);
-  logical->setText("20000");
-  logical->editingFinished();
+  TypeSize(*logical, "20000");
   EXPECT_EQ(Find<QLineEdit>(drives, 87)->text().toStdString(), "30000");
   ASSERT_TRUE(clienttest::PressId(*drives, 1570));
   EXPECT_TRUE(boxes.AllExpectedShown());
@@ -572,21 +579,20 @@ TEST_F(OlderExpansionPage, ManualExpandArrayPlansTheAddedSpace) {
   EXPECT_FALSE(remove->isEnabled()) << "no existing drive can be deleted";
   EXPECT_TRUE(Find<QPushButton>(drives, 483)->isEnabled()) << "the expansion has started";
   auto *raid = Find<QComboBox>(drives, 520);
-  raid->setCurrentText("RAID 5");
-  raid->activated(raid->currentIndex());
-  add->click();
+  ChooseLevel(*raid, "RAID 5");
+  EXPECT_TRUE(clienttest::Press(*add));
   EXPECT_EQ(x.expansion_row_added, 1u);
   EXPECT_EQ(x.raid & 0x7F, 5);
   EXPECT_FALSE(add->isEnabled());
   ASSERT_TRUE(remove->isEnabled());
-  remove->click();
+  EXPECT_TRUE(clienttest::Press(*remove));
   EXPECT_EQ(x.expansion_row_added, 0u);
   // The page plans in the grown array's group: its drive stays, the row goes.
   EXPECT_TRUE(Find<QLabel>(drives, 518)->isVisibleTo(drives)) << "the grown array's drive stays planned";
   EXPECT_FALSE(Find<QLabel>(drives, 473)->isVisibleTo(drives));
   EXPECT_FALSE(remove->isEnabled());
   ASSERT_TRUE(add->isEnabled());
-  add->click();
+  EXPECT_TRUE(clienttest::Press(*add));
   sheet->repaint();
   EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CLogDrvConf-expand"));
 
