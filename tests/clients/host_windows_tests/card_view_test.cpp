@@ -22,15 +22,11 @@ namespace {
 using namespace host;
 
 // The right button pressed or released at point of the view, as the window
-// system sends it.
+// system sends it (a press and release apart, which a click is not).
 void RightButton(QWidget &view, QEvent::Type type, QPoint at) {
   QMouseEvent event(type, at, view.mapToGlobal(at), Qt::RightButton,
                     type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::RightButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&view, &event);
-}
-void RightClickAt(QWidget &view, QPoint at) {
-  RightButton(view, QEvent::MouseButtonPress, at);
-  RightButton(view, QEvent::MouseButtonRelease, at);
 }
 
 // The controller view as the program opens it with two columns of eight
@@ -41,7 +37,7 @@ protected:
   CardViewModel &Model() { return Card().Model(); }
   CConfigEditor &Editor() { return Card().Model().ViewEditor(); }
   // A right click (press and release) at point of the view.
-  void RightClick(QPoint at) { RightClickAt(Card(), at); }
+  void RightClick(QPoint at) { clienttest::RightClick(Card(), at); }
   // The middle of logical drive row's picture (0 the top row).
   QPoint DriveRow(int row) {
     const CardViewData &d = Card().Data();
@@ -253,7 +249,7 @@ TEST_F(CardMouse, DoubleClicksOpenTheDevicesAndTheDrivesDialogs) {
 TEST_F(CardMouse, RightButtonThroughTheWindowAndScrollRangesAfterAResize) {
   const CardViewData &d = Card().Data();
   const QPoint drive0(d.ld_rect.left + 26, d.ld_rect.top + 8);
-  RightClickAt(Card(), drive0);
+  clienttest::RightClick(Card(), drive0);
   EXPECT_EQ(d.highlighted_drive, 0);
   EXPECT_TRUE(Card().Data().drive_items[1].Marked());
   const ViewLayout &l = d.layout;
