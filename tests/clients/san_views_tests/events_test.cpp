@@ -4,18 +4,13 @@
 // that each re-probe shows as one connection. A test sender bound to
 // another loopback address stands for a server no group lists.
 #include <QDialog>
-#include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/list_output_frame.h"
-#include "protocol/bytes.h"
+#include "tests/clients/san_views_tests/event_sender.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 #include "tests/clients/support/user_path.h"
 #include "tests/events/daemon_process.h"
@@ -26,52 +21,6 @@ using namespace viewtest;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Sends one 44-byte event packet (sequence number of last) from source to
-// the listener on 127.0.0.1:port and waits for its echo; true when it
-// came back.
-bool SendEvent(const std::string &source, uint16_t port, uint32_t code, uint8_t controller, uint32_t sequence,
-               uint32_t last = 0) {
-  std::vector<uint8_t> packet(44, 0);
-  proto::ByteWriter w(packet);
-  w.u32(0, 44);
-  w.u8(4, 25); // KIVS_EVENT_INFO
-  w.u8(8, controller);
-  w.u32(16, sequence);
-  w.u32(20, code);
-  w.u32(24, uint32_t(::time(nullptr)));
-  w.u8(29, 'd'); // a listed controller type: the viewer shows the event
-  w.u32(36, last ? last : sequence);
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  from.sin_addr.s_addr = Address(source);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = Address("127.0.0.1");
-  // The source port is picked at connect, shared with others: the socket
-  // holds no port of its own, neither now nor in TIME_WAIT.
-  int one = 1;
-  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  ::setsockopt(s, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
-  bool echoed = false;
-  if (::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0 &&
-      ::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
-      ::send(s, packet.data(), packet.size(), MSG_NOSIGNAL) == ssize_t(packet.size())) {
-    uint8_t echo[44];
-    size_t got = 0;
-    pollfd p{s, POLLIN, 0};
-    while (got < sizeof echo && ::poll(&p, 1, 5000) > 0) {
-      const ssize_t n = ::recv(s, echo + got, sizeof echo - got, 0);
-      if (n <= 0) break;
-      got += size_t(n);
-    }
-    echoed = got == sizeof echo;
-  }
-  ::close(s);
-  return echoed;
-}
 
 // The configuration wizard as far as event arrival knows it: a window
 // that closes on WM_CLOSE.

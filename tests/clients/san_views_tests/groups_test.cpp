@@ -12,6 +12,7 @@
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/controller_combo.h"
 #include "clients/san/shell/server_groups_dlg.h"
+#include "tests/clients/san_views_tests/program_fixture.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 #include "tests/clients/support/user_path.h"
 
@@ -158,11 +159,18 @@ TEST_F(ViewsTest, OkWithoutGroupsIsRefusedAndCancelKeepsThem) {
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(app->settings.servers.groups, (std::vector<ServerGroup>{{"Lab", "alpha"}}));
   EXPECT_EQ(Frame().GetGroupCombo()->count(), 2);
-  // The command waits while a controller window is open.
-  QObject window;
-  app->m_pControllerWnd = &window;
+}
+
+// The command waits while a controller window is open: the server's
+// window opened by a double click and closed by View > Controller View.
+TEST_F(ProgramTest, DefineServerGroupsWaitsWhileAControllerWindowIsOpen) {
+  StartProgram(kivtest::source_dir() + "/etc/scenarios/units.json");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), san::cmd::kDefineServerGroups));
+  OpenControllerWindow();
   EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), san::cmd::kDefineServerGroups));
-  app->m_pControllerWnd = nullptr;
+  CloseControllerWindow();
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), san::cmd::kDefineServerGroups));
 }
 
 // The settings file's keys ignore case: "lab" beside "Lab" would come back

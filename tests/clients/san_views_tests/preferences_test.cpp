@@ -7,6 +7,9 @@
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/list_output_frame.h"
 #include "clients/san/shell/preferences_dlg.h"
+#include "clients/san/wizard/raid_sheet.h"
+#include "clients/san/wizard/wizard_page.h"
+#include "tests/clients/san_views_tests/program_fixture.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 #include "tests/clients/support/user_path.h"
 
@@ -105,9 +108,20 @@ TEST_F(Preferences, AnUnwritableProfileKeepsTheDialogOpenWithTheValuesInEffect) 
   boxes.ExpectBox("Current setting can't be saved to Profile for error #2 (No such file or directory)", plat::IDOK);
   EXPECT_EQ(Run({{2604, "20"}}), QDialog::Rejected);
   EXPECT_EQ(app->settings.log_view_size, 20);
-  // The command waits while the wizard runs.
-  QWidget wizard;
-  app->m_pWizard = &wizard;
+}
+
+// The command waits while the wizard runs: the wizard opened from the
+// Administration menu over a controller of the simulated host, and left by
+// its Cancel.
+TEST_F(ProgramTest, PreferencesWaitWhileTheWizardRuns) {
+  StartProgram(kivtest::source_dir() + "/etc/scenarios/units.json");
+  ASSERT_FALSE(HasFatalFailure());
+  OpenControllerWindow();
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), san::cmd::kPreferences));
+  Choose(san::cmd::kConfigurationWizard);
+  ASSERT_TRUE(Pump([&] { return san::OpenWizard() && san::OpenWizard()->isVisible(); }));
   EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), san::cmd::kPreferences));
-  app->m_pWizard = nullptr;
+  ASSERT_TRUE(clienttest::Press(*san::OpenWizard()->Page(san::WizardPage::kWelcome), "Cancel"));
+  ASSERT_TRUE(PumpGone([&] { return san::OpenWizard() == nullptr && app->m_pWizard == nullptr; }));
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), san::cmd::kPreferences));
 }

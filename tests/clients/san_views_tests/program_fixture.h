@@ -17,6 +17,7 @@
 
 #include "clients/san/app/window_makers.h"
 #include "clients/san/card/card_window.h"
+#include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/controller_combo.h"
 #include "tests/clients/san_link_tests/families_fixture.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
@@ -52,11 +53,11 @@ protected:
     sim_clock = std::make_unique<linktest::SimulatedClock>(server.dir.file("sim.sock"));
     context.clock = sim_clock.get();
   }
-  // The settings file with the server's one group, and rukcl started on it
+  // The settings file with the server's one group (group), and rukcl started on it
   // with account's pair under the name invoked (an edition's name reads the
   // settings file of that name); the server probed.
   void StartClient(const char *account = ServerStack::kAdmin, const std::string &invoked = "rukcl") {
-    SeedGroups(server.data_port(), {"Lab=127.0.0.1;"}, "Lab", settings_extra);
+    SeedGroups(server.data_port(), {group}, "Lab", settings_extra);
     const std::string edition = std::filesystem::path(invoked).stem().string();
     if (edition != "rukcl") kivtest::write_file(data + "/" + edition + ".ini", kivtest::read_file(Profile()));
     ASSERT_TRUE(Start("-u " + std::string(account) + " " + server.password, invoked));
@@ -69,6 +70,12 @@ protected:
     DoubleClick(0);
     ASSERT_TRUE(PumpFor([&] { return app->m_pControllerWnd != nullptr; }, std::chrono::seconds(20)))
         << testing::PrintToString(BoxTexts());
+  }
+  // The controller window closed by View > Controller View (its title
+  // bar's close only hides it).
+  void CloseControllerWindow() {
+    ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kControllerView));
+    ASSERT_TRUE(PumpGone([&] { return app->m_pControllerWnd == nullptr; })) << "the controller window stays";
   }
   san::CCardSplitter *ControllerWindow() const {
     return dynamic_cast<san::CCardSplitter *>(app->m_pControllerWnd.data());
@@ -112,6 +119,8 @@ protected:
   std::unique_ptr<linktest::SimulatedClock> sim_clock;
   // Lines the client's settings file holds besides the groups.
   std::string settings_extra;
+  // The one group of the settings file: the server's address first.
+  std::string group = "Lab=127.0.0.1;";
 };
 
 } // namespace viewtest

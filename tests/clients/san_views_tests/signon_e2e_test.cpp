@@ -5,6 +5,7 @@
 
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/sign_on.h"
+#include "tests/clients/san_views_tests/program_fixture.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 #include "tests/clients/support/user_path.h"
 
@@ -115,10 +116,18 @@ TEST_F(SignOn, TheCommandOpensTheControllerViewWithThePairJustEntered) {
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Dialogs());
   EXPECT_EQ(boxes.Dialogs(), std::vector<std::string>{"dialog170"}) << "the open signs on silently";
   EXPECT_EQ(app->m_bRememberPassword, 0u); // and the choice comes back
-  QObject window;
-  app->m_pControllerWnd = &window;
+}
+
+// Sign On waits while a controller window is open: the server's window
+// opened by a double click and closed by View > Controller View.
+TEST_F(ProgramTest, SignOnWaitsWhileAControllerWindowIsOpen) {
+  StartProgram(kivtest::source_dir() + "/etc/scenarios/units.json");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), san::cmd::kSignOn));
+  OpenControllerWindow();
   EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), san::cmd::kSignOn));
-  app->m_pControllerWnd = nullptr;
+  CloseControllerWindow();
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), san::cmd::kSignOn));
 }
 
 TEST_F(SignOn, AnUnreachableServerIsMarkedOffline) {

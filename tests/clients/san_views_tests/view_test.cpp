@@ -15,6 +15,7 @@
 #include "clients/san/state_box.h"
 #include "clients/san/shell/status_popups.h"
 #include "tests/clients/support/text_fit_check.h"
+#include "tests/clients/san_views_tests/program_fixture.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 #include "tests/clients/support/user_path.h"
 
@@ -75,7 +76,7 @@ TEST(StatusGridLayout, ColumnsRowsAndKeys) {
   for (const Move &m : moves) EXPECT_EQ(san::KeyMove(m.key, m.from, 7, 2), m.to) << m.key << " from " << m.from;
 }
 
-TEST_F(Grid, ClicksKeysAndTheDoubleClickSelect) {
+TEST_F(Grid, ClicksAndKeysSelect) {
   Load(7);
   AllOnline();
   QWidget *sub = View().parentWidget(); // the MDI sub-window
@@ -106,23 +107,31 @@ TEST_F(Grid, ClicksKeysAndTheDoubleClickSelect) {
   EXPECT_EQ(Record(6).selected, 0u);
   Key(Qt::Key_Up);
   EXPECT_EQ(Selected(), (std::vector<int>{6}));
+}
 
-  // The double click opens the controller window by its command.
-  int opened = 0;
-  app->commands.Register(san::cmd::kControllerView, [&] { ++opened; });
-  DoubleClick(3);
-  EXPECT_TRUE(PumpFor([&] { return opened == 1; }, 5s));
-  // With the controller window open the mouse selects nothing; a double
-  // click on the focused server signs on.
-  QObject window;
-  app->m_pControllerWnd = &window;
-  Click(4);
-  EXPECT_EQ(Selected(), (std::vector<int>{3}));
+// The double click opens the server's controller window by its command;
+// while the window is open the mouse selects nothing, and a double click
+// on the focused server signs on (no second window).
+TEST_F(ProgramTest, WithTheControllerWindowOpenTheMouseSelectsNothingAndADoubleClickSignsOn) {
+  group = "Lab=127.0.0.1;127.0.0.63;"; // the second server is offline
+  StartProgram(kivtest::source_dir() + "/etc/scenarios/units.json");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(View().ServerCount(), 2);
+  OpenControllerWindow();
+  const QPointer<QObject> window = app->m_pControllerWnd;
+  auto selected = [&] {
+    std::vector<int> servers;
+    for (uint32_t id : View().Selection()) servers.push_back(int(id >> 16));
+    return servers;
+  };
+  const std::vector<int> before = selected();
+  Click(1);
+  EXPECT_EQ(selected(), before);
   boxes.ExpectDialog("dialog170", Cancel());
-  DoubleClick(3);
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(opened, 1);
-  app->m_pControllerWnd = nullptr;
+  DoubleClick(0);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Dialogs());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app->m_pControllerWnd, window) << "the same window, no second one";
 }
 
 TEST_F(Grid, AnOfflineServerCanBeRetriedAndAPendingOneAsksToWait) {

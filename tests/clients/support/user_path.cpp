@@ -10,22 +10,27 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionTitleBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -336,6 +341,48 @@ void PressKey(QWidget &widget, int key, Qt::KeyboardModifiers modifiers) {
 
 void Click(QWidget &widget, QPoint point, Qt::KeyboardModifiers modifiers) {
   QTest::mouseClick(&widget, Qt::LeftButton, modifiers, point);
+}
+
+bool CloseByTitleBar(QMdiSubWindow &window) {
+  if (!window.isVisible()) return Fail(Describe(window) + " is not shown");
+  QStyleOptionTitleBar bar;
+  bar.initFrom(&window);
+  bar.rect = QRect(0, 0, window.width(), window.style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &window));
+  bar.titleBarFlags = window.windowFlags();
+  bar.titleBarState = int(window.windowState());
+  bar.subControls = QStyle::SC_All;
+  const QRect close = window.style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarCloseButton, &window);
+  if (close.isEmpty()) return Fail(Describe(window) + " has no close button");
+  QMouseEvent hover(QEvent::MouseMove, close.center(), window.mapToGlobal(close.center()), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &hover);
+  Click(window, close.center());
+  return true;
+}
+
+bool ClickHeader(QAbstractItemView &list, QHeaderView &header, int section) {
+  if (header.isSectionHidden(section)) return Fail("section " + std::to_string(section) + " is hidden");
+  const int left = header.sectionViewportPosition(section), width = header.sectionSize(section);
+  if (header.orientation() == Qt::Horizontal && (left < 0 || left + width > header.viewport()->width())) {
+    QScrollBar &bar = *list.horizontalScrollBar();
+    bar.setValue(std::min(bar.maximum(), header.sectionPosition(section)));
+    QApplication::processEvents();
+  }
+  const int middle = header.sectionViewportPosition(section) + header.sectionSize(section) / 2;
+  Click(*header.viewport(), QPoint(middle, header.viewport()->height() / 2));
+  return true;
+}
+
+void ContextClick(QWidget &widget, QPoint point) {
+  // Through the window system's window, which turns the right press into
+  // the context menu request (a click sent to the widget itself would not).
+  QWidget &window = *widget.window();
+  QWindow *handle = window.windowHandle();
+  if (!handle) {
+    Fail(Describe(window) + " is not shown");
+    return;
+  }
+  QTest::mouseClick(handle, Qt::RightButton, Qt::NoModifier, widget.mapTo(&window, point));
 }
 
 void DoubleClick(QWidget &widget, QPoint point) {

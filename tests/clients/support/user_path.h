@@ -17,10 +17,13 @@
 #include <vector>
 
 class QAbstractButton;
+class QAbstractItemView;
 class QAbstractScrollArea;
 class QComboBox;
+class QHeaderView;
 class QLineEdit;
 class QMainWindow;
+class QMdiSubWindow;
 class QTabWidget;
 class QTableWidget;
 class QWidget;
@@ -89,6 +92,19 @@ void Click(QWidget &widget, QPoint point, Qt::KeyboardModifiers modifiers = Qt::
 void DoubleClick(QWidget &widget, QPoint point);
 // RightClick: the right button pressed and released at point of widget.
 void RightClick(QWidget &widget, QPoint point);
+// ContextClick: the right button at point of widget as the window system
+// delivers it, which also asks the window for its context menu (or help)
+// over the control there.
+void ContextClick(QWidget &widget, QPoint point);
+// CloseByTitleBar: a click on the close button of the title bar of a
+// frame's inner window (the pointer moved there first, as the title bar
+// learns which button is under it). False when the window is not shown or
+// its title bar has no close button.
+bool CloseByTitleBar(QMdiSubWindow &window);
+// ClickHeader: a click on the middle of section's heading in the list's
+// header, the list scrolled sideways first when the heading is out of
+// sight (as a user scrolls to it). False when the section is hidden.
+bool ClickHeader(QAbstractItemView &list, QHeaderView &header, int section);
 // ContentsPoint: where the point at of a scrolled area's contents shows on
 // its viewport (the bars' values taken off), for a click on it.
 QPoint ContentsPoint(const QAbstractScrollArea &area, QPoint at);

@@ -1,0 +1,52 @@
+// rukcl's help as a user without the launcher meets it: the program's own
+// pages in its data folder's "html/" (where an administrator may put them;
+// the installed ones are not found in a build tree), and xdg-open handing
+// each page to $BROWSER, here a recorder that writes one line a page.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "launcher/help_topics.h"
+#include "tests/clients/support/event_test_support.h"
+#include "tests/support/process.h"
+
+namespace viewtest {
+
+class HelpBrowser {
+public:
+  // The pages copied into data's "html/"; the recorder in folder.
+  HelpBrowser(const std::string &data, const std::string &folder)
+      : html_(data + "/html"), pages_(folder + "/pages") {
+    std::filesystem::create_directories(data);
+    std::filesystem::copy(kivtest::source_dir() + "/launcher/html/ruk", html_);
+    const std::string browser = folder + "/browser.sh";
+    kivtest::write_file(browser, "#!/bin/sh\necho \"$1\" >> '" + pages_ + "'\n");
+    ::chmod(browser.c_str(), 0755);
+    setenv("BROWSER", browser.c_str(), 1);
+    // Without a desktop session xdg-open hands the page to $BROWSER.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+  }
+  ~HelpBrowser() { unsetenv("BROWSER"); }
+  HelpBrowser(const HelpBrowser &) = delete;
+  HelpBrowser &operator=(const HelpBrowser &) = delete;
+
+  // The pages the browser was given, one a line.
+  std::vector<std::string> Pages() const { return clienttest::Lines(pages_); }
+  // The browser's target for the page of help topic.
+  std::string PageOf(uint32_t topic) const {
+    const char *page = launcher::find_help_page(launcher::rukcl_help_topics(), topic);
+    EXPECT_NE(page, nullptr) << topic;
+    return page ? launcher::help_page_target(html_, page) : std::string();
+  }
+
+private:
+  std::string html_, pages_;
+};
+
+} // namespace viewtest
