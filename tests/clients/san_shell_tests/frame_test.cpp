@@ -19,6 +19,7 @@
 #include "clients/san/shell/splash_wnd.h"
 #include "tests/clients/support/picture_check.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
+#include "tests/clients/san_views_tests/program_fixture.h"
 #include "tests/clients/support/user_path.h"
 
 using namespace santest;
@@ -115,18 +116,35 @@ TEST_F(ShellTest, TheGroupComboListsTheGroupsAndSelectsTheCurrentOne) {
   choose_group(0);
   EXPECT_EQ(app->settings.servers.current_group, (std::vector<std::string>{"All Servers"}));
   EXPECT_EQ(view.LoadCount(), loads + 1);
-  // Its accelerator (Ctrl+G) runs the same handler; the rule keeps it off
-  // while a controller window is open.
-  combo.setCurrentIndex(1);
-  QObject window;
-  app->m_pControllerWnd = &window;
+}
+
+// While a controller window is open the group combo is grey and Ctrl+G
+// changes nothing; once View > Controller View closed the window, the
+// combo chooses again.
+using GroupComboFrame = viewtest::ProgramTest;
+
+TEST_F(GroupComboFrame, TheGroupComboWaitsWhileAControllerWindowIsOpen) {
+  StartProgram(kivtest::source_dir() + "/etc/scenarios/units.json");
+  ASSERT_FALSE(HasFatalFailure());
+  QComboBox &combo = *Frame().GetGroupCombo();
+  OpenControllerWindow();
   clienttest::Idle();
   EXPECT_FALSE(combo.isEnabled());
+  const auto group = app->settings.servers.current_group;
+  const int loads = View().LoadCount();
   clienttest::PressKey(Frame(), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(app->settings.servers.current_group, group);
+  EXPECT_EQ(View().LoadCount(), loads);
+  EXPECT_NE(app->m_pControllerWnd, nullptr);
+  CloseControllerWindow();
+  ASSERT_TRUE(Pump([&] {
+    clienttest::Idle();
+    return combo.isEnabled();
+  })) << "the group combo stays grey";
+  ASSERT_EQ(Items(combo), (std::vector<std::string>{"All Servers", "Lab"}));
+  ASSERT_TRUE(clienttest::ChooseComboItem(combo, 0));
   EXPECT_EQ(app->settings.servers.current_group, (std::vector<std::string>{"All Servers"}));
-  app->m_pControllerWnd = nullptr;
-  clienttest::PressKey(Frame(), Qt::Key_G, Qt::ControlModifier);
-  EXPECT_EQ(app->settings.servers.current_group, (std::vector<std::string>{"Lab2"}));
+  EXPECT_EQ(View().LoadCount(), loads + 1);
 }
 
 TEST_F(ShellTest, TheControllerComboSetsTheCurrentController) {

@@ -13,6 +13,7 @@
 #include "clients/platform/system_error.h"
 #include "clients/san/shell/global_status.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
+#include "tests/clients/san_views_tests/program_fixture.h"
 
 using namespace santest;
 
@@ -66,15 +67,28 @@ TEST_F(InstanceTest, TheHostsOfTheHOptionJoinTheCurrentGroup) {
   EXPECT_EQ(app->m_pGlobalStatus->LoadCount(), loads); // the current group was selected again: nothing loads
   EXPECT_EQ(std::filesystem::status(data + "/handover.ini").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
 
-  // With the controller window open the user is told instead.
-  QObject window;
-  app->m_pControllerWnd = &window;
+// With the controller window open (a double click on the server of the
+// simulated host) the user is told instead, and the hosts join the group.
+using InstanceWithAWindow = viewtest::ProgramTest;
+
+TEST_F(InstanceWithAWindow, HostsHandedOverWhileTheControllerWindowIsOpenAreToldInABox) {
+  StartProgram(kivtest::source_dir() + "/etc/scenarios/units.json");
+  ASSERT_FALSE(HasFatalFailure());
+  OpenControllerWindow();
+  const int loads = View().LoadCount();
   boxes.ExpectBox("New servers have been added in current group", plat::IDOK);
-  SecondStart({"/H", "d"});
+  kivtest::ChildProcess second = Rukcl({"/H", "d"});
+  const std::optional<int> status = second.wait_exit(kExitWait);
+  ASSERT_TRUE(status) << "the second instance did not end";
+  EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("rukcl.err"));
   EXPECT_TRUE(Pump([&] { return boxes.AllExpectedShown(); }));
-  EXPECT_EQ(Group("Lab"), (std::vector<std::string>{"alpha", "a", "b", "d"}));
-  app->m_pControllerWnd = nullptr;
+  const auto &groups = app->settings.servers.groups;
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(groups[0], (std::vector<std::string>{"Lab", "127.0.0.1", "d"}));
+  EXPECT_EQ(View().LoadCount(), loads) << "the open window's group is not reloaded";
+  EXPECT_NE(app->m_pControllerWnd, nullptr);
 }
 
 TEST_F(InstanceTest, TheUserOptionNeverReachesTheHandOverFile) {

@@ -1,6 +1,9 @@
 // The typed-YES WARNING dialog and the question dialog: the sentence of
 // each code (code 0 by the controller's logical drives and the wizard's
 // mode), the word that confirms, the five answers of the question.
+// The WARNING is met as the user meets it: Clear Configuration chosen
+// from the frame's menu over a configured controller of the simulated
+// host, the word typed and OK or Cancel clicked.
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,8 +15,11 @@
 #include "clients/san/engine/engine_types.h"
 #include "clients/san/engine/warning_sentence.h"
 #include "clients/san/link/controller_description.h"
+#include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/warning_dlg.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
+#include "tests/clients/san_views_tests/scenario_frame.h"
+#include "tests/clients/support/user_path.h"
 
 using namespace santest;
 
@@ -21,15 +27,35 @@ namespace {
 
 constexpr const char *kDestructive = "Changing configuration is data destructive!";
 constexpr const char *kChanged = "Existing configuration will be changed!";
+constexpr const char *kClearQuestion =
+    "You are about to clear the configuration. Clearing the configuration will delete all arrays and logical "
+    "drives on this controller. Data on all logical drives will be destroyed.\n\nDo you want to proceed?";
 
-// Types word into the warning and presses OK.
-plat::ScriptedInteraction::DialogScript Type(const std::string &word) {
-  return [word](QDialog &d) {
-    d.findChild<QLineEdit *>("idc1841")->setText(QString::fromStdString(word));
-    d.findChild<QPushButton *>("idc1")->click();
-    return d.result();
-  };
-}
+// The units controller of the simulated host, configured, in the
+// controller window of the frame main() builds.
+class WarningFrame : public viewtest::ScenarioFrame {
+protected:
+  std::string ScenarioName() const override { return "units.json"; }
+
+  int LogicalDrives() { return san::TheControllerDescription().ControllerLogicalDriveCount; }
+  // Clear Configuration from the menu, its question answered Yes; script
+  // answers the WARNING.
+  void ClearWith(const plat::ScriptedInteraction::DialogScript &script) {
+    boxes.ExpectBox(kClearQuestion, plat::IDYES);
+    boxes.ExpectDialog("CWarningDlg", script);
+    ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kClearConfiguration));
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  }
+  // Types word into the warning and clicks button (OK or Cancel).
+  static plat::ScriptedInteraction::DialogScript TypeAndPress(const std::string &word, const char *button) {
+    return [word, button](QDialog &d) {
+      auto *edit = d.findChild<QLineEdit *>("idc1841");
+      EXPECT_TRUE(clienttest::TypeInto(*edit, QString::fromStdString(word)));
+      EXPECT_TRUE(clienttest::Press(d, button));
+      return d.result();
+    };
+  }
+};
 
 } // namespace
 
@@ -59,80 +85,72 @@ TEST(WarningSentence, OnlyYesInAnyCaseConfirms) {
   for (const char *no : {"", "Y", "YES ", " yes", "yess", "no"}) EXPECT_FALSE(common::IsConfirmationWord(no)) << no;
 }
 
-TEST_F(ShellTest, TheWarningConfirmsOnlyAfterYesAndOk) {
-  Seed("");
-  StartUp();
-  san::ControllerDescription &d = san::TheControllerDescription();
-  d.ControllerLogicalDriveCount = 2;
-  app->Engine().Wizard().wizard_mode = san::kWizardNone;
-  {
-    san::CWarningDlg dialog(nullptr);
-    EXPECT_EQ(dialog.Sentence(), kChanged) << "no wizard runs";
-    EXPECT_EQ(dialog.findChild<QLabel *>("idc1901")->text().toStdString(), kChanged);
-    EXPECT_EQ(dialog.findChild<QLineEdit *>("idc1841")->maxLength(), 5);
-    EXPECT_TRUE(dialog.findChild<QLineEdit *>("idc1841")->text().isEmpty());
-    EXPECT_EQ(dialog.windowTitle(), "WARNING");
-    EXPECT_TRUE(clienttest::SaveScreen(dialog, "san", "CWarningDlg"));
-  }
-  app->Engine().Wizard().wizard_mode = san::kWizardNew;
-  EXPECT_EQ(san::CWarningDlg(nullptr).Sentence(), kDestructive);
-  EXPECT_EQ(san::CWarningDlg(nullptr, 1).Sentence(), "Existing controller firmware will be changed!");
-  const std::string opened = "The configuration just opened has not been saved to the controller!";
-  EXPECT_EQ(san::CWarningDlg(nullptr, 0, opened).Sentence(), opened);
-  d = san::ControllerDescription{};
-
-  const std::pair<std::string, bool> typed[] = {{"yes", true}, {"YeS", true}, {"YES ", false}, {"Y", false}, {"", false}};
-  for (const auto &[word, confirms] : typed) {
-    boxes.ExpectDialog("CWarningDlg", Type(word));
-    EXPECT_EQ(san::RunWarning(*app, 0), confirms) << word;
-  }
-  // Six characters typed: the edit keeps five.
-  boxes.ExpectDialog("CWarningDlg", [](QDialog &dialog) {
-    auto *edit = dialog.findChild<QLineEdit *>("idc1841");
-    edit->setText("yesyes");
+TEST_F(WarningFrame, TheWarningConfirmsOnlyAfterYesAndOk) {
+  const int held = LogicalDrives();
+  ASSERT_GT(held, 0) << "the units controller starts configured";
+  // As Clear Configuration opens it: the sentence of its logical drives,
+  // an empty box of five characters.
+  ClearWith([](QDialog &d) {
+    EXPECT_EQ(d.windowTitle(), "WARNING");
+    EXPECT_EQ(d.findChild<QLabel *>("idc1901")->text().toStdString(), kDestructive);
+    auto *edit = d.findChild<QLineEdit *>("idc1841");
+    EXPECT_EQ(edit->maxLength(), 5);
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CWarningDlg"));
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
+    return d.result();
+  });
+  for (const char *word : {"YES ", "Y", "yess"}) ClearWith(TypeAndPress(word, "OK"));
+  // Six characters typed: the box keeps five, which are no YES.
+  ClearWith([](QDialog &d) {
+    auto *edit = d.findChild<QLineEdit *>("idc1841");
+    EXPECT_TRUE(clienttest::TypeInto(*edit, "yesyes"));
     EXPECT_EQ(edit->text(), "yesye");
-    return int(QDialog::Accepted);
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
+    return d.result();
   });
-  EXPECT_FALSE(san::RunWarning(*app, 0));
-  boxes.ExpectDialog("CWarningDlg", [](QDialog &dialog) {
-    dialog.findChild<QLineEdit *>("idc1841")->setText("yes");
-    dialog.findChild<QPushButton *>("idc2")->click();
-    return dialog.result();
-  });
-  EXPECT_FALSE(san::RunWarning(*app, 0)) << "Cancel after typing";
-  EXPECT_TRUE(boxes.Boxes().empty()) << "a refusal shows nothing";
+  ClearWith(TypeAndPress("yes", "Cancel"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(LogicalDrives(), held) << "nothing was cleared";
+  for (const plat::BoxRequest &box : boxes.Boxes()) EXPECT_EQ(box.text, kClearQuestion) << "a refusal shows nothing";
+
+  // YES in any case and OK: the configuration goes.
+  ClearWith(TypeAndPress("YeS", "OK"));
+  EXPECT_TRUE(Pump([&] { return LogicalDrives() == 0; })) << "cleared, the window reloaded";
 }
 
+TEST(WarningDialog, AGivenTextStandsForTheCodesSentence) {
+  const std::string opened = "The configuration just opened has not been saved to the controller!";
+  EXPECT_EQ(san::CWarningDlg(nullptr, 0, opened).Sentence(), opened);
+}
+
+// No command of the program asks this question: the dialog is run by its
+// own Ask, as a caller would run it.
 TEST_F(ShellTest, TheQuestionAnswersByItsButtonsAndEscapeCancels) {
   Seed("");
   StartUp();
-  const std::pair<int, int> buttons[] = {{2311, 0}, {2307, 1}, {2308, 2}, {2309, 3}, {2, 4}};
-  for (const auto &[id, answer] : buttons) {
+  const std::pair<const char *, int> buttons[] = {
+      {"YES", 0}, {"Yes to All", 1}, {"No", 2}, {"No to All", 3}, {"Cancel", 4}};
+  bool pictured = false;
+  for (const auto &[text, answer] : buttons) {
     san::CQuestionDlg dialog;
     dialog.caption = "Replace";
     dialog.question = "Overwrite the file?";
-    boxes.ExpectDialog("CQuestionDlg", [&](QDialog &d) {
+    boxes.ExpectDialog("CQuestionDlg", [&, text = text](QDialog &d) {
       EXPECT_EQ(d.windowTitle(), "Replace");
       EXPECT_EQ(d.findChild<QLabel *>("idc2306")->text(), "Overwrite the file?");
-      d.findChild<QPushButton *>(QString("idc%1").arg(id))->click();
+      if (!pictured) pictured = clienttest::SaveOpened(d, "san", "CQuestionDlg");
+      EXPECT_TRUE(clienttest::Press(d, text));
       return d.result();
     });
-    EXPECT_EQ(dialog.Ask(), answer) << id;
+    EXPECT_EQ(dialog.Ask(), answer) << text;
   }
-  {
-    san::CQuestionDlg shown;
-    shown.caption = "Save Configuration";
-    shown.question = "The file exists. Replace it?";
-    boxes.ExpectDialog("CQuestionDlg", [](QDialog &) { return int(QDialog::Rejected); });
-    EXPECT_EQ(shown.Ask(), san::CQuestionDlg::kCancel);
-    EXPECT_TRUE(clienttest::SaveScreen(shown, "san", "CQuestionDlg"));
-  }
+  EXPECT_TRUE(pictured);
   san::CQuestionDlg escape;
   EXPECT_EQ(escape.caption, "Question dialog");
   EXPECT_EQ(escape.question, "Question");
   boxes.ExpectDialog("CQuestionDlg", [](QDialog &d) {
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(&d, &key);
+    clienttest::PressKey(d, Qt::Key_Escape);
     return d.result();
   });
   EXPECT_EQ(escape.Ask(), san::CQuestionDlg::kCancel);
