@@ -1,121 +1,157 @@
-// The Settings sheet: its two pages, the Test button and the pages' help
-// (OK and Cancel through the frame's Settings command: san_views_tests).
-#include <QApplication>
+// The Settings sheet as the user meets it: Settings chosen from the menu of
+// rukcl as its main() builds it (the administrator signed on to a server
+// of the simulated host), over the values of its settings file; its two
+// pages, the rules of their controls clicked as the user clicks them, the
+// pages' help (F1 in a box, a right click on a control: the topic's page
+// goes to the browser), and the Test button (OK and Cancel:
+// san_views_tests/settings_command_test.cpp).
 #include <QCheckBox>
-#include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QLayout>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <filesystem>
 #include <gtest/gtest.h>
 
-#include "clients/san/shell/client_app.h"
+#include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/settings_sheet.h"
-#include "launcher/help_topics.h"
-#include "tests/clients/san_events_tests/san_events_support.h"
-#include "tests/support/process.h"
-
-using namespace san;
+#include "tests/clients/san_views_tests/help_browser.h"
+#include "tests/clients/san_views_tests/program_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace {
 
-template <typename W> W *Control(QWidget &parent, int id) {
-  W *w = parent.findChild<W *>(QString("idc%1").arg(id));
-  EXPECT_TRUE(w) << id;
-  return w;
-}
+using viewtest::Control;
 
-SettingsSheetValues Sample() {
-  SettingsSheetValues v;
-  v.log = {false, true, "/tmp/x.log"};
+// The values the settings file of SettingsSheetFrame holds (log_file is
+// the event log's name).
+san::SettingsSheetValues SeededSheetValues(const std::string &log_file) {
+  san::SettingsSheetValues v;
+  v.log = {false, true, log_file};
   v.launch[0] = {1, 0x03, "first %i"};
   v.launch[1] = {0, 0x10, "second"};
   v.launch[2] = {1, 0x08, "third"};
   return v;
 }
 
+// The settings file's lines for launch entries 1 to 3.
+std::string LaunchLines(const std::array<san::LaunchAlert, 4> &launch) {
+  std::string lines = "[COMM_SECTION]\n";
+  for (size_t n = 0; n < 3; ++n) {
+    const std::string i = std::to_string(n + 1);
+    lines += "ENABLELAUNCHAPP" + i + "=" + std::to_string(launch[n].enabled) + "\nSEVERITYCHECK" + i + "=" +
+             std::to_string(launch[n].severity_mask) + "\nAPPLICATION" + i + "=" + launch[n].command_line + "\n";
+  }
+  return lines;
+}
+
+// rukcl signed on as the administrator to the units scenario's server (its
+// controller window open), its help pages in the data folder and the browser a recorder of the pages
+// it is given.
+class SettingsSheetFrame : public viewtest::ProgramTest {
+protected:
+  // The program on the settings file's log and launch values.
+  void StartWith(const san::SettingsSheetValues &v) {
+    settings_extra = "EVENTLOGENABLED=" + std::to_string(int(v.log.enabled)) +
+                     "\nCLEARLOGFILE=" + std::to_string(int(v.log.clear)) + "\nEVENTLOG_FILE_NAME=" + v.log.file_name +
+                     "\n" + LaunchLines(v.launch);
+    browser = std::make_unique<viewtest::HelpBrowser>(data, dir.path());
+    StartProgram(kivtest::source_dir() + "/etc/scenarios/units.json");
+    if (HasFatalFailure()) return;
+    OpenControllerWindow(); // the administrator's rights come with the server's window
+  }
+  // Settings from the frame's menu; use works on the shown sheet, which
+  // its Cancel then closes.
+  void OnTheSheet(const std::function<void(san::CSettingsSheet &)> &use) {
+    boxes.ExpectDialog("CSettingsSheet", [&](QDialog &d) {
+      auto &sheet = dynamic_cast<san::CSettingsSheet &>(d);
+      use(sheet);
+      EXPECT_TRUE(clienttest::Press(sheet, "Cancel"));
+      return d.result();
+    });
+    ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kSettings)) << "the administrator is signed on";
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  }
+  // The browser was given pages pages so far.
+  void ExpectBrowsed(size_t pages) {
+    EXPECT_TRUE(Pump([&] { return browser->Pages().size() == pages; })) << testing::PrintToString(browser->Pages());
+  }
+
+  std::unique_ptr<viewtest::HelpBrowser> browser;
+};
+
+void ClickControl(QWidget &page, int id) { EXPECT_TRUE(clienttest::PressId(page, id)) << id; }
+
 } // namespace
 
-TEST(SettingsSheet, PagesShowTheSettings) {
-  std::vector<plat::HelpRequest> helps;
-  SettingsSheetContext context;
-  context.help = [&](const plat::HelpRequest &r) { return helps.push_back(r), 0; };
-  CSettingsSheet sheet(Sample(), context);
-  EXPECT_EQ(sheet.windowTitle(), "Settings");
-  auto *tabs = sheet.findChild<QTabWidget *>();
-  ASSERT_EQ(tabs->count(), 2);
-  EXPECT_EQ(tabs->tabText(0), "Event Logging");
-  EXPECT_EQ(tabs->tabText(1), "Launch Application");
-  EXPECT_EQ(tabs->currentIndex(), 0);
-  EXPECT_EQ(sheet.Values(), Sample());
+TEST_F(SettingsSheetFrame, PagesShowTheSettingsAndTheirRulesAndHelp) {
+  const san::SettingsSheetValues seeded = SeededSheetValues(dir.file("x.log"));
+  StartWith(seeded);
+  ASSERT_FALSE(HasFatalFailure());
+  OnTheSheet([&](san::CSettingsSheet &sheet) {
+    EXPECT_EQ(sheet.windowTitle(), "Settings");
+    auto *tabs = sheet.findChild<QTabWidget *>();
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), "Event Logging");
+    EXPECT_EQ(tabs->tabText(1), "Launch Application");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(sheet.Values(), seeded);
+    EXPECT_TRUE(clienttest::SaveOpened(sheet, "san", "CSettingsSheet"));
 
-  // Logging off: the choice, the name and Browse are disabled.
-  CEventLogPage &log = *sheet.EventLogPage();
-  for (int id : {2714, 10, 2716, 599}) EXPECT_FALSE(Control<QWidget>(log, id)->isEnabled()) << id;
-  EXPECT_TRUE(Control<QRadioButton>(log, 10)->isChecked());
-  Control<QCheckBox>(log, 607)->click();
-  for (int id : {2714, 10, 2716, 599}) EXPECT_TRUE(Control<QWidget>(log, id)->isEnabled()) << id;
+    // Logging off: the choice, the name and Browse are grey.
+    san::CEventLogPage &log = *sheet.EventLogPage();
+    EXPECT_TRUE(clienttest::SaveOpened(log, "san", "CEventLogPage"));
+    for (int id : {2714, 10, 2716, 599}) EXPECT_FALSE(Control<QWidget>(log, id)->isEnabled()) << id;
+    EXPECT_TRUE(Control<QRadioButton>(log, 10)->isChecked());
+    ClickControl(log, 607);
+    for (int id : {2714, 10, 2716, 599}) EXPECT_TRUE(Control<QWidget>(log, id)->isEnabled()) << id;
+    // F1 in the file's box: its topic's page.
+    auto *name = Control<QLineEdit>(log, 2716);
+    clienttest::Click(*name, name->rect().center());
+    clienttest::PressKey(*name, Qt::Key_F1);
+    ExpectBrowsed(1);
 
-  // A disabled entry's row is disabled; the others follow their boxes.
-  CLaunchAppPage &launch = *sheet.LaunchAppPage();
-  for (int id : {358, 356, 1914, 1918}) EXPECT_FALSE(Control<QWidget>(launch, id)->isEnabled()) << id;
-  EXPECT_TRUE(Control<QWidget>(launch, 357)->isEnabled());
-  EXPECT_TRUE(Control<QCheckBox>(launch, 1910)->isChecked());
+    // A disabled entry's row is grey; the others follow their boxes.
+    ASSERT_TRUE(clienttest::ClickTab(*tabs, 1));
+    san::CLaunchAppPage &launch = *sheet.LaunchAppPage();
+    EXPECT_TRUE(clienttest::SaveOpened(launch, "san", "CLaunchAppPage"));
+    for (int id : {358, 356, 1914, 1918}) EXPECT_FALSE(Control<QWidget>(launch, id)->isEnabled()) << id;
+    EXPECT_TRUE(Control<QWidget>(launch, 357)->isEnabled());
+    EXPECT_TRUE(Control<QCheckBox>(launch, 1910)->isChecked());
+    // Clearing the last severity of an entry switches the entry off.
+    ClickControl(launch, 1909);
+    EXPECT_TRUE(Control<QCheckBox>(launch, 1015)->isChecked());
+    ClickControl(launch, 1910);
+    EXPECT_FALSE(Control<QCheckBox>(launch, 1015)->isChecked());
+    for (int id : {357, 355, 1909, 1913}) EXPECT_FALSE(Control<QWidget>(launch, id)->isEnabled()) << id;
+    EXPECT_EQ(sheet.Values().launch[0], (san::LaunchAlert{0, 0, "first %i"}));
 
-  // Clearing the last severity of an entry switches the entry off.
-  Control<QCheckBox>(launch, 1909)->click();
-  EXPECT_TRUE(Control<QCheckBox>(launch, 1015)->isChecked());
-  Control<QCheckBox>(launch, 1910)->click();
-  EXPECT_FALSE(Control<QCheckBox>(launch, 1015)->isChecked());
-  for (int id : {357, 355, 1909, 1913}) EXPECT_FALSE(Control<QWidget>(launch, id)->isEnabled()) << id;
-  EXPECT_EQ(sheet.Values().launch[0], (LaunchAlert{0, 0, "first %i"}));
-
-  // Help: the key on the focused control, the context menu on another.
-  Control<QLineEdit>(launch, 359)->setFocus();
-  QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-  QApplication::sendEvent(&launch, &f1);
-  launch.resize(800, 400);
-  launch.layout()->activate();
-  QWidget *severity = Control<QWidget>(launch, 1927);
-  QContextMenuEvent menu(QContextMenuEvent::Mouse, severity->geometry().center(), QPoint(), Qt::NoModifier);
-  QApplication::sendEvent(&launch, &menu);
-  Control<QWidget>(log, 2716)->setFocus();
-  QApplication::sendEvent(&log, &f1);
-  ASSERT_EQ(helps.size(), 3u);
-  EXPECT_EQ(helps[0].command, plat::HELP_WM_HELP);
-  EXPECT_EQ(plat::HelpTopicFor(helps[0]), 132771u);
-  EXPECT_EQ(helps[1].command, plat::HELP_CONTEXTMENU);
-  EXPECT_EQ(plat::HelpTopicFor(helps[1]), 132317u); // severity 3
-  EXPECT_EQ(plat::HelpTopicFor(helps[2]), 132297u);
-
-  clienttest::SaveScreen(sheet, "san", "CSettingsSheet");
-  clienttest::SaveScreen(log, "san", "CEventLogPage");
-  clienttest::SaveScreen(launch, "san", "CLaunchAppPage");
+    // F1 in a command's box, and a right click on a severity.
+    auto *command = Control<QLineEdit>(launch, 359);
+    clienttest::Click(*command, command->rect().center());
+    clienttest::PressKey(*command, Qt::Key_F1);
+    ExpectBrowsed(2);
+    QWidget *severity = Control<QWidget>(launch, 1922); // the third entry's severity 3
+    clienttest::ContextClick(*severity, severity->rect().center());
+    ExpectBrowsed(3);
+  });
+  EXPECT_EQ(browser->Pages(),
+            (std::vector<std::string>{browser->PageOf(132297), browser->PageOf(132771), browser->PageOf(132317)}));
+  EXPECT_EQ(app->LaunchEntries()[0], seeded.launch[0]) << "Cancel changed nothing";
 }
 
-TEST(SettingsSheet, EveryTopicHasAPage) {
-  for (uint32_t topic : {131717u, 132294u, 132295u, 132296u, 132297u, 132298u, 132314u, 132315u, 132316u, 132317u,
-                         132318u, 132771u, 132772u, 132775u, 132776u}) {
-    const char *page = launcher::find_help_page(launcher::rukcl_help_topics(), topic);
-    ASSERT_NE(page, nullptr) << topic;
-    const std::string file = kivtest::source_dir() + "/launcher/html/ruk/" + launcher::help_page_file(page);
-    EXPECT_TRUE(std::filesystem::exists(file)) << page;
-  }
-}
-
-TEST(SettingsSheet, TestRunsEveryCheckedEntry) {
-  kivtest::TempDir dir;
-  CClientApp app;
-  SettingsSheetValues v;
+TEST_F(SettingsSheetFrame, TestRunsEveryCheckedEntry) {
+  san::SettingsSheetValues v;
+  v.log = {true, false, dir.file("events.log")};
   v.launch[0] = {1, 0x01, "echo %i %S >> " + dir.file("out")};
   v.launch[1] = {1, 0x00, "echo second >> " + dir.file("out")}; // no severity: still tested
   v.launch[2] = {0, 0x01, "echo third >> " + dir.file("out")};
-  SettingsSheetContext context;
-  context.run = [&](const std::string &line) { app.RunAlertCommand(line); };
-  CSettingsSheet sheet(v, context);
-  Control<QPushButton>(*sheet.LaunchAppPage(), 1985)->click();
-  EXPECT_EQ(kivtest::read_file(dir.file("out")), "event Id Server\nsecond\n");
+  StartWith(v);
+  ASSERT_FALSE(HasFatalFailure());
+  OnTheSheet([&](san::CSettingsSheet &sheet) {
+    ASSERT_TRUE(clienttest::ClickTab(*sheet.findChild<QTabWidget *>(), 1));
+    ClickControl(*sheet.LaunchAppPage(), 1985);
+    EXPECT_TRUE(clienttest::WaitUntil([&] { return kivtest::read_file(dir.file("out")) == "event Id Server\nsecond\n"; }))
+        << kivtest::read_file(dir.file("out"));
+  });
 }

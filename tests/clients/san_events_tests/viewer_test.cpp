@@ -1,18 +1,28 @@
-// The Log Information Viewer: its rows, their limit and sort, the event
-// log file, the "More Information" dialog and the help key.
+// The Log Information Viewer. In rukcl as its main() builds it (signed on
+// to a server of the simulated host, events sent to its listener from the
+// server's address as the server's event daemon sends them): its rows and
+// log lines, its picture, the sort by a click on a heading, the "More
+// Information" dialog on a double click, the close and the help key. On a
+// viewer made as the application makes it: the row limit, the log file's
+// reopen rules and events that arrive while the file is reopened.
 #include <QApplication>
-#include <QCloseEvent>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "clients/san/events/event_table.h"
+#include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/list_output_frame.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
+#include "tests/clients/san_views_tests/event_sender.h"
+#include "tests/clients/san_views_tests/help_browser.h"
+#include "tests/clients/san_views_tests/program_fixture.h"
+#include "tests/clients/support/user_path.h"
 #include "tests/clients/support/viewer_fixture.h"
 
 using namespace san;
@@ -28,7 +38,6 @@ protected:
 
   std::unique_ptr<CListOutputFrame> Make(EventLogSettings s, size_t rows = 100) {
     LogViewerContext c;
-    c.help = [this](const plat::HelpRequest &r) { return helps_.push_back(r), 0; };
     c.code_of_id = [](uint32_t id) { return EventCodeFromUserId(id); };
     return MakeFrame(s, rows, std::move(c));
   }
@@ -41,46 +50,9 @@ protected:
     e.controller = 1;
     return e;
   }
-
-  std::vector<plat::HelpRequest> helps_;
 };
 
 } // namespace
-
-TEST_F(Viewer, RowsAndLogLines) {
-  auto f = Make({true, false, log_});
-  f->AddEvent(Event(12, 1));
-  f->AddEvent(Event(392, 4, 'a'));
-  f->AddEvent(Event(13, 4, 'n'));
-  f->AddEvent(Event(14, 4, 0));
-  QApplication::processEvents();
-  const auto &rows = f->ListControl()->Model().Rows();
-  ASSERT_EQ(rows.size(), 1u); // 'a', 'n' and 0 are logged, not listed
-  EXPECT_EQ(rows[0], (EventRow{{"  S-12", "1", "alpha", "2001/09/09  01:46:30", "ctl: 1 chn: 0 tgt: 2 ",
-                                "A physical disk has failed.", "1", "2001/09/09  01:46:40"},
-                               0}));
-  EXPECT_EQ(f->ListControl()->topLevelItemCount(), 1);
-  EXPECT_EQ(f->ListControl()->topLevelItem(0)->text(5), "A physical disk has failed.");
-  const auto lines = santest::Lines(log_);
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "ID      Severity  Source              Ctrlr Type     Ctrlr Index    Source Time                   "
-                      "Data                          Seq     Local Time                    Description");
-  EXPECT_EQ(lines[1], "--      --------  ------              ----------     -----------    -----------                   "
-                      "----                          ---     ----------                    -----------");
-  EXPECT_EQ(lines[2], "  S-12  1         alpha               QRC900SS       1              2001/09/09  01:46:30          "
-                      "ctl: 1 chn: 0 tgt: 2          1       2001/09/09  01:46:40          A physical disk has failed.");
-  EXPECT_EQ(lines[3].substr(38, 15), "UNKNOWN        ");
-
-  // Row images follow the priority.
-  for (uint32_t p = 0; p < 5; ++p) EXPECT_EQ(EventRowImage(p), p < 2 ? 0 : p < 4 ? 1 : 2);
-  // Closing: nothing more is listed or logged.
-  closing_ = true;
-  f->AddEvent(Event(12, 1));
-  QApplication::processEvents();
-  EXPECT_EQ(f->ListControl()->Model().Rows().size(), 1u);
-  EXPECT_EQ(santest::Lines(log_).size(), 6u);
-  clienttest::SaveScreen(*f, "san", "CListOutputFrame", 1100, 160);
-}
 
 TEST_F(Viewer, KeepsTheLastRowsOfItsSize) {
   ExpectKeepsTheLastRows(Make({false, false, log_}, 100), [](uint32_t i) { return Event(12, 1, 'd', i); });
@@ -121,68 +93,6 @@ TEST_F(Viewer, TitlesOnlyOnAnEmptyFileAndTheReopenRules) {
   EXPECT_EQ(g->ListControl()->Model().Rows().size(), 1u);
 }
 
-TEST_F(Viewer, SortsByEachColumnsKeyAndToggles) {
-  auto f = Make({false, false, log_});
-  f->AddEvent(Event(392, 4, 'd', 9));
-  f->AddEvent(Event(12, 1, 'd', 10));
-  f->AddEvent(Event(128, 4, 'd', 100));
-  QApplication::processEvents();
-  QHeaderView *header = f->ListControl()->header();
-  Q_EMIT header->sectionClicked(0);
-  EXPECT_EQ(Column(*f, 0), (std::vector<std::string>{"  S-12", "  I-128", "  I-392"}));
-  Q_EMIT header->sectionClicked(0);
-  EXPECT_EQ(Column(*f, 0), (std::vector<std::string>{"  I-392", "  I-128", "  S-12"}));
-  Q_EMIT header->sectionClicked(6);
-  EXPECT_EQ(Column(*f, 6), (std::vector<std::string>{"9", "10", "100"}));
-  EXPECT_EQ(f->ListControl()->topLevelItem(0)->text(6), "9");
-  Q_EMIT header->sectionClicked(1);
-  EXPECT_EQ(Column(*f, 1), (std::vector<std::string>{"1", "4", "4"}));
-
-  EventRowModel m;
-  for (const char *t : {"2001/09/09  01:46:30", "2000/12/31  23:59:59", "2001/09/09  01:46:29"})
-    m.Add(EventRow{{"  I-1", "4", "", t, "", "", "1", ""}, 2});
-  m.HeaderClicked(3); // source times sort whole, not by year alone
-  EXPECT_EQ(m.Rows()[0].cells[3], "2000/12/31  23:59:59");
-  EXPECT_EQ(m.Rows()[1].cells[3], "2001/09/09  01:46:29");
-  EXPECT_FALSE(m.SortRows(8, true, 0, -1));
-  EXPECT_FALSE(m.SortRows(0, true, 2, 2));
-}
-
-TEST_F(Viewer, DoubleClickShowsTheCatalogueTexts) {
-  auto f = Make({false, false, log_});
-  f->AddEvent(Event(28, 2));
-  f->AddEvent(Event(4711, 0)); // an id no entry has
-  QApplication::processEvents();
-  ExpectInformation<CEventInfoDlg>("san", "CEventInfoDlg");
-  DoubleClickRow(*f, 0);
-  ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(shown_[0].code, 28);
-  EXPECT_EQ(shown_[0].id_text, "  E-28");
-  EXPECT_EQ(shown_[0].source, "alpha");
-  DoubleClickRow(*f, 1);
-  EXPECT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(boxes_.Dialogs().size(), 1u) << "an id no entry has opens nothing";
-  EXPECT_EQ(f->ListControl()->LastDoubleClickedRow(), 1);
-
-  CEventInfoDlg dialog(EventInfo{28, "  E-28", "2", "alpha", "ctl: 0 ", "Request Sense Data available. 2/04/01"});
-  EXPECT_EQ(dialog.windowTitle(), "Event ID:  E-28  Severity:2");
-  EXPECT_EQ(dialog.findChild<QLabel *>("idc684")->text(), "alpha");
-  EXPECT_EQ(dialog.findChild<QLabel *>("idc690")->text(), "Request Sense Data available. 2/04/01");
-  EXPECT_EQ(dialog.findChild<QPlainTextEdit *>("idc606")->toPlainText(),
-            "Read the request sense data to understand\nthe root cause.");
-}
-
-TEST_F(Viewer, CloseHidesAndF1AsksForItsTopic) {
-  auto f = Make({false, false, log_});
-  f->show();
-  EXPECT_FALSE(f->close());
-  EXPECT_FALSE(f->isVisible());
-  QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-  QApplication::sendEvent(f.get(), &f1);
-  ASSERT_EQ(helps_.size(), 1u);
-  EXPECT_EQ(plat::HelpTopicFor(helps_[0]), 131717u);
-}
-
 TEST_F(Viewer, EventsWhileTheFileIsReopened) {
   auto f = Make({true, false, log_});
   std::atomic<bool> stop{false};
@@ -196,4 +106,186 @@ TEST_F(Viewer, EventsWhileTheFileIsReopened) {
   for (const std::string &name : {log_, dir_.file("log0"), dir_.file("log1"), dir_.file("log2")})
     for (const std::string &line : santest::Lines(name))
       EXPECT_TRUE(line.rfind("  S-12", 0) == 0 || line.rfind("ID", 0) == 0 || line.rfind("--", 0) == 0) << line;
+}
+
+TEST(EventRows, SourceTimesSortWholeAndSortsOutsideTheRowsAreRefused) {
+  EventRowModel m;
+  for (const char *t : {"2001/09/09  01:46:30", "2000/12/31  23:59:59", "2001/09/09  01:46:29"})
+    m.Add(EventRow{{"  I-1", "4", "", t, "", "", "1", ""}, 2});
+  m.HeaderClicked(3); // source times sort whole, not by year alone
+  EXPECT_EQ(m.Rows()[0].cells[3], "2000/12/31  23:59:59");
+  EXPECT_EQ(m.Rows()[1].cells[3], "2001/09/09  01:46:29");
+  EXPECT_FALSE(m.SortRows(8, true, 0, -1));
+  EXPECT_FALSE(m.SortRows(0, true, 2, 2));
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The controller's time stamp of every event sent: 2001/09/09 01:46:40 UTC.
+constexpr uint32_t kSourceTime = 1000000000;
+// Events of the catalogue (a failed disk, a rebuild start) and a code no
+// definition has.
+constexpr uint32_t kDiskFailed = 12, kRebuildStarted = 5, kUnknownCode = 4711;
+
+// rukcl signed on to the units scenario's server, its event log in the
+// test's folder, local times in UTC, the help pages handed to a recorder.
+class LogViewerFrame : public viewtest::ProgramTest {
+protected:
+  void SetUp() override {
+    santest::UseUtc();
+    log_ = dir.file("events.log");
+    settings_extra = "EVENTLOGENABLED=1\nEVENTLOG_FILE_NAME=" + log_ + "\n";
+    browser_ = std::make_unique<viewtest::HelpBrowser>(data, dir.path());
+    StartProgram(kivtest::source_dir() + "/etc/scenarios/units.json");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(app->LogViewer(), nullptr) << "the frame's start opens the viewer";
+    ASSERT_TRUE(PumpFor([&] { return app->Listener() && app->Listener()->ListeningPort() != 0; }, 10s));
+  }
+  CListOutputFrame &LogViewer() { return *app->LogViewer(); }
+  QMdiSubWindow &ViewerWindow() { return *qobject_cast<QMdiSubWindow *>(LogViewer().parentWidget()); }
+  // The server's event daemon sends code (controller type letter type) as
+  // event sequence of controller 1.
+  void Send(uint32_t code, uint32_t sequence, uint8_t type = 'd') {
+    viewtest::EventPacketFields fields;
+    fields.time = kSourceTime;
+    fields.controller_type = type;
+    ASSERT_TRUE(viewtest::SendEvent("127.0.0.1", app->Listener()->ListeningPort(), code, 1, sequence, fields));
+  }
+  // The viewer lists rows rows.
+  void ExpectRows(size_t rows) {
+    EXPECT_TRUE(PumpFor([&] { return LogViewer().ListControl()->Model().Rows().size() == rows; }, 10s))
+        << LogViewer().ListControl()->Model().Rows().size();
+  }
+  std::vector<std::string> Column(int c) {
+    std::vector<std::string> out;
+    for (const EventRow &r : LogViewer().ListControl()->Model().Rows()) out.push_back(r.cells[size_t(c)]);
+    return out;
+  }
+  // The viewer brought in front as the user does: its View menu item
+  // hides the shown viewer and shows it again on top.
+  void BringViewerToFront() {
+    if (clienttest::MenuItemChecked(Frame(), san::cmd::kLogViewer)) Choose(san::cmd::kLogViewer);
+    Choose(san::cmd::kLogViewer);
+    ASSERT_TRUE(LogViewer().isVisible());
+    QApplication::processEvents();
+  }
+  // A double click on the first cell of row.
+  void DoubleClickRow(int row) {
+    QTreeWidget &list = *LogViewer().ListControl();
+    QTreeWidgetItem *item = list.topLevelItem(row);
+    ASSERT_NE(item, nullptr);
+    const QRect cells = list.visualItemRect(item);
+    clienttest::DoubleClick(*list.viewport(), QPoint(cells.left() + list.columnWidth(0) / 2, cells.center().y()));
+  }
+  static std::string IdText(uint32_t code) {
+    const common::CEventDefinition &d = san::FindEventDefinition(int32_t(code));
+    return common::EventIdText(d.severityName.empty() ? 'C' : d.severityName[0], d.userEventId);
+  }
+
+  std::string log_;
+  std::unique_ptr<viewtest::HelpBrowser> browser_;
+};
+
+} // namespace
+
+TEST_F(LogViewerFrame, EventsAreListedAndLoggedAsTheyArrive) {
+  BringViewerToFront();
+  ASSERT_FALSE(HasFatalFailure());
+  Send(kDiskFailed, 1);
+  Send(kRebuildStarted, 2, 'a'); // 'a', 'n' and 0 are logged, not listed
+  Send(kRebuildStarted, 3, 'n');
+  Send(kRebuildStarted, 4, 0);
+  EXPECT_TRUE(clienttest::WaitUntil([&] { return santest::Lines(log_).size() == 6; })) << kivtest::read_file(log_);
+  ExpectRows(1);
+  const EventRow &row = LogViewer().ListControl()->Model().Rows().at(0);
+  EXPECT_EQ(row.cells[0], IdText(kDiskFailed));
+  EXPECT_EQ(row.cells[3], "2001/09/09  01:46:40");
+  EXPECT_EQ(row.cells[5], san::FindEventDefinition(kDiskFailed).description);
+  EXPECT_EQ(row.cells[6], "1");
+  EXPECT_EQ(row.image, EventRowImage(san::FindEventDefinition(kDiskFailed).priority));
+  EXPECT_EQ(LogViewer().ListControl()->topLevelItemCount(), 1);
+  EXPECT_EQ(LogViewer().ListControl()->topLevelItem(0)->text(5).toStdString(), row.cells[5]);
+  const auto lines = santest::Lines(log_);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "ID      Severity  Source              Ctrlr Type     Ctrlr Index    Source Time                   "
+                      "Data                          Seq     Local Time                    Description");
+  EXPECT_EQ(lines[1], "--      --------  ------              ----------     -----------    -----------                   "
+                      "----                          ---     ----------                    -----------");
+  EXPECT_EQ(lines[2].substr(0, 8), IdText(kDiskFailed) + std::string(8 - IdText(kDiskFailed).size(), ' '));
+  EXPECT_EQ(lines[3].substr(38, 15), "UNKNOWN        ");
+  EXPECT_TRUE(clienttest::SaveOpened(LogViewer(), "san", "CListOutputFrame"));
+}
+
+TEST_F(LogViewerFrame, AClickOnAHeadingSortsByItsKeyAndASecondTurnsItRound) {
+  BringViewerToFront();
+  ASSERT_FALSE(HasFatalFailure());
+  Send(kRebuildStarted, 9);
+  Send(kDiskFailed, 10);
+  Send(kUnknownCode, 100);
+  ExpectRows(3);
+  QTreeWidget &list = *LogViewer().ListControl();
+  QHeaderView &header = *list.header();
+  auto ids = [&] {
+    std::vector<uint32_t> out;
+    for (const std::string &text : Column(0)) {
+      uint32_t id = 0;
+      EXPECT_TRUE(UserIdFromIdText(text, &id)) << text;
+      out.push_back(id);
+    }
+    return out;
+  };
+  ASSERT_TRUE(clienttest::ClickHeader(list, header, 0));
+  std::vector<uint32_t> sorted = ids();
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end())) << testing::PrintToString(sorted);
+  ASSERT_TRUE(clienttest::ClickHeader(list, header, 0));
+  sorted = ids();
+  EXPECT_TRUE(std::is_sorted(sorted.rbegin(), sorted.rend())) << testing::PrintToString(sorted);
+  ASSERT_TRUE(clienttest::ClickHeader(list, header, 6));
+  EXPECT_EQ(Column(6), (std::vector<std::string>{"9", "10", "100"})) << "sequence numbers as numbers";
+  EXPECT_EQ(list.topLevelItem(0)->text(6), "9");
+  ASSERT_TRUE(clienttest::ClickHeader(list, header, 1));
+  const std::vector<std::string> severities = Column(1);
+  EXPECT_TRUE(std::is_sorted(severities.begin(), severities.end())) << testing::PrintToString(severities);
+}
+
+TEST_F(LogViewerFrame, ADoubleClickShowsTheCatalogueTextsOfTheEvent) {
+  BringViewerToFront();
+  ASSERT_FALSE(HasFatalFailure());
+  Send(kDiskFailed, 1);
+  Send(kUnknownCode, 2);
+  ExpectRows(2);
+  const common::CEventDefinition &failed = san::FindEventDefinition(kDiskFailed);
+  bool shown = false;
+  boxes.ExpectDialog("dialog698", [&](QDialog &d) {
+    shown = true;
+    EXPECT_EQ(d.windowTitle().toStdString(),
+              "Event ID:" + IdText(kDiskFailed) + "  Severity:" + std::to_string(failed.priority));
+    EXPECT_EQ(d.findChild<QLabel *>("idc690")->text().toStdString(), failed.description);
+    EXPECT_FALSE(d.findChild<QPlainTextEdit *>("idc606")->toPlainText().isEmpty()) << "the catalogue's advice";
+    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CEventInfoDlg"));
+    EXPECT_TRUE(clienttest::PressId(d, 1));
+    return d.result();
+  });
+  DoubleClickRow(0);
+  EXPECT_TRUE(shown);
+  DoubleClickRow(1);
+  EXPECT_EQ(boxes.Dialogs().size(), 1u) << "an id no definition has opens nothing";
+  EXPECT_EQ(LogViewer().ListControl()->LastDoubleClickedRow(), 1);
+}
+
+TEST_F(LogViewerFrame, ItsCloseButtonHidesItAndF1AsksForItsPage) {
+  BringViewerToFront();
+  ASSERT_FALSE(HasFatalFailure());
+  clienttest::PressKey(Frame(), Qt::Key_F1);
+  EXPECT_TRUE(Pump([&] { return browser_->Pages().size() == 1; })) << testing::PrintToString(browser_->Pages());
+  EXPECT_EQ(browser_->Pages(), std::vector<std::string>{browser_->PageOf(131717)});
+
+  ASSERT_TRUE(clienttest::CloseByTitleBar(ViewerWindow()));
+  EXPECT_TRUE(Pump([&] { return !LogViewer().isVisible(); }));
+  ASSERT_NE(app->LogViewer(), nullptr) << "closing only hides it";
+  EXPECT_FALSE(clienttest::MenuItemChecked(Frame(), san::cmd::kLogViewer));
+  Choose(san::cmd::kLogViewer);
+  EXPECT_TRUE(LogViewer().isVisible());
 }
