@@ -99,11 +99,14 @@ kiv_build() {
 # ./run-tests.sh share build/normal, so the second reuses what the first built.
 # Unity batches are named, not left to the default, so that a tree configured
 # before they were the default takes them up too.
-kiv_build_normal() { kiv_build build/normal -DKIV_WERROR=ON -DKIV_UNITY_BUILD=ON; }
+kiv_build_normal() { kiv_build build/normal -DKIV_WERROR=ON -DKIV_UNITY_BUILD=ON -DKIV_PRECOMPILED_HEADERS=ON; }
 # The sanitizer tree builds only what its tests run: no demo-only programs,
-# no benchmarks (bench/run-all.sh runs on build/normal).
+# no benchmarks (bench/run-all.sh runs on build/normal). Its client sources
+# read every header as text, so each run of the tests also checks that a
+# client source includes what it uses.
 kiv_build_asan() {
-  kiv_build build/asan -DKIV_WERROR=ON -DKIV_UNITY_BUILD=ON -DKIV_SANITIZE=ON -DKIV_DEMO_TOOLS=OFF -DKIV_BENCHMARKS=OFF
+  kiv_build build/asan -DKIV_WERROR=ON -DKIV_UNITY_BUILD=ON -DKIV_PRECOMPILED_HEADERS=OFF -DKIV_SANITIZE=ON \
+    -DKIV_DEMO_TOOLS=OFF -DKIV_BENCHMARKS=OFF
 }
 
 # kiv_test <folder>: every test of one build, in parallel.

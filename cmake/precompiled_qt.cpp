@@ -1,0 +1,1 @@
+// The object of the precompiled headers (cmake/precompiled_headers.cmake).
