@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/compare.h"
@@ -32,6 +34,10 @@
 namespace {
 
 constexpr uint32_t kWantedPages = 16;
+// About as many interval records as fill kWantedPages, and the time they
+// are spread over (several ticks of the trace's one-second clock).
+constexpr int kFillRecords = 16 * 1024;
+constexpr std::chrono::milliseconds kFillTime{4000};
 
 std::unique_ptr<host::StatItem> ReadsOfEveryDisk() {
   auto item = std::make_unique<host::StatItem>();
@@ -77,10 +83,15 @@ int main(int argc, char **argv) {
     kivbench::print_failed(replay_row, "no session");
     return 1;
   }
-  // Fill the ring: each interval record takes 4 bytes.
+  // Fill the ring: each interval record takes 4 bytes. The trace's clock
+  // counts whole seconds, and a replay's line graph needs samples a second
+  // apart: the fill is spread over kFillTime, or on a fast machine the
+  // held pages would all fall in one second and replay to nothing.
   uint32_t oldest = 0, newest = 0;
+  const auto fill_start = std::chrono::steady_clock::now();
   for (int i = 0; i < 40000; ++i) {
     if (i % 512 == 0) {
+      std::this_thread::sleep_until(fill_start + kFillTime * i / kFillRecords);
       if (link.FirstPerfTraceData() != 0) break;
       oldest = link.TracePageNo();
       newest = link.TraceLastPageNo();
@@ -89,7 +100,8 @@ int main(int argc, char **argv) {
     if (link.SetTraceInterval(1) != 0) break;
   }
   const uint32_t pages = newest - oldest + 1;
-  std::printf("the daemon holds pages %u to %u\n", oldest, newest);
+  std::printf("the daemon holds pages %u to %u, filled in %.1f s\n", oldest, newest,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - fill_start).count());
 
   host::StatisticsModel model(link, &boxes);
   model.UseDataFolder(folder);
