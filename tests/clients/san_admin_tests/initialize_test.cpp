@@ -9,6 +9,8 @@
 #include "clients/san/admin/init_drives_dlg.h"
 #include "clients/san/client_messages.h"
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/link/client_context.h"
+#include "clients/san/link/server_connection.h"
 #include "clients/san/shell/command_ids.h"
 #include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
 
@@ -82,11 +84,24 @@ protected:
     });
     Choose(san::cmd::kInitializeLogicalDrives);
   }
-  // Initialisations of numbers another client started; the client learns
-  // of them as their start event tells it.
-  void StartInits(std::initializer_list<int> numbers) {
-    for (int number : numbers) ASSERT_EQ(app->Connection().SendSimpleRequest(Controller(), uint8_t(number), 37), 0);
-    View().SetControllerInitActivity(app->m_nServer, Controller(), uint8_t(numbers.size()));
+  // With rukcl started, another administrator's client signs on to the
+  // same server and starts the initialisations of numbers on the units
+  // controller; rukcl learns of them as its controller window's first
+  // load asks the controller.
+  void StartInitsFromAnotherClient(std::initializer_list<int> numbers) {
+    san::ClientContext other_context;
+    other_context.data_port = server.data_port();
+    other_context.current_server_address = clienttest::Address("127.0.0.1");
+    san::CServerConnection other(other_context);
+    ASSERT_EQ(other.Login(ServerStack::kAdmin, server.password, 1), 0);
+    // Like any client, it has read the controller's information: the units
+    // controller speaks the new interface, so its requests are marked so
+    // (unmarked, the daemon answers an initialisation start 0xF210).
+    ASSERT_EQ(other.GetControllerInfoNew(0), 0);
+    other.m_NewInterface = 1;
+    for (int number : numbers) ASSERT_EQ(other.SendSimpleRequest(0, uint8_t(number), 37), 0) << number;
+    other.Disconnect();
+    for (int number : numbers) ASSERT_EQ(Drive(number)["operation"], "init") << number;
   }
   san::LogicalDriveEntry *EntryOf(int number) { return san::PlannedEntryOf(app->Engine(), number); }
   san::CInitStatusDlg *StatusDialog() { return dynamic_cast<san::CInitStatusDlg *>(app->m_pInitStatusDlg.data()); }
@@ -123,8 +138,9 @@ TEST_F(InitDrives, AStartFromTheMenuIsFollowedToItsEndAndMarksTheDrive) {
 }
 
 TEST_F(InitDrives, AFailedPollRemovesTheRowWithoutTheMark) {
-  OpenWindow();
-  StartInits({2});
+  StartClient();
+  StartInitsFromAnotherClient({2});
+  OpenControllerWindow();
   Choose(san::cmd::kInitializeStatus);
   ASSERT_TRUE(Pump([&] { return StatusDialog() != nullptr; }));
   Window()->CopyLogicalDrivesToEngine();
@@ -139,8 +155,9 @@ TEST_F(InitDrives, AFailedPollRemovesTheRowWithoutTheMark) {
 }
 
 TEST_F(InitDrives, CancelAllStopsEveryInitialisation) {
-  OpenWindow();
-  StartInits({2, 5});
+  StartClient();
+  StartInitsFromAnotherClient({2, 5});
+  OpenControllerWindow();
   Choose(san::cmd::kInitializeStatus);
   ASSERT_TRUE(Pump([&] { return StatusDialog() != nullptr; }));
   ASSERT_EQ(StatusDialog()->Model().Rows().size(), 2u);
