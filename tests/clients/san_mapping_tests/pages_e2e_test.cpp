@@ -343,18 +343,21 @@ const plat::HostEntry *NamedAddress(const void *address, int length, int) {
 // its two controllers through the adapters of entries 2 and 5.
 class MappingWithServers : public MappingPages {
 protected:
-  void SetUp() override {
-    MappingPages::SetUp();
-    if (HasFatalFailure()) return;
+  // The group in rukcl's settings file: the pair's server, hosta, hostb.
+  MappingWithServers() { group = "Lab=127.0.0.1;127.0.0.2;127.0.0.3;"; }
+  void StartNeighbours() override {
     servers_[0].Start(Scenario("hosta", {"01"}), "127.0.0.2", server.data_port());
     ASSERT_FALSE(HasFatalFailure());
     servers_[1].Start(Scenario("hostb", {"02", "03"}), "127.0.0.3", server.data_port());
-    ASSERT_FALSE(HasFatalFailure());
+  }
+  void SetUp() override {
+    MappingPages::SetUp();
+    if (HasFatalFailure()) return;
+    // The network's names of the other servers; nothing on loopback
+    // serves reverse look-ups.
     sockets_ = plat::BsdSocketTable();
     sockets_.gethostbyaddr = &NamedAddress;
     ASSERT_EQ(plat::LoadSocketLibrary(&sockets_), 0);
-    app->settings.servers.groups = {{"SAN", "127.0.0.2", "127.0.0.3"}};
-    app->settings.servers.current_group = {"SAN"};
   }
   void TearDown() override {
     plat::LoadSocketLibrary();
@@ -438,14 +441,21 @@ TEST_F(MappingWithServers, HostsFoundOnTwoServersAreMappedAndReadBack) {
   EXPECT_EQ(Link().GetControllerList(), 0) << "the current connection still works";
 }
 
-// A server that takes the connection and never answers comes first in the
-// group. The walk runs off the window's thread: while it waits on that
-// server, the "Checking groups" popup names it and its Cancel ends the
-// walk at once; hosta, next in the group, is never asked, and the page
+// The group: the pair's server, a server that never answers, hosta.
+class SilentServerFirst : public MappingWithServers {
+protected:
+  SilentServerFirst() { group = "Lab=127.0.0.1;127.0.0.4;127.0.0.2;"; }
+};
+
+// A server that takes the connection and never answers comes before hosta
+// in the group. The walk runs off the window's thread: while it waits on
+// that server, the "Checking groups" popup names it and its Cancel ends
+// the walk at once; hosta, next in the group, is never asked, and the page
 // opens with its rows as the WWN table gave them.
-TEST_F(MappingWithServers, CancelInTheCheckingPopupEndsAWalkHeldByASilentServer) {
+
+TEST_F(SilentServerFirst, CancelInTheCheckingPopupEndsAWalkHeldByASilentServer) {
+  // It starts taking connections once rukcl has found nothing there.
   clienttest::SilentServer mute(inet_addr("127.0.0.4"), server.data_port());
-  app->settings.servers.groups = {{"SAN", "127.0.0.4", "127.0.0.2"}};
   std::string shown;
   bool pressed = false;
   QTimer user;
@@ -469,7 +479,12 @@ TEST_F(MappingWithServers, CancelInTheCheckingPopupEndsAWalkHeldByASilentServer)
   auto &page = *static_cast<san::CSanMappingPage *>(sheet->Page(WizardPage::kListLunMap));
   san::SanMapping *m = page.Model();
   ASSERT_NE(m, nullptr) << testing::PrintToString(BoxTexts());
-  for (const san::HostRecord &row : m->hosts) EXPECT_NE(row.state, san::kHostFound);
+  // Only the pair's own server, asked before the silent one, found a host:
+  // itself, through the adapter of WWN-table entry 2.
+  ASSERT_EQ(m->hosts.size(), 3u);
+  auto *hosts = page.findChild<QTableWidget *>("idc2545");
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(m->hosts[size_t(r)].state == san::kHostFound, r == 1) << r;
+  EXPECT_EQ(hosts->item(1, 0)->text().toStdString(), "127.0.0.1");
   const std::vector<std::string> sent = servers_[0].Commands();
   EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string &c) { return c.rfind("cdb 20 00 d4", 0) == 0; }),
             0)

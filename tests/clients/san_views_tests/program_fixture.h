@@ -39,8 +39,13 @@ protected:
                     const std::string &invoked = "rukcl") {
     StartServer(scenario);
     if (HasFatalFailure()) return;
+    StartNeighbours();
+    if (HasFatalFailure()) return;
     StartClient(account, invoked);
   }
+  // Runs between the server's start and rukcl's: the other servers of the
+  // group, on the server's data port, start here (none by default).
+  virtual void StartNeighbours() {}
   // The stack on scenario; the client's waits step its clock unless the
   // test steps it itself (the client's waits then pass at once).
   void StartServer(const std::string &scenario, bool waits_step_simulated_clock = true) {
