@@ -164,24 +164,38 @@ TEST_F(Window, MessagesOpenOneStatusDialogRefreshAndCloseDisconnects) {
   EXPECT_EQ(app->m_pControllerWnd, nullptr);
 }
 
-TEST_F(Window, EnclosureButtonAndTargetView) {
-  san::CEnclosureButton button;
-  button.resize(80, 20);
-  for (int state : {0, 1, 2}) {
-    button.SetState(state);
-    EXPECT_EQ(button.state, state);
-  }
-  Save(button.grab().toImage(), "CEnclosureButton");
-
-  app->m_nChannel = 0;
-  app->m_nTarget = 0;
-  san::CLunView view(3);
-  view.Reload();
-  const san::LunUnits &units = view.Units();
-  EXPECT_TRUE(units.cells[0].present) << "LUN 0 of target 0";
-  EXPECT_EQ(units.cells[0].channel, 0) << "labelled target-LUN";
+TEST(TargetIdViewScrolling, RangeInStepsOfTheHiddenPart) {
   EXPECT_EQ(san::LunUnits::ScrollRange(300, 100, 20), 11);
   EXPECT_EQ(san::LunUnits::ScrollRange(100, 300, 20), 0);
+}
+
+// Target 0:0 of the units controller holds LUNs 0, 1 and 5: a double click
+// on its cell opens the Target ID view, whole at the size it opens, with
+// its title and help topic; the enclosure button beside the logical drives
+// is pictured as the window shows it.
+TEST_F(UnitsTest, TheTargetIdViewOpensFromItsCellWithItsTitleAndHelpTopic) {
+  ASSERT_NE(Load(0), nullptr);
+  san::CCardSplitter &window = *ControllerWindow();
+  ASSERT_NE(window.lunsPane->Button(), nullptr);
+  EXPECT_TRUE(clienttest::SaveOpened(*window.lunsPane->Button(), "san", "CEnclosureButton"));
+
+  san::CCardView &cards = *window.cardView;
+  const san::CardModel &m = cards.Model();
+  const san::CardRect bar = m.MemberBarRect(0, 0);
+  clienttest::DoubleClick(*cards.viewport(),
+                          clienttest::ContentsPoint(cards, QPoint(m.cageRect.left + bar.left + 5, m.cageRect.top + bar.top + 5)));
+  ASSERT_TRUE(Pump([&] { return app->m_pTargetView != nullptr; })) << testing::PrintToString(BoxTexts());
+  auto *view = dynamic_cast<san::CLunView *>(app->m_pTargetView.data());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->windowTitle().toStdString(), "Target ID View (Channel-0)");
+  const san::LunUnits &units = view->Units();
+  EXPECT_TRUE(units.cells[0].present) << "LUN 0 of target 0";
+  EXPECT_EQ(units.cells[0].channel, 0) << "labelled target-LUN";
+  EXPECT_TRUE(units.cells[5].present);
+  EXPECT_TRUE(clienttest::SaveOpened(*view->parentWidget(), "san", "CLunView"));
+  // F1 in the view asks the frame's topic.
+  for (const QWidget *w : {static_cast<const QWidget *>(view), static_cast<const QWidget *>(view->viewport())})
+    EXPECT_EQ(common::HelpContextOf(w), 131718u) << w->metaObject()->className();
 }
 
 TEST_F(Window, TitlesAndHelpTopics) {
@@ -189,15 +203,9 @@ TEST_F(Window, TitlesAndHelpTopics) {
   EXPECT_EQ(app->m_szControllerLabel, label);
   EXPECT_EQ(window->windowTitle().toStdString(), "Controller View (" + label + ", " + app->GetCurrentUserName() + ")");
 
-  app->m_nChannel = 1;
-  app->m_nTarget = 0;
-  san::CLunView view(0);
-  view.Reload();
-  EXPECT_EQ(view.windowTitle().toStdString(), "Target ID View (Channel-1)");
-
   // F1 on the frame asks the active window's topic, Shift+F1 the one of
-  // the window clicked: the frame and the Target ID view answer 131718,
-  // the two panes and what lies in them 131716.
+  // the window clicked: the frame answers 131718, the two panes and what
+  // lies in them 131716 (the Target ID view's: the units' test above).
   struct Topic {
     const QWidget *widget;
     uint32_t context;
@@ -205,9 +213,7 @@ TEST_F(Window, TitlesAndHelpTopics) {
                 {window->splitter, 131718},
                 {window->cardView->viewport(), 131716},
                 {window->lunsPane, 131716},
-                {window->lunsPane->viewport(), 131716},
-                {&view, 131718},
-                {view.viewport(), 131718}};
+                {window->lunsPane->viewport(), 131716}};
   for (const Topic &t : topics)
     EXPECT_EQ(common::HelpContextOf(t.widget), t.context) << t.widget->metaObject()->className() << " "
                                                           << t.widget->objectName().toStdString();
