@@ -1,12 +1,14 @@
 // An older configuration file opened through Open Configuration against
-// the simulated old-interface controller: a file whose drives are free and of the recorded sizes
-// reaches the wizard with its parameters, stripe sizes and LUN map; a
+// the simulated old-interface controller: a file whose drives are free and
+// of the recorded sizes is taken for the wizard with its parameters, stripe
+// sizes and LUN map; a
 // configured drive or another size is incompatible; a file without its
 // controller data cannot be opened.
 #include "clients/san/files/config_file_commands.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/files/old_config_open.h"
 #include "tests/clients/san_autoconfig_tests/offline_host_fixture.h"
+#include "tests/clients/san_autoconfig_tests/older_config_file.h"
 
 namespace autotest {
 namespace {
@@ -17,77 +19,51 @@ constexpr char kIncompatible[] =
     "This file is incompatible with the current controller hardware. The file can be edited and saved, but "
     "configuration can not be applied to the selected controller.";
 
-std::string Repeat(const std::string &item, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += item;
-  return out;
-}
+using Firmware = OlderFirmware;
 
-// The controller information bytes the stripe sizes depend on.
-struct Firmware {
-  int minor = 0, major = 3, type = 0; // information bytes 28, 29 and 109
-};
-
-// A file for the old controller: group 0 on 0:2-0:4 (2048 MB each), the
-// spare 1:0, stripe code 4 with the factors 4 (kept) and 8 (controller).
 std::string OlderFile(const std::string &group_line = "P 0 = 3.0;2.2048;3.2048;4.2048;", bool data = true,
                       Firmware firmware = {}) {
-  std::string text = "FILE_TYPE = KIV_CONFIGURATION\r\nBEGIN\r\n" + group_line +
-                     "\r\nEND\r\nBEGIN\r\nLD0 = 12582912.000000;8388608.000000;5;0;\r\nEND\r\nBEGIN\r\nH = 1;16;\r\n"
-                     "END\r\n";
-  if (!data) return text;
-  std::string information;
-  for (int i = 0; i < 256; ++i) // two lines of 128
-    information += std::to_string(i == 28 ? firmware.minor : i == 29 ? firmware.major : i == 109 ? firmware.type : 0) +
-                   (i == 127 ? ";\r\n" : ";");
-  return text + "DATA_BEGIN\r\n0;0;0;0;0;0;4;0;0;0;4;8;" + Repeat("0;", 52) + "\r\nPLACE_HOLDER\r\n" + information +
-         "\r\nDATA_END\r\nLUN_MAP_BEGIN\r\n0;0;0;20;\r\nLUN_MAP_END\r\n";
+  return OlderConfigurationFile(group_line, data, firmware);
 }
 
+// The old controller current, the link's context as the link's own tests
+// set it: no wizard to open (rukcl's own command opens it, the wizard
+// sheet's tests); what the file gave stays in the engine and the
+// controller's description.
 class OlderFileOpen : public OfflineHost {
 protected:
-  struct Opened {
-    int mode;
-    std::array<uint8_t, 64> parameters;
-    uint32_t controller_stripe, saved_stripe;
-  };
-  std::vector<Opened> opened;
-
   void SetUp() override {
     OfflineHost::SetUp();
     if (HasFatalFailure()) return;
-    context.open_configuration_wizard = [this](int mode, const std::array<uint8_t, 64> &parameters,
-                                               uint32_t controller_stripe, uint32_t saved_stripe) {
-      opened.push_back({mode, parameters, controller_stripe, saved_stripe});
-    };
     SelectCurrent(2);
   }
   // Opens text as a configuration file through Open Configuration: whether
-  // it reached the wizard, else the box that refused it.
+  // it was taken for the wizard (no box), else the box that refused it.
   int Open(const std::string &text) {
     const std::string path = dir.file("older.ucf");
     EXPECT_TRUE(kivtest::write_file(path, text));
-    const size_t before = opened.size(), shown = BoxTexts().size();
+    const size_t shown = BoxTexts().size();
+    // What a taken file sets, cleared, so that each open shows its own.
+    engine.Wizard().OpenedParameters.fill(0);
+    engine.Wizard().ControllerStripeSize = TheControllerDescription().SavedStripeSize = 0;
     ConfigurationFiles(admin, engine).OpenFrom(path);
-    if (opened.size() > before) return kOldOpenStarted;
     const std::vector<std::string> texts = BoxTexts();
-    if (texts.size() == shown) return -1;
+    if (texts.size() == shown) return kOldOpenStarted;
     return texts.back() == kIncompatible ? kOldOpenIncompatible : kOldOpenUnreadable;
   }
+  uint32_t ControllerStripe() { return engine.Wizard().ControllerStripeSize; }
+  static uint32_t SavedStripe() { return TheControllerDescription().SavedStripeSize; }
 };
 
-TEST_F(OlderFileOpen, AFileThatFitsTheControllerReachesTheWizard) {
+TEST_F(OlderFileOpen, AFileThatFitsTheControllerIsTakenForTheWizard) {
   ASSERT_EQ(Open(OlderFile()), kOldOpenStarted);
   EXPECT_TRUE(BoxTexts().empty());
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0].mode, kWizardOpenConfiguration);
-  EXPECT_EQ(opened[0].parameters[6], 4);
+  EXPECT_EQ(engine.Wizard().wizard_mode, kWizardOpenConfiguration);
+  EXPECT_EQ(engine.Wizard().OpenedParameters[6], 4);
   // Firmware 3.0: the stripe sizes come from the factors.
-  EXPECT_EQ(opened[0].controller_stripe, 16u);
-  EXPECT_EQ(opened[0].saved_stripe, 8u);
-  EXPECT_EQ(engine.Wizard().OpenedParameters, opened[0].parameters);
-  EXPECT_EQ(engine.Wizard().ControllerStripeSize, 16u);
-  EXPECT_EQ(TheControllerDescription().SavedStripeSize, 8u);
+  EXPECT_EQ(ControllerStripe(), 16u);
+  EXPECT_EQ(TheControllerDescription().ControllerStripeSize, 16u);
+  EXPECT_EQ(SavedStripe(), 8u);
   EXPECT_EQ(engine.DriveGroups()[0].count, 3);
   EXPECT_EQ(engine.Spares().count, 1);
   EXPECT_EQ(engine.LunMapState().FileLunMapPresent, 1u);
@@ -105,11 +81,9 @@ TEST_F(OlderFileOpen, OlderFirmwareTakesTheStripeSizeFromItsCode) {
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.firmware.major) + "." + std::to_string(c.firmware.minor) + " type " +
                  std::to_string(c.firmware.type));
-    opened.clear();
     ASSERT_EQ(Open(OlderFile(group, true, c.firmware)), kOldOpenStarted);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].controller_stripe, c.controller);
-    EXPECT_EQ(opened[0].saved_stripe, c.saved);
+    EXPECT_EQ(ControllerStripe(), c.controller);
+    EXPECT_EQ(SavedStripe(), c.saved);
   }
 }
 
@@ -129,7 +103,6 @@ TEST_F(OlderFileOpen, FilesThatDoNotFitOrLackTheirDataAreRefused) {
   EXPECT_EQ(Open(OlderFile("P 0 = 3.0;2.2048;3.2048;4.2048;", false)), kOldOpenUnreadable);
   EXPECT_EQ(Open(OlderFile("P 0 = 17.0;")), kOldOpenUnreadable);
   EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_EQ(opened.size(), 1u);
 }
 
 } // namespace

@@ -1,17 +1,21 @@
 // The wizard sheet on the simulated new-interface controller: the wizard
 // command opens it with the welcome page only; the welcome page's methods
-// run the method dialog and set the mode's pages; the pending file's
-// warning, the start assistant and an opened configuration file; the
-// pictures of the sheet and its dialogs.
+// run the method dialog and set the mode's pages; an older configuration
+// file opened from the File menu on the old controller and the pending
+// file's warning; the start assistant the controller window's first load
+// offers; the pictures of the sheet and its dialogs.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QLabel>
 
 #include "clients/platform/profile.h"
+#include "tests/support/temp_dir.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/wizard/welcome_page.h"
+#include "tests/clients/san_autoconfig_tests/older_config_file.h"
+#include "tests/clients/san_views_tests/views_fixture.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
 
 namespace wizardtest {
@@ -31,17 +35,15 @@ protected:
   }
 };
 
+// The command opens the welcome page alone on a fresh session: what an
+// earlier session's Details left in the engine is gone.
 TEST_F(Sheet, TheCommandOpensTheWelcomePageAloneAndTheCloseEndsTheSession) {
-  Engine().LogicalDriveEntries()[0].physical_size = 77;
-  Engine().Spares().count = 1;
   san::CRaidSheet *sheet = RunWizardCommand();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->windowTitle().toStdString(), "Confyra (" + app->m_szControllerLabel + ")");
   EXPECT_EQ(sheet->Shown(), std::vector<WizardPage>{WizardPage::kWelcome});
   EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardNone);
   EXPECT_EQ(Engine().Wizard().AppliedWizardMode, san::kWizardNone);
-  EXPECT_EQ(Engine().LogicalDriveEntries()[0].physical_size, 0u);
-  EXPECT_EQ(Engine().Spares().count, 0);
   EXPECT_EQ(app->m_bBusy, 1u);
   EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), san::cmd::kConfigurationWizard)) << "one wizard at a time";
   auto *text = sheet->findChild<QLabel *>("idc391");
@@ -50,9 +52,22 @@ TEST_F(Sheet, TheCommandOpensTheWelcomePageAloneAndTheCloseEndsTheSession) {
   EXPECT_EQ(text->font().pixelSize(), 18);
   EXPECT_TRUE(text->font().bold());
 
+  // Automatic, New Configuration, and its Details: the proposal fills the
+  // engine and a save is pending.
+  ExpectMethod(385);
+  Click(Welcome(*sheet), 387);
+  ASSERT_EQ(sheet->Active(), WizardPage::kFinish);
+  boxes.ExpectDialog("CConfyraDetails", [](QDialog &d) {
+    clienttest::Press(d, "OK");
+    return d.result();
+  });
+  PressOnActive(*sheet, 422);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(app->m_bSaveConfigPending, 1u);
+  EXPECT_GT(Engine().LogicalDriveEntries()[0].physical_size, 0u);
+
   // Cancel closes the modeless sheet; its end clears the application's marks.
-  app->m_bSaveConfigPending = 1;
-  Click(Welcome(*sheet), 2);
+  PressOnActive(*sheet, 2);
   EXPECT_TRUE(clienttest::WaitUntil([&] {
     Pump();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -62,6 +77,14 @@ TEST_F(Sheet, TheCommandOpensTheWelcomePageAloneAndTheCloseEndsTheSession) {
   EXPECT_EQ(app->m_bSaveConfigPending, 0u);
   EXPECT_FALSE(Engine().Wizard().active);
   EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), san::cmd::kConfigurationWizard));
+
+  // The command again: nothing of the proposal is left.
+  sheet = RunWizardCommand();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->Shown(), std::vector<WizardPage>{WizardPage::kWelcome});
+  EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardNone);
+  EXPECT_EQ(Engine().LogicalDriveEntries()[0].physical_size, 0u);
+  EXPECT_EQ(Engine().Spares().count, 0);
 }
 
 TEST_F(Sheet, TheMethodsSetTheirModesPagesAndCaptions) {
@@ -129,14 +152,31 @@ TEST_F(Sheet, TheMethodsSetTheirModesPagesAndCaptions) {
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
-TEST_F(Sheet, AnOpenedFileAsksTheTypedYesBeforeAnotherMethod) {
-  app->Context().opened_configuration_file = dir.file("older.ucf");
-  std::array<uint8_t, 64> parameters{};
-  parameters[6] = 4;
-  ASSERT_TRUE(app->Context().open_configuration_wizard);
-  app->Context().open_configuration_wizard(san::kWizardOpenConfiguration, parameters, 16, 8);
+// The offline configuration scenario: its old-interface controller's free
+// drives fit the older configuration file.
+struct OfflineConfigHost {
+  static std::string Scenario() { return kivtest::source_dir() + "/etc/scenarios/offline-config.json"; }
+};
+
+class OpenedFileSheet : public WizardOn<OfflineConfigHost> {
+protected:
+  san::CWelcomePage &Welcome(san::CRaidSheet &sheet) {
+    return *static_cast<san::CWelcomePage *>(sheet.Page(WizardPage::kWelcome));
+  }
+};
+
+// File > Open Configuration of an older file on the old controller opens
+// the wizard on the file; another method then needs the typed yes.
+TEST_F(OpenedFileSheet, AnOpenedFileAsksTheTypedYesBeforeAnotherMethod) {
+  Open(Of(2));
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string path = dir.file("older.ucf");
+  ASSERT_TRUE(kivtest::write_file(path, autotest::OlderConfigurationFile()));
+  boxes.ExpectFile(path);
+  Choose(san::cmd::kOpenConfiguration);
+  ASSERT_TRUE(Pump([] { return san::OpenWizard() && san::OpenWizard()->isVisible(); }))
+      << testing::PrintToString(BoxTexts());
   san::CRaidSheet *sheet = san::OpenWizard();
-  ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->windowTitle().toStdString(), "Open Configuration (" + app->m_szControllerLabel + ") - older.ucf");
   EXPECT_EQ(sheet->Shown(), (std::vector<WizardPage>{WizardPage::kWelcome, WizardPage::kDrvGroup}));
   EXPECT_EQ(Engine().Wizard().OpenedParameters[6], 4);
@@ -158,20 +198,44 @@ TEST_F(Sheet, AnOpenedFileAsksTheTypedYesBeforeAnotherMethod) {
 
   ExpectTyped("yes");
   ExpectMethod(385);
+  // The old controller's free drives differ in size.
+  boxes.ExpectBox("Confyra has detected drives of different sizes. Configuration created by this method will not be "
+                  "optimum.\nYou can choose 'Manual Configuration' from 'Welcome' page to create your own optimized "
+                  "configuration.",
+                  plat::IDOK);
   Click(Welcome(*sheet), 387);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardAutoNew);
   EXPECT_EQ(app->m_strConfigFile, "");
 }
 
-TEST_F(Sheet, EstimateAddCapacityLeavesTheEngineFresh) {
+// The method dialog offers Add Logical Drive by the capacity a trial plan
+// finds; the trial leaves the engine as it found it. (The first trial of a
+// sheet is the reference: the sheet's opening session leaves devices out
+// of the working model that every later session start puts in.)
+TEST_F(Sheet, TheAddCapacityEstimateLeavesTheEngineAsItFoundIt) {
   san::CRaidSheet *sheet = RunWizardCommand();
   ASSERT_NE(sheet, nullptr);
-  app->BeginConfigurationSession();
+  // The Automatic method's dialog, its estimate read and Cancel pressed.
+  auto estimate = [&] {
+    uint32_t mb = 0;
+    boxes.ExpectDialog("CConfigMethodDlg", [&](QDialog &d) {
+      mb = static_cast<san::CConfigMethodDlg &>(d).add_capacity_mb;
+      EXPECT_TRUE(d.findChild<QWidget *>("idc570")->isEnabled()) << "Add Logical Drive";
+      clienttest::PressId(d, 2);
+      return d.result();
+    });
+    Click(Welcome(*sheet), 387);
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    return mb;
+  };
+  const uint32_t first = estimate();
+  EXPECT_GT(first, 0u);
   const san::ArrayPlan fresh = Engine().Working();
   const san::ConfigModel model = Engine().WorkingModel();
   const san::DriveGroupList groups = Engine().DriveGroups();
   const san::LogicalDriveTable entries = Engine().LogicalDriveEntries();
-  EXPECT_GT(sheet->EstimateAddCapacity(), 0u);
+  EXPECT_EQ(estimate(), first);
   EXPECT_EQ(Engine().DriveGroups(), groups);
   EXPECT_EQ(Engine().LogicalDriveEntries(), entries);
   EXPECT_EQ(Engine().Working().arrays, fresh.arrays);
@@ -180,42 +244,45 @@ TEST_F(Sheet, EstimateAddCapacityLeavesTheEngineFresh) {
   EXPECT_EQ(Engine().Working().free, fresh.free);
   EXPECT_EQ(Engine().Working().pairs, fresh.pairs);
   EXPECT_EQ(Engine().WorkingModel(), model);
-  const uint16_t lds = Description().ControllerLogicalDriveCount;
-  Description().ControllerLogicalDriveCount = 0;
-  EXPECT_EQ(sheet->EstimateAddCapacity(), 0u);
-  Description().ControllerLogicalDriveCount = lds;
+  EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardNone) << "Cancel chose nothing";
 }
 
-// The start assistant as the controller window's first load offers it
-// (that load happened before the test could script the dialog).
-TEST_F(Sheet, TheStartAssistantSavesDontAskAndYesOpensTheWizard) {
-  boxes.ExpectDialog("CStartAssistDlg", [](QDialog &d) {
-    EXPECT_TRUE(clienttest::Press(*d.findChild<QCheckBox *>("idc610")));
-    EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CStartAssistDlg"));
-    clienttest::PressId(d, 1);
-    return d.result();
-  });
-  ASSERT_EQ(app->alerts.auto_config_on, 1);
-  san::Openers().StartAssistant();
-  EXPECT_TRUE(boxes.AllExpectedShown());
+// rukcl on the families' host with the start assistant's offer scripted
+// before the controller window's first load makes it.
+class StartAssistantOffer : public WizardProgram {
+protected:
+  void SetUp() override { StartProgram(viewtest::ServerStack::FamiliesScenario()); }
+  // The offer answered by pressing id, with "Don't ask" ticked first when
+  // tick; the controller window opened by a double click on the server.
+  void OpenWindowAnswering(int id, bool tick) {
+    ASSERT_EQ(app->alerts.auto_config_on, 1);
+    boxes.ExpectDialog("CStartAssistDlg", [id, tick](QDialog &d) {
+      if (tick) {
+        EXPECT_TRUE(clienttest::Press(*d.findChild<QCheckBox *>("idc610")));
+      }
+      EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CStartAssistDlg"));
+      clienttest::PressId(d, id);
+      return d.result();
+    });
+    OpenControllerWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Dialogs());
+  }
+};
+
+TEST_F(StartAssistantOffer, DontAskIsSavedAndYesOpensTheWizard) {
+  OpenWindowAnswering(1, true);
   EXPECT_EQ(app->alerts.auto_config_on, 0);
   EXPECT_EQ(plat::GetProfileString(app->settings_context.path, "COMM_SECTION", "SMARTCONFIGENABLED", "<none>"), "0");
-  EXPECT_TRUE(clienttest::WaitUntil([&] {
-    Pump();
-    return san::OpenWizard() != nullptr;
-  })) << "Yes posts the wizard command";
+  EXPECT_TRUE(Pump([] { return san::OpenWizard() != nullptr; })) << "Yes posts the wizard command";
+}
 
-  // No with the box clear saves nothing and opens nothing.
-  ASSERT_TRUE(PressOnPage(*san::OpenWizard(), "Cancel"));
-  ASSERT_TRUE(PumpGone([&] { return app->m_pWizard == nullptr; }));
-  app->alerts.auto_config_on = 1;
-  boxes.ExpectDialog("CStartAssistDlg", [](QDialog &d) {
-    clienttest::PressId(d, 2);
-    return d.result();
-  });
-  san::Openers().StartAssistant();
-  Pump();
+TEST_F(StartAssistantOffer, NoWithTheBoxClearSavesNothingAndOpensNothing) {
+  OpenWindowAnswering(2, false);
+  QCoreApplication::processEvents();
   EXPECT_EQ(app->alerts.auto_config_on, 1);
+  EXPECT_EQ(plat::GetProfileString(app->settings_context.path, "COMM_SECTION", "SMARTCONFIGENABLED", "<none>"),
+            "<none>");
   EXPECT_EQ(san::OpenWizard(), nullptr);
 }
 
