@@ -2,9 +2,10 @@
 // double click, the retry of an offline server, the outcome popups and the
 // Bad Data Block Warning, the silence event, state boxes, and pictures of
 // the view, the controller combo and the popups.
-#include <QKeyEvent>
 #include <QPainter>
 #include <QTreeWidget>
+#include <algorithm>
+#include <deque>
 #include <gtest/gtest.h>
 
 #include "clients/san/client_messages.h"
@@ -17,6 +18,7 @@
 #include "tests/clients/support/text_fit_check.h"
 #include "tests/clients/san_views_tests/program_fixture.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/support/silent_server.h"
 #include "tests/clients/support/user_path.h"
 
 using namespace viewtest;
@@ -28,6 +30,10 @@ namespace {
 // A group of n servers from 127.0.0.first on, nobody listening, all probed.
 class Grid : public ViewsTest {
 protected:
+  void TearDown() override {
+    Stop(); // the client's connections close first
+    for (ServerStack &s : stacks_) s.Stop();
+  }
   void Load(int n, int first = 20) {
     port_ = PortFreeOnAllAddresses();
     std::string group = "Lab=";
@@ -36,23 +42,51 @@ protected:
     StartUp();
     ASSERT_TRUE(WaitProbed());
   }
-  void AllOnline() {
-    for (int i = 0; i < View().ServerCount(); ++i) Record(i).probeState = san::kProbeOnline;
+  // Server stacks on 127.0.0.first .. first+n-1 of the data port, one
+  // simulated host (the default scenario) behind them all.
+  void StartStacks(int n, int first = 1) {
+    if (ServerStack::Scenario().empty()) GTEST_SKIP() << "no simulated host in this tree";
+    if (port_ == 0) port_ = PortFreeOnAllAddresses();
+    for (int i = 0; i < n; ++i) {
+      ServerStack::Stack stack;
+      if (!stacks_.empty()) {
+        stack.scenario = "";
+        stack.daemon_port = stacks_.front().ipc_port();
+      }
+      stack.address = "127.0.0." + std::to_string(first + i);
+      stack.port = port_;
+      stacks_.emplace_back().Start(stack);
+      ASSERT_FALSE(HasFatalFailure());
+    }
+  }
+  // rukcl on the group's entries (the data port's), probed until only the
+  // servers of silent are still pending.
+  void StartOn(const std::vector<std::string> &entries, const std::vector<int> &silent = {}) {
+    if (port_ == 0) port_ = PortFreeOnAllAddresses();
+    std::string group = "Lab=";
+    for (const std::string &e : entries) group += e + ";";
+    SeedGroups(port_, {group}, "Lab");
+    StartUp();
+    ASSERT_TRUE(PumpFor(
+        [&] {
+          for (int i = 0; i < View().ServerCount(); ++i)
+            if (Record(i).probeState == san::kProbePending && std::count(silent.begin(), silent.end(), i) == 0)
+              return false;
+          return true;
+        },
+        30s));
   }
   std::vector<int> Selected() {
     std::vector<int> ids;
     for (uint32_t id : View().Selection()) ids.push_back(int(id >> 16));
     return ids;
   }
-  void Key(int key) {
-    QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(&View(), &event);
-  }
   void Post(uint32_t message, uintptr_t wparam, intptr_t lparam) {
     plat::PostWindowMessage(&View(), message, wparam, lparam);
     QCoreApplication::processEvents();
   }
   uint16_t port_ = 0;
+  std::deque<ServerStack> stacks_;
 };
 
 } // namespace
@@ -76,19 +110,24 @@ TEST(StatusGridLayout, ColumnsRowsAndKeys) {
   for (const Move &m : moves) EXPECT_EQ(san::KeyMove(m.key, m.from, 7, 2), m.to) << m.key << " from " << m.from;
 }
 
+// Six servers that answer; the view maximized by a double click on its
+// title bar, so that all show.
 TEST_F(Grid, ClicksAndKeysSelect) {
-  Load(7);
-  AllOnline();
-  QWidget *sub = View().parentWidget(); // the MDI sub-window
-  for (int i = 0; i < 3 && View().viewport()->width() != 320; ++i) {
-    sub->resize(sub->width() + 320 - View().viewport()->width(), 700);
-    QCoreApplication::processEvents();
-  }
-  ASSERT_EQ(View().Grid().columns, 2);
+  StartStacks(6);
+  ASSERT_FALSE(HasFatalFailure());
+  StartOn({"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"});
+  ASSERT_FALSE(HasFatalFailure());
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(Record(i).probeState, san::kProbeOnline) << i;
+  QWidget &sub = *View().parentWidget(); // the MDI sub-window
+  clienttest::DoubleClick(sub, QPoint(sub.width() / 2, (sub.height() - sub.contentsRect().height()) / 2));
+  ASSERT_TRUE(Pump([&] { return sub.isMaximized(); }));
+  for (int i = 0; i < 6; ++i)
+    ASSERT_TRUE(View().viewport()->rect().contains(View().Grid().BoxOrigin(i) + QPoint(20, 10)))
+        << "server " << i << " is hidden in " << View().viewport()->width() << "x" << View().viewport()->height();
   Click(2);
   EXPECT_EQ(Selected(), (std::vector<int>{2}));
   EXPECT_EQ(app->m_nServer, 2);
-  EXPECT_EQ(app->Context().current_server_address, Address("127.0.0.22"));
+  EXPECT_EQ(app->Context().current_server_address, Address("127.0.0.3"));
   Click(5, Qt::ShiftModifier);
   EXPECT_EQ(Selected(), (std::vector<int>{2, 3, 4, 5}));
   Click(5); // the anchor itself: nothing changes
@@ -97,16 +136,21 @@ TEST_F(Grid, ClicksAndKeysSelect) {
   Click(5);
   Click(2, Qt::ShiftModifier);
   EXPECT_EQ(Selected(), (std::vector<int>{5, 2, 3, 4}));
-  Click(6, Qt::ControlModifier);
-  EXPECT_EQ(Selected(), (std::vector<int>{5, 2, 3, 4, 6}));
+  Click(0, Qt::ControlModifier);
+  EXPECT_EQ(Selected(), (std::vector<int>{5, 2, 3, 4, 0}));
   EXPECT_EQ(Record(1).selected, 0u);
-  EXPECT_EQ(Record(6).selected, 1u);
+  EXPECT_EQ(Record(0).selected, 1u);
 
-  Key(Qt::Key_Right); // from the last selected, 6: wraps to 0
+  // Keys move from the last selected, whatever the columns: Left from the
+  // first wraps to the last, Right from the last to the first, Up from the
+  // first row to the last server.
+  clienttest::PressKey(View(), Qt::Key_Left);
+  EXPECT_EQ(Selected(), (std::vector<int>{5}));
+  EXPECT_EQ(Record(0).selected, 0u);
+  clienttest::PressKey(View(), Qt::Key_Right);
   EXPECT_EQ(Selected(), (std::vector<int>{0}));
-  EXPECT_EQ(Record(6).selected, 0u);
-  Key(Qt::Key_Up);
-  EXPECT_EQ(Selected(), (std::vector<int>{6}));
+  clienttest::PressKey(View(), Qt::Key_Up);
+  EXPECT_EQ(Selected(), (std::vector<int>{5}));
 }
 
 // The double click opens the server's controller window by its command;
@@ -134,28 +178,30 @@ TEST_F(ProgramTest, WithTheControllerWindowOpenTheMouseSelectsNothingAndADoubleC
   EXPECT_EQ(app->m_pControllerWnd, window) << "the same window, no second one";
 }
 
+// localhost has no server when rukcl probes it and 127.0.0.30 takes the
+// connection and never answers; then localhost's server starts.
 TEST_F(Grid, AnOfflineServerCanBeRetriedAndAPendingOneAsksToWait) {
-  std::vector<FakeController> controllers(2); // outlives the server that answers from it
-  clienttest::FakeServer fake;                // on 127.0.0.1, which probes first as offline
-  fake.Respond([](const Bytes &r) { return clienttest::FakeServer::One(RefusedReply(r, 0xF001)); });
-  SeedGroups(fake.port(), {"Lab=127.0.0.1;127.0.0.30;"}, "Lab");
-  StartUp();
-  ASSERT_TRUE(WaitProbed());
-  app->RecordServerName(Address("127.0.0.1"), "alpha");
+  if (ServerStack::Scenario().empty()) GTEST_SKIP() << "no simulated host in this tree";
+  port_ = PortFreeOnAllAddresses();
+  clienttest::SilentServer silent(Address("127.0.0.30"), port_);
+  StartOn({"localhost", "127.0.0.30"}, {1});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(PumpFor([&] { return silent.Accepted() == 1; }, 30s));
   ASSERT_EQ(Record(0).probeState, san::kProbeOffline);
-  const std::string offline = "Server: alpha\n\nThis server is offline.\nDo you want to retry for connection?";
+  ASSERT_EQ(Record(1).probeState, san::kProbePending);
+  const std::string offline = "Server: localhost\n\nThis server is offline.\nDo you want to retry for connection?";
   boxes.ExpectBox(offline, plat::IDCANCEL);
   Click(0);
   EXPECT_EQ(View().CurrentSelection(), -1);
-  fake.Respond(Kivserv("Linux", 0, &controllers));
+  StartStacks(1);
+  ASSERT_FALSE(HasFatalFailure());
   boxes.ExpectBox(offline, plat::IDRETRY);
   Click(0);
   EXPECT_EQ(Record(0).probeState, san::kProbeOnline);
   EXPECT_EQ(View().CurrentSelection(), 0);
   EXPECT_EQ(Selected(), (std::vector<int>{0}));
-  EXPECT_EQ(Record(0).classSummary[0].number, 2);
+  EXPECT_EQ(Record(0).classSummary[0].number, 2) << "the default host's QRCs";
 
-  Record(1).probeState = san::kProbePending;
   boxes.ExpectBox("Server: 127.0.0.30\n\nStill trying to connect the server.\nPlease wait until yellow light changes.",
                   plat::IDOK);
   Click(1);
@@ -257,15 +303,23 @@ TEST(StateBox, ColoursOfEachState) {
 }
 
 TEST_F(Grid, TheSystemNameStaysOnTheServerPictureSelectedOrNot) {
-  Load(1);
+  StartStacks(2);
+  ASSERT_FALSE(HasFatalFailure());
+  StartOn({"127.0.0.1", "127.0.0.2"});
+  ASSERT_FALSE(HasFatalFailure());
   san::CServerStatus &server = Record(0);
-  server.probeState = san::kProbeOnline;
+  ASSERT_EQ(server.probeState, san::kProbeOnline);
+  ASSERT_EQ(server.osName, "Linux");
   const QPoint origin = View().Grid().BoxOrigin(0);
   // The name plate's inside right of the state light, left of the class
   // plate's tab at x = 50.
   const QRect area = QRect(16, 20, 33, 13).translated(origin);
-  for (int selected : {0, 1}) {
-    server.selected = selected;
+  // The first server found online starts selected; a click on the second
+  // takes it out of the selection.
+  for (int selected : {1, 0}) {
+    if (!selected) Click(1);
+    ASSERT_EQ(server.selected, uint32_t(selected));
+    // The picture without the name, to find what the name draws.
     server.osName = "";
     const QImage without = View().viewport()->grab().toImage();
     server.osName = "Linux";
@@ -288,26 +342,29 @@ TEST_F(Grid, TheSystemNameStaysOnTheServerPictureSelectedOrNot) {
   }
 }
 
+// An online server with a healthy pair (localhost), one that never
+// answers, and one with nobody listening; the online one clicked.
 TEST_F(Grid, PicturesOfTheViewAndTheCombo) {
-  Load(3);
-  // Online with a healthy pair, pending, offline.
-  san::CServerStatus &online = Record(0);
-  online.probeState = san::kProbeOnline;
-  online.osName = "Linux";
-  online.classSummary[0].number = 2;
-  online.classSummary[0].kind = 0;
-  online.displayCount = 2;
-  online.display[0] = {0, 1, 100, 0, "KIV SAN 100", 0, 1, 2, san::kPairFirst, 1};
-  online.display[1] = {1, 2, 100, 0, "KIV SAN 100", 0, 1, 1, san::kPairSecond, 1};
-  Record(1).probeState = san::kProbePending;
-  app->RecordServerName(Address("127.0.0.20"), "alpha");
-  View().FillControllerCombo(0);
-  app->m_nServer = 0;
+  StartStacks(1);
+  ASSERT_FALSE(HasFatalFailure());
+  clienttest::SilentServer silent(Address("127.0.0.2"), port_);
+  StartOn({"localhost", "127.0.0.2", "127.0.0.3"}, {1});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(Record(0).probeState, san::kProbeOnline);
+  ASSERT_EQ(Record(0).displayCount, 2u);
+  ASSERT_EQ(Record(1).probeState, san::kProbePending);
+  ASSERT_EQ(Record(2).probeState, san::kProbeOffline);
+  Click(0);
+  ASSERT_EQ(app->m_nServer, 0);
   EXPECT_TRUE(clienttest::SaveOpened(*View().parentWidget(), "san", "CGlobalStatus"));
   san::CControllerCombo &combo = *Frame().GetControllerCombo();
   EXPECT_EQ(combo.entryCount, 2);
   EXPECT_EQ(combo.count(), 2);
-  combo.setCurrentIndex(1);
+  ASSERT_TRUE(Pump([&] {
+    clienttest::Idle();
+    return combo.isEnabled();
+  })) << "the controller combo stays grey";
+  ASSERT_TRUE(clienttest::ChooseComboItem(combo, 1));
   clienttest::SaveScreen(combo, "san", "CControllerCombo", 240, 24);
   QImage item(240, 16, QImage::Format_RGB32);
   QPainter p(&item);
