@@ -87,6 +87,17 @@ OwnerDrawnCombo::OwnerDrawnCombo(QWidget *parent) : QComboBox(parent) {
   view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
+QSize OwnerDrawnCombo::minimumSizeHint() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  int widest = 0;
+  for (int i = 0; i < count(); ++i)
+    widest = std::max(widest, ControllerEntryWidth(fontMetrics(), ItemName(itemData(i, Qt::UserRole).toInt())));
+  const QSize base = QComboBox::minimumSizeHint();
+  return {std::max(base.width(), widest + (width() - field.width())), base.height()};
+}
+
 void OwnerDrawnCombo::paintEvent(QPaintEvent *) {
   QStylePainter p(this);
   QStyleOptionComboBox option;

@@ -56,6 +56,10 @@ public:
   // list is as wide as the widest needs).
   virtual QString ItemName(int index) const = 0;
 
+  // As wide as the widest entry needs in the closed field (the drop-down
+  // arrow and the frame besides).
+  QSize minimumSizeHint() const override;
+
 protected:
   void paintEvent(QPaintEvent *event) override;
 };

@@ -27,8 +27,9 @@ void LayOutToolbarCombos(QToolBar *toolbar, QAction *last_separator, QComboBox *
   const int height = group->sizeHint().height();
   const int top = std::max(0, (toolbar->height() - height) / 2);
   group->setGeometry(place.group.left(), top, place.group.width(), height);
-  controller->setGeometry(place.controller.left(), top, place.controller.width(), height);
-  toolbar->setMinimumWidth(place.controller.right() + 1);
+  const int controller_width = std::max(place.controller.width(), controller->minimumSizeHint().width());
+  controller->setGeometry(place.controller.left(), top, controller_width, height);
+  toolbar->setMinimumWidth(place.controller.left() + controller_width);
 }
 
 void PlaceToolbarCombosOnChange(QToolBar *toolbar, QAction *last_separator, QComboBox *group,

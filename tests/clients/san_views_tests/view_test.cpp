@@ -365,7 +365,7 @@ TEST_F(Grid, PicturesOfTheViewAndTheCombo) {
     return combo.isEnabled();
   })) << "the controller combo stays grey";
   ASSERT_TRUE(clienttest::ChooseComboItem(combo, 1));
-  clienttest::SaveScreen(combo, "san", "CControllerCombo", 240, 24);
+  EXPECT_TRUE(clienttest::SaveOpened(combo, "san", "CControllerCombo"));
   QImage item(240, 16, QImage::Format_RGB32);
   QPainter p(&item);
   combo.DrawItem(p, item.rect(), 1, true, false);
