@@ -1,5 +1,6 @@
 #include "clients/common/shell/controller_plate.h"
 
+#include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QPainter>
@@ -85,17 +86,26 @@ void DrawItemFrame(QPainter &p, const QRect &rect, bool marked) {
 OwnerDrawnCombo::OwnerDrawnCombo(QWidget *parent) : QComboBox(parent) {
   setItemDelegate(new PlateDelegate(this));
   view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The width the entries need changes with them: whoever places the box
+  // learns it (QComboBox itself tells only when it adjusts to its contents).
+  connect(model(), &QAbstractItemModel::rowsInserted, this, &QWidget::updateGeometry);
+  connect(model(), &QAbstractItemModel::rowsRemoved, this, &QWidget::updateGeometry);
+  connect(model(), &QAbstractItemModel::modelReset, this, &QWidget::updateGeometry);
 }
 
 QSize OwnerDrawnCombo::minimumSizeHint() const {
+  // The frame and the arrow besides the field, measured on a box of a set
+  // width: the box may not be laid out yet.
+  constexpr int kMeasuredWidth = 1000;
   QStyleOptionComboBox option;
   initStyleOption(&option);
+  option.rect.setWidth(kMeasuredWidth);
   const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
   int widest = 0;
   for (int i = 0; i < count(); ++i)
     widest = std::max(widest, ControllerEntryWidth(fontMetrics(), ItemName(itemData(i, Qt::UserRole).toInt())));
   const QSize base = QComboBox::minimumSizeHint();
-  return {std::max(base.width(), widest + (width() - field.width())), base.height()};
+  return {std::max(base.width(), widest + (kMeasuredWidth - field.width())), base.height()};
 }
 
 void OwnerDrawnCombo::paintEvent(QPaintEvent *) {

@@ -27,7 +27,7 @@ ComboPlacement PlaceToolbarCombos(const QRect &separator, int minimum_left);
 
 // Puts both lists where PlaceToolbarCombos says for the toolbar's last
 // separator, centred on the toolbar's height, and widens the toolbar to hold
-// them; the controller list is widened further when its shown entry needs
+// them; the controller list is widened further when its widest entry needs
 // more (its minimum size hint). Does nothing until the separator and the
 // lists exist.
 void LayOutToolbarCombos(QToolBar *toolbar, QAction *last_separator, QComboBox *group, QComboBox *controller,
