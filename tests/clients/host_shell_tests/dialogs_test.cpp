@@ -83,17 +83,40 @@ TEST_F(DialogTest, TheGroupDialogSelectsTheEqualNameAndKeepsTheFrameInStep) {
   EXPECT_EQ(app->ServerGroups().current_group, (std::vector<std::string>{"laboratory"}));
   EXPECT_EQ(Frame().GetGroupCombo()->currentText().toStdString(), "laboratory");
   EXPECT_EQ(records.LoadCount(), loads + 1);
+}
 
-  // OK with nothing selected closes and changes nothing.
+// The settings name a current group that is no longer defined: the dialog
+// opens with nothing selected, and OK closes it and changes nothing.
+class DialogWithoutCurrentGroup : public DialogTest {
+protected:
+  void SetUp() override {
+    Seed("[IPSERVERGROUP]\nlaboratory=a;\nlab=b;c;\n[IPSERVER]\ngone=\n");
+    AddLoopbackServer("local");
+    StartUp();
+  }
+};
+
+TEST_F(DialogWithoutCurrentGroup, OkWithNothingSelectedChangesNothing) {
+  const std::vector<std::string> current = app->ServerGroups().current_group;
+  const int loads = records.LoadCount();
   ASSERT_TRUE(Open<host::CSelectServerGroupDlg>(cmd::kGroupCombo, "CSelectServerGroupDlg", [&](auto &none) {
-    none.List()->setCurrentIndex(-1);
+    EXPECT_EQ(none.List()->currentIndex(), -1);
     EXPECT_TRUE(PressId(none, 1));
   }));
-  EXPECT_EQ(app->ServerGroups().current_group, (std::vector<std::string>{"laboratory"}));
-  EXPECT_EQ(records.LoadCount(), loads + 1);
+  EXPECT_EQ(app->ServerGroups().current_group, current);
+  EXPECT_EQ(records.LoadCount(), loads);
 }
 
 TEST_F(DialogTest, TheControllerDialogCopiesAtMost48AndMakesItsChoiceCurrent) {
+  // The server has no controllers yet: nothing is selected, and OK changes
+  // nothing.
+  ASSERT_TRUE(Open<host::CSelectControllerDlg>(cmd::kControllerCombo, "CSelectControllerDlg", [&](auto &none) {
+    EXPECT_EQ(none.List()->currentIndex(), -1);
+    EXPECT_TRUE(PressId(none, 1));
+  }));
+  EXPECT_EQ(app->m_CurrentControllerPosition, 0);
+  EXPECT_EQ(Frame().GetControllerCombo()->currentIndex(), -1);
+
   Frame().GetControllerCombo()->SetEntries(Controllers(50));
   EXPECT_EQ(Frame().GetControllerCombo()->entryCount, 48u);
   ASSERT_TRUE(clienttest::ChooseComboItem(*Frame().GetControllerCombo(), 2));
@@ -108,12 +131,6 @@ TEST_F(DialogTest, TheControllerDialogCopiesAtMost48AndMakesItsChoiceCurrent) {
   EXPECT_EQ(app->m_CurrentControllerPosition, 5);
   EXPECT_EQ(app->m_CurrentController, 44); // the entry's number
   EXPECT_EQ(records.Focus(), 5);
-
-  ASSERT_TRUE(Open<host::CSelectControllerDlg>(cmd::kControllerCombo, "CSelectControllerDlg", [&](auto &none) {
-    none.List()->setCurrentIndex(-1);
-    EXPECT_TRUE(PressId(none, 1));
-  }));
-  EXPECT_EQ(app->m_CurrentControllerPosition, 5);
 }
 
 TEST_F(DialogTest, TheAssistantIsOfferedOnlyForAnIdleControllerWithUnconfiguredDisks) {

@@ -98,7 +98,11 @@ protected:
     boxes.ExpectDialog("CSignOnDlg", [user, password, remember](QDialog &d) {
       EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc196"), QString::fromStdString(user)));
       EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc197"), QString::fromStdString(password)));
-      d.findChild<QCheckBox *>("idc607")->setChecked(remember != 0);
+      QCheckBox &keep = *d.findChild<QCheckBox *>("idc607");
+      if (keep.isChecked() != (remember != 0)) {
+        EXPECT_TRUE(clienttest::Press(keep));
+      }
+      EXPECT_EQ(keep.isChecked(), remember != 0);
       EXPECT_TRUE(clienttest::Press(*d.findChild<QPushButton *>("idc1")));
       return d.result();
     });
