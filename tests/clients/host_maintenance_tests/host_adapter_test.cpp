@@ -3,7 +3,7 @@
 // command's own function over the scripted peer, since no part of the
 // suite serves a host adapter's settings block (kivdrvd refuses every
 // host-adapter request): what it shows, what it writes back, a failed
-// re-read that writes nothing; and the real kivserv's refusal.
+// re-read that writes nothing.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -202,16 +202,8 @@ TEST_F(AdapterPeer, AFailedReadShowsTheErrorAndWritesNothing) {
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
-// kivdrvd answers every host-adapter request with its refusal.
-class AdapterOnSim : public SimMaintenance {};
-
-TEST_F(AdapterOnSim, TheServersRefusalOpensNothing) {
-  boxes.on_unexpected = [](const std::string &) {};
-  RunHostAdapterOptions(app, 0xC0);
-  EXPECT_TRUE(boxes.Dialogs().empty());
-  ASSERT_FALSE(boxes.Boxes().empty());
-  EXPECT_EQ(boxes.Boxes().back().text, "Error returned by Kiv server. Error code : 0xf22b.");
-}
+// kivdrvd's refusal of every host-adapter request, as the user meets it
+// from the Administration menu: host_adapter_frame_test.cpp.
 
 } // namespace
 } // namespace hostmaintenance

@@ -42,30 +42,39 @@ protected:
   }
   // The same over one stack per scenario, on 127.0.0.2, 127.0.0.3 and so
   // on, all on one data port as the program reaches every server of a
-  // group; the group holds them in that order, every server probed online.
+  // group; the group holds them in that order. An empty scenario leaves
+  // its address with nothing listening: that server is probed offline,
+  // every other one online.
   void StartProgramOn(const std::vector<std::string> &scenarios, const std::string &extra = "",
                       const char *account = kAdmin) {
     const uint16_t port = clienttest::PortFreeOnAllAddresses();
     std::vector<std::string> addresses;
+    std::vector<bool> online;
+    bool first = true;
     for (size_t i = 0; i < scenarios.size(); ++i) {
+      addresses.push_back("127.0.0." + std::to_string(i + 2));
+      online.push_back(!scenarios[i].empty());
+      if (scenarios[i].empty()) continue;
       Stack where;
       where.scenario = scenarios[i];
-      where.address = "127.0.0." + std::to_string(i + 2);
+      where.address = addresses.back();
       where.port = port;
-      if (i == 0) {
+      if (first) {
         StartRealServer(where);
       } else {
         others_.push_back(std::make_unique<OtherServer>());
         others_.back()->Start(where);
       }
+      first = false;
       if (HasFatalFailure()) return;
-      addresses.push_back(where.address);
     }
-    Launch(addresses, port, extra, account);
+    Launch(addresses, port, extra, account, online);
   }
-  // kiv2cl started over the servers at addresses on port (see StartProgram).
+  // kiv2cl started over the servers at addresses on port (see StartProgram);
+  // the start ends once each server's probe found it online, or offline
+  // where online holds false.
   void Launch(const std::vector<std::string> &addresses, uint16_t port, const std::string &extra,
-              const char *account) {
+              const char *account, const std::vector<bool> &online = {}) {
     std::string group;
     for (const std::string &address : addresses) group += address + ";";
     Seed("DATA_PORT=" + std::to_string(port) + "\n" + extra + "[IPSERVERGROUP]\nLab=" + group + "\n[IPSERVER]\nLab=\n");
@@ -81,8 +90,12 @@ protected:
     if (HasFatalFailure()) return;
     ASSERT_TRUE(Pump([&] {
       if (View() == nullptr || records.GetServerCount() != addresses.size()) return false;
-      for (size_t i = 0; i < addresses.size(); ++i)
-        if (records.GetServerState(i) != host::CGlobalStatus::kServerOnline) return false;
+      for (size_t i = 0; i < addresses.size(); ++i) {
+        const bool expected_online = i >= online.size() || online[i];
+        if (records.GetServerState(i) != (expected_online ? host::CGlobalStatus::kServerOnline
+                                                          : host::CGlobalStatus::kServerUnreachable))
+          return false;
+      }
       return true;
     })) << testing::PrintToString(BoxTexts()) << testing::PrintToString(boxes.Dialogs());
   }
