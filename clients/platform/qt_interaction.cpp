@@ -115,15 +115,21 @@ void QtInteraction::EndWaitCursor() {
 }
 
 std::optional<std::string> QtInteraction::ChooseFile(const FileChoice &choice) {
-  return OnGuiThread([&]() -> std::optional<std::string> {
-    QString title = QString::fromStdString(choice.title);
-    QString initial = QString::fromStdString(choice.initial_path);
-    QString filter = QString::fromStdString(QtFileFilter(choice.filter));
-    QString path = choice.save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), title, initial, filter)
-                               : QFileDialog::getOpenFileName(QApplication::activeWindow(), title, initial, filter);
-    if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
-  });
+  return OnGuiThread([&]() -> std::optional<std::string> { return RunFileDialog(choice); });
+}
+
+std::optional<std::string> Interaction::RunFileDialog(const FileChoice &choice) {
+  // What QFileDialog::getOpenFileName and getSaveFileName show, run as
+  // every other dialog is.
+  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(choice.title),
+                     QString::fromStdString(choice.initial_path), QString::fromStdString(QtFileFilter(choice.filter)));
+  dialog.setObjectName(kFileDialogName);
+  dialog.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (RunDialog(dialog) != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+  return chosen.front().toStdString();
 }
 
 // Dialogs run on the user-interface thread, which owns them.

@@ -57,6 +57,10 @@ void ScriptedInteraction::EndWaitCursor() {
 
 std::optional<std::string> ScriptedInteraction::ChooseFile(const FileChoice &choice) {
   std::unique_lock<std::mutex> hold(lock_);
+  if (files_expected_.empty() && !dialogs_expected_.empty() && dialogs_expected_.front().first == kFileDialogName) {
+    hold.unlock();
+    return RunFileDialog(choice);
+  }
   if (files_expected_.empty()) {
     hold.unlock();
     Unexpected("unexpected file choice \"" + choice.title + "\"");

@@ -1,6 +1,6 @@
 // The main of every client test program: one offscreen QApplication for
-// the whole run, with a private XDG_RUNTIME_DIR, so Qt code runs without a
-// display and leaves nothing behind. A widget still alive at the end fails
+// the whole run, with a private XDG_RUNTIME_DIR and XDG_CONFIG_HOME, so Qt
+// code runs without a display and leaves nothing behind. A widget still alive at the end fails
 // the run (see leftover_widgets.h).
 #include <QApplication>
 #include <cstdlib>
@@ -17,6 +17,8 @@ int main(int argc, char **argv) {
   std::string runtime = (std::filesystem::temp_directory_path() / "kiv-qt-XXXXXX").string();
   if (!mkdtemp(runtime.data())) return 2;
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  // Qt's own settings (the file dialog's history) stay in the run's folder.
+  setenv("XDG_CONFIG_HOME", (runtime + "/config").c_str(), 1);
   int rc;
   {
     QApplication app(argc, argv);
