@@ -336,5 +336,38 @@ TEST_F(ConfigurationMenu, SaveReplacesTheFileWholeOrNotAtAll) {
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
+// Firmware up to 6.09: File > Clear Configuration asks in a box of its
+// own, then the WARNING form; every group is cleared. (Newer firmware
+// hands over to its clearing dialog: clear_config_test.cpp.)
+class ClearOnOlderFirmware : public ConfigurationMenu {
+protected:
+  std::string FrameScenario() override { return HostWithFirmware({6, 0, 0, 0}); }
+  uint32_t FrameFirmware() override { return 0x600; }
+};
+
+TEST_F(ClearOnOlderFirmware, TheBoxThenTheWarningThenEveryGroupCleared) {
+  const std::string held = ControllerDrives();
+  ASSERT_NE(held, "");
+  size_t mark = JournalMark();
+  boxes.ExpectBox(kClearText, plat::IDNO);
+  ASSERT_TRUE(Pick("&File", cmd::kClearConfiguration));
+  ExpectSettled();
+  EXPECT_EQ(WritesSince(mark), 0u);
+  EXPECT_EQ(ControllerDrives(), held);
+  const std::vector<std::string> before = Dialogs();
+  EXPECT_EQ(std::count(before.begin(), before.end(), "CWarningDlg"), 0) << "No stops before the typed confirmation";
+
+  boxes.ExpectBox(kClearText, plat::IDYES);
+  ExpectWarning("YES");
+  ASSERT_TRUE(Pick("&File", cmd::kClearConfiguration));
+  ExpectSettled();
+  const plat::BoxRequest box = boxes.Boxes().back();
+  EXPECT_EQ(box.caption, "Clear Configuration (" + records.GetServerName(0) + ", Controller-0, " + kAdmin + ")");
+  EXPECT_EQ(box.buttons, plat::BoxButtons::YesNo);
+  EXPECT_EQ(box.icon, plat::BoxIcon::Warning);
+  EXPECT_EQ(box.default_button, 1);
+  EXPECT_EQ(ControllerDrives(), "");
+}
+
 } // namespace
 } // namespace hostmenu
