@@ -52,14 +52,7 @@ public:
   // Runs a modal dialog; its result (QDialog::Accepted or Rejected). The
   // default runs the dialog's own loop.
   virtual int RunDialog(QDialog &dialog);
-  // Runs the file dialog of a choice (object name kFileDialogName) through
-  // RunDialog, on the calling thread; the chosen path, or none when the
-  // user cancelled.
-  std::optional<std::string> RunFileDialog(const FileChoice &choice);
 };
-
-// The object name of the file dialog RunFileDialog shows.
-inline constexpr const char *kFileDialogName = "QFileDialog";
 
 // The boxes the calling thread has shown through QtInteraction or
 // ScriptedInteraction so far. A step compares the count before and after
@@ -111,9 +104,7 @@ public:
   using DialogScript = std::function<int(QDialog &)>;
   // The next box must show text and gets answer.
   void ExpectBox(std::string text, int answer);
-  // The next file choice gets path (none: cancelled). A choice with no
-  // path waiting, when the next dialog expected is kFileDialogName, shows
-  // the file dialog itself for that dialog's script.
+  // The next file choice gets path (none: cancelled).
   void ExpectFile(std::optional<std::string> path);
   // The next dialog named object_name runs script (a dialog of another
   // name is reported as unexpected and rejected).

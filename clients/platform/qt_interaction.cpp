@@ -1,4 +1,5 @@
 #include "clients/platform/interaction.h"
+#include "clients/platform/file_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -115,10 +116,10 @@ void QtInteraction::EndWaitCursor() {
 }
 
 std::optional<std::string> QtInteraction::ChooseFile(const FileChoice &choice) {
-  return OnGuiThread([&]() -> std::optional<std::string> { return RunFileDialog(choice); });
+  return OnGuiThread([&]() -> std::optional<std::string> { return RunFileDialog(*this, choice); });
 }
 
-std::optional<std::string> Interaction::RunFileDialog(const FileChoice &choice) {
+std::optional<std::string> RunFileDialog(Interaction &ui, const FileChoice &choice) {
   // What QFileDialog::getOpenFileName and getSaveFileName show, run as
   // every other dialog is.
   QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(choice.title),
@@ -126,7 +127,7 @@ std::optional<std::string> Interaction::RunFileDialog(const FileChoice &choice) 
   dialog.setObjectName(kFileDialogName);
   dialog.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  if (RunDialog(dialog) != QDialog::Accepted) return std::nullopt;
+  if (ui.RunDialog(dialog) != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
   return chosen.front().toStdString();

@@ -1,4 +1,5 @@
 #include "clients/platform/interaction.h"
+#include "clients/platform/file_dialog.h"
 
 #include <QDialog>
 
@@ -59,7 +60,7 @@ std::optional<std::string> ScriptedInteraction::ChooseFile(const FileChoice &cho
   std::unique_lock<std::mutex> hold(lock_);
   if (files_expected_.empty() && !dialogs_expected_.empty() && dialogs_expected_.front().first == kFileDialogName) {
     hold.unlock();
-    return RunFileDialog(choice);
+    return RunFileDialog(*this, choice);
   }
   if (files_expected_.empty()) {
     hold.unlock();

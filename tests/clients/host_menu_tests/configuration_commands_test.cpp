@@ -20,7 +20,7 @@
 #include "clients/host/files/kcf_file.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/menu_commands.h"
-#include "clients/platform/interaction.h"
+#include "clients/platform/file_dialog.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
 #include "tests/clients/support/user_path.h"
 
