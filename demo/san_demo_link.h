@@ -86,7 +86,6 @@ inline int ReloadController(san::CServerConnection &link, san::ConfigEngine &eng
     own = std::make_unique<san::CClientApp>(context);
     app = own.get();
   }
-  app->connection = &link;
   context.engine = &engine;
   context.current_controller = controller;
   san::ListedControllers records("127.0.0.1");
@@ -94,8 +93,13 @@ inline int ReloadController(san::CServerConnection &link, san::ConfigEngine &eng
   description = san::ControllerDescription{}; // a first load
   san::CardModel model(*app, link, description, records, san::CardModel::Metrics{});
   const int result = model.Refresh();
-  if (result == 0) app->BeginConfigurationSession();
-  app->connection = nullptr;
+  // The session start on link's controller (the application's own reads
+  // its own link, which the demo's may not be).
+  if (result == 0) {
+    engine.SetCurrentController(uint16_t(link.m_FirmwareNumber), uint8_t(link.m_Family));
+    engine.Wizard().expand.chosen_array = san::kNoArray;
+    engine.InitConfigurationEngine(controller);
+  }
   own.reset();
   context.busy = busy;
   context.engine = nullptr;
@@ -120,8 +124,8 @@ struct SanDemoApp {
     return start;
   }
   explicit SanDemoApp(const std::filesystem::path &folder)
-      : context(san::TheClientContext()), app(context, Start(folder)), link(context), port(link), engine(port) {
-    app.connection = &link;
+      : context(san::TheClientContext()), app(context, Start(folder)), link(app.Connection()), port(link),
+        engine(port) {
     context.engine = &engine;
   }
   // Signs user on and makes the first controller of the new interface
@@ -146,7 +150,7 @@ struct SanDemoApp {
 
   san::ClientContext &context;
   san::CClientApp app;
-  san::CServerConnection link;
+  san::CServerConnection &link; // the application's own
   san::ConnectionPort port;
   san::ConfigEngine engine;
   int controller = -1;

@@ -46,7 +46,9 @@ int main(int argc, char **argv) {
   san::ClientContext &context = san::TheClientContext();
   demo::SteppingClock clock(control);
   context.clock = &clock;
-  san::CServerConnection link(context);
+  // The application Initialize Status runs in, over its own link.
+  san::CClientApp app(context);
+  san::CServerConnection &link = app.Connection();
   san::ConnectionPort port(link);
   san::ConfigEngine engine(port);
   if (link.Login(argv[2], password, 3) != 0 || link.GetControllerList() != 0) {
@@ -87,10 +89,7 @@ int main(int argc, char **argv) {
   }
   std::printf("initialisation started: %s\n", Mark(link, controller, drive));
 
-  // Initialize Status over its own copy of the connection, as the
-  // controller window opens it.
-  san::CClientApp app(context);
-  app.connection = &link;
+  // Initialize Status as the controller window opens it.
   context.engine = &engine;
   context.current_controller = controller;
   san::InitStatusModel status(app, 0);
@@ -109,7 +108,6 @@ int main(int argc, char **argv) {
   }
   std::printf("Initialize Status closed: %s\n", running ? "no (gave up)" : "the initialisation ended");
   std::printf("logical drive %d: %s\n", drive, Mark(link, controller, drive));
-  app.connection = nullptr;
   context.engine = nullptr;
   link.Disconnect();
   return running ? 1 : 0;

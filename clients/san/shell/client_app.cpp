@@ -115,8 +115,6 @@ int CClientApp::ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxBu
   return context_.interaction->ShowBox(box);
 }
 
-CServerConnection &CClientApp::Connection() const { return connection ? *connection : *own_connection_; }
-
 int CClientApp::SendCurrentControllerIoctl(const OldCommandRecord &record) {
   return Connection().SendQrcCmdRecord(uint8_t(m_nController), record);
 }

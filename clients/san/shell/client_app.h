@@ -425,10 +425,10 @@ public:
   AlertSettings alerts;
   std::atomic<bool> m_bClosing{false};     // set once, when the main window starts to close
   std::atomic<bool> m_bTerminated{false};  // SIGTERM asked for the close: nothing put off, no box
-  CServerConnection *connection = nullptr; // replaces the application's own connection (tests)
 
-  // The current connection: the application's own, over its context.
-  CServerConnection &Connection() const;
+  // The application's one server connection, built with it over its
+  // context: unconnected until the sign-on connects it.
+  CServerConnection &Connection() const { return *own_connection_; }
 
   // The edition (m_nEdition is brand.edition).
   const BrandValues &Brand() const { return brand_; }

@@ -28,10 +28,11 @@
 namespace linktest {
 
 // Makes controller current on connection c as the program does: the
-// controller window's reload (the description, the devices and the
-// configuration), then the start of a configuration session on engine.
-// 0, or the reload's -1. The running application object takes the
-// connection and the engine for the call; without one, one is made for it.
+// controller window's reload over c (the description, the devices and the
+// configuration), then the start of a configuration session on engine
+// with c's controller (the application's session start, which reads its
+// own link). 0, or the reload's -1. The running application object takes
+// the engine for the call; without one, one is made for it.
 inline int ReloadController(san::CServerConnection &c, san::ConfigEngine &engine, uint8_t controller) {
   san::ClientContext &context = c.Context();
   const auto offline = context.mark_current_server_offline;
@@ -41,10 +42,8 @@ inline int ReloadController(san::CServerConnection &c, san::ConfigEngine &engine
     own = std::make_unique<san::CClientApp>(context);
     app = own.get();
   }
-  san::CServerConnection *const was_connection = app->connection;
   san::ConfigEngine *const was_engine = context.engine;
   const uint32_t was_busy = context.busy;
-  app->connection = &c;
   context.engine = &engine;
   context.current_controller = controller;
   san::ListedControllers records("127.0.0.1");
@@ -52,8 +51,11 @@ inline int ReloadController(san::CServerConnection &c, san::ConfigEngine &engine
   description = san::ControllerDescription{}; // a first load
   san::CardModel model(*app, c, description, records, san::CardModel::Metrics{});
   const int result = model.Refresh();
-  if (result == 0) app->BeginConfigurationSession();
-  app->connection = was_connection;
+  if (result == 0) {
+    engine.SetCurrentController(uint16_t(c.m_FirmwareNumber), uint8_t(c.m_Family));
+    engine.Wizard().expand.chosen_array = san::kNoArray;
+    engine.InitConfigurationEngine(controller);
+  }
   context.engine = was_engine;
   context.busy = was_busy;
   if (own) {
