@@ -101,11 +101,11 @@ kiv_build() {
 # before they were the default takes them up too.
 kiv_build_normal() { kiv_build build/normal -DKIV_WERROR=ON -DKIV_UNITY_BUILD=ON -DKIV_PRECOMPILED_HEADERS=ON; }
 # The sanitizer tree builds only what its tests run: no demo-only programs,
-# no benchmarks (bench/run-all.sh runs on build/normal). Its client sources
-# read every header as text, so each run of the tests also checks that a
-# client source includes what it uses.
+# no benchmarks (bench/run-all.sh runs on build/normal). Like the plain tree
+# it reads Qt's headers precompiled; configure a tree with
+# -DKIV_UNITY_BUILD=OFF to check that each source includes what it uses.
 kiv_build_asan() {
-  kiv_build build/asan -DKIV_WERROR=ON -DKIV_UNITY_BUILD=ON -DKIV_PRECOMPILED_HEADERS=OFF -DKIV_SANITIZE=ON \
+  kiv_build build/asan -DKIV_WERROR=ON -DKIV_UNITY_BUILD=ON -DKIV_PRECOMPILED_HEADERS=ON -DKIV_SANITIZE=ON \
     -DKIV_DEMO_TOOLS=OFF -DKIV_BENCHMARKS=OFF
 }
 

@@ -67,7 +67,7 @@ FailureCauseTable BuildFailureCauses() {
   FailureCauseTable t;
   t.fill("UnknownCode");
   t[0x00] = "NoCause";
-  char name[16];
+  char name[24]; // room for any int, so the compiler sees no truncation
   for (int i = 1; i <= 0x13; ++i) {
     std::snprintf(name, sizeof name, "WrtRecov%02d", i);
     t[size_t(i)] = name;

@@ -121,7 +121,7 @@ TEST(EnclosureReportBytes, MalformedReportsYieldWhatFitsAndNothingMore) {
   {
     SCOPED_TRACE("a descriptor cut short ends the walk");
     std::vector<uint8_t> raw = RawReport().Block(1, {Element(1, 1, 1)}).Block(6, {Descriptor(1, true)}).Done();
-    raw.resize(raw.size() - 10);
+    raw.erase(raw.end() - 10, raw.end()); // the last descriptor loses ten bytes
     raw[5] = uint8_t(raw.size() >> 8), raw[6] = uint8_t(raw.size());
     EnclosureReport report(raw);
     EXPECT_EQ(report.records[1].fans.count, 1);
