@@ -22,6 +22,7 @@
 #include "clients/san/link/connection_port.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"
+#include "clients/san/shell/configuration_session.h"
 #include "demo/printed_boxes.h"
 
 namespace demo {
@@ -95,11 +96,7 @@ inline int ReloadController(san::CServerConnection &link, san::ConfigEngine &eng
   const int result = model.Refresh();
   // The session start on link's controller (the application's own reads
   // its own link, which the demo's may not be).
-  if (result == 0) {
-    engine.SetCurrentController(uint16_t(link.m_FirmwareNumber), uint8_t(link.m_Family));
-    engine.Wizard().expand.chosen_array = san::kNoArray;
-    engine.InitConfigurationEngine(controller);
-  }
+  if (result == 0) san::StartConfigurationSession(engine, link, controller);
   own.reset();
   context.busy = busy;
   context.engine = nullptr;

@@ -7,6 +7,7 @@
 #include "clients/common/files/command_line.h"
 #include "clients/common/shell/context_help.h"
 #include "clients/san/shell/client_app.h"
+#include "clients/san/shell/configuration_session.h"
 #include "clients/san/engine/device_kinds.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/events/event_table.h"
@@ -209,13 +210,15 @@ void CClientApp::SetEngineFirmwareLevel() {
 void CClientApp::BeginConfigurationSession() {
   plat::Interaction *ui = Interaction();
   if (ui) ui->BeginWaitCursor();
-  SetEngineFirmwareLevel();
   m_bBusy = 1;
-  if (ConfigEngine *engine = context_.engine) {
-    engine->Wizard().expand.chosen_array = kNoArray;
-    engine->InitConfigurationEngine(m_nController);
-  }
+  if (ConfigEngine *engine = context_.engine) StartConfigurationSession(*engine, Connection(), m_nController);
   if (ui) ui->EndWaitCursor();
+}
+
+void StartConfigurationSession(ConfigEngine &engine, const CServerConnection &link, int controller) {
+  engine.SetCurrentController(uint16_t(link.m_FirmwareNumber), uint8_t(link.m_Family));
+  engine.Wizard().expand.chosen_array = kNoArray;
+  engine.InitConfigurationEngine(uint8_t(controller));
 }
 
 void CClientApp::ReportServerConnectError(QObject *window, int server) {

@@ -20,6 +20,7 @@
 #include "clients/san/link/connection_port.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"
+#include "clients/san/shell/configuration_session.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_link_tests/link_fixture.h"
 #include "tests/clients/support/real_server.h"
@@ -51,11 +52,7 @@ inline int ReloadController(san::CServerConnection &c, san::ConfigEngine &engine
   description = san::ControllerDescription{}; // a first load
   san::CardModel model(*app, c, description, records, san::CardModel::Metrics{});
   const int result = model.Refresh();
-  if (result == 0) {
-    engine.SetCurrentController(uint16_t(c.m_FirmwareNumber), uint8_t(c.m_Family));
-    engine.Wizard().expand.chosen_array = san::kNoArray;
-    engine.InitConfigurationEngine(controller);
-  }
+  if (result == 0) san::StartConfigurationSession(engine, c, controller);
   context.engine = was_engine;
   context.busy = was_busy;
   if (own) {
