@@ -418,6 +418,7 @@ void ExpectWhole(const QWidget &window, const std::string &what) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   for (const std::string &cut : CutTexts(window)) ADD_FAILURE() << what << ": text cut: " << cut;
   for (const std::string &off : OffWindowControls(window)) ADD_FAILURE() << what << ": control not whole: " << off;
+  for (const std::string &touch : TouchingTexts(window)) ADD_FAILURE() << what << ": texts touch: " << touch;
 }
 
 bool SaveOpened(QWidget &window, const std::string &client, const std::string &name) {

@@ -122,7 +122,7 @@ std::vector<std::string> OffWindowControls(const QWidget &window);
 
 // SaveOpened: the window as the program opened it (shown, at the size it
 // has; never resized here) checked whole (CutTexts with painted cells,
-// OffWindowControls; each finding fails the test) and grabbed into
+// OffWindowControls, TouchingTexts; each finding fails the test) and grabbed into
 // "<build>/screens/<client>/<name>.png". False when it was not shown or the
 // picture could not be written.
 bool SaveOpened(QWidget &window, const std::string &client, const std::string &name);
