@@ -215,12 +215,6 @@ void CClientApp::BeginConfigurationSession() {
   if (ui) ui->EndWaitCursor();
 }
 
-void StartConfigurationSession(ConfigEngine &engine, const CServerConnection &link, int controller) {
-  engine.SetCurrentController(uint16_t(link.m_FirmwareNumber), uint8_t(link.m_Family));
-  engine.Wizard().expand.chosen_array = kNoArray;
-  engine.InitConfigurationEngine(uint8_t(controller));
-}
-
 void CClientApp::ReportServerConnectError(QObject *window, int server) {
   if (window) plat::PostWindowMessage(window, plat::WM_CLOSE);
   std::string name;

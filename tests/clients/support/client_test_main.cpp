@@ -1,7 +1,7 @@
 // The main of every client test program: one offscreen QApplication for
 // the whole run, with a private XDG_RUNTIME_DIR and XDG_CONFIG_HOME, so Qt
-// code runs without a display and leaves nothing behind. A widget still alive at the end fails
-// the run (see leftover_widgets.h).
+// code runs without a display and leaves nothing behind. A widget still
+// alive at the end fails the run (see leftover_widgets.h).
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
