@@ -14,4 +14,4 @@ target_link_libraries(host_maintenance_tests PRIVATE clientlinktestsupport kivho
   nlohmann_json::nlohmann_json Qt6::Test)
 # Events reach the frame through the real kivevent.
 add_dependencies(host_maintenance_tests kivevent)
-gtest_discover_tests(host_maintenance_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "host_maintenance." PROPERTIES ENVIRONMENT "${client_test_env}")
+kiv_discover_tests(host_maintenance_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${client_test_env}")

@@ -5,5 +5,5 @@
 file(GLOB host_statistics_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(host_statistics_tests ${host_statistics_sources})
 target_link_libraries(host_statistics_tests PRIVATE clientlinktestsupport kivhostclient)
-gtest_discover_tests(host_statistics_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "host_statistics."
+kiv_discover_tests(host_statistics_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "${client_test_env}" ENVIRONMENT_MODIFICATION "TZ=set:UTC")

@@ -7,5 +7,5 @@ if(san_admin_sources)
   # The program's frame over a server stack (the views' fixture).
   target_link_libraries(san_admin_tests PRIVATE sanviewstestsupport)
   add_dependencies(san_admin_tests kivsimctl)
-  gtest_discover_tests(san_admin_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "san_admin." PROPERTIES ENVIRONMENT "${client_test_env}")
+  kiv_discover_tests(san_admin_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${client_test_env}")
 endif()

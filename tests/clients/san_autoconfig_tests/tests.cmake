@@ -5,4 +5,4 @@
 file(GLOB san_autoconfig_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(san_autoconfig_tests ${san_autoconfig_sources})
 target_link_libraries(san_autoconfig_tests PRIVATE clientlinktestsupport)
-gtest_discover_tests(san_autoconfig_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${client_test_env}")
+kiv_discover_tests(san_autoconfig_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${client_test_env}")

@@ -4,4 +4,4 @@
 file(GLOB san_link_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(san_link_tests ${san_link_sources})
 target_link_libraries(san_link_tests PRIVATE clientlinktestsupport)
-gtest_discover_tests(san_link_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${client_test_env}")
+kiv_discover_tests(san_link_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${client_test_env}")

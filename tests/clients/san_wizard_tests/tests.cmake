@@ -6,4 +6,4 @@ add_executable(san_wizard_tests ${san_wizard_sources})
 # The program's frame over a server stack (the views' fixture).
 target_link_libraries(san_wizard_tests PRIVATE sanviewstestsupport)
 add_dependencies(san_wizard_tests kivsimctl)
-gtest_discover_tests(san_wizard_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${client_test_env}")
+kiv_discover_tests(san_wizard_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${client_test_env}")
