@@ -1,6 +1,7 @@
 #include "clients/host/engine/array_clearing.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "clients/host/engine/array_item.h"
 #include "clients/host/engine/config_editor.h"
@@ -21,7 +22,9 @@ std::vector<int> ClearableArrays(const CConfigEditor &editor) {
 }
 
 int ReleaseArrays(CConfigEditor &editor, CServerConnection &link, const std::vector<int> &numbers) {
-  int released = 0;
+  // The group numbers come from the editor's read; releasing one moves the
+  // controller's later groups down, so they go from the highest down.
+  std::vector<uint16_t> groups;
   for (int number : numbers) {
     for (int i = 0; i < editor.GetDriveGroupCount(); ++i) {
       const CArrayItem *array = editor.GetDriveGroup(i);
@@ -29,12 +32,14 @@ int ReleaseArrays(CConfigEditor &editor, CServerConnection &link, const std::vec
       CControllerConfig *group = editor.GetGroupOwner(i);
       if (!group) break;
       editor.PruneRemovedSpares(editor.IndexOfConfig(group));
-      ReleaseGroup(link, uint16_t(group->group));
-      ++released;
+      if (std::find(groups.begin(), groups.end(), uint16_t(group->group)) == groups.end())
+        groups.push_back(uint16_t(group->group));
       break;
     }
   }
-  return released;
+  std::sort(groups.begin(), groups.end(), std::greater<>());
+  for (uint16_t group : groups) ReleaseGroup(link, group);
+  return int(groups.size());
 }
 
 } // namespace host

@@ -17,9 +17,10 @@ std::vector<int> ClearableArrays(const CConfigEditor &editor);
 // ReleaseArrays: for each array number the group that holds it: the
 // editor forgets the group's hot spares among its removed ones, and the
 // group is deleted on the controller (ReleaseGroup; a refused delete is
-// boxed by the connection, the reload after shows what remains). Numbers
-// no group holds are passed over. The caller holds the controller's lock.
-// Returns the count of groups asked to go.
+// boxed by the connection, the reload after shows what remains), the
+// groups from the highest number down, since the controller numbers its
+// groups by place. Numbers no group holds are passed over. The caller
+// holds the controller's lock. Returns the count of groups asked to go.
 int ReleaseArrays(CConfigEditor &editor, CServerConnection &link, const std::vector<int> &numbers);
 
 } // namespace host

@@ -89,6 +89,20 @@ TEST_F(ClearConfig, TheChosenGroupGoesAndTheOthersStay) {
   EXPECT_TRUE(Pump([&] { return ShownLogicalDrives() == 1; })) << "the view read again";
 }
 
+// Both arrays chosen: both go, and with A0's group the global hot spare
+// the controller keeps in it. (The controller numbers its groups by place:
+// a release moves the later groups down.)
+TEST_F(ClearConfig, BothChosenArraysGo) {
+  ASSERT_EQ(ControllerSpares(), "  hot spares 1:0:0\n");
+  boxes.ExpectBox(kClearText, plat::IDYES);
+  ClearChosen({"A0", "A1"}, "yes");
+  EXPECT_EQ(shown, (std::vector<std::string>{"A0", "A1"}));
+  EXPECT_EQ(ControllerDrives(), "");
+  EXPECT_EQ(ControllerSpares(), "");
+  EXPECT_EQ(link.m_LockHeld, 0u);
+  EXPECT_TRUE(Pump([&] { return ShownLogicalDrives() == 0; })) << "the view read again";
+}
+
 // Each refusal deletes nothing: the box answered No, a typed word that is
 // not "yes", no entry chosen, and another client's lock.
 TEST_F(ClearConfig, RefusalsDeleteNothing) {

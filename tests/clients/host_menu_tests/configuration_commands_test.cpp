@@ -83,17 +83,6 @@ protected:
     }
     ASSERT_TRUE(Pick("&File", cmd::kOpenConfiguration));
   }
-  // pci0's logical drives as kivsimctl's status lists them.
-  std::string ControllerDrives() {
-    std::string out, drives;
-    EXPECT_EQ(SimCtl({"status"}, &out), 0);
-    const size_t unit = out.find("\nunit "), end = out.find("\nunit ", unit + 1);
-    for (size_t at = out.find("  logical drive ", unit); at < end; at = out.find("  logical drive ", at + 1)) {
-      const std::string line = out.substr(at, out.find('\n', at) - at);
-      drives += line.substr(0, line.find(", init")) + "\n";
-    }
-    return drives;
-  }
   // Every logical drive of pci0 deleted behind the client's back.
   void ClearController() {
     for (const char *number : {"1", "0"}) {
