@@ -34,9 +34,10 @@ bool keep(CommandContext &c, const std::string &name, size_t size, uint16_t shor
 
 constexpr uint16_t kNoDump = 0x812F, kPastDumpEnd = 0x8105;
 
-// Kind 4 with the unit's dumps: count (byte 28) blocks of the oldest
+// Kind 4 with the unit's dumps: count (byte 30) blocks of the oldest
 // unread dump from the position in bytes 26-27 (high first). Reading its
-// last block marks the dump read.
+// last block marks the dump read; nothing else does (the status reads no
+// block).
 void readListedDump(CommandContext &c) {
   Unit &u = c.unit;
   if (u.dumpsRead >= u.dumps.size()) {
@@ -45,7 +46,7 @@ void readListedDump(CommandContext &c) {
   }
   const DebugDump &d = u.dumps[u.dumpsRead];
   const uint32_t position = uint32_t(c.mailbox[26]) << 8 | c.mailbox[27];
-  const uint32_t count = std::max<uint32_t>(c.mailbox[28], 1);
+  const uint32_t count = std::max<uint32_t>(c.mailbox[30], 1);
   const uint32_t blocks = std::max<uint32_t>(d.blocks, 1);
   if (position >= blocks || count > blocks - position) {
     c.status = kPastDumpEnd;
@@ -59,13 +60,22 @@ void readListedDump(CommandContext &c) {
   if (position + count == blocks) ++u.dumpsRead;
 }
 
-// Sub-function in byte 25: 1 the dump's status, 4 the dump itself. A
-// controller without a dump list answers one fixed dump.
+// Sub-function in byte 25: 1 the dump disk's status (byte 0 set while a
+// dump waits; bytes 2-3 its size: the fixed dump's bytes, a listed dump's
+// blocks), 4 the dump itself. A controller without a dump list answers
+// one fixed dump.
 void retrieveDebugDump(CommandContext &c) {
+  const Unit &u = c.unit;
   switch (c.mailbox[25]) {
   case 1:
-    c.dataIn = {1, 0, 0, 0};  // a dump is present
-    proto::put_u16le(&c.dataIn[2], uint16_t(kDumpSize));
+    c.dataIn = {0, 0, 0, 0};
+    if (u.dumps.empty()) {
+      c.dataIn[0] = 1;
+      proto::put_u16le(&c.dataIn[2], uint16_t(kDumpSize));
+    } else if (u.dumpsRead < u.dumps.size()) {
+      c.dataIn[0] = 1;
+      proto::put_u16le(&c.dataIn[2], uint16_t(std::min<uint32_t>(u.dumps[u.dumpsRead].blocks, UINT16_MAX)));
+    }
     break;
   case 4:
     if (!c.unit.dumps.empty()) {

@@ -13,7 +13,11 @@
 namespace san {
 namespace {
 
-constexpr uint8_t kDumpKind = 4;
+// Sub-functions of the dump command (request byte 117): 4 reads blocks of
+// the oldest unread dump, 1 reads the dump disk's status, no dump block.
+constexpr uint8_t kDumpKind = 4, kStatusKind = 1;
+constexpr uint8_t kStatusBytes = 4;
+constexpr size_t kStatusDumpWaits = 0; // status byte: non-zero while an unread dump waits
 constexpr int kReadAttempts = 3;
 constexpr size_t kReplyData = 156;
 constexpr size_t kValidWord = 4, kCode = 28, kVersion = 32, kBuildLetter = 36, kBuildNumber = 40, kBlocks = 56,
@@ -38,6 +42,26 @@ constexpr KnownCode kKnownCodes[] = {
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 
 bool WriteAll(std::FILE *file, const uint8_t *data, size_t size) { return std::fwrite(data, 1, size, file) == size; }
+
+// One dump request with up to kReadAttempts quiet tries: 0 with the data at
+// kReplyData of the connection's buffer, else the failure's code.
+int DumpRequest(CServerConnection &c, uint8_t kind, uint16_t position, uint8_t count, uint32_t length) {
+  int code = -1;
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    c.m_QuietAll = 1;
+    const int result =
+        c.RetrieveDebugDump(c.Context().current_controller.load(), kind, position, 0, 0, count, length);
+    const int failure = c.ReportFirmwareError(result, false);
+    if (result == 0) return 0;
+    if (failure == 1) {
+      code = c.m_FirmwareStatus;
+      continue;
+    }
+    if (c.m_LastServerError != 0) return c.m_LastServerError;
+    code = result;
+  }
+  return code;
+}
 
 } // namespace
 
@@ -68,24 +92,14 @@ std::string DumpErrorLine(uint32_t code) {
 int ReadDumpBlocks(CServerConnection &c, uint16_t position, uint8_t count,
                    std::array<uint8_t, kDumpTransferBytes> &buffer) {
   buffer.fill(0);
-  int code = -1;
-  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    c.m_QuietAll = 1;
-    const int result = c.RetrieveDebugDump(c.Context().current_controller.load(), kDumpKind, position, count, 0, 0,
-                                           uint32_t(kDumpTransferBytes));
-    const int kind = c.ReportFirmwareError(result, false);
-    if (result == 0) {
-      std::copy_n(c.m_Buffer.begin() + kReplyData, kDumpTransferBytes, buffer.begin());
-      return 0;
-    }
-    if (kind == 1) {
-      code = c.m_FirmwareStatus;
-      continue;
-    }
-    if (c.m_LastServerError != 0) return c.m_LastServerError;
-    code = result;
-  }
+  const int code = DumpRequest(c, kDumpKind, position, count, uint32_t(kDumpTransferBytes));
+  if (code == 0) std::copy_n(c.m_Buffer.begin() + kReplyData, kDumpTransferBytes, buffer.begin());
   return code;
+}
+
+bool UnreadDumpWaits(CServerConnection &c) {
+  if (DumpRequest(c, kStatusKind, 0, kStatusBytes, kStatusBytes) != 0) return false;
+  return c.m_Buffer[kReplyData + kStatusDumpWaits] != 0;
 }
 
 bool DumpRetrieval::Retrieve(const std::string &path) {
@@ -145,8 +159,10 @@ bool DumpRetrieval::Retrieve(const std::string &path) {
   }
   if (!close_told() || !read_all) return false;
   line("Dump read from controller and written to file.");
-  line(read(0, 1, buffer) == 0 ? "Dump retrieved. Another dump exists. Repeat Browse and Retrieve operations."
-                               : "Operation complete. No unread debug dumps available.");
+  // The dump disk's status, not the next dump's header: reading a block
+  // of a one-block dump is reading its last, which counts it as read.
+  line(another_waits && another_waits() ? "Dump retrieved. Another dump exists. Repeat Browse and Retrieve operations."
+                                        : "Operation complete. No unread debug dumps available.");
   return true;
 }
 

@@ -42,13 +42,21 @@ DumpHeader ParseDumpHeader(std::span<const uint8_t, kDumpBlockBytes> block);
 // firmware's known codes, "Unknown error, code 0x%x." otherwise.
 std::string DumpErrorLine(uint32_t code);
 
-// ReadDumpBlocks: count blocks from position of the connection's current
-// controller (kind 4) into buffer (zeroed first): up to 3 quiet attempts;
+// ReadDumpBlocks: count blocks from position of the oldest unread dump of
+// the connection's current controller (sub-function 4; reading a dump's
+// last block counts the dump as read) into buffer (zeroed first): up to 3
+// quiet attempts;
 // a firmware refusal or a transport failure tries again, a refusal of the
 // server ends at once. 0, or the failure's code (the firmware or server
 // status, or the transport result).
 int ReadDumpBlocks(CServerConnection &connection, uint16_t position, uint8_t count,
                    std::array<uint8_t, kDumpTransferBytes> &buffer);
+
+// UnreadDumpWaits: true when the dump disk's status (sub-function 1, four
+// bytes, byte 0 non-zero) says an unread dump waits; it reads no dump
+// block, so it counts no dump as read. False when the status cannot be
+// read (up to 3 quiet attempts, as ReadDumpBlocks).
+bool UnreadDumpWaits(CServerConnection &connection);
 
 // One retrieval: the reads and the status lines through these, the file
 // through the C library.
@@ -57,12 +65,14 @@ struct DumpRetrieval {
   std::function<int(uint16_t position, uint8_t count, std::array<uint8_t, kDumpTransferBytes> &buffer)> read;
   // A status line, shown at once.
   std::function<void(const std::string &)> line;
+  // True when another unread dump waits (asked after a whole retrieval).
+  std::function<bool()> another_waits;
   // The file could not be opened for writing (the dialog's box).
   std::function<void()> open_failed;
 
   // Retrieve: the oldest unread dump into path (truncated when it
   // exists): the header's lines, the blocks eight at a time, then whether
-  // another dump waits. A failed read shows its line and leaves the
+  // another dump waits (another_waits). A failed read shows its line and leaves the
   // blocks written so far; a file that takes less than was read ends the
   // reads with "Dump file %s could not be written: %s." (the path and the
   // system's reason); a header whose word 4 is set ends without a

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "clients/common/shell/context_help.h"
@@ -15,6 +16,7 @@
 namespace san {
 namespace {
 
+constexpr const char *kLongestLine = "Dump retrieved. Another dump exists. Repeat Browse and Retrieve operations.";
 constexpr uint32_t kDumpHelp[] = {2564, 0x21300, 2565, 0x21301, 2, 0x21302, 2567, 0x21303, 2569, 0x21304, 0, 0};
 
 QPushButton *Button(const char *text, int id, QWidget *parent) {
@@ -44,6 +46,10 @@ CDebugDumpDlg::CDebugDumpDlg(QWidget *parent) : QDialog(parent) {
   list_ = new QListWidget(status);
   list_->setObjectName("idc2569");
   list_->setMinimumHeight(list_->fontMetrics().height() * 10);
+  // The longest line a retrieval always may show stays whole beside a
+  // vertical scroll bar; longer paths scroll sideways.
+  const int text = list_->fontMetrics().horizontalAdvance(kLongestLine) + 2 * list_->fontMetrics().averageCharWidth();
+  list_->setMinimumWidth(text + 2 * list_->frameWidth() + list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   status_layout->addWidget(list_);
   layout->addWidget(status);
   auto *buttons = new QHBoxLayout;
@@ -90,6 +96,7 @@ void CDebugDumpDlg::OnRetrieve() {
   retrieval.read = [&link](uint16_t position, uint8_t count, std::array<uint8_t, kDumpTransferBytes> &buffer) {
     return ReadDumpBlocks(link, position, count, buffer);
   };
+  retrieval.another_waits = [&link] { return UnreadDumpWaits(link); };
   retrieval.line = [this](const std::string &text) { AddLine(text); };
   retrieval.open_failed = [&app] {
     app.ShowBox("The selected file failed to open for write.\nPlease retry the operation with a different file name.",

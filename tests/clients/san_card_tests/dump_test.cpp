@@ -50,13 +50,13 @@ struct Fake {
       reads.emplace_back(position, count);
       buffer.fill(0);
       if (position + count > fail_at && position > 0) return 0x8102;
-      if (reads.size() > 1 && position == 0) return 0x812F; // the one dump was taken
       for (uint8_t i = 0; i < count; ++i) {
         const auto block = sim::DebugDumpBlock(dump, position + i);
         std::copy(block.begin(), block.end(), buffer.begin() + i * 512);
       }
       return 0;
     };
+    r.another_waits = [] { return false; }; // the one dump was taken
     r.line = [this](const std::string &l) { lines.push_back(l); };
     r.open_failed = [this] { ++opens_failed; };
     return r.Retrieve(path);
@@ -131,8 +131,8 @@ protected:
   std::string ScenarioFile() override {
     nlohmann::json scenario = nlohmann::json::parse(std::ifstream(FamiliesHost::Scenario()));
     nlohmann::json dumps = nlohmann::json::array();
-    // A one-block dump is read with its header: it comes first, before a
-    // look at the next dump could take it.
+    // A one-block dump is read with its header; the look at whether
+    // another waits reads no dump block, so it takes none.
     dumps.push_back({{"blocks", 1}, {"code", 0x55}, {"file", "cache.c"}, {"line", 9}});
     dumps.push_back({{"blocks", 20}, {"code", 0x1234}, {"version", {7, 52}}, {"build_letter", "C"},
                      {"build_number", 12}, {"file", "raid5.c"}, {"line", 417}});
