@@ -12,6 +12,27 @@ namespace {
 
 constexpr const char *kServerList = "IPSERVER";
 constexpr const char *kServerGroups = "IPSERVERGROUP";
+constexpr const char *kDiscovered = "Discovered";
+
+std::string WithoutBlanks(const std::string &text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Appends host to the group "Discovered" (made at the end of the table the
+// first time) unless a group's server is it by listed.
+template <typename Listed> void AddToDiscovered(std::vector<ServerGroup> &groups, const std::string &host, Listed listed) {
+  auto discovered = std::find_if(groups.begin(), groups.end(),
+                                 [](const ServerGroup &g) { return !g.empty() && g[0] == kDiscovered; });
+  if (discovered == groups.end()) {
+    groups.push_back({kDiscovered});
+    discovered = groups.end() - 1;
+  }
+  for (const ServerGroup &g : groups)
+    if (std::any_of(g.begin() + (g.empty() ? 0 : 1), g.end(), listed)) return;
+  discovered->push_back(host);
+}
 
 } // namespace
 
@@ -96,16 +117,12 @@ std::string GroupNameInOtherCaseText(const std::string &typed, const std::string
 }
 
 void AddDiscoveredHost(std::vector<ServerGroup> &groups, const std::string &host) {
-  static const char *const kDiscovered = "Discovered";
-  auto discovered = std::find_if(groups.begin(), groups.end(),
-                                 [](const ServerGroup &g) { return !g.empty() && g[0] == kDiscovered; });
-  if (discovered == groups.end()) {
-    groups.push_back({kDiscovered});
-    discovered = groups.end() - 1;
-  }
-  for (const ServerGroup &g : groups)
-    if (std::find(g.begin() + (g.empty() ? 0 : 1), g.end(), host) != g.end()) return;
-  discovered->push_back(host);
+  AddToDiscovered(groups, host, [&](const std::string &listed) { return listed == host; });
+}
+
+void AddDiscoveredAddress(std::vector<ServerGroup> &groups, const std::string &address) {
+  const std::string bare = WithoutBlanks(address);
+  AddToDiscovered(groups, bare, [&](const std::string &listed) { return WithoutBlanks(listed) == bare; });
 }
 
 ShownHosts CurrentGroupHosts(const ServerGroupTable &table, const std::string &all_servers) {

@@ -50,6 +50,12 @@ std::string GroupNameInOtherCaseText(const std::string &typed, const std::string
 // group already lists it among its servers (exact comparison).
 void AddDiscoveredHost(std::vector<ServerGroup> &groups, const std::string &host);
 
+// AddDiscoveredAddress: as AddDiscoveredHost for a sender's dotted address
+// with blanks at either end dropped ("a.b.c.d " becomes "a.b.c.d"): a
+// group's server counts as it when the two are equal but for such blanks,
+// as a settings file written before may hold the blank.
+void AddDiscoveredAddress(std::vector<ServerGroup> &groups, const std::string &address);
+
 // The host texts the Global Status views show for the table's current
 // group: every group's servers in group order for the group all_servers
 // names, else those of the first group named as the current one.

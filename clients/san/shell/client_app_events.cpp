@@ -118,7 +118,9 @@ void CClientApp::ApplyArrivedEvent(const ArrivedEvent &arrived) {
 }
 
 void CClientApp::AddDiscoveredServer(const sockaddr_in &peer) {
-  common::AddDiscoveredHost(settings.servers.groups, common::DottedWithBlank(peer.sin_addr.s_addr));
+  // Stored and compared without the blank the dotted form ends with: the
+  // groups list servers by bare address.
+  common::AddDiscoveredAddress(settings.servers.groups, common::DottedWithBlank(peer.sin_addr.s_addr));
 }
 
 int CClientApp::AbortWizardOnDriveFailure() {

@@ -70,6 +70,12 @@ bool IsServerGroupName(const std::string &text) {
   return !name.empty() && name.find_first_of(kReservedCharacters) == std::string::npos;
 }
 
+std::string ServerNameRefusal(const std::string &text) {
+  if (text.find_first_of(kReservedCharacters) == std::string::npos) return "";
+  return "A name cannot hold \";\", \"=\", \"[\", \"]\" or a line break: the settings file gives them a "
+         "meaning of their own.";
+}
+
 ServerGroupsEditor::ServerGroupsEditor(const common::ServerGroupTable &table) {
   CopyServerGroups(table.groups, groups_);
   group_ = FindCurrentGroupIndex(table);
@@ -141,6 +147,12 @@ CAddItemDlg::CAddItemDlg(const std::string &prompt, QWidget *parent) : QDialog(p
   edit_->setObjectName("idc1652");
   edit_->setMaxLength(kAddItemLength);
   layout->addWidget(edit_);
+  // Why OK stays grey for a text the settings file cannot hold.
+  refusal_ = new QLabel;
+  refusal_->setObjectName("refusal");
+  refusal_->setWordWrap(true);
+  refusal_->hide();
+  layout->addWidget(refusal_);
   auto *buttons = new QDialogButtonBox;
   ok_ = Button("OK", 1);
   ok_->setDefault(true);
@@ -149,8 +161,12 @@ CAddItemDlg::CAddItemDlg(const std::string &prompt, QWidget *parent) : QDialog(p
   buttons->addButton(Button("Cancel", 2), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(edit_, &QLineEdit::textChanged, this,
-          [this](const QString &text) { ok_->setEnabled(IsServerGroupName(text.toStdString())); });
+  connect(edit_, &QLineEdit::textChanged, this, [this](const QString &text) {
+    ok_->setEnabled(IsServerGroupName(text.toStdString()));
+    const std::string why = ServerNameRefusal(text.toStdString());
+    refusal_->setText(QString::fromStdString(why));
+    refusal_->setVisible(!why.empty());
+  });
   layout->addWidget(buttons);
   new common::ContextHelp(this, kAddItemHelp, AppHelp());
 }

@@ -30,6 +30,9 @@ void CopyServerGroups(const std::vector<common::ServerGroup> &source, std::vecto
 int FindCurrentGroupIndex(const common::ServerGroupTable &table);
 // True for a group or host name the settings file can hold (trimmed).
 bool IsServerGroupName(const std::string &text);
+// Why text cannot be a group or host name, for the Adding Item dialog to
+// show: empty when it can, or when it is merely empty.
+std::string ServerNameRefusal(const std::string &text);
 // text without blanks at either end.
 std::string TrimmedName(const std::string &text);
 
@@ -64,7 +67,8 @@ private:
 };
 
 // CAddItemDlg: one name; OK only while the text is a name the file can
-// hold. The prompt replaces the resource's text.
+// hold, and a line below the edit says why when it holds a character the
+// file reserves. The prompt replaces the resource's text.
 class CAddItemDlg : public QDialog {
 public:
   CAddItemDlg(const std::string &prompt, QWidget *parent);
@@ -74,6 +78,7 @@ public:
 
 private:
   QLineEdit *edit_;
+  QLabel *refusal_;
   QPushButton *ok_;
   std::string text_;
 };

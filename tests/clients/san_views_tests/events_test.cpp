@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "clients/platform/profile.h"
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/list_output_frame.h"
 #include "tests/clients/san_views_tests/event_sender.h"
@@ -153,7 +154,7 @@ TEST_F(EventsTest, UnlistedSendersAreDiscoveredAndABatchReprobesOnce) {
   ASSERT_TRUE(PumpFor([&] { return Count("An automatic rebuild has started.") == 1; }, 10s));
   QCoreApplication::processEvents();
   const auto &groups = app->settings.servers.groups;
-  ASSERT_EQ(groups.back(), (common::ServerGroup{"Discovered", "127.0.0.9 "}));
+  ASSERT_EQ(groups.back(), (common::ServerGroup{"Discovered", "127.0.0.9"})) << "the bare address, as groups list it";
   EXPECT_EQ(Record(0).activity[1].longOperation, 0);
   ASSERT_TRUE(SendEvent("127.0.0.9", port, 5, 1, 2)); // listed once
   ASSERT_TRUE(PumpFor([&] { return Count("An automatic rebuild has started.") == 2; }, 10s));
@@ -170,6 +171,7 @@ TEST_F(EventsTest, UnlistedSendersAreDiscoveredAndABatchReprobesOnce) {
   ASSERT_TRUE(PumpFor([&] { return fake_.Connections() >= probes + 2; }, 10s));
   QCoreApplication::processEvents();
   EXPECT_EQ(fake_.Connections(), probes + 2);
+  EXPECT_EQ(groups.back(), (common::ServerGroup{"Discovered", "127.0.0.9"})) << "\"Lab\" lists 127.0.0.1";
 
   // The groups dialog's OK replaces the table while senders keep adding
   // to "Discovered": both happen on this thread, one after the other.
@@ -190,4 +192,8 @@ TEST_F(EventsTest, UnlistedSendersAreDiscoveredAndABatchReprobesOnce) {
   senders.join();
   QCoreApplication::processEvents();
   EXPECT_EQ(groups.front(), (common::ServerGroup{"Lab", "127.0.0.1"}));
+  // The groups dialog's OK saved the senders as the groups list them.
+  const std::string saved = plat::GetProfileString(Profile(), "IPSERVERGROUP", "Discovered", "");
+  EXPECT_EQ(saved.rfind("127.0.0.9;", 0), 0u) << saved;
+  EXPECT_EQ(saved.find(' '), std::string::npos) << saved;
 }

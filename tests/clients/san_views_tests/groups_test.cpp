@@ -2,6 +2,7 @@
 // its Adding Item dialogs, its OK and Cancel, the names it refuses, and the
 // settings file after OK.
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <cerrno>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "clients/san/shell/server_groups_dlg.h"
 #include "tests/clients/san_views_tests/program_fixture.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
+#include "tests/clients/support/text_fit_check.h"
 #include "tests/clients/support/user_path.h"
 
 using namespace viewtest;
@@ -30,12 +32,22 @@ common::ServerGroupTable Table(std::vector<ServerGroup> groups, std::string curr
 }
 
 // A script that types text into the Adding Item dialog and presses OK
-// (which stays disabled for a name the file cannot hold).
-plat::ScriptedInteraction::DialogScript AddItem(const std::string &text, bool *ok_enabled = nullptr) {
+// (which stays disabled for a name the file cannot hold; reason gets the
+// line the dialog then shows, empty when none shows).
+plat::ScriptedInteraction::DialogScript AddItem(const std::string &text, bool *ok_enabled = nullptr,
+                                                std::string *reason = nullptr) {
   return [=](QDialog &d) {
     EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(d, 1652), QString::fromStdString(text)));
     const bool enabled = Control<QPushButton>(d, 1)->isEnabled();
     if (ok_enabled) *ok_enabled = enabled;
+    if (reason) {
+      auto *label = d.findChild<QLabel *>("refusal");
+      *reason = label && label->isVisible() ? label->text().toStdString() : "";
+      if (label && label->isVisible()) {
+        const std::vector<std::string> cut = clienttest::CutTexts(d);
+        EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
+      }
+    }
     if (enabled) Press(d, 1);
     if (d.isVisible()) Press(d, 2); // Cancel
     return d.result();
@@ -93,15 +105,16 @@ TEST_F(ViewsTest, TheDialogEditsTheGroupsAndOkStoresThem) {
   StartUp();
   const int loads = View().LoadCount();
   bool refused_enabled = true;
+  std::string refusal, no_refusal = "<not read>";
   boxes.ExpectDialog("dialog304", [&](QDialog &d) {
     auto *groups = Control<QListWidget>(d, 223);
     auto *hosts = Control<QListWidget>(d, 1653);
     EXPECT_EQ(Items(groups), (std::vector<std::string>{"Lab2", "Lab"}));
     EXPECT_EQ(groups->currentRow(), 1);
     EXPECT_EQ(Items(hosts), (std::vector<std::string>{"alpha"}));
-    boxes.ExpectDialog("dialog573", AddItem("x;y", &refused_enabled));
+    boxes.ExpectDialog("dialog573", AddItem("x;y", &refused_enabled, &refusal));
     Press(d, 20); // refused: nothing is added
-    boxes.ExpectDialog("dialog573", AddItem("Lab3"));
+    boxes.ExpectDialog("dialog573", AddItem("Lab3", nullptr, &no_refusal));
     Press(d, 20);
     EXPECT_EQ(Items(groups), (std::vector<std::string>{"Lab2", "Lab", "Lab3"}));
     EXPECT_TRUE(Items(hosts).empty());
@@ -124,6 +137,10 @@ TEST_F(ViewsTest, TheDialogEditsTheGroupsAndOkStoresThem) {
   EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kDefineServerGroups));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_FALSE(refused_enabled);
+  EXPECT_EQ(refusal, "A name cannot hold \";\", \"=\", \"[\", \"]\" or a line break: the settings file gives "
+                     "them a meaning of their own.")
+      << "OK is grey; the dialog says why";
+  EXPECT_EQ(no_refusal, "");
   const common::ServerGroupTable &table = app->settings.servers;
   EXPECT_EQ(table.groups, (std::vector<ServerGroup>{{"Lab", "alpha"}, {"Lab3", "127.0.0.42"}}));
   EXPECT_EQ(table.current_group, (std::vector<std::string>{"Lab3"}));
