@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "clients/common/engine/raid_arithmetic.h"
@@ -10,6 +11,7 @@
 #include "clients/host/engine/edit_releases.h"
 #include "clients/host/engine/wizard_modes.h"
 #include "clients/host/engine/wizard_record.h"
+#include "clients/host/link/held_groups.h"
 #include "clients/host/link/server_connection.h"
 
 namespace host {
@@ -30,7 +32,7 @@ int Ask(const CommitSurroundings &s, const char *caption, const char *text) {
   return s.app->m_Interaction->ShowBox(box);
 }
 
-void Tell(const CommitSurroundings &s, const char *text) {
+void Tell(const CommitSurroundings &s, const std::string &text) {
   if (!s.app->m_Interaction) return;
   plat::BoxRequest box;
   box.text = text;
@@ -208,33 +210,59 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     switch_on();
     return WizardCommitEnd::kStayOpen;
   }
-  bool failed = false;
-  if (new_interface && (mode == kWizardNewManual || mode == kWizardAssistedNew || mode == kWizardAutomaticNew)) {
-    // The group count may be stale: every group goes.
-    int cleared = link.RefreshConfigGroupCount();
-    if (cleared == 0) cleared = link.ClearAllGroups();
-    failed = cleared != 0;
-  } else if (mode == kWizardEdit && link.m_NewInterface) {
-    // An old-interface image replaces the whole configuration: nothing to release.
-    ReleaseEditedGroups(editor, link);
-  }
   size_t written = 0;
-  if (!failed) {
-    plat::ScopedWaitCursor wait(s.app->m_Interaction);
-    if (link.m_NewInterface) DeleteListedDevices(editor, link);
+  // Each changed group written in order: 0, or the first failure.
+  auto write_groups = [&] {
     for (CControllerConfig *g : groups) {
       g->MakeCurrent();
-      if (commit.CommitConfiguration(g->edit_state == kGroupChanged ? 1 : 0) != 0) {
-        failed = true;
-        break;
-      }
+      if (const int result = commit.CommitConfiguration(g->edit_state == kGroupChanged ? 1 : 0); result != 0)
+        return result;
       if (!new_interface) commit.SyncControllerStripeSize();
       g->Release();
       ++written;
     }
+    return 0;
+  };
+  bool failed = false, read = true;
+  common::SnapshotRestore restore = common::SnapshotRestore::kUntouched;
+  {
+    plat::ScopedWaitCursor wait(s.app->m_Interaction);
+    if (new_interface) {
+      // What the controller holds is read first and goes back when the
+      // write fails after it took something off or wrote part of the plan.
+      HeldGroupsWrite write(link, s.clock ? s.clock : s.app->m_Clock);
+      read = false;
+      const common::SnapshotWrite result = write.Run(nullptr, [&](bool &changed) {
+        read = true;
+        if (mode == kWizardNewManual || mode == kWizardAssistedNew || mode == kWizardAutomaticNew) {
+          if (const int cleared = write.ClearAll(changed); cleared != 0) return cleared;
+        } else if (mode == kWizardEdit) {
+          changed = !GroupsToRelease(editor).empty();
+          ReleaseEditedGroups(editor, link);
+        }
+        changed = changed || !editor.removed_spares.empty();
+        DeleteListedDevices(editor, link);
+        const int groups_written = write_groups();
+        if (groups_written != 0 && !changed) changed = written > 0 || write.Changed();
+        return groups_written;
+      });
+      failed = result.status != 0;
+      restore = result.restore;
+      // Groups written before the failure went with the write-back.
+      if (restore != common::SnapshotRestore::kUntouched) written = 0;
+    } else {
+      // An old-interface image replaces the whole configuration: nothing
+      // to clear or release.
+      failed = write_groups() != 0;
+    }
   }
   if (new_interface) link.UnlockController(1);
-  if (failed) Tell(s, kCreateFailed);
+  if (failed) Tell(s, common::WithRestoreNotice(kCreateFailed, restore));
+  if (!read) {
+    // The configuration held could not be read: nothing was sent.
+    switch_on();
+    return WizardCommitEnd::kStayOpen;
+  }
 
   switch_on();
   Run(hooks.rescan);

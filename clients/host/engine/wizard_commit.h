@@ -3,10 +3,13 @@
 // under its lock, then the rescan, the announcement of the new logical
 // drives and the sheet's closing. Every question (write cache, the
 // confirmations, each group's initialisation question, the I/O check) is
-// asked before anything on the controller changes; a refused clear or a
-// failed write stops what follows and closes over what the controller
-// really holds. An old-interface controller takes its image without lock,
-// clear or release, and its stripe bytes after each write.
+// asked before anything on the controller changes. On the new interface
+// the groups the controller holds are read before anything is sent; a
+// refused clear or a failed write stops what follows, writes them back
+// when the controller had changed, says whether they are back, and
+// closes over what the controller really holds. An old-interface
+// controller takes its image without lock, clear or release, and its
+// stripe bytes after each write.
 #pragma once
 
 #include <functional>

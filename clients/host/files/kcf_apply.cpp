@@ -11,8 +11,8 @@
 
 #include "clients/host/files/kcf_file.h"
 #include "clients/host/link/client_context.h"
+#include "clients/host/link/held_groups.h"
 #include "clients/host/link/server_connection.h"
-#include "clients/platform/clock.h"
 #include "clients/platform/interaction.h"
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
@@ -32,12 +32,6 @@ constexpr uint8_t kBackgroundInitSet = 35;
 constexpr uint8_t kOpCluster = 104;
 constexpr int kUnlockFailed = -2;
 constexpr int kRefusedFile = -2; // extents the drives cannot hold: nothing sent
-// A controller busy with other work refuses a configuration command with
-// status 0x106 (0x8106 on the new interface): the write-back of what the
-// controller held is tried three times, a second apart.
-constexpr uint16_t kControllerBusy = 0x106;
-constexpr int kWriteBackTries = 3;
-constexpr uint32_t kWriteBackRetryMs = 1000;
 
 // Every member extent of the logical drives the read built lies inside its
 // drive of the controller view's device table and shares no block with
@@ -76,43 +70,20 @@ public:
       return WriteOldParameters();
     }
     if (!c_.LockController(1)) return -1;
-    std::vector<std::vector<uint8_t>> held;
     bool refused_group = false;
-    common::SnapshotSteps steps;
-    steps.take = [&] {
-      if (!FileFitsTheDrives(s_)) return kRefusedFile;
-      return c_.ReadGroupStreams(held);
-    };
-    steps.apply = [&](bool &changed) {
-      // A clear that stops half way has taken groups off too.
-      const int cleared = c_.ClearAllGroups();
-      changed = cleared == 0 || c_.RefreshConfigGroupCount() != 0 || c_.m_ConfigGroupCount != held.size();
-      if (cleared != 0) return cleared;
-      const int written = WriteGroups();
-      refused_group = written != 0;
-      return written;
-    };
-    steps.write_back = [&] {
-      int result = 0;
-      for (int attempt = 1; attempt <= kWriteBackTries; ++attempt) {
-        if (attempt > 1) (s_.editor.app->m_Clock ? *s_.editor.app->m_Clock : plat::DefaultClock()).SleepMs(kWriteBackRetryMs);
-        c_.m_LastFirmwareStatus = 0;
-        // The count may be stale after a refused write: every group goes.
-        result = c_.RefreshConfigGroupCount();
-        if (result == 0) result = c_.ClearAllGroups();
-        for (const std::vector<uint8_t> &group : held)
-          if (result == 0 && !group.empty()) result = c_.CreateNewConf(group);
-        if (result == 0 || (c_.m_LastFirmwareStatus & 0x7FFF) != kControllerBusy) break;
-      }
-      return result;
-    };
-    const common::SnapshotWrite written = common::WriteOverSnapshot(steps);
+    HeldGroupsWrite write(c_, s_.editor.app->m_Clock);
+    const common::SnapshotWrite written = write.Run(
+        [&] { return FileFitsTheDrives(s_) ? 0 : kRefusedFile; },
+        [&](bool &changed) {
+          if (const int cleared = write.ClearAll(changed); cleared != 0) return cleared;
+          const int groups = WriteGroups();
+          refused_group = groups != 0;
+          return groups;
+        });
     if (written.status != 0) {
       c_.UnlockController(1);
-      if (refused_group || written.restore != common::SnapshotRestore::kUntouched) {
-        const std::string notice = common::RestoreNotice(written.restore);
-        Box(notice.empty() ? std::string(kKcfApplyFailed) : std::string(kKcfApplyFailed) + "\n" + notice);
-      }
+      if (refused_group || written.restore != common::SnapshotRestore::kUntouched)
+        Box(common::WithRestoreNotice(kKcfApplyFailed, written.restore));
       return written.status;
     }
     return WriteNewParameters();

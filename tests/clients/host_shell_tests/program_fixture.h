@@ -129,7 +129,30 @@ protected:
 
   host::CServerConnection &link = app->Link();
 
+  // pci0's logical drives as kivsimctl's status lists them (without their
+  // initialisation).
+  std::string ControllerDrives() { return Pci0StatusLines("  logical drive ", ", init"); }
+  // pci0's hot spares line of kivsimctl's status ("" for none).
+  std::string ControllerSpares() { return Pci0StatusLines("  hot spares", nullptr); }
 private:
+  // The lines of pci0's unit in kivsimctl's status that begin with head,
+  // each cut at cut when given.
+  std::string Pci0StatusLines(const char *head, const char *cut) {
+    std::string out, lines;
+    EXPECT_EQ(SimCtl({"status"}, &out), 0);
+    // "controller pci0: internal, type 20, unit <id>, ..."
+    const size_t named = out.find(", unit ", out.find("controller pci0:"));
+    if (named == std::string::npos) return "no pci0 in:\n" + out;
+    const std::string id = out.substr(named + 7, out.find(',', named + 7) - named - 7);
+    const size_t unit = out.find("\nunit " + id + "\n"), end = out.find("\nunit ", unit + 1);
+    if (unit == std::string::npos) return "no unit " + id + " in:\n" + out;
+    for (size_t at = out.find(head, unit); at < end; at = out.find(head, at + 1)) {
+      const std::string line = out.substr(at, out.find('\n', at) - at);
+      lines += (cut ? line.substr(0, line.find(cut)) : line) + "\n";
+    }
+    return lines;
+  }
+
   // A further server stack of a group.
   class OtherServer : public clienttest::RealServer {
   public:

@@ -15,29 +15,48 @@ namespace {
 using namespace host;
 using namespace hostwizard;
 
-// A refused write: told, unlocked, nothing initialised, the sheet closes
-// over what the controller holds.
-TEST_F(WizardWindow, ARefusedWriteUnlocksAndInitialisesNothing) {
-  CFinishPage *finish = AutomaticNewConfiguration();
-  ASSERT_NE(finish, nullptr);
-  std::string said;
-  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "192", "0x8104", "--count", "1"}, &said), 0) << said;
-  const uint64_t mark = JournalMark();
-  ExpectWarning("yes");
-  boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
-  boxes.ExpectBox(kCreateFailed, plat::IDOK);
-  ASSERT_TRUE(clienttest::PressId(*finish, 420));
-  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  std::vector<int> ran = ConfigurationCommands(mark);
-  ASSERT_FALSE(ran.empty());
-  EXPECT_EQ(ran.back(), 4) << "unlocked";
-  EXPECT_TRUE(SimLogicalDrives().empty());
-  std::vector<std::string> dialogs = boxes.Dialogs();
-  EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "CPhysDevOptionsDlg"), 0);
-  EXPECT_EQ(View()->Model().refresh_switch, 1);
+// A refused write after the clear: the configuration the controller held
+// goes back and the box says whether it is back; unlocked, nothing
+// initialised, the sheet closes over what the controller holds.
+TEST_F(WizardWindow, ARefusedWriteUnlocksAndWritesTheConfigurationBack) {
+  const std::string drives = ControllerDrives(), spares = ControllerSpares();
+  ASSERT_NE(drives, "");
+  ASSERT_NE(spares, "");
+  const struct {
+    const char *refused; // creates refused: the commit's, then the write-back's
+    const char *notice;
+    bool back;
+  } cases[] = {
+      {"1", "The configuration the controller held before has been written back.", true},
+      {"2", "The configuration the controller held before could not be written back: the controller may hold no "
+            "configuration now.", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.refused);
+    CFinishPage *finish = AutomaticNewConfiguration();
+    ASSERT_NE(finish, nullptr);
+    std::string said;
+    ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "192", "0x8104", "--count", c.refused}, &said), 0) << said;
+    const uint64_t mark = JournalMark();
+    ExpectWarning("yes");
+    for (int i = 0; i < std::stoi(c.refused); ++i)
+      boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
+    boxes.ExpectBox(std::string(kCreateFailed) + "\n" + c.notice, plat::IDOK);
+    ASSERT_TRUE(clienttest::PressId(*finish, 420));
+    ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+    std::vector<int> ran = ConfigurationCommands(mark);
+    ASSERT_FALSE(ran.empty());
+    EXPECT_EQ(ran.back(), 4) << "unlocked";
+    std::vector<std::string> dialogs = boxes.Dialogs();
+    EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "CPhysDevOptionsDlg"), 0);
+    EXPECT_EQ(View()->Model().refresh_switch, 1);
+    if (c.back) {
+      EXPECT_EQ(ControllerDrives(), drives);
+      EXPECT_EQ(ControllerSpares(), spares);
+    }
+  }
 }
-
 
 // The program's own construction gives Open Configuration its typed
 // confirmation: "YE" writes nothing, "yes" writes the file.

@@ -1,0 +1,55 @@
+// A configuration write over what a new-interface controller holds: every
+// configuration group's records are read before anything is sent, and
+// when the write fails after it took something off the controller (a
+// clear, a released group, a deleted device), the groups read are written
+// back, so that a refusal never leaves the controller emptied unseen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "clients/common/engine/config_snapshot.h"
+
+namespace plat {
+class Clock;
+}
+
+namespace host {
+
+class CServerConnection;
+
+class HeldGroupsWrite {
+public:
+  // clock: the second between write-back tries (the system clock when null).
+  HeldGroupsWrite(CServerConnection &connection, plat::Clock *clock) : c_(connection), clock_(clock) {}
+
+  // Runs check (0 goes on; else its status stops everything before a
+  // send), reads every group (its failure stops likewise), then apply,
+  // which sets changed once it has taken something off the controller.
+  // After a failure that followed a change the groups read go back:
+  // every group cleared, then each created again, tried three times a
+  // second apart while the controller answers busy (0x106). The status is
+  // check's, the read's or apply's; restore says whether the groups are
+  // back (common::SnapshotRestore).
+  common::SnapshotWrite Run(const std::function<int()> &check, const std::function<int(bool &changed)> &apply);
+
+  // For apply: every group of the controller cleared (ClearAllGroups).
+  // 0 or the failing status; changed is set when a group went, also by a
+  // clear that stopped half way.
+  int ClearAll(bool &changed);
+
+  // For apply, after a failed step that may or may not have reached the
+  // controller: true unless every group reads again as it was read before
+  // (a failed read counts as a change).
+  bool Changed();
+
+private:
+  int WriteBack();
+
+  CServerConnection &c_;
+  plat::Clock *clock_;
+  std::vector<std::vector<uint8_t>> held_;
+};
+
+} // namespace host
