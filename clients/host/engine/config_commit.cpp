@@ -25,6 +25,8 @@ using proto::get_u32le;
 
 namespace {
 
+// The planned logical drives that the clears empty.
+constexpr int kClearedPlanEntries = 32;
 // Firmware numbers (major x 256 + minor).
 constexpr int kFirmware405 = 1029;
 constexpr int kLastIoCheckFirmware = 350;
@@ -92,9 +94,20 @@ int ConfigCommit::Box(const std::string &text, const std::string &caption, plat:
   return s_.app->m_Interaction->ShowBox(box);
 }
 
+void ClearPlannedDrives(ConfigEngine &engine) {
+  for (int i = 0; i < kClearedPlanEntries; ++i) engine.ld_plan[size_t(i)] = {};
+}
+
 int ConfigCommit::CommitConfiguration(int flag) {
   s_.engine->BuildModelDeviceEntries(false);
   return s_.engine->WriteWorkingConfiguration(flag);
+}
+
+int ConfigCommit::WriteEmptyConfiguration() {
+  ClearPlannedDrives(*s_.engine);
+  s_.engine->ResetDiskArrays();
+  s_.engine->ResetLogicalDrivePlan();
+  return CommitConfiguration(0);
 }
 
 int ConfigCommit::MakeHotSpare(uint8_t controller, int slot, uint32_t raw_size) {

@@ -83,6 +83,9 @@ struct CommitSurroundings {
   uint16_t cache_line_kb = 0;
 };
 
+// ClearPlannedDrives: the engine's 32 planned logical drives emptied.
+void ClearPlannedDrives(ConfigEngine &engine);
+
 class ConfigCommit {
 public:
   explicit ConfigCommit(const CommitSurroundings &s) : s_(s) {}
@@ -90,6 +93,10 @@ public:
   // BuildModelDeviceEntries without the slot map, then the working write.
   // The write's status (0 written).
   int CommitConfiguration(int flag);
+  // The old interface's clear: the engine's planned logical drives, arrays
+  // and plan emptied, then that empty configuration written as the
+  // controller's one image (CommitConfiguration). The write's status.
+  int WriteEmptyConfiguration();
   // The read's status when the read fails (nothing written); 0 when the
   // slot is already configured; else the write's status.
   int MakeHotSpare(uint8_t controller, int slot, uint32_t raw_size);

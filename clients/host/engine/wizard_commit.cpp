@@ -198,8 +198,11 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
       return WizardCommitEnd::kStayOpen;
     }
   }
-  if (!groups.empty()) {
-    groups.front()->MakeCurrent();
+  // An old-interface Edit that deleted every array leaves no group to
+  // write: the controller's one image is written empty instead.
+  const bool write_empty = !new_interface && mode == kWizardEdit && editor.groups.empty();
+  if (!groups.empty() || write_empty) {
+    if (!groups.empty()) groups.front()->MakeCurrent();
     if (commit.WarnIfIoActive()) {
       switch_on();
       return WizardCommitEnd::kStayOpen;
@@ -253,7 +256,7 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     } else {
       // An old-interface image replaces the whole configuration: nothing
       // to clear or release.
-      failed = write_groups() != 0;
+      failed = (write_empty ? commit.WriteEmptyConfiguration() : write_groups()) != 0;
     }
   }
   if (new_interface) link.UnlockController(1);

@@ -27,7 +27,6 @@ constexpr const char *kClearWarning =
     "You are about to clear the configuration. Clearing the configuration will delete all arrays and logical drives "
     "on this controller. Data on all logical drives will be destroyed.";
 constexpr const char *kProceed = "Do you want to proceed?";
-constexpr int kClearedPlanEntries = 32;
 constexpr mode_t kNewFileMode = 0644;
 
 std::string CurrentServerName(const CClientApp &app) {
@@ -74,10 +73,6 @@ constexpr size_t kMaxConfigFileBytes = 1 << 20;
 
 } // namespace
 
-void ClearPlannedDrives(ConfigEngine &engine) {
-  for (int i = 0; i < kClearedPlanEntries; ++i) engine.ld_plan[size_t(i)] = {};
-}
-
 void CClientApp::SetEngineFirmwareLevel() {
   const ControllerWorkspace w = Workspace(*this);
   if (w.engine) w.engine->SetCurrentController(int(Link().m_FirmwareNumber), int(Link().m_ConfigKind));
@@ -118,10 +113,7 @@ int CClientApp::ClearConfigurationNow() {
   int written = 0;
   {
     plat::ScopedWaitCursor wait(m_Interaction);
-    ClearPlannedDrives(*w.engine);
-    w.engine->ResetDiskArrays();
-    w.engine->ResetLogicalDrivePlan();
-    written = ConfigCommit(CommitFor(*this, w)).CommitConfiguration(0);
+    written = ConfigCommit(CommitFor(*this, w)).WriteEmptyConfiguration();
   }
   if (written != 0) ShowBox(kKcfApplyFailed, plat::BoxIcon::None);
   m_Busy = 0;

@@ -41,9 +41,6 @@ int ClearConfiguration(CClientApp &app);
 // controller over the view's workspace.
 CommitSurroundings CommitFor(CClientApp &app, const ControllerWorkspace &w);
 
-// ClearPlannedDrives: the engine's 32 planned logical drives emptied.
-void ClearPlannedDrives(ConfigEngine &engine);
-
 // ScanSysDevsWithWaitCursor: the system device scan with the wait cursor;
 // its failure's box comes from the connection. 0 or the scan's status.
 int ScanSysDevsWithWaitCursor(CClientApp &app);

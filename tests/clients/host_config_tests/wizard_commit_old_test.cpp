@@ -115,5 +115,27 @@ TEST_F(OldInterfaceWizardCommit, ARefusedImageStopsAndCloses) {
   EXPECT_EQ(refresh.back(), 1);
 }
 
+// Edit Configuration that deletes every array: the one image is written
+// empty, so the controller no longer holds what the user deleted.
+TEST_F(OldInterfaceWizardCommit, AnEditThatDeletesEveryArrayWritesTheEmptyConfiguration) {
+  // The controller holds the RAID 5 the plan describes; the Disk Arrays
+  // page shows its array.
+  FillRaid5(*controller.config);
+  engine->drive_groups[0].count = 3;
+  engine->drive_groups[0].slots = {0, 1, 2};
+  editor.ReloadCurrent();
+  ASSERT_EQ(editor.GetDriveGroupCount(), 1);
+  wizard.mode = kWizardEdit;
+  editor.RemoveDriveGroup(0);
+  ASSERT_EQ(editor.GetDriveGroupCount(), 0);
+  const size_t first = controller.Log().size();
+  EXPECT_EQ(ApplyWizardConfiguration(s, editor, hooks), WizardCommitEnd::kClosed);
+  EXPECT_EQ(prompts.warnings, 1);
+  const auto asked = Asked(first);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "op79"), 1) << "the image was written";
+  EXPECT_EQ(controller.config->count, 0);
+  EXPECT_EQ(closes, 1);
+}
+
 } // namespace
 } // namespace hostconfig
