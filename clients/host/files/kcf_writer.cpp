@@ -276,7 +276,6 @@ private:
     uint64_t total_mb = 0;
     const size_t spans = std::min<size_t>(record.span_count, kMaxDriveSpans);
     for (size_t s = 0; s < spans; ++s) {
-      const uint32_t size_mb = PhysToLogCapacity(record.span_sizes[s], r, n) >> kSizeShift;
       std::vector<std::string> lines;
       const DriveMemberRecord *first = nullptr;
       for (size_t m = 0; m < members; ++m)
@@ -286,6 +285,9 @@ private:
         }
       // A span without members would leave an intermediate device undefined.
       if (!first || intermediate_next_ + s >= 0x7FFFFFFF) return LeaveOutVoid();
+      // The span is a drive of the level over its own members: its size is
+      // the level's capacity over their count, as the reader takes it back.
+      const uint32_t size_mb = PhysToLogCapacity(record.span_sizes[s], r, uint32_t(lines.size())) >> kSizeShift;
       const int file_number = int(intermediate_next_ + s);
       text += Block(head("IntermediateDevice", file_number, r, size_mb), lines);
       total_mb += size_mb;

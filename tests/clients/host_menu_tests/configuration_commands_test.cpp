@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 
 #include "clients/host/files/kcf_file.h"
@@ -323,6 +324,75 @@ TEST_F(ConfigurationMenu, SaveReplacesTheFileWholeOrNotAtAll) {
   EXPECT_EQ(Read(path).find("CacheLineSize"), std::string::npos);
   EXPECT_NE(Read(path).find("LogicalDevice0"), std::string::npos);
   EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+// pci0 holding one spanned RAID 50: two spans of three 512 MB members
+// (0:0-0:2 and 0:3-0:5), with the hot spare 1:0.
+class SpannedRaid50 : public ConfigurationMenu {
+protected:
+  std::string FrameScenario() override {
+    nlohmann::json host = nlohmann::json::parse(std::ifstream(hostlink::HostScenario()));
+    nlohmann::json &pci0 = host["controllers"][0];
+    pci0["devices"].push_back({{"channel", 0}, {"target", 5}, {"vendor", "KIVSYS"}, {"product", "SIMDISK 36G"},
+                               {"blocks", 71132960}});
+    pci0["configuration"]["logical_drives"] = {{{"number", 0},
+                                                {"raid", 5},
+                                                {"spans", 2},
+                                                {"member_blocks", 512 * 2048},
+                                                {"members", {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}}}};
+    const std::string path = ShellTest::dir.file("raid50.json");
+    std::ofstream(path) << host.dump(2);
+    return path;
+  }
+  // pci0's logical drives in the simulated host's status: number, RAID
+  // level, blocks and members.
+  nlohmann::json DrivesHeld() {
+    const nlohmann::json status = Control({{"cmd", "status"}});
+    std::string unit;
+    for (const auto &c : status["controllers"])
+      if (c["id"] == "pci0") unit = c["unit"].get<std::string>();
+    nlohmann::json drives = nlohmann::json::array();
+    for (const auto &u : status["units"])
+      if (u["id"] == unit)
+        for (const auto &d : u["logical_drives"])
+          drives.push_back({d["number"], d["raid"], d["blocks"], d["members"]});
+    return drives;
+  }
+};
+
+// Save, clear, Open back: each span is written with what its own three
+// members hold (1024 MB), the drive with their sum, and the controller
+// holds the drive again at its size.
+TEST_F(SpannedRaid50, ASavedSpannedDriveOpensBackWithItsSpanSizes) {
+  const std::string held = ControllerDrives();
+  const nlohmann::json drives = DrivesHeld();
+  ASSERT_EQ(drives.size(), 1u) << held;
+  ASSERT_EQ(drives[0][2], 2048u * 2048) << "two spans of 1024 MB";
+  const std::string path = File("raid50.kcf");
+  SaveTo(path);
+  const std::string saved = Read(path);
+  for (const char *span : {"IntermediateDevice0 = ", "IntermediateDevice1 = "}) {
+    const size_t at = saved.find(span);
+    ASSERT_NE(at, std::string::npos) << saved;
+    const std::string line = saved.substr(at, saved.find('\n', at) - at);
+    EXPECT_NE(line.find(", Raid=5, "), std::string::npos) << line;
+    EXPECT_NE(line.find(", Size=1024MB"), std::string::npos) << line;
+  }
+  const size_t at = saved.find("LogicalDevice0 = ");
+  ASSERT_NE(at, std::string::npos) << saved;
+  const std::string line = saved.substr(at, saved.find('\n', at) - at);
+  EXPECT_NE(line.find(", Raid=12, "), std::string::npos) << line;
+  EXPECT_NE(line.find(", Size=2048MB"), std::string::npos) << line;
+
+  std::string said;
+  ASSERT_EQ(SimCtl({"delete-ld", "pci0", "0"}, &said), 0) << said;
+  ASSERT_EQ(ControllerDrives(), "");
+  OpenFrom(path, "YES");
+  ExpectSettled();
+  EXPECT_EQ(ControllerDrives(), held);
+  EXPECT_EQ(DrivesHeld(), drives);
+  SaveTo(File("again.kcf"));
+  EXPECT_EQ(Read(File("again.kcf")), saved);
 }
 
 // Firmware up to 6.09: File > Clear Configuration asks in a box of its
