@@ -136,6 +136,14 @@ AssistSettings GetAssistSettings(const AssistAnswers &a) {
   return s;
 }
 
+void RememberAssistSettings(AssistSettings &remembered, const AssistAnswers &a, int mode) {
+  const uint32_t count = remembered.drive_count;
+  remembered = GetAssistSettings(a);
+  // The expansion modes set the count themselves (to 0 in mode 10): it
+  // says nothing of how many logical drives later plans should make.
+  if (mode == kWizardAssistedExpand || mode == kWizardAutomaticExpand) remembered.drive_count = count;
+}
+
 CountRange LogicalDriveCountRange(int mode, bool newer609, int free_drives, int max_logical_drives, int live) {
   CountRange r{1, max_logical_drives};
   if (mode == kWizardAssistedAdd) {

@@ -77,6 +77,11 @@ AssistAnswers LoadAssistDefaults(AssistSettings &remembered, const AssistContext
 // GetAssistSettings: the settings record the answers give.
 AssistSettings GetAssistSettings(const AssistAnswers &a);
 
+// RememberAssistSettings: the answers of mode's pages become the
+// remembered ones (Apply, Details), except that the expansion modes (7,
+// 10) keep the remembered logical-drive count.
+void RememberAssistSettings(AssistSettings &remembered, const AssistAnswers &a, int mode);
+
 // The Logical Drives page's count range by mode; live: the live model's
 // logical drives (firmware newer than 6.09) or the controller's.
 struct CountRange {

@@ -125,7 +125,7 @@ bool CFinishPage::OnKillActive() {
 void CFinishPage::OnApply() {
   const ProposalContext c = Context();
   if (!c.editor || !c.wizard) return;
-  c.wizard->auto_settings = GetAssistSettings(Sheet().Answers());
+  RememberAssistSettings(c.wizard->auto_settings, Sheet().Answers(), Sheet().Mode());
   ApplyProposal(c);
   Sheet().ApplyConfiguration();
 }
@@ -137,7 +137,7 @@ namespace host {
 void CFinishPage::OnDetails() {
   const ProposalContext c = Context();
   if (!c.editor || !c.wizard) return;
-  c.wizard->auto_settings = GetAssistSettings(Sheet().Answers());
+  RememberAssistSettings(c.wizard->auto_settings, Sheet().Answers(), Sheet().Mode());
   c.wizard->page_entry_action = c.wizard->pending_change = 1;
   Sheet().App().m_LastConfigurationFile.clear();
   if (!c.newer609) MergeProposalForDetails(c);

@@ -84,6 +84,27 @@ TEST_F(OlderFirmwareExpansion, AutomaticExpandArrayGrowsTheArrayAndAddsItsDrive)
   ExpectGrownWithNewDrive(before, 5);
 }
 
+// Automatic, Details looked at first: the look changes no answer, so
+// Apply still adds the planned logical drive and the remembered answers
+// keep planning one for later expansions.
+TEST_F(OlderFirmwareExpansion, AutomaticExpandArrayWithDetailsFirstKeepsItsDrive) {
+  const nlohmann::json before = Pci0()["logical_drives"];
+  CFinishPage *finish = ExpandArray(kAutomaticButton);
+  ASSERT_NE(finish, nullptr);
+  ASSERT_EQ(Sheet()->Mode(), kWizardAutomaticExpand);
+  boxes.ExpectDialog("CConfyraDetails", [](QDialog &d) {
+    EXPECT_TRUE(clienttest::PressId(d, 1));
+    return d.result();
+  });
+  ASSERT_TRUE(clienttest::PressId(*finish, 422));
+  EXPECT_EQ(Find<QLabel>(finish, 393)->text(), "1") << "the summary after the look";
+  ApplyWithYes(finish);
+  EXPECT_EQ(Expansions(), 1);
+  ExpectGrownWithNewDrive(before, 5);
+  EXPECT_NE(ControllerDrives().find("  logical drive 2: RAID 5, "), std::string::npos) << ControllerDrives();
+  EXPECT_EQ(View()->Workspace().wizard->auto_settings.drive_count, 1u) << "the remembered count";
+}
+
 // Assisted: the Details sheet lays the grown array out first (mode 11)
 // and gives the mode back; Apply then sends what the Finish page planned.
 TEST_F(OlderFirmwareExpansion, AssistedExpandArrayWithDetailsFirst) {
