@@ -102,6 +102,10 @@ public:
   // The span group whose capacity holds size with the least to spare.
   bool FindBestFreeSpace(uint64_t size, int &group) const;
   bool FindExtentOf(uint32_t array, uint32_t number, uint32_t &extent) const;
+  // The blocks logical drive number takes on the drives of every array it
+  // lies on (each of its extents times its array's drive count); 0 when it
+  // has none.
+  uint64_t GetLogicalDriveCapacity(uint32_t number) const;
   // Logical-drive numbers 0-31, ascending, that have extents of kind.
   void ListLogicalDrives(uint32_t kind, uint32_t &count, std::vector<uint32_t> &numbers) const;
   // The largest free extent (first on ties) and its index among the free

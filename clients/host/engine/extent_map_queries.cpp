@@ -169,6 +169,16 @@ bool CArrayExtentMap::FindExtentOf(uint32_t array, uint32_t number, uint32_t &ex
   return false;
 }
 
+uint64_t CArrayExtentMap::GetLogicalDriveCapacity(uint32_t number) const {
+  uint64_t total = 0;
+  for (const ExtentRef &ref : AllExtents()) {
+    const ExtentArrayEntry &array = arrays_[ref.array];
+    const ArrayExtent &x = array.extents[ref.extent];
+    if (x.kind != kExtentFree && x.number == number) total += uint64_t(x.size) * array.drive_count;
+  }
+  return total;
+}
+
 void CArrayExtentMap::ListLogicalDrives(uint32_t kind, uint32_t &count, std::vector<uint32_t> &numbers) const {
   numbers.clear();
   for (uint32_t number = 0; number < uint32_t(kModelDrives); ++number)

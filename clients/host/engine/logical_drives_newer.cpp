@@ -102,6 +102,18 @@ void NewerLogicalDrives::Activate() {
   SetEditSpace();
 }
 
+void FillRawSizes(LdPlanTable &table, int count, const CArrayExtentMap &map) {
+  for (int i = 0; i < count && size_t(i) < table.size(); ++i) {
+    LogicalDriveEntry &entry = table[size_t(i)];
+    if (entry.raw_size == 0 && entry.logical_size != 0)
+      entry.raw_size = uint32_t(std::min<uint64_t>(map.GetLogicalDriveCapacity(entry.number), kLargestSize));
+  }
+}
+
+double UsedShare(const LogicalDriveEntry &entry) {
+  return entry.raw_size ? double(entry.logical_size) * 100.0 / double(entry.raw_size) : 0.0;
+}
+
 void NewerLogicalDrives::MarkPool() {
   pool_.ClearStates();
   for (const auto &g : editor_.groups)
@@ -156,6 +168,7 @@ void NewerLogicalDrives::LoadModel() {
     map_.BuildFromConfiguration(e.working_model, e.working_arrays, e.TargetsPerChannel(), uint32_t(existing), false);
   }
   e.pages.first_new_drive = uint32_t(existing);
+  FillRawSizes(Table(), planned, map_);
   ExtentArrayEntry first;
   drive_count = map_.GetArray(0, first) ? int(first.drive_count) : 0;
 }
@@ -196,13 +209,7 @@ void NewerLogicalDrives::LoadGrownModel(CControllerConfig &m) {
   if (added.empty() || before == 0) return;
   // The read plan gives logical sizes; the raw size is the drive's extent
   // over the array's drives as the controller laid it out.
-  for (int i = 0; i < planned; ++i) {
-    LogicalDriveEntry &entry = Table()[size_t(i)];
-    uint32_t extent = 0;
-    ArrayExtent piece;
-    if (entry.raw_size == 0 && map_.FindExtentOf(0, entry.number, extent) && map_.GetExtent(0, extent, piece))
-      entry.raw_size = MultiplySizes(before, piece.size);
-  }
+  FillRawSizes(Table(), planned, map_);
   read_entries_.assign(Table().begin(), Table().begin() + planned);
   if (!map_.AddDrivesToArray(0, added)) return;
   ArrayRecord &grown = e.working_arrays.arrays[0];

@@ -32,6 +32,15 @@ inline constexpr const char *kStripeCacheQuestion =
 // At most this many numbers of deleted existing logical drives are kept.
 inline constexpr uint32_t kDeletedLimit = 32;
 
+// FillRawSizes: each of the first count planned logical drives whose raw
+// size is not known (a drive read from the controller gives its logical
+// size only) takes what it holds of its array's drives in map.
+void FillRawSizes(LdPlanTable &table, int count, const CArrayExtentMap &map);
+
+// UsedShare: the part of a planned drive's raw size that it gives as
+// usable space, in percent (0 without a raw size).
+double UsedShare(const LogicalDriveEntry &entry);
+
 // One entry of the array selector: a group with arrays, by its smallest
 // array number.
 struct ArrayChoice {

@@ -71,6 +71,12 @@ void OlderLogicalDrives::Replan(int mode) {
   else
     e.LoadConfigurationForEdit(controller_, mode, editor_.GetCurrentGroupNumber());
   drive_count = int(e.cursor.drive_count);
+  // A drive read from the controller comes with its logical size only: its
+  // raw size is what it holds of its array's drives.
+  CArrayExtentMap map;
+  map.Init(false);
+  map.BuildFromConfiguration(e.working_model, e.working_arrays, e.TargetsPerChannel(), uint32_t(Existing()), false);
+  FillRawSizes(Table(), planned, map);
   if (Expansion()) ReplanExpansion();
 }
 
@@ -108,9 +114,25 @@ void OlderLogicalDrives::ChooseCode(uint8_t code) {
   if (Expansion()) wizard_.expand.raid = code;
 }
 
+void OlderLogicalDrives::SelectGrownGroup() {
+  const uint8_t target = wizard_.expand.target_array;
+  if (target == kNoTargetArray) return;
+  for (const auto &g : editor_.groups)
+    for (const auto &array : g->arrays)
+      if (array->number == target) {
+        if (editor_.GetCurrentConfig() == g.get()) return;
+        editor_.ReleaseCurrent();
+        g->MakeCurrent();
+        return;
+      }
+}
+
 void OlderLogicalDrives::Activate() {
   ConfigEngine &e = editor_.Engine();
   const int action = wizard_.page_entry_action;
+  // An expansion plans in the grown array's group, whichever the Disk
+  // Arrays page left current.
+  if (Expansion()) SelectGrownGroup();
   switch (action) {
   case kPageReloadAndReplan:
     editor_.ReloadCurrent();

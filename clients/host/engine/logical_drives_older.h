@@ -70,6 +70,8 @@ public:
   bool apply_enabled = false;
 
 private:
+  // Makes the group that holds the expansion's target array the current one.
+  void SelectGrownGroup();
   void Replan(int mode);
   // The expansion's row at the planned count: the added capacity at the
   // expansion record's RAID code over the grown member count, until its

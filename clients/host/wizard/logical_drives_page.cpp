@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <algorithm>
+#include <cmath>
 
 #include "clients/common/engine/raid_arithmetic.h"
 #include "clients/host/card/card_view.h"
@@ -47,7 +49,9 @@ template <class W> W *Named(W *w, int id) {
   return w;
 }
 
-QString Percent(double value) { return QString("%1%").arg(int(value)); }
+// A share shown to the nearest percent: a mirror whose logical size was
+// read in whole MB still shows 50%.
+QString Percent(double value) { return QString("%1%").arg(std::lround(std::max(value, 0.0))); }
 
 } // namespace
 
@@ -345,7 +349,7 @@ void CLogDrvConfRnd::Show() {
     row.logical->setText(QString::number(e.logical_size >> kSizeShift));
     row.physical->setText(QString::number(e.raw_size >> kSizeShift));
     row.utilisation->setText(
-        Percent(e.raw_size ? double(e.logical_size) * 100.0 / double(e.raw_size) : 0.0));
+        Percent(UsedShare(e)));
     row.write->setChecked(e.write_policy != 0);
     row.write->setEnabled(mode != kWizardExpandArray);
     row.init->setChecked(e.initialise != 0);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 
 #include "clients/common/engine/raid_arithmetic.h"
 #include "clients/host/engine/assist_settings.h"
@@ -42,7 +43,9 @@ template <class W> W *Named(W *w, int id) {
   return w;
 }
 
-QString Percent(double value) { return QString("%1%").arg(int(value)); }
+// A share shown to the nearest percent: a mirror whose logical size was
+// read in whole MB still shows 50%.
+QString Percent(double value) { return QString("%1%").arg(std::lround(std::max(value, 0.0))); }
 
 } // namespace
 
@@ -235,7 +238,7 @@ void CLogDrvConf::Show() {
     rw.raid->setText(common::RaidLevelName(e.raid & common::kRaidCodeMask));
     rw.logical->setText(QString::number(e.logical_size >> kSizeShift));
     rw.physical->setText(QString::number(e.raw_size >> kSizeShift));
-    rw.utilisation->setText(Percent(e.raw_size ? double(e.logical_size) * 100.0 / double(e.raw_size) : 0.0));
+    rw.utilisation->setText(Percent(UsedShare(e)));
     rw.write->setChecked(e.write_policy != 0);
     rw.init->setChecked(e.initialise != 0);
     rw.stripe->setText(QString("%1 KB").arg(e.stripe_kb ? e.stripe_kb : 64));

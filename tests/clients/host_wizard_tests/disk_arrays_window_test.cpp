@@ -288,6 +288,39 @@ TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
   EXPECT_EQ(grown["raid"], 3) << "the chosen level";
 }
 
+// Manual Add Logical Drives: the Logical Drives page shows each existing
+// logical drive with the space it takes on its array's drives and the
+// share of it that it gives (RAID 5 over three drives, RAID 1 over two).
+TEST_F(NewerPage, AddLogicalDrivesShowsWhatTheExistingDrivesTake) {
+  ASSERT_NE(OpenWizard(), nullptr);
+  CRaidSheet *sheet = Sheet();
+  ExpectMethod(kIdAddLogicalDrive);
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
+  ASSERT_EQ(sheet->Mode(), kWizardAddLogicalDrives);
+  auto *drives = dynamic_cast<CLogDrvConfRnd *>(sheet->currentPage());
+  ASSERT_NE(drives, nullptr);
+  auto *selector = Find<QComboBox>(drives, 2554);
+  ASSERT_EQ(selector->count(), 2);
+  const nlohmann::json held = Pci0()["logical_drives"];
+  ASSERT_EQ(held.size(), 2u);
+  const struct {
+    int array, number;
+    uint64_t data_drives, drives;
+    const char *share;
+  } cases[] = {{0, 0, 2, 3, "67%"}, {1, 1, 1, 2, "50%"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.number);
+    ASSERT_TRUE(clienttest::ChooseComboItem(*selector, c.array));
+    const uint64_t blocks = held[size_t(c.number)]["blocks"].get<uint64_t>();
+    EXPECT_EQ(Find<QLabel>(drives, 518)->text().toInt(), c.number);
+    EXPECT_EQ(Find<QLineEdit>(drives, 84)->text().toULongLong(), blocks >> kSizeShift);
+    EXPECT_EQ(Find<QLineEdit>(drives, 89)->text().toULongLong(), (blocks / c.data_drives * c.drives) >> kSizeShift);
+    EXPECT_EQ(Find<QLabel>(drives, 1480)->text().toStdString(), c.share);
+  }
+  sheet->close();
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+}
+
 // Edit Configuration: the mirror array's drives go back to the unused
 // pane, which removes its group; Apply releases that group on the
 // controller before it writes, and the RAID 5 stays as it was.
@@ -573,6 +606,12 @@ TEST_F(OlderExpansionPage, ManualExpandArrayPlansTheAddedSpace) {
   auto *drives = dynamic_cast<CLogDrvConf *>(sheet->currentPage());
   ASSERT_NE(drives, nullptr);
   auto *add = Find<QPushButton>(drives, 1570), *remove = Find<QPushButton>(drives, 1662);
+  // The grown array's own logical drive (the RAID 1 of logical drive 1),
+  // with the space it takes on the array's two drives.
+  const uint64_t mirrored = before[1]["blocks"].get<uint64_t>();
+  EXPECT_EQ(Find<QLabel>(drives, 84)->text().toULongLong(), mirrored >> kSizeShift);
+  EXPECT_EQ(Find<QLabel>(drives, 89)->text().toULongLong(), (2 * mirrored) >> kSizeShift);
+  EXPECT_EQ(Find<QLabel>(drives, 1480)->text().toStdString(), "50%");
   EXPECT_EQ(Find<QLineEdit>(drives, 87)->text().toUInt(), x.expansion_capacity >> kSizeShift);
   EXPECT_FALSE(Find<QLineEdit>(drives, 85)->isEnabled()) << "the row takes all of the added space";
   EXPECT_TRUE(add->isEnabled());
