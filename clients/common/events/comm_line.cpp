@@ -34,4 +34,6 @@ std::string FormatCommSetting(const CommLineSettings &line) {
          std::to_string(line.data_bits) + "," + std::to_string(line.stop_bits) + "," + std::to_string(line.flow);
 }
 
+std::string CommPortName(int port) { return port >= kListedCommPorts ? "TELNET" : "COM" + std::to_string(port); }
+
 } // namespace common

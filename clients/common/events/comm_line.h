@@ -31,4 +31,11 @@ bool CommLineInRange(const CommLineSettings &line);
 // FormatCommSetting: the value ParseCommSetting reads, as "1,19200l,0,8,0,2".
 std::string FormatCommSetting(const CommLineSettings &line);
 
+// The ports the line settings offer by name: COM1-COM4 and, as 5, the
+// TELNET device (which every number from 5 opens).
+inline constexpr int kListedCommPorts = 5;
+// CommPortName: "COM" and the number up to 4, "TELNET" from 5, as the
+// channel names the port it opens.
+std::string CommPortName(int port);
+
 } // namespace common

@@ -16,7 +16,6 @@ constexpr ComboString kBauds[] = {{"110", 110},     {"300", 300},     {"1200", 1
                                   {"57600", 57600}, {"115200", 115200}};
 constexpr ComboString kParities[] = {{"None", 0}, {"Even", 2}, {"Odd", 1}, {"Mark", 3}, {"Space", 4}};
 constexpr ComboString kStopBits[] = {{"1", 0}, {"1.5", 1}, {"2", 2}};
-constexpr int kPortEntries = 5; // COM1-COM4 and TELNET
 
 template <typename W> W *Named(W *widget, const char *name) {
   widget->setObjectName(name);
@@ -61,9 +60,8 @@ CommSettingsDialog::CommSettingsDialog(QWidget *parent) : QDialog(parent) {
 
 void CommSettingsDialog::Init(const CommLineSettings &line, bool connected) {
   port_->clear();
-  for (int n = 1; n < kPortEntries; ++n) port_->addItem(QString("COM%1").arg(n));
-  port_->addItem("TELNET");
-  port_->setCurrentIndex(line.port >= 1 && line.port <= kPortEntries ? line.port - 1 : -1);
+  for (int n = 1; n <= kListedCommPorts; ++n) port_->addItem(QString::fromStdString(CommPortName(n)));
+  port_->setCurrentIndex(line.port >= 1 && line.port <= kListedCommPorts ? line.port - 1 : -1);
   port_->setEnabled(!connected);
   FillComboFromStrings(baud_, kBauds, line.baud);
   FillComboFromStrings(parity_, kParities, line.parity);

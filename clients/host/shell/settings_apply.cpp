@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "clients/common/events/comm_channel.h"
+#include "clients/common/shell/comm_settings_dialog.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/files/alert_settings.h"
 #include "clients/host/files/event_definitions.h"
@@ -86,8 +87,9 @@ AlertPreferences CurrentAlertPreferences(const CClientApp &app) {
 }
 
 int BaudRateIndex(uint32_t baud) {
-  for (int i = 0; i < kBaudRateCount; ++i)
-    if (kBaudRates[i] == baud) return i;
+  const std::span<const common::ComboString> rates = common::BaudRateStrings();
+  for (size_t i = 0; i < rates.size(); ++i)
+    if (rates[i].value == baud) return int(i);
   return -1;
 }
 
@@ -103,7 +105,8 @@ bool ParseLineText(const std::string &text, common::CommLineSettings &line) {
   if (std::sscanf(text.c_str(), "%d,%d,%d,%d,%d", &port, &rate, &parity, &data_bits, &stop_bits) != 5) return false;
   line.port = uint8_t(port);
   // A rate left unchosen keeps the stored one.
-  if (rate >= 0 && rate < kBaudRateCount) line.baud = kBaudRates[rate];
+  const std::span<const common::ComboString> rates = common::BaudRateStrings();
+  if (rate >= 0 && size_t(rate) < rates.size()) line.baud = rates[size_t(rate)].value;
   line.parity = uint8_t(parity);
   line.data_bits = uint8_t(data_bits);
   line.stop_bits = uint8_t(stop_bits);
@@ -169,9 +172,7 @@ int TestModem(CClientApp &app) {
     }
   }
   if (answered) return 1;
-  char text[64];
-  std::snprintf(text, sizeof text, "Unable to initialize port - COM%d", port);
-  app.ShowBox(text, plat::BoxIcon::None);
+  app.ShowBox("Unable to initialize port - " + common::CommPortName(port), plat::BoxIcon::None);
   return 0;
 }
 

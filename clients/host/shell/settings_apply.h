@@ -33,10 +33,9 @@ struct AlertPreferences {
 // The application's current preferences.
 AlertPreferences CurrentAlertPreferences(const CClientApp &app);
 
-// The ten rates of the Communication page's Baud Rate list.
-inline constexpr uint32_t kBaudRates[] = {110, 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-inline constexpr int kBaudRateCount = 10;
-// The list position of baud; -1 when it is none of the ten.
+// The position of baud in the Communication page's Baud Rate list (the
+// line settings' ten rates, common::BaudRateStrings); -1 when it is none
+// of the ten.
 int BaudRateIndex(uint32_t baud);
 
 // The Communication page's settings text "%d,%d,%d,%d,%d": port, rate
@@ -95,8 +94,9 @@ void ApplySettingsSheet(CClientApp &app, const SettingsSheetResult &result);
 // TestModem: under the serial line's lock, closes the channel's port when
 // open, opens it, sends "AT", waits 1000 ms and reads up to 19 bytes;
 // unless the answer starts with the echo ('A' or 'a', then 'T' or 't')
-// or when the port does not open, shows "Unable to initialize port -
-// COM%d". Closes the port. 1 when the modem answered, else 0.
+// or when the port does not open, shows "Unable to initialize port - "
+// and the port's name ("COM%d", or "TELNET" from port 5). Closes the
+// port. 1 when the modem answered, else 0.
 int TestModem(CClientApp &app);
 
 } // namespace host

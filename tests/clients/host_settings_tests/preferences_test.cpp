@@ -43,7 +43,8 @@ TEST_F(SettingsTest, CommunicationPageShowsAndWritesTheLine) {
       {Line(2, 19200, 2, 8, 0), "COM2 Even 8 1 ", 6, "2,6,2,8,0"},
       {Line(1, 9600, 0, 7, 5), "COM1 NONE 7 ", 5, "1,5,0,7,2"},            // no stop-bits radio: 2
       {Line(0, 14400, 1, 5, 1), "NONE Odd 5 1.5 ", -1, "0,-1,1,5,1"},       // a rate of none of the ten
-      {Line(9, 115200, 4, 4, 2), "NONE Space 4 2 ", 9, "0,9,4,4,2"},        // port 9 shows NONE
+      {Line(5, 300, 0, 8, 0), "TELNET NONE 8 1 ", 1, "5,1,0,8,0"},
+      {Line(9, 115200, 4, 4, 2), "Space 4 2 ", 9, "9,9,4,4,2"},            // port 9: no radio, kept
   };
   for (const Case &c : cases) {
     OpenChannel(c.line);
