@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "clients/host/engine/typed_integer.h"
 #include "clients/host/link/last_error_text.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
@@ -83,9 +84,13 @@ CHostAdapterOptionsDlg::CHostAdapterOptionsDlg(AdapterFamily family, QWidget *pa
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(rates_->button(int(TargetRate::kAsynchronous)), &QAbstractButton::clicked, this,
           [this] { wide_->setChecked(false); });
-  // The shown target's controls are kept before another target is shown.
+  // The shown target's controls are kept before another target is shown;
+  // a delay refused keeps the shown target in the list.
   connect(target_, &QComboBox::activated, this, [this](int t) {
-    StoreTarget();
+    if (!StoreTarget()) {
+      target_->setCurrentIndex(shown_);
+      return;
+    }
     ShowTarget(t);
   });
   InstallDialogHelp(this, kAdapterHelp);
@@ -133,17 +138,24 @@ TargetOptions CHostAdapterOptionsDlg::ShownOptions() const {
   return o;
 }
 
-int CHostAdapterOptionsDlg::ShownDelay() const {
-  bool number = false;
-  const int delay = delay_->text().trimmed().toInt(&number);
-  return number ? delay : 0;
+bool CHostAdapterOptionsDlg::StoreTarget() {
+  // The adapter's own id shows no options and keeps what it has.
+  if (model_.IsOwnId(shown_)) return true;
+  int delay = 0;
+  if (const std::string refused = TypedIntegerRefusal(delay_->text().toStdString(), kMinSpinDelay, kMaxSpinDelay, delay);
+      !refused.empty()) {
+    app_.ShowBox(refused, plat::BoxIcon::Warning);
+    delay_->setFocus();
+    delay_->selectAll();
+    return false;
+  }
+  return model_.StoreTarget(shown_, ShownOptions(), delay);
 }
 
-void CHostAdapterOptionsDlg::StoreTarget() { model_.StoreTarget(shown_, ShownOptions(), ShownDelay()); }
-
 void CHostAdapterOptionsDlg::accept() {
+  // A refused delay keeps the dialog open and sends nothing.
+  if (!StoreTarget()) return;
   QDialog::accept();
-  StoreTarget();
   if (model_.Commit() != 0) {
     app_.ShowBox(LastErrorText(*link_), plat::BoxIcon::None);
     return;

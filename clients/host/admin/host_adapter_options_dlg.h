@@ -34,17 +34,19 @@ public:
   // ShowTarget: target t's options into the controls (all cleared and
   // disabled for the adapter's own id).
   void ShowTarget(int t);
-  // StoreTarget: the controls into the shown target.
-  void StoreTarget();
-  // OK: the dialog ends; the block is read again and written with the
-  // changes, then the devices are scanned.
+  // StoreTarget: the controls into the shown target. False when the typed
+  // delay is no integer from 1 to 16: its box is shown, the focus goes to
+  // it and nothing is stored.
+  bool StoreTarget();
+  // OK: unless the delay is refused (the dialog stays, nothing sent), the
+  // dialog ends; the block is read again and written with the changes,
+  // then the devices are scanned.
   void accept() override;
 
   const HostAdapterSettings &Settings() const { return model_.settings; }
 
 private:
   TargetOptions ShownOptions() const;
-  int ShownDelay() const;
 
   CClientApp &app_;
   std::unique_ptr<CServerConnection> link_;

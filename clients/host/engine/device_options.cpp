@@ -1,10 +1,10 @@
 #include "clients/host/engine/device_options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "clients/host/engine/engine_types.h"
+#include "clients/host/engine/typed_integer.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/platform/interaction.h"
 #include "protocol/bytes.h"
@@ -22,23 +22,6 @@ std::span<uint8_t, kPhysDevParameterSize> RecordIn(CServerConnection &link) {
 int IndexOf(const std::vector<std::string> &list, const std::string &text) {
   const auto at = std::find(list.begin(), list.end(), text);
   return at == list.end() ? -1 : int(at - list.begin());
-}
-
-// The tag edit's text as an integer, blanks around it allowed: 0, or 1
-// not a number, 2 out of range.
-int ParseTag(const std::string &text, int &value) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return 1;
-  const size_t last = text.find_last_not_of(" \t");
-  const char *begin = text.data() + first, *end = text.data() + last + 1;
-  if (*begin == '+') ++begin;
-  long long parsed = 0;
-  const auto [ptr, ec] = std::from_chars(begin, end, parsed);
-  if (ec == std::errc::result_out_of_range) return 2;
-  if (ec != std::errc() || ptr != end) return 1;
-  if (parsed < 0 || parsed > kMaxTagValue) return 2;
-  value = int(parsed);
-  return 0;
 }
 
 } // namespace
@@ -184,10 +167,10 @@ void PhysDevOptionsModel::OnSpeedChange(int index) {
 int PhysDevOptionsModel::ApplyChanges(const std::string &tag_text, const std::vector<int> &selected,
                                       plat::Interaction *ui) {
   int tag = 0;
-  if (const int refused = ParseTag(tag_text, tag); refused != 0) {
+  if (const std::string refused = TypedIntegerRefusal(tag_text, 0, kMaxTagValue, tag); !refused.empty()) {
     if (ui) {
       plat::BoxRequest box;
-      box.text = refused == 1 ? kTagNotANumber : kTagRange;
+      box.text = refused;
       box.icon = plat::BoxIcon::Warning;
       ui->ShowBox(box);
     }

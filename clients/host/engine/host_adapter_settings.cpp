@@ -14,9 +14,10 @@ constexpr size_t kC0DelayMode = 18, kC0OwnId = 24, kC0SpinMask = 34, kC0Targets 
 constexpr size_t kB0OwnId = 78, kB0Byte79 = 79, kB0Wide = 85, kB0Fast = 87, kB0Sync = 89, kB0Disconnect = 91,
                  kB0Spin = 93, kB0Ultra = 98, kB0DelayMode = 104;
 constexpr uint8_t kRateBits = 0x0F, kDisconnectBit = 0x40, kWideBit = 0x80;
-// Bits 2-5 of a 0xC0 target byte: the dialog sets none of them, so a
-// write keeps them as the adapter stored them.
-constexpr uint8_t kKeptTargetBits = 0x3C;
+// Bits 4-5 of a 0xC0 target byte: the dialog sets neither, so a write
+// keeps them as the adapter stored them. Bits 0-3 are the rate code the
+// dialog writes whole.
+constexpr uint8_t kKeptTargetBits = 0x30;
 
 uint16_t Mask(std::span<const uint8_t, kHostAdapterBlockSize> b, size_t at) { return proto::get_u16le(&b[at]); }
 void PutMask(std::span<uint8_t, kHostAdapterBlockSize> b, size_t at, uint16_t mask) { proto::put_u16le(&b[at], mask); }

@@ -56,7 +56,7 @@ struct HostAdapterSettings {
   void WriteInto(std::span<uint8_t, kHostAdapterBlockSize> block) const;
 
   TargetOptions Target(int t) const;
-  // SetTarget: t's options into the working copy (0xC0: bits 2-5 of its
+  // SetTarget: t's options into the working copy (0xC0: bits 4-5 of its
   // byte stay as read).
   void SetTarget(int t, const TargetOptions &options);
   int Delay() const { return (delay_mode & 0x0F) + 1; }
@@ -78,7 +78,8 @@ public:
   int FirstTarget() const;
   bool IsOwnId(int t) const { return t == settings.own_id; }
   // StoreTarget: the shown controls into target t (0-15 only) and the
-  // delay/mode byte; a delay outside 1-16 stores nothing.
+  // delay/mode byte; a delay outside 1-16 stores nothing (false): the
+  // dialog refuses it first (TypedIntegerRefusal).
   bool StoreTarget(int t, const TargetOptions &options, int delay);
   // Commit: the block read again, the working fields copied in and
   // written. 0; -2 the re-read failed (nothing written); -3 the write failed.

@@ -29,6 +29,8 @@ protected:
   void SetUp() override {
     StartProgram(FrameScenario());
     if (HasFatalFailure()) return;
+    BeforeView();
+    if (HasFatalFailure()) return;
     OpenControllerView();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(Pump([&] { return app->Link().m_FirmwareNumber == FrameFirmware(); }));
@@ -36,6 +38,9 @@ protected:
   }
   // The simulated host kivdrvd runs on; pci0 stays its first controller.
   virtual std::string FrameScenario() { return hostlink::HostScenario(); }
+  // What the test sets up once the program runs, before the controller
+  // view opens (and signs on).
+  virtual void BeforeView() {}
   // pci0's firmware number in that scenario (7.00).
   virtual uint32_t FrameFirmware() { return 0x700; }
   // The host client's simulated host with pci0's firmware changed, written

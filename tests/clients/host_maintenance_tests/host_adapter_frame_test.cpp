@@ -5,6 +5,8 @@
 // host-adapter request with its refusal, so an adapter of a family with a
 // dialog shows that refusal of the adapter's own read (never an array
 // controller's options); a family without one gets a box naming its type.
+// The dialog's edits reach a settings block through a relay in front of
+// the real server that answers the host-adapter requests itself.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -12,9 +14,18 @@
 #include <QTest>
 #include <fstream>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <mutex>
+
+#include "clients/host/admin/host_adapter_options_dlg.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/main_menu.h"
+#include "protocol/kivs_hdr.h"
+#include "protocol/kivs_passthru.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
+#include "tests/clients/san_card_tests/relayed_server.h"
 #include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
@@ -102,6 +113,125 @@ TEST_F(AdapterFrame, TheInformationDialogsOptionsButton) {
   EXPECT_TRUE(offered);
   EXPECT_TRUE(Pump([&] { return boxes.AllExpectedShown(); }));
   EXPECT_EQ(Dialogs(), std::vector<std::string>{"CHostAdapterInfoDlg"});
+}
+
+// The same frame signed on through a relay that keeps a family 0xC0
+// adapter's settings block (own id 7, delay 2) and takes its writes; every
+// other request reaches the real server.
+class AdapterBlockFrame : public AdapterFrame {
+protected:
+  void BeforeView() override {
+    block_[24] = 7;    // own id
+    block_[18] = 0x21; // delay 2, mode 2
+    relay_ = std::make_unique<cardtest::RelayedServer>(
+        data_port(), [](clienttest::Bytes &) {},
+        [this](const clienttest::Bytes &r) -> std::optional<clienttest::Bytes> {
+          if (r.size() < proto::kHbaFrameSize || r[4] != proto::KIVS_HBA_CMD) return std::nullopt;
+          std::lock_guard<std::mutex> hold(lock_);
+          if (r[proto::kHbaDirection] == 1) {
+            clienttest::Bytes reply = clienttest::FakeServer::ReplyTo(r, proto::kHbaFrameSize + kHostAdapterBlockSize);
+            std::copy(block_.begin(), block_.end(), reply.begin() + proto::kHbaData);
+            return reply;
+          }
+          if (r.size() >= proto::kHbaData + kHostAdapterBlockSize)
+            written_.emplace_back(r.begin() + proto::kHbaData, r.begin() + proto::kHbaData + kHostAdapterBlockSize);
+          return clienttest::FakeServer::ReplyTo(r, proto::kHbaFrameSize);
+        });
+    app->m_DataPort = relay_->port();
+  }
+  // The relay's connection to kivserv goes with the program's own.
+  void TearDown() override {
+    link.Disconnect();
+    relay_.reset();
+    AdapterFrame::TearDown();
+  }
+  // Administration > Controller Options... on the 0xC3 adapter; steps run
+  // while the dialog is open, Cancel closes it when they left it open.
+  void WithOptions(const std::function<void(QDialog &)> &steps) {
+    ASSERT_TRUE(Choose(0xC3));
+    boxes.ExpectDialog("CHostAdapterOptionsDlg", [&](QDialog &d) {
+      steps(d);
+      if (d.isVisible()) {
+        EXPECT_TRUE(clienttest::Press(d, "Cancel"));
+      }
+      return d.result();
+    });
+    ASSERT_TRUE(Pick("&Administration", cmd::kControllerOptions));
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  }
+  template <typename W> static W *Control(QWidget &d, int id) { return d.findChild<W *>(QString("idc%1").arg(id)); }
+  static void ChooseTarget(QDialog &d, int target) {
+    EXPECT_TRUE(clienttest::ChooseComboItem(*Control<QComboBox>(d, 1865), target)) << target;
+  }
+  static void TypeDelay(QDialog &d, const char *text) {
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(d, 567), text)) << text;
+  }
+  std::vector<clienttest::Bytes> Written() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return written_;
+  }
+
+  std::mutex lock_;
+  std::array<uint8_t, kHostAdapterBlockSize> block_{};
+  std::vector<clienttest::Bytes> written_;
+  std::unique_ptr<cardtest::RelayedServer> relay_;
+};
+
+// A delay outside 1-16 (or no number) is refused with the framework's box
+// where it was typed: the dialog stays on its target, nothing is written;
+// the target's edits go with the delay once it is one.
+TEST_F(AdapterBlockFrame, ADelayOutsideOneToSixteenIsRefusedAndTheDialogStays) {
+  WithOptions([&](QDialog &d) {
+    ChooseTarget(d, 3);
+    EXPECT_TRUE(clienttest::PressId(d, 12)); // 5 MHz
+    EXPECT_TRUE(clienttest::PressId(d, 1852));
+    struct Case {
+      const char *typed;
+      bool by_ok; // else by moving to the next target with the arrow key
+      const char *box;
+    } refused[] = {{"17", true, "Please enter an integer between 1 and 16."},
+                   {"0", false, "Please enter an integer between 1 and 16."},
+                   {"x", true, "Please enter an integer."}};
+    for (const Case &c : refused) {
+      SCOPED_TRACE(c.typed);
+      TypeDelay(d, c.typed);
+      boxes.ExpectBox(c.box, plat::IDOK);
+      if (c.by_ok) {
+        EXPECT_TRUE(clienttest::Press(d, "OK"));
+      } else {
+        QComboBox *targets = Control<QComboBox>(d, 1865);
+        targets->setFocus();
+        QTest::keyClick(targets, Qt::Key_Down);
+      }
+      EXPECT_TRUE(boxes.AllExpectedShown());
+      EXPECT_TRUE(d.isVisible()) << "the dialog stays";
+      EXPECT_EQ(Control<QComboBox>(d, 1865)->currentIndex(), 3) << "on the target shown";
+      EXPECT_TRUE(Control<QRadioButton>(d, 12)->isChecked()) << "its edits kept";
+    }
+    EXPECT_TRUE(Written().empty());
+    TypeDelay(d, "16");
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
+    EXPECT_FALSE(d.isVisible());
+  });
+  const std::vector<clienttest::Bytes> written = Written();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0][38 + 3], 0x41) << "5 MHz with disconnect";
+  EXPECT_EQ(written[0][18], 0x0F) << "16 seconds, no spin-up";
+}
+
+// A stored rate code the buttons do not show (6) with bits 4-5 set: a
+// chosen rate replaces the whole code, bits 4-5 stay.
+TEST_F(AdapterBlockFrame, AChosenRateReplacesTheWholeRateCode) {
+  block_[38 + 2] = 0x36;
+  WithOptions([&](QDialog &d) {
+    ChooseTarget(d, 2);
+    for (int id : {1656, 12, 66, 44}) EXPECT_FALSE(Control<QRadioButton>(d, id)->isChecked()) << id;
+    EXPECT_TRUE(clienttest::PressId(d, 12)); // 5 MHz
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
+  });
+  const std::vector<clienttest::Bytes> written = Written();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0][38 + 2], 0x31);
 }
 
 } // namespace

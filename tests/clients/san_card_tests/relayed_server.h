@@ -1,10 +1,12 @@
 // A scripted server in front of the real one, for replies kivserv never
 // sends: each request goes on to the real server over one connection of
-// its own and the reply comes back through an edit first.
+// its own and the reply comes back through an edit first; a request the
+// relay answers itself (Own) does not go on.
 #pragma once
 
 #include <arpa/inet.h>
 #include <functional>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,8 +20,11 @@ namespace cardtest {
 class RelayedServer {
 public:
   using Edit = std::function<void(clienttest::Bytes &reply)>;
+  // The reply to a request the real server does not serve, or none.
+  using Own = std::function<std::optional<clienttest::Bytes>(const clienttest::Bytes &request)>;
 
-  RelayedServer(uint16_t upstream_port, Edit edit) : upstream_port_(upstream_port), edit_(std::move(edit)) {
+  RelayedServer(uint16_t upstream_port, Edit edit, Own own = {})
+      : upstream_port_(upstream_port), edit_(std::move(edit)), own_(std::move(own)) {
     fake_.Respond([this](const clienttest::Bytes &request) { return Relay(request); });
   }
   ~RelayedServer() { CloseUpstream(); }
@@ -29,6 +34,8 @@ public:
 private:
   // The real server's reply to request, edited; a close when it cannot be had.
   clienttest::Answer Relay(const clienttest::Bytes &request) {
+    if (own_)
+      if (std::optional<clienttest::Bytes> reply = own_(request)) return clienttest::FakeServer::One(std::move(*reply));
     // A new client connection gets a new connection to the real server.
     if (fake_.Connections() != connection_) {
       CloseUpstream();
@@ -66,6 +73,7 @@ private:
 
   uint16_t upstream_port_;
   Edit edit_;
+  Own own_;
   int upstream_ = -1;
   int connection_ = 0;
   clienttest::FakeServer fake_; // last: its thread stops before the members above go
