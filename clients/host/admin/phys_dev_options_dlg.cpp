@@ -89,9 +89,10 @@ CPhysDevOptionsDlg::CPhysDevOptionsDlg(uint8_t controller, bool after_configurat
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(apply_, &QPushButton::clicked, this, [this] { OnApply(); });
+  // A width chosen refills the speed list; the tag typed stays.
   connect(width_, &QComboBox::activated, this, [this](int index) {
     model_.OnWidthChange(index);
-    ShowControls();
+    ShowLists();
   });
   connect(speed_, &QComboBox::currentIndexChanged, this, [this](int index) { model_.OnSpeedChange(index); });
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -128,10 +129,15 @@ void CPhysDevOptionsDlg::ShowRows() {
   showing_ = false;
 }
 
-void CPhysDevOptionsDlg::ShowControls() {
+void CPhysDevOptionsDlg::ShowLists() {
   const DeviceOptionControls &c = model_.Controls();
   ShowList(width_, c.widths, c.width, c.width_enabled);
   ShowList(speed_, c.speeds, c.speed, c.speed_enabled);
+}
+
+void CPhysDevOptionsDlg::ShowControls() {
+  ShowLists();
+  const DeviceOptionControls &c = model_.Controls();
   if (c.tag_enabled) tag_->setText(QString::fromStdString(c.tag));
   tag_->setEnabled(c.tag_enabled);
   ok_->setEnabled(c.ok_enabled);

@@ -36,6 +36,9 @@ public:
 private:
   std::vector<int> SelectedRows() const;
   void ShowRows();
+  // The width and speed lists as the model leaves them.
+  void ShowLists();
+  // The lists, the tag (when a single selection set it) and the buttons.
   void ShowControls();
   int ApplyChanges();
 

@@ -177,9 +177,10 @@ int PhysDevOptionsModel::ApplyChanges(const std::string &tag_text, const std::ve
     return 0;
   }
   if (selected.empty()) return 1;
-  // A list in force with nothing chosen would write entry 0 of the table.
-  const bool write_width = controls_.width_enabled, write_speed = controls_.speed_enabled;
-  if ((write_width && controls_.width < 0) || (write_speed && controls_.speed < 0)) return 0;
+  // A list with nothing chosen (a speed the list does not hold, several
+  // devices before a choice) leaves each device's own value.
+  const bool write_width = controls_.width_enabled && controls_.width >= 0;
+  const bool write_speed = controls_.speed_enabled && controls_.speed >= 0;
   bool written = false;
   {
     plat::ScopedWaitCursor wait(ui);

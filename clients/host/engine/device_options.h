@@ -91,13 +91,13 @@ public:
   // A speed chosen in the speed list.
   void OnSpeedChange(int index);
 
-  // ApplyChanges: writes the selected devices' speed and width (while
-  // their lists are enabled, never to a serial device) and the tag,
+  // ApplyChanges: writes the selected devices' speed and width (the
+  // entries chosen in their enabled lists; a list with nothing chosen
+  // keeps each device's own value; never to a serial device) and the tag,
   // between one lock and one unlock. 1 done (also with nothing selected),
   // after the reboot notice when something was written; 0 stay: the tag
-  // text was refused (its box), a list that is in force has no entry
-  // chosen, or the lock or a write was refused (no notice, the rows read
-  // again).
+  // text was refused (its box), or the lock or a write was refused (no
+  // notice, the rows read again).
   int ApplyChanges(const std::string &tag_text, const std::vector<int> &selected, plat::Interaction *ui);
   // The selected rows read again.
   void RereadRows(const std::vector<int> &selected);

@@ -213,7 +213,8 @@ TEST_F(DeviceOptions, ASerialDeviceTakesOnlyTheTag) {
     EXPECT_EQ(std::vector<int>({serial.speed, serial.width, serial.tag}), std::vector<int>({1500, 1, 9}));
 
     // Two other devices after the serial one was shown alone: the lists are
-    // in force with nothing chosen, and nothing is written until they are.
+    // in force with nothing chosen; each device keeps its own speed and
+    // width and takes the tag.
     ClickRow(1);
     ClickRow(2);
     ClickRow(0, Qt::ControlModifier);
@@ -222,10 +223,14 @@ TEST_F(DeviceOptions, ASerialDeviceTakesOnlyTheTag) {
     EXPECT_EQ(width->currentIndex(), -1);
     EXPECT_TRUE(width->isEnabled());
     EXPECT_EQ(ComboItems(width), (std::vector<std::string>{"8 Bits", "16 Bits"}));
-    const size_t before = JournalMark();
+    TypeTag("11");
+    boxes.ExpectBox(kRebootNotice, plat::IDOK);
     PressApply();
-    EXPECT_TRUE(SubOpcodesSince(before).empty()) << "no table entry 0 for the others";
-    EXPECT_EQ(Record(0, 1).speed, 0);
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    const PhysDevParameters kept_wide = Record(0, 0), kept_narrow = Record(0, 1);
+    EXPECT_EQ(std::vector<int>({kept_wide.speed, kept_wide.width, kept_wide.tag}), std::vector<int>({40, 16, 11}));
+    EXPECT_EQ(std::vector<int>({kept_narrow.speed, kept_narrow.width, kept_narrow.tag}), std::vector<int>({0, 8, 11}))
+        << "no table entry 0 for the others";
     EXPECT_TRUE(clienttest::ChooseComboItem(*width, 1));
     EXPECT_TRUE(clienttest::ChooseComboItem(*speed, 2));
     boxes.ExpectBox(kRebootNotice, plat::IDOK);
@@ -254,6 +259,35 @@ TEST_F(DeviceOptions, AWidthOutsideTheTableTakesOnlyTheTag) {
   });
   const PhysDevParameters p = Record(0, 3);
   EXPECT_EQ(std::vector<int>({p.speed, p.width, p.tag}), std::vector<int>({0, 0, 5}));
+}
+
+// A device at a speed its width's list does not hold (160 MHz wide, on a
+// controller whose list ends at 80 MHz): the speed list chooses nothing,
+// Apply keeps the device's speed and writes the tag (and a width chosen).
+TEST_F(DeviceOptions, ASpeedTheListDoesNotHoldIsKept) {
+  Write(0, 3, 4, 160, 16);
+  WithDialog([&](CPhysDevOptionsDlg &) {
+    EXPECT_EQ(Cell(3, 3), "320MB/Sec");
+    ClickRow(3);
+    EXPECT_EQ(speed->currentIndex(), -1);
+    EXPECT_TRUE(speed->isEnabled());
+    TypeTag("12");
+    const size_t before = JournalMark();
+    boxes.ExpectBox(kRebootNotice, plat::IDOK);
+    PressApply();
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    EXPECT_EQ(SubOpcodesSince(before), (std::vector<int>{kLock, kGetParameter, kSetParameter, kUnlock, kGetParameter}));
+    EXPECT_EQ(Cell(3, 5), "12");
+    EXPECT_EQ(Cell(3, 3), "320MB/Sec") << "the speed kept";
+
+    EXPECT_TRUE(clienttest::ChooseComboItem(*width, 0));
+    EXPECT_EQ(tag->text(), "12") << "the tag stays as typed";
+    boxes.ExpectBox(kRebootNotice, plat::IDOK);
+    PressApply();
+    EXPECT_EQ(Cell(3, 4), "8 Bits");
+  });
+  const PhysDevParameters p = Record(0, 3);
+  EXPECT_EQ(std::vector<int>({p.speed, p.width, p.tag}), std::vector<int>({160, 8, 12}));
 }
 
 TEST_F(DeviceOptions, RefusedTagsLocksAndWritesShowNoRebootNotice) {
