@@ -58,6 +58,8 @@ std::optional<BiosEntry> GetBiosVersionEntry(CClientApp &app) {
     // Only an administrator reads the flash (its image records).
     if (!app.m_Administrator) return std::nullopt;
     FlashDescriptor descriptor;
+    // A refusal is told once, by the dialog's own box.
+    link.m_Quiet = 1;
     if (ReadFlashDescriptor(link, descriptor) != 0) return std::nullopt;
     return FindBiosEntry(descriptor.bytes);
   }

@@ -69,9 +69,10 @@ std::string HostBusSpeedText(const ControllerInfoReply &r) {
 }
 
 std::string CacheText(const ControllerInfoReply &r) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%u MB(%s)", r.cache_bytes >> 20, MemoryTypeName(r.memory_type).c_str());
-  return text;
+  const std::string size = std::to_string(r.cache_bytes >> 20) + " MB";
+  // A memory type the code does not name shows no empty brackets.
+  const std::string type = MemoryTypeName(r.memory_type);
+  return type.empty() ? size : size + "(" + type + ")";
 }
 
 uint32_t MaxTargetsOfChannels(std::span<const uint8_t> record) {

@@ -33,7 +33,7 @@ std::string FirmwareText(const ControllerInfoReply &r);       // "%d.%02d-%d (%0
 std::string InterruptText(const ControllerInfoReply &r);      // "%d (Level|Edge)"
 std::string HostBusWidthText(const ControllerInfoReply &r);   // FormatBusWidth(8 << bits 0-1)
 std::string HostBusSpeedText(const ControllerInfoReply &r);   // "%d MB/Sec" or "ASYNC"
-std::string CacheText(const ControllerInfoReply &r);          // "%d MB(%s)"
+std::string CacheText(const ControllerInfoReply &r);          // "%d MB(%s)", "%d MB" without a type
 
 // The new-interface controller record: byte 176 the channel count, from
 // byte 180 each channel's maximum targets. The sum over the channels it

@@ -4,6 +4,7 @@
 // (KIVS_QRC_CDB).
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "clients/host/link/link_texts.h"
 #include "clients/host/link/server_connection.h"
@@ -32,6 +33,9 @@ int CServerConnection::SendQrcCmdChecked(uint8_t mailbox_command, uint8_t transf
                                          uint8_t lun, uint8_t target, uint8_t channel, uint8_t byte111,
                                          uint8_t sub_opcode, std::span<const uint8_t, 10> parameters,
                                          std::span<uint8_t> data) {
+  // The firmware box is left to a caller that set the quiet flag; the flag
+  // holds for this command only.
+  const bool quiet = std::exchange(m_Quiet, 0u) != 0;
   const uint8_t direction = transfer_code == kTransferFromController ? kDirFromController
                             : transfer_code == kTransferToController ? kDirToController
                                                                      : kDirNone;
@@ -80,7 +84,7 @@ int CServerConnection::SendQrcCmdChecked(uint8_t mailbox_command, uint8_t transf
   }
   if (const uint16_t firmware = get_u16le(&m_Buffer[kNcmdCmdStatus])) {
     m_LastFirmwareStatus = firmware;
-    ShowCode(texts::kFirmwareError, firmware);
+    if (!quiet) ShowCode(texts::kFirmwareError, firmware);
     return firmware;
   }
   if (direction == kDirFromController)

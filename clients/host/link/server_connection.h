@@ -313,7 +313,8 @@ public:
   // data. The command status, or -2.
   int SendQrcCmdRecord(uint8_t controller, std::span<const uint8_t, 16> record, std::span<uint8_t> data);
   // A pass-through frame for the current controller built from its parts
-  // in the buffer as left. Shows its boxes; returns 0, -2, or the firmware
+  // in the buffer as left. Shows its boxes (the firmware box only while not
+  // quiet) and clears the quiet flag; returns 0, -2, or the firmware
   // status.
   int SendQrcCmdChecked(uint8_t mailbox_command, uint8_t transfer_code, uint32_t length, uint8_t lun,
                         uint8_t target, uint8_t channel, uint8_t byte111, uint8_t sub_opcode,

@@ -11,6 +11,7 @@
 #include "clients/host/app/window_makers.h"
 #include "clients/host/card/card_view.h"
 #include "clients/host/admin/controller_info_dlg.h"
+#include "clients/host/link/flash_descriptor.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/main_frame.h"
 #include "protocol/bytes.h"
@@ -58,7 +59,7 @@ TEST_F(ControllerInfo, Pci0ShowsItsControllerAndItsBiosVersion) {
     EXPECT_EQ(Text(d, 202), "32") << "two channels of 16 targets";
     EXPECT_EQ(Text(d, 1541), "2");
     EXPECT_EQ(Text(d, 1736), "Yes");
-    EXPECT_EQ(Text(d, 119), "128 MB()") << "no memory type reported";
+    EXPECT_EQ(Text(d, 119), "128 MB") << "no memory type reported: no empty brackets";
     EXPECT_EQ(Text(d, 1791), "7.00-00") << "the flash descriptor's BIOS entry";
     EXPECT_TRUE(d.findChild<QPushButton *>("idc372")->isEnabled());
   });
@@ -66,15 +67,21 @@ TEST_F(ControllerInfo, Pci0ShowsItsControllerAndItsBiosVersion) {
   EXPECT_EQ(caption.rfind(CaptionStart(0) + ", ", 0), 0u) << caption;
 }
 
-// The controller refuses the descriptor read: the firmware's box, the
-// dialog's box once, and the template's text stays.
+// The controller refuses the descriptor read: the dialog's own box alone
+// tells it, and the template's text stays.
 TEST_F(ControllerInfo, ARefusedDescriptorReadIsToldOnce) {
   std::string said;
   ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "45", "0x8104", "--count", "1"}, &said), 0) << said;
-  boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
   boxes.ExpectBox(kNoBiosVersion, plat::IDOK);
   WithControllerInformation("CPciControllerInfoDlg", [&](QDialog &d) { EXPECT_EQ(Text(d, 1791), "N/A"); });
-  EXPECT_EQ(boxes.Boxes().size(), 2u);
+  ASSERT_EQ(boxes.Boxes().size(), 1u) << boxes.Boxes().front().text;
+  EXPECT_EQ(boxes.Boxes()[0].icon, plat::BoxIcon::Warning);
+  // The quiet read leaves the next refusal its box.
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "45", "0x8104", "--count", "1"}, &said), 0) << said;
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
+  host::FlashDescriptor descriptor;
+  EXPECT_EQ(host::ReadFlashDescriptor(link, descriptor), 0x8104);
+  EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
 // An ordinary account signed on: the information, and with it the
