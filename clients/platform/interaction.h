@@ -38,6 +38,9 @@ struct FileChoice {
   std::string title;
   std::string filter;
   std::string initial_path;
+  // Added (with its ".") to a name typed without one, as the file dialog's
+  // default extension does; "" adds none.
+  std::string default_extension;
 };
 
 class Interaction {

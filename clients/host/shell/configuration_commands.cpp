@@ -16,6 +16,7 @@
 #include "clients/host/shell/view_seams.h"
 #include "clients/host/engine/wizard_record.h"
 #include "clients/platform/bounded_read.h"
+#include "clients/platform/file_names.h"
 #include "clients/platform/replace_file.h"
 
 namespace host {
@@ -201,13 +202,17 @@ int SaveConfiguration(CClientApp &app) {
   choice.save = true;
   choice.title = kSaveTitle;
   choice.filter = kConfigFileFilter;
-  const std::optional<std::string> path = app.m_Interaction->ChooseFile(choice);
-  if (!path) return 1;
+  choice.default_extension = kConfigFileExtension;
+  const std::optional<std::string> chosen = app.m_Interaction->ChooseFile(choice);
+  if (!chosen) return 1;
+  // A name typed without an extension gets ".kcf", so that Open's filter
+  // lists the file.
+  const std::string path = plat::WithDefaultExtension(*chosen, kConfigFileExtension);
   view->CollectHotSpareDrives();
   std::string text;
   const int left_out = KcfFile(KcfFor(app, w)).SaveConfigurationFile(text);
   // A new file beside the old one, renamed over it once whole.
-  if (const int error = plat::ReplaceFileContents(*path, text, plat::ExistingFileMode(*path, kNewFileMode));
+  if (const int error = plat::ReplaceFileContents(path, text, plat::ExistingFileMode(path, kNewFileMode));
       error != 0) {
     app.ShowBox(plat::IsCreateError(error) ? kCouldNotOpen : kCouldNotWrite, plat::BoxIcon::None);
     return 1;

@@ -17,6 +17,7 @@ struct ControllerWorkspace;
 
 // The file choice's filter, as the file dialogs show it.
 inline constexpr const char *kConfigFileFilter = "Config Files (*.kcf) |*.kcf|All Files (*.*)|*.*||";
+inline constexpr const char *kConfigFileExtension = "kcf";
 inline constexpr const char *kCouldNotOpen = "Could not open this file";
 inline constexpr const char *kCouldNotWrite = "Could not write this file";
 inline constexpr const char *kIncompatibleFile = "Incompatible file error";
@@ -28,7 +29,8 @@ inline constexpr const char *kIncompatibleFile = "Incompatible file error";
 int OpenConfiguration(CClientApp &app);
 
 // SaveConfiguration (32840): the current controller's configuration into
-// a chosen ".kcf" file, replaced whole or not at all. 0 saved (the count
+// a chosen ".kcf" file (".kcf" added to a name without an extension),
+// replaced whole or not at all. 0 saved (the count
 // of left-out elements is told); 1 cancelled or not written.
 int SaveConfiguration(CClientApp &app);
 

@@ -124,6 +124,21 @@ TEST_F(ConfigurationMenu, ASavedFileOpensBackOntoAClearedController) {
   ExpectSettled();
 }
 
+// A name typed without an extension is saved as a ".kcf" file, the file
+// Open's filter lists: a second save of the name asks before replacing it,
+// and Open takes it back.
+TEST_F(ConfigurationMenu, ANameWithoutAnExtensionIsSavedAsAConfigFile) {
+  SaveTo(File("pci0"));
+  EXPECT_TRUE(std::filesystem::exists(File("pci0.kcf")));
+  EXPECT_FALSE(std::filesystem::exists(File("pci0")));
+  const std::string saved = Read(File("pci0.kcf"));
+  SaveTo(File("pci0"), /*replace=*/true);
+  EXPECT_EQ(Read(File("pci0.kcf")), saved);
+  OpenFrom(File("pci0.kcf"), "YES");
+  ExpectSettled();
+  EXPECT_EQ(app->m_LastConfigurationFile, File("pci0.kcf"));
+}
+
 // A file that does not read, a cancelled choice and a refused or
 // cancelled confirmation write nothing.
 TEST_F(ConfigurationMenu, NothingIsWrittenUnlessTheFileReadsAndTheUserConfirms) {
