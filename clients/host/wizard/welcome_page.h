@@ -19,8 +19,8 @@ public:
   // The method buttons 387, 386 and 397: kind kMethodAutomatic,
   // kMethodAssisted or kMethodManual.
   void OnMethod(int kind);
-  // Command 2159 (no control of the page sends it): the online-expansion
-  // chooser on firmware 4.05 and later.
+  // Command 2159, sent by the page's "Online RAID Expansion..." button:
+  // the online-expansion chooser on firmware 4.05 and later.
   void OnOnlineExpansion();
 };
 

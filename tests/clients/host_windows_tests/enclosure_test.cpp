@@ -2,13 +2,16 @@
 // (the judgement's edge cases, a type-3 block with no element, blocks cut
 // short), the two tabs' rows, and the sheet opened by the controller view's
 // Enclosure button over the simulated SAF-TE enclosure with Locate
-// repeating under its box.
+// repeating under its box, and over hand-made bytes the simulated
+// controller keeps in its state file.
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 
 #include "clients/host/app/window_makers.h"
 #include "clients/host/admin/enclosure_sheet.h"
@@ -264,6 +267,71 @@ TEST_F(EnclosureSheetTest, AFailedLocateStopsTheTimer) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15))
         << "the failure stopped the timer while the box was open";
     EXPECT_FALSE(sheet.LocateRunning());
+  });
+}
+
+// pci0's environment status from its state file's "env_status" store:
+// hand-made bytes (an SES enclosure with a failed fan and a hot sensor)
+// written there before the program starts on that host.
+class EnclosureFromState : public EnclosureSheetTest {
+protected:
+  static std::vector<uint8_t> HandMadeReport() {
+    return RawReport()
+        .Block(6, {Descriptor(1, true)})
+        .Block(1, {Element(1, 2, 1), Element(2, 0, 1)})
+        .Block(2, {Element(1, 0, 1)})
+        .Block(3, {Element(1, 75, 1)})
+        .Done();
+  }
+  std::string Scenario() override { return scenario_; }
+  void SetUp() override {
+    const std::string state = ShellTest::dir.file("host-state.json");
+    scenario_ = ShellTest::dir.file("state-scenario.json");
+    nlohmann::json host = nlohmann::json::parse(std::ifstream(hostlink::HostScenario()));
+    host["state"] = state;
+    std::ofstream(scenario_) << host.dump(2);
+    // A first run of the host writes its state once something changes.
+    StartRealServer(scenario_);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Control({{"cmd", "step"}, {"ms", 1}}).is_object());
+    StopRealServer();
+    nlohmann::json kept = nlohmann::json::parse(std::ifstream(state), nullptr, false);
+    ASSERT_TRUE(kept.is_object() && kept["units"].contains("pci0")) << "the host kept its state";
+    std::string hex;
+    for (uint8_t b : HandMadeReport()) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", b);
+      hex += two;
+    }
+    kept["units"]["pci0"]["stores"]["env_status"] = hex;
+    std::ofstream(state) << kept.dump();
+    EnclosureSheetTest::SetUp();
+  }
+  static std::vector<std::string> Texts(QTreeWidget *list, int row, size_t cells) {
+    std::vector<std::string> texts;
+    for (int c = 0; c < list->columnCount(); ++c) texts.push_back(list->topLevelItem(row)->text(c).toStdString());
+    texts.resize(cells);
+    return texts;
+  }
+  std::string scenario_;
+};
+
+TEST_F(EnclosureFromState, HandMadeBytesReachBothTabs) {
+  const EnclosureReport expected(HandMadeReport());
+  const std::vector<EnclosureRow> info = InformationRows(expected), details = DetailsRows(expected);
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(info[0].cells, (std::vector<std::string>{"1 Critical", "SES", " a0 a1 a2 a3 a4 a5 a6 a7", "KIVSYS",
+                                                     "BAY", "1.0", "6"}));
+  ASSERT_EQ(details.size(), 2u) << "a row a fan";
+  EXPECT_EQ(details[1].cells[2], "1 Failed");
+  WithEnclosureSheet([&](EnclosureSheet &sheet) {
+    QTreeWidget *list = sheet.InfoTab()->List();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(Texts(list, 0, info[0].cells.size()), info[0].cells);
+    ClickTab(sheet, 1);
+    list = sheet.DetailsTab()->List();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    for (int r = 0; r < 2; ++r) EXPECT_EQ(Texts(list, r, details[size_t(r)].cells.size()), details[size_t(r)].cells) << r;
   });
 }
 

@@ -243,6 +243,50 @@ TEST_F(InitDrives, TheAnswersDecideWhichDrivesStayChosen) {
   EXPECT_TRUE(Started().empty()) << "confirming starts nothing";
 }
 
+// The question as OK raises it for each background drive chosen (0 and
+// 1): its caption and text, and each button's answer by what follows it,
+// the same button pressed on every question; a WARNING is cancelled.
+TEST_F(InitDrives, OkAsksTheQuestionAndEachButtonAnswers) {
+  struct Case {
+    int button;
+    size_t questions;
+    bool warning, stays;
+  };
+  const Case cases[] = {{CQuestionDlg::kYes, 2, true, true},       {CQuestionDlg::kYesToAll, 1, true, true},
+                        {CQuestionDlg::kNo, 2, false, false},      {CQuestionDlg::kNoToAll, 1, false, false},
+                        {CQuestionDlg::kCancel, 1, false, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.button);
+    std::vector<std::string> asked;
+    bool warned = false, stayed = false;
+    WithInitDialog([&](CInitLogDrvDlg &d) {
+      ChooseDrives(d, InitLogDrvModel::kUninitialized, {0, 1});
+      for (size_t q = 0; q < c.questions; ++q)
+        boxes.ExpectDialog("CQuestionDlg", [&, button = c.button](QDialog &question) {
+          EXPECT_EQ(question.windowTitle().toStdString(), kForegroundInitCaption);
+          asked.push_back(dynamic_cast<CQuestionDlg &>(question).question);
+          return Answer(button)(question);
+        });
+      if (c.warning)
+        boxes.ExpectDialog("CWarningDlg", [&](QDialog &w) {
+          warned = true;
+          EXPECT_TRUE(clienttest::Press(w, "Cancel"));
+          return w.result();
+        });
+      EXPECT_TRUE(clienttest::Press(d, "OK"));
+      EXPECT_TRUE(boxes.AllExpectedShown());
+      stayed = d.isVisible();
+    });
+    std::vector<std::string> questions = {InitLogDrvModel::BackgroundQuestion(0),
+                                          InitLogDrvModel::BackgroundQuestion(1)};
+    questions.resize(c.questions);
+    EXPECT_EQ(asked, questions);
+    EXPECT_EQ(warned, c.warning);
+    EXPECT_EQ(stayed, c.stays);
+  }
+  EXPECT_TRUE(Started().empty());
+}
+
 TEST_F(InitDrives, AStartedDriveIsFollowedToItsEndAndMarked) {
   WithInitDialog([&](CInitLogDrvDlg &d) {
     ChooseDrives(d, InitLogDrvModel::kUninitialized, {2});

@@ -1,8 +1,9 @@
-// kiv2cl's WARNING and question forms: the sentence by code, wizard mode
-// and logical-drive count, a caller's own text, the typed word met on the
-// user's path, and each question button's answer.
+// kiv2cl's WARNING form: the sentence by code, wizard mode and
+// logical-drive count, and the typed word met on the user's path. The
+// question form's buttons are met where the program asks it
+// (init_drives_test.cpp); the wizard's own sentence after an opened file
+// on its welcome page (host_wizard_tests).
 #include <QLineEdit>
-#include <QPushButton>
 
 #include "clients/host/engine/wizard_record.h"
 #include "clients/host/admin/warning_dlg.h"
@@ -61,25 +62,6 @@ TEST_F(WarningForms, TheTypedWordIsCutAtFiveAndCancelConfirmsNothing) {
   EXPECT_EQ(typed, "YESYE") << "at most 5 characters";
   EXPECT_TRUE(BlocksSince(mark, 130).empty()) << "Cancel sends nothing";
   EXPECT_EQ(SimDeviceState(0, 3), "online");
-}
-
-// A caller's own sentence, and each question button's answer as the
-// question runs through the application's interaction.
-TEST_F(WarningForms, ACallersSentenceAndTheQuestionsAnswers) {
-  CWarningDlg own(nullptr, *app, 0, "A caller's own sentence.");
-  EXPECT_EQ(own.Sentence(), "A caller's own sentence.");
-  const std::pair<int, int> answers[] = {{2311, 0}, {2307, 1}, {2308, 2}, {2309, 3}, {2, 4}};
-  for (const auto &[button, answer] : answers) {
-    CQuestionDlg question(nullptr);
-    question.caption = "Initialize Logical Drive";
-    question.question = "Initialize logical drive 1?";
-    boxes.ExpectDialog("CQuestionDlg", [button = button](QDialog &d) {
-      EXPECT_TRUE(clienttest::PressId(d, button));
-      return d.result();
-    });
-    EXPECT_EQ(question.Ask(*app), answer) << button;
-    EXPECT_EQ(question.windowTitle(), "Initialize Logical Drive");
-  }
 }
 
 } // namespace
