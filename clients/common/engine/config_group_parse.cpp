@@ -105,6 +105,10 @@ private:
     LogicalDriveRecord &drive = t_.logical_drives[r.id];
     drive = LogicalDriveRecord{};
     drive.state = (r.flags & kInitFlag) ? kInitByte : 0;
+    // The sizes as the controller's record holds them, so whoever reads
+    // the tables has them without a window's load of the drives.
+    drive.stripe_code = r.stripe_code;
+    drive.cache_line_code = r.cache_line_code;
     drive.group = options_.group;
     return drive;
   }

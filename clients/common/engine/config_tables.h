@@ -67,8 +67,8 @@ struct LogicalDriveRecord {
   uint8_t raid = 0;            // bit 7 write-back
   uint8_t state = 0;           // initialisation byte: 0x81 when the record's flag bit 7 is set
   uint8_t cache_flags = 0;     // filled by the controller window
-  uint8_t stripe_code = 0;     // filled by the controller window
-  uint8_t cache_line_code = 0; // filled by the controller window
+  uint8_t stripe_code = 0;     // size code (KB = 1 << (code - 2)) as read; 0 unknown
+  uint8_t cache_line_code = 0; // size code as read; 0 unknown
   uint8_t group = 0;           // configuration group (kiv2cl's read; rukcl leaves 0)
   uint32_t size = 0;           // blocks
   std::array<uint32_t, kMaxDriveSpans> span_arrays{}; // disk-array indices

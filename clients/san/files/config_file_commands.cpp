@@ -76,6 +76,7 @@ void ConfigurationFiles::OnSaveConfiguration() {
   plat::FileChoice choice;
   choice.save = true;
   choice.filter = kConfigFileFilter;
+  choice.default_extension = kConfigFileExtension;
   if (const std::optional<std::string> path = ui->ChooseFile(choice)) SaveTo(*path);
 }
 
@@ -117,6 +118,7 @@ void ConfigurationFiles::OnOpenConfiguration() {
   plat::FileChoice choice;
   choice.title = "Open Configuration";
   choice.filter = kConfigFileFilter;
+  choice.default_extension = kConfigFileExtension;
   if (const std::optional<std::string> path = ui->ChooseFile(choice)) OpenFrom(*path);
 }
 

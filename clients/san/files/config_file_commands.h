@@ -14,12 +14,15 @@ class CServerConnection;
 class ConfigEngine;
 
 inline constexpr char kConfigFileFilter[] = "Config Files (*.ucf) | *.ucf|All Files (*.*)|*.*||";
+// The file dialogs' default extension: a name typed without one gets it.
+inline constexpr char kConfigFileExtension[] = "ucf";
 
 class ConfigurationFiles {
 public:
   ConfigurationFiles(CServerConnection &connection, ConfigEngine &engine);
 
-  // Save Configuration: the user picks the path; then SaveTo.
+  // Save Configuration: the user picks the path (".ucf" added to a name
+  // typed without an extension); then SaveTo.
   void OnSaveConfiguration();
   // Writes the current controller's configuration file at path and its
   // text report beside it (the path with "txt" for its last three

@@ -31,6 +31,12 @@ constexpr ImageRead kLayouts[] = {
     {&common::kImageLayout4660, 97, 1},
 };
 
+// The controller tail behind the device entries of the 4,468- and
+// 4,660-byte images: its byte 6 is the stripe size in KB / 8, the one
+// stripe of every logical drive.
+constexpr size_t kTailStripeEighths = 6;
+constexpr int kFirstTailedFamily = 2;
+
 } // namespace
 
 int CServerConnection::ReadOldConfiguration(uint8_t controller) {
@@ -45,7 +51,15 @@ int CServerConnection::ReadOldConfiguration(uint8_t controller) {
   if (ExchangeOldCommand(r) != 0) return -2;
   const std::vector<uint8_t> image(m_Buffer.begin() + proto::kQrcCmdData,
                                    m_Buffer.begin() + proto::kQrcCmdData + layout.tables->length);
-  return ConvertImageToTables(image, m_Family) ? 0 : 1;
+  if (!ConvertImageToTables(image, m_Family)) return 1;
+  if (m_Family >= kFirstTailedFamily) {
+    const size_t tail = layout.tables->devices + 12 * layout.tables->device_count;
+    const uint32_t eighths = image[tail + kTailStripeEighths];
+    const uint8_t code = eighths ? HighestBitIndex(2u * eighths * 8u) : 0;
+    for (LogicalDriveRecord &drive : m_LogicalDrives)
+      if (drive.span_count != 0) drive.stripe_code = code;
+  }
+  return 0;
 }
 
 bool CServerConnection::ConvertImageToTables(std::span<const uint8_t> image, int family) {
