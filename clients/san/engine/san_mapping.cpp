@@ -49,15 +49,19 @@ int SanMapping::LowestPort() const {
   return 0;
 }
 
+std::string SanMapping::TopologyName(int code) {
+  return code == 1 ? "Multi-Port" : code == 3 ? "Multi-TID" : code == 4 ? "Master/Slave" : "Inactive Port";
+}
+
 void SanMapping::ShowTopology(int code) {
-  const char *name = code == 1 ? "Multi-Port" : code == 3 ? "Multi-TID" : code == 4 ? "Master/Slave" : "Inactive Port";
+  const std::string name = TopologyName(code);
   if (TypeWithInactivePort(in_.controller_type)) {
     const char *second = !in_.older || in_.firmware >= 1320 ? "Multi-Port" : "Master/Slave";
     combo.items = {"Inactive Port", second};
   } else {
     combo.items = {"Multi-Port", "Multi-TID"};
   }
-  const std::string n = name;
+  const std::string &n = name;
   if (in_.link_type == kTwoPortLink)
     port_mask = n == "Inactive Port" ? 9 : n == "Master/Slave" ? 3 : 15;
   else
@@ -79,8 +83,12 @@ void SanMapping::LoadTopology(std::optional<int> read) {
   } else if (TypeWithTopology(in_.controller_type)) {
     topology = read ? *read : kMappingNoTopology;
     ShowTopology(topology);
+    if (!read) combo = {}; // nothing known to show
   } else {
     port_mask = two ? 15 : 5;
+    // The controller's topology, shown and left as it is: the combo stays
+    // grey and the commit writes none.
+    if (read) combo = {{TopologyName(*read)}, 0};
   }
   selected_port = LowestPort();
   host_row = drive_row = -1;
@@ -123,41 +131,36 @@ void SanMapping::InitPlanned(const LogicalDriveTable &planned) {
   while (saved_count_ < kLogicalDriveEntryCount && planned[size_t(saved_count_)].logical_size != 0) ++saved_count_;
 }
 
+std::vector<int> SanMapping::PageDrives(const LogicalDriveTable &planned) const {
+  std::vector<int> drives;
+  for (size_t i = 0; i < planned.size() && planned[i].logical_size != 0; ++i) {
+    const int d = int(planned[i].number);
+    if (d >= 0 && d < DriveLimit()) drives.push_back(d);
+  }
+  return drives;
+}
+
 void SanMapping::SetActive(const LogicalDriveTable &planned, int wizard_mode, bool new_drive_wanted) {
   int count = 0;
   while (count < kLogicalDriveEntryCount && planned[size_t(count)].logical_size != 0) ++count;
   rows.clear();
   row_entries_.clear();
+  // Both pages address a drive by its number (its map record); the older
+  // page has places for drives 0-7, the rest of the map stays untouched.
+  for (int i = 0; i < count; ++i) {
+    const int d = int(planned[size_t(i)].number);
+    if (d < 0 || d >= DriveLimit()) continue;
+    rows.push_back(d);
+    row_entries_.push_back(planned[size_t(i)]);
+  }
+  SyncImageWithDrives();
   std::vector<int> new_drives;
-  if (in_.older) {
-    // Drives by position; the page has 8 places, the rest stays untouched.
-    count = std::min(count, DriveLimit());
-    for (int i = 0; i < count; ++i) {
-      rows.push_back(i);
-      row_entries_.push_back(planned[size_t(i)]);
-    }
-    for (auto &port : luns_in_use_) port.fill(false);
-    for (int d = 0; d < std::min(saved_count_, count); ++d)
-      for (int p = 0; p < 4; ++p) {
-        const size_t e = Entry(d, p);
-        if ((image_[e] & kLunMapped) && LunInRange(image_[e + kLunEntryLun])) luns_in_use_[p][image_[e + kLunEntryLun]] = true;
-      }
-    for (int d = saved_count_; d < count; ++d) new_drives.push_back(d);
-  } else {
-    for (int i = 0; i < count; ++i) {
-      const int d = int(planned[size_t(i)].number);
-      if (d < 0 || d >= DriveLimit()) continue;
-      rows.push_back(d);
-      row_entries_.push_back(planned[size_t(i)]);
-    }
-    SyncImageWithDrives();
-    std::vector<int> sorted = rows;
-    std::sort(sorted.begin(), sorted.end());
-    for (int d : sorted) {
-      bool known = false;
-      for (int i = 0; i < saved_count_; ++i) known = known || int(saved_[size_t(i)].number) == d;
-      if (!known) new_drives.push_back(d);
-    }
+  std::vector<int> sorted = rows;
+  std::sort(sorted.begin(), sorted.end());
+  for (int d : sorted) {
+    bool known = false;
+    for (int i = 0; i < saved_count_; ++i) known = known || int(saved_[size_t(i)].number) == d;
+    if (!known) new_drives.push_back(d);
   }
   for (int d : new_drives) {
     std::memset(&image_[size_t(d) * kLunMapDriveSize], 0, kLunMapDriveSize);
@@ -175,7 +178,7 @@ void SanMapping::SetActive(const LogicalDriveTable &planned, int wizard_mode, bo
     }
   }
   saved_ = planned;
-  saved_count_ = in_.older ? count : std::min(count, kLogicalDriveEntryCount);
+  saved_count_ = count;
   editable_ = 0xFFFFFFFF;
   if (wizard_mode == kWizardAddLogicalDrive)
     editable_ = new_drive_wanted && !rows.empty() ? uint32_t(1) << (31 - (rows.size() - 1)) : 0;
@@ -351,7 +354,10 @@ void SanMapping::FillLunCombo(int row) {
   const size_t e = Entry(DriveOfRow(row), selected_port);
   const bool mapped = image_[e] & kLunMapped;
   const uint8_t own = image_[e + kLunEntryLun];
-  const std::bitset<256> seeing = (image_[e] & kLunHostsRestricted) ? EntryHosts(e) & KnownHosts() : KnownHosts();
+  // A drive for every host reaches hosts the page does not know too: no
+  // LUN another drive gives any host on this port is offered to it.
+  const std::bitset<256> seeing =
+      (image_[e] & kLunHostsRestricted) ? EntryHosts(e) & KnownHosts() : std::bitset<256>().set();
   lun_combo_.enabled = true;
   for (int x = 0; x < LunCount(); ++x) {
     const bool is_own = mapped && x == own;
@@ -428,22 +434,23 @@ void SanMapping::ClearAll() {
     for (size_t p = 0; p < kLunMapPorts; ++p) image_[LunMapEntryOffset(d, p)] = kLunHostsRestricted;
 }
 
-void SanMapping::OlderDefaultMap(int mode, int count) {
+void SanMapping::OlderDefaultMap(int mode, const std::vector<int> &drives) {
   for (int d = 0; d < 8; ++d) {
     std::memset(&image_[size_t(d) * kLunMapDriveSize], 0, kLunMapDriveSize);
     for (int p = 0; p < 4; ++p) image_[Entry(d, p)] = kLunHostsRestricted;
   }
-  auto map = [&](int d, int p, int lun) {
-    image_[Entry(d, p)] = kMappedFlags;
-    image_[Entry(d, p) + kLunEntryLun] = uint8_t(lun);
+  auto map = [&](size_t j, int p, int lun) {
+    if (j >= drives.size() || drives[j] < 0 || drives[j] >= 8) return;
+    image_[Entry(drives[j], p)] = kMappedFlags;
+    image_[Entry(drives[j], p) + kLunEntryLun] = uint8_t(lun);
   };
   if (mode == 0) {
-    for (int d = 0; d < count && d < 8; ++d)
-      for (int p = 0; p < 4; ++p) map(d, p, d);
+    for (size_t j = 0; j < 8; ++j)
+      for (int p = 0; p < 4; ++p) map(j, p, int(j));
   } else if (mode == 2) {
     for (int k = 0; k < 4; ++k) {
-      if (2 * k < count) map(2 * k, kPortC0P0, k);
-      if (2 * k + 1 < count) map(2 * k + 1, kPortC1P1, k);
+      map(size_t(2 * k), kPortC0P0, k);
+      map(size_t(2 * k + 1), kPortC1P1, k);
     }
   }
 }

@@ -145,9 +145,13 @@ public:
   // Clear All: every entry of the 32 drives flags 0x40, all else 0.
   void ClearAll();
   // The older page's own default map: mode 0 sequential, 1 clear, 2 the
-  // restricted one, for count planned drives; drives 8-31 are left as
-  // they are.
-  void OlderDefaultMap(int mode, int count);
+  // restricted one, for the planned drives (PageDrives, in table order:
+  // the j-th takes LUN j, or LUN j / 2 on C0P0 or C1P1); drives 8-31 are
+  // left as they are.
+  void OlderDefaultMap(int mode, const std::vector<int> &drives);
+  // PageDrives: the numbers of planned's drives the page shows, in table
+  // order (the older page's places are drives 0-7).
+  std::vector<int> PageDrives(const LogicalDriveTable &planned) const;
   // CheckApply: SyncImageWithDrives, then the LUN 0 and unmapped-drive
   // checks; the refusal's text, or empty.
   std::string CheckApply();
@@ -158,6 +162,9 @@ private:
   std::bitset<256> KnownHosts() const;
   std::bitset<256> EntryHosts(size_t e) const;
   void ShowTopology(int code);
+  // The name of a topology code: 1 "Multi-Port", 3 "Multi-TID", 4
+  // "Master/Slave", any other "Inactive Port".
+  static std::string TopologyName(int code);
   void FillPortView();
   // The cells of the selected port from the image, the per-LUN host bits
   // left as they are.

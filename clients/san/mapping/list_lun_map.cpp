@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -58,6 +59,17 @@ QIcon StateIcon(uint8_t state) { return QIcon(QPixmap::fromImage(SanBitmap(743 +
 
 int TextWidth(const QWidget *w, const char *sample) { return w->fontMetrics().horizontalAdvance(sample) + 12; }
 
+// Rows both lists show whole at the sheet's smallest size.
+constexpr int kRowsShown = 3;
+
+// The height of list's header, rows rows and frame; with a horizontal
+// scroll bar's room when its columns may run past its width.
+int ListHeight(QTableWidget *list, int rows, bool scrolls) {
+  const int bar = scrolls ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+  return list->horizontalHeader()->sizeHint().height() + rows * list->verticalHeader()->defaultSectionSize() +
+         2 * list->frameWidth() + bar;
+}
+
 } // namespace
 
 CSanMappingPage::CSanMappingPage(CRaidSheet &sheet, const char *class_name, bool older)
@@ -87,6 +99,10 @@ CSanMappingPage::CSanMappingPage(CRaidSheet &sheet, const char *class_name, bool
   hosts_->verticalHeader()->hide();
   hosts_->setIconSize(QSize(10, 10));
   hosts_->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Its first column before the height is measured: an empty header has no height.
+  hosts_->setColumnCount(1);
+  hosts_->setHorizontalHeaderItem(0, new QTableWidgetItem(older_ ? "Hosts" : "Hosts/HBAs"));
+  hosts_->setMinimumHeight(ListHeight(hosts_, kRowsShown, true)); // a column per drive may scroll
   hl->addWidget(hosts_);
   auto *host_buttons = new QHBoxLayout;
   tag_ = Named(new QPushButton("Change Host Tag", host_box), 2542);
@@ -108,6 +124,7 @@ CSanMappingPage::CSanMappingPage(CRaidSheet &sheet, const char *class_name, bool
   luns_->setColumnWidth(0, TextWidth(luns_, "31. Raid0+1  111111MB"));
   luns_->setColumnWidth(1, TextWidth(luns_, "  LUN  "));
   luns_->installEventFilter(this);
+  luns_->setMinimumHeight(ListHeight(luns_, kRowsShown, false));
   ll->addWidget(luns_, 1);
   // The LUN selection and the map's three buttons side by side, so the
   // page keeps its controls whole in the sheet's smallest size.
@@ -209,12 +226,13 @@ bool CSanMappingPage::InitDialog() {
   // The older page changes a found host's tag by a right click on it.
   tag_->setEnabled(!older_);
   // The topology change runs on the item the combo shows, so the combo is
-  // filled first; the change then shows its own choice. An empty combo
-  // (no topology known, or an edition that fixes the ports) chooses
-  // nothing: the ports stay those the controller's reply gave and the
-  // commit leaves its topology as it is.
+  // filled first; the change then shows its own choice. Without a topology
+  // to choose (none known, a controller type without one, or an edition
+  // that fixes the ports) the grey combo shows at most what the controller
+  // holds: the ports stay those the controller's reply gave and the commit
+  // leaves its topology as it is.
   ShowTopologyCombo();
-  if (!older_ && topology_->currentIndex() >= 0) {
+  if (!older_ && model_->topology != kMappingNoTopology && topology_->currentIndex() >= 0) {
     model_->ChangeTopology(topology_->currentText().toStdString());
     engine.Wizard().SelectedTopology = model_->topology;
     ShowTopologyCombo();
@@ -225,7 +243,7 @@ bool CSanMappingPage::InitDialog() {
 void CSanMappingPage::DefaultMap(bool restricted) {
   CClientApp &app = App();
   if (older_) {
-    model_->OlderDefaultMap(restricted ? 2 : 0, PlannedCount());
+    model_->OlderDefaultMap(restricted ? 2 : 0, model_->PageDrives(app.Engine().LogicalDriveEntries()));
     return;
   }
   CServerConnection &link = app.Connection();
@@ -474,7 +492,7 @@ void CSanMappingPage::OnSetSequential() {
 
 void CSanMappingPage::OnClearAll() {
   if (!model_) return;
-  if (older_) model_->OlderDefaultMap(1, PlannedCount());
+  if (older_) model_->OlderDefaultMap(1, model_->PageDrives(App().Engine().LogicalDriveEntries()));
   else model_->ClearAll();
   OnSetActive();
 }

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -30,6 +31,13 @@ using viewtest::Control;
 using clienttest::ClickCell;
 using clienttest::PressKey;
 
+// Every row of a list lies inside its viewport.
+bool AllRowsShown(const QTableWidget &list) {
+  for (int r = 0; r < list.rowCount(); ++r)
+    if (!list.viewport()->rect().contains(list.visualItemRect(list.item(r, 0)))) return false;
+  return true;
+}
+
 class MappingFrame : public viewtest::ScenarioFrame {
 protected:
   std::string ScenarioName() const override { return "san_mapping.json"; }
@@ -46,10 +54,13 @@ protected:
       return d.result();
     });
     EXPECT_TRUE(clienttest::PressId(*sheet->Page(WizardPage::kWelcome), 397));
-    for (WizardPage page : {WizardPage::kDrvGroup, WizardPage::kLogDrvConf}) {
-      EXPECT_EQ(sheet->Active(), page);
-      if (sheet->Active() != page) return nullptr;
-      EXPECT_TRUE(clienttest::PressId(*sheet->Page(page), 383)); // Next >
+    // Disk Arrays, then the Logical Drives page the firmware has.
+    for (auto pages : {std::vector<WizardPage>{WizardPage::kDrvGroup},
+                       std::vector<WizardPage>{WizardPage::kLogDrvConf, WizardPage::kLogDrvConfRnd}}) {
+      const WizardPage active = sheet->Active();
+      EXPECT_NE(std::find(pages.begin(), pages.end(), active), pages.end()) << int(active);
+      if (std::find(pages.begin(), pages.end(), active) == pages.end()) return nullptr;
+      EXPECT_TRUE(clienttest::PressId(*sheet->Page(active), 383)); // Next >
     }
     const bool mapping = sheet->Active() == WizardPage::kListLunMap || sheet->Active() == WizardPage::kListLunMapPage;
     EXPECT_TRUE(mapping) << testing::PrintToString(BoxTexts());
@@ -153,6 +164,10 @@ TEST_F(MappingFrame, TheFirstShowingOffersThePortsOfTheShownTopology) {
   EXPECT_EQ(Control<QComboBox>(page, 2557)->currentText().toStdString(), "Multi-Port");
   for (int p = 0; p < 4; ++p) EXPECT_TRUE(Control<QRadioButton>(page, 2546 + p)->isEnabled()) << p;
   EXPECT_EQ(app->Engine().Wizard().SelectedTopology, 1) << "the commit writes what the combo shows";
+  // Both lists show their rows whole at the size the sheet opens.
+  auto *hosts = Control<QTableWidget>(page, 2545);
+  ASSERT_EQ(hosts->rowCount(), 3);
+  EXPECT_TRUE(AllRowsShown(*hosts)) << "the three hosts";
   // The selection controls have their room at the size the sheet opens.
   ClickCell(*Control<QTableWidget>(page, 2556), 0, 0);
   for (int id : {2555, 607}) {
@@ -179,6 +194,76 @@ TEST_F(MappingFrame, TheOlderPageShowsWholeHostsAndNoHostTagButton) {
   EXPECT_EQ(hosts->item(0, 0)->text().toStdString(), "21 00 00 e0 8b 00 00 01");
   EXPECT_GE(hosts->columnWidth(0), static_cast<QAbstractItemView *>(hosts)->sizeHintForColumn(0)) << "the mark and the WWN whole";
   EXPECT_TRUE(clienttest::SaveOpened(*sheet, "san", "CListLunMapPage"));
+  sheet->close();
+}
+
+} // namespace
+
+namespace {
+
+// The manual pages' scenario: controllers at firmware numbers 2068, 2067,
+// 1634 and 1635 of type 100, each with logical drives 0, 2 and 5 and no
+// host in its WWN table.
+class ManualMapping : public MappingFrame {
+protected:
+  std::string ScenarioName() const override { return "manual.json"; }
+};
+
+// The controller at firmware number 2068 is of a type whose topology the
+// page does not choose: its grey combo shows the topology the controller
+// holds, the commit keeps it, and the three drives' rows are all shown.
+TEST_F(ManualMapping, TheGreyTopologyComboShowsWhatTheControllerHolds) {
+  PickFirmware(2068);
+  san::CRaidSheet *sheet = OpenMapping();
+  ASSERT_NE(sheet, nullptr);
+  QWidget &page = *sheet->Page(WizardPage::kListLunMap);
+  auto *combo = Control<QComboBox>(page, 2557);
+  EXPECT_FALSE(combo->isEnabled());
+  EXPECT_EQ(combo->currentText().toStdString(), "Inactive Port") << "parameter byte 13, bits 4-6: 0";
+  EXPECT_EQ(app->Engine().Wizard().SelectedTopology, -1) << "the commit writes no topology";
+  auto *luns = Control<QTableWidget>(page, 2556);
+  ASSERT_EQ(luns->rowCount(), 3);
+  EXPECT_TRUE(AllRowsShown(*luns)) << "the LUN list at the sheet's opening size";
+  // Drive 0 takes LUN 0 for every host on C0P0; drive 2 is then not
+  // offered LUN 0 there, though the page knows no host.
+  ClickCell(*luns, 0, 0);
+  PressKey(*Control<QComboBox>(page, 2555), Qt::Key_Home);
+  EXPECT_EQ(luns->item(0, 1)->text(), "0");
+  ClickCell(*luns, 1, 0);
+  PressKey(*Control<QComboBox>(page, 2555), Qt::Key_Home);
+  EXPECT_EQ(luns->item(1, 1)->text(), "1");
+  sheet->close();
+}
+
+// The page for firmware numbers 1379 to 1634 names the controller's drives
+// 0, 2 and 5 by their numbers, and its Set Sequential maps those drives'
+// records of the map Apply writes.
+TEST_F(ManualMapping, TheOlderPageMapsTheDrivesByTheirNumbers) {
+  PickFirmware(1634);
+  boxes.ExpectBox("Scanning the network for all servers may take several minutes", plat::IDOK);
+  san::CRaidSheet *sheet = OpenMapping();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->Active(), WizardPage::kListLunMapPage);
+  QWidget &page = *sheet->Page(WizardPage::kListLunMapPage);
+  auto *luns = Control<QTableWidget>(page, 2556);
+  ASSERT_EQ(luns->rowCount(), 3);
+  std::vector<std::string> numbers, columns;
+  for (int r = 0; r < 3; ++r) numbers.push_back(luns->item(r, 0)->text().left(3).toStdString());
+  EXPECT_EQ(numbers, (std::vector<std::string>{" 0.", " 2.", " 5."}));
+  auto *hosts = Control<QTableWidget>(page, 2545);
+  for (int c = 1; c < hosts->columnCount(); ++c) columns.push_back(hosts->horizontalHeaderItem(c)->text().toStdString());
+  EXPECT_EQ(columns, (std::vector<std::string>{"0", "2", "5"}));
+  ASSERT_TRUE(clienttest::PressId(page, 2551)); // Set Sequential
+  EXPECT_EQ(luns->item(2, 1)->text(), "2") << "drive 5, the third";
+  // The map Apply would write: each drive's own record.
+  const san::LunMapImage &map = app->Engine().LunMapState().WorkingLunMap;
+  const std::pair<size_t, int> expected[] = {{0, 0}, {2, 1}, {5, 2}};
+  for (const auto &[drive, lun] : expected) {
+    const size_t at = san::LunMapEntryOffset(drive, 0);
+    EXPECT_EQ(map[at] & 0x80, 0x80) << drive;
+    EXPECT_EQ(map[at + san::kLunEntryLun], lun) << drive;
+  }
+  EXPECT_EQ(map[san::LunMapEntryOffset(1, 0)] & 0x80, 0) << "no drive 1";
   sheet->close();
 }
 

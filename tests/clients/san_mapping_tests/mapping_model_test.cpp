@@ -77,7 +77,7 @@ TEST(MappingTopology, PortsByTopologyLinkAndDuplex) {
       {2, 104, true, 4, 3, {"Inactive Port", "Multi-Port"}, 0}, // no "Master/Slave" item
       {2, 104, false, 1, 3, {"Inactive Port", "Multi-Port"}, 1}, // without duplex only C0P0, C0P1
       {1, 106, true, 1, 5, {"Multi-Port", "Multi-TID"}, 0},
-      {2, 106, true, std::nullopt, 9, {"Multi-Port", "Multi-TID"}, 0}, // failed read: -1
+      {2, 106, true, std::nullopt, 9, {}, -1}, // failed read: -1, no topology shown
   };
   for (const Case &c : cases) {
     LunMapImage image{};
@@ -96,6 +96,8 @@ TEST(MappingTopology, PortsByTopologyLinkAndDuplex) {
   other.LoadTopology(1);
   EXPECT_EQ(other.port_mask, 5);
   EXPECT_EQ(other.topology, -1);
+  EXPECT_EQ(other.combo.items, std::vector<std::string>{"Multi-Port"}) << "what the controller holds, shown";
+  EXPECT_EQ(other.combo.selected, 0);
   SanMapping brand1(image, {.older = false, .brand_code = 1, .duplex = true, .link_type = 2, .controller_type = 106});
   brand1.LoadTopology(3);
   EXPECT_EQ(brand1.port_mask, 9);
@@ -278,18 +280,18 @@ TEST(MappingOlder, DefaultMapsAndNineDrivesShowEight) {
   p.Open({0}, {0, 1, 2, 3, 4, 5, 6, 7, 8});
   EXPECT_EQ(p.m.rows.size(), 8u);
   Map(p.image, 8, 0, 3); // drive 8 is beyond the page and stays
-  p.m.OlderDefaultMap(2, 9);
+  p.m.OlderDefaultMap(2, p.m.rows);
   EXPECT_EQ(Flags(p.image, 2, 0), 0x90);
   EXPECT_EQ(Lun(p.image, 2, 0), 1);
   EXPECT_EQ(Flags(p.image, 3, 3), 0x90);
   EXPECT_EQ(Lun(p.image, 3, 3), 1);
   EXPECT_EQ(Flags(p.image, 3, 0), 0x40);
   EXPECT_EQ(Flags(p.image, 8, 0), 0x90);
-  p.m.OlderDefaultMap(0, 9);
+  p.m.OlderDefaultMap(0, p.m.rows);
   EXPECT_EQ(Lun(p.image, 6, 2), 6);
   p.m.SelectDriveRow(0);
   EXPECT_EQ(p.m.LunCombo().items.size(), 9u) << "0-7 and None";
-  p.m.OlderDefaultMap(1, 9);
+  p.m.OlderDefaultMap(1, p.m.rows);
   EXPECT_EQ(p.m.CheckApply(), kLunZeroText);
   // Right click on a Found row cycles its own tag.
   p.m.hosts[0].state = kHostFound;
