@@ -82,7 +82,8 @@ CSignOnDlg::~CSignOnDlg() { Wipe(password_); }
 void CSignOnDlg::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
-  password_edit_->setFocus();
+  // The password box, unless no user name is there to go with it.
+  (user_edit_->text().isEmpty() ? user_edit_ : password_edit_)->setFocus();
 }
 
 void CSignOnDlg::accept() {

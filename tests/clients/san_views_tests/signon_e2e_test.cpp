@@ -139,3 +139,24 @@ TEST_F(SignOn, AnUnreachableServerIsMarkedOffline) {
   EXPECT_EQ(app->SignOn(), 0);
   EXPECT_EQ(Record(0).probeState, san::kProbeOffline);
 }
+
+// The Sign On command's dialog puts the keyboard in the user name box
+// while it is empty, and in the password box once a name is there.
+TEST_F(SignOn, TheFocusStartsInTheFirstEmptyBox) {
+  ASSERT_EQ(app->settings.user_name, "") << "no user signed on before";
+  std::vector<std::string> focused;
+  auto note_focus = [&](const std::string &user) {
+    boxes.ExpectDialog("dialog170", [&focused, script = SignOnScript(user, Password())](QDialog &d) {
+      focused.push_back(d.focusWidget() ? d.focusWidget()->objectName().toStdString() : "");
+      return script(d);
+    });
+    // The scenario-less server has no controller: no rescan.
+    boxes.ExpectBox("Cannot find any controller on this server. Do you want to Rescan the server?", plat::IDNO);
+  };
+  note_focus(ServerStack::kAdmin);
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kSignOn));
+  note_focus(ServerStack::kAdmin);
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kSignOn));
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Boxes());
+  EXPECT_EQ(focused, (std::vector<std::string>{"idc196", "idc197"}));
+}
