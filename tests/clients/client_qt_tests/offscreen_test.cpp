@@ -129,7 +129,7 @@ TEST(Scripted, AnswersFromTheQueueAndReportsTheUnexpected) {
   ui.ExpectBox("Delete?", IDYES);
   ui.ExpectFile(std::string("/tmp/a.ucf"));
   EXPECT_EQ(ui.ShowBox({"Delete?", "", BoxButtons::YesNo, BoxIcon::Question, 0}), IDYES);
-  EXPECT_EQ(ui.ChooseFile({false, "Open Configuration", "Config Files (*.ucf)|*.ucf||", ""}), "/tmp/a.ucf");
+  EXPECT_EQ(ui.ChooseFile({false, "Open Configuration", "Config Files (*.ucf)|*.ucf||", "", ""}), "/tmp/a.ucf");
   EXPECT_TRUE(ui.AllExpectedShown());
   EXPECT_EQ(ui.ShowBox(TextBox("Surprise")), IDCANCEL);
   ASSERT_EQ(unexpected.size(), 1u);
