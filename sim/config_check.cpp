@@ -19,6 +19,12 @@ const Device &ConfigurationCheck::disk(const JsonReader &r, Address a) {
   return *dev;
 }
 
+const Device &ConfigurationCheck::member(const JsonReader &r, Address a) {
+  const Device &dev = disk(r, a);
+  if (dev.blocks == 0) r.fail("a disk of 0 blocks cannot be a member");
+  return dev;
+}
+
 void ConfigurationCheck::drive(const JsonReader &members, const LogicalDrive &d) {
   if (d.members.empty()) members.fail("a logical drive needs at least one member");
   for (size_t m = 0; m < d.members.size(); ++m)

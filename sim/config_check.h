@@ -24,6 +24,9 @@ public:
   // The device at r, which the configuration uses as a member or hot spare:
   // a disk of the unit.
   const Device &disk(const JsonReader &r, Address a);
+  // The device at r as a member of a logical drive: a disk of the unit
+  // that holds blocks (a drive on 0 blocks would hold nothing).
+  const Device &member(const JsonReader &r, Address a);
   // A drive whose members were read from the list at members: at least one,
   // none named twice, and on no blocks that an earlier drive uses.
   void drive(const JsonReader &members, const LogicalDrive &d);

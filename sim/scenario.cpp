@@ -102,7 +102,7 @@ void readConfiguration(const JsonReader &r, Unit &u) {
       uint32_t smallest = UINT32_MAX;
       for (size_t m = 0; m < members.arraySize(); ++m) {
         Address a = readAddress(members.at(m), u);
-        smallest = std::min(smallest, check.disk(members.at(m), a).blocks);
+        smallest = std::min(smallest, check.member(members.at(m), a).blocks);
         d.members.push_back(a);
       }
       // Several logical drives may share their disks, each from its own block.
