@@ -179,7 +179,8 @@ long SerialPort::Write(const void *data, size_t length, int timeout_ms) {
   size_t done = 0;
   const char *p = static_cast<const char *>(data);
   while (done < length) {
-    ssize_t n = ::write(fd_, p + done, length - done);
+    // A redirector that has closed its end gives EPIPE, not SIGPIPE.
+    ssize_t n = socket_ ? ::send(fd_, p + done, length - done, MSG_NOSIGNAL) : ::write(fd_, p + done, length - done);
     if (n > 0) { done += size_t(n); continue; }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return done ? long(done) : -1;
     if (!WaitReady(fd_, POLLOUT, deadline)) break;

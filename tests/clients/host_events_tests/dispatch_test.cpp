@@ -2,6 +2,9 @@
 // to a local SMTP sink, faxes without a route, and launched programs whose
 // arguments a recorder writes down.
 #include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 
 #include "clients/common/events/alert_mail.h"
@@ -125,6 +128,65 @@ TEST_F(PagerDispatch, PortFiveIsTheTelnetDevicePlatformIniNames) {
   app_.DispatchAlerts(kPager, 128, 'I', "alpha", "ctl: 0 ", "Consistency check is started.");
   EXPECT_EQ(heard_, "ATZ\rATDT5551234#,,,,128\rATH0\r");
   EXPECT_EQ(common::TheCommChannel().connected, 0);
+}
+
+// The README's line redirector (socat UNIX-LISTEN:...,fork TCP:...) with
+// nothing at the modem host's port takes the connection and closes it. The
+// page's writes then fail as any write to a dead line does: the page keeps
+// its waits, the port is closed, and the alerts after the pager still go
+// out.
+TEST(HostDispatch, APageThroughARedirectorThatClosesFailsQuietlyAndTheAlertsGoOn) {
+  kivtest::TempDir dir;
+  // A port bound but not listening: every connection to it is refused.
+  const int refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(refusing, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(refusing, reinterpret_cast<sockaddr *>(&address), &length), 0);
+  const std::string line = dir.file("telnet.sock");
+  kivtest::ChildProcess redirector(
+      "/usr/bin/socat", {"UNIX-LISTEN:" + line + ",fork", "TCP:127.0.0.1:" + std::to_string(ntohs(address.sin_port))});
+  // Listening once a connection is taken (the file is there from bind on).
+  ASSERT_TRUE(clienttest::WaitUntil([&] {
+    plat::SerialPort probe;
+    return probe.Open(line) == 0;
+  }));
+
+  ASSERT_TRUE(kivtest::write_file(dir.file("platform.ini"), "[SERIAL]\nTELNET=" + line + "\n"));
+  ASSERT_TRUE(kivtest::write_file(dir.file("kiv2cl.ini"), "[COMM_SECTION]\nCOMM_SETTING=5,19200l,0,8,0,2\n"));
+  clienttest::ScriptedBoxes boxes;
+  CClientApp app;
+  app.m_Interaction = &boxes;
+  app.m_Start.data_folder = dir.path();
+  app.m_SettingsContext.path = dir.file("kiv2cl.ini");
+  ModemClock clock;
+  app.m_Clock = &clock;
+  // The dial string goes out once the redirector has hung up.
+  clock.on_sleep = [](size_t sleeps) {
+    if (sleeps != 1) return;
+    EXPECT_TRUE(clienttest::WaitUntil([] {
+      pollfd p{common::TheCommChannel().port.Descriptor(), POLLRDHUP, 0};
+      return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP));
+    }));
+  };
+  ASSERT_EQ(app.InitCommChannel(nullptr), 1);
+  ASSERT_EQ(common::TheCommChannel().line.port, 5);
+  const std::string recorder = clienttest::WriteRecorder(dir), out = dir.file("argv");
+  AlertSettings alerts;
+  alerts.pagers = {Pager("5551234")};
+  alerts.launch_apps = {{recorder + " " + out + " after-the-page", 0, 1}};
+  app.SetAlerts(alerts);
+
+  app.DispatchAlerts(kPager | kLaunch, 128, 'I', "alpha", "ctl: 0 ", "Consistency check is started.");
+  EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{1000, 18000, 5000}));
+  EXPECT_EQ(common::TheCommChannel().connected, 0);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return Lines(out) == std::vector<std::string>{"after-the-page", "--"}; }));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  common::CloseCommChannel();
+  ::close(refusing);
 }
 
 TEST(HostDispatch, MailGoesToSixteenOfSeventeenAndFaxesAreRefusedOnce) {
