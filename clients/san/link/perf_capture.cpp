@@ -321,15 +321,25 @@ int CServerConnection::WriteCapturePage(CServerConnection &link, std::span<const
   return 0;
 }
 
+// The ring file starts anew on the descriptor the start opened, never by
+// its name again: whatever has been put under the name since (a link
+// planted there) is not written through.
 int CServerConnection::RestartRingFile(CServerConnection &link) {
   CaptureState &c = m_Capture;
-  c.file.reset(std::fopen(c.file_name.c_str(), "w+b"));
-  if (!c.file || WriteCaptureHeader(link) != 0) {
+  std::FILE *f = c.file.get();
+  if (!f || std::fflush(f) != 0 || ::ftruncate(::fileno(f), 0) != 0 || std::fseek(f, 0, SEEK_SET) != 0 ||
+      WriteCaptureHeader(link) != 0) {
     c.file.reset();
     return -1;
   }
-  c.file.reset(std::fopen(c.file_name.c_str(), "r+b"));
-  return c.file ? 0 : -1;
+  // Read and write without appending from now on, so pages land where
+  // they are put.
+  const int fd = ::fcntl(::fileno(f), F_DUPFD_CLOEXEC, 0);
+  const int flags = fd >= 0 ? ::fcntl(fd, F_GETFL) : -1;
+  std::FILE *ring = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_APPEND) == 0 ? ::fdopen(fd, "r+b") : nullptr;
+  if (!ring && fd >= 0) ::close(fd);
+  c.file.reset(ring);
+  return ring ? 0 : -1;
 }
 
 } // namespace san

@@ -257,6 +257,31 @@ TEST_F(CaptureOnABigHost, RingFileModeStartsAnewAfterAHundredPagesBehindTheWhole
   EXPECT_EQ(proto::get_u32le(&bytes[(header + 1) * kPage + 12]), 102u);
 }
 
+// The ring file starts anew on the file the start opened: a link planted
+// under its name before the hundredth page passes writes nothing through,
+// and the capture goes on in its own file.
+TEST_F(SanCapture, TheRingFileStartsAnewWithoutFollowingALinkPlantedUnderItsName) {
+  ASSERT_TRUE(kivtest::write_file(file("victim"), "theirs"));
+  for (uint32_t i = 0; i < 50; ++i) source().Add(DataPage(1, 10 + i, 1, i));
+  admin.SetCaptureFileName(file("ringfile.paf"));
+  ASSERT_EQ(admin.StartCapture(0), 0) << admin.m_CommError;
+  WaitWritten(50);
+  fs::rename(file("ringfile.paf"), file("moved.paf"));
+  fs::create_symlink(file("victim"), file("ringfile.paf"));
+  for (uint32_t i = 50; i < 103; ++i) source().Add(DataPage(1, 10 + i, 1, i));
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return admin.m_Capture.page_counter == 3; }, std::chrono::seconds(30)));
+  ASSERT_EQ(admin.StopCapture(), 0);
+  const std::string victim = kivtest::read_file(file("victim"));
+  EXPECT_TRUE(victim == "theirs") << "the link's target now holds " << victim.size() << " bytes";
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file("ringfile.paf"))));
+  const auto bytes = FileBytes(file("moved.paf"));
+  const size_t header = HeaderPages(bytes);
+  ASSERT_GT(header, 0u);
+  ASSERT_EQ(bytes.size(), (header + 2) * kPage) << "the header again, then the pages after the dropped one";
+  EXPECT_EQ(proto::get_u32le(&bytes[header * kPage + 12]), 101u);
+  EXPECT_EQ(proto::get_u32le(&bytes[(header + 1) * kPage + 12]), 102u);
+}
+
 TEST_F(SanCapture, ASecondStartWhileOneRunsChangesNothing) {
   source().Add(DataPage(3, 1));
   ASSERT_EQ(admin.PerformanceCapture(1, "first.paf"), 0);
