@@ -1,9 +1,10 @@
-// Reading a file the user chose, whole, with a bound on its size: a wrong
-// choice (a disk image, a log, a device) is refused before it fills memory
-// or holds the window.
+// Reading a file the user chose, with a bound on what is read and never
+// waiting on it: a wrong choice (a disk image, a log, a device, a FIFO) is
+// refused before it fills memory or holds the window.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace plat {
@@ -11,7 +12,20 @@ namespace plat {
 // ReadFileWithin: text holds the whole file at path. Returns 0; EFBIG when
 // the file holds more than limit bytes (nothing past limit + 1 bytes is
 // read; a regular file's size is looked at before any byte); or the errno
-// of opening or reading it.
+// of opening or reading it (EAGAIN when a FIFO or device has nothing to
+// give now).
 int ReadFileWithin(const std::string &path, size_t limit, std::string &text);
+
+// OpenRegularFile: a descriptor (close-on-exec) for reading the regular
+// file at path, opened without waiting on a writer. Returns the descriptor,
+// or -1 with errno: EISDIR for a folder, EINVAL for any other file that is
+// not a regular file (a FIFO, a device, a socket), or the errno of the open.
+int OpenRegularFile(const std::string &path);
+
+// ReadFilePart: up to length bytes of the regular file at path from byte
+// offset (fewer where the file ends), and in file_size (when not null) the
+// file's size. Returns 0, or the errno of OpenRegularFile or of the read.
+int ReadFilePart(const std::string &path, uint64_t offset, size_t length, std::string &bytes,
+                 uint64_t *file_size = nullptr);
 
 } // namespace plat

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "clients/host/statistics/trace_records.h"
+#include "clients/platform/bounded_read.h"
 #include "clients/platform/disk_space.h"
 
 namespace host {
@@ -35,7 +36,7 @@ int HistoryFile::Open(const std::string &path) {
 
 int HistoryFile::OpenSaved(const std::string &path) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = plat::OpenRegularFile(path); // the user's choice: a FIFO is not waited on
   if (fd < 0) return errno;
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
     const int error = errno;

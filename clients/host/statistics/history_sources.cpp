@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "clients/host/statistics/trace_records.h"
+#include "clients/platform/bounded_read.h"
 
 namespace host {
 
@@ -23,7 +24,7 @@ size_t AddDataSource(std::vector<std::string> &sources, const std::string &path)
 }
 
 bool HoldsHistoryHeader(const std::string &path, const std::string &header) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = plat::OpenRegularFile(path); // a FIFO is no history, and is not waited on
   if (fd < 0) return false;
   std::array<uint8_t, kTracePageSize> page{};
   size_t got = 0;

@@ -1,8 +1,9 @@
 #include "clients/host/statistics/settings_file.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 
+#include "clients/platform/bounded_read.h"
 #include "clients/platform/replace_file.h"
 
 namespace host {
@@ -122,15 +123,15 @@ SettingsFileResult SaveStatisticsSettings(const std::string &path, uint32_t peri
 }
 
 SettingsFileResult OpenStatisticsSettings(const std::string &path, StatisticsSettings &out) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return SettingsFileResult::kCannotOpen;
-  const std::streamoff size = file.tellg();
-  if (size < 0) return SettingsFileResult::kCannotOpen;
-  if (uint64_t(size) > kLargestSettingsFile) return SettingsFileResult::kNotSettings;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  file.seekg(0);
-  if (!file.read(reinterpret_cast<char *>(bytes.data()), size)) return SettingsFileResult::kCannotOpen;
-  std::optional<StatisticsSettings> settings = DecodeStatisticsSettings(bytes);
+  // Read without waiting: a FIFO or device chosen by mistake holds no
+  // settings.
+  std::string bytes;
+  uint64_t size = 0;
+  if (const int error = plat::ReadFilePart(path, 0, kLargestSettingsFile + 1, bytes, &size); error != 0)
+    return error == EINVAL ? SettingsFileResult::kNotSettings : SettingsFileResult::kCannotOpen;
+  if (size > kLargestSettingsFile || bytes.size() > kLargestSettingsFile) return SettingsFileResult::kNotSettings;
+  std::optional<StatisticsSettings> settings =
+      DecodeStatisticsSettings(std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
   if (!settings) return SettingsFileResult::kNotSettings;
   out = std::move(*settings);
   return SettingsFileResult::kDone;

@@ -63,7 +63,9 @@ enum class SettingsFileResult {
 // Writes path through a temporary file beside it that replaces it when
 // whole, so a failure keeps the old file.
 SettingsFileResult SaveStatisticsSettings(const std::string &path, uint32_t periodSeconds, const StatItemList &items);
-// Reads path; out is set only on kDone.
+// Reads path without waiting on it; out is set only on kDone. kCannotOpen
+// when it cannot be opened or read, kNotSettings for a file that is no
+// regular file (a FIFO, a device), is too large or fails the decode.
 SettingsFileResult OpenStatisticsSettings(const std::string &path, StatisticsSettings &out);
 
 } // namespace host

@@ -5,12 +5,12 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <fstream>
 #include <new>
 #include <vector>
 
 #include "clients/common/shell/context_help.h"
 #include "clients/san/admin/options_controls.h"
+#include "clients/platform/bounded_read.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/command_ids.h"
@@ -103,25 +103,25 @@ void CSesFirmwareDlg::OnBrowse() {
 void CSesFirmwareDlg::OnApply() {
   plat::ScopedWaitCursor wait(app_.Interaction());
   if (!RunWarning(app_, kEnclosureFirmwareWarning)) return;
-  std::vector<uint8_t> image;
+  // The file again, read without waiting: one swapped for a FIFO since
+  // the check is refused.
+  std::string read;
+  int error;
   try {
-    image.resize(size_t(check_.image_length) + 10);
+    error = plat::ReadFilePart(path_, check_.image_offset, check_.image_length, read);
   } catch (const std::bad_alloc &) {
     app_.ShowBox("Memory allocation failed.", plat::BoxIcon::Error);
     return;
   }
-  std::ifstream file(path_, std::ios::binary);
-  if (!file) {
+  if (error != 0) {
     app_.ShowBox("Cannot open file.", plat::BoxIcon::Error);
     return;
   }
-  file.seekg(std::streamoff(check_.image_offset));
-  file.read(reinterpret_cast<char *>(image.data()), std::streamsize(check_.image_length));
-  if (!file || size_t(file.gcount()) != check_.image_length) {
+  if (read.size() != check_.image_length) {
     app_.ShowBox("Cannot read firmware image.", plat::BoxIcon::Error);
     return;
   }
-  image.resize(check_.image_length);
+  const std::vector<uint8_t> image(read.begin(), read.end());
   // Any failed step has told the user and stops the download; the list
   // then stays as it was.
   if (enclosures_.DownloadToAll(image) != 0) return;

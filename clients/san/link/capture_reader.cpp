@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "clients/platform/bounded_read.h"
 #include "clients/san/link/server_connection.h"
 
 namespace san {
@@ -48,8 +49,11 @@ int CServerConnection::OpenCaptureForDisplay() {
     c.ring.Clear();
     c.loaded = c.ring_first = c.ring_last = 0;
   }
-  c.display_file.reset(std::fopen(c.file_name.c_str(), "rb"));
+  // The user's choice: a FIFO or device is refused, not waited on.
+  const int fd = plat::OpenRegularFile(c.file_name);
+  c.display_file.reset(fd >= 0 ? ::fdopen(fd, "rb") : nullptr);
   if (!c.display_file) {
+    if (fd >= 0) ::close(fd);
     m_CommError = ce::kOpen;
     return -1;
   }

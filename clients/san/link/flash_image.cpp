@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "clients/platform/bounded_read.h"
 #include "clients/san/link/server_connection.h"
 #include "protocol/bytes.h"
 #include "protocol/controller_models.h"
@@ -111,21 +111,20 @@ std::string ImageIdentification(std::span<const uint8_t> at) {
 
 ImageCheck CheckImageFile(const std::string &path, int type) {
   ImageCheck check;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  // One read, bounded by the layout: a file that grows or is swapped later
+  // changes nothing of what was checked. A FIFO or device is refused
+  // rather than waited on.
+  const ImaLayout layout = ImageLayoutFor(type);
+  std::string read;
+  if (plat::ReadFilePart(path, 0, layout.size + 1, read) != 0) {
     check.message = "Cannot open file.";
     return check;
   }
-  // One read, bounded by the layout: a file that grows or is swapped later
-  // changes nothing of what was checked.
-  const ImaLayout layout = ImageLayoutFor(type);
-  std::vector<uint8_t> bytes(layout.size + 1);
-  file.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
-  if (uint64_t(file.gcount()) != layout.size) {
+  if (read.size() != layout.size) {
     check.message = "Image file is wrong size for target controller.";
     return check;
   }
-  bytes.resize(layout.size);
+  const std::vector<uint8_t> bytes(read.begin(), read.end());
   auto read_at = [&](uint64_t at, std::span<uint8_t> out) {
     if (at > bytes.size() || out.size() > bytes.size() - at) return false;
     std::copy_n(bytes.begin() + std::ptrdiff_t(at), out.size(), out.begin());

@@ -59,7 +59,8 @@ ImaLayout ImageLayoutFor(int type);
 
 // CheckImageFile: the file at path against a controller of type, read
 // once (at most its layout's size and one byte more): its size, its
-// header(s), then its description; the bytes checked in image.
+// header(s), then its description; the bytes checked in image. A file
+// that is no regular file is not waited on: "Cannot open file.".
 ImageCheck CheckImageFile(const std::string &path, int type);
 
 // The identification text at offset in file (empty unless it starts with

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
+#include "clients/platform/bounded_read.h"
 #include "clients/san/link/server_connection.h"
 #include "protocol/bytes.h"
 
@@ -60,15 +60,10 @@ SesFileCheck CheckSesFirmwareBytes(std::span<const uint8_t> head, uint64_t file_
 }
 
 SesFileCheck CheckSesFirmwareFile(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Fail("Cannot open file.");
-  std::vector<uint8_t> head(kSesHeaderSize + kSesLocatorSize);
-  file.read(reinterpret_cast<char *>(head.data()), std::streamsize(head.size()));
-  head.resize(size_t(file.gcount()));
-  file.clear();
-  file.seekg(0, std::ios::end);
-  const auto end = file.tellg();
-  return CheckSesFirmwareBytes(head, end < 0 ? 0 : uint64_t(end));
+  std::string head;
+  uint64_t size = 0;
+  if (plat::ReadFilePart(path, 0, kSesHeaderSize + kSesLocatorSize, head, &size) != 0) return Fail("Cannot open file.");
+  return CheckSesFirmwareBytes(std::span(reinterpret_cast<const uint8_t *>(head.data()), head.size()), size);
 }
 
 std::array<uint8_t, 32> MakePassThruRequest(uint8_t channel, uint8_t target, std::span<const uint8_t> cdb,

@@ -41,7 +41,8 @@ struct SesFileCheck {
 };
 
 // CheckSesFirmwareFile: checks the file at path (header, locator, and an
-// image that lies inside the file and fits 256 chunks).
+// image that lies inside the file and fits 256 chunks). A file that is no
+// regular file is not waited on: "Cannot open file.".
 SesFileCheck CheckSesFirmwareFile(const std::string &path);
 // The check over the file's bytes (file_size: the whole file's length).
 SesFileCheck CheckSesFirmwareBytes(std::span<const uint8_t> head, uint64_t file_size);

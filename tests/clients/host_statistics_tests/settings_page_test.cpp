@@ -10,6 +10,7 @@
 #include "clients/host/statistics/data_dialogs.h"
 #include "clients/host/statistics/history_sources.h"
 #include "tests/clients/host_statistics_tests/sheet_fixture.h"
+#include "tests/clients/support/chosen_fifo.h"
 
 namespace {
 
@@ -123,6 +124,23 @@ TEST_F(SettingsPage, SettingsFilesThroughThePage) {
     EXPECT_EQ(kivtest::read_file(file + ".ksf"), old);
   }
   EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+// A FIFO chosen in Open Settings is refused at once, as a file without
+// settings: the page does not wait for someone to write to it, and its
+// list stays as it was.
+TEST_F(SettingsPage, AFifoChosenInOpenSettingsIsRefusedAtOnce) {
+  host::CSSettings &page = Open();
+  PickDisk(page, 4);
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641)));
+  clienttest::ChosenFifo fifo(ShellTest::dir.file("pipe.ksf"));
+  ASSERT_TRUE(fifo.made());
+  boxes.ExpectFile(fifo.path());
+  boxes.ExpectBox(host::kNotSettingsText, plat::IDOK);
+  EXPECT_TRUE(fifo.Answers([&] { EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 647))); }))
+      << "the page waited for a writer";
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(Idc<QTreeWidget>(page, 637)->topLevelItemCount(), 1);
 }
 
 TEST_F(SettingsPage, StartAndStopCapture) {

@@ -14,6 +14,7 @@
 #include "clients/san/link/flash_image.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_admin_tests/partner_frame_fixture.h"
+#include "tests/clients/support/chosen_fifo.h"
 #include "tests/clients/support/user_path.h"
 
 namespace partnertest {
@@ -135,6 +136,30 @@ TEST_F(Flash, OlderControllerTakesTheImageThroughOldCommands) {
   EXPECT_EQ(std::count(flash, sent.end(), "old 33"), 0) << "every piece before the flash";
   EXPECT_NE(std::find(flash, sent.end(), "old 87"), sent.end()) << "then the reset";
   EXPECT_EQ(Flashed("olds"), Expected(good)) << "the whole image, each piece in its place";
+}
+
+// A FIFO chosen as the image is refused at once: the window does not wait
+// for someone to write to it.
+TEST_F(Flash, AFifoChosenAsTheImageIsRefusedAtOnce) {
+  Pick(kOldA);
+  clienttest::ChosenFifo fifo(dir.file("pipe.ima"));
+  ASSERT_TRUE(fifo.made());
+  std::string refused;
+  bool answered = false, apply = true;
+  boxes.ExpectBox(kStopIo, plat::IDOK);
+  boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
+    boxes.ExpectFile(fifo.path());
+    answered = fifo.Answers([&] { clienttest::PressId(d, 2277); });
+    refused = d.findChild<QLabel *>("idc601")->text().toStdString();
+    apply = d.findChild<QPushButton *>("idc2276")->isEnabled();
+    clienttest::PressId(d, 2);
+    return d.result();
+  });
+  Run(san::cmd::kFlashUtility);
+  EXPECT_TRUE(answered) << "the window waited for a writer";
+  EXPECT_EQ(refused, "Cannot open file.");
+  EXPECT_FALSE(apply);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
 }
 
 TEST_F(Flash, FsiControllerTakesTheImageThroughTheStoreRequests) {

@@ -11,6 +11,7 @@
 #include "clients/san/admin/ses_firmware_dlg.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_admin_tests/enclosure_frame_fixture.h"
+#include "tests/clients/support/chosen_fifo.h"
 #include "tests/clients/support/user_path.h"
 
 namespace enclosuretest {
@@ -175,6 +176,28 @@ TEST_F(SesDownload, AnImageOfMoreThan256ChunksIsRefusedAtTheCheck) {
   Run(san::cmd::kSesDownload);
   EXPECT_EQ(message, "Illegal firmware header format.");
   EXPECT_FALSE(apply);
+}
+
+// A FIFO chosen as the firmware file is refused at once: the window does
+// not wait for someone to write to it.
+TEST_F(SesDownload, AFifoChosenAsTheFirmwareFileIsRefusedAtOnce) {
+  clienttest::ChosenFifo fifo(dir.file("pipe.efi"));
+  ASSERT_TRUE(fifo.made());
+  std::string message;
+  bool answered = false, apply = true;
+  boxes.ExpectFile(fifo.path());
+  boxes.ExpectDialog("CSesFirmwareDlg", [&](QDialog &d) {
+    answered = fifo.Answers([&] { Click(d, 2538); });
+    message = d.findChild<QLabel *>("idc601")->text().toStdString();
+    apply = dynamic_cast<san::CSesFirmwareDlg &>(d).ApplyButton()->isEnabled();
+    Click(d, 2);
+    return d.result();
+  });
+  Run(san::cmd::kSesDownload);
+  EXPECT_TRUE(answered) << "the window waited for a writer";
+  EXPECT_EQ(message, "Cannot open file.");
+  EXPECT_FALSE(apply);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
 }
 
 class NineEnclosures : public SesDownload {
