@@ -128,8 +128,8 @@ TEST_F(SettingsPage, SettingsFilesThroughThePage) {
 
 // A FIFO chosen in Open Settings is refused at once, as a file without
 // settings: the page does not wait for someone to write to it, and its
-// list stays as it was.
-TEST_F(SettingsPage, AFifoChosenInOpenSettingsIsRefusedAtOnce) {
+// list stays as it was. Display Data refuses it the same way.
+TEST_F(SettingsPage, AFifoChosenInOpenSettingsOrDisplayDataIsRefusedAtOnce) {
   host::CSSettings &page = Open();
   PickDisk(page, 4);
   EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641)));
@@ -141,6 +141,21 @@ TEST_F(SettingsPage, AFifoChosenInOpenSettingsIsRefusedAtOnce) {
       << "the page waited for a writer";
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(Idc<QTreeWidget>(page, 637)->topLevelItemCount(), 1);
+
+  // Display Data of a FIFO: the box that it holds no data, at once.
+  bool answered = false;
+  boxes.ExpectDialog("CDisplayDataDlg", [&](QDialog &d) {
+    boxes.ExpectFile(fifo.path());
+    EXPECT_TRUE(clienttest::PressId(d, 599));
+    boxes.ExpectBox(host::kNoPerformanceDataText, plat::IDOK);
+    answered = fifo.Answers([&] { EXPECT_TRUE(clienttest::PressId(d, 1)); });
+    EXPECT_TRUE(clienttest::PressId(d, 2));
+    return d.result();
+  });
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 692)));
+  EXPECT_TRUE(answered) << "the dialog waited for a writer";
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(sheet->Tabs()->count(), 4) << "still the server's data";
 }
 
 TEST_F(SettingsPage, StartAndStopCapture) {

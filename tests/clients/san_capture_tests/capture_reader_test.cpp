@@ -8,6 +8,7 @@
 #include "clients/san/link/server_connection.h"
 #include "protocol/bytes.h"
 #include "tests/clients/san_capture_tests/capture_relay.h"
+#include "tests/clients/support/chosen_fifo.h"
 #include "tests/clients/support/client_test_support.h"
 
 namespace capturetest {
@@ -79,6 +80,12 @@ TEST_F(CaptureReader, DamagedFilesAreRefused) {
   EXPECT_EQ(conn.m_CommError, ce::kNoPages);
   // A missing file.
   EXPECT_EQ(conn.PerformanceCapture(2, dir.file("none.paf")), -1);
+  EXPECT_EQ(conn.m_CommError, ce::kOpen);
+  // A FIFO is refused at once, not waited on.
+  clienttest::ChosenFifo fifo(dir.file("pipe.paf"));
+  ASSERT_TRUE(fifo.made());
+  EXPECT_TRUE(fifo.Answers([&] { EXPECT_EQ(conn.PerformanceCapture(2, fifo.path()), -1); }))
+      << "the open waited for a writer";
   EXPECT_EQ(conn.m_CommError, ce::kOpen);
   // Loads need a file open for display.
   conn.CloseCapture();
