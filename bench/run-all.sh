@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs every benchmark topic, then prints one table of all their figures:
 # each figure's median with the minimum and maximum of its repetitions, the
-# goal and whether the median meets it. A topic that fails to run (a program
-# missing, a service that does not start, a figure that could not be
-# measured) is reported, the others still run, and the script exits with 1;
-# a goal not met is a verdict in the table, not a failure (machines are
-# shared). Use a Release build for figures worth comparing; KIV_BENCH_BRIEF=1
+# goal and whether the median meets it; last, the list of the figures that
+# miss their goal. A topic that fails to run (a program missing, a service
+# that does not start, a figure that could not be measured) is reported, the
+# others still run, and the script exits with 1; a goal not met is a verdict
+# in the table and the list, not a failure (machines are shared). Use a Release build for figures worth comparing; KIV_BENCH_BRIEF=1
 # (CI) takes fewer samples, KIV_BENCH_ONLY=<words> runs only the figures
 # whose names hold them. One topic alone: bench/<topic>/run.sh <build-folder>.
 set -u
@@ -40,7 +40,23 @@ awk -F'\t' '
     for (i = 1; i <= n; ++i)
       printf "%-*s  %-10s %-20s %-10s %-8s %s\n", w, fig[i], val[i], rng[i], goal[i], verdict[i], note[i]
   }' "$rows"
-if [ "$failed" -ne 0 ]; then
-  echo "=== some benchmark topics failed to run"
-  exit 1
-fi
+[ "$failed" -eq 0 ] || echo "=== some benchmark topics failed to run"
+# Last, what a reader must not miss: every figure whose median is past its
+# goal, and every figure that could not be measured.
+echo
+awk -F'\t' '
+  $1 != "@row" { next }
+  $6 == "NOT MET" { missed[++m] = sprintf("  %s: %s, goal %s (%s)", $2, $3, $5, $7) }
+  $6 == "FAILED" { failed[++f] = sprintf("  %s: not measured (%s)", $2, $7) }
+  END {
+    if (m == 0) print "=== every measured figure with a goal meets it"
+    else {
+      print "=== figures that miss their goal (" m ")"
+      for (i = 1; i <= m; ++i) print missed[i]
+    }
+    if (f > 0) {
+      print "=== figures that could not be measured (" f ")"
+      for (i = 1; i <= f; ++i) print failed[i]
+    }
+  }' "$rows"
+exit "$failed"

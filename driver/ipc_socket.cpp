@@ -18,10 +18,15 @@
 namespace kiv {
 
 int tcp_level() {
-  protoent entry, *found = nullptr;
-  char buf[256];
-  if (getprotobyname_r("tcp", &entry, buf, sizeof buf, &found) == 0 && found) return found->p_proto;
-  return IPPROTO_TCP;
+  // Asked of the database once: the accept loop sets the options of every
+  // connection with it, and a look-up reads the database files anew.
+  static const int level = [] {
+    protoent entry, *found = nullptr;
+    char buf[256];
+    if (getprotobyname_r("tcp", &entry, buf, sizeof buf, &found) == 0 && found) return found->p_proto;
+    return int(IPPROTO_TCP);
+  }();
+  return level;
 }
 
 int setoptions(int sock, int level) {

@@ -25,8 +25,8 @@ int initdriversocket(uint32_t addr, uint16_t port, int backlog);
 // TCP protocol level `level`. 0, or minus errno of the first failure.
 int setoptions(int sock, int level);
 
-// The TCP protocol number (from the protocol database; IPPROTO_TCP if the
-// database has no entry).
+// The TCP protocol number (from the protocol database, looked up on the
+// first call; IPPROTO_TCP if the database has no entry).
 int tcp_level();
 
 // Shuts the socket down both ways and closes it; errno is kept.

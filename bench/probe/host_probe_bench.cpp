@@ -3,12 +3,14 @@
 // port, one kivdrvd behind them all), from the start of the probe threads
 // to the merge; the baseline is the same load of one such server. Near 1
 // the probes overlap, near the number of servers they run one after
-// another.
+// another. Goal: the pass over 32 at most 6 times the pass over one (the
+// pass over 8 is reported).
 //
 //   host_probe_bench <data port>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "bench/support/compare.h"
@@ -18,6 +20,8 @@
 
 namespace {
 
+constexpr int kMostServers = 32;
+constexpr double kGoalOfMost = 6.0;
 
 // One group load; false when a server did not answer.
 bool LoadGroup(host::CClientApp &app, host::ServerStatusList &list, const common::ServerGroup &group) {
@@ -49,7 +53,7 @@ int main(int argc, char **argv) {
   app.m_GlobalStatus = &list;
   const common::ServerGroup one{"One", "127.0.0.2"};
   int status = 0;
-  for (int servers : {8, 32}) {
+  for (int servers : {8, kMostServers}) {
     const std::string row = "kiv2cl first probe pass over " + std::to_string(servers) + " servers / one server";
     if (!kivbench::wanted(row)) continue;
     common::ServerGroup all{"Bench"};
@@ -69,7 +73,8 @@ int main(int argc, char **argv) {
     char note[128];
     std::snprintf(note, sizeof note, "p50 pass %.1f ms beside one server %.1f ms", c->product_us.median / 1000,
                   c->baseline_us.median / 1000);
-    kivbench::print_row({row, c->ratio, "x", std::nullopt, note});
+    const std::optional<double> goal = servers == kMostServers ? std::optional<double>(kGoalOfMost) : std::nullopt;
+    kivbench::print_row({row, c->ratio, "x", goal, note});
   }
   app.m_GlobalStatus = nullptr;
   return status;

@@ -4,7 +4,9 @@
 // last record merged; the baseline is one probe of one such server, run the
 // same way. The ratio says how far the probes at once stay from one; each
 // kivserv opens its own driver connection, so the round of 64 is also 64
-// connections to kivdrvd at once. Goal: at most 4 times one probe.
+// connections to kivdrvd at once. Goals: the round of 8 at most 4 times one
+// probe, the round of 64 at most 8 times (its 64 kivserv start-ups share the
+// machine's cores: on 8 cores no round can take less than 8 start-ups).
 //
 //   probe_bench <data port>
 #include <arpa/inet.h>
@@ -22,7 +24,8 @@
 namespace {
 
 constexpr int kMostServers = 64;
-constexpr double kGoal = 4.0;
+constexpr double kGoalOfEight = 4.0;
+constexpr double kGoalOfMost = 8.0;
 constexpr uint32_t kRoundWaitMs = 60000;
 
 uint32_t Loopback(int host) { return htonl(0x7F000000u | uint32_t(host)); }
@@ -81,7 +84,7 @@ int main(int argc, char **argv) {
     char note[128];
     std::snprintf(note, sizeof note, "round %.1f ms beside one probe %.1f ms", c->product_us.median / 1000,
                   c->baseline_us.median / 1000);
-    kivbench::print_row({row, c->ratio, "x", kGoal, note});
+    kivbench::print_row({row, c->ratio, "x", servers == kMostServers ? kGoalOfMost : kGoalOfEight, note});
   }
   return status;
 }

@@ -14,12 +14,17 @@ trap kiv_stop_pids_remove_tmp EXIT
 KIV_SIMULATION=$top/etc/scenarios/default.json KIV_SIM_STATE=$tmp/sim-state.json KIV_SIM_CONTROL=$tmp/sim.sock \
   kiv_start_kivdrvd_on_free_port "$bin" "$tmp" || { echo "kivdrvd did not start"; exit 1; }
 pids+=("$drv_pid")
-printf '#!/bin/sh\nexec env KIVSERV_CONFIG=%s %s -i %s\n' "$tmp/absent.conf" "$bin/kivserv" "$ipc_port" >"$tmp/kivserv.sh"
-chmod 700 "$tmp/kivserv.sh"
+# socat execs kivserv itself, as the super-server does: a wrapper (a shell
+# and env before kivserv) would add two program starts to every probe, more
+# than kivserv's own start costs. The setting's path reaches kivserv through
+# socat's environment; the link keeps the build folder's path out of socat's
+# address syntax.
+export KIVSERV_CONFIG=$tmp/absent.conf
+ln -s "$(cd "$bin" && pwd)/kivserv" "$tmp/kivserv"
 
 port=$(kiv_free_port)
 for host in $(seq 64); do
-  socat "TCP-LISTEN:$port,bind=127.0.0.$host,reuseaddr,fork,backlog=64" "EXEC:$tmp/kivserv.sh,nofork" \
+  socat "TCP-LISTEN:$port,bind=127.0.0.$host,reuseaddr,fork,backlog=64" "EXEC:$tmp/kivserv -i $ipc_port,nofork" \
     </dev/null >/dev/null 2>>"$tmp/socat.err" &
   pids+=("$!")
 done
