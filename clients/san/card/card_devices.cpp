@@ -39,7 +39,11 @@ int CardModel::DisplayKindOf(std::span<const uint8_t> r) const {
   };
   switch (r[kDevType]) {
   case 0:
-    return !(r[kDevFlags] & kDevConfigured) ? 1 : GetDeviceDisplayKind(r[kDevState], StatesInFsiCoding(), d_.FirmwareNumber);
+    // A disk the controller keeps in no configuration is drawn unconfigured,
+    // as its Device Information names it: the new interface reports a free
+    // disk as configured in state 0, which the state table reads as dead.
+    if (InNoConfiguration(r[kDevState], r[kDevFlags] & kDevConfigured, StatesInFsiCoding())) return 1;
+    return GetDeviceDisplayKind(r[kDevState], StatesInFsiCoding(), d_.FirmwareNumber);
   case 1: return 11;
   case 3: return any({56, 60, 64}) ? 14 : any({44, 48, 52}) ? 13 : 12;
   case 5: return 10;

@@ -3,6 +3,7 @@
 // the close (the title bar hides it; a close request ends it and the
 // connection).
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QPainter>
 
@@ -133,7 +134,11 @@ void CCardSplitter::Destroy() {
   if (destroying_) return;
   destroying_ = true;
   CClientApp &app = App();
-  if (app.m_pTargetView) app.m_pTargetView->close();
+  // The Target ID view goes with its child window (WM_CLOSE sent, not posted).
+  if (app.m_pTargetView) {
+    plat::WindowMessageEvent close_view(plat::WM_CLOSE, 0, 0);
+    QCoreApplication::sendEvent(app.m_pTargetView, &close_view);
+  }
   if (app.m_pLongOpStatusDlg) app.m_pLongOpStatusDlg->close();
   if (app.m_pInitStatusDlg) app.m_pInitStatusDlg->close();
   if (app.m_pWizard) app.m_pWizard->close();

@@ -131,10 +131,17 @@ bool CLunView::event(QEvent *event) {
   if (event->type() == plat::WindowMessageEvent::EventType()) {
     const uint32_t message = static_cast<plat::WindowMessageEvent *>(event)->message();
     if (message == WM_RELOAD_TARGET_VIEW) Reload();
-    if (message == plat::WM_CLOSE) close();
+    if (message == plat::WM_CLOSE) CloseWindow();
     return true;
   }
   return QAbstractScrollArea::event(event);
+}
+
+// The frame shows the view in a child window of its own: the close ends
+// that window (and the view in it), so no empty frame stays behind.
+void CLunView::CloseWindow() {
+  if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) sub->close();
+  else close();
 }
 
 QImage CLunView::Panel() const {

@@ -40,6 +40,8 @@ public:
   int Reload();
   LunUnits &Units() { return units_; }
   QImage Render() const;
+  // CloseWindow: closes the view with the frame's child window that holds it.
+  void CloseWindow();
   int vStep = 0, hStep = 0, rightExtent = 0, bottomExtent = 0, margin = 0, top = 0;
 
 protected:

@@ -28,13 +28,13 @@ TEST_F(UnitsTest, ReloadDrawsEveryUnitAndListsOnlyTheLargeOnes) {
   EXPECT_EQ(luns.target_view, 5u) << "the target's highest LUN opens its Target ID view";
   // A tape, a CD-ROM and a disk of 4096 blocks are drawn; only devices
   // above 4096 blocks get a device record. The small disk belongs to no
-  // group: the controller reports it present in state 0, which firmware
-  // from 1635 on names Offline.
+  // group: the controller reports it configured in state 0, a disk in no
+  // configuration, drawn unconfigured.
   struct Unit {
     int channel, target;
     uint32_t display_kind;
     bool record;
-  } units[] = {{0, 1, 11, false}, {0, 2, 10, false}, {0, 3, 3, false}, {1, 0, 0, true}};
+  } units[] = {{0, 1, 11, false}, {0, 2, 10, false}, {0, 3, 1, false}, {1, 0, 0, true}};
   for (const Unit &u : units) {
     SCOPED_TRACE("device " + std::to_string(u.channel) + ":" + std::to_string(u.target));
     const san::CDiskItem &cell = san::DeviceCell(u.channel, u.target);

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <filesystem>
 
 #include "clients/common/shell/context_help.h"
@@ -15,6 +18,7 @@
 #include "clients/san/card/dialog_openers.h"
 #include "clients/san/card/item_drawing.h"
 #include "clients/san/card/lun_view.h"
+#include "clients/san/engine/device_kinds.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
 #include "tests/clients/support/text_fit_check.h"
 #include "tests/support/process.h"
@@ -196,6 +200,62 @@ TEST_F(UnitsTest, TheTargetIdViewOpensFromItsCellWithItsTitleAndHelpTopic) {
   // F1 in the view asks the frame's topic.
   for (const QWidget *w : {static_cast<const QWidget *>(view), static_cast<const QWidget *>(view->viewport())})
     EXPECT_EQ(common::HelpContextOf(w), 131718u) << w->metaObject()->className();
+}
+
+// A double click on a cell of the controller window, as a user gives it.
+void DoubleClickCell(san::CCardView &cards, int channel, int target) {
+  const san::CardModel &m = cards.Model();
+  const san::CardRect bar = m.MemberBarRect(channel, target);
+  clienttest::DoubleClick(*cards.viewport(),
+                          clienttest::ContentsPoint(cards, QPoint(m.cageRect.left + bar.left + 5, m.cageRect.top + bar.top + 5)));
+}
+
+// The units controller beside a server that does not answer: a click that
+// reaches the Global Status view on that server asks whether to retry.
+class UnitsBesideOffline : public UnitsTest {
+protected:
+  UnitsBesideOffline() { group = "Lab=127.0.0.1;127.0.0.63;"; }
+};
+
+// Closing the controller window closes the Target ID view it opened,
+// child window and all, so the Global Status view takes clicks again.
+TEST_F(UnitsBesideOffline, ClosingTheControllerWindowClosesItsTargetIdView) {
+  ASSERT_NE(Load(0), nullptr);
+  DoubleClickCell(*ControllerWindow()->cardView, 0, 0);
+  ASSERT_TRUE(Pump([&] { return app->m_pTargetView != nullptr; })) << testing::PrintToString(BoxTexts());
+  const QPointer<QWidget> child = app->m_pTargetView->parentWidget();
+  ASSERT_TRUE(qobject_cast<QMdiSubWindow *>(child.data())) << "the view's child window in the frame";
+  CloseControllerWindow();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(PumpGone([&] { return child.isNull(); })) << "an empty Target ID View frame stays";
+  EXPECT_EQ(app->m_pTargetView, nullptr);
+  boxes.ExpectBox("Server: " + View().GetServerName(1) + "\n\nThis server is offline.\nDo you want to retry for connection?",
+                  plat::IDCANCEL);
+  Click(1);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << "the Global Status view takes no click";
+}
+
+// The small disk 0:3 is in no configuration (the new interface reports it
+// configured in state 0): it is drawn as an unconfigured drive, the state
+// its Device Information names, not as a dead one.
+TEST_F(UnitsTest, AFreeDiskIsDrawnAsTheUnconfiguredDriveItsInformationNames) {
+  ASSERT_NE(Load(0), nullptr);
+  const san::CDiskItem &cell = san::DeviceCell(0, 3);
+  ASSERT_TRUE(cell.present);
+  ASSERT_LT(cell.display_kind, san::kDeviceStateNames.size());
+  san::CDiskItem unconfigured;
+  unconfigured.present = 1;
+  unconfigured.display_kind = 1;
+  EXPECT_EQ(san::MemberBarBitmap(cell), san::MemberBarBitmap(unconfigured)) << "kind " << cell.display_kind;
+  std::string state;
+  boxes.ExpectDialog("CDeviceInfoDlg", [&](QDialog &d) {
+    if (auto *label = d.findChild<QLabel *>("idc137")) state = label->text().toStdString();
+    return d.result();
+  });
+  DoubleClickCell(*ControllerWindow()->cardView, 0, 3);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Dialogs());
+  EXPECT_EQ(state, "Unconfigured");
+  EXPECT_EQ(san::kDeviceStateNames[cell.display_kind], state) << "the picture's state";
 }
 
 TEST_F(Window, TitlesAndHelpTopics) {
