@@ -361,7 +361,9 @@ void DeviceInfoModel::PrepareToRemove() {
     plat::ScopedWaitCursor wait(app_.Interaction());
     link_.m_QuietAll = 1;
     const int result = link_.SendDeviceNcmd(kPrepareForRemoval, uint8_t(channel_), uint8_t(target_), 0);
-    app_.Clock().SleepMs(kRemovalWaitMs);
+    // The windows keep painting through the wait (the warning's image
+    // goes); the user's input waits with it.
+    app_.Clock().SleepPaintingMs(kRemovalWaitMs);
     if (link_.ReportFirmwareError(result, true) == 0 && result == 0) close_requested_ = true;
   }
   // The devices are scanned again whatever was answered, as Scan Devices

@@ -73,10 +73,13 @@ int CServerConnection::QuietDualStatus(uint8_t controller) {
   return status;
 }
 
+// The windows keep painting through the reset's minute (the user's input
+// waits with it), as through the partner commands' waits.
 int CServerConnection::WaitForResetToSettle(uint8_t controller, int remembered) {
-  SleepMs(kStartupWaitMs);
+  plat::Clock &clock = *context_->clock;
+  clock.SleepPaintingMs(kStartupWaitMs);
   for (int poll = 1; poll <= kPolls; ++poll) {
-    SleepMs(kPollMs);
+    clock.SleepPaintingMs(kPollMs);
     int status = 0;
     for (int read = 0; read < 3; ++read) status = QuietDualStatus(controller);
     if (status == kStateNoPartner || status == kStateActive || status == remembered) break;

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
 #include <sstream>
 
 #include "clients/san/admin/device_info_dlg.h"
@@ -325,6 +327,52 @@ TEST_F(DeviceDialogs, PrepareToRemoveRescansAsScanDevices) {
     EXPECT_EQ(after.front(), "0x1") << testing::PrintToString(after);
     viewtest::Press(d, 2);
   });
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Dialogs());
+}
+
+// Counts the paint events a widget gets while it lives.
+class PaintCounter : public QObject {
+public:
+  PaintCounter(QWidget &w, int &count) : count_(count) { w.installEventFilter(this); }
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) ++count_;
+    return false;
+  }
+
+private:
+  int &count_;
+};
+
+// The 15 seconds after Prepare to Remove keep the windows painting: a
+// timer set as the WARNING closes fires once the drive was prepared and
+// before the wait is over, and the dialog repaints.
+TEST_F(DeviceDialogs, PrepareToRemoveWaitsWithTheWindowsPainting) {
+  OpenWindow();
+  const size_t mark = JournalMark();
+  struct Seen {
+    bool fired = false, prepared = false, waited = false;
+  } seen;
+  int paints = 0;
+  RunInfo(0, 0, 0, [&](san::CDeviceInfoDlg &d) {
+    PaintCounter counter(d, paints);
+    boxes.ExpectDialog("CWarningDlg", [&](QDialog &w) {
+      w.findChild<QLineEdit *>("idc1841")->setText("YES");
+      clienttest::PressId(w, 1);
+      d.update();
+      QTimer::singleShot(0, &d, [&] {
+        seen.fired = true;
+        seen.prepared = Sub(JournalSince(mark), 155).size() == 1;
+        const std::vector<uint32_t> sleeps = clock.Sleeps();
+        seen.waited = std::find(sleeps.begin(), sleeps.end(), 15000u) != sleeps.end();
+      });
+      return w.result();
+    });
+    viewtest::Press(d, 2543);
+  });
+  EXPECT_TRUE(seen.fired) << "the event loop ran during the wait";
+  EXPECT_TRUE(seen.prepared);
+  EXPECT_FALSE(seen.waited) << "within the wait";
+  EXPECT_GE(paints, 1) << "the dialog painted";
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Dialogs());
 }
 

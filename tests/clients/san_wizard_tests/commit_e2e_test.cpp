@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTimer>
 
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/wizard/finish_page.h"
@@ -140,6 +141,38 @@ TEST_F(Commit, At1810EveryWriteResetsAndTheWindowOpensTheInitialisationStatus) {
   EXPECT_TRUE(WizardGone());
   EXPECT_TRUE(Pump([&] { return app->m_pInitStatusDlg != nullptr; })) << "the initialisation's status window";
   EXPECT_EQ(RunStatusShown(), 0u);
+}
+
+// The reset's minute keeps the windows painting: a timer set as the
+// WARNING closes fires after the reset's box, before the reset's first
+// wait is over, while the sheet still shows.
+TEST_F(Commit, TheResetsWaitKeepsTheWindowsPainting) {
+  san::CFinishPage &finish = AutomaticNew(k1810);
+  struct Seen {
+    bool fired = false, reset_told = false, sheet_shown = false;
+    uint64_t waited = 0;
+  } seen;
+  boxes.ExpectDialog("CWarningDlg", [&](QDialog &d) {
+    clienttest::TypeInto(*d.findChild<QLineEdit *>("idc1841"), "YES");
+    clienttest::Press(d, "OK");
+    const uint64_t before = sim_clock->slept_ms;
+    QTimer::singleShot(0, &finish, [&, before] {
+      seen.fired = true;
+      const std::vector<std::string> told = BoxTexts();
+      seen.reset_told = std::find(told.begin(), told.end(), kResetNotice) != told.end();
+      seen.sheet_shown = san::OpenWizard() && san::OpenWizard()->isVisible();
+      seen.waited = sim_clock->slept_ms - before;
+    });
+    return d.result();
+  });
+  boxes.ExpectBox(kResetNotice, plat::IDOK);
+  Click(finish, 420);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_TRUE(seen.fired);
+  EXPECT_TRUE(seen.reset_told) << "after the reset's box";
+  EXPECT_TRUE(seen.sheet_shown);
+  EXPECT_LT(seen.waited, 40000u) << "within the reset's first wait";
+  EXPECT_TRUE(WizardGone());
 }
 
 TEST_F(Commit, At1861TheWindowGetsTheStatusMessageAndAt1862TheDialogRunsOnce) {
