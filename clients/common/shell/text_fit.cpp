@@ -44,6 +44,14 @@ void FitColumnsToHeaders(QTreeView &view) {
   }
 }
 
+void FitColumnsToContents(QTreeView &view) {
+  FitColumnsToHeaders(view);
+  for (int column = 0; column < view.header()->count(); ++column) {
+    const int needed = static_cast<const QAbstractItemView &>(view).sizeHintForColumn(column);
+    if (view.columnWidth(column) < needed) view.setColumnWidth(column, needed);
+  }
+}
+
 void ShowAllColumns(QTreeView &view) {
   int width = 2 * view.frameWidth() + view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
   for (int column = 0; column < view.header()->count(); ++column) width += view.columnWidth(column);

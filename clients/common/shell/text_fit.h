@@ -31,6 +31,10 @@ void PlaceLabel(QLabel &label, int x, int y, int minimum_width, int height);
 // be cut; wider columns stay as they are.
 void FitColumnsToHeaders(QTreeView &view);
 
+// FitColumnsToContents: widens every column of view whose header or item
+// texts would be cut; wider columns stay as they are.
+void FitColumnsToContents(QTreeView &view);
+
 // ShowAllColumns: a minimum width for view that shows all its columns side
 // by side beside a vertical scroll bar.
 void ShowAllColumns(QTreeView &view);

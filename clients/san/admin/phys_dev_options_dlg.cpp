@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "clients/common/shell/context_help.h"
+#include "clients/common/shell/text_fit.h"
 #include "clients/san/admin/admin_support.h"
 #include "clients/san/files/device_info_texts.h"
 #include "clients/san/link/controller_description.h"
@@ -97,6 +99,12 @@ CPhysDevOptionsDlg::CPhysDevOptionsDlg(uint8_t controller, int mode, QWidget *pa
   }
   model_->Load();
   ShowRows();
+  // The columns as wide as the drives' texts, and the list wide enough to
+  // show them all side by side, so the dialog opens with every text whole.
+  common::FitColumnsToContents(*list_);
+  const int least = list_->minimumWidth();
+  common::ShowAllColumns(*list_);
+  list_->setMinimumWidth(std::max(least, list_->minimumWidth()));
   for (int mhz : kSpeedChoices) speed_->addItem(QString::fromStdString(FormatTransferSpeed(mhz, type)));
   for (int bits : kWidthChoices) width_->addItem(QString("%1 %2").arg(bits).arg("Bits"));
   speed_->setCurrentIndex(0);

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <algorithm>
 
+#include "clients/common/shell/text_fit.h"
 #include "clients/platform/window_messages.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/card/dialog_openers.h"
@@ -26,6 +28,8 @@ namespace {
 
 constexpr uint8_t kOtherLongOperation = 3;
 constexpr int kBlocksPerMb = 2048;
+// The widest name of a drive the Physical Drive column shows.
+constexpr const char *kWidestDriveName = "Channel 0 - Target 000";
 
 QPushButton *IdButton(const QString &text, int id, QWidget *parent) {
   auto *b = new QPushButton(text, parent);
@@ -47,6 +51,8 @@ void Rows(CSelectListCtrl *list, const std::vector<std::vector<std::string>> &ro
     for (size_t c = 0; c < rows[r].size(); ++c) item->setText(int(c), QString::fromStdString(rows[r][c]));
     item->setData(0, Qt::UserRole, keys[r]);
   }
+  // Texts wider than the columns were made for widen them.
+  common::FitColumnsToContents(*list);
 }
 
 std::span<const common::LogicalDriveRecord> Records() { return App().Connection().m_LogicalDrives; }
@@ -67,6 +73,13 @@ CSelectListCtrl::CSelectListCtrl(QWidget *parent, int id, const std::vector<std:
     setColumnWidth(int(c), std::max(columns[c].second * average,
                                     header()->fontMetrics().horizontalAdvance(columns[c].first) + 24));
   header()->setDefaultAlignment(Qt::AlignLeft);
+}
+
+void CSelectListCtrl::FitColumn(int column, const QString &widest) {
+  // An item's text stands between the focus frame's margins.
+  const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  const int needed = fontMetrics().horizontalAdvance(widest) + margins;
+  if (columnWidth(column) < needed) setColumnWidth(column, needed);
 }
 
 void CSelectListCtrl::mouseReleaseEvent(QMouseEvent *event) {
@@ -203,6 +216,12 @@ CZOVA2SelectPhys::CZOVA2SelectPhys(CRaidSheet &sheet)
       {"Physical Drive", 16}, {"Size", 10}, {"Vendor", 10}, {"Product", 20}, {"Revision", 8}};
   upper = new CSelectListCtrl(this, 223, columns);
   lower = new CSelectListCtrl(this, 1653, columns);
+  // A drive's name is whole at any channel and target, and each list shows
+  // all its columns side by side.
+  for (CSelectListCtrl *list : {upper, lower}) {
+    list->FitColumn(0, kWidestDriveName);
+    common::ShowAllColumns(*list);
+  }
   QPushButton *add = IdButton("Add", 350, this);
   QPushButton *remove = IdButton("Remove", 1964, this);
   usable_ = IdLabel(2178, this);

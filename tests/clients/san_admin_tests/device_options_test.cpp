@@ -13,12 +13,23 @@
 #include "protocol/bytes.h"
 #include "protocol/kivs_passthru.h"
 #include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
+#include "tests/clients/support/text_fit_check.h"
 
 namespace admintest {
 namespace {
 
 class DeviceOptions : public DriveDialogs {
 protected:
+  // The units controller, one of whose drives names itself with all the
+  // 16 characters a product name has.
+  std::string ScenarioPath() override {
+    const std::string path = OneController("units.json", "units");
+    nlohmann::json scenario = nlohmann::json::parse(std::ifstream(path));
+    for (auto &d : scenario["controllers"][0]["devices"])
+      if (d.value("channel", 0) == 1 && d.value("target", 0) == 3) d["product"] = "SIMDISK 36G WIDE";
+    std::ofstream(path) << scenario.dump(2);
+    return path;
+  }
   // The device's parameter record as the controller keeps it: tag, speed, width.
   std::array<int, 3> Parameters(int channel, int target) {
     san::CServerConnection &link = app->Connection();
@@ -70,6 +81,7 @@ TEST_F(DeviceOptions, TwoDevicesKeepTheirOwnTagsWhileSpeedAndWidthChange) {
     click_row(second, Qt::ControlModifier);
     EXPECT_TRUE(Enabled(d, 1823));
     EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CPhysDevOptionsDlg"));
+    EXPECT_EQ(clienttest::CutCells(*list), std::vector<std::string>{}) << "the drives' texts whole at the opening size";
     EXPECT_TRUE(clienttest::ChooseComboItem(*d.findChild<QComboBox *>("idc2521"), 5)); // 80 MHz
     EXPECT_TRUE(clienttest::ChooseComboItem(*d.findChild<QComboBox *>("idc2524"), 1)); // 16 bits
     EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc2522"), "230"));    // out of range: tags stay

@@ -16,6 +16,7 @@
 #include "clients/san/wizard/online_expansion_pages.h"
 #include "clients/san/wizard/zova_raid_page.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
+#include "tests/clients/support/text_fit_check.h"
 
 namespace wizardtest {
 namespace {
@@ -69,6 +70,7 @@ TEST_F(OnlineExpansion, ACloneSendsItsRecordAndOpensTheDisplay) {
   EXPECT_TRUE(phys.finish->isEnabled()) << "mode 13 finishes with no drive";
   EXPECT_GT(phys.upper->topLevelItemCount(), 0) << "the unused disks";
   EXPECT_TRUE(clienttest::SaveOpened(phys, "san", "CZOVA2SelectPhys"));
+  EXPECT_EQ(clienttest::CutCells(*phys.upper), std::vector<std::string>{}) << "the drives whole at the opening size";
   const size_t mark = JournalMark();
   boxes.ExpectDialog("CMoveArrayDlg", [](QDialog &d) {
     EXPECT_EQ(static_cast<san::CMoveArrayDlg &>(d).logical_drives->text().toStdString(), "0");

@@ -287,6 +287,27 @@ std::vector<std::string> CutTexts(const QWidget &root) {
   return cut;
 }
 
+std::vector<std::string> CutCells(const QAbstractItemView &view) {
+  std::vector<std::string> cut;
+  const QAbstractItemModel *model = view.model();
+  if (!model) return cut;
+  const QRect shown = view.viewport()->rect();
+  for (int row = 0; row < model->rowCount(); ++row)
+    for (int column = 0; column < model->columnCount(); ++column) {
+      const QModelIndex index = model->index(row, column);
+      const QString text = index.data(Qt::DisplayRole).toString();
+      const QRect item = view.visualRect(index);
+      if (text.isEmpty() || item.isEmpty()) continue; // a hidden row or column
+      const int needs = view.sizeHintForIndex(index).width();
+      // Rows below the view scroll into it; columns beside it count as cut.
+      const int has = std::max(0, std::min(item.right(), shown.right()) - std::max(item.left(), shown.left()) + 1);
+      if (needs > has)
+        cut.push_back(TypeName(view) + " cell '" + text.toStdString() + "' needs " + std::to_string(needs) + ", has " +
+                      std::to_string(has));
+    }
+  return cut;
+}
+
 std::vector<std::string> TouchingTexts(const QWidget &root) {
   std::vector<PlacedText> texts;
   CollectLabelTexts(root, root, texts);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractItemView;
 class QImage;
 class QWidget;
 
@@ -20,6 +21,14 @@ namespace clienttest {
 // cell ...". Word-wrapped labels and texts painted into a picture first
 // are not measured here.
 std::vector<std::string> CutTexts(const QWidget &root);
+
+// CutCells: one line per item text of view (its top-level rows, every
+// column) that the item's room in the viewport cuts: the item's width as
+// the view's delegate measures it against the part of its rectangle the
+// viewport shows from side to side, so a column too narrow for its text
+// and one beside the viewport both count (rows below it scroll into it):
+// "<class> cell 'text' needs N, has M".
+std::vector<std::string> CutCells(const QAbstractItemView &view);
 
 // TouchingTexts: one line per pair of shown one-line labels under root
 // whose texts stand on one line with less than a space between them (or
