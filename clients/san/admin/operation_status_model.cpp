@@ -207,11 +207,12 @@ LongOpListModel::ShownRow LongOpListModel::Shown(int row_on_page) const {
     char text[64];
     std::snprintf(text, sizeof text, "%d - %s", row.drive, row.state.c_str());
     out.drive_state = text;
-    const double percent = row.state == kCompleted ? 100.0 : row.percent;
-    std::snprintf(text, sizeof text, "%3.3f", percent);
+    // Whole percent, cut as the bar is.
+    const int percent = row.state == kCompleted ? 100 : int(row.percent);
+    std::snprintf(text, sizeof text, "%d%%", percent);
     out.percent = text;
     out.bar_shown = true;
-    out.bar = int(percent);
+    out.bar = percent;
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "clients/common/shell/app_pictures.h"
+#include "clients/common/shell/mdi_cascade.h"
 #include "clients/common/files/command_line.h"
 #include "clients/common/shell/single_instance.h"
 #include "clients/san/shell/client_app.h"
@@ -110,7 +111,7 @@ void CMainFrame::RegisterCommands() {
   };
   ruled(cmd::kExit, [this] { close(); });
   c.Register(cmd::kWindowTile, [this] { MdiArea()->tileSubWindows(); }, has_children);
-  c.Register(cmd::kWindowCascade, [this] { MdiArea()->cascadeSubWindows(); }, has_children);
+  c.Register(cmd::kWindowCascade, [this] { common::CascadeSubWindows(*MdiArea()); }, has_children);
   c.Register(cmd::kNextPane, [this] { MdiArea()->activateNextSubWindow(); }, has_children);
   c.Register(cmd::kPrevPane, [this] { MdiArea()->activatePreviousSubWindow(); }, has_children);
   c.Register(cmd::kHelpContents, [this] { OnHelpContents(); });

@@ -142,7 +142,7 @@ TEST_F(LongOps, TheListShowsTheRunningCheckAndCancelsIt) {
     ran = true;
     EXPECT_EQ(LabelText(d, 2655), "Consistency Check");
     EXPECT_EQ(LabelText(d, 2663), "0 - In progress...");
-    EXPECT_EQ(LabelText(d, 2671).substr(0, 3), "38.") << LabelText(d, 2671); // 400,000 of 1,048,576 blocks
+    EXPECT_EQ(LabelText(d, 2671), "38%"); // 400,000 of 1,048,576 blocks, in whole percent
     EXPECT_TRUE(d.findChild<QProgressBar *>("idc2639")->isVisible());
     EXPECT_FALSE(d.findChild<QProgressBar *>("idc2647")->isVisible());
     EXPECT_EQ(LabelText(d, 2656), "");

@@ -6,16 +6,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <map>
 
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/main_menu.h"
 #include "clients/san/shell/controller_combo.h"
 #include "clients/san/shell/global_status.h"
+#include "clients/san/shell/list_output_frame.h"
 #include "clients/san/shell/splash_wnd.h"
 #include "tests/clients/support/picture_check.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
@@ -51,6 +55,42 @@ TEST_F(ShellTest, ASavedMaximisedPlacementOpensMaximisedWithTheSplashCentred) {
   ASSERT_TRUE(Pump([&] { return !Frame().isMaximized(); }));
   ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kWindowTile));
   EXPECT_TRUE(clienttest::SaveOpened(Frame(), "san", "CMainFrame"));
+}
+
+// Window > Cascade steps the child windows down from the area's corner in
+// their stacking order; each keeps its width and height, or reaches the
+// area's edge where it has no room for them, and none is smaller than its
+// minimum.
+TEST_F(ShellTest, CascadeKeepsTheChildWindowsSizes) {
+  Seed("START_POSITION=10;20;640;480;0\n");
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Pump([&] { return app->m_pGlobalStatus && app->LogViewer(); }));
+  // The start tiles the two views side by side; the user cascades them then.
+  const QWidget &status = *app->m_pGlobalStatus->parentWidget(), &viewer = *app->LogViewer()->parentWidget();
+  ASSERT_TRUE(Pump([&] { return !status.geometry().intersects(viewer.geometry()); })) << "tiled at the start";
+  QMdiArea &area = *Frame().MdiArea();
+  std::map<const QMdiSubWindow *, QSize> before;
+  for (const QMdiSubWindow *sub : area.subWindowList())
+    if (sub->isVisible()) before[sub] = sub->size();
+  ASSERT_GE(before.size(), 2u) << "Global Status and the log viewer";
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kWindowCascade));
+  const QSize room = area.viewport()->size();
+  QPoint last(-1, -1);
+  for (const QMdiSubWindow *sub : area.subWindowList(QMdiArea::StackingOrder)) {
+    if (!sub->isVisible()) continue;
+    const std::string name = sub->windowTitle().toStdString();
+    const QRect at = sub->geometry();
+    EXPECT_GT(at.left(), last.x()) << name;
+    EXPECT_GT(at.top(), last.y()) << name;
+    last = at.topLeft();
+    const QSize least = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+    EXPECT_GE(at.width(), least.width()) << name;
+    EXPECT_GE(at.height(), least.height()) << name;
+    EXPECT_TRUE(at.width() == before[sub].width() || at.right() == room.width() - 1)
+        << name << ": " << at.width() << " wide, was " << before[sub].width();
+    EXPECT_TRUE(at.height() == before[sub].height() || at.bottom() == room.height() - 1)
+        << name << ": " << at.height() << " high, was " << before[sub].height();
+  }
 }
 
 TEST_F(ShellTest, ThePlacementIsSavedWithTheNormalRectangle) {
