@@ -225,7 +225,8 @@ TEST_F(Commit, EachDeclineSendsNothingAndKeepsTheWizard) {
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(boxes.Boxes().back().caption, "Enable Write Cache");
   EXPECT_FALSE(Has(SentTo("/dev/sg0", mark), "cdb 22 00 ca"));
-  EXPECT_EQ(boxes.Dialogs().size(), 5u) << "no typed YES after the No";
+  EXPECT_EQ(boxes.Dialogs().back(), "CConfigMethodDlg") << "no typed YES after the No"
+                                                       << testing::PrintToString(boxes.Dialogs());
 }
 
 TEST_F(Commit, ARefusedWriteIsToldAndKeepsTheWizardOpen) {

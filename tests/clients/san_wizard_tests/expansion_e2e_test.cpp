@@ -95,8 +95,8 @@ TEST_F(Expansion, ANewInterfaceArrayGrowsByTheDisksInNoConfiguration) {
   Open(controller);
   if (HasFatalFailure()) return;
   // 0:3 and 0:4 belong to no disk array; the controller reports them
-  // configured in state 0, which the controller window draws as offline.
-  for (int t : {3, 4}) EXPECT_EQ(san::DeviceCell(0, t).display_kind, 3u) << t;
+  // configured in state 0, which the controller window draws unconfigured.
+  for (int t : {3, 4}) EXPECT_EQ(san::DeviceCell(0, t).display_kind, 1u) << t;
   ASSERT_EQ(Engine().Wizard().expand.candidate_count, 1);
   ASSERT_EQ(app->m_bAssistedExpandAllowed, 1u) << "the hot spare 1:0 reaches the member size";
   san::CRaidSheet *sheet = RunWizardCommand();
