@@ -11,7 +11,7 @@ namespace host {
 
 namespace {
 
-constexpr uint32_t kBiosFirmwareMinLength = kImageHeaderSize + kBiosPartSize; // 0x8200
+constexpr uint32_t kBiosFirmwareMinLength = kImageHeaderSize + kBiosPartSize; // 0x8200: no firmware part
 
 const char *TypeName(uint8_t type) {
   static const char *const names[] = {"",           "Boot Block ", "Firmware   ", "Bios       ",
@@ -59,11 +59,12 @@ int64_t ReadImageHeader(std::span<const uint8_t> file, int64_t offset, ImgFirmwa
   header.bytes.fill(0);
   std::copy_n(file.begin() + offset, std::min<int64_t>(size - offset, int64_t(header.bytes.size())),
               header.bytes.begin());
-  // The length is checked before it is trusted: at least the header, a
-  // Bios+Fw image at least its BIOS part, and within the file.
+  // The length is checked before it is trusted: more than the header (an
+  // image without data would flash an empty region), a Bios+Fw image more
+  // than its BIOS part (its firmware part is not empty), and within the file.
   const uint8_t type = header.Type();
   const uint32_t length = header.Length();
-  const bool fits = length >= kImageHeaderSize && (type != kImageBiosFirmware || length >= kBiosFirmwareMinLength) &&
+  const bool fits = length > kImageHeaderSize && (type != kImageBiosFirmware || length > kBiosFirmwareMinLength) &&
                     offset + int64_t(length) <= size;
   const bool for_us = header.TypeCode() == controller_type_code || type == kImageBcu ||
                       controller_type_code == kOldInterfaceTypeCode;

@@ -57,8 +57,8 @@ int LoadImageFile(const std::string &path, std::vector<uint8_t> &file);
 // -1 for a negative offset; -2 when offset is at or beyond the file's end;
 // 0 when the bytes there are no acceptable header (its type then reads
 // 255); else the next header's offset. Acceptable: the magic, a type
-// 1-15, a length of at least 512 (0x8200 for a Bios+Fw image) that ends
-// within the file, and an image for this controller (its type code equals
+// 1-15, a length above 512 (above 0x8200 for a Bios+Fw image: neither
+// part empty) that ends within the file, and an image for this controller (its type code equals
 // controller_type_code, or a BCU image, or an old-interface controller,
 // type code 16).
 int64_t ReadImageHeader(std::span<const uint8_t> file, int64_t offset, ImgFirmwareHeader &header,

@@ -29,7 +29,9 @@ uint32_t ImageRegionSize(uint8_t record_type) {
 int StoreImageRegion(CServerConnection &c, uint8_t controller, std::span<const uint8_t> file,
                      const ImgFirmwareHeader &header, uint8_t record_type, uint32_t size, uint64_t offset,
                      plat::Clock &clock) {
-  if (file.size() < offset + size || size > ImageRegionSize(record_type)) return kFlashFailed;
+  // A region of 0 bytes would leave the entry's size 0, which ends the
+  // controller's descriptor list there.
+  if (size == 0 || file.size() < offset + size || size > ImageRegionSize(record_type)) return kFlashFailed;
   for (uint32_t done = 0; done < size;) {
     const uint32_t piece = std::min(size - done, kStorePiece);
     const uint32_t kb = done / 1024;
@@ -76,11 +78,13 @@ int FlashImageFileNew(CServerConnection &c, uint8_t controller, std::span<const 
   const uint32_t data = header.Length() - uint32_t(kImageHeaderSize);
   int result = kFlashFailed;
   if (type >= kImageBootBlock && type <= kImageDiagnostics) {
-    if (data > ImageRegionSize(type)) return kFlashFailed;
+    if (data == 0 || data > ImageRegionSize(type)) return kFlashFailed;
     result = StoreImageRegion(c, controller, file, header, type, data, kImageHeaderSize, clock);
   } else if (type == kImageBiosFirmware) {
     const uint32_t firmware_at = uint32_t(kImageHeaderSize) + kBiosPartSize;
-    if (header.Length() - firmware_at > ImageRegionSize(kImageFirmware)) return kFlashFailed;
+    // Both parts are checked before the BIOS goes: neither empty, none too large.
+    if (header.Length() <= firmware_at || header.Length() - firmware_at > ImageRegionSize(kImageFirmware))
+      return kFlashFailed;
     result = StoreImageRegion(c, controller, file, header, kImageBios, kBiosPartSize, kImageHeaderSize, clock);
     if (result == 0)
       result = StoreImageRegion(c, controller, file, header, kImageFirmware, header.Length() - firmware_at,

@@ -77,9 +77,11 @@ TEST(FirmwareImageHeaders, AcceptedOnlyWhenWholeAndForThisController) {
       {"length 0", WithData(Header(2, 0), 512), 48, 0},
       {"length 511", WithData(Header(2, 511), 512), 48, 0},
       {"a length past the file", WithData(Header(2, 2048), 512), 48, 0},
-      {"a short file", Header(2, 512), 48, 512},
+      {"a header without data", Header(2, 512), 48, 0},
+      {"one byte of data", WithData(Header(2, 513), 1), 48, 513},
       {"a Bios+Fw image below 0x8200", WithData(Header(6, 0x81FF), 0x81FF - 512), 48, 0},
-      {"a Bios+Fw image of 0x8200", WithData(Header(6, 0x8200), 0x8200 - 512), 48, 0x8200},
+      {"a Bios+Fw image of 0x8200: no firmware part", WithData(Header(6, 0x8200), 0x8200 - 512), 48, 0},
+      {"a Bios+Fw image of 0x8201", WithData(Header(6, 0x8201), 0x8201 - 512), 48, 0x8201},
   };
   for (const Case &c : cases) {
     ImgFirmwareHeader h;
@@ -316,6 +318,43 @@ TEST_F(FlashFromTheFrame, AnImageLargerThanItsRegionSendsNothing) {
   });
   EXPECT_EQ(CountSince(mark, 44), 0u);
   EXPECT_EQ(CountSince(mark, 46), 0u);
+}
+
+// An image with an empty part (a Bios+Fw image of 0x8200 bytes has no
+// firmware part; a header alone no data) is refused by Browse and by the
+// flash itself, and a region of 0 bytes is never stored: the controller's
+// flash keeps every descriptor entry, and its image store is handed nothing.
+TEST_F(FlashFromTheFrame, AnImageWithAnEmptyPartStoresNothing) {
+  const std::pair<const char *, std::vector<uint8_t>> empty[] = {
+      {"a Bios+Fw image of 0x8200 bytes", WithData(Header(6, 0x8200, 0), 0x8000)},
+      {"a firmware image of its header alone", Header(2, 512, 0)},
+      {"a boot block of its header alone", Header(1, 512, 0)},
+  };
+  FlashDescriptor before;
+  ASSERT_EQ(ReadFlashDescriptor(link, before), 0);
+  const nlohmann::json held = Control({{"cmd", "status"}})["units"];
+  const size_t mark = JournalMark();
+  WithFlashUtility([&](CImageFlashDlg &dialog) {
+    for (const auto &[what, bytes] : empty) {
+      SCOPED_TRACE(what);
+      boxes.ExpectBox(kUnknownFileFormat, plat::IDOK);
+      Browse(dialog, WriteImage(files, "empty.img", bytes));
+      EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
+      EXPECT_TRUE(clienttest::IsGrey(dialog, "Start Flash..."));
+    }
+  });
+  for (const auto &[what, bytes] : empty) EXPECT_EQ(FlashImageFileNew(link, 0, bytes, clock), kFlashFailed) << what;
+  const std::vector<uint8_t> image = FirmwareImage(7, 4096, 1);
+  ImgFirmwareHeader h;
+  ASSERT_GT(ReadImageHeader(image, 0, h, 0), 0);
+  for (uint8_t record = kImageBootBlock; record <= kImageDiagnostics; ++record)
+    EXPECT_EQ(StoreImageRegion(link, 0, image, h, record, 0, kImageHeaderSize, clock), kFlashFailed) << int(record);
+  EXPECT_EQ(CountSince(mark, 44), 0u) << "nothing stored, no descriptor written";
+  EXPECT_EQ(CountSince(mark, 46), 0u) << "nothing committed";
+  FlashDescriptor after;
+  ASSERT_EQ(ReadFlashDescriptor(link, after), 0);
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_EQ(Control({{"cmd", "status"}})["units"], held);
 }
 
 // The image store on the link (no window): pci0 through the real kivserv.
