@@ -21,9 +21,7 @@ constexpr uint32_t kMemberState = 1;
 constexpr uint32_t kSpareState = 33;
 
 // RAID-device record types: the RAID codes and 12 (spanned).
-bool IsRaidType(uint8_t type) {
-  return type == 0 || type == 1 || type == 3 || type == 5 || type == 6 || type == 7 || type == kSpannedType;
-}
+bool IsRaidType(uint8_t type) { return IsFamilyRaidCode(type) || type == kSpannedType; }
 } // namespace
 
 bool CTopoRaidDevice::ContainsDrive(const CTopoPhysicalDevice &physical) const {

@@ -11,6 +11,7 @@
 #include "clients/host/link/client_context.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/engine/wizard_capacity.h"
+#include "clients/common/engine/config_stream.h"
 #include "protocol/kivs_passthru.h"
 
 namespace host {
@@ -58,8 +59,9 @@ private:
     return v;
   }
   // A number and its unit word ("GB", "MB", "KB") as blocks; a shared-mode
-  // "/" number "Blocks" after it replaces it. The token after is left read.
-  std::optional<uint64_t> SizeValue(T &after) {
+  // "/" number "Blocks" after it replaces it. The token after is left read;
+  // unit, when asked, gets the blocks of the unit the size was given in.
+  std::optional<uint64_t> SizeValue(T &after, uint64_t *unit = nullptr) {
     auto v = Number();
     if (!v || tok_.Next() != T::kWord) return std::nullopt;
     uint64_t factor = 0;
@@ -73,13 +75,15 @@ private:
       auto b = Number();
       if (!b || !Word("Blocks") || *b > kMaxBlocks) return std::nullopt;
       blocks = *b;
+      factor = 1;
       after = tok_.Next();
     }
+    if (unit) *unit = factor;
     return blocks;
   }
-  std::optional<uint64_t> Size(std::string_view key, T &after) {
+  std::optional<uint64_t> Size(std::string_view key, T &after, uint64_t *unit = nullptr) {
     if (!Word(key) || !Expect(T::kEquals)) return std::nullopt;
-    return SizeValue(after);
+    return SizeValue(after, unit);
   }
   std::optional<uint32_t> StateWord() {
     if (tok_.Next() != T::kWord) return std::nullopt;
@@ -276,6 +280,7 @@ private:
   // the size; the token after the size is left in after.
   struct DeviceHead {
     uint64_t stripe_kb = 0, raid = 0, write_through = 0, size = 0;
+    uint64_t size_unit = 1; // blocks of the unit the size was written in
   };
   bool ReadDeviceHead(DeviceHead &head, T &after) {
     auto stripe = KeyedUnit("StripeSize", "KB");
@@ -284,10 +289,23 @@ private:
     if (!raid || !Expect(T::kComma)) return false;
     auto wt = Keyed("WriteThrough");
     if (!wt || !Expect(T::kComma)) return false;
-    auto size = Size("Size", after);
+    uint64_t unit = 1;
+    auto size = Size("Size", after, &unit);
     if (!size) return false;
-    head = DeviceHead{*stripe, *raid, *wt, *size};
+    head = DeviceHead{*stripe, *raid, *wt, *size, unit};
     return true;
+  }
+
+  // A device's size agrees with what its members make, expected blocks:
+  // no more, and less only by what rounding down to the unit it was
+  // written in cuts off (the writer rounds to whole MB down).
+  static bool SizeAgrees(const DeviceHead &head, uint64_t expected) {
+    return head.size <= expected && expected - head.size < head.size_unit;
+  }
+  // What a device of the level makes of its members' blocks, as the
+  // writer computes the size it saves.
+  static uint64_t UsableBlocks(uint64_t member_blocks, uint32_t raid, uint32_t members) {
+    return PhysToLogCapacity(common::SaturateBlocks(member_blocks), raid, members);
   }
 
   bool IntermediateDevice() {
@@ -296,9 +314,11 @@ private:
     DeviceHead head;
     T after{};
     if (!ReadDeviceHead(head, after)) return false;
+    // A level the family lacks would be written as another.
+    if (!IsFamilyRaidCode(head.raid)) return false;
     KcfIntermediateEntry e;
     e.number = uint32_t(*n);
-    e.raid = uint32_t(head.raid & 0x7F);
+    e.raid = uint32_t(head.raid);
     e.write_through = uint32_t(head.write_through);
     e.stripe_kb = uint32_t(head.stripe_kb);
     e.size = uint32_t(head.size);
@@ -311,6 +331,9 @@ private:
       after = tok_.Next();
     }
     if (after != T::kSemicolon || e.member_count == 0) return false;
+    uint64_t member_blocks = 0;
+    for (uint32_t k = 0; k < e.member_count; ++k) member_blocks += e.members[k].size;
+    if (!SizeAgrees(head, UsableBlocks(member_blocks, e.raid, e.member_count))) return false;
     const KcfPhysicalEntry &first = *Physical(e.members[0].device);
     if (const DiskArrayRecord *found =
             c_.FindArrayOfDevice(c_.m_DiskArrayCount, uint8_t(first.channel), uint8_t(first.target))) {
@@ -349,7 +372,10 @@ private:
       geometry = *g;
       next = tok_.Next();
     }
-    const uint8_t r = uint8_t(head.raid & 0x7F);
+    // A drive on devices has a level of the family; a drive on spans the
+    // spanned code. Any other value (bit 7, past 8 or 32 bits) is no level.
+    if (!IsFamilyRaidCode(head.raid) && head.raid != common::stream::kSpannedRaid) return false;
+    const uint8_t r = uint8_t(head.raid);
     const bool write_back = head.write_through == 0;
 
     ConfigEngine &e = *s_.editor.engine;
@@ -409,6 +435,19 @@ private:
     }
     // RAID 3 and 5 need two members at least.
     if ((r == kRaid3 || r == kRaid5) && built.member_count < 2) return false;
+    // The size is what the members make at the level: over devices the
+    // level's share of their blocks, over spans the spans' sizes.
+    uint64_t expected = 0;
+    if (kind == 0) {
+      if (r == common::stream::kSpannedRaid) return false;
+      uint64_t member_blocks = 0;
+      for (size_t m = 0; m < built.member_count; ++m) member_blocks += built.members[m].size;
+      expected = UsableBlocks(member_blocks, r, built.member_count);
+    } else {
+      if (r != common::stream::kSpannedRaid) return false;
+      for (size_t k = 0; k < built.span_count; ++k) expected += built.span_sizes[k];
+    }
+    if (!SizeAgrees(head, expected)) return false;
     built.size = LogToPhysCapacity(uint32_t(head.size), r, built.member_count);
     if (kind == 0) {
       const DiskArrayRecord &first = c_.m_DiskArrays[built.members[0].array_index];

@@ -24,6 +24,14 @@ using common::kRaidCodeMask;
 using common::kRaidJbod;
 using common::kWriteBackBit;
 
+// The RAID codes of this controller family's drives and arrays: 0, 1, 3,
+// 5, 0+1 and JBOD (a drive over spans carries the spanned code, 12, in the
+// controller's records, and its spans one of these).
+constexpr bool IsFamilyRaidCode(uint64_t code) {
+  return code == kRaid0 || code == kRaid1 || code == kRaid3 || code == kRaid5 || code == kRaid0Plus1 ||
+         code == kRaidJbod;
+}
+
 // Table sizes.
 inline constexpr int kMaxSlots = 756;         // device slots: channel x targets per channel + target
 inline constexpr int kModelDrives = 32;       // logical drives of a ConfigModel

@@ -91,7 +91,7 @@ TEST_F(KcfReader, RejectsWhatItCannotTrust) {
   std::string spans;
   for (int i = 0; i < 17; ++i)
     spans += "\tIntermediateDevice" + std::to_string(i) +
-             " = StripeSize=64KB, Raid=1, WriteThrough=1, Size=1MB, (PhysicalDevice1, StartAddress=0MB, Size=1MB);\n";
+             " = StripeSize=64KB, Raid=0, WriteThrough=1, Size=1MB, (PhysicalDevice1, StartAddress=0MB, Size=1MB);\n";
   std::string members;
   for (int i = 0; i < 17; ++i) members += ", (PhysicalDevice1, StartAddress=0MB, Size=1MB)";
   const Case cases[] = {

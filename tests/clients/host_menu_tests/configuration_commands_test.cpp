@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sys/resource.h>
 
 #include "clients/host/files/kcf_file.h"
@@ -96,6 +97,43 @@ protected:
     size_t n = 0;
     for (int sub : kWrites) n += CountSince(mark, sub);
     return n;
+  }
+  // text with from replaced by to in the line that starts with line (a
+  // device's first line, "LogicalDevice0 = ").
+  static std::string EditedLine(const std::string &text, const char *line, const std::string &from,
+                                const std::string &to) {
+    const size_t at = text.find(line);
+    const size_t end = text.find('\r', at);
+    const size_t where = text.find(from, at);
+    if (at == std::string::npos || where == std::string::npos || where > end) return "";
+    return text.substr(0, where) + to + text.substr(where + from.size());
+  }
+  struct FileEdit {
+    const char *name;
+    const char *line; // the device's line
+    const char *from, *to;
+    bool taken; // read, and the WARNING asks (answered Cancel)
+  };
+  // Each edit of saved opened with File > Open: a file that does not read
+  // is refused before the WARNING form, one that reads is cancelled at it;
+  // nothing is written for either, and the controller holds its drives.
+  void OpenEachEdit(const std::string &saved, std::span<const FileEdit> edits) {
+    const std::string held = ControllerDrives();
+    for (const FileEdit &k : edits) {
+      SCOPED_TRACE(k.name);
+      const std::string text = EditedLine(saved, k.line, k.from, k.to);
+      ASSERT_NE(text, "") << saved;
+      kivtest::write_file(File("edited.kcf"), text);
+      const size_t mark = JournalMark();
+      const size_t dialogs = Dialogs().size();
+      if (!k.taken) boxes.ExpectBox("Incompatible file error", plat::IDOK);
+      OpenFrom(File("edited.kcf"), k.taken ? "YES" : nullptr, /*cancel=*/true);
+      ExpectSettled();
+      EXPECT_EQ(WritesSince(mark), 0u);
+      const std::vector<std::string> shown = Dialogs();
+      EXPECT_EQ(std::count(shown.begin() + ptrdiff_t(dialogs), shown.end(), "CWarningDlg"), k.taken ? 1 : 0);
+      EXPECT_EQ(ControllerDrives(), held);
+    }
   }
   void ExpectSettled() {
     EXPECT_EQ(app->m_Busy, 0);
@@ -270,6 +308,43 @@ TEST_F(ConfigurationMenu, AFileTheDrivesCannotHoldIsRefusedBeforeTheQuestion) {
   EXPECT_EQ(ControllerDrives(), held);
 }
 
+// pci0's logical drive 0 is RAID 5 over three drives of 71132960 blocks:
+// 142265920 usable blocks, saved as 69465MB (RAID 0 would make 104198MB).
+// A level code the family lacks, or a size its members do not make at its
+// level, is an incompatible file; a size rounded down to the unit it is
+// written in is the drive's.
+TEST_F(ConfigurationMenu, ALevelOrSizeTheMembersDoNotMakeIsRefused) {
+  SaveTo(File("pci0.kcf"));
+  const std::string saved = Read(File("pci0.kcf"));
+  const char *ld0 = "LogicalDevice0 = ";
+  const char *raid = ", Raid=5, ", *size = ", Size=69465MB";
+  const FileEdit edits[] = {
+      {"bit 7 set over RAID 5", ld0, raid, ", Raid=133, ", false},
+      {"128", ld0, raid, ", Raid=128, ", false},
+      {"2147483648", ld0, raid, ", Raid=2147483648, ", false},
+      {"past 32 bits, 5 below them", ld0, raid, ", Raid=4294967301, ", false},
+      {"RAID 2", ld0, raid, ", Raid=2, ", false},
+      {"RAID 4", ld0, raid, ", Raid=4, ", false},
+      {"8", ld0, raid, ", Raid=8, ", false},
+      {"the spanned code over drives", ld0, raid, ", Raid=12, ", false},
+      {"RAID 0 at RAID 5's size", ld0, raid, ", Raid=0, ", false},
+      {"RAID 5 at RAID 0's size", ld0, size, ", Size=104198MB", false},
+      {"one MB more", ld0, size, ", Size=69466MB", false},
+      {"one MB less", ld0, size, ", Size=69464MB", false},
+      {"0MB", ld0, size, ", Size=0MB", false},
+      {"as saved", ld0, raid, raid, true},
+      {"in KB, exact", ld0, size, ", Size=71132960KB", true},
+      {"in GB, rounded down", ld0, size, ", Size=67GB", true},
+  };
+  OpenEachEdit(saved, edits);
+  // RAID 0 over the same members at what they make.
+  const std::string raid0 = EditedLine(EditedLine(saved, ld0, raid, ", Raid=0, "), ld0, size, ", Size=104198MB");
+  ASSERT_NE(raid0, "");
+  const FileEdit as_raid0[] = {{"RAID 0 at its own size", ld0, ", Raid=0, ", ", Raid=0, ", true},
+                               {"RAID 1 at RAID 0's size", ld0, ", Raid=0, ", ", Raid=1, ", false}};
+  OpenEachEdit(raid0, as_raid0);
+}
+
 // A file over 1 MB is not read: "Could not open this file".
 TEST_F(ConfigurationMenu, AFileOverOneMegabyteIsNotRead) {
   const std::string path = File("pci0.kcf");
@@ -408,6 +483,27 @@ TEST_F(SpannedRaid50, ASavedSpannedDriveOpensBackWithItsSpanSizes) {
   EXPECT_EQ(DrivesHeld(), drives);
   SaveTo(File("again.kcf"));
   EXPECT_EQ(Read(File("again.kcf")), saved);
+}
+
+// A span with a level the family lacks or a size its members do not
+// make, and a spanned drive with another code than the spanned one or a
+// size other than its spans', are incompatible files.
+TEST_F(SpannedRaid50, ASpanOrDriveTheMembersDoNotMakeIsRefused) {
+  SaveTo(File("raid50.kcf"));
+  const std::string saved = Read(File("raid50.kcf"));
+  const char *span0 = "IntermediateDevice0 = ", *ld0 = "LogicalDevice0 = ";
+  const FileEdit edits[] = {
+      {"a span of 128", span0, ", Raid=5, ", ", Raid=128, ", false},
+      {"a span past 32 bits", span0, ", Raid=5, ", ", Raid=4294967301, ", false},
+      {"a span of the spanned code", span0, ", Raid=5, ", ", Raid=12, ", false},
+      {"a span of RAID 0 at RAID 5's size", span0, ", Raid=5, ", ", Raid=0, ", false},
+      {"a span one MB larger", span0, ", Size=1024MB", ", Size=1025MB", false},
+      {"the drive as RAID 5", ld0, ", Raid=12, ", ", Raid=5, ", false},
+      {"the drive of 140", ld0, ", Raid=12, ", ", Raid=140, ", false},
+      {"the drive one MB larger than its spans", ld0, ", Size=2048MB", ", Size=2049MB", false},
+      {"as saved", ld0, ", Raid=12, ", ", Raid=12, ", true},
+  };
+  OpenEachEdit(saved, edits);
 }
 
 // Firmware up to 6.09: File > Clear Configuration asks in a box of its
