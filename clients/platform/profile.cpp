@@ -152,6 +152,57 @@ void AppendEntry(Section &s, std::string line) {
   s.lines.insert(s.lines.begin() + long(at), std::move(line));
 }
 
+bool ValidString(std::string_view section, const std::optional<std::string> &key,
+                 const std::optional<std::string> &value) {
+  return ValidSection(section) && (!key || ValidKey(*key)) && !(value && HasLineBreak(*value));
+}
+
+bool ValidEntries(std::string_view section, const ProfileEntries &entries) {
+  if (!ValidSection(section)) return false;
+  for (const auto &[k, v] : entries)
+    if (!ValidKey(k) || HasLineBreak(v)) return false;
+  return true;
+}
+
+// WriteProfileString's change of the loaded text; false when it changes nothing.
+bool ChangeString(ProfileText &text, std::string_view section, std::optional<std::string_view> key,
+                  std::optional<std::string_view> value) {
+  Section *s = FindSection(text, section);
+  if (!key) { // delete the section
+    if (!s) return false;
+    text.sections.erase(text.sections.begin() + (s - text.sections.data()));
+    return true;
+  }
+  if (s) {
+    for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
+      auto entry = SplitEntry(*it);
+      if (!entry || !SameName(entry->first, Trim(*key))) continue;
+      if (value) *it = std::string(*key) + "=" + std::string(*value);
+      else s->lines.erase(it);
+      return true;
+    }
+  }
+  if (!value) return false; // deleting a key that is not there
+  Section &target = s ? *s : AddSection(text, section);
+  AppendEntry(target, std::string(*key) + "=" + std::string(*value));
+  return true;
+}
+
+// WriteProfileSection's change of the loaded text.
+bool ChangeSection(ProfileText &text, std::string_view section, const ProfileEntries &entries) {
+  Section *s = FindSection(text, section);
+  Section &target = s ? *s : AddSection(text, section);
+  // Keep the blank lines that separate this section from the next.
+  size_t trailing_blanks = 0;
+  while (trailing_blanks < target.lines.size() &&
+         Trim(target.lines[target.lines.size() - 1 - trailing_blanks]).empty())
+    ++trailing_blanks;
+  target.lines.assign(trailing_blanks, std::string());
+  size_t at = 0;
+  for (const auto &[k, v] : entries) target.lines.insert(target.lines.begin() + long(at++), k + "=" + v);
+  return true;
+}
+
 } // namespace
 
 std::optional<std::string> GetProfileValue(const std::string &file, std::string_view section,
@@ -201,46 +252,34 @@ int WriteProfileString(const std::string &file, std::string_view section,
                        std::optional<std::string_view> key, std::optional<std::string_view> value) {
   if (!ValidSection(section) || (key && !ValidKey(*key)) || (value && HasLineBreak(*value)))
     return EINVAL;
-  return Modify(file, [&](ProfileText &text) {
-    Section *s = FindSection(text, section);
-    if (!key) { // delete the section
-      if (!s) return false;
-      text.sections.erase(text.sections.begin() + (s - text.sections.data()));
-      return true;
-    }
-    if (s) {
-      for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
-        auto entry = SplitEntry(*it);
-        if (!entry || !SameName(entry->first, Trim(*key))) continue;
-        if (value) *it = std::string(*key) + "=" + std::string(*value);
-        else s->lines.erase(it);
-        return true;
-      }
-    }
-    if (!value) return false; // deleting a key that is not there
-    Section &target = s ? *s : AddSection(text, section);
-    AppendEntry(target, std::string(*key) + "=" + std::string(*value));
-    return true;
-  });
+  return Modify(file, [&](ProfileText &text) { return ChangeString(text, section, key, value); });
 }
 
 int WriteProfileSection(const std::string &file, std::string_view section, const ProfileEntries &entries) {
-  if (!ValidSection(section)) return EINVAL;
-  for (const auto &[k, v] : entries)
-    if (!ValidKey(k) || HasLineBreak(v)) return EINVAL;
-  return Modify(file, [&](ProfileText &text) {
-    Section *s = FindSection(text, section);
-    Section &target = s ? *s : AddSection(text, section);
-    // Keep the blank lines that separate this section from the next.
-    size_t trailing_blanks = 0;
-    while (trailing_blanks < target.lines.size() &&
-           Trim(target.lines[target.lines.size() - 1 - trailing_blanks]).empty())
-      ++trailing_blanks;
-    target.lines.assign(trailing_blanks, std::string());
-    size_t at = 0;
-    for (const auto &[k, v] : entries) target.lines.insert(target.lines.begin() + long(at++), k + "=" + v);
-    return true;
+  if (!ValidEntries(section, entries)) return EINVAL;
+  return Modify(file, [&](ProfileText &text) { return ChangeSection(text, section, entries); });
+}
+
+int WriteProfileBatch(const std::string &file, const ProfileWrites &writes) {
+  // The writes before the first invalid one are made, as one write after
+  // another would have made them.
+  size_t valid = 0;
+  while (valid < writes.size()) {
+    const ProfileWrite &w = writes[valid];
+    if (w.entries ? !ValidEntries(w.section, *w.entries) : !ValidString(w.section, w.key, w.value)) break;
+    ++valid;
+  }
+  const int stored = valid == 0 ? 0 : Modify(file, [&](ProfileText &text) {
+    bool changed = false;
+    for (size_t i = 0; i < valid; ++i) {
+      const ProfileWrite &w = writes[i];
+      const bool one = w.entries ? ChangeSection(text, w.section, *w.entries)
+                                 : ChangeString(text, w.section, w.key, w.value);
+      changed = one || changed;
+    }
+    return changed;
   });
+  return stored != 0 ? stored : valid < writes.size() ? EINVAL : 0;
 }
 
 int GetFileReadOnly(const std::string &file, bool *read_only) {

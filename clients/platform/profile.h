@@ -56,6 +56,24 @@ int WriteProfileString(const std::string &file, std::string_view section,
 int WriteProfileSection(const std::string &file, std::string_view section,
                         const ProfileEntries &entries);
 
+// One write of a batch: a WriteProfileString of section, key and value
+// (key none: delete the section; value none: delete the key), or, with
+// entries, a WriteProfileSection of section.
+struct ProfileWrite {
+  std::string section;
+  std::optional<std::string> key;
+  std::optional<std::string> value;
+  std::optional<ProfileEntries> entries;
+};
+using ProfileWrites = std::vector<ProfileWrite>;
+
+// WriteProfileBatch: every write in turn on the file read once, stored in
+// one replacement (none when nothing changed), so that a long file is not
+// rewritten once per key. Results as above; an invalid write ends the
+// batch there with EINVAL, the writes before it stored (as the same writes
+// one after another would leave the file).
+int WriteProfileBatch(const std::string &file, const ProfileWrites &writes);
+
 // Reads the owner write bit: 0 and *read_only, or the errno of stat.
 int GetFileReadOnly(const std::string &file, bool *read_only);
 // Sets or clears the owner write bit. Returns 0 or the errno of chmod.

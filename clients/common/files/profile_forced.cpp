@@ -21,10 +21,12 @@ int WriteProfileStringForced(std::string_view section, std::optional<std::string
   return Forced(file, [&] { return plat::WriteProfileString(file, section, key, value); });
 }
 
-int WriteProfileKeysForced(std::string_view section, const plat::ProfileEntries &keys, const std::string &file) {
-  for (const auto &[key, value] : keys)
-    if (int rc = WriteProfileStringForced(section, key, value, file)) return rc;
-  return 0;
+void AppendKeyWrites(std::string_view section, const plat::ProfileEntries &keys, plat::ProfileWrites &writes) {
+  for (const auto &[key, value] : keys) writes.push_back({std::string(section), key, value, std::nullopt});
+}
+
+int WriteProfileBatchForced(const plat::ProfileWrites &writes, const std::string &file) {
+  return Forced(file, [&] { return plat::WriteProfileBatch(file, writes); });
 }
 
 int WriteProfileSectionForced(std::string_view section, const plat::ProfileEntries &entries,

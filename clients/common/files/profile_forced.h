@@ -19,9 +19,11 @@ namespace common {
 int WriteProfileStringForced(std::string_view section, std::optional<std::string_view> key,
                              std::optional<std::string_view> value, const std::string &file);
 
-// WriteProfileKeysForced: each key and value in turn; the first failure
-// ends the writing with its code (later keys keep their old values).
-int WriteProfileKeysForced(std::string_view section, const plat::ProfileEntries &keys, const std::string &file);
+// AppendKeyWrites: one write of each key and value of section, in turn.
+void AppendKeyWrites(std::string_view section, const plat::ProfileEntries &keys, plat::ProfileWrites &writes);
+
+// The same retry around a batch of writes stored in one replacement.
+int WriteProfileBatchForced(const plat::ProfileWrites &writes, const std::string &file);
 
 // The same retry around the replacement of a whole section.
 int WriteProfileSectionForced(std::string_view section, const plat::ProfileEntries &entries,

@@ -4,7 +4,6 @@
 
 #include "clients/common/files/caret_list.h"
 #include "clients/common/files/command_line.h"
-#include "clients/common/files/profile_forced.h"
 #include "clients/platform/profile.h"
 
 namespace common {
@@ -65,26 +64,22 @@ void ReadServerSections(const std::string &file, ServerGroupTable &table) {
   }
 }
 
-int WriteServerListSection(const std::string &file, const ServerGroupTable &table) {
-  if (table.from_command_line) return 0;
-  plat::ProfileEntries entries;
+void AppendServerSectionWrites(const ServerGroupTable &table, plat::ProfileWrites &writes) {
+  if (table.from_command_line) return;
+  plat::ProfileEntries list;
   for (const auto &e : table.current_group) {
     bool tab = e.find('\t') != std::string::npos;
-    entries.emplace_back(TextBeforeTab(e), tab ? TextAfterTab(e) : std::string());
+    list.emplace_back(TextBeforeTab(e), tab ? TextAfterTab(e) : std::string());
   }
-  return WriteProfileSectionForced(kServerList, entries, file);
-}
-
-int WriteServerGroupSection(const std::string &file, const ServerGroupTable &table) {
-  if (table.from_command_line) return 0;
-  plat::ProfileEntries entries;
+  writes.push_back({kServerList, std::nullopt, std::nullopt, std::move(list)});
+  plat::ProfileEntries groups;
   for (const auto &g : table.groups) {
     if (g.empty()) continue;
     std::string servers;
     for (size_t i = 1; i < g.size(); ++i) servers += g[i] + ";";
-    entries.emplace_back(g[0], servers);
+    groups.emplace_back(g[0], servers);
   }
-  return WriteProfileSectionForced(kServerGroups, entries, file);
+  writes.push_back({kServerGroups, std::nullopt, std::nullopt, std::move(groups)});
 }
 
 bool AddHandOverHosts(const std::string &line, ServerGroupTable &table) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "clients/platform/profile.h"
+
 namespace common {
 
 // A server group: element 0 is the group's name, the others its servers
@@ -75,12 +77,10 @@ ShownHosts CurrentGroupHosts(const ServerGroupTable &table, const std::string &a
 // (its value split at ';', empty pieces dropped). Values are read whole.
 void ReadServerSections(const std::string &file, ServerGroupTable &table);
 
-// WriteServerListSection and WriteServerGroupSection: replace the section
-// in one forced write (an element's key is its text up to the TAB; each
-// group's value is its servers, each followed by ';'). Nothing is written
-// while the table came from the command line. Return 0 or the errno of the
-// write; a failed write leaves the old section.
-int WriteServerListSection(const std::string &file, const ServerGroupTable &table);
-int WriteServerGroupSection(const std::string &file, const ServerGroupTable &table);
+// AppendServerSectionWrites: the two section replacements that store the
+// table, "IPSERVER" then "IPSERVERGROUP" (an element's key is its text up
+// to the TAB; each group's value is its servers, each followed by ';');
+// none while the table came from the command line.
+void AppendServerSectionWrites(const ServerGroupTable &table, plat::ProfileWrites &writes);
 
 } // namespace common

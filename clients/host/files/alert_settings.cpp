@@ -33,14 +33,21 @@ void LoadAlertSettings(const std::string &file, bool bridge_active, AlertSetting
   if (bridge_active) s.email_user_script = r.Text("EMAILUSERSCRIPT", kBridgeEmailScript);
 }
 
-int StoreAlertSettings(const std::string &file, bool bridge_active, const AlertSettings &s,
-                       const CommLineSettings &line) {
-  if (file.empty()) return 0;
+void AppendAlertSettingsWrites(bool bridge_active, const AlertSettings &s, const CommLineSettings &line,
+                               plat::ProfileWrites &writes) {
   plat::ProfileEntries keys;
   common::AppendCommSectionTexts(s, line, keys);
   if (bridge_active) keys.emplace_back("EMAILUSERSCRIPT", s.email_user_script);
   common::AppendCommSectionNumbersAndLists(s, keys);
-  return common::WriteProfileKeysForced(kComm, keys, file);
+  common::AppendKeyWrites(kComm, keys, writes);
+}
+
+int StoreAlertSettings(const std::string &file, bool bridge_active, const AlertSettings &s,
+                       const CommLineSettings &line) {
+  if (file.empty()) return 0;
+  plat::ProfileWrites writes;
+  AppendAlertSettingsWrites(bridge_active, s, line, writes);
+  return common::WriteProfileBatchForced(writes, file);
 }
 
 int SaveSmartConfigSetting(const std::string &file, const AlertSettings &s) {

@@ -12,6 +12,7 @@
 #include "clients/common/events/alert_entries.h"
 #include "clients/common/events/comm_line.h"
 #include "clients/common/events/comm_section.h"
+#include "clients/platform/profile.h"
 
 namespace host {
 
@@ -39,10 +40,14 @@ void LoadAlertSettings(const std::string &file, bool bridge_active, AlertSetting
                        CommLineSettings &line);
 
 // StoreAlertSettings: writes every key (EMAILUSERSCRIPT only with the
-// bridge). Returns 0 (also for an empty path), or the errno of the first
-// failed write; later keys keep their old values.
+// bridge), in one replacement of the file. Returns 0 (also for an empty
+// path), or the errno of the write; a key that cannot be stored ends the
+// writes there, later keys keep their old values.
 int StoreAlertSettings(const std::string &file, bool bridge_active, const AlertSettings &settings,
                        const CommLineSettings &line);
+// AppendAlertSettingsWrites: the writes StoreAlertSettings makes, in its order.
+void AppendAlertSettingsWrites(bool bridge_active, const AlertSettings &settings, const CommLineSettings &line,
+                               plat::ProfileWrites &writes);
 
 // SaveSmartConfigSetting: writes SMARTCONFIGENABLED alone. 0 (also for an
 // empty path) or the errno of the write.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 #include "clients/common/files/number_text.h"
@@ -84,12 +83,8 @@ void LoadProfileSettings(const SettingsContext &context, ProfileSettings &s) {
   s.smart_background_init = r.Integer("SMART_BACKGROUND_INIT", 0);
 }
 
-int SaveProfileSettings(const SettingsContext &context, const ProfileSettings &s) {
-  const std::string &file = context.path;
-  if (file.empty()) return 0;
-  auto put = [&](const char *key, const std::string &value) {
-    return common::WriteProfileStringForced(kApp, key, value, file);
-  };
+void AppendProfileSettingsWrites(const ProfileSettings &s, plat::ProfileWrites &writes) {
+  auto put = [&](const char *key, const std::string &value) { writes.push_back({kApp, key, value, std::nullopt}); };
   auto num = [](int v) { return std::to_string(v); };
   char position[80];
   const auto &w = s.main_window;
@@ -98,37 +93,38 @@ int SaveProfileSettings(const SettingsContext &context, const ProfileSettings &s
   const auto &p = s.wizard_preferences;
   std::snprintf(preferences, sizeof preferences, "%d:%d:%d:%d:%d:%d:%d", p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
 
-  // In the file's order; the first failure ends the save.
-  const std::vector<std::function<int()>> steps = {
-      [&] { return put("TARGETS_PER_COLUMN", num(s.targets_per_column)); },
-      [&] { return put("DATA_PORT", num(s.data_port)); },
-      [&] { return put("EVENT_PORT_TOLVA", num(s.event_port)); },
-      [&] { return put("CONFIG_MIX_SIZE_DISK", num(s.mix_size_disk)); },
-      [&] { return put("SCAN_BEFORE_CONFIG", num(s.scan_before_config)); },
-      [&] { return put("LAUNCH_ONE_EVENT_APPLICATION_INSTANCE", num(s.launch_one_instance)); },
-      // Nothing in the client turns monitoring back on, so "0" is never written.
-      [&] { return s.monitor_enabled ? 0 : put("DISABLE_MONITOR", "1"); },
-      [&] { return put("KEFREMINDERENABLED", num(s.definitions_reminder)); },
-      [&] { return put("EVENTLOGENABLED", num(s.event_log_enabled)); },
-      [&] { return s.event_log_enabled ? put("EVENTLOG_FILE_NAME", s.event_log_file_name) : 0; },
-      [&] { return put("CLEARLOGFILE", num(s.clear_log_file)); },
-      [&] { return put("USERPROGRAM", s.user_program); },
-      [&] { return put("SERVER_TIMEOUT", num(s.server_timeout)); },
-      [&] { return put("EVENTTABLESIZE", num(s.log_view_size)); },
-      [&] { return put("ENABLE_SYSTEM_DRIVE_SPAN", s.system_drive_span ? "1" : "0"); },
-      [&] { return put("START_POSITION", position); },
-      // Each server section is replaced in one write; a "-h" run keeps them.
-      [&] { return common::WriteServerListSection(file, s.servers); },
-      [&] { return common::WriteServerGroupSection(file, s.servers); },
-      [&] { return put("CONFIGPREFERENCE", preferences); },
-      [&] { return put("ADDDEFAULTHOTSPARE", s.add_default_hot_spare ? "1" : "0"); },
-      [&] { return put("USERNAME", s.user_name); },
-      [&] { return put("SKIP_OLD_EVENT", num(s.skip_old_events)); },
-      [&] { return put("SMART_BACKGROUND_INIT", num(s.smart_background_init)); },
-  };
-  for (const auto &step : steps)
-    if (int rc = step()) return rc;
-  return 0;
+  // In the file's order.
+  put("TARGETS_PER_COLUMN", num(s.targets_per_column));
+  put("DATA_PORT", num(s.data_port));
+  put("EVENT_PORT_TOLVA", num(s.event_port));
+  put("CONFIG_MIX_SIZE_DISK", num(s.mix_size_disk));
+  put("SCAN_BEFORE_CONFIG", num(s.scan_before_config));
+  put("LAUNCH_ONE_EVENT_APPLICATION_INSTANCE", num(s.launch_one_instance));
+  // Nothing in the client turns monitoring back on, so "0" is never written.
+  if (!s.monitor_enabled) put("DISABLE_MONITOR", "1");
+  put("KEFREMINDERENABLED", num(s.definitions_reminder));
+  put("EVENTLOGENABLED", num(s.event_log_enabled));
+  if (s.event_log_enabled) put("EVENTLOG_FILE_NAME", s.event_log_file_name);
+  put("CLEARLOGFILE", num(s.clear_log_file));
+  put("USERPROGRAM", s.user_program);
+  put("SERVER_TIMEOUT", num(s.server_timeout));
+  put("EVENTTABLESIZE", num(s.log_view_size));
+  put("ENABLE_SYSTEM_DRIVE_SPAN", s.system_drive_span ? "1" : "0");
+  put("START_POSITION", position);
+  // Each server section is replaced whole; a "-h" run keeps them.
+  common::AppendServerSectionWrites(s.servers, writes);
+  put("CONFIGPREFERENCE", preferences);
+  put("ADDDEFAULTHOTSPARE", s.add_default_hot_spare ? "1" : "0");
+  put("USERNAME", s.user_name);
+  put("SKIP_OLD_EVENT", num(s.skip_old_events));
+  put("SMART_BACKGROUND_INIT", num(s.smart_background_init));
+}
+
+int SaveProfileSettings(const SettingsContext &context, const ProfileSettings &s) {
+  if (context.path.empty()) return 0;
+  plat::ProfileWrites writes;
+  AppendProfileSettingsWrites(s, writes);
+  return common::WriteProfileBatchForced(writes, context.path);
 }
 
 } // namespace host

@@ -63,10 +63,14 @@ std::optional<std::string> GetInstallDirectory(const std::string &data_folder);
 // the stored groups. Never writes; does nothing when the path is empty.
 void LoadProfileSettings(const SettingsContext &context, ProfileSettings &settings);
 
-// SaveProfileSettings: writes settings back. Returns 0 (also when the path
-// is empty), or the errno of the first write that failed; later keys keep
-// their old values. DISABLE_MONITOR is written only as "1", and only while
+// SaveProfileSettings: writes settings back, in one replacement of the
+// file. Returns 0 (also when the path is empty), or the errno of the write;
+// a key that cannot be stored ends the writes there, later keys keep their
+// old values. DISABLE_MONITOR is written only as "1", and only while
 // monitoring is off.
 int SaveProfileSettings(const SettingsContext &context, const ProfileSettings &settings);
+// AppendProfileSettingsWrites: the writes SaveProfileSettings makes, in
+// its order, for a caller that stores more with them.
+void AppendProfileSettingsWrites(const ProfileSettings &settings, plat::ProfileWrites &writes);
 
 } // namespace host

@@ -6,6 +6,7 @@
 #include "clients/common/events/alert_mail.h"
 #include "clients/common/events/comm_channel.h"
 #include "clients/common/files/command_line.h"
+#include "clients/common/files/profile_forced.h"
 #include "clients/common/files/version_resource.h"
 #include "clients/common/files/window_record.h"
 #include "clients/common/shell/single_instance.h"
@@ -172,11 +173,15 @@ int CClientApp::InitCommChannel(QObject *owner) {
 
 void CClientApp::SaveSettingsOnClose() {
   m_Closing = true;
-  int rc = StoreAlertSettings(m_SettingsContext.path, m_BridgeOpen, Alerts(), common::TheCommChannel().line);
-  if (rc == 0) {
-    m_Settings.servers = ServerGroups();
-    rc = SaveProfileSettings(m_SettingsContext, m_Settings);
-  }
+  m_Settings.servers = ServerGroups();
+  // One replacement of the file for the alert keys and the settings (a
+  // long file is not rewritten once per key); a failed alert key leaves
+  // the settings unwritten.
+  plat::ProfileWrites writes;
+  AppendAlertSettingsWrites(m_BridgeOpen, Alerts(), common::TheCommChannel().line, writes);
+  AppendProfileSettingsWrites(m_Settings, writes);
+  const int rc =
+      m_SettingsContext.path.empty() ? 0 : common::WriteProfileBatchForced(writes, m_SettingsContext.path);
   if (rc != 0)
     ShowBox(plat::SystemErrorMessage("Current setting can't be saved to Profile for error #%d (%s)", rc),
             plat::BoxIcon::Warning);

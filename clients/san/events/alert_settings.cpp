@@ -25,8 +25,7 @@ void LoadAlertSettings(const std::string &file, AlertSettings &s, CommLineSettin
   for (int n = 1; n <= 4; ++n) s.launch[size_t(n - 1)].command_line = r.Text(Numbered("APPLICATION", n), "");
 }
 
-int StoreAlertSettings(const std::string &file, const AlertSettings &s, const CommLineSettings &line) {
-  if (file.empty()) return 0;
+void AppendAlertSettingsWrites(const AlertSettings &s, const CommLineSettings &line, plat::ProfileWrites &writes) {
   plat::ProfileEntries keys;
   common::AppendCommSectionTexts(s, line, keys);
   common::AppendCommSectionNumbersAndLists(s, keys);
@@ -36,7 +35,14 @@ int StoreAlertSettings(const std::string &file, const AlertSettings &s, const Co
   }
   keys.emplace_back("EVENTLOGFILENAME", s.event_log_file_name);
   for (int n = 1; n <= 4; ++n) keys.emplace_back(Numbered("APPLICATION", n), s.launch[size_t(n - 1)].command_line);
-  return common::WriteProfileKeysForced(kComm, keys, file);
+  common::AppendKeyWrites(kComm, keys, writes);
+}
+
+int StoreAlertSettings(const std::string &file, const AlertSettings &s, const CommLineSettings &line) {
+  if (file.empty()) return 0;
+  plat::ProfileWrites writes;
+  AppendAlertSettingsWrites(s, line, writes);
+  return common::WriteProfileBatchForced(writes, file);
 }
 
 int SaveSmartConfigSetting(const std::string &file, const AlertSettings &s) {

@@ -12,6 +12,7 @@
 #include "clients/common/events/alert_entries.h"
 #include "clients/common/events/comm_line.h"
 #include "clients/common/events/comm_section.h"
+#include "clients/platform/profile.h"
 
 namespace san {
 
@@ -47,10 +48,14 @@ struct AlertSettings : common::CommSectionValues {
 // nothing when file is empty.
 void LoadAlertSettings(const std::string &file, AlertSettings &settings, CommLineSettings &line);
 
-// StoreAlertSettings: writes every key. Returns 0 (also for an empty
-// path), or the errno of the first failed write (later keys keep their
-// file values).
+// StoreAlertSettings: writes every key, in one replacement of the file.
+// Returns 0 (also for an empty path), or the errno of the write; a key that
+// cannot be stored ends the writes there (later keys keep their file
+// values).
 int StoreAlertSettings(const std::string &file, const AlertSettings &settings, const CommLineSettings &line);
+// AppendAlertSettingsWrites: the writes StoreAlertSettings makes, in its order.
+void AppendAlertSettingsWrites(const AlertSettings &settings, const CommLineSettings &line,
+                               plat::ProfileWrites &writes);
 
 // SaveSmartConfigSetting: writes "SMARTCONFIGENABLED" alone. 0 or errno.
 int SaveSmartConfigSetting(const std::string &file, const AlertSettings &settings);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 
 #include "clients/common/files/caret_list.h"
 #include "clients/common/files/number_text.h"
@@ -86,12 +85,8 @@ void LoadProfileSettings(const SettingsContext &context, ClientSettings &s) {
   s.search_all_groups = r.Integer("SEARCH_ALL_GROUPS", 0);
 }
 
-int SaveProfileSettings(const SettingsContext &context, const ClientSettings &s) {
-  const std::string &file = context.path;
-  if (file.empty()) return 0;
-  auto put = [&](const char *key, const std::string &value) {
-    return common::WriteProfileStringForced(kApp, key, value, file);
-  };
+void AppendProfileSettingsWrites(const ClientSettings &s, plat::ProfileWrites &writes) {
+  auto put = [&](const char *key, const std::string &value) { writes.push_back({kApp, key, value, std::nullopt}); };
   auto num = [](int v) { return std::to_string(v); };
   char position[80];
   std::snprintf(position, sizeof position, "%d;%d;%d;%d;%d", s.main_window.left, s.main_window.top,
@@ -100,38 +95,37 @@ int SaveProfileSettings(const SettingsContext &context, const ClientSettings &s)
   const auto &p = s.config_preference;
   std::snprintf(preference, sizeof preference, "%d:%d:%d:%d:%d:%d:%d", p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
 
-  // Each step: the key and its value, or a section; the first failure ends the save.
-  std::vector<std::function<int()>> steps = {
-      [&] { return put("TARGETS_PER_COLUMN", num(s.targets_per_column)); },
-      [&] { return put("DATA_PORT", num(s.data_port)); },
-      [&] { return put("EVENT_PORT_ULMAR", num(s.event_port)); },
-      [&] { return put("CONFIG_MIX_SIZE_DISK", num(s.mix_size_disk)); },
-      [&] { return put("SCAN_BEFORE_CONFIG", num(s.scan_before_config)); },
-      [&] { return put("LAUNCH_ONE_EVENT_APPLICATION_INSTANCE", num(s.launch_one_instance)); },
-      [&] { return s.monitor_on ? 0 : put("DISABLE_MONITOR", "1"); },
-      [&] { return put("EVENTLOGENABLED", num(s.event_log_enabled)); },
-      [&] { return s.event_log_enabled ? put("EVENTLOG_FILE_NAME", s.event_log_file) : 0; },
-      [&] { return put("CLEARLOGFILE", num(s.clear_log_file)); },
-      [&] { return put("USERPROGRAM", s.user_program); },
-      [&] { return put("SERVER_TIMEOUT", num(s.server_timeout)); },
-      [&] { return put("EVENTTABLESIZE", num(s.log_view_size)); },
-      [&] { return put("ENABLE_SYSTEM_DRIVE_SPAN", num(s.span_enabled)); },
-      [&] { return put("START_POSITION", position); },
-      // The server sections are replaced whole, each in one write, so a
-      // failure leaves the old section; a "-h" run leaves both alone.
-      [&] { return common::WriteServerListSection(file, s.servers); },
-      [&] { return common::WriteServerGroupSection(file, s.servers); },
-      [&] { return put("CONFIGPREFERENCE", preference); },
-      [&] { return put("ADDDEFAULTHOTSPARE", s.add_default_hot_spare ? "1" : "0"); },
-      [&] { return put("USERNAME", s.user_name); },
-      [&] { return put("PERF_ANALYSIS_DATA_FILES", common::JoinCaretNames(s.perf_analysis_files)); },
-      [&] { return put("STATISTICS_DATA_FILES", common::JoinCaretNames(s.statistics_files)); },
-      [&] { return put("SKIP_OLD_EVENT", num(s.skip_old_event)); },
-      [&] { return put("SEARCH_ALL_GROUPS", num(s.search_all_groups)); },
-  };
-  for (auto &step : steps)
-    if (int rc = step()) return rc;
-  return 0;
+  put("TARGETS_PER_COLUMN", num(s.targets_per_column));
+  put("DATA_PORT", num(s.data_port));
+  put("EVENT_PORT_ULMAR", num(s.event_port));
+  put("CONFIG_MIX_SIZE_DISK", num(s.mix_size_disk));
+  put("SCAN_BEFORE_CONFIG", num(s.scan_before_config));
+  put("LAUNCH_ONE_EVENT_APPLICATION_INSTANCE", num(s.launch_one_instance));
+  if (!s.monitor_on) put("DISABLE_MONITOR", "1");
+  put("EVENTLOGENABLED", num(s.event_log_enabled));
+  if (s.event_log_enabled) put("EVENTLOG_FILE_NAME", s.event_log_file);
+  put("CLEARLOGFILE", num(s.clear_log_file));
+  put("USERPROGRAM", s.user_program);
+  put("SERVER_TIMEOUT", num(s.server_timeout));
+  put("EVENTTABLESIZE", num(s.log_view_size));
+  put("ENABLE_SYSTEM_DRIVE_SPAN", num(s.span_enabled));
+  put("START_POSITION", position);
+  // The server sections are replaced whole; a "-h" run leaves both alone.
+  common::AppendServerSectionWrites(s.servers, writes);
+  put("CONFIGPREFERENCE", preference);
+  put("ADDDEFAULTHOTSPARE", s.add_default_hot_spare ? "1" : "0");
+  put("USERNAME", s.user_name);
+  put("PERF_ANALYSIS_DATA_FILES", common::JoinCaretNames(s.perf_analysis_files));
+  put("STATISTICS_DATA_FILES", common::JoinCaretNames(s.statistics_files));
+  put("SKIP_OLD_EVENT", num(s.skip_old_event));
+  put("SEARCH_ALL_GROUPS", num(s.search_all_groups));
+}
+
+int SaveProfileSettings(const SettingsContext &context, const ClientSettings &s) {
+  if (context.path.empty()) return 0;
+  plat::ProfileWrites writes;
+  AppendProfileSettingsWrites(s, writes);
+  return common::WriteProfileBatchForced(writes, context.path);
 }
 
 } // namespace san

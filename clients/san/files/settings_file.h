@@ -11,6 +11,7 @@
 
 #include "clients/common/files/server_groups.h"
 #include "clients/common/files/window_record.h"
+#include "clients/platform/profile.h"
 
 namespace san {
 
@@ -65,9 +66,13 @@ std::string SettingsFilePath(const std::string &install_dir, const std::string &
 // nothing is written. Does nothing when the path is empty.
 void LoadProfileSettings(const SettingsContext &context, ClientSettings &settings);
 
-// SaveProfileSettings: writes settings back. Returns 0 (also when the path
-// is empty), or the errno of the first write that failed; later keys are
-// not written.
+// SaveProfileSettings: writes settings back, in one replacement of the
+// file. Returns 0 (also when the path is empty), or the errno of the write;
+// a key that cannot be stored ends the writes there, later keys are not
+// written.
 int SaveProfileSettings(const SettingsContext &context, const ClientSettings &settings);
+// AppendProfileSettingsWrites: the writes SaveProfileSettings makes, in
+// its order, for a caller that stores more with them.
+void AppendProfileSettingsWrites(const ClientSettings &settings, plat::ProfileWrites &writes);
 
 } // namespace san

@@ -1,6 +1,7 @@
 // The application object's settings on the user-interface thread: the
 // Settings command, the serial channel's start-up and the save on close.
 #include "clients/common/events/comm_channel.h"
+#include "clients/common/files/profile_forced.h"
 #include "clients/common/link/host_bridge.h"
 #include "clients/platform/platform_settings.h"
 #include "clients/platform/system_error.h"
@@ -44,9 +45,13 @@ void CClientApp::SaveSettingsOnClose() {
   int rc;
   {
     std::lock_guard<std::mutex> hold(alert_lock_);
-    rc = StoreAlertSettings(settings_context.path, alerts, common::TheCommChannel().line);
-    // A failed alert store leaves the settings file unwritten.
-    if (rc == 0) rc = SaveProfileSettings(settings_context, settings);
+    // One replacement of the file for the alert keys and the settings (a
+    // long file is not rewritten once per key); a failed alert key leaves
+    // the settings unwritten.
+    plat::ProfileWrites writes;
+    AppendAlertSettingsWrites(alerts, common::TheCommChannel().line, writes);
+    AppendProfileSettingsWrites(settings, writes);
+    rc = settings_context.path.empty() ? 0 : common::WriteProfileBatchForced(writes, settings_context.path);
   }
   if (rc == 0) return;
   char text[512];

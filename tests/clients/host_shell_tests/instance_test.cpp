@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "clients/host/files/brand.h"
 #include "clients/host/shell/view_seams.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
+#include "tests/clients/support/file_writes.h"
 #include "tests/clients/support/silent_server.h"
 
 using namespace hostshell;
@@ -134,6 +136,34 @@ TEST_F(UserOptionTest, TheChildsCommandLineHoldsNoPassword) {
     if (!entry.is_regular_file()) continue;
     EXPECT_EQ(kivtest::read_file(entry.path().string()).find("pw-secret-42"), std::string::npos) << entry.path();
   }
+}
+
+// A settings file with a line of megabytes: the close after SIGTERM stores
+// the settings and alert keys in one write of the file (not one per key),
+// which keeps the long line.
+TEST_F(UserOptionTest, SigtermStoresTheSettingsInOneWriteOfTheFile) {
+  const std::string notes = std::string(2 << 20, 'x');
+  // The version stamp already the program's: the start writes nothing.
+  const std::string version =
+      common::ParseProductVersion(host::CompiledVersionResource(), "kiv2cl", 0).text.value_or("");
+  ASSERT_NE(version, "");
+  Seed("START_POSITION=30;40;700;500;0\nNOTES=" + notes + "\n[PROGRAM_PARAMETER]\nVERSION=" + version +
+       "\n[IPSERVERGROUP]\nLab=alpha;\n[IPSERVER]\nLab=\n");
+  clienttest::FileWrites writes(data, "kiv2cl.ini");
+  ASSERT_TRUE(writes.Watching());
+  kivtest::ChildProcess client = Kiv2cl({});
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(data + "/VexilTolvaKivClient"); }));
+  const std::optional<int> status = client.stop(SIGTERM, std::chrono::seconds(60));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("kiv2cl.err"));
+  EXPECT_EQ(writes.Count(), 1);
+  EXPECT_EQ(Setting("APPLICATION", "START_POSITION"), "30;40;700;500;0");
+  EXPECT_EQ(Setting("APPLICATION", "DATA_PORT"), "157");
+  EXPECT_EQ(Setting("APPLICATION", "SMART_BACKGROUND_INIT"), "0");
+  EXPECT_TRUE(Setting("APPLICATION", "NOTES") == notes) << "the long line kept";
+  EXPECT_EQ(Setting("IPSERVERGROUP", "Lab"), "alpha;");
+  EXPECT_NE(Setting("COMM_SECTION", "COMM_SETTING"), "<none>");
+  EXPECT_EQ(Setting("PROGRAM_PARAMETER", "VERSION"), version);
 }
 
 TEST_F(UserOptionTest, APasswordWithBlanksSignsOnWholeAndNoPairStaysInTheProcessList) {

@@ -13,6 +13,7 @@
 #include "protocol/kivs_event_info.h"
 #include "protocol/record_io.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
+#include "tests/clients/support/file_writes.h"
 #include "tests/clients/support/silent_server.h"
 
 using namespace santest;
@@ -138,6 +139,32 @@ TEST_F(ShellTest, SigtermClosesTheProgramWhichSavesAndExitsWithZero) {
   EXPECT_FALSE(std::filesystem::exists(data + "/VexilUlmarKivClient"));
   for (const auto &entry : std::filesystem::directory_iterator(data))
     EXPECT_EQ(kivtest::read_file(entry.path()).find("pw-secret"), std::string::npos) << entry.path();
+}
+
+// A settings file with a line of megabytes: the close after SIGTERM stores
+// the settings and alert keys in one write of the file (not one per key),
+// which keeps the long line.
+TEST_F(ShellTest, SigtermStoresTheSettingsInOneWriteOfTheFile) {
+  const std::string notes = std::string(2 << 20, 'x');
+  // The version stamp already the program's: the start writes nothing.
+  Seed("START_POSITION=30;40;700;500;0\nNOTES=" + notes + "\n[PROGRAM_PARAMETER]\nVERSION=" KIV_PROJECT_VERSION
+       "\n[IPSERVERGROUP]\nLab=alpha;\n[IPSERVER]\nLab=\n");
+  clienttest::FileWrites writes(data, "rukcl.ini");
+  ASSERT_TRUE(writes.Watching());
+  kivtest::ChildProcess rukcl = Rukcl({});
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(data + "/VexilUlmarKivClient"); }));
+  ::kill(rukcl.pid(), SIGTERM);
+  const std::optional<int> status = rukcl.wait_exit(std::chrono::seconds(60));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("rukcl.err"));
+  EXPECT_EQ(writes.Count(), 1);
+  EXPECT_EQ(Setting("APPLICATION", "START_POSITION"), "30;40;700;500;0");
+  EXPECT_EQ(Setting("APPLICATION", "DATA_PORT"), "157");
+  EXPECT_EQ(Setting("APPLICATION", "SEARCH_ALL_GROUPS"), "0");
+  EXPECT_TRUE(Setting("APPLICATION", "NOTES") == notes) << "the long line kept";
+  EXPECT_EQ(Setting("IPSERVERGROUP", "Lab"), "alpha;");
+  EXPECT_EQ(Setting("COMM_SECTION", "ENABLELAUNCHAPP1"), "0");
+  EXPECT_EQ(Setting("PROGRAM_PARAMETER", "VERSION"), KIV_PROJECT_VERSION);
 }
 
 TEST_F(ShellTest, SigtermWhileAServerIsSilentEndsWithoutABox) {
