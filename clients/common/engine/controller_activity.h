@@ -18,6 +18,21 @@ inline constexpr uint8_t kLongOpOther = 3; // an expansion
 // 4, 5 and 6: the same three while a status dialog shows them.
 inline constexpr uint8_t kLongOpShownOffset = 3;
 
+// LongOperationOfRebuildStatus: the longOperation value of the operation
+// byte a rebuild-status reply names (1 or 2 rebuild, 3 consistency check,
+// 4 expansion or migration, 5 initialisation); kNoLongOperation for any
+// other byte.
+inline uint8_t LongOperationOfRebuildStatus(uint8_t operation) {
+  switch (operation) {
+  case 1:
+  case 2: return kLongOpRebuild;
+  case 3: return kLongOpConsistencyCheck;
+  case 4:
+  case 5: return kLongOpOther;
+  default: return kNoLongOperation;
+  }
+}
+
 class CControllerActivity {
 public:
   // A new record must read its long-operation state first.
@@ -45,6 +60,14 @@ public:
     initRunning = other.initRunning.load();
     busyMark = other.busyMark.load();
     spare = other.spare.load();
+  }
+  // RereadsLongOperation: whether a load of the controller's logical
+  // drives reads the long-operation state again: when asked to, and while
+  // a long operation is marked that no status window follows (the client
+  // may learn of its end by any refresh, not only by its own end event,
+  // and a client started while it ran never saw it start).
+  bool RereadsLongOperation() const {
+    return refreshPending != 0 || (longOperation >= kLongOpRebuild && longOperation <= kLongOpOther);
   }
   void SetRefreshPending(uint8_t value) { refreshPending = value; }
   void SetInitState(uint8_t value) { initRunning = value; }

@@ -38,17 +38,6 @@ constexpr uint8_t kNoCheckMark = 0x81;       // the table entry's initialisation
 constexpr int32_t kRowLongOperation = 3;
 constexpr uint16_t kSpanEnd = 0xFFFF;
 
-uint8_t LongOperationOf(uint8_t operation) {
-  switch (operation) {
-  case 1:
-  case 2: return common::kLongOpRebuild;
-  case 3: return common::kLongOpConsistencyCheck;
-  case 4:
-  case 5: return common::kLongOpOther;
-  default: return common::kNoLongOperation;
-  }
-}
-
 } // namespace
 
 int CardViewModel::LoadLogicalDrives() {
@@ -60,18 +49,15 @@ int CardViewModel::LoadLogicalDrives() {
   const bool new_interface = link_.m_NewInterface != 0;
 
   // The activity entry is read as a copy; what this load finds goes back
-  // in one update at its end (no lock is held across the requests). A long
-  // operation that no status window follows is read again too: the client
-  // may learn of its end by any event or refresh, not only by its own end
-  // event (a client started while it ran never saw it start either).
-  const uint8_t known = Activity().longOperation;
-  const bool mark = Activity().refreshPending != 0 ||
-                    (known >= common::kLongOpRebuild && known <= common::kLongOpOther);
-  uint8_t long_operation = known;
+  // in one update at its end (no lock is held across the requests).
+  const common::CControllerActivity known = Activity();
+  const bool mark = known.RereadsLongOperation();
+  uint8_t long_operation = known.longOperation;
   uint8_t init_running = 0, checkable = 0;
   if (mark) {
     long_operation = 0;
-    if (link_.GetRebuildStatus(controller, 0) == 0) long_operation = LongOperationOf(link_.m_Buffer[kRebuildOperation]);
+    if (link_.GetRebuildStatus(controller, 0) == 0)
+      long_operation = common::LongOperationOfRebuildStatus(link_.m_Buffer[kRebuildOperation]);
   }
 
   const int rows = std::min(data.limits.max_logical_drives, kLogicalDriveRows);

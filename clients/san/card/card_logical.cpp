@@ -25,17 +25,6 @@ constexpr size_t kInitTotal = 16 + 4, kInitDone = 16 + 8;    // request 39's rep
 constexpr uint8_t kSysdevInitStatus = 39;                    // KIVS_SYSDEV_INITSTATUS
 constexpr uint8_t kHighestRaidCode = 9;
 
-uint8_t LongOperationOf(uint8_t operation) {
-  switch (operation) {
-  case 1:
-  case 2: return kLongOpRebuild;
-  case 3: return kLongOpConsistencyCheck;
-  case 4:
-  case 5: return kLongOpOther;
-  default: return kNoLongOperation;
-  }
-}
-
 } // namespace
 
 int CardModel::LoadLogicalDrives() {
@@ -46,12 +35,15 @@ int CardModel::LoadLogicalDrives() {
   CControllerActivity none = CControllerActivity::Zero();
   CControllerActivity *activity = servers_.Activity(server, controller);
   if (!activity) activity = &none;
-  const bool refresh = activity->refreshPending != 0;
+  // A long operation marked without a status window following it is read
+  // again at every load: its end frees the controller however the user
+  // comes back to the window.
+  const bool refresh = activity->RereadsLongOperation();
   if (refresh) {
     activity->SetInitState(0);
     activity->longOperation = kNoLongOperation;
     if (link_.GetRebuildStatus(uint8_t(controller), 0) == 0)
-      activity->longOperation = LongOperationOf(link_.m_Buffer[kRebuildOperation]);
+      activity->longOperation = common::LongOperationOfRebuildStatus(link_.m_Buffer[kRebuildOperation]);
   }
   const int listed = std::min(d_.MaxLogicalDrives, kMaxListedDrives);
   for (int i = 0; i < listed; ++i) ldItems[size_t(i)] = CLogDrvItem{};

@@ -180,7 +180,14 @@ int CServerConnection::ApplyConfigurationOperation(ConfigEngine &engine) {
     }
     return status;
   };
+  // One box for the whole write: the refusal that ended it, not one per
+  // try, and no try waits on the user.
+  holding_firmware_boxes_ = true;
+  held_firmware_status_ = 0;
   const common::SnapshotWrite written = common::WriteOverSnapshot(steps);
+  holding_firmware_boxes_ = false;
+  if (written.status != 0 && held_firmware_status_) ShowFirmwareRefusal(held_firmware_status_);
+  held_firmware_status_ = 0;
   engine.NoteWriteRestore(written.restore);
   return written.status;
 }

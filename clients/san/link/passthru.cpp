@@ -88,14 +88,20 @@ int CServerConnection::CheckNcmdReply(uint8_t controller, int received, uint32_t
   }
   if (const uint16_t firmware = get_u16le(&m_Buffer[kNcmdCmdStatus])) {
     m_FirmwareStatus = firmware;
-    if (!m_QuietFirmwareError && !m_QuietAll)
-      ShowCode(IsServerClass(firmware) ? texts::kServerError : texts::kFirmwareError, firmware);
+    if (!m_QuietFirmwareError && !m_QuietAll) {
+      if (!holding_firmware_boxes_) ShowFirmwareRefusal(firmware);
+      else if (!held_firmware_status_) held_firmware_status_ = firmware;
+    }
     m_QuietFirmwareError = m_QuietAll = 0;
     return -2;
   }
   common::ApplyNcmdResidue(m_Buffer);
   m_QuietFirmwareError = m_QuietAll = 0;
   return 0;
+}
+
+void CServerConnection::ShowFirmwareRefusal(uint16_t firmware) {
+  ShowCode(IsServerClass(firmware) ? texts::kServerError : texts::kFirmwareError, firmware);
 }
 
 // A refusal with firmware status 0x403 may mean the controller shut down

@@ -498,8 +498,10 @@ public:
   // new logical drive is checked and the configuration as read (with each
   // drive's stripe and cache-line codes and the hot spares) is taken before
   // the first send; a failure after a clear or a deletion writes that back
-  // (engine.LastWriteRestore says whether it is there). 0, -2 (a drive that
-  // cannot be written, nothing sent), or the first failing command's result.
+  // (engine.LastWriteRestore says whether it is there). A failed write shows
+  // one firmware box, for the first refusal, after its last try. 0, -2 (a
+  // drive that cannot be written, nothing sent), or the first failing
+  // command's result.
   int ApplyConfigurationOperation(ConfigEngine &engine);
   int CreateNewConfiguration(ConfigEngine &engine, const ConfigModel &model, int first);
   // The device id of the first drive the kept logical drives use; kUnknownDevice for none.
@@ -582,7 +584,14 @@ private:
                          bool over_temperature_check);
   void ShowBox(const std::string &text, plat::BoxIcon icon);
   void ShowCode(const char *format, uint32_t code);
+  // A firmware status's box: the server's error text for the server's own
+  // classes, the firmware's for the others.
+  void ShowFirmwareRefusal(uint16_t firmware);
   void ClearBuffer() { m_Buffer.fill(0); }
+  // While a configuration write runs, a refusal that would show its box is
+  // held instead: the write shows one box, for the first, at its end.
+  bool holding_firmware_boxes_ = false;
+  uint16_t held_firmware_status_ = 0;
   // An old command's request (kivs_qrc_cmd_s) and its reply checks
   // (old_commands.cpp).
   struct OldRequest {

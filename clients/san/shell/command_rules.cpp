@@ -27,6 +27,12 @@ constexpr int kSesControllerType = 106;
 
 bool Edits(const State &s) { return s.window && s.devices && s.idle && s.admin && s.free; }
 bool InitStatus(const State &s) { return s.window && s.init_running && !s.init_status_open; }
+// Long Op Status is the one window whose refresh ends a mark the load has
+// not read again yet: it stays offered while any operation is marked.
+bool LongOpStatus(const State &s) {
+  if (!(s.fsi && s.firmware > kLongOpStatusFirmware)) return InitStatus(s);
+  return s.long_op || (s.window && (s.long_operation != 0 || s.init_running));
+}
 
 struct CommandRule {
   uint32_t id;
@@ -46,8 +52,7 @@ constexpr std::array<CommandRule, 33> kRules = {{
     {cmd::kRebuildStatus, [](const State &s) { return s.window && s.long_operation == 1; }},
     {cmd::kConsistencyCheckStatus, [](const State &s) { return s.window && s.long_operation == 2; }},
     {cmd::kExpandCapacityStatus, [](const State &s) { return s.window && s.long_operation == 3; }},
-    {cmd::kLongOpStatus,
-     [](const State &s) { return s.fsi && s.firmware > kLongOpStatusFirmware ? s.long_op : InitStatus(s); }},
+    {cmd::kLongOpStatus, LongOpStatus},
     {cmd::kSignOn, [](const State &s) { return !s.window && s.servers > 0; }},
     {cmd::kDefineServerGroups, [](const State &s) { return !s.window; }},
     {cmd::kConfigurationWizard, Edits},

@@ -66,8 +66,18 @@ int SaveModeLunMap(CClientApp &app, CWizardPage &page) {
   return SaveLunMap(app.Connection(), e.LunMapState(), commit);
 }
 
+// The controller window shows what a refused write left on the controller
+// (a LUN map, part of a configuration, the configuration written back, or
+// none); the wizard stays open.
+void ShowWhatTheControllerHolds(CClientApp &app) {
+  if (CCardSplitter *window = ControllerWindow()) window->update();
+  app.ScanSysDevsWithWaitCursor();
+  if (CCardSplitter *window = ControllerWindow()) window->RefreshAll();
+}
+
 // The configuration the pages planned goes to the controller (steps 9-16):
-// false when the commit stops with the wizard open.
+// false when the commit stops with the wizard open. Every way through
+// sends something (the LUN map first).
 bool WriteConfiguration(CClientApp &app, CWizardPage &page, bool wanted_reset, int keep) {
   plat::ScopedWaitCursor wait(app.Interaction());
   CServerConnection &link = app.Connection();
@@ -123,7 +133,10 @@ void ApplyConfiguration(CWizardPage &page, int keep, int planned) {
   if (window) window->update();
   const bool wanted_reset = ResetWanted(w.wizard_mode, w.ControllerStripeSize, d.AppliedStripeSize,
                                         w.SelectedTopology, topology);
-  if (!WriteConfiguration(app, page, wanted_reset, keep)) return;
+  if (!WriteConfiguration(app, page, wanted_reset, keep)) {
+    ShowWhatTheControllerHolds(app);
+    return;
+  }
 
   page.Sheet().close();
   window = ControllerWindow();

@@ -154,6 +154,17 @@ TEST(CommandRules, TheSpecialCasesOfClearAndLongOpStatus) {
   EXPECT_TRUE(san::CommandRuleHolds(cmd::kLongOpStatus, l));
   l.firmware = 1861;
   EXPECT_FALSE(san::CommandRuleHolds(cmd::kLongOpStatus, l));
+  // ... and any operation the window's controller is marked with.
+  l = CommandState{};
+  l.fsi = l.window = true;
+  l.firmware = 1862;
+  l.long_operation = 3;
+  EXPECT_TRUE(san::CommandRuleHolds(cmd::kLongOpStatus, l));
+  l.long_operation = 0;
+  l.init_running = true;
+  EXPECT_TRUE(san::CommandRuleHolds(cmd::kLongOpStatus, l));
+  l.window = false;
+  EXPECT_FALSE(san::CommandRuleHolds(cmd::kLongOpStatus, l));
 }
 
 TEST(CommandRules, CheckMarksAndTheViewMenusStatusItems) {

@@ -247,7 +247,10 @@ TEST_F(Commit, ARefusedWriteIsToldAndKeepsTheWizardOpen) {
 // clear gets its old one written back; the write-back outlasts a busy
 // answer as the image write does, and the box says the configuration is
 // back. When it stays busy, the box says it could not be written back.
-TEST_F(Commit, ARefusalAfterTheClearWritesTheOldConfigurationBackPastABusyAnswer) {
+// However many tries were refused, one firmware box tells the refusal,
+// after the last try; the controller window then shows what the controller
+// holds, the wizard still open and once it is cancelled.
+TEST_F(Commit, ARefusalAfterTheClearWritesTheOldConfigurationBackInOneBoxAndTheWindowShowsWhatIsLeft) {
   {
     san::CFinishPage &first = AutomaticNew(k1900);
     ExpectTyped("yes");
@@ -268,8 +271,17 @@ TEST_F(Commit, ARefusalAfterTheClearWritesTheOldConfigurationBackPastABusyAnswer
     }
     return drives;
   };
+  // The hot spares the controller window draws.
+  const auto spares_shown = [] {
+    int spares = 0;
+    for (int c = 0; c < Description().ChannelCount; ++c)
+      for (int t = 0; t < Description().TargetsPerChannel; ++t) spares += san::DeviceCell(c, t).display_kind == 2;
+    return spares;
+  };
   const std::string held = logical_drives();
   ASSERT_NE(held, "");
+  const int spares_held = spares_shown();
+  ASSERT_GT(spares_held, 0) << "the automatic configuration keeps a hot spare";
   constexpr uint8_t kCreateNewConf = 0xc0;
   for (const auto &[refusals, outcome] :
        {std::pair<int, const char *>{2, "The configuration the controller held before has been written back."},
@@ -278,27 +290,34 @@ TEST_F(Commit, ARefusalAfterTheClearWritesTheOldConfigurationBackPastABusyAnswer
     SCOPED_TRACE(refusals);
     if (app->m_pWizard) CancelWizard();
     san::CFinishPage &finish = AutomaticNew(k1900);
-    // The new configuration's create, then the write-back's first tries;
-    // each refusal shows the firmware's status, the commit's box the end.
+    // The new configuration's create, then the write-back's first tries.
     Inject("f1900", "sub_opcode", kCreateNewConf, 0x8106, refusals);
     const size_t mark = JournalMark();
+    const size_t shown = boxes.Boxes().size();
     ExpectTyped("yes");
-    for (int i = 0; i < refusals; ++i) boxes.ExpectBox("Error returned by firmware. Error code : 0x8106.", plat::IDOK);
+    boxes.ExpectBox("Error returned by firmware. Error code : 0x8106.", plat::IDOK);
     boxes.ExpectBox(std::string("Error in creating the new configuration.\nConfiguration save cannot be completed.\n") +
                         outcome,
                     plat::IDOK);
     Click(finish, 420);
     EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(boxes.Boxes().size() - shown, 2u) << testing::PrintToString(BoxTexts());
     const std::vector<std::string> sent = SentTo("/dev/sg0", mark);
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
                             [](const std::string &l) { return l.rfind("cdb 22 00 c0", 0) == 0; }),
               std::min(refusals, 3) + 1)
         << "the new configuration's create, then one per try of the write-back";
     ASSERT_NE(san::OpenWizard(), nullptr) << "the wizard stays open";
-    if (refusals == 2) {
+    const bool back = refusals == 2;
+    if (back) {
       EXPECT_EQ(logical_drives(), held) << "the old configuration is back";
     }
+    EXPECT_EQ(Description().ControllerLogicalDriveCount, back ? 1 : 0) << "the window's logical drives";
+    EXPECT_EQ(spares_shown(), back ? spares_held : 0) << "the window's hot spares";
   }
+  CancelWizard();
+  EXPECT_EQ(Description().ControllerLogicalDriveCount, 0);
+  EXPECT_EQ(spares_shown(), 0);
 }
 
 TEST_F(Commit, TheLunMapGoesBeforeTheConfigurationAndItsRefusalStopsTheCommit) {
