@@ -3,10 +3,18 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 #include "clients/common/shell/text_fit.h"
 
 namespace common {
+namespace {
+
+// The times' columns and the widest time they show ("%Y/%m/%d  %H:%M:%S").
+constexpr int kSourceTimeColumn = 3, kLocalTimeColumn = 7;
+constexpr const char *kWidestTime = "0000/00/00  00:00:00";
+
+} // namespace
 
 QIcon EventRowIcon(int index) {
   static const QColor discs[3] = {QColor(200, 0, 0), QColor(240, 200, 0), QColor(0, 0, 128)};
@@ -47,6 +55,9 @@ EventListView::EventListView(size_t limit, QWidget *parent) : QTreeWidget(parent
   constexpr int kMargin = 12, kImage = 17 + 6;
   for (int c = 0; c < kEventColumns; ++c)
     setColumnWidth(c, kEventColumnTable[size_t(c)].width * char_width + kMargin + (c == 0 ? kImage : 0));
+  // The two times are whole whatever the font makes of their digits.
+  const int time_width = fontMetrics().horizontalAdvance(kWidestTime) + kMargin;
+  for (int c : {kSourceTimeColumn, kLocalTimeColumn}) setColumnWidth(c, std::max(columnWidth(c), time_width));
   FitColumnsToHeaders(*this);
   for (int i = 0; i < 3; ++i) images_[size_t(i)] = EventRowIcon(i);
   header()->setSectionsClickable(true);

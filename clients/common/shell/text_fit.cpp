@@ -52,6 +52,13 @@ void FitColumnsToContents(QTreeView &view) {
   }
 }
 
+void FitColumnToText(QTreeView &view, int column, const QString &widest) {
+  // An item's text stands between the focus frame's margins.
+  const int margins = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
+  const int needed = view.fontMetrics().horizontalAdvance(widest) + margins;
+  if (view.columnWidth(column) < needed) view.setColumnWidth(column, needed);
+}
+
 void ShowAllColumns(QTreeView &view) {
   int width = 2 * view.frameWidth() + view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
   for (int column = 0; column < view.header()->count(); ++column) width += view.columnWidth(column);

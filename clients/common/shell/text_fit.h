@@ -35,6 +35,10 @@ void FitColumnsToHeaders(QTreeView &view);
 // texts would be cut; wider columns stay as they are.
 void FitColumnsToContents(QTreeView &view);
 
+// FitColumnToText: column of view at least as wide as an item showing
+// widest needs (its text between the item's margins).
+void FitColumnToText(QTreeView &view, int column, const QString &widest);
+
 // ShowAllColumns: a minimum width for view that shows all its columns side
 // by side beside a vertical scroll bar.
 void ShowAllColumns(QTreeView &view);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "clients/common/shell/text_fit.h"
 #include "clients/host/engine/client_messages.h"
 #include "clients/host/engine/engine_types.h"
 #include "clients/host/link/last_error_text.h"
@@ -41,6 +42,13 @@ QTreeWidget *List(QWidget *parent, int id, const std::vector<std::pair<const cha
   for (size_t i = 0; i < columns.size(); ++i)
     list->setColumnWidth(int(i), std::max(columns[i].second * unit, heading.horizontalAdvance(columns[i].first) + 16));
   return list;
+}
+
+// A drive list's names ("Channel c - Target t") whole at any channel and
+// target, and all its columns side by side.
+void WholeDriveNames(QTreeWidget &list) {
+  common::FitColumnToText(list, 0, "Channel 0 - Target 000");
+  common::ShowAllColumns(list);
 }
 
 QLabel *Value(QWidget *parent, int id) {
@@ -176,6 +184,7 @@ CZOVA2SelectLD::CZOVA2SelectLD(CRaidSheet &sheet) : CRaidPage(sheet, "CZOVA2Sele
   Body()->addWidget(new QLabel("Selected Logical Drives", this));
   selected_ = List(this, 1653, columns);
   Body()->addWidget(selected_);
+  WholeDriveNames(*selected_);
   auto *selected_sums = new QHBoxLayout;
   selected_sums->addWidget(Value(this, 2176));
   selected_sums->addWidget(Value(this, 2177));
@@ -269,6 +278,7 @@ CZOVA2SelectPhys::CZOVA2SelectPhys(CRaidSheet &sheet)
       {"Physical Drive", 18}, {"Size", 10}, {"Vendor", 10}, {"Product", 20}, {"Revision", 8}};
   usable_ = List(this, 223, columns);
   Body()->addWidget(usable_);
+  WholeDriveNames(*usable_);
   Body()->addWidget(Value(this, 2178));
   auto *moves = new QHBoxLayout;
   auto *add = new QPushButton("Add        v", this);
@@ -281,6 +291,7 @@ CZOVA2SelectPhys::CZOVA2SelectPhys(CRaidSheet &sheet)
   Body()->addLayout(moves);
   selected_ = List(this, 1653, columns);
   Body()->addWidget(selected_);
+  WholeDriveNames(*selected_);
   Body()->addWidget(Value(this, 2177));
   connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
   connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });

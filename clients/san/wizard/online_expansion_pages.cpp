@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStyle>
 #include <algorithm>
 
 #include "clients/common/shell/text_fit.h"
@@ -73,13 +72,6 @@ CSelectListCtrl::CSelectListCtrl(QWidget *parent, int id, const std::vector<std:
     setColumnWidth(int(c), std::max(columns[c].second * average,
                                     header()->fontMetrics().horizontalAdvance(columns[c].first) + 24));
   header()->setDefaultAlignment(Qt::AlignLeft);
-}
-
-void CSelectListCtrl::FitColumn(int column, const QString &widest) {
-  // An item's text stands between the focus frame's margins.
-  const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-  const int needed = fontMetrics().horizontalAdvance(widest) + margins;
-  if (columnWidth(column) < needed) setColumnWidth(column, needed);
 }
 
 void CSelectListCtrl::mouseReleaseEvent(QMouseEvent *event) {
@@ -219,7 +211,7 @@ CZOVA2SelectPhys::CZOVA2SelectPhys(CRaidSheet &sheet)
   // A drive's name is whole at any channel and target, and each list shows
   // all its columns side by side.
   for (CSelectListCtrl *list : {upper, lower}) {
-    list->FitColumn(0, kWidestDriveName);
+    common::FitColumnToText(*list, 0, kWidestDriveName);
     common::ShowAllColumns(*list);
   }
   QPushButton *add = IdButton("Add", 350, this);

@@ -20,8 +20,6 @@ namespace san {
 class CSelectListCtrl : public QTreeWidget {
 public:
   CSelectListCtrl(QWidget *parent, int id, const std::vector<std::pair<QString, int>> &columns);
-  // FitColumn: column at least as wide as the item text widest needs.
-  void FitColumn(int column, const QString &widest);
 
 protected:
   void mouseReleaseEvent(QMouseEvent *event) override;

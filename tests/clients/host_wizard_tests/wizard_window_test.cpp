@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "clients/host/shell/main_menu.h"
+#include "tests/clients/support/text_fit_check.h"
 #include "tests/clients/host_wizard_tests/wizard_fixture.h"
 
 namespace {
@@ -424,6 +425,7 @@ TEST_F(WizardWithFreeDrives, MoveArrayStopsWhereADriveCannotStart) {
   EXPECT_EQ(phys->Selected()->topLevelItemCount(), 3);
   EXPECT_TRUE(Find<QPushButton>(phys, 2182)->isEnabled()) << "the array's member count is chosen";
   EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CZOVA2SelectPhys"));
+  EXPECT_EQ(clienttest::CutColumnTexts(*sheet), std::vector<std::string>{}) << "the drives' names whole";
 
   boxes.ExpectDialog("CMoveArrayDlg", [](QDialog &d) {
     EXPECT_TRUE(clienttest::SaveOpened(d, "host", "CMoveArrayDlg"));

@@ -22,6 +22,7 @@
 #include "tests/clients/san_views_tests/event_sender.h"
 #include "tests/clients/san_views_tests/help_browser.h"
 #include "tests/clients/san_views_tests/program_fixture.h"
+#include "tests/clients/support/text_fit_check.h"
 #include "tests/clients/support/user_path.h"
 #include "tests/clients/support/viewer_fixture.h"
 
@@ -216,6 +217,7 @@ TEST_F(LogViewerFrame, EventsAreListedAndLoggedAsTheyArrive) {
   EXPECT_EQ(lines[2].substr(0, 8), IdText(kDiskFailed) + std::string(8 - IdText(kDiskFailed).size(), ' '));
   EXPECT_EQ(lines[3].substr(38, 15), "UNKNOWN        ");
   EXPECT_TRUE(clienttest::SaveOpened(LogViewer(), "san", "CListOutputFrame"));
+  EXPECT_EQ(clienttest::CutColumnTexts(LogViewer()), std::vector<std::string>{}) << "the times whole";
 }
 
 TEST_F(LogViewerFrame, AClickOnAHeadingSortsByItsKeyAndASecondTurnsItRound) {

@@ -19,6 +19,7 @@
 #include <QStyleOptionButton>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -287,10 +288,14 @@ std::vector<std::string> CutTexts(const QWidget &root) {
   return cut;
 }
 
-std::vector<std::string> CutCells(const QAbstractItemView &view) {
-  std::vector<std::string> cut;
+namespace {
+
+// The item texts of view's top-level rows that their room cuts: the item's
+// width as the view's delegate measures it against its rectangle, or only
+// the part of it the viewport shows from side to side.
+void CutItems(const QAbstractItemView &view, bool within_viewport, std::vector<std::string> &cut) {
   const QAbstractItemModel *model = view.model();
-  if (!model) return cut;
+  if (!model) return;
   const QRect shown = view.viewport()->rect();
   for (int row = 0; row < model->rowCount(); ++row)
     for (int column = 0; column < model->columnCount(); ++column) {
@@ -299,12 +304,28 @@ std::vector<std::string> CutCells(const QAbstractItemView &view) {
       const QRect item = view.visualRect(index);
       if (text.isEmpty() || item.isEmpty()) continue; // a hidden row or column
       const int needs = view.sizeHintForIndex(index).width();
-      // Rows below the view scroll into it; columns beside it count as cut.
-      const int has = std::max(0, std::min(item.right(), shown.right()) - std::max(item.left(), shown.left()) + 1);
+      // Rows below the view scroll into it.
+      const int has = within_viewport
+                          ? std::max(0, std::min(item.right(), shown.right()) - std::max(item.left(), shown.left()) + 1)
+                          : item.width();
       if (needs > has)
         cut.push_back(TypeName(view) + " cell '" + text.toStdString() + "' needs " + std::to_string(needs) + ", has " +
                       std::to_string(has));
     }
+}
+
+} // namespace
+
+std::vector<std::string> CutCells(const QAbstractItemView &view) {
+  std::vector<std::string> cut;
+  CutItems(view, true, cut);
+  return cut;
+}
+
+std::vector<std::string> CutColumnTexts(const QWidget &root) {
+  std::vector<std::string> cut;
+  for (const QTreeView *view : root.findChildren<const QTreeView *>())
+    if (view->isVisible() && view->window() == root.window()) CutItems(*view, false, cut);
   return cut;
 }
 

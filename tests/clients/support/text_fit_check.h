@@ -30,6 +30,11 @@ std::vector<std::string> CutTexts(const QWidget &root);
 // "<class> cell 'text' needs N, has M".
 std::vector<std::string> CutCells(const QAbstractItemView &view);
 
+// CutColumnTexts: one line per item text of the shown column lists (tree
+// views) under root that its column is too narrow for (the item's width as
+// the list's delegate measures it): "<class> cell 'text' needs N, has M".
+std::vector<std::string> CutColumnTexts(const QWidget &root);
+
 // TouchingTexts: one line per pair of shown one-line labels under root
 // whose texts stand on one line with less than a space between them (or
 // overlap), so that a user reads them as one: "'<left>' and '<right>' N px
