@@ -105,6 +105,11 @@ uint32_t h_disable_all_perf_trace(Request &req) {
 
 uint32_t h_unpause_perf_trace(Request &req) {
   proto::PerfTraceInfo r = decode(req);
+  // The controllers counted I/O while nobody read them: read it into the
+  // devices' totals while the trace still records nothing, so the first
+  // period after the resume holds only what came after it (else it holds
+  // the whole pause's I/O, a rate many times too high).
+  if (perf_state() & trace_state::kPaused) kiv_stats_pass();
   return answer(req, r, perf_unpause());
 }
 

@@ -188,6 +188,33 @@ TEST_F(TraceRequests, AStatisticsPassWritesTheIncrements) {
   EXPECT_EQ(ld[21], 0);
 }
 
+// The I/O the controllers counted while the trace was paused is in no
+// period after the resume: else the first one shows the whole pause's I/O
+// as one second's.
+TEST_F(TraceRequests, AResumedTraceCountsOnlyTheIOAfterTheResume) {
+  ASSERT_TRUE(sim_->control({{"cmd", "scale"}, {"value", 0}})["ok"].get<bool>()); // the clock moves by steps only
+  ASSERT_EQ(trace(fd_, proto::QRCIOC_ENABLEALLPERFTRACE, 0, 4096, 1).status, 0u); // monitor interval 1 s
+  ASSERT_TRUE(next_tick(fd_));
+  ASSERT_EQ(trace(fd_, proto::QRCIOC_PAUSEPERFTRACE).status, 0u);
+  ASSERT_TRUE(sim_->control({{"cmd", "step"}, {"ms", 10000}})["ok"].get<bool>()); // 100 reads a disk
+  ASSERT_TRUE(next_tick(fd_));
+  ASSERT_EQ(trace(fd_, proto::QRCIOC_UNPAUSEPERFTRACE).status, 0u);
+  ASSERT_TRUE(sim_->control({{"cmd", "step"}, {"ms", 1000}})["ok"].get<bool>()); // 10 reads a disk
+  ASSERT_TRUE(next_tick(fd_));
+  ASSERT_TRUE(next_tick(fd_));
+  Reply page = trace(fd_, proto::QRCIOC_GETPERFTRACEDATA, 0);
+  ASSERT_EQ(page.status, 0u);
+  bool resumed = false;
+  uint32_t reads = 0;
+  for (auto &r : records_of(page.page)) {
+    if (r[0] == 5) resumed = true;
+    if (resumed && r[0] == 0x2A && r[1] == 0 && r[2] == 0) reads += proto::get_u32le(&r[4]);
+  }
+  ASSERT_TRUE(resumed);
+  EXPECT_GT(reads, 0u) << "the trace goes on after the resume";
+  EXPECT_LT(reads, 100u) << "the paused seconds' reads are not traced";
+}
+
 TEST_F(TraceRequests, RefreshesWithinOneSecondSendTheCommandsOnce) {
   const std::string where = "/dev/rd/c0d0 #0";
   const size_t per_refresh = 2 * 16; // channels x targets, one LUN
