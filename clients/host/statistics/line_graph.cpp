@@ -6,11 +6,19 @@ namespace host {
 
 void LineGraphGeometry::Layout(int charWidth, int charHeight, int width, int height, int labelWidth) {
   yOrigin = height - charHeight;
-  plotHeight = std::max(1, yOrigin - 3 * charHeight / 4);
+  // A whole text line (and the frame's pixel) above the plot: the top
+  // label "100" stands above its line, and the start time and the pause
+  // marks' times have their row there, whatever the font's height.
+  plotHeight = std::max(1, yOrigin - charHeight - 1);
   xOrigin = std::max(4 * charWidth, labelWidth + 2);
   plotWidth = std::max(1, width - xOrigin);
   xStep = std::max(1, plotWidth / kDivisions);
   yStep = std::max(1, plotHeight / kYLines);
+}
+
+int LineGraphGeometry::LabelEvery(int step, int room) {
+  if (step <= 0) return 1;
+  return std::max(1, (room + step - 1) / step);
 }
 
 void LineGraphGeometry::Init(int charWidth, int charHeight, int width, int height, StatTimeline &t, int labelWidth) {

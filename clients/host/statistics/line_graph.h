@@ -21,8 +21,13 @@ public:
   int xOrigin = 0, yOrigin = 0, plotWidth = 0, plotHeight = 0, xStep = 1, yStep = 1;
   int ticksPerPixel = 1;
 
+  // Labels of lines step pixels apart that each need room pixels: every
+  // how many lines one is labelled, so that no two touch (at least 1).
+  static int LabelEvery(int step, int room);
+
   // From the font's average character width and height and the client
-  // size; the timeline gets plotWidth sample slots at 5 s a division.
+  // size, with a text line kept above the plot for the labels there; the
+  // timeline gets plotWidth sample slots at 5 s a division.
   // The X origin leaves room for the widest Y label ("100") and 2 pixels
   // (labelWidth, 0 for none).
   void Init(int charWidth, int charHeight, int width, int height, StatTimeline &t, int labelWidth = 0);

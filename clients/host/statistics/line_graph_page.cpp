@@ -87,31 +87,45 @@ void CLineGraphCtrl::paintEvent(QPaintEvent *) {
   p.drawLine(width() - 1, 0, width() - 1, height() - 1);
   if (ready_) {
     const int x0 = g_.xOrigin, y0 = g_.yOrigin, top = y0 - g_.plotHeight;
+    const int space = m.horizontalAdvance(' ');
     p.drawLine(x0, y0, width() - 1, y0);
     p.drawLine(x0, y0, x0, top);
+    // The row above the plot: the window's start time, then the pause
+    // marks' times, each after the one before.
+    int row_free = x0;
     if (t_.Accumulating()) {
       p.setPen(Qt::black);
-      p.drawText(QPoint(x0 + 2 * w, m.ascent()), QString::fromStdString(t_.FormatTime(t_.windowStart)));
+      const QString start = QString::fromStdString(t_.FormatTime(t_.windowStart));
+      p.drawText(QPoint(x0 + 2 * w, m.ascent()), start);
+      row_free = x0 + 2 * w + m.horizontalAdvance(start) + space;
     }
+    // Narrow divisions or a wide font label every k-th line only; the
+    // Y labels keep "100" at the top.
+    const int x_every = LineGraphGeometry::LabelEvery(
+        g_.xStep, m.horizontalAdvance(QString::number(LineGraphGeometry::kDivisions)) + space);
     for (int i = 0; i <= LineGraphGeometry::kDivisions; ++i) {
       const int x = x0 + i * g_.xStep;
       p.setPen(kGrid);
       p.drawLine(x, y0, x, top);
+      if (i % x_every) continue;
       p.setPen(Qt::black);
       p.drawText(QRect(x - 2 * w, y0, 4 * w, h), Qt::AlignHCenter | Qt::AlignTop, QString::number(i));
     }
+    const int y_every = LineGraphGeometry::LabelEvery(g_.yStep, h);
     for (int i = 1; i <= LineGraphGeometry::kYLines; ++i) {
       const int y = y0 - i * g_.yStep;
       p.setPen(kGrid);
       p.drawLine(x0, y, width() - 1, y);
+      if ((LineGraphGeometry::kYLines - i) % y_every) continue;
       p.setPen(Qt::black);
       p.drawText(QRect(0, y - h, x0 - 2, h), Qt::AlignRight | Qt::AlignBottom, QString::number(i * 10));
     }
-    if (t_.Accumulating()) DrawItems(p);
+    if (t_.Accumulating()) DrawItems(p, row_free);
   }
+  if (painted) painted();
 }
 
-void CLineGraphCtrl::DrawItems(QPainter &p) {
+void CLineGraphCtrl::DrawItems(QPainter &p, int row_free) {
   if (t_.items.empty()) return;
   // Only stored samples are shown: the arrays' other entries hold no sample.
   const int32_t stored = int32_t(std::min<size_t>(t_.sampleCount, t_.times.size()));
@@ -149,12 +163,21 @@ void CLineGraphCtrl::DrawItems(QPainter &p) {
   if (gap < t_.gapCount && t_.gaps[size_t(gap)].resume <= lastTime) {
     int64_t x = int64_t(t_.gaps[size_t(gap)].pause - firstTime) * g_.xStep / step + g_.xOrigin;
     const QFontMetrics m(font());
+    const int space = m.horizontalAdvance(' ');
     for (;;) {
       const TraceGap &g = t_.gaps[size_t(gap)];
       p.setPen(QPen(Qt::black, 2));
       p.drawLine(int(x), g_.yOrigin, int(x), top);
+      // The time centred over its mark where the row has room: moved right
+      // of the text before it and left of the control's edge, and left out
+      // when it would still cover another (the popup tells each point's time).
       const QString label = QString::fromStdString(t_.FormatTime(g.resume));
-      p.drawText(QRect(int(x) - 40 * m.averageCharWidth(), 0, 80 * m.averageCharWidth(), m.height()), Qt::AlignHCenter, label);
+      const int label_width = m.horizontalAdvance(label);
+      const int left = std::min(std::max(int(x) - label_width / 2, row_free), width() - 1 - label_width);
+      if (left >= row_free) {
+        p.drawText(QPoint(left, m.ascent()), label);
+        row_free = left + label_width + space;
+      }
       if (++gap >= t_.gapCount || t_.gaps[size_t(gap)].resume > lastTime) break;
       x += int64_t(t_.gaps[size_t(gap)].pause - g.resume) * g_.xStep / step;
     }
@@ -235,6 +258,10 @@ CSHistory::CSHistory(CStatistSheet &sheet) : CStatisticsPage("CSHistory", sheet.
   auto *vertical = NamedControl(new QScrollBar(Qt::Vertical), 2029);
   vertical->hide(); // the vertical bar stays hidden
   values_ = new CItemValueList(t.items);
+  // Each paint computes the shown items' screen figures: the list shows
+  // them after every paint, in the present, the past, a scroll or a new
+  // scale alike.
+  graph_->painted = [this] { values_->RefreshValues(); };
   scale_edit_ = NamedControl(new QLineEdit("5"), 2052);
   scale_edit_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), scale_edit_));
   auto *apply = Button("&Apply", 1823);
@@ -328,7 +355,6 @@ bool CSHistory::OnKillActive() {
 void CSHistory::OnTimerTick() {
   if (!Timeline().live) return;
   graph_->repaint();
-  values_->RefreshValues();
 }
 
 void CSHistory::UpdateScrollBars() {
@@ -438,7 +464,6 @@ void CSHistory::OnGraphOptions() {
       item.yOffset = chosen.offset;
     }
   }
-  values_->RefreshValues();
   graph_->repaint();
 }
 

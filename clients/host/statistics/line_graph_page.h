@@ -9,6 +9,7 @@
 
 #include <QTreeWidget>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "clients/host/statistics/line_graph.h"
@@ -33,12 +34,16 @@ public:
   bool Relayout();
   bool Ready() const { return ready_; }
   int highlighted = 0;
+  // Called after each paint: the items' screen figures are new then.
+  std::function<void()> painted;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  void DrawItems(QPainter &p);
+  // The items' lines and the pause marks; the marks' times go in the row
+  // above the plot from x = row_free on.
+  void DrawItems(QPainter &p, int row_free);
   StatTimeline &t_;
   LineGraphGeometry &g_;
   bool ready_ = false;

@@ -1,8 +1,10 @@
 // The client tests' leak checks catch the clients' own objects: the probe
 // (probe/leak_probe.cpp) leaves one undeleted under the client tests' main
-// and environment, and its run must fail with a report that names it.
+// and environment, and its run must fail with a report that names it. The
+// same main refuses to run under any fontconfig but the project's.
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -15,12 +17,13 @@ struct ProbeRun {
 };
 
 // Runs one case of the probe with this test's environment (the client
-// tests' leak-check options).
-ProbeRun RunProbe(const std::string &test) {
+// tests' leak-check options), and the arguments given.
+ProbeRun RunProbe(const std::string &test, std::vector<std::string> args = {}) {
   kivtest::TempDir dir("kiv-leak-probe-");
   kivtest::SpawnOptions options;
   options.stderr_path = dir.file("probe.err");
-  kivtest::ChildProcess probe(kivtest::bin_path("client-leak-probe"), {"--gtest_filter=LeakProbe." + test}, options);
+  args.insert(args.begin(), "--gtest_filter=LeakProbe." + test);
+  kivtest::ChildProcess probe(kivtest::bin_path("client-leak-probe"), args, options);
   const auto status = probe.wait_exit(std::chrono::seconds(60));
   return {status.value_or(-1), kivtest::read_file(dir.file("probe.err"))};
 }
@@ -30,6 +33,18 @@ ProbeRun RunProbe(const std::string &test) {
 TEST(LeakCheck, ADialogTheProgramDeletesLeavesTheRunPassing) {
   const ProbeRun run = RunProbe("NothingLeft");
   EXPECT_EQ(run.status, 0) << run.errors;
+}
+
+// A font set whose file fontconfig cannot read: fontconfig falls back to
+// the machine's own configuration, and the run fails before any test.
+TEST(FontPin, ARunUnderTheMachinesFontsFailsUnrun) {
+  const ProbeRun run = RunProbe("NothingLeft", {"--font-set=none-such"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.errors.find("The client tests' fonts are not the project's: fontconfig read "), std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("none-such.conf"), std::string::npos) << run.errors;
+  for (const char *set : {"dejavu", "liberation", "nimbus"})
+    EXPECT_EQ(RunProbe("NothingLeft", {std::string("--font-set=") + set}).status, 0) << set;
 }
 
 TEST(LeakCheck, ADialogNobodyDeletesFailsTheRunByItsTitle) {

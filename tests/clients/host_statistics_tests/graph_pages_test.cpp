@@ -1,18 +1,20 @@
-// The Bar Graph and Pie Graph pages in the real sheet over the simulated
-// host: bars follow the live trace, Reset Max, and the pie averages the
-// history with its box for mixed operations.
+// The graph pages in the real sheet over the simulated host: bars follow
+// the live trace, Reset Max, and the pie averages the history with its box
+// for mixed operations; the Line Graph follows the present, pauses, and
+// shows the past with the value list's figures of the window shown.
 #include <QChartView>
+#include <QCheckBox>
 #include <QPieSeries>
 #include <QPieSlice>
-
-
-#include <QCheckBox>
+#include <QScrollBar>
 #include <algorithm>
+#include <functional>
 
 #include "clients/host/statistics/graph_pages.h"
 #include "clients/host/statistics/line_graph_page.h"
 #include "tests/clients/host_statistics_tests/sheet_fixture.h"
 #include "tests/clients/support/user_path.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -237,6 +239,100 @@ TEST_F(SettingsPage, TheScreenFiguresAreThoseOfTheShownSamples) {
   const std::vector<int> xs = line->Geometry().PointXs(t);
   ASSERT_FALSE(xs.empty());
   EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end())) << ::testing::PrintToString(xs);
+}
+
+// A saved history of seconds samples, one a second: logical drive 0 of
+// controller 0 reads value(k) times in second k.
+std::string RampHistory(int seconds, const std::function<uint32_t(int)> &value) {
+  Bytes all;
+  Bytes page;
+  const auto close = [&] {
+    page.push_back(proto::perf::kEndOfPage);
+    page.resize(proto::kPerfPageSize, 0);
+    all.insert(all.end(), page.begin(), page.end());
+    page.clear();
+  };
+  const auto put = [&](const PerfRecord &r) {
+    if (page.size() + r.size() + 1 > proto::kPerfPageSize) close();
+    page.insert(page.end(), r.begin(), r.end());
+  };
+  put(proto::perf_header());
+  put(At(0));
+  put(Interval(1));
+  for (int k = 1; k <= seconds; ++k) {
+    put(LogReads(0, 0, value(k)));
+    put(Delta(100));
+  }
+  close();
+  return {all.begin(), all.end()};
+}
+
+// An item's screen figures over the samples the graph shows.
+struct Figures {
+  uint32_t avg = 0, min = host::kNoMinimum, max = 0;
+};
+Figures ShownFigures(const host::StatTimeline &t, const host::StatItem &item) {
+  Figures f;
+  double sum = 0;
+  uint32_t count = 0;
+  for (int32_t i = t.firstShown; i <= t.lastShown; ++i) {
+    const uint32_t v = item.samples[size_t(i)];
+    if (v == host::kNoValue) continue;
+    f.min = std::min(f.min, v);
+    f.max = std::max(f.max, v);
+    sum += v;
+    ++count;
+  }
+  if (count) f.avg = uint32_t(sum / count);
+  return f;
+}
+
+// In the past the value list shows the figures of the window on the
+// screen: after a scroll and after a new time scale, not the window
+// before.
+TEST_F(SettingsPage, InThePastTheValueListShowsTheShownWindowsFigures) {
+  host::CSSettings &page = Open();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641))); // every logical drive of every controller
+  const std::string file = ShellTest::dir.file("ramp.sdf");
+  ASSERT_TRUE(kivtest::write_file(file, RampHistory(400, [](int k) { return uint32_t(10 * k); })));
+  boxes.ExpectDialog("CDisplayDataDlg", [&](QDialog &d) {
+    boxes.ExpectFile(file);
+    EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(d, 599)));
+    EXPECT_TRUE(clienttest::PressId(d, 1));
+    return d.result();
+  });
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 692)));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  ASSERT_TRUE(Leave());
+  auto *line = dynamic_cast<host::CSHistory *>(sheet->Tabs()->widget(1));
+  ASSERT_NE(line, nullptr);
+  auto &t = sheet->Model().timeline;
+  ASSERT_EQ(t.live, 0) << "a saved history is shown in the past";
+  EXPECT_TRUE(clienttest::TypeInto(*Idc<QLineEdit>(*line, 2052), "1"));
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(*line, 1823)));
+  ASSERT_FALSE(t.items.empty());
+  const host::StatItem &item = *t.items[0];
+  QTreeWidgetItem *row = line->Values()->topLevelItem(0);
+  ASSERT_NE(row, nullptr);
+  // Columns 9 to 11: the screen's average, minimum and maximum.
+  const auto expect_listed = [&](const std::string &step) {
+    const Figures f = ShownFigures(t, item);
+    EXPECT_EQ(row->text(9), QString::number(f.avg)) << step;
+    EXPECT_EQ(row->text(10), QString::number(f.min)) << step;
+    EXPECT_EQ(row->text(11), QString::number(f.max)) << step;
+    return f.max;
+  };
+  const uint32_t first = expect_listed("the first window");
+
+  auto *bar = Idc<QScrollBar>(*line, 169);
+  ASSERT_TRUE(bar->isVisible()) << "the history is longer than the window";
+  clienttest::Click(*bar, clienttest::ScrollBarPart(*bar, QStyle::SC_ScrollBarAddPage).center());
+  const uint32_t scrolled = expect_listed("after a scroll");
+  EXPECT_GT(scrolled, first) << "the window moved on";
+
+  EXPECT_TRUE(clienttest::TypeInto(*Idc<QLineEdit>(*line, 2052), "2"));
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(*line, 1823)));
+  expect_listed("after a new scale");
 }
 
 } // namespace

@@ -22,7 +22,8 @@ TEST(LineGraph, LayoutAndTheSamplePeriodOfAScale) {
   t.items.push_back(std::make_unique<host::StatItem>());
   LineGraphGeometry g = Graph(t);
   EXPECT_EQ(std::make_tuple(g.xOrigin, g.plotWidth, g.xStep, g.yOrigin, g.plotHeight, g.yStep),
-            std::make_tuple(32, 500, 20, 200, 188, 18));
+            std::make_tuple(32, 500, 20, 200, 183, 18))
+      << "a whole text line and a pixel above the plot";
   EXPECT_EQ(t.capacity, 500u);
   EXPECT_EQ(t.ticksPerStep, 500u);
   EXPECT_EQ(t.items[0]->samples.size(), 500u);
@@ -50,6 +51,11 @@ TEST(LineGraph, LayoutAndTheSamplePeriodOfAScale) {
   }
   // 60 s a division at 400 ticks a sample: 15 samples in its 20 pixels.
   EXPECT_LE(6000 / 400, g.xStep);
+
+  // Labels 15 pixels high on lines 20, 15, 10 and 5 pixels apart: every
+  // line, every line, every second and every third one.
+  for (const auto &[step, every] : {std::pair{20, 1}, {15, 1}, {10, 2}, {5, 3}, {0, 1}})
+    EXPECT_EQ(LineGraphGeometry::LabelEvery(step, 15), every) << step;
 }
 
 TEST(LineGraph, ScrollingStaysInsideTheTrace) {

@@ -27,22 +27,7 @@
 
 namespace hostwindows {
 
-// Where a part of a scroll bar (its thumb, its track past the thumb) lies
-// in the bar, as its style draws it.
-inline QRect ScrollBarPart(QScrollBar &bar, QStyle::SubControl part) {
-  QStyleOptionSlider option;
-  option.initFrom(&bar);
-  option.orientation = bar.orientation();
-  option.minimum = bar.minimum();
-  option.maximum = bar.maximum();
-  option.sliderPosition = bar.sliderPosition();
-  option.sliderValue = bar.value();
-  option.singleStep = bar.singleStep();
-  option.pageStep = bar.pageStep();
-  option.upsideDown = bar.invertedAppearance();
-  if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
-  return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
-}
+using clienttest::ScrollBarPart;
 
 class WindowsProgram : public hostshell::HostProgram {
 protected:

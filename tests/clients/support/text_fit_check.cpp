@@ -204,6 +204,34 @@ void CheckPainted(const QWidget &w, std::vector<std::string> &cut) {
   }
 }
 
+// Texts a client's own widget paints that cover each other (more than
+// half a pixel both ways): "<class> painted '<a>' over '<b>'".
+void OverlappingPainted(const QWidget &w, std::vector<std::string> &found) {
+  const std::string type = TypeName(w);
+  if (type == w.metaObject()->className() || w.size().isEmpty()) return;
+  PaintLogDevice device(w);
+  const_cast<QWidget &>(w).render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+  std::vector<const PaintLog::Text *> texts;
+  for (const auto &[text, drawn_before] : device.log.texts)
+    if (!text.text.trimmed().isEmpty()) texts.push_back(&text);
+  for (size_t i = 0; i < texts.size(); ++i)
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      const QRectF both = texts[i]->box.intersected(texts[j]->box);
+      if (both.width() > 0.5 && both.height() > 0.5)
+        found.push_back(type + " painted '" + texts[i]->text.toStdString() + "' over '" +
+                        texts[j]->text.toStdString() + "'");
+    }
+}
+
+void WalkPainted(const QWidget &w, std::vector<std::string> &found) {
+  OverlappingPainted(w, found);
+  for (const QObject *child : w.children()) {
+    const auto *widget = qobject_cast<const QWidget *>(child);
+    if (!widget || widget->isHidden() || widget->isWindow()) continue;
+    WalkPainted(*widget, found);
+  }
+}
+
 // A list whose items a client's own delegate draws: each painted text is
 // measured against its item's rectangle.
 void CheckPaintedItems(const QAbstractItemView &view, std::vector<std::string> &cut) {
@@ -343,6 +371,7 @@ std::vector<std::string> TouchingTexts(const QWidget &root) {
         found.push_back("'" + left.text.toStdString() + "' and '" + right.text.toStdString() + "' " +
                         std::to_string(gap) + " px apart");
     }
+  WalkPainted(root, found);
   return found;
 }
 

@@ -38,7 +38,8 @@ std::vector<std::string> CutColumnTexts(const QWidget &root);
 // TouchingTexts: one line per pair of shown one-line labels under root
 // whose texts stand on one line with less than a space between them (or
 // overlap), so that a user reads them as one: "'<left>' and '<right>' N px
-// apart".
+// apart"; and one per pair of texts a client's own widget paints over each
+// other: "<class> painted '<a>' over '<b>'".
 std::vector<std::string> TouchingTexts(const QWidget &root);
 
 // ContrastRatio: the contrast (1 to 21, as the WCAG formula gives it)

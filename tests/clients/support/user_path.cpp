@@ -1,5 +1,7 @@
 #include "tests/clients/support/user_path.h"
 
+#include "tests/clients/support/font_pin.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -22,7 +24,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QStyleOptionTitleBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -343,6 +347,21 @@ void Click(QWidget &widget, QPoint point, Qt::KeyboardModifiers modifiers) {
   QTest::mouseClick(&widget, Qt::LeftButton, modifiers, point);
 }
 
+QRect ScrollBarPart(QScrollBar &bar, QStyle::SubControl part) {
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.orientation = bar.orientation();
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.sliderPosition = bar.sliderPosition();
+  option.sliderValue = bar.value();
+  option.singleStep = bar.singleStep();
+  option.pageStep = bar.pageStep();
+  option.upsideDown = bar.invertedAppearance();
+  if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+  return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
+}
+
 bool CloseByTitleBar(QMdiSubWindow &window) {
   if (!window.isVisible()) return Fail(Describe(window) + " is not shown");
   QStyleOptionTitleBar bar;
@@ -424,7 +443,10 @@ void ExpectWhole(const QWidget &window, const std::string &what) {
 bool SaveOpened(QWidget &window, const std::string &client, const std::string &name) {
   if (!window.isVisible()) return Fail(name + ": not shown by the program");
   ExpectWhole(window, name);
-  const std::filesystem::path folder = std::filesystem::path(kivtest::bin_dir()).parent_path() / "screens" / client;
+  // The pictures of another font set than the default lie apart.
+  std::filesystem::path folder = std::filesystem::path(kivtest::bin_dir()).parent_path() / "screens";
+  if (FontSet() != "dejavu") folder /= "fonts-" + FontSet();
+  folder /= client;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   return window.grab().save(QString::fromStdString((folder / (name + ".png")).string()));

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
+#include <QStyle>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -24,6 +26,7 @@ class QHeaderView;
 class QLineEdit;
 class QMainWindow;
 class QMdiSubWindow;
+class QScrollBar;
 class QTabWidget;
 class QTableWidget;
 class QWidget;
@@ -90,6 +93,9 @@ void PressKey(QWidget &widget, int key, Qt::KeyboardModifiers modifiers = Qt::No
 // click is a click, then the double-click press and its release).
 void Click(QWidget &widget, QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void DoubleClick(QWidget &widget, QPoint point);
+// ScrollBarPart: where a part of bar (its arrows, page areas, slider) lies,
+// in the bar's coordinates, as its style draws it.
+QRect ScrollBarPart(QScrollBar &bar, QStyle::SubControl part);
 // RightClick: the right button pressed and released at point of widget.
 void RightClick(QWidget &widget, QPoint point);
 // ContextClick: the right button at point of widget as the window system
@@ -123,7 +129,8 @@ std::vector<std::string> OffWindowControls(const QWidget &window);
 // SaveOpened: the window as the program opened it (shown, at the size it
 // has; never resized here) checked whole (CutTexts with painted cells,
 // OffWindowControls, TouchingTexts; each finding fails the test) and grabbed into
-// "<build>/screens/<client>/<name>.png". False when it was not shown or the
+// "<build>/screens/<client>/<name>.png" ("screens/fonts-<set>/<client>/"
+// under a font set other than the default, font_pin.h). False when it was not shown or the
 // picture could not be written.
 bool SaveOpened(QWidget &window, const std::string &client, const std::string &name);
 
