@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace launcher {
@@ -92,8 +93,17 @@ std::string getHelpFile(const LauncherState &s, uint32_t id) {
 }
 
 int execHelp(LauncherState &s, uint32_t id) {
+  // A topic the table does not know opens the contents page, as the
+  // client does without the launcher.
+  if (!find_help_page(s.profile.KivHelpIndex, id)) id = 0;
+  const char *page = find_help_page(s.profile.KivHelpIndex, id);
+  if (!page) return -1;
+  // The viewer's own failure is not seen here: a page that is not there is
+  // refused before it runs, so the client can say so.
+  const std::string file = s.install_dir + "/html/" + help_page_file(page);
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   const std::string path = getHelpFile(s, id);
-  if (path.empty()) return -1;
   pid_t pid = ::fork();
   if (pid != 0) return pid < 0 ? -1 : 0;
   become_group_child(s);

@@ -40,6 +40,17 @@ const char *find_help_page(std::span<const HelpTopic> table, uint32_t id) {
   return nullptr;
 }
 
+std::optional<uint32_t> find_window_topic(std::span<const HelpTopic> table, uint32_t id) {
+  const char *page = find_help_page(table, id);
+  if (!page) return std::nullopt;
+  const std::string file = help_page_file(page);
+  for (const HelpTopic &row : table) {
+    if (row.id == kHelpTableEnd) break;
+    if (file == row.page) return row.id;
+  }
+  return std::nullopt;
+}
+
 std::string help_page_file(const char *page) {
   const char *hash = std::strchr(page, '#');
   return hash ? std::string(page, hash) : std::string(page);

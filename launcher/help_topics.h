@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -34,6 +35,11 @@ const char *kiv2cl_installed_help();
 // The page of id, looked up until the end row; nullptr when the table has
 // no such id (the end row's id included).
 const char *find_help_page(std::span<const HelpTopic> table, uint32_t id);
+
+// The window topic of id: the id of the row that names id's page without
+// a section (a window's own row); nullopt when the table has no such id or
+// no row for its page alone.
+std::optional<uint32_t> find_window_topic(std::span<const HelpTopic> table, uint32_t id);
 
 // The file part of a row's page ("page.htm#anchor" gives "page.htm").
 std::string help_page_file(const char *page);

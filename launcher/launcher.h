@@ -72,9 +72,10 @@ int SendKivReply(LauncherState &s, const proto::BridgeMsgHeader &reply);
 // when the fork failed.
 pid_t execCommand(LauncherState &s, const char *command);
 
-// Hands the page of help topic id to "xdg-open" in a child of the group.
-// Returns 0 when the child was forked, -1 for an unknown id or a failed
-// fork.
+// Hands the page of help topic id (of topic 0, the contents, for an id the
+// table lacks) to "xdg-open" in a child of the group. Returns 0 when the
+// child was forked, -1 when the page is not a regular file under
+// "<install>/html" or the fork failed.
 int execHelp(LauncherState &s, uint32_t id);
 
 // What the browser is given for help topic id: the path of its page under

@@ -97,24 +97,40 @@ std::optional<std::string> HelpRouter::ViewerTarget(uint32_t topic) const {
   return std::nullopt;
 }
 
+std::optional<uint32_t> HelpRouter::TopicOf(const HelpRequest &request) const {
+  if (auto topic = HelpTopicFor(request)) return topic;
+  if (request.command != HELP_WM_HELP || request.data == 0) return std::nullopt;
+  // The pair list ends at a control id of 0.
+  for (auto *pair = reinterpret_cast<const uint32_t *>(request.data); pair[0] != 0; pair += 2) {
+    if (pair[1] == 0) continue;
+    if (auto window = launcher::find_window_topic(table_, pair[1])) return window;
+  }
+  return std::nullopt;
+}
+
+std::string HelpRouter::PageFileOf(uint32_t topic) const {
+  const char *page = launcher::find_help_page(table_, topic);
+  if (!page) page = launcher::find_help_page(table_, 0);
+  return page ? launcher::help_page_file(page) : std::string("(none)");
+}
+
 int HelpRouter::Show(const HelpRequest &request) {
+  auto topic = TopicOf(request);
+  if (!topic) return 0;
   if (bridge_) {
-    bridge_(request);
+    if (bridge_(HelpRequest{request.control_id, HELP_CONTEXT, *topic}) == kHelpPageRefused)
+      Tell(*ui_, "The help page " + PageFileOf(*topic) + " was not found by the launcher.");
     return 0;
   }
-  auto topic = HelpTopicFor(request);
-  if (!topic) return 0;
   // A topic the table does not know opens the contents page.
   if (!launcher::find_help_page(table_, *topic)) topic = 0;
   if (auto target = ViewerTarget(*topic)) {
     StartViewer(*target);
     return 0;
   }
-  const char *page = launcher::find_help_page(table_, *topic);
-  const std::string file = page ? launcher::help_page_file(page) : std::string("(none)");
   std::string where = install_dir_ + "/html";
   if (!installed_pages_.empty()) where += " or " + installed_pages_;
-  Tell(*ui_, "The help page " + file + " was not found in " + where + ".");
+  Tell(*ui_, "The help page " + PageFileOf(*topic) + " was not found in " + where + ".");
   return 0;
 }
 

@@ -34,6 +34,9 @@ constexpr uint32_t HELP_CONTEXTMENU = 0x000A;
 constexpr uint32_t HELP_FINDER = 0x000B;
 constexpr uint32_t HELP_WM_HELP = 0x000C;
 
+// What a bridge hook returns when the launcher could not show the page.
+inline constexpr int kHelpPageRefused = -1;
+
 // The program that shows help pages (it hands them to the desktop's
 // browser, or to $BROWSER).
 inline constexpr const char *kHelpViewer = "xdg-open";
@@ -66,7 +69,11 @@ public:
   HelpRouter(HelpRouter &&) noexcept;
   HelpRouter &operator=(HelpRouter &&) noexcept;
 
-  // While set, requests go to hook unchanged (the launcher bridge).
+  // While set, requests go to hook as HELP_CONTEXT with the topic TopicOf
+  // finds (the launcher bridge, which opens the contents page for a topic
+  // it does not know). The hook returns kHelpPageRefused when the page
+  // could not be shown (the launcher has no such page), which is told in
+  // a box; any other value shows nothing.
   void SetBridge(std::function<int(const HelpRequest &)> hook) { bridge_ = std::move(hook); }
   // Where the failure boxes go; none: they are not shown.
   void SetInteraction(Interaction *ui) { *ui_ = ui; }
@@ -80,13 +87,22 @@ public:
   // file exists.
   std::optional<std::string> ViewerTarget(uint32_t topic) const;
 
-  // DoWinHelp: the bridge when set, else opens the topic's page (the
-  // contents page, topic 0, for a topic the table lacks). Returns 0
-  // (failures are told in a box, as the bridge's are not).
+  // The topic a request asks for: HelpTopicFor's, else for F1
+  // (HELP_WM_HELP) on a control its pair list does not list (or on none)
+  // the window's own topic, the row of the page its listed controls'
+  // topics name (launcher::find_window_topic); none when neither is found.
+  std::optional<uint32_t> TopicOf(const HelpRequest &request) const;
+
+  // DoWinHelp: the topic TopicOf finds goes to the bridge when set, else
+  // its page is opened (the contents page, topic 0, for a topic the table
+  // lacks). Returns 0 (a page not found is told in a box, from the bridge
+  // too).
   int Show(const HelpRequest &request);
 
 private:
   void StartViewer(const std::string &target);
+  // The page file of topic, or of the contents for a topic the table lacks.
+  std::string PageFileOf(uint32_t topic) const;
 
   std::span<const launcher::HelpTopic> table_;
   std::string install_dir_;

@@ -162,12 +162,14 @@ TEST_P(LauncherTest, HelpPagesGoToTheBrowser) {
   auto client = world.start_with_client(pid);
   ASSERT_TRUE(client);
 
-  auto unknown = client->request(proto::kBridgeShowHelp, 0x12345);
-  ASSERT_TRUE(unknown);
-  EXPECT_EQ(unknown->status, kFailed);
-  auto end_row = client->request(proto::kBridgeShowHelp, 0xFFFFFFFF);
-  ASSERT_TRUE(end_row);
-  EXPECT_EQ(end_row->status, kFailed);
+  // A page the install folder lacks, or that is no regular file, is
+  // answered failed and no browser starts.
+  std::filesystem::create_directory(world.install + "/html/hidd_target_id_view.htm");
+  for (uint32_t missing : {0x20284u, 0x20286u}) {
+    auto reply = client->request(proto::kBridgeShowHelp, missing);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, kFailed) << std::hex << missing;
+  }
 
   auto contents = client->request(proto::kBridgeShowHelp, 0);
   ASSERT_TRUE(contents);
@@ -178,8 +180,18 @@ TEST_P(LauncherTest, HelpPagesGoToTheBrowser) {
   auto view = client->request(proto::kBridgeShowHelp, 0x20283);
   ASSERT_TRUE(view);
   EXPECT_EQ(view->status, 0u);
-  const std::string both = contents_line + world.install + "/html/hidd_global_view.htm\n";
-  EXPECT_TRUE(eventually([&] { return read_file(world.browser_log) == both; })) << read_file(world.browser_log);
+  std::string lines = contents_line + world.install + "/html/hidd_global_view.htm\n";
+  EXPECT_TRUE(eventually([&] { return read_file(world.browser_log) == lines; })) << read_file(world.browser_log);
+
+  // A topic the table lacks (the end row's id too) opens the contents
+  // page, as the client does without the launcher.
+  for (uint32_t unknown : {0x12345u, 0xFFFFFFFFu}) {
+    auto reply = client->request(proto::kBridgeShowHelp, unknown);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 0u) << std::hex << unknown;
+    lines += contents_line;
+    EXPECT_TRUE(eventually([&] { return read_file(world.browser_log) == lines; })) << read_file(world.browser_log);
+  }
 
   client->close();
   expect_clean_exit(pid);
@@ -204,9 +216,12 @@ TEST_P(LauncherTest, RepliesAreTheRequestHeaderWithStatusAndNoPayload) {
       {"help contents",
        {10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        {10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"unknown help id",
+      {"unknown help id: the contents",
        {10, 0, 0, 0, 0x99, 0x99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-       {10, 0, 0, 0, 0x99, 0x99, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
+       {10, 0, 0, 0, 0x99, 0x99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"help id whose page is missing",
+       {10, 0, 0, 0, 0x84, 0x02, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {10, 0, 0, 0, 0x84, 0x02, 0x02, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -226,8 +226,10 @@ int HostBridge::ShowHostHelp(const plat::HelpRequest &help) {
   const auto topic = plat::HelpTopicFor(help);
   if (!topic) return 0;
   proto::BridgeMsgHeader request{proto::kBridgeShowHelp, *topic, 0, 0}, reply;
-  BridgeTransact(request, {}, reply);
-  return 0;
+  // An exchange that failed shows nothing, as before; a launcher that
+  // answered it could not show the page is told to the caller.
+  if (BridgeTransact(request, {}, reply) != 0) return 0;
+  return reply.status == proto::kBridgeStatusOk ? 0 : plat::kHelpPageRefused;
 }
 
 // ---- The process's bridge ----

@@ -81,8 +81,9 @@ public:
   // the exchange failed (*state unchanged).
   int QueryHostProcess(uint32_t process_id, uint32_t *state);
   // ShowHostHelp: type 10 with the request's topic (plat::HelpTopicFor);
-  // a request that names no topic sends nothing. The reply is ignored.
-  // Returns 0.
+  // a request that names no topic sends nothing. Returns
+  // plat::kHelpPageRefused when the launcher answered that it could not
+  // show the page (it has none), else 0 (also when the exchange failed).
   int ShowHostHelp(const plat::HelpRequest &request);
 
   // Bytes the reply payload buffer holds now: ((length + 1) / 1024 + 1) x

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ namespace common {
 // edit takes.
 inline constexpr size_t kWarningSentenceMax = 96;
 inline constexpr int kConfirmWordMax = 5;
+
+// The two dialogs' help: (control id, help context) pairs ending in 0; the
+// contexts are the same in both clients' topic tables.
+inline constexpr uint32_t kWarningHelpPairs[] = {1841, 0x22001, 1, 0x22002, 2, 0x22003, 0, 0};
+inline constexpr uint32_t kQuestionHelpPairs[] = {2311, 0x22011, 2307, 0x22012, 2308, 0x22013,
+                                                  2309, 0x22014, 2,    0x22015, 0,    0};
 
 // IsConfirmationWord: the typed word equals "Yes" without regard to case;
 // blanks count ("YES " does not confirm).

@@ -40,10 +40,14 @@ bool ContextHelp::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void ContextHelp::Ask(const QWidget *control, uint32_t command) {
+  if (!help_) return;
   // Only controls inside this window count, not the window's own name.
-  if (!control || control == window_ || !window_->isAncestorOf(control)) return;
-  const uint32_t id = ControlId(control);
-  if (!id || !help_) return;
+  const bool inside = control && control != window_ && window_->isAncestorOf(control);
+  const uint32_t id = inside ? ControlId(control) : 0;
+  // F1 always asks: a control the table does not list (or none) gets the
+  // window's own topic from the help routine. A right click asks only
+  // for a control with an id.
+  if (!id && command != plat::HELP_WM_HELP) return;
   help_(plat::HelpRequest{id, command, reinterpret_cast<uintptr_t>(pairs_)});
 }
 

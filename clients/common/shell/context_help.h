@@ -29,8 +29,10 @@ uint32_t ControlId(const QWidget *w);
 // window's child and event filter): F1 that no control took, with the
 // focused control, as HELP_WM_HELP; a context menu request that no
 // control took, over a child of the window, as HELP_CONTEXTMENU. Both
-// carry the window's pair table. A control without an id asks nothing;
-// a request over the window itself asks nothing.
+// carry the window's pair table. F1 with no control of the window in
+// focus, or one without an id, asks with control id 0 (the help routine
+// then opens the window's own topic, plat::HelpRouter); a context menu
+// request over such a control or over the window itself asks nothing.
 class ContextHelp : public QObject {
 public:
   ContextHelp(QWidget *window, const uint32_t *pairs, HelpFunction help);

@@ -28,7 +28,7 @@ QPlainTextEdit *Lines(const std::string &text, int id) {
 } // namespace
 
 void BuildEventInfoDialog(QDialog &dialog, const std::string &title, const EventInfo &info, const std::string &cause,
-                          const std::string &action) {
+                          const std::string &action, HelpFunction help) {
   dialog.setObjectName("dialog698");
   dialog.setMinimumWidth(440);
   dialog.setWindowTitle(QString::fromStdString(title));
@@ -47,6 +47,7 @@ void BuildEventInfoDialog(QDialog &dialog, const std::string &title, const Event
   buttons->button(QDialogButtonBox::Ok)->setObjectName("idc1");
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   grid->addWidget(buttons, 7, 0, 1, 2);
+  if (help) new ContextHelp(&dialog, kEventInfoHelpPairs, std::move(help));
 }
 
 } // namespace common

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "clients/common/shell/context_help.h"
+
 namespace common {
 
 // What a viewer row hands to the dialog.
@@ -15,8 +17,13 @@ struct EventInfo {
   std::string id_text, severity, source, device_address, description;
 };
 
-// Fills dialog (which has no layout yet) with the controls, title and texts.
+// The dialog's help: (control id, help context) pairs ending in 0; the
+// contexts are the same in both clients' topic tables.
+inline constexpr uint32_t kEventInfoHelpPairs[] = {605, 0x22021, 606, 0x22022, 1, 0x22023, 0, 0};
+
+// Fills dialog (which has no layout yet) with the controls, title and texts;
+// it answers F1 and the context menu through help (none: no help).
 void BuildEventInfoDialog(QDialog &dialog, const std::string &title, const EventInfo &info, const std::string &cause,
-                          const std::string &action);
+                          const std::string &action, HelpFunction help);
 
 } // namespace common

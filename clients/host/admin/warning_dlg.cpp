@@ -2,6 +2,7 @@
 
 #include "clients/host/engine/wizard_record.h"
 #include "clients/host/link/server_connection.h"
+#include "clients/host/shell/dialog_help.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/main_frame.h"
 #include "clients/host/shell/view_seams.h"
@@ -44,7 +45,13 @@ uint32_t ControllerLogicalDrives(CClientApp &app) {
 
 CWarningDlg::CWarningDlg(QWidget *parent, CClientApp &app, int code, const std::string &text)
     : TypedWarningDialog(parent,
-                         text.empty() ? WarningSentence(code, ControllerLogicalDrives(app), TheWizard().mode) : text) {}
+                         text.empty() ? WarningSentence(code, ControllerLogicalDrives(app), TheWizard().mode) : text) {
+  InstallDialogHelp(this, common::kWarningHelpPairs);
+}
+
+CQuestionDlg::CQuestionDlg(QWidget *parent) : QuestionDialog(parent) {
+  InstallDialogHelp(this, common::kQuestionHelpPairs);
+}
 
 int CQuestionDlg::Ask(CClientApp &app) {
   ShowQuestion();

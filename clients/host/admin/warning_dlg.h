@@ -26,7 +26,7 @@ public:
 
 class CQuestionDlg : public common::QuestionDialog {
 public:
-  using QuestionDialog::QuestionDialog;
+  explicit CQuestionDlg(QWidget *parent = nullptr);
   // The caption and question shown, the dialog run through the
   // application's interaction; the answer (kCancel for Cancel and Escape).
   int Ask(CClientApp &app);

@@ -124,10 +124,11 @@ struct CClientApp : ClientContext {
   AlertSettings Alerts() const;
   void SetAlerts(const AlertSettings &alerts);
 
-  // The help routine without the bridge (none: help is not shown).
+  // The help routine, which hands topics to the bridge while it is open
+  // (none: help is not shown without the bridge).
   plat::HelpRouter *m_HelpRouter = nullptr;
-  // DoWinHelp (shell/host_bridge.cpp): the launcher when the bridge is open,
-  // else the help router. Returns 0.
+  // DoWinHelp (shell/host_bridge.cpp): the help router (through it the
+  // launcher while the bridge is open). Returns 0.
   int DoWinHelp(const plat::HelpRequest &request);
 
   // The Log Information Viewer, under its lock; its destructor clears it.

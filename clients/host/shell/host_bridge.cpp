@@ -35,8 +35,9 @@ common::MailSetup KivMailSetup(const std::string &alert_prefix) {
 }
 
 int CClientApp::DoWinHelp(const plat::HelpRequest &request) {
-  if (m_BridgeOpen) return common::ShowHostHelp(request);
-  if (!m_HelpRouter) return 0;
+  // The router finds the topic (a window's own for F1 on a control its
+  // table lacks) and, while the bridge is open, hands it to the launcher.
+  if (!m_HelpRouter) return m_BridgeOpen ? common::ShowHostHelp(request) : 0;
   m_HelpRouter->SetInteraction(m_Interaction);
   m_HelpRouter->Show(request);
   return 0;

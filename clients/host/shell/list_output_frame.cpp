@@ -15,7 +15,8 @@ void CLogListCtrl::OnOpenRow(const common::EventRow &r) {
   if (!common::UserIdFromIdText(r.cells[0], &user_id)) return;
   const int32_t code = EventCodeFromUserId(user_id);
   if (code == 0xFFFF) return;
-  CMoreInformationDlg dialog(EventInfo{code, r.cells[0], r.cells[1], r.cells[2], r.cells[4], r.cells[5]}, this);
+  CMoreInformationDlg dialog(EventInfo{code, r.cells[0], r.cells[1], r.cells[2], r.cells[4], r.cells[5]},
+                             context_.help, this);
   if (context_.interaction) context_.interaction->RunDialog(dialog);
   else dialog.exec();
 }

@@ -15,10 +15,11 @@ CauseAndAction EventCauseAndAction(int32_t code) {
   return {entry.cause, entry.action};
 }
 
-CMoreInformationDlg::CMoreInformationDlg(const EventInfo &info, QWidget *parent) : QDialog(parent), info_(info) {
+CMoreInformationDlg::CMoreInformationDlg(const EventInfo &info, common::HelpFunction help, QWidget *parent)
+    : QDialog(parent), info_(info) {
   const CauseAndAction texts = EventCauseAndAction(info.code);
   common::BuildEventInfoDialog(*this, "EventID:" + info.id_text + "  Severity:" + info.severity, info, texts.cause,
-                               texts.action);
+                               texts.action, std::move(help));
 }
 
 } // namespace host

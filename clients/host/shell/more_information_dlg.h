@@ -21,7 +21,8 @@ CauseAndAction EventCauseAndAction(int32_t code);
 
 class CMoreInformationDlg : public QDialog {
 public:
-  explicit CMoreInformationDlg(const EventInfo &info, QWidget *parent = nullptr);
+  // help: the application's help routine (none: no help).
+  CMoreInformationDlg(const EventInfo &info, common::HelpFunction help, QWidget *parent = nullptr);
 
   const EventInfo &Info() const { return info_; }
 

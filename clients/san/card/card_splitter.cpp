@@ -25,7 +25,6 @@ CCardSplitter::CCardSplitter(ServerRecords &records, QWidget *parent) : QMdiSubW
   splitter->addWidget(cardView);
   setWidget(splitter);
   common::SetHelpContext(this, kControllerWindowHelpId);
-  common::SetHelpContext(cardView, kCardPaneHelpId);
 }
 
 CCardSplitter::~CCardSplitter() {
@@ -37,7 +36,6 @@ bool CCardSplitter::Create(QSize size) {
   const int view_width = size.width() / 3 * 2;
   if (!cardView->Create(QSize(view_width, size.height()))) return false;
   lunsPane = new CCardLuns(*cardView, splitter);
-  common::SetHelpContext(lunsPane, kCardPaneHelpId);
   splitter->addWidget(lunsPane);
   // The window opens as large as its content needs, within size (the MDI
   // area): the device view's whole cage inside its frame, the logical

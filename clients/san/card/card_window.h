@@ -21,9 +21,10 @@
 
 namespace san {
 
-// Help contexts of the windows.
-inline constexpr uint32_t kControllerWindowHelpId = 131718;
-inline constexpr uint32_t kCardPaneHelpId = 131716;
+// Help contexts of the windows: the controller window with its two panes,
+// and the Target ID view.
+inline constexpr uint32_t kControllerWindowHelpId = 131716;
+inline constexpr uint32_t kTargetIdViewHelpId = 131718;
 
 class CCardView : public QAbstractScrollArea {
 public:

@@ -92,7 +92,7 @@ CLunView::CLunView(int highest_lun, QWidget *parent)
   label->setObjectName("idc1515");
   label->setFont(ItemFont(13, 600));
   common::PlaceLabel(*label, margin, w, 20 * w, h);
-  common::SetHelpContext(this, kControllerWindowHelpId);
+  common::SetHelpContext(this, kTargetIdViewHelpId);
 }
 
 int CLunView::Reload() {

@@ -378,8 +378,10 @@ public:
 
   // ---- Help: every window's requests end in DoWinHelp. Each returns 0.
 
-  // DoWinHelp: the launcher while the bridge is open, else the topic's
-  // HTML page (the contents page for a topic without a page).
+  // DoWinHelp: the topic (a window's own for F1 on a control its table
+  // lacks) to the launcher while the bridge is open, else its HTML page
+  // (the contents page for a topic without a page); a page not found is
+  // told in a box.
   int DoWinHelp(const plat::HelpRequest &request);
   // WinHelp: the framework's help entry (the frame's help commands).
   int WinHelp(uintptr_t data, uint32_t command);

@@ -4,11 +4,12 @@
 
 namespace san {
 
-CEventInfoDlg::CEventInfoDlg(const EventInfo &info, QWidget *parent) : QDialog(parent), info_(info) {
+CEventInfoDlg::CEventInfoDlg(const EventInfo &info, common::HelpFunction help, QWidget *parent)
+    : QDialog(parent), info_(info) {
   // The cause and action come from the catalogue, which the user cannot edit.
   const common::CEventDefinition &entry = common::CatalogueEntry(info.code);
   common::BuildEventInfoDialog(*this, "Event ID:" + info.id_text + "  Severity:" + info.severity, info, entry.cause,
-                               entry.action);
+                               entry.action, std::move(help));
 }
 
 } // namespace san

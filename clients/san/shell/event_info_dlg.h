@@ -13,7 +13,8 @@ using common::EventInfo;
 
 class CEventInfoDlg : public QDialog {
 public:
-  explicit CEventInfoDlg(const EventInfo &info, QWidget *parent = nullptr);
+  // help: the application's help routine (none: no help).
+  CEventInfoDlg(const EventInfo &info, common::HelpFunction help, QWidget *parent = nullptr);
 
   const EventInfo &Info() const { return info_; }
 

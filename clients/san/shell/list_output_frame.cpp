@@ -12,7 +12,8 @@ void CEventListCtrl::OnOpenRow(const EventRow &r) {
   if (!UserIdFromIdText(r.cells[0], &user_id) || !context_.code_of_id) return;
   const int32_t code = context_.code_of_id(user_id);
   if (code == 0xFFFF) return;
-  CEventInfoDlg dialog(EventInfo{code, r.cells[0], r.cells[1], r.cells[2], r.cells[4], r.cells[5]}, this);
+  CEventInfoDlg dialog(EventInfo{code, r.cells[0], r.cells[1], r.cells[2], r.cells[4], r.cells[5]}, context_.help,
+                       this);
   if (context_.interaction) context_.interaction->RunDialog(dialog);
   else dialog.exec();
 }

@@ -1,5 +1,6 @@
 #include "clients/san/shell/warning_dlg.h"
 
+#include "clients/common/shell/context_help.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/engine/warning_sentence.h"
 #include "clients/san/link/controller_description.h"
@@ -21,10 +22,24 @@ std::string SentenceOf(int warning_code, const std::string &text) {
   return WarningSentence(warning_code, TheControllerDescription().ControllerLogicalDriveCount, CurrentWizardMode());
 }
 
+// The application's help routine; nothing without an application.
+common::HelpFunction AppHelpIfAny() {
+  return [](const plat::HelpRequest &request) {
+    CClientApp *app = AppIfAny();
+    return app ? app->DoWinHelp(request) : 0;
+  };
+}
+
 } // namespace
 
 CWarningDlg::CWarningDlg(QWidget *parent, int warning_code, const std::string &text)
-    : TypedWarningDialog(parent, SentenceOf(warning_code, text)) {}
+    : TypedWarningDialog(parent, SentenceOf(warning_code, text)) {
+  new common::ContextHelp(this, common::kWarningHelpPairs, AppHelpIfAny());
+}
+
+CQuestionDlg::CQuestionDlg(QWidget *parent) : QuestionDialog(parent) {
+  new common::ContextHelp(this, common::kQuestionHelpPairs, AppHelpIfAny());
+}
 
 bool RunWarning(CClientApp &app, int warning_code, const std::string &text) {
   CWarningDlg dialog(app.m_pFrame.data(), warning_code, text);

@@ -26,7 +26,7 @@ bool RunWarning(CClientApp &app, int warning_code, const std::string &text = {})
 // CQuestionDlg: caption and question set before Ask; Ask runs it modally.
 class CQuestionDlg : public common::QuestionDialog {
 public:
-  using QuestionDialog::QuestionDialog;
+  explicit CQuestionDlg(QWidget *parent = nullptr);
   // Ask: the caption and question shown, the dialog run (through the
   // application's dialog runner when there is one); the button pressed,
   // kCancel for Cancel and Escape.

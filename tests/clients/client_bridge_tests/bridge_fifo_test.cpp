@@ -178,6 +178,16 @@ TEST_F(BridgeFifo, HelpSendsTheTopicOfTheRequest) {
   EXPECT_EQ(topics, expected);
 }
 
+// A launcher that answers it could not show the page is told to the
+// caller, which says so in a box; one that shows it is not.
+TEST_F(BridgeFifo, HelpTellsAPageTheLauncherRefused) {
+  OpenWith([](const BridgeMsgHeader &h, const std::string &) {
+    return Reply(h, h.parameter == 0x20283 ? proto::kBridgeStatusFailed : proto::kBridgeStatusOk);
+  });
+  EXPECT_EQ(bridge->ShowHostHelp({0, plat::HELP_CONTEXT, 0x20283}), plat::kHelpPageRefused);
+  EXPECT_EQ(bridge->ShowHostHelp({0, plat::HELP_CONTEXT, 0x20301}), 0);
+}
+
 TEST_F(BridgeFifo, AGoneLauncherFailsWithoutASignal) {
   OpenWith([](const BridgeMsgHeader &h, const std::string &) { return Reply(h, 0); });
   launcher.Leave();

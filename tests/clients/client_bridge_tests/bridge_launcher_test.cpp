@@ -62,14 +62,15 @@ protected:
 
 TEST_P(BridgeUnderLauncher, HelpRequestsOpenTheirPages) {
   // Help contents by id 0, the finder, a control's topic from its pair list
-  // for the context menu and the field help; a control the list lacks asks
-  // for nothing.
+  // for the context menu and the field help; for the field help a control
+  // the list lacks asks for its window's own topic, for the context menu
+  // nothing.
   const pid_t pid = StartProbe("help 1 0 0 help 11 0 0 help 10 502 '502:0x20283' help 12 501 '502:0x20301,501:0x20283' "
                                "help 12 503 '502:0x20283' help 10 0 '0:0x20283'");
   ASSERT_TRUE(Printed(pid, "probe: help 10 for control 0 asked")) << Output(pid);
   const std::string contents = world.install + "/html/" + world.build.contents;
   const std::string global_view = world.install + "/html/hidd_global_view.htm";
-  const std::vector<std::string> expected = {global_view, global_view, contents, contents};
+  const std::vector<std::string> expected = {global_view, global_view, global_view, contents, contents};
   EXPECT_TRUE(eventually([&] { return BrowserPages() == expected; })) << read_file(world.browser_log);
   Finish(pid);
   EXPECT_EQ(BrowserPages(), expected); // and no more

@@ -31,7 +31,11 @@ std::string Recorder(const TempDir &dir, const std::string &name) {
   return path;
 }
 
-const launcher::HelpTopic kTopics[] = {{0, "rukcl.htm"}, {42, "settings.htm"}, {launcher::kHelpTableEnd, ""}};
+const launcher::HelpTopic kTopics[] = {{0, "rukcl.htm"},
+                                       {42, "settings.htm"},
+                                       {43, "settings.htm#hidc_apply"},
+                                       {44, "sheet.htm#hidc_ok"},
+                                       {launcher::kHelpTableEnd, ""}};
 
 // A program that exits with status 1, as a browser that cannot start does.
 std::string FailingBrowser(const TempDir &dir) {
@@ -69,7 +73,7 @@ TEST(Help, TopicsFromEachCommand) {
   for (const auto &c : cases) EXPECT_EQ(HelpTopicFor(c.request), c.topic) << c.request.command;
 }
 
-TEST(Help, OpensThePageWithTheBrowserOrHandsTheRequestToTheBridge) {
+TEST(Help, OpensThePageWithTheBrowserOrHandsTheTopicToTheBridge) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("html"));
   write_file(dir.file("html/settings.htm"), "<html></html>");
@@ -88,16 +92,42 @@ TEST(Help, OpensThePageWithTheBrowserOrHandsTheRequestToTheBridge) {
   ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(browser + ".out"); }));
   EXPECT_EQ(read_file(browser + ".out"), dir.file("html/settings.htm") + "\n");
 
+  // The bridge gets the topic: a listed control's; for F1 on a control
+  // the list lacks (or on none) the window's own, the row of the page its
+  // listed topics name; nothing for a window whose pages have no such row,
+  // nor for a context menu on an unlisted control. A page the launcher
+  // refused is told in a box.
+  ScriptedInteraction ui;
+  help.SetInteraction(&ui);
   std::vector<HelpRequest> bridged;
+  int answer = 0;
   help.SetBridge([&](const HelpRequest &r) {
     bridged.push_back(r);
-    return 0;
+    return answer;
   });
-  EXPECT_EQ(help.Show({7, HELP_WM_HELP, 1234}), 0);
-  ASSERT_EQ(bridged.size(), 1u);
-  EXPECT_EQ(bridged[0].control_id, 7u);
-  EXPECT_EQ(bridged[0].command, HELP_WM_HELP);
-  EXPECT_EQ(bridged[0].data, 1234u);
+  const uint32_t pairs[] = {7, 43, 8, 0, 0, 0};
+  const uint32_t sheet_pairs[] = {7, 44, 0, 0};
+  EXPECT_EQ(help.Show({7, HELP_WM_HELP, uintptr_t(pairs)}), 0);
+  EXPECT_EQ(help.Show({9, HELP_WM_HELP, uintptr_t(pairs)}), 0);
+  EXPECT_EQ(help.Show({0, HELP_WM_HELP, uintptr_t(pairs)}), 0);
+  EXPECT_EQ(help.Show({8, HELP_WM_HELP, uintptr_t(pairs)}), 0);
+  EXPECT_EQ(help.Show({9, HELP_CONTEXTMENU, uintptr_t(pairs)}), 0);
+  EXPECT_EQ(help.Show({9, HELP_WM_HELP, uintptr_t(sheet_pairs)}), 0);
+  std::vector<uint32_t> topics;
+  for (const HelpRequest &r : bridged) {
+    EXPECT_EQ(r.command, HELP_CONTEXT);
+    topics.push_back(uint32_t(r.data));
+  }
+  EXPECT_EQ(topics, (std::vector<uint32_t>{43, 42, 42, 42}));
+  EXPECT_TRUE(ui.Boxes().empty());
+
+  answer = kHelpPageRefused;
+  ui.ExpectBox("The help page settings.htm was not found by the launcher.", IDOK);
+  ui.ExpectBox("The help page rukcl.htm was not found by the launcher.", IDOK); // unknown: the contents
+  help.Show({9, HELP_WM_HELP, uintptr_t(pairs)});
+  help.Show({0, HELP_CONTEXT, 4711});
+  EXPECT_TRUE(ui.AllExpectedShown());
+  EXPECT_EQ(bridged.back().data, 4711u) << "the launcher is asked for the topic as it stands";
 }
 
 // Without the launcher: a control's topic opens its window's page at the

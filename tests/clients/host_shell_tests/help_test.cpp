@@ -1,7 +1,8 @@
 // kiv2cl's help without the launcher, in the frame as main() builds it:
 // Help > Contents picked in the menu opens the contents page, and F1 in a
 // dialog opened by its command opens that dialog's page at the section of
-// the control that has the focus. The program's pages lie in the data
+// the control that has the focus, or its own page for a control its table
+// does not list. The program's pages lie in the data
 // folder's "html/", and a recorder stands in for the browser.
 #include <QAction>
 #include <QCoreApplication>
@@ -101,6 +102,26 @@ TEST_F(HelpPages, HelpContentsAndF1InADialogOpenTheirPages) {
   EXPECT_TRUE(boxes.AllExpectedShown());
   ASSERT_TRUE(Pump([&] { return Pages().size() > Page("kiv2cl.htm").size(); }));
   EXPECT_EQ(Pages(), Page("kiv2cl.htm") + Page("hidd_select_server_group.htm#hidc_select_group_list"));
+
+  // F1 on Define Server Groups' OK, which its table does not list, opens
+  // the dialog's own page.
+  const std::string before = Pages();
+  boxes.ExpectDialog("CServerGroupsDlg", [](QDialog &dialog) {
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    QWidget *ok = dialog.findChild<QWidget *>("idc1");
+    EXPECT_NE(ok, nullptr);
+    if (ok) {
+      ok->setFocus();
+      clienttest::PressKey(*ok, Qt::Key_F1);
+    }
+    EXPECT_TRUE(clienttest::PressId(dialog, 2));
+    return dialog.result();
+  });
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), host::cmd::kDefineServerGroups));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  ASSERT_TRUE(Pump([&] { return Pages().size() > before.size(); }));
+  EXPECT_EQ(Pages(), before + Page("hidd_server_groups.htm"));
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 

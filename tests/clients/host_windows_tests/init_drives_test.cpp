@@ -26,6 +26,7 @@
 #include "tests/clients/host_view_tests/view_fixture.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
 #include "tests/clients/host_windows_tests/windows_program.h"
+#include "tests/clients/support/help_browser.h"
 #include "tests/clients/support/user_path.h"
 
 namespace hostwindows {
@@ -285,6 +286,38 @@ TEST_F(InitDrives, OkAsksTheQuestionAndEachButtonAnswers) {
     EXPECT_EQ(stayed, c.stays);
   }
   EXPECT_TRUE(Started().empty());
+}
+
+// F1 in the question and in the WARNING that OK raises opens their
+// sections: Yes to All's, then the typed word's.
+TEST_F(InitDrives, F1InTheQuestionAndTheWarningOpensTheirHelp) {
+  clienttest::HelpBrowser browser(data, ShellTest::dir.path(), "kiv", launcher::kiv2cl_help_topics());
+  auto f1_on = [](QDialog &d, const char *control) {
+    auto *w = d.findChild<QWidget *>(control);
+    EXPECT_NE(w, nullptr) << control;
+    if (!w) return;
+    w->setFocus();
+    clienttest::PressKey(*w, Qt::Key_F1);
+  };
+  WithInitDialog([&](CInitLogDrvDlg &d) {
+    ChooseDrives(d, InitLogDrvModel::kUninitialized, {0});
+    boxes.ExpectDialog("CQuestionDlg", [&](QDialog &question) {
+      f1_on(question, "idc2307");
+      return Answer(CQuestionDlg::kYesToAll)(question);
+    });
+    boxes.ExpectDialog("CWarningDlg", [&](QDialog &warning) {
+      f1_on(warning, "idc1841");
+      EXPECT_TRUE(clienttest::Press(warning, "Cancel"));
+      return warning.result();
+    });
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
+    EXPECT_TRUE(boxes.AllExpectedShown());
+  });
+  ASSERT_TRUE(Pump([&] { return browser.Pages().size() == 2; })) << ::testing::PrintToString(browser.Pages());
+  EXPECT_EQ(browser.Pages(), (std::vector<std::string>{browser.PageOf(0x22012), browser.PageOf(0x22001)}));
+  EXPECT_EQ(browser.PageOf(0x22012), "file://" + data + "/html/hidd_question.htm#hidc_question_yes_to_all");
+  EXPECT_TRUE(Started().empty());
+  EXPECT_EQ(boxes.Boxes().size(), 0u) << ::testing::PrintToString(BoxTexts());
 }
 
 TEST_F(InitDrives, AStartedDriveIsFollowedToItsEndAndMarked) {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "clients/san/card/lun_view.h"
 #include "clients/san/engine/device_kinds.h"
 #include "tests/clients/san_card_tests/card_fixture.h"
+#include "tests/clients/support/help_browser.h"
 #include "tests/clients/support/text_fit_check.h"
 #include "tests/support/process.h"
 #include "tests/clients/support/user_path.h"
@@ -197,7 +199,7 @@ TEST_F(UnitsTest, TheTargetIdViewOpensFromItsCellWithItsTitleAndHelpTopic) {
   EXPECT_EQ(units.cells[0].channel, 0) << "labelled target-LUN";
   EXPECT_TRUE(units.cells[5].present);
   EXPECT_TRUE(clienttest::SaveOpened(*view->parentWidget(), "san", "CLunView"));
-  // F1 in the view asks the frame's topic.
+  // F1 in the view asks its own topic.
   for (const QWidget *w : {static_cast<const QWidget *>(view), static_cast<const QWidget *>(view->viewport())})
     EXPECT_EQ(common::HelpContextOf(w), 131718u) << w->metaObject()->className();
 }
@@ -264,19 +266,21 @@ TEST_F(Window, TitlesAndHelpTopics) {
   EXPECT_EQ(window->windowTitle().toStdString(), "Controller View (" + label + ", " + app->GetCurrentUserName() + ")");
 
   // F1 on the frame asks the active window's topic, Shift+F1 the one of
-  // the window clicked: the frame answers 131718, the two panes and what
-  // lies in them 131716 (the Target ID view's: the units' test above).
-  struct Topic {
-    const QWidget *widget;
-    uint32_t context;
-  } topics[] = {{window, 131718},
-                {window->splitter, 131718},
-                {window->cardView->viewport(), 131716},
-                {window->lunsPane, 131716},
-                {window->lunsPane->viewport(), 131716}};
-  for (const Topic &t : topics)
-    EXPECT_EQ(common::HelpContextOf(t.widget), t.context) << t.widget->metaObject()->className() << " "
-                                                          << t.widget->objectName().toStdString();
+  // the window clicked: the controller window, its two panes and what lies
+  // in them answer the controller window's 131716 (the Target ID view its
+  // own 131718: the units' test above).
+  for (const QWidget *w : {static_cast<const QWidget *>(window), static_cast<const QWidget *>(window->splitter),
+                           static_cast<const QWidget *>(window->cardView->viewport()),
+                           static_cast<const QWidget *>(window->lunsPane),
+                           static_cast<const QWidget *>(window->lunsPane->viewport())})
+    EXPECT_EQ(common::HelpContextOf(w), 131716u) << w->metaObject()->className() << " "
+                                                 << w->objectName().toStdString();
+  // With the controller window active, F1 opens its page.
+  clienttest::HelpBrowser browser(data, dir.path());
+  Frame().MdiArea()->setActiveSubWindow(window);
+  clienttest::PressKey(Frame(), Qt::Key_F1);
+  ASSERT_TRUE(Pump([&] { return browser.Pages().size() == 1; })) << testing::PrintToString(browser.Pages());
+  EXPECT_EQ(browser.Pages(), std::vector<std::string>{data + "/html/hidd_controller_view.htm"});
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/settings_sheet.h"
-#include "tests/clients/san_views_tests/help_browser.h"
+#include "tests/clients/support/help_browser.h"
 #include "tests/clients/san_views_tests/program_fixture.h"
 #include "tests/clients/support/user_path.h"
 
@@ -55,7 +55,7 @@ protected:
     settings_extra = "EVENTLOGENABLED=" + std::to_string(int(v.log.enabled)) +
                      "\nCLEARLOGFILE=" + std::to_string(int(v.log.clear)) + "\nEVENTLOG_FILE_NAME=" + v.log.file_name +
                      "\n" + LaunchLines(v.launch);
-    browser = std::make_unique<viewtest::HelpBrowser>(data, dir.path());
+    browser = std::make_unique<clienttest::HelpBrowser>(data, dir.path());
     StartProgram(kivtest::source_dir() + "/etc/scenarios/units.json");
     if (HasFatalFailure()) return;
     OpenControllerWindow(); // the administrator's rights come with the server's window
@@ -77,7 +77,7 @@ protected:
     EXPECT_TRUE(Pump([&] { return browser->Pages().size() == pages; })) << testing::PrintToString(browser->Pages());
   }
 
-  std::unique_ptr<viewtest::HelpBrowser> browser;
+  std::unique_ptr<clienttest::HelpBrowser> browser;
 };
 
 void ClickControl(QWidget &page, int id) { EXPECT_TRUE(clienttest::PressId(page, id)) << id; }

@@ -20,7 +20,7 @@
 #include "clients/san/shell/list_output_frame.h"
 #include "tests/clients/san_events_tests/san_events_support.h"
 #include "tests/clients/san_views_tests/event_sender.h"
-#include "tests/clients/san_views_tests/help_browser.h"
+#include "tests/clients/support/help_browser.h"
 #include "tests/clients/san_views_tests/program_fixture.h"
 #include "tests/clients/support/text_fit_check.h"
 #include "tests/clients/support/user_path.h"
@@ -138,7 +138,7 @@ protected:
     santest::UseUtc();
     log_ = dir.file("events.log");
     settings_extra = "EVENTLOGENABLED=1\nEVENTLOG_FILE_NAME=" + log_ + "\n";
-    browser_ = std::make_unique<viewtest::HelpBrowser>(data, dir.path());
+    browser_ = std::make_unique<clienttest::HelpBrowser>(data, dir.path());
     StartProgram(kivtest::source_dir() + "/etc/scenarios/units.json");
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(app->LogViewer(), nullptr) << "the frame's start opens the viewer";
@@ -186,7 +186,7 @@ protected:
   }
 
   std::string log_;
-  std::unique_ptr<viewtest::HelpBrowser> browser_;
+  std::unique_ptr<clienttest::HelpBrowser> browser_;
 };
 
 } // namespace
@@ -267,11 +267,17 @@ TEST_F(LogViewerFrame, ADoubleClickShowsTheCatalogueTextsOfTheEvent) {
     EXPECT_EQ(d.findChild<QLabel *>("idc690")->text().toStdString(), failed.description);
     EXPECT_FALSE(d.findChild<QPlainTextEdit *>("idc606")->toPlainText().isEmpty()) << "the catalogue's advice";
     EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CEventInfoDlg"));
+    // F1 on the cause opens its section of the dialog's page.
+    auto *cause = d.findChild<QPlainTextEdit *>("idc605");
+    cause->setFocus();
+    clienttest::PressKey(*cause, Qt::Key_F1);
     EXPECT_TRUE(clienttest::PressId(d, 1));
     return d.result();
   });
   DoubleClickRow(0);
   EXPECT_TRUE(shown);
+  EXPECT_TRUE(Pump([&] { return browser_->Pages().size() == 1; })) << testing::PrintToString(browser_->Pages());
+  EXPECT_EQ(browser_->Pages(), std::vector<std::string>{browser_->PageOf(0x22021)});
   DoubleClickRow(1);
   EXPECT_EQ(boxes.Dialogs().size(), 1u) << "an id no definition has opens nothing";
   EXPECT_EQ(LogViewer().ListControl()->LastDoubleClickedRow(), 1);

@@ -11,18 +11,21 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <sys/stat.h>
 
 #include "clients/common/events/alert_mail.h"
 #include "clients/common/shell/context_help.h"
 #include "clients/common/link/host_bridge.h"
+#include "clients/san/link/host_bridge.h"
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/global_status.h"
 #include "launcher/help_topics.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 #include "tests/clients/support/scripted_launcher.h"
 #include "tests/clients/support/user_path.h"
+#include "tests/launcher/harness.h"
 
 using namespace santest;
 
@@ -91,17 +94,18 @@ TEST_F(HelpTest, UnderTheLauncherHelpGoesOverTheBridgeAndNoMailIsBound) {
 
   HelpDialog help(*app);
   help.F1On(help.listed);
-  help.F1On(help.unlisted); // no pair: nothing is sent
+  // No pair: the window's own topic, the row of the page its pairs name.
+  help.F1On(help.unlisted);
   QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(), Qt::NoModifier);
   QApplication::sendEvent(&help.dialog, &menu); // over the dialog itself: nothing
   EXPECT_TRUE(clienttest::ChooseMenuItem(*app->m_pFrame, san::cmd::kHelpContents));
   ASSERT_TRUE(clienttest::WaitUntil([&] {
     std::lock_guard hold(lock);
-    return topics.size() >= 2;
+    return topics.size() >= 3;
   }));
   {
     std::lock_guard hold(lock);
-    EXPECT_EQ(topics, (std::vector<uint32_t>{0x20283, 0}));
+    EXPECT_EQ(topics, (std::vector<uint32_t>{0x20283, 0x20283, 0}));
   }
   common::CloseHostBridge(); // the process's bridge, for the tests that follow
 }
@@ -206,4 +210,56 @@ TEST_F(HelpTest, AMissingContentsPageIsToldInABox) {
                   plat::IDOK);
   EXPECT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kHelpContents));
   EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+// Under the real rukstart (the desktop entry's way), this program as its
+// client on the launcher's FIFOs (the client the launcher starts only
+// waits): a topic the launcher's table lacks (the frame's own, Shift+F1
+// on the status bar) opens the contents page, and a page missing from the
+// launcher's install folder (Preferences' F1) is told in a box, as it is
+// without the launcher, and handed to no browser.
+TEST_F(HelpTest, UnderRukstartAnUnknownTopicOpensTheContentsAndAMissingPageIsTold) {
+  launcher_test::World world{launcher_test::kBuilds[0]};
+  const pid_t launcher = world.start(world.environment({"RUKSTART_CLIENT=sleep 600"}));
+  ASSERT_TRUE(launcher_test::eventually([&] { return launcher_test::path_exists(world.lock_path()); }))
+      << world.output(launcher);
+  Seed("");
+  san::AppStart start;
+  start.invoked_path = "rukcl";
+  start.data_folder = data;
+  start.bridge = san::RukBridgeConfig();
+  start.bridge.folder = world.user_dir;
+  app = std::make_unique<san::CClientApp>(context, std::move(start));
+  InstallWindows(*app);
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_TRUE(Pump([&] { return app->m_pGlobalStatus != nullptr; }));
+  ASSERT_TRUE(app->m_bBridge.load());
+
+  clienttest::PressKey(Frame(), Qt::Key_F1, Qt::ShiftModifier);
+  clienttest::Click(*Frame().statusBar(), QPoint(2, 2));
+  const std::string contents = world.install + "/html/rukcl.htm\n";
+  EXPECT_TRUE(Pump([&] { return kivtest::read_file(world.browser_log) == contents; }))
+      << kivtest::read_file(world.browser_log);
+
+  boxes.ExpectDialog("dialog763", [&](QDialog &d) {
+    auto *port = d.findChild<QLineEdit *>("idc2606");
+    EXPECT_NE(port, nullptr);
+    if (port) {
+      clienttest::Click(*port, port->rect().center());
+      clienttest::PressKey(*port, Qt::Key_F1);
+    }
+    EXPECT_TRUE(clienttest::Press(d, "Cancel"));
+    return d.result();
+  });
+  boxes.ExpectBox("The help page hidd_preferences.htm was not found by the launcher.", plat::IDOK);
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kPreferences));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(kivtest::read_file(world.browser_log), contents) << "no browser for a missing page";
+
+  // The program ends its bridge as its frame closes; the launcher ends with it.
+  common::CloseHostBridge();
+  Stop();
+  const std::optional<int> status = world.wait_exit(launcher, 20000);
+  ASSERT_TRUE(status) << "rukstart did not end";
+  EXPECT_EQ(*status, 0) << world.output(launcher);
 }

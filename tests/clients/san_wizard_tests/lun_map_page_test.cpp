@@ -14,6 +14,7 @@
 #include "clients/san/engine/lun_table.h"
 #include "clients/san/wizard/lun_map_page.h"
 #include "tests/clients/san_wizard_tests/wizard_program.h"
+#include "tests/clients/support/help_browser.h"
 
 namespace wizardtest {
 namespace {
@@ -120,6 +121,58 @@ TEST_F(LunPage, AFailedReadWarnsAndFallsBackToTheDefaultMap) {
   EXPECT_EQ(server.CountOld(server.JournalSince(restore), 89), 3u) << "three tries";
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   for (int d = 0; d < 8; ++d) EXPECT_EQ(page.Table().Lun(0, d), d) << "eight planned drives, eight rows";
+}
+
+// F1 on the older pages opens their help: on the Logical Drives page a
+// row's RAID list, which the page's table does not list, opens the page's
+// own topic; on the LUN page a LUN list opens its section; in the WARNING
+// that Apply shows, the word's box opens its section.
+TEST_F(LunPage, F1OnTheOlderPagesAndTheWarningOpensTheirHelp) {
+  clienttest::HelpBrowser browser(data, dir.path());
+  auto shown = [&](size_t n) { return Pump([&] { return browser.Pages().size() == n; }); };
+  san::CRaidSheet *sheet = Manual(kFamily2, "Edit Configuration");
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(PressOnPage(*sheet, "Next >"));
+  AddLogicalDrives(*sheet, 1, 100);
+  ASSERT_FALSE(HasFatalFailure());
+  auto *raid = sheet->currentPage()->findChild<QComboBox *>("idc1479"); // the first row's RAID level
+  ASSERT_NE(raid, nullptr);
+  ASSERT_TRUE(raid->isVisible());
+  raid->setFocus();
+  clienttest::PressKey(*raid, Qt::Key_F1);
+  ASSERT_TRUE(shown(1)) << testing::PrintToString(browser.Pages());
+  std::vector<std::string> expected = {data + "/html/hidd_logical_drives.htm"};
+  EXPECT_EQ(browser.Pages(), expected);
+
+  ASSERT_TRUE(PressOnPage(*sheet, "Next >"));
+  ASSERT_EQ(sheet->Active(), WizardPage::kLunMap);
+  auto &page = *static_cast<san::CLunMapPage *>(sheet->Page(WizardPage::kLunMap));
+  QComboBox *cell = page.Cell(0, 0);
+  ASSERT_TRUE(cell->isVisible());
+  cell->setFocus();
+  clienttest::PressKey(*cell, Qt::Key_F1);
+  ASSERT_TRUE(shown(2)) << testing::PrintToString(browser.Pages());
+  expected.push_back(browser.PageOf(0x206C5));
+  EXPECT_EQ(browser.Pages(), expected);
+  EXPECT_EQ(expected.back(), "file://" + data + "/html/hidd_lun_mapping.htm#hidc_lun_list");
+
+  ASSERT_TRUE(clienttest::Press(page, "Set Sequential"));
+  boxes.ExpectDialog("CWarningDlg", [](QDialog &d) {
+    auto *word = d.findChild<QLineEdit *>("idc1841");
+    EXPECT_NE(word, nullptr);
+    if (word) {
+      word->setFocus();
+      clienttest::PressKey(*word, Qt::Key_F1);
+    }
+    clienttest::PressId(d, 2);
+    return d.result();
+  });
+  ASSERT_TRUE(clienttest::Press(page, "Apply"));
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  ASSERT_TRUE(shown(3)) << testing::PrintToString(browser.Pages());
+  expected.push_back(browser.PageOf(0x22001));
+  EXPECT_EQ(browser.Pages(), expected);
+  EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
 }
 
 } // namespace

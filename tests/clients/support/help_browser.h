@@ -1,12 +1,14 @@
-// rukcl's help as a user without the launcher meets it: the program's own
-// pages in its data folder's "html/" (where an administrator may put them;
-// the installed ones are not found in a build tree), and xdg-open handing
-// each page to $BROWSER, here a recorder that writes one line a page.
+// A client's help as a user without the launcher meets it: the program's
+// own pages in its data folder's "html/" (where an administrator may put
+// them; the installed ones are not found in a build tree), and xdg-open
+// handing each page to $BROWSER, here a recorder that writes one line a
+// page.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -15,15 +17,18 @@
 #include "tests/clients/support/event_test_support.h"
 #include "tests/support/process.h"
 
-namespace viewtest {
+namespace clienttest {
 
 class HelpBrowser {
 public:
-  // The pages copied into data's "html/"; the recorder in folder.
-  HelpBrowser(const std::string &data, const std::string &folder)
-      : html_(data + "/html"), pages_(folder + "/pages") {
+  // The client's pages (launcher/html/<client>: "ruk", "kiv") copied into
+  // data's "html/"; the recorder in folder; table: the client's topics.
+  HelpBrowser(const std::string &data, const std::string &folder, const std::string &client = "ruk",
+              std::span<const launcher::HelpTopic> table = launcher::rukcl_help_topics())
+      : html_(data + "/html"), pages_(folder + "/pages"), table_(table) {
     std::filesystem::create_directories(data);
-    std::filesystem::copy(kivtest::source_dir() + "/launcher/html/ruk", html_);
+    std::filesystem::copy(kivtest::source_dir() + "/launcher/html/" + client, html_,
+                          std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
     const std::string browser = folder + "/browser.sh";
     kivtest::write_file(browser, "#!/bin/sh\necho \"$1\" >> '" + pages_ + "'\n");
     ::chmod(browser.c_str(), 0755);
@@ -40,13 +45,14 @@ public:
   std::vector<std::string> Pages() const { return clienttest::Lines(pages_); }
   // The browser's target for the page of help topic.
   std::string PageOf(uint32_t topic) const {
-    const char *page = launcher::find_help_page(launcher::rukcl_help_topics(), topic);
+    const char *page = launcher::find_help_page(table_, topic);
     EXPECT_NE(page, nullptr) << topic;
     return page ? launcher::help_page_target(html_, page) : std::string();
   }
 
 private:
   std::string html_, pages_;
+  std::span<const launcher::HelpTopic> table_;
 };
 
-} // namespace viewtest
+} // namespace clienttest
