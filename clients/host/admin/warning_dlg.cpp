@@ -46,11 +46,11 @@ uint32_t ControllerLogicalDrives(CClientApp &app) {
 CWarningDlg::CWarningDlg(QWidget *parent, CClientApp &app, int code, const std::string &text)
     : TypedWarningDialog(parent,
                          text.empty() ? WarningSentence(code, ControllerLogicalDrives(app), TheWizard().mode) : text) {
-  InstallDialogHelp(this, common::kWarningHelpPairs);
+  InstallDialogHelp(this, common::kWarningHelpPairs, app);
 }
 
-CQuestionDlg::CQuestionDlg(QWidget *parent) : QuestionDialog(parent) {
-  InstallDialogHelp(this, common::kQuestionHelpPairs);
+CQuestionDlg::CQuestionDlg(QWidget *parent, CClientApp &app) : QuestionDialog(parent) {
+  InstallDialogHelp(this, common::kQuestionHelpPairs, app);
 }
 
 int CQuestionDlg::Ask(CClientApp &app) {
@@ -72,7 +72,7 @@ bool ProgramCommitPrompts::RunWarning(int code, std::string &word) { return Run(
 bool ProgramCommitPrompts::RunWarningText(const std::string &text, std::string &word) { return Run(0, text, word); }
 
 int ProgramCommitPrompts::AskQuestion(const std::string &caption, const std::string &question) {
-  CQuestionDlg dialog(app_.MainFrame());
+  CQuestionDlg dialog(app_.MainFrame(), app_);
   dialog.caption = caption;
   dialog.question = question;
   return dialog.Ask(app_);

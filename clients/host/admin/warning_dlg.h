@@ -26,7 +26,8 @@ public:
 
 class CQuestionDlg : public common::QuestionDialog {
 public:
-  explicit CQuestionDlg(QWidget *parent = nullptr);
+  // The dialog asks its help of app.
+  CQuestionDlg(QWidget *parent, CClientApp &app);
   // The caption and question shown, the dialog run through the
   // application's interaction; the answer (kCancel for Cancel and Escape).
   int Ask(CClientApp &app);

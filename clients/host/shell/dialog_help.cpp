@@ -7,9 +7,11 @@
 
 namespace host {
 
-void InstallDialogHelp(QWidget *dialog, const uint32_t *pairs) {
+void InstallDialogHelp(QWidget *dialog, const uint32_t *pairs) { InstallDialogHelp(dialog, pairs, TheApp()); }
+
+void InstallDialogHelp(QWidget *dialog, const uint32_t *pairs, CClientApp &app) {
   dialog->setWindowFlag(Qt::WindowContextHelpButtonHint, true);
-  new common::ContextHelp(dialog, pairs, [](const plat::HelpRequest &request) { return TheApp().DoWinHelp(request); });
+  new common::ContextHelp(dialog, pairs, [&app](const plat::HelpRequest &request) { return app.DoWinHelp(request); });
 }
 
 } // namespace host

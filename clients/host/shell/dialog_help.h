@@ -18,8 +18,12 @@ inline constexpr uint32_t kHelpSelectGroupList = 132363, kHelpSelectGroupOk = 13
 inline constexpr uint32_t kHelpSelectControllerList = 132376, kHelpSelectControllerOk = 132377,
                           kHelpSelectControllerCancel = 132378;
 
+struct CClientApp;
+
 // InstallDialogHelp: dialog answers F1 and the context menu with pairs (a
-// zero-ended list of control id and help context) through TheApp().DoWinHelp.
+// zero-ended list of control id and help context) through app's DoWinHelp
+// (TheApp()'s when none is given).
 void InstallDialogHelp(QWidget *dialog, const uint32_t *pairs);
+void InstallDialogHelp(QWidget *dialog, const uint32_t *pairs, CClientApp &app);
 
 } // namespace host
