@@ -314,7 +314,9 @@ TEST_F(InitDrives, F1InTheQuestionAndTheWarningOpensTheirHelp) {
     EXPECT_TRUE(boxes.AllExpectedShown());
   });
   ASSERT_TRUE(Pump([&] { return browser.Pages().size() == 2; })) << ::testing::PrintToString(browser.Pages());
-  EXPECT_EQ(browser.Pages(), (std::vector<std::string>{browser.PageOf(0x22012), browser.PageOf(0x22001)}));
+  std::vector<std::string> pages = browser.Pages();
+  std::sort(pages.begin(), pages.end()); // the two viewers run side by side
+  EXPECT_EQ(pages, (std::vector<std::string>{browser.PageOf(0x22012), browser.PageOf(0x22001)}));
   EXPECT_EQ(browser.PageOf(0x22012), "file://" + data + "/html/hidd_question.htm#hidc_question_yes_to_all");
   EXPECT_TRUE(Started().empty());
   EXPECT_EQ(boxes.Boxes().size(), 0u) << ::testing::PrintToString(BoxTexts());
