@@ -456,17 +456,25 @@ protected:
 TEST_F(SilentServerFirst, CancelInTheCheckingPopupEndsAWalkHeldByASilentServer) {
   // It starts taking connections once rukcl has found nothing there.
   clienttest::SilentServer mute(inet_addr("127.0.0.4"), server.data_port());
+  const std::string naming_it = "Checking for controllers on server 127.0.0.4...";
   std::string shown;
   bool pressed = false;
   QTimer user;
-  // The user waits until the popup names the server that holds the walk.
+  // The user waits until the silent server holds the walk and the popup
+  // names it: the walk's thread posts the new name after it connects, so
+  // the accept alone does not say the label changed. Past the usual
+  // deadline the user presses Cancel anyway, so a popup that never names
+  // it fails below instead of holding the walk.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   QObject::connect(&user, &QTimer::timeout, [&] {
-    if (pressed || mute.Accepted() == 0) return;
+    if (pressed) return;
+    const bool late = std::chrono::steady_clock::now() >= deadline;
+    if (mute.Accepted() == 0 && !late) return;
     for (QWidget *w : QApplication::topLevelWidgets()) {
       auto *cancel = w->objectName() == "dialog766" && w->isVisible() ? w->findChild<QPushButton *>("idc2") : nullptr;
       if (!cancel) continue;
       shown = w->findChild<QLabel *>("idc2691")->text().toStdString();
-      if (shown.rfind("Checking for controllers on server ", 0) != 0) continue;
+      if (shown != naming_it && !late) continue;
       pressed = clienttest::Press(*cancel);
     }
   });
@@ -475,7 +483,8 @@ TEST_F(SilentServerFirst, CancelInTheCheckingPopupEndsAWalkHeldByASilentServer) 
   user.stop();
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(pressed) << "the popup answered while the walk waited";
-  EXPECT_EQ(shown, "Checking for controllers on server 127.0.0.4...");
+  EXPECT_EQ(shown, naming_it);
+  EXPECT_GE(mute.Accepted(), 1) << "the walk waited on the silent server";
   auto &page = *static_cast<san::CSanMappingPage *>(sheet->Page(WizardPage::kListLunMap));
   san::SanMapping *m = page.Model();
   ASSERT_NE(m, nullptr) << testing::PrintToString(BoxTexts());

@@ -186,8 +186,10 @@ TEST_F(Grid, AnOfflineServerCanBeRetriedAndAPendingOneAsksToWait) {
   clienttest::SilentServer silent(Address("127.0.0.30"), port_);
   StartOn({"localhost", "127.0.0.30"}, {1});
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(PumpFor([&] { return silent.Accepted() == 1; }, 30s));
-  ASSERT_EQ(Record(0).probeState, san::kProbeOffline);
+  // Each probe's outcome reaches the view by a message from its thread:
+  // wait for localhost's, not only for the silent server's accept.
+  ASSERT_TRUE(PumpFor([&] { return silent.Accepted() == 1 && Record(0).probeState == san::kProbeOffline; }, 30s))
+      << Record(0).probeState << " accepted " << silent.Accepted();
   ASSERT_EQ(Record(1).probeState, san::kProbePending);
   const std::string offline = "Server: localhost\n\nThis server is offline.\nDo you want to retry for connection?";
   boxes.ExpectBox(offline, plat::IDCANCEL);
