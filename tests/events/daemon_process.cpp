@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
-#include <unistd.h>
 
 #include "tests/support/process.h"
 
@@ -34,32 +31,18 @@ pid_t group_of(pid_t pid) {
 ProgramGroup::ProgramGroup(const std::string &program, const std::vector<std::string> &args, const std::string &dir)
     : out_(dir + "/" + program + ".out"), err_(dir + "/" + program + ".err") {
   kivtest::become_subreaper();
-  const std::string path = kivtest::bin_path(program);
-  std::vector<std::string> argv_text{path};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    setpgid(0, 0);
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0), dup2(out, 1), dup2(err, 2);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-    setenv("TZ", "UTC", 1);
-    std::vector<char *> argv;
-    for (auto &a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  setpgid(pid_, pid_); // either side may win the race; both set the same group
+  kivtest::SpawnOptions options;
+  options.env = {{"TZ", "UTC"}};
+  options.stdout_path = out_;
+  options.stderr_path = err_;
+  child_ = kivtest::ChildProcess(kivtest::bin_path(program), args, options);
+  pid_ = child_.pid();
 }
 
 ProgramGroup::~ProgramGroup() { stop(); }
 
 std::optional<int> ProgramGroup::wait_exit(std::chrono::milliseconds timeout) {
-  auto st = kivtest::wait_exit(pid_, timeout);
+  auto st = child_.wait_exit(timeout);
   if (st) first_done_ = true;
   return st;
 }
@@ -89,10 +72,8 @@ void ProgramGroup::stop() {
     kivtest::stop_process(p, SIGTERM, std::chrono::seconds(3));
     reaped_.push_back(p);
   }
-  if (!first_done_) {
-    kivtest::stop_process(pid_, SIGTERM, std::chrono::seconds(3));
-    first_done_ = true;
-  }
+  child_.stop(SIGTERM, std::chrono::seconds(3)); // and whatever of the group is left
+  first_done_ = true;
 }
 
 } // namespace evtest

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace evtest {
@@ -40,7 +41,8 @@ public:
   std::string err() const { return kivtest::read_file(err_); }
 
 private:
-  pid_t pid_ = -1;
+  kivtest::ChildProcess child_;
+  pid_t pid_ = -1; // the first process, also once it has ended: the group's number
   bool first_done_ = false;
   std::vector<pid_t> reaped_;
   std::string out_, err_;

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -155,19 +154,18 @@ World::World(const Build &b) : build(b) {
 }
 
 World::~World() {
-  for (pid_t pid : started_) {
+  for (pid_t pid : std::vector<pid_t>(started_)) {
     ::kill(pid, SIGTERM);
     if (!wait_exit(pid)) {
       ADD_FAILURE() << build.program << " " << pid << " did not end on SIGTERM";
-      ::kill(-pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
+      children_.erase(pid); // kills its group and reaps it
     }
   }
   for (pid_t pid : std::vector<pid_t>(reaped_)) {
     // A launcher leaves no process of its group behind.
     if (!eventually([&] { return group_alive(pid).empty(); }, 10000)) {
       ADD_FAILURE() << "processes of " << build.program << " group " << pid << " left behind";
-      ::kill(-pid, SIGKILL);
+      children_.erase(pid);
     }
   }
   for (const char *name : {"_w2l", "_l2w"})
@@ -203,23 +201,18 @@ std::string World::relay_client_command() const {
 }
 
 pid_t World::start(const std::vector<std::string> &env) {
-  const std::string program = kivtest::bin_path(build.program);
   const std::string log = root + "/output-" + std::to_string(started_.size() + reaped_.size()) + ".log";
-  std::vector<char *> envp;
-  for (const std::string &e : env) envp.push_back(const_cast<char *>(e.c_str()));
-  envp.push_back(nullptr);
-  char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
-
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&fa, root.c_str());
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  kivtest::SpawnOptions options;
+  options.env_only = true;
+  for (const std::string &e : env) {
+    const size_t eq = e.find('=');
+    options.env.emplace_back(e.substr(0, eq), eq == std::string::npos ? "" : e.substr(eq + 1));
+  }
+  options.stdout_path = options.stderr_path = log;
+  options.cwd = root;
+  kivtest::ChildProcess launcher(kivtest::bin_path(build.program), {}, options);
+  const pid_t pid = launcher.pid();
+  children_.emplace(pid, std::move(launcher));
   started_.push_back(pid);
   logs_[pid] = log;
   return pid;
@@ -239,7 +232,9 @@ std::optional<BridgeLink> World::accept_client() {
 }
 
 std::optional<int> World::wait_exit(pid_t pid, int ms) {
-  std::optional<int> result = kivtest::wait_exit(pid, std::chrono::milliseconds(ms));
+  auto child = children_.find(pid);
+  std::optional<int> result = child != children_.end() ? child->second.wait_exit(std::chrono::milliseconds(ms))
+                                                       : kivtest::wait_exit(pid, std::chrono::milliseconds(ms));
   if (result) {
     std::erase(started_, pid);
     reaped_.push_back(pid);

@@ -112,6 +112,7 @@ private:
   int listener_ = -1;
   std::vector<pid_t> started_; // not yet reaped
   std::vector<pid_t> reaped_;
+  std::map<pid_t, kivtest::ChildProcess> children_; // each launcher's group ends with the world
   std::map<pid_t, std::string> logs_;
 };
 

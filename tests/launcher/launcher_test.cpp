@@ -8,7 +8,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,17 +50,7 @@ protected:
 
   // Starts a process that has nothing to do with the launcher, leading a
   // group of its own (so a wrong kill of the group would reach it).
-  pid_t start_unrelated() {
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    char *argv[] = {const_cast<char *>("sleep"), const_cast<char *>("30"), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawnp(&pid, "sleep", nullptr, &attr, argv, environ), 0);
-    posix_spawnattr_destroy(&attr);
-    return pid;
-  }
+  kivtest::ChildProcess start_unrelated() { return kivtest::ChildProcess("/bin/sleep", {"30"}); }
 };
 
 TEST_P(LauncherTest, StartPreparesUserDirectoryFifosAndLock) {
@@ -376,8 +365,8 @@ TEST_P(LauncherTest, StaleLocksAreOverwrittenWithoutAQuestion) {
   pid_t dead = fork();
   if (dead == 0) _exit(0);
   waitpid(dead, nullptr, 0);
-  pid_t unrelated = start_unrelated();
-  ASSERT_GT(unrelated, 0);
+  kivtest::ChildProcess sleeper = start_unrelated();
+  const pid_t unrelated = sleeper.pid();
 
   const std::string cases[] = {"", "abc", "0", "-5", "12abc", std::to_string(dead), std::to_string(unrelated)};
   std::filesystem::create_directories(world.user_dir);
@@ -394,8 +383,6 @@ TEST_P(LauncherTest, StaleLocksAreOverwrittenWithoutAQuestion) {
   }
   EXPECT_FALSE(path_exists(world.question_log));
   EXPECT_TRUE(process_alive(unrelated));
-  kill(unrelated, SIGKILL);
-  waitpid(unrelated, nullptr, 0);
 }
 
 TEST_P(LauncherTest, RealXmessageWithoutDisplayCancels) {

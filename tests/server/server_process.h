@@ -27,17 +27,14 @@ public:
                 const std::string &stderr_path);
   ~ServerProcess(); // kills and reaps the program if it still runs
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
   // The program's exit status, or nullopt when it did not end in time.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
   void spawn(int server_fd, const std::vector<std::string> &args, const kivtest::Env &env,
              const std::string &stderr_path, const kivtest::SyslogSink *syslog = nullptr);
-  pid_t pid_ = -1;
+  kivtest::ChildProcess child_;
 };
-
-// A program's environment: this process's, with env added or replaced.
-std::vector<std::string> merged_environment(const kivtest::Env &env);
 
 } // namespace kivserv::test

@@ -38,7 +38,6 @@ DriverDaemon::DriverDaemon(Options opts) : opts_(std::move(opts)), dir_("kivdrvd
 
 DriverDaemon::~DriverDaemon() {
   if (pid_ > 0) stop();
-  unwatch();
 }
 
 bool DriverDaemon::start() {
@@ -86,7 +85,7 @@ bool DriverDaemon::start_once(uint16_t port) {
     why_ = "kivdrvd logged no pid";
     return false;
   }
-  watch();
+  guard_group(pid_); // the daemon made a group of its own before it logged its pid
   if (!opts_.wait_listening) return true;
   bool up = wait_until(
       [&] {
@@ -103,57 +102,19 @@ bool DriverDaemon::start_once(uint16_t port) {
 
 std::optional<int> DriverDaemon::stop(int sig) {
   auto st = stop_process(pid_, sig, opts_.timeout);
-  pid_ = -1;
-  unwatch();
+  forget();
   return st;
 }
 
 std::optional<int> DriverDaemon::wait_exit(std::chrono::milliseconds timeout) {
   auto st = kivtest::wait_exit(pid_, timeout);
-  if (st) {
-    pid_ = -1;
-    unwatch();
-  }
+  if (st) forget();
   return st;
 }
 
-void DriverDaemon::watch() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
-  const pid_t daemon = pid_;
-  pid_t w = fork();
-  if (w == 0) {
-    // Only async-signal-safe calls here: the test process may have threads.
-    if (fds[0] != 3) dup2(fds[0], 3);
-    close_range(0, 2, 0);
-    close_range(4, UINT_MAX, 0);
-    char byte;
-    ssize_t r;
-    while ((r = read(3, &byte, 1)) < 0 && errno == EINTR) {
-    }
-    // A byte: the daemon was stopped. End of file: the test process died.
-    if (r == 0) kill(daemon, SIGKILL);
-    _exit(0);
-  }
-  close(fds[0]);
-  if (w < 0) {
-    close(fds[1]);
-    return;
-  }
-  watch_fd_ = fds[1];
-  watcher_ = w;
-}
-
-void DriverDaemon::unwatch() {
-  if (watch_fd_ >= 0) {
-    (void)!write(watch_fd_, "x", 1);
-    close(watch_fd_);
-    watch_fd_ = -1;
-  }
-  if (watcher_ > 0) {
-    waitpid(watcher_, nullptr, 0);
-    watcher_ = -1;
-  }
+void DriverDaemon::forget() {
+  unguard_group(pid_);
+  pid_ = -1;
 }
 
 bool DriverDaemon::wait_for_log(const std::string &text, std::chrono::milliseconds timeout) const {

@@ -10,9 +10,10 @@
 //
 // start() makes the test process the child subreaper, so the daemon's
 // background child (its foreground process exits at once) is re-parented to
-// the test and its exit status can be read. A small watcher process kills
-// the daemon should the test process die without stopping it (a crash, a
-// ctest time-out), so no daemon outlives its test.
+// the test and its exit status can be read. The daemon leads a process
+// group of its own, which the test process's guard (process.h) kills
+// should the test process die without stopping it (a crash, a ctest
+// time-out), so no daemon outlives its test.
 #pragma once
 
 #include <chrono>
@@ -75,16 +76,13 @@ public:
 
 private:
   bool start_once(uint16_t port);
-  void watch();   // starts the watcher for pid_
-  void unwatch(); // tells the watcher the daemon is gone and reaps it
+  void forget(); // the daemon has ended: its group is off the guard's list
   Options opts_;
   TempDir dir_;
   uint16_t port_ = 0;
   pid_t pid_ = -1;
   std::optional<int> parent_status_;
   std::string why_;
-  int watch_fd_ = -1;     // the write end the watcher reads
-  pid_t watcher_ = -1;
 };
 
 // The pid that the log line "kivdrv child pid=(N)" names, or -1.

@@ -32,7 +32,8 @@ std::string bin_path(const std::string &program);
 void become_subreaper();
 
 // The pids of this process's children (direct ones and orphans it adopted
-// as subreaper), read from /proc.
+// as subreaper), read from /proc; neither the guard nor a program kept
+// unreaped by its ChildProcess is among them.
 std::vector<pid_t> child_pids();
 
 // Waits up to timeout for the process pid (a child of this process, or an
@@ -52,13 +53,32 @@ bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds tim
 struct SpawnOptions {
   Env env;                 // added to (or replacing in) this process's environment
   std::string stdout_path; // "" -> /dev/null
-  std::string stderr_path; // "" -> /dev/null
+  std::string stderr_path; // "" -> /dev/null; stdout_path's own file: both streams in one, in order
   std::string cwd;         // "" -> this process's folder
+  int stdio_fd = -1;       // >= 0: standard input and output on this descriptor (a socket end) instead
+  bool env_only = false;   // true: env is the whole environment, nothing of this process's
 };
 
+// Every program a test starts leads a process group of its own, and that
+// group ends with the test: the ChildProcess that started it kills what is
+// left of it when it goes (an ASSERT that returns early, an exception), the
+// program itself gets SIGKILL when the thread that started it ends
+// (PR_SET_PDEATHSIG), and a guard process kills every group still listed
+// once the test process has ended in any way (a crash, a kill by ctest's
+// time limit). A daemon that leaves its group for one of its own (kivdrvd)
+// is listed by whoever waits for it, with guard_group.
+//
+// Lists group pgid with the guard of this process (a process that forks
+// gets a guard of its own on its first call); unguard_group takes it off
+// once the group has ended. Errors are ignored: the guard is a safety net.
+void guard_group(pid_t pgid);
+void unguard_group(pid_t pgid);
+
 // One started program; its standard input is /dev/null and it inherits no
-// other descriptor of this process. The destructor
-// kills and reaps it if it still runs.
+// other descriptor of this process. The destructor kills and reaps it if it
+// still runs, and kills every process left in its group (socat's children
+// among them). A program that ended while others of its group run on is
+// kept unreaped until then, so no other group can take its number.
 class ChildProcess {
 public:
   ChildProcess() = default;
@@ -73,11 +93,20 @@ public:
   bool running() const { return pid_ > 0; }
   // As kivtest::wait_exit; the process counts as gone once it has ended.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
-  // As kivtest::stop_process.
+  // As kivtest::stop_process; then the rest of its group is killed.
   std::optional<int> stop(int sig, std::chrono::milliseconds timeout);
 
 private:
-  pid_t pid_ = -1;
+  // Waits up to timeout for the leader to end, leaving it unreaped.
+  std::optional<int> wait_ended(std::chrono::milliseconds timeout);
+  // Reaps the ended leader, or keeps it while its group has other members.
+  void settle();
+  // Kills what is left of the group and reaps the leader.
+  void end_group();
+
+  pid_t pid_ = -1;   // the leader while it runs
+  pid_t group_ = -1; // its group while the group may still hold processes
+  bool held_ = false; // the leader has ended and is kept unreaped
 };
 
 } // namespace kivtest

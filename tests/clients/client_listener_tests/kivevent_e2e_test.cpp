@@ -103,10 +103,13 @@ TEST(KiveventEndToEnd, ForwardedEventsAreHandledOnceAndEchoed) {
   ASSERT_EQ(host_listener.Start(), 0);
   ASSERT_TRUE(clienttest::WaitUntil([&] { return san_listener.ListeningPort() && host_listener.ListeningPort(); }));
 
+  kivtest::SpawnOptions streams;
+  streams.stdout_path = dir.file("kivevent.out");
+  streams.stderr_path = dir.file("kivevent.err");
   kivtest::ChildProcess forwarder(kivevent, {"-g", std::to_string(ipc_port), "-s", "1", "-k", "1", "-e",
                                              std::to_string(san_listener.ListeningPort()), "-i",
                                              std::to_string(host_listener.ListeningPort()), "-h", "127.0.0.1"},
-                                  kivtest::SpawnOptions{{}, dir.file("kivevent.out"), dir.file("kivevent.err"), ""});
+                                  streams);
   auto keep_alives = [&](Deliveries &d) {
     std::vector<Delivery> out;
     for (size_t i = 0; i < d.size(); ++i)

@@ -9,12 +9,20 @@ namespace clienttest {
 
 namespace fs = std::filesystem;
 
+namespace {
+kivtest::SpawnOptions ErrorsTo(const std::string &path) {
+  kivtest::SpawnOptions options;
+  options.stderr_path = path;
+  return options;
+}
+} // namespace
+
 MailSink::MailSink()
     : port_(kivtest::free_loopback_port()),
       sink_("/usr/bin/python3",
             {"-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(port_), "-c", "aiosmtpd.handlers.Mailbox",
              dir_.file("Maildir")},
-            kivtest::SpawnOptions{{}, "", dir_.file("sink.err"), ""}) {
+            ErrorsTo(dir_.file("sink.err"))) {
   ready_ = WaitUntil([&] { return kivtest::port_accepts(port_); });
 }
 

@@ -114,9 +114,7 @@ void RealServer::StopRealServer() {
     // Every connection is closed by now, so every kivserv ends.
     EXPECT_TRUE(kivtest::wait_until([&] { return Servers().empty(); }, std::chrono::seconds(10)))
         << "a kivserv outlived its connection";
-    const std::vector<pid_t> left = Servers();
-    socat.stop(SIGTERM, std::chrono::seconds(5));
-    for (pid_t pid : left) kivtest::stop_process(pid, SIGKILL, std::chrono::seconds(5));
+    socat.stop(SIGTERM, std::chrono::seconds(5)); // and any kivserv left in its group
   }
   if (daemon) daemon->stop();
 }
