@@ -1,5 +1,6 @@
 #include "tests/support/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -160,13 +161,25 @@ struct Launch {
   pid_t parent;
 };
 
+// Closes every descriptor from 3 up but keep and other (-1: none).
+void close_all_but(int keep, int other) {
+  const int low = other < 0 ? keep : std::min(keep, other), high = other < 0 ? keep : std::max(keep, other);
+  if (low > 3) ::close_range(3, unsigned(low) - 1, 0);
+  if (high > low + 1) ::close_range(unsigned(low) + 1, unsigned(high) - 1, 0);
+  ::close_range(unsigned(high) + 1, ~0U, 0);
+}
+
 [[noreturn]] void exec_child(const Launch &l) {
   ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != l.parent) ::_exit(127); // the test ended before the death signal was set
-  // Every descriptor is first raised above the standard ones, so the three
-  // dup2 below never overwrite one another's source.
-  const int report = ::fcntl(l.report, F_DUPFD_CLOEXEC, 10);
+  // Every descriptor the child works with lies above the standard ones, so
+  // the three dup2 below never overwrite one another's source; nothing of
+  // this process is kept beyond them (ctest's log and pipes among it: a
+  // daemon holding ctest's pipes would stall ctest), and that before any
+  // file opens, so a test's low open-file limit still leaves room.
+  const int report = l.report >= 3 ? l.report : ::fcntl(l.report, F_DUPFD_CLOEXEC, 3);
+  if (report < 0) ::_exit(127);
   auto fail = [&] {
     const int e = errno;
     (void)!::write(report, &e, sizeof e);
@@ -174,27 +187,26 @@ struct Launch {
   };
   auto lift = [&](int fd) {
     if (fd < 0) fail();
-    const int high = ::fcntl(fd, F_DUPFD, 10);
+    if (fd >= 3) return fd;
+    const int high = ::fcntl(fd, F_DUPFD, 3);
     if (high < 0) fail();
     ::close(fd);
     return high;
   };
-  if (report < 0) ::_exit(127);
   int in, out;
   if (l.stdio_fd >= 0) {
-    in = out = ::fcntl(l.stdio_fd, F_DUPFD, 10);
+    in = out = l.stdio_fd >= 3 ? l.stdio_fd : ::fcntl(l.stdio_fd, F_DUPFD, 3);
     if (in < 0) fail();
+    close_all_but(report, in);
   } else {
+    close_all_but(report, -1);
     in = lift(::open("/dev/null", O_RDONLY));
     out = lift(::open(l.out, O_WRONLY | O_CREAT | O_TRUNC, 0644));
   }
   const int err = l.err ? lift(::open(l.err, O_WRONLY | O_CREAT | O_TRUNC, 0644)) : out;
   if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) fail();
   if (l.cwd && ::chdir(l.cwd) != 0) fail();
-  // Nothing else of this process (ctest's log and pipes among it) reaches
-  // the child: a daemon holding ctest's pipes would stall ctest.
-  ::close_range(3, unsigned(report) - 1, 0);
-  ::close_range(unsigned(report) + 1, ~0U, 0);
+  close_all_but(report, -1);
   ::execve(l.program, l.argv, l.envp);
   fail();
   ::_exit(127);

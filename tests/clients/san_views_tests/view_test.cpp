@@ -316,10 +316,11 @@ TEST_F(Grid, TheSystemNameStaysOnTheServerPictureSelectedOrNot) {
   // The name plate's inside right of the state light, left of the class
   // plate's tab at x = 50.
   const QRect area = QRect(16, 20, 33, 13).translated(origin);
-  // The first server found online starts selected; a click on the second
-  // takes it out of the selection.
+  // A click selects the first server (the one found online first starts
+  // selected, whichever answered first); a click on the second takes it
+  // out of the selection.
   for (int selected : {1, 0}) {
-    if (!selected) Click(1);
+    Click(selected ? 0 : 1);
     ASSERT_EQ(server.selected, uint32_t(selected));
     // The picture without the name, to find what the name draws.
     server.osName = "";

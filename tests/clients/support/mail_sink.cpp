@@ -23,7 +23,9 @@ MailSink::MailSink()
             {"-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(port_), "-c", "aiosmtpd.handlers.Mailbox",
              dir_.file("Maildir")},
             ErrorsTo(dir_.file("sink.err"))) {
-  ready_ = WaitUntil([&] { return kivtest::port_accepts(port_); });
+  // Python's start with aiosmtpd's imports takes far longer than the sink's
+  // own work: on a busy machine it has taken 18 s.
+  ready_ = WaitUntil([&] { return kivtest::port_accepts(port_); }, std::chrono::seconds(60));
 }
 
 void MailSink::Stop() { sink_.stop(SIGTERM, std::chrono::seconds(5)); }
