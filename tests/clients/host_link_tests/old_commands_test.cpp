@@ -186,8 +186,12 @@ TEST_F(OldCommands, TheCheckedPassThrough) {
   Reply([](const Bytes &request) { return FakeServer::NcmdReply(request, 0x0105); });
   c.m_NewInterface = 1;
   app.m_CurrentController = 1;
+  // A quiet caller tells the refusal itself; the flag holds for one command.
+  c.m_Quiet = 1;
+  EXPECT_EQ(c.SendQrcCmdChecked(32, 16, 64, 0, 1, 2, 0x11, 46, parameters, data), 0x105);
+  EXPECT_EQ(c.m_Quiet, 0u);
+  EXPECT_TRUE(boxes.Boxes().empty());
   boxes.ExpectBox("Error returned by firmware. Error code : 0x105.", plat::IDOK);
-  c.m_Quiet = 1; // it always shows
   EXPECT_EQ(c.SendQrcCmdChecked(32, 16, 64, 0, 1, 2, 0x11, 46, parameters, data), 0x105);
   const Bytes r = Last();
   EXPECT_EQ(r.size(), 156u);
