@@ -152,8 +152,8 @@ void AppendEntry(Section &s, std::string line) {
   s.lines.insert(s.lines.begin() + long(at), std::move(line));
 }
 
-bool ValidString(std::string_view section, const std::optional<std::string> &key,
-                 const std::optional<std::string> &value) {
+bool ValidString(std::string_view section, std::optional<std::string_view> key,
+                 std::optional<std::string_view> value) {
   return ValidSection(section) && (!key || ValidKey(*key)) && !(value && HasLineBreak(*value));
 }
 
@@ -250,8 +250,7 @@ std::vector<std::string> GetProfileKeys(const std::string &file, std::string_vie
 
 int WriteProfileString(const std::string &file, std::string_view section,
                        std::optional<std::string_view> key, std::optional<std::string_view> value) {
-  if (!ValidSection(section) || (key && !ValidKey(*key)) || (value && HasLineBreak(*value)))
-    return EINVAL;
+  if (!ValidString(section, key, value)) return EINVAL;
   return Modify(file, [&](ProfileText &text) { return ChangeString(text, section, key, value); });
 }
 

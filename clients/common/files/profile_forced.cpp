@@ -29,9 +29,4 @@ int WriteProfileBatchForced(const plat::ProfileWrites &writes, const std::string
   return Forced(file, [&] { return plat::WriteProfileBatch(file, writes); });
 }
 
-int WriteProfileSectionForced(std::string_view section, const plat::ProfileEntries &entries,
-                              const std::string &file) {
-  return Forced(file, [&] { return plat::WriteProfileSection(file, section, entries); });
-}
-
 } // namespace common

@@ -25,8 +25,4 @@ void AppendKeyWrites(std::string_view section, const plat::ProfileEntries &keys,
 // The same retry around a batch of writes stored in one replacement.
 int WriteProfileBatchForced(const plat::ProfileWrites &writes, const std::string &file);
 
-// The same retry around the replacement of a whole section.
-int WriteProfileSectionForced(std::string_view section, const plat::ProfileEntries &entries,
-                              const std::string &file);
-
 } // namespace common
