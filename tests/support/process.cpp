@@ -236,17 +236,9 @@ std::vector<pid_t> child_pids() {
   for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // "pid (comm) state ppid ...": comm may hold blanks, so read after the last ')'.
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    char state;
-    pid_t ppid = 0;
     const pid_t pid = pid_t(std::stoi(name));
-    if (rest >> state >> ppid && ppid == self && !skipped.count(pid)) pids.push_back(pid);
+    pid_t ppid = 0, pgrp = 0;
+    if (read_stat(pid, ppid, pgrp) && ppid == self && !skipped.count(pid)) pids.push_back(pid);
   }
   return pids;
 }
