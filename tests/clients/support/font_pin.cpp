@@ -1,9 +1,10 @@
 #include "tests/clients/support/font_pin.h"
 
 #include <filesystem>
+#include <QRegularExpression>
+#include <QString>
 #include <fontconfig/fontconfig.h>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -40,15 +41,18 @@ struct Named {
 void NamedIn(const std::filesystem::path &file, Named &named, int depth = 0) {
   if (depth > 4) return; // the sets include one shared file; no deeper
   const std::string text = ReadAll(file);
-  static const std::regex dir(R"(<dir>\s*([^<\s]+)\s*</dir>)"), include(R"(<include[^>]*>\s*([^<\s]+)\s*</include>)"),
-      prefer(R"(<prefer>\s*<family>([^<]+)</family>)");
-  for (std::sregex_iterator m(text.begin(), text.end(), dir), end; m != end; ++m) named.folders.push_back((*m)[1]);
-  for (std::sregex_iterator m(text.begin(), text.end(), prefer), end; m != end; ++m) {
-    const std::string family = (*m)[1];
+  const QString content = QString::fromStdString(text);
+  // Qt's expressions rather than <regex>: libstdc++'s regex does not build
+  // warning-free under the sanitizer tree's -O1.
+  static const QRegularExpression dir(R"(<dir>\s*([^<\s]+)\s*</dir>)"),
+      include(R"(<include[^>]*>\s*([^<\s]+)\s*</include>)"), prefer(R"(<prefer>\s*<family>([^<]+)</family>)");
+  for (auto m = dir.globalMatch(content); m.hasNext();) named.folders.push_back(m.next().captured(1).toStdString());
+  for (auto m = prefer.globalMatch(content); m.hasNext();) {
+    const std::string family = m.next().captured(1).toStdString();
     if (family != "sans-serif" && family != "serif" && family != "monospace") named.families.push_back(family);
   }
-  for (std::sregex_iterator m(text.begin(), text.end(), include), end; m != end; ++m)
-    NamedIn(FontsFolder() / std::string((*m)[1]), named, depth + 1);
+  for (auto m = include.globalMatch(content); m.hasNext();)
+    NamedIn(FontsFolder() / m.next().captured(1).toStdString(), named, depth + 1);
 }
 
 std::string Canonical(const std::filesystem::path &path) {
