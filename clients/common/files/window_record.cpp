@@ -1,6 +1,7 @@
 #include "clients/common/files/window_record.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -81,7 +82,13 @@ std::optional<int> RestorePlacement(QWidget &frame, WindowRecord &record) {
   record.name = "not_used";
   std::vector<QRect> areas;
   for (const QScreen *screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
-  frame.setGeometry(FitOnScreens(QRect(record.left, record.top, record.width, record.height), areas));
+  // A saved size below the frame's minimum (nothing, or next to nothing)
+  // grows to it here, so the fit sees the size the frame will show at.
+  if (QLayout *layout = frame.layout()) layout->activate();
+  const QSize least = frame.minimumSizeHint().expandedTo(frame.minimumSize());
+  const QRect want(record.left, record.top, std::max(record.width, least.width()),
+                   std::max(record.height, least.height()));
+  frame.setGeometry(FitOnScreens(want, areas));
   if (record.show >= 0 && record.show <= 2) return record.show;
   return std::nullopt;
 }

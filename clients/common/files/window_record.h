@@ -52,8 +52,8 @@ int ReadWindowRecord(const std::string &file, WindowRecord &record);
 // want as it is.
 QRect FitOnScreens(const QRect &want, std::span<const QRect> areas);
 
-// RestorePlacement: the main frame takes the record's rectangle, fitted on
-// the screens the program shows on (FitOnScreens), and the record is
+// RestorePlacement: the main frame takes the record's rectangle, grown to
+// the frame's minimum size where it is smaller, fitted on the screens the program shows on (FitOnScreens), and the record is
 // renamed "not_used" (the frame's own record is never written back under
 // the saved name). Returns the saved show state when it is 0-2, none for
 // another.

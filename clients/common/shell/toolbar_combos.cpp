@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QLayout>
 #include <QToolBar>
 #include <algorithm>
 
@@ -23,6 +24,11 @@ ComboPlacement PlaceToolbarCombos(const QRect &separator, int minimum_left) {
 void LayOutToolbarCombos(QToolBar *toolbar, QAction *last_separator, QComboBox *group, QComboBox *controller,
                          int minimum_left) {
   if (!last_separator || !group || !controller) return;
+  // Before the toolbar's layout has placed its items, and while the separator
+  // sits in the extension menu of a toolbar too narrow for it, its rectangle
+  // is not where it shows: the lists stay where they are.
+  const QWidget *separator = toolbar->widgetForAction(last_separator);
+  if (!separator || !separator->isVisibleTo(toolbar)) return;
   const ComboPlacement place = PlaceToolbarCombos(toolbar->actionGeometry(last_separator), minimum_left);
   const int height = group->sizeHint().height();
   const int top = std::max(0, (toolbar->height() - height) / 2);
@@ -36,6 +42,11 @@ void PlaceToolbarCombosOnChange(QToolBar *toolbar, QAction *last_separator, QCom
                                 QComboBox *controller, std::function<int()> minimum_left) {
   new GeometryWatcher(toolbar,
                       [=] { LayOutToolbarCombos(toolbar, last_separator, group, controller, minimum_left()); });
+  // Once now at the toolbar's full width, so the frame's minimum size holds
+  // the lists before the frame is first placed and shown.
+  toolbar->resize(toolbar->sizeHint());
+  if (QLayout *layout = toolbar->layout()) layout->activate();
+  LayOutToolbarCombos(toolbar, last_separator, group, controller, minimum_left());
 }
 
 void FillGroupCombo(QComboBox &combo, const ServerGroupTable &table) {

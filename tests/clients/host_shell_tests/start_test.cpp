@@ -99,6 +99,30 @@ TEST_F(ShellTest, TheCloseSavesSettingsAndPlacementAndAMaximisedFrameReopensSo) 
   EXPECT_TRUE(clienttest::SaveOpened(*splash, "host", "CSplashWnd"));
 }
 
+// A saved size of nothing or next to nothing: the frame opens at least at
+// its minimum size, whole on the screen, and that is what it saves back.
+TEST_F(ShellTest, ATinySavedSizeOpensTheFrameWholeOnTheScreen) {
+  for (const char *saved : {"1270;1010;1;1;0", "0;0;0;0;0"}) {
+    SCOPED_TRACE(saved);
+    app = std::make_unique<host::CClientApp>();
+    Wire(*app);
+    Seed(std::string("START_POSITION=") + saved + "\n");
+    StartUp();
+    ASSERT_TRUE(Pump([&] { return Frame().isVisible(); }));
+    const QRect screen = Frame().screen()->availableGeometry();
+    const QRect at = Frame().geometry();
+    EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+    const QSize least = Frame().minimumSizeHint().expandedTo(Frame().minimumSize());
+    EXPECT_GE(at.width(), least.width());
+    EXPECT_GE(at.height(), least.height());
+    EXPECT_LT(least.width(), screen.width()) << "the toolbar asks for no more than its items";
+    Frame().SavePlacement();
+    const auto &kept = app->m_Settings.main_window;
+    EXPECT_EQ(QRect(kept.left, kept.top, kept.width, kept.height), at);
+    Stop();
+  }
+}
+
 TEST_F(ShellTest, AKeyHidesTheSplashAndStillReachesItsWindow) {
   Seed("");
   ASSERT_TRUE(Start());

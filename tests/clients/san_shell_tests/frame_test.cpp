@@ -123,6 +123,29 @@ TEST_F(ShellTest, ThePlacementIsSavedWithTheNormalRectangle) {
   EXPECT_EQ(Frame().geometry().size(), QSize(640, 480).boundedTo(screen.size()));
 }
 
+// A saved size of nothing or next to nothing: the frame opens at least at
+// its minimum size, whole on the screen, and the close saves that back.
+TEST_F(ShellTest, ATinySavedSizeOpensTheFrameWholeOnTheScreen) {
+  for (const char *saved : {"1270;1010;1;1;0", "0;0;0;0;0"}) {
+    SCOPED_TRACE(saved);
+    Seed(std::string("START_POSITION=") + saved + "\n");
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Pump([&] { return Frame().isVisible() && app->m_pGlobalStatus; }));
+    const QRect screen = Frame().screen()->availableGeometry();
+    const QRect at = Frame().geometry();
+    EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+    const QSize least = Frame().minimumSizeHint().expandedTo(Frame().minimumSize());
+    EXPECT_GE(at.width(), least.width());
+    EXPECT_GE(at.height(), least.height());
+    EXPECT_LT(least.width(), screen.width()) << "the toolbar asks for no more than its items";
+    Frame().SavePlacement();
+    EXPECT_EQ(QRect(app->settings.main_window.left, app->settings.main_window.top, app->settings.main_window.width,
+                    app->settings.main_window.height),
+              at);
+    Stop();
+  }
+}
+
 TEST(ToolbarCombos, FollowTheLastSeparator) {
   const san::ComboPlacement zero = san::PlaceToolbarCombos(QRect(200, 2, 0, 26));
   EXPECT_EQ(zero.group, QRect(256, 2, 22 * 8, 100));
@@ -217,7 +240,7 @@ TEST_F(ShellTest, TheControllerComboSetsTheCurrentController) {
 }
 
 TEST_F(ShellTest, TheMenuCarriesItsTextsAndOffersWhatHasAHandler) {
-  Seed("");
+  Seed("", "tsa1cl");
   ASSERT_TRUE(Start("", "/opt/ruk/tsa1cl"));
   san::CMainFrame &frame = Frame();
   std::vector<std::string> titles;
@@ -247,6 +270,7 @@ TEST_F(ShellTest, TheMenuCarriesItsTextsAndOffersWhatHasAHandler) {
   EXPECT_TRUE(frame.findChild<QStatusBar *>("idc59393"));
   Stop();
 
+  Seed("", "ruktescl");
   ASSERT_TRUE(Start("", "ruktescl"));
   EXPECT_TRUE(clienttest::MenuItemShown(Frame(), 33019));
 }

@@ -29,10 +29,12 @@ protected:
   }
   ~ShellTest() override { Stop(); }
 
-  // The settings file: text, with the event listener on a free port.
-  void Seed(const std::string &text) {
-    kivtest::write_file(Profile(), "[APPLICATION]\nEVENT_PORT_ULMAR=" +
-                                       std::to_string(kivtest::free_loopback_port()) + "\n" + text);
+  // The settings file: text, with the event listener on a free port. A
+  // start under another brand's name reads that brand's file (profile).
+  void Seed(const std::string &text, const std::string &profile = "rukcl") {
+    kivtest::write_file(data + "/" + profile + ".ini", "[APPLICATION]\nEVENT_PORT_ULMAR=" +
+                                                           std::to_string(kivtest::free_loopback_port()) + "\n" +
+                                                           text);
   }
   std::string Profile() const { return data + "/rukcl.ini"; }
   std::string Setting(const char *section, const char *key) const {
