@@ -109,13 +109,7 @@ TEST_F(ShellTest, ATinySavedSizeOpensTheFrameWholeOnTheScreen) {
     Seed(std::string("START_POSITION=") + saved + "\n");
     StartUp();
     ASSERT_TRUE(Pump([&] { return Frame().isVisible(); }));
-    const QRect screen = Frame().screen()->availableGeometry();
-    const QRect at = Frame().geometry();
-    EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
-    const QSize least = Frame().minimumSizeHint().expandedTo(Frame().minimumSize());
-    EXPECT_GE(at.width(), least.width());
-    EXPECT_GE(at.height(), least.height());
-    EXPECT_LT(least.width(), screen.width()) << "the toolbar asks for no more than its items";
+    const QRect at = clienttest::ExpectWholeOnItsScreen(Frame());
     Frame().SavePlacement();
     const auto &kept = app->m_Settings.main_window;
     EXPECT_EQ(QRect(kept.left, kept.top, kept.width, kept.height), at);

@@ -131,13 +131,7 @@ TEST_F(ShellTest, ATinySavedSizeOpensTheFrameWholeOnTheScreen) {
     Seed(std::string("START_POSITION=") + saved + "\n");
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Pump([&] { return Frame().isVisible() && app->m_pGlobalStatus; }));
-    const QRect screen = Frame().screen()->availableGeometry();
-    const QRect at = Frame().geometry();
-    EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
-    const QSize least = Frame().minimumSizeHint().expandedTo(Frame().minimumSize());
-    EXPECT_GE(at.width(), least.width());
-    EXPECT_GE(at.height(), least.height());
-    EXPECT_LT(least.width(), screen.width()) << "the toolbar asks for no more than its items";
+    const QRect at = clienttest::ExpectWholeOnItsScreen(Frame());
     Frame().SavePlacement();
     EXPECT_EQ(QRect(app->settings.main_window.left, app->settings.main_window.top, app->settings.main_window.width,
                     app->settings.main_window.height),

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -16,6 +17,17 @@ std::string Hex(unsigned v) {
   std::ostringstream s;
   s << "0x" << std::hex << v;
   return s.str();
+}
+
+QRect ExpectWholeOnItsScreen(const QWidget &frame) {
+  const QRect screen = frame.screen()->availableGeometry();
+  const QRect at = frame.geometry();
+  EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+  const QSize least = frame.minimumSizeHint().expandedTo(frame.minimumSize());
+  EXPECT_GE(at.width(), least.width());
+  EXPECT_GE(at.height(), least.height());
+  EXPECT_LT(least.width(), screen.width()) << "the frame asks for no more than its contents";
+  return at;
 }
 
 ScriptedBoxes::ScriptedBoxes() {

@@ -12,6 +12,8 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
+#include <QRect>
+
 class QWidget;
 
 namespace clienttest {
@@ -28,6 +30,11 @@ inline bool WaitUntil(const std::function<bool()> &probe,
 // Every text of the window that its room cuts (CutTexts) fails the test.
 bool SaveScreen(QWidget &widget, const std::string &client, const std::string &class_name, int width = 0,
                 int height = 0);
+
+// Fails the test unless the shown frame lies whole in its screen's work
+// area, at least at its minimum size, and that minimum is narrower than the
+// screen. Returns the frame's geometry, for the placement it saves.
+QRect ExpectWholeOnItsScreen(const QWidget &frame);
 
 // "0x" and v in lower-case hex, for failure messages.
 std::string Hex(unsigned v);
