@@ -139,7 +139,17 @@ TEST_F(Framing, CopiesShareTheSocketUntilOneDisconnects) {
   t.closesocket = CountingClose;
   plat::LoadSocketLibrary(&t);
   c.Disconnect();
+  // This connection goes to a listener the test accepts from once. A blocked
+  // accept takes the lowest free descriptor number before any peer comes, so
+  // the fake's accept loop, serving it, would take the number freed below
+  // while the test puts the other connection there.
+  uint16_t port = 0;
+  const int listener = kivtest::listen_loopback(port);
+  ASSERT_GE(listener, 0);
+  app.m_DataPort = port;
   ASSERT_EQ(c.Connect(app.GetCurrentServerAddress()), 0);
+  const int served = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(served, 0);
   g_closes = 0;
   CServerConnection copy(c);
   EXPECT_EQ(copy.Socket(), c.Socket());
@@ -161,6 +171,8 @@ TEST_F(Framing, CopiesShareTheSocketUntilOneDisconnects) {
   EXPECT_EQ(copy.ScanDevices(), -2);
   ::close(int(old));
   EXPECT_EQ(other.RequestCount(), 0u);
+  ::close(served);
+  ::close(listener);
 }
 
 // A status dialog's copy: the socket, the controller's description and
