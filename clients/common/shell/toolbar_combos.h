@@ -29,12 +29,15 @@ ComboPlacement PlaceToolbarCombos(const QRect &separator, int minimum_left);
 // separator, centred on the toolbar's height, and widens the toolbar to hold
 // them; the controller list is widened further when its widest entry needs
 // more (its minimum size hint). Does nothing until the separator and the
-// lists exist.
+// lists exist, or while the toolbar does not show the separator (before its
+// first layout, or with the separator in its extension menu).
 void LayOutToolbarCombos(QToolBar *toolbar, QAction *last_separator, QComboBox *group, QComboBox *controller,
                          int minimum_left);
 
-// PlaceToolbarCombosOnChange: lays the lists out (LayOutToolbarCombos) on
-// every change of the toolbar's geometry; minimum_left is asked each time.
+// PlaceToolbarCombosOnChange: lays the lists out (LayOutToolbarCombos)
+// right away at the toolbar's full width, so the frame's minimum size holds
+// them before it is placed; then on every change of the toolbar's geometry.
+// minimum_left is asked each time.
 void PlaceToolbarCombosOnChange(QToolBar *toolbar, QAction *last_separator, QComboBox *group,
                                 QComboBox *controller, std::function<int()> minimum_left);
 
