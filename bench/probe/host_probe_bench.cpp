@@ -4,15 +4,18 @@
 // to the merge; the baseline is the same load of one such server. Near 1
 // the probes overlap, near the number of servers they run one after
 // another. Goal: the pass over 32 at most 6 times the pass over one (the
-// pass over 8 is reported).
+// pass over 8 is reported). A last row sets 32 bare program starts at once
+// (bare_starts.h) against the same pass over one: the least the pass over
+// 32 can reach on this machine.
 //
-//   host_probe_bench <data port>
+//   host_probe_bench <data port> <bare-start port>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "bench/probe/bare_starts.h"
 #include "bench/support/compare.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/server_list.h"
@@ -39,8 +42,8 @@ bool LoadGroup(host::CClientApp &app, host::ServerStatusList &list, const common
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: host_probe_bench <data port>\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: host_probe_bench <data port> <bare-start port>\n");
     return 2;
   }
   if (plat::LoadSocketLibrary() != 0) {
@@ -75,6 +78,26 @@ int main(int argc, char **argv) {
                   c->baseline_us.median / 1000);
     const std::optional<double> goal = servers == kMostServers ? std::optional<double>(kGoalOfMost) : std::nullopt;
     kivbench::print_row({row, c->ratio, "x", goal, note});
+  }
+  const std::string floor_row = "32 bare program starts at once (the least a pass over 32 can take) / one server";
+  if (kivbench::wanted(floor_row)) {
+    const uint16_t bare_port = uint16_t(std::atoi(argv[2]));
+    kivbench::Plan plan = kivbench::Plan::from_environment(3, 1);
+    plan.blocks = 2;
+    std::string why;
+    auto c = kivbench::compare(
+        plan, 1, kivbench::Statistic::p50,
+        [&](int) { return kivbench::Step([&] { return probebench::BareStartRound(bare_port, 2, kMostServers); }); },
+        [&](int) { return kivbench::Step([&] { return LoadGroup(app, list, one); }); }, why);
+    if (!c) {
+      kivbench::print_failed(floor_row, why.empty() ? "a bare start was not reached" : why);
+      status = 1;
+    } else {
+      char note[128];
+      std::snprintf(note, sizeof note, "p50 of 32 starts %.1f ms beside one server %.1f ms",
+                    c->product_us.median / 1000, c->baseline_us.median / 1000);
+      kivbench::print_row({floor_row, c->ratio, "x", std::nullopt, note});
+    }
   }
   app.m_GlobalStatus = nullptr;
   return status;

@@ -7,15 +7,19 @@
 // connections to kivdrvd at once. Goals: the round of 8 at most 4 times one
 // probe, the round of 64 at most 8 times (its 64 kivserv start-ups share the
 // machine's cores: on 8 cores no round can take less than 8 start-ups).
+// A last row sets 64 bare program starts at once (bare_starts.h) against
+// the same one probe: the least the round of 64 can reach on this machine.
 //
-//   probe_bench <data port>
+//   probe_bench <data port> <bare-start port>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/probe/bare_starts.h"
 #include "bench/support/compare.h"
 #include "clients/platform/clock.h"
 #include "clients/platform/sockets.h"
@@ -51,8 +55,8 @@ bool ProbeRound(const std::vector<uint32_t> &addresses, const san::ProbeSettings
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: probe_bench <data port>\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: probe_bench <data port> <bare-start port>\n");
     return 2;
   }
   if (plat::LoadSocketLibrary() != 0) {
@@ -85,6 +89,27 @@ int main(int argc, char **argv) {
     std::snprintf(note, sizeof note, "round %.1f ms beside one probe %.1f ms", c->product_us.median / 1000,
                   c->baseline_us.median / 1000);
     kivbench::print_row({row, c->ratio, "x", servers == kMostServers ? kGoalOfMost : kGoalOfEight, note});
+  }
+  const std::string floor_row = "64 bare program starts at once (the least a round of 64 can take) / one probe of "
+                                "one server";
+  if (kivbench::wanted(floor_row)) {
+    const uint16_t bare_port = uint16_t(std::atoi(argv[2]));
+    kivbench::Plan plan = kivbench::Plan::from_environment(2, 1);
+    plan.blocks = 2;
+    std::string why;
+    auto c = kivbench::compare(
+        plan, 1, kivbench::Statistic::mean,
+        [&](int) { return kivbench::Step([&] { return probebench::BareStartRound(bare_port, 1, kMostServers); }); },
+        [&](int) { return kivbench::Step([&] { return ProbeRound(one, settings); }); }, why);
+    if (!c) {
+      kivbench::print_failed(floor_row, why.empty() ? "a bare start was not reached" : why);
+      status = 1;
+    } else {
+      char note[128];
+      std::snprintf(note, sizeof note, "64 starts %.1f ms beside one probe %.1f ms", c->product_us.median / 1000,
+                    c->baseline_us.median / 1000);
+      kivbench::print_row({floor_row, c->ratio, "x", std::nullopt, note});
+    }
   }
   return status;
 }

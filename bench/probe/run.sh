@@ -28,10 +28,24 @@ for host in $(seq 64); do
     </dev/null >/dev/null 2>>"$tmp/socat.err" &
   pids+=("$!")
 done
-# Waits for the 64 listeners without connecting (a probe would start a kivserv).
+# The same stand-in on a second port starts a program that does nothing
+# (true, as dynamically linked as kivserv) for each connection: the rows
+# that time these starts at once show the least a round can take here.
+bare_port=$(kiv_free_port)
+while [ "$bare_port" = "$port" ]; do bare_port=$(kiv_free_port); done
+true_program=$(command -v true)
+case $true_program in /*) ;; *) true_program=/bin/true ;; esac
+for host in $(seq 64); do
+  socat "TCP-LISTEN:$bare_port,bind=127.0.0.$host,reuseaddr,fork,backlog=64" "EXEC:$true_program,nofork" \
+    </dev/null >/dev/null 2>>"$tmp/socat.err" &
+  pids+=("$!")
+done
+# Waits for the 128 listeners without connecting (a probe would start a
+# kivserv).
+listening() { grep -c "$(printf ':%04X 00000000:0000 0A' "$1")" /proc/net/tcp || true; }
 for _ in $(seq 100); do
-  [ "$(grep -c "$(printf ':%04X 00000000:0000 0A' "$port")" /proc/net/tcp)" -ge 64 ] && break
+  [ "$(listening "$port")" -ge 64 ] && [ "$(listening "$bare_port")" -ge 64 ] && break
   sleep 0.1
 done
-"$bin/probe_bench" "$port"
-"$bin/host_probe_bench" "$port"
+"$bin/probe_bench" "$port" "$bare_port"
+"$bin/host_probe_bench" "$port" "$bare_port"
