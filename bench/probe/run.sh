@@ -33,8 +33,8 @@ done
 # that time these starts at once show the least a round can take here.
 bare_port=$(kiv_free_port)
 while [ "$bare_port" = "$port" ]; do bare_port=$(kiv_free_port); done
-true_program=$(command -v true)
-case $true_program in /*) ;; *) true_program=/bin/true ;; esac
+true_program=/bin/true
+[ -x "$true_program" ] || true_program=/usr/bin/true
 for host in $(seq 64); do
   socat "TCP-LISTEN:$bare_port,bind=127.0.0.$host,reuseaddr,fork,backlog=64" "EXEC:$true_program,nofork" \
     </dev/null >/dev/null 2>>"$tmp/socat.err" &
