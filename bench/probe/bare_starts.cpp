@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdio>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -41,6 +42,25 @@ bool BareStartRound(uint16_t port, int first, int count) {
     });
   for (auto &t : threads) t.join();
   return all_ok;
+}
+
+int PrintBareStartRow(const std::string &row, uint16_t port, int first, int count, const kivbench::Plan &plan,
+                      kivbench::Statistic statistic, const kivbench::Step &baseline,
+                      const std::string &product_words, const std::string &baseline_words) {
+  if (!kivbench::wanted(row)) return 0;
+  std::string why;
+  auto c = kivbench::compare(
+      plan, 1, statistic, [&](int) { return kivbench::Step([&] { return BareStartRound(port, first, count); }); },
+      [&](int) { return baseline; }, why);
+  if (!c) {
+    kivbench::print_failed(row, why.empty() ? "a bare start was not reached" : why);
+    return 1;
+  }
+  char note[160];
+  std::snprintf(note, sizeof note, "%s %.1f ms beside %s %.1f ms", product_words.c_str(), c->product_us.median / 1000,
+                baseline_words.c_str(), c->baseline_us.median / 1000);
+  kivbench::print_row({row, c->ratio, "x", std::nullopt, note});
+  return 0;
 }
 
 } // namespace probebench

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "bench/support/compare.h"
 
 namespace probebench {
 
@@ -16,5 +19,13 @@ namespace probebench {
 // program has ended and the stand-in closed it. False when a connection
 // failed.
 bool BareStartRound(uint16_t port, int first, int count);
+
+// The row: BareStartRound(port, first, count) beside the baseline, by plan
+// and statistic, its note "<product words> X ms beside <baseline words>
+// Y ms"; a row that could not be measured says so. Skipped (0) when the
+// run does not want the row. 0 when printed or skipped, 1 when it failed.
+int PrintBareStartRow(const std::string &row, uint16_t port, int first, int count, const kivbench::Plan &plan,
+                      kivbench::Statistic statistic, const kivbench::Step &baseline,
+                      const std::string &product_words, const std::string &baseline_words);
 
 } // namespace probebench

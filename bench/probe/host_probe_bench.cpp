@@ -79,26 +79,12 @@ int main(int argc, char **argv) {
     const std::optional<double> goal = servers == kMostServers ? std::optional<double>(kGoalOfMost) : std::nullopt;
     kivbench::print_row({row, c->ratio, "x", goal, note});
   }
-  const std::string floor_row = "32 bare program starts at once (the least a pass over 32 can take) / one server";
-  if (kivbench::wanted(floor_row)) {
-    const uint16_t bare_port = uint16_t(std::atoi(argv[2]));
-    kivbench::Plan plan = kivbench::Plan::from_environment(3, 1);
-    plan.blocks = 2;
-    std::string why;
-    auto c = kivbench::compare(
-        plan, 1, kivbench::Statistic::p50,
-        [&](int) { return kivbench::Step([&] { return probebench::BareStartRound(bare_port, 2, kMostServers); }); },
-        [&](int) { return kivbench::Step([&] { return LoadGroup(app, list, one); }); }, why);
-    if (!c) {
-      kivbench::print_failed(floor_row, why.empty() ? "a bare start was not reached" : why);
-      status = 1;
-    } else {
-      char note[128];
-      std::snprintf(note, sizeof note, "p50 of 32 starts %.1f ms beside one server %.1f ms",
-                    c->product_us.median / 1000, c->baseline_us.median / 1000);
-      kivbench::print_row({floor_row, c->ratio, "x", std::nullopt, note});
-    }
-  }
+  kivbench::Plan plan = kivbench::Plan::from_environment(3, 1);
+  plan.blocks = 2;
+  status |= probebench::PrintBareStartRow(
+      "32 bare program starts at once (the least a pass over 32 can take) / one server", uint16_t(std::atoi(argv[2])),
+      2, kMostServers, plan, kivbench::Statistic::p50, [&] { return LoadGroup(app, list, one); }, "p50 of 32 starts",
+      "one server");
   app.m_GlobalStatus = nullptr;
   return status;
 }

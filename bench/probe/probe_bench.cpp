@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,26 +89,11 @@ int main(int argc, char **argv) {
                   c->baseline_us.median / 1000);
     kivbench::print_row({row, c->ratio, "x", servers == kMostServers ? kGoalOfMost : kGoalOfEight, note});
   }
-  const std::string floor_row = "64 bare program starts at once (the least a round of 64 can take) / one probe of "
-                                "one server";
-  if (kivbench::wanted(floor_row)) {
-    const uint16_t bare_port = uint16_t(std::atoi(argv[2]));
-    kivbench::Plan plan = kivbench::Plan::from_environment(2, 1);
-    plan.blocks = 2;
-    std::string why;
-    auto c = kivbench::compare(
-        plan, 1, kivbench::Statistic::mean,
-        [&](int) { return kivbench::Step([&] { return probebench::BareStartRound(bare_port, 1, kMostServers); }); },
-        [&](int) { return kivbench::Step([&] { return ProbeRound(one, settings); }); }, why);
-    if (!c) {
-      kivbench::print_failed(floor_row, why.empty() ? "a bare start was not reached" : why);
-      status = 1;
-    } else {
-      char note[128];
-      std::snprintf(note, sizeof note, "64 starts %.1f ms beside one probe %.1f ms", c->product_us.median / 1000,
-                    c->baseline_us.median / 1000);
-      kivbench::print_row({floor_row, c->ratio, "x", std::nullopt, note});
-    }
-  }
+  kivbench::Plan plan = kivbench::Plan::from_environment(2, 1);
+  plan.blocks = 2;
+  status |= probebench::PrintBareStartRow(
+      "64 bare program starts at once (the least a round of 64 can take) / one probe of one server",
+      uint16_t(std::atoi(argv[2])), 1, kMostServers, plan, kivbench::Statistic::mean,
+      [&] { return ProbeRound(one, settings); }, "64 starts", "one probe");
   return status;
 }

@@ -22,12 +22,18 @@ pids+=("$drv_pid")
 export KIVSERV_CONFIG=$tmp/absent.conf
 ln -s "$(cd "$bin" && pwd)/kivserv" "$tmp/kivserv"
 
+# start_listeners <port> <command>: socat on 127.0.0.1 to 127.0.0.64 at
+# the port, execing the command for each connection.
+start_listeners() {
+  local host
+  for host in $(seq 64); do
+    socat "TCP-LISTEN:$1,bind=127.0.0.$host,reuseaddr,fork,backlog=64" "EXEC:$2,nofork" \
+      </dev/null >/dev/null 2>>"$tmp/socat.err" &
+    pids+=("$!")
+  done
+}
 port=$(kiv_free_port)
-for host in $(seq 64); do
-  socat "TCP-LISTEN:$port,bind=127.0.0.$host,reuseaddr,fork,backlog=64" "EXEC:$tmp/kivserv -i $ipc_port,nofork" \
-    </dev/null >/dev/null 2>>"$tmp/socat.err" &
-  pids+=("$!")
-done
+start_listeners "$port" "$tmp/kivserv -i $ipc_port"
 # The same stand-in on a second port starts a program that does nothing
 # (true, as dynamically linked as kivserv) for each connection: the rows
 # that time these starts at once show the least a round can take here.
@@ -35,11 +41,7 @@ bare_port=$(kiv_free_port)
 while [ "$bare_port" = "$port" ]; do bare_port=$(kiv_free_port); done
 true_program=/bin/true
 [ -x "$true_program" ] || true_program=/usr/bin/true
-for host in $(seq 64); do
-  socat "TCP-LISTEN:$bare_port,bind=127.0.0.$host,reuseaddr,fork,backlog=64" "EXEC:$true_program,nofork" \
-    </dev/null >/dev/null 2>>"$tmp/socat.err" &
-  pids+=("$!")
-done
+start_listeners "$bare_port" "$true_program"
 # Waits for the 128 listeners without connecting (a probe would start a
 # kivserv).
 listening() { grep -c "$(printf ':%04X 00000000:0000 0A' "$1")" /proc/net/tcp || true; }

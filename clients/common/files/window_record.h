@@ -53,10 +53,10 @@ int ReadWindowRecord(const std::string &file, WindowRecord &record);
 QRect FitOnScreens(const QRect &want, std::span<const QRect> areas);
 
 // RestorePlacement: the main frame takes the record's rectangle, grown to
-// the frame's minimum size where it is smaller, fitted on the screens the program shows on (FitOnScreens), and the record is
-// renamed "not_used" (the frame's own record is never written back under
-// the saved name). Returns the saved show state when it is 0-2, none for
-// another.
+// the frame's minimum size where it is smaller, fitted on the screens the
+// program shows on (FitOnScreens), and the record is renamed "not_used"
+// (the frame's own record is never written back under the saved name).
+// Returns the saved show state when it is 0-2, none for another.
 std::optional<int> RestorePlacement(QWidget &frame, WindowRecord &record);
 
 // SavePlacement: the frame's show state (1 minimised, 2 maximised, else 0)

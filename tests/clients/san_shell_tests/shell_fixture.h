@@ -32,9 +32,11 @@ protected:
   // The settings file: text, with the event listener on a free port. A
   // start under another brand's name reads that brand's file (profile).
   void Seed(const std::string &text, const std::string &profile = "rukcl") {
-    kivtest::write_file(data + "/" + profile + ".ini", "[APPLICATION]\nEVENT_PORT_ULMAR=" +
-                                                           std::to_string(kivtest::free_loopback_port()) + "\n" +
-                                                           text);
+    SeedFile(data + "/" + profile + ".ini", text);
+  }
+  static void SeedFile(const std::string &file, const std::string &text) {
+    kivtest::write_file(file, "[APPLICATION]\nEVENT_PORT_ULMAR=" + std::to_string(kivtest::free_loopback_port()) +
+                                  "\n" + text);
   }
   std::string Profile() const { return data + "/rukcl.ini"; }
   std::string Setting(const char *section, const char *key) const {

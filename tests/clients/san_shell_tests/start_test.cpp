@@ -29,8 +29,7 @@ TEST_F(ShellTest, TheRegistrysPathMovesTheProfile) {
                                     "Path", elsewhere),
             0);
   // Its event listener on a free port, as Seed gives the file it writes.
-  kivtest::write_file(elsewhere + "/qeltcl.ini",
-                      "[APPLICATION]\nEVENT_PORT_ULMAR=" + std::to_string(kivtest::free_loopback_port()) + "\n");
+  SeedFile(elsewhere + "/qeltcl.ini", "");
   ASSERT_TRUE(Start("", "/opt/ruk/qeltcl"));
   EXPECT_EQ(app->settings_context.path, elsewhere + "/qeltcl.ini");
   EXPECT_EQ(plat::GetProfileString(elsewhere + "/qeltcl.ini", "PROGRAM_PARAMETER", "VERSION", ""),
