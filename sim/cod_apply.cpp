@@ -485,6 +485,23 @@ uint16_t checkAddedDrive(Unit &u, const CodGroup &group, const Descriptor &x,
   return 0;
 }
 
+// The first block of disks that no drive uses once growths are done and
+// added made: past the end of every drive that lies on one of them.
+uint32_t firstFreeBlock(const Unit &u, const std::vector<Address> &disks, const std::vector<Growth> &growths,
+                        const std::vector<LogicalDrive> &added) {
+  std::vector<LogicalDrive> after;
+  for (const auto &o : u.config.drives)
+    if (std::none_of(growths.begin(), growths.end(), [&](const Growth &g) { return g.drive->number == o.number; }))
+      after.push_back(o);
+  for (const auto &g : growths) after.push_back(grown(g));
+  after.insert(after.end(), added.begin(), added.end());
+  uint64_t end = 0;
+  for (const auto &d : after)
+    for (const Extent &e : driveExtents(d))
+      if (std::find(disks.begin(), disks.end(), e.disk) != disks.end()) end = std::max(end, uint64_t(e.start) + e.length);
+  return uint32_t(std::min<uint64_t>(end, UINT32_MAX));
+}
+
 // The new disks join the group online, every drive starts its expansion
 // on the simulated clock and the added drives come online.
 void startGrowth(CommandContext &c, CodGroup *group, const std::vector<Address> &newDisks, std::vector<Growth> &growths,
@@ -603,16 +620,42 @@ uint16_t growArray(CommandContext &c, uint16_t disk, std::span<const uint8_t> da
   // The controller lays each drive on all of the array's disks, its own
   // first, from the start it had.
   std::vector<Growth> growths;
+  std::vector<const Descriptor *> newDrives;
   for (const auto &x : drives.xldds) {
     LogicalDrive *d = u.drive(x.number);
-    if (!d || d->group != group->id) return kUndefinedDevice;
+    if (!d) {
+      newDrives.push_back(&x);
+      continue;
+    }
+    if (d->group != group->id) return kUndefinedDevice;
     Growth growth{d, x.type, d->members, d->memberStart, x.last};
     growth.members.insert(growth.members.end(), newDisks.begin(), newDisks.end());
     if (x.members.size() != growth.members.size()) return kBadField;
     if (uint16_t rc = checkGrowth(u, growth)) return rc;
     growths.push_back(std::move(growth));
   }
-  startGrowth(c, group, newDisks, growths);
+  // A drive of a number not in use is made in the new space: the
+  // controller lays it on the first grown drive's disks, after every block
+  // used on them once the growth is done.
+  if (growths.empty()) return kUndefinedDevice;
+  std::vector<LogicalDrive> added;
+  for (const Descriptor *x : newDrives) {
+    if (std::any_of(added.begin(), added.end(), [&](const LogicalDrive &a) { return a.number == x->number; }))
+      return kBadDeviceNumber;
+    const std::vector<Address> &disks = growths.front().members;
+    if (x->members.size() != disks.size()) return kBadField;
+    const uint32_t start = firstFreeBlock(u, disks, growths, added);
+    Descriptor placed = *x;
+    for (size_t m = 0; m < disks.size(); ++m) {
+      const auto t = std::find_if(temporary.begin(), temporary.end(), [&](const auto &e) { return e.second == disks[m]; });
+      placed.members[m] = Member{t != temporary.end() ? t->first : raidDeviceNumber(disks[m]), start};
+    }
+    LogicalDrive d;
+    if (uint16_t rc = checkAddedDrive(u, *group, placed, temporary, growths, added, d)) return rc;
+    added.push_back(std::move(d));
+  }
+  if (u.config.drives.size() + added.size() > cod::kMaxDrives) return kTooManyDrives;
+  startGrowth(c, group, newDisks, growths, std::move(added));
   return 0;
 }
 

@@ -79,7 +79,8 @@ json status(Request &q) {
       for (auto a : d.members) members.push_back(addressJson(a));
       json drive = {{"number", d.number}, {"raid", d.raid}, {"state", driveStateName(d.state)}, {"members", members},
                     {"blocks", d.blocks()}, {"operation", opName(d.op.kind)},
-                    {"initialized", d.initialized}};
+                    {"initialized", d.initialized}, {"member_start", d.memberStart},
+                    {"member_blocks", d.memberBlocks}};
       if (d.op.kind != OpKind::None)
         drive["progress"] = d.blocks() ? uint64_t(operationPosition(d, now)) * 100 / d.blocks() : 0;
       drives.push_back(drive);

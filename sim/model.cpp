@@ -7,8 +7,9 @@ namespace sim {
 namespace {
 uint64_t usableOf(uint8_t raid, uint64_t n, uint64_t memberBlocks) {
   switch (raid) {
-  case 1:
-  case 6: return memberBlocks * (n / 2 ? n / 2 : 1);
+  case 1: return memberBlocks * (n / 2 ? n / 2 : 1);
+  // Every block is kept twice over the members, an odd count of them too.
+  case 6: return n > 1 ? memberBlocks * n / 2 : memberBlocks;
   case 3:
   case 5: return n > 1 ? memberBlocks * (n - 1) : memberBlocks;
   default: return memberBlocks * n;

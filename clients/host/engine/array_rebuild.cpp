@@ -78,6 +78,24 @@ void ConfigEngine::RebuildArrays(const ConfigModel &model, ArraySet &set, bool t
         if (take_usable_sizes) set.sizes[size_t(slot)] = usable_sizes_[size_t(slot)];
       }
 
+  // A drive holds at least what the model's logical drives take of it: its
+  // usable size may have been rounded down below the end of a drive the
+  // controller laid out to the disk's last block.
+  SlotSizes drive_sizes = usable_sizes_;
+  for (int i = 0; i < count; ++i) {
+    const ModelLogicalDrive &drive = model.drives[size_t(i)];
+    for (int c = 0; c < std::min<int>(drive.drive_count, kModelColumns); ++c) {
+      const ModelColumn &column = drive.columns[size_t(c)];
+      for (int r = 0; r < std::min<int>(column.span_count, kModelRows); ++r) {
+        const ModelRow &row = column.rows[size_t(r)];
+        const int slot = SlotOf(row.channel, row.target);
+        if (slot < 0) continue;
+        uint32_t &size = drive_sizes[size_t(slot)];
+        size = std::max(size, common::SaturateBlocks(uint64_t(row.start) + row.size));
+      }
+    }
+  }
+
   // One array per span row of column 0, after the rows shared with the
   // previous logical drive's last span.
   set.arrays = ArrayState{};
@@ -104,8 +122,8 @@ void ConfigEngine::RebuildArrays(const ConfigModel &model, ArraySet &set, bool t
         const int slot = SlotOf(row.channel, row.target);
         placed = slot >= 0;
         if (placed)
-          array.drives[size_t(d)] = ArrayDrive{uint16_t(slot), row.channel, row.target, 1, usable_sizes_[size_t(slot)],
-                                               common::WholeDriveFree(usable_sizes_[size_t(slot)])};
+          array.drives[size_t(d)] = ArrayDrive{uint16_t(slot), row.channel, row.target, 1, drive_sizes[size_t(slot)],
+                                               common::WholeDriveFree(drive_sizes[size_t(slot)])};
       }
       if (placed) set.arrays.arrays[set.arrays.count++] = array;
     }

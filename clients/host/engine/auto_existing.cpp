@@ -44,9 +44,11 @@ int ConfigEngine::AddToExistingConfiguration(uint8_t controller, uint64_t reques
 
   const uint64_t free = cursor.free_size;
   if (requested_total == 0) requested_total = sum + free;
+  // Arrays without free space leave the unused disks to the fresh plan;
+  // a share of 0 ends the addition only when there is free space to share.
   const uint64_t share = requested_total < free ? requested_total / drive_count
                                                 : std::min((sum + free) / drive_count, free);
-  if (share == 0) return 1;
+  if (free != 0 && share == 0) return 1;
 
   int result = 0;
   if (free == 0) {

@@ -170,7 +170,18 @@ void NewerLogicalDrives::LoadModel() {
   e.pages.first_new_drive = uint32_t(existing);
   FillRawSizes(Table(), planned, map_);
   ExtentArrayEntry first;
-  drive_count = map_.GetArray(0, first) ? int(first.drive_count) : 0;
+  drive_count = map_.GetArray(Mode() == kWizardExpandArray ? GrownArray(*m) : 0, first) ? int(first.drive_count) : 0;
+}
+
+uint32_t NewerLogicalDrives::GrownArray(const CControllerConfig &m) const {
+  if (m.arrays.empty()) return 0;
+  ExtentArrayEntry array;
+  // Drives added on the Disk Arrays page are in no array of the map.
+  for (const auto &member : m.arrays.front()->members)
+    for (uint32_t a = 0; map_.GetArray(a, array); ++a)
+      for (uint32_t d = 0; d < array.drive_count && d < array.drives.size(); ++d)
+        if (array.drives[d].channel == member->channel && array.drives[d].target == member->target) return a;
+  return 0;
 }
 
 void NewerLogicalDrives::LoadGrownModel(CControllerConfig &m) {
@@ -195,8 +206,11 @@ void NewerLogicalDrives::LoadGrownModel(CControllerConfig &m) {
   // array's member size.
   map_.Init(true);
   map_.BuildFromConfiguration(e.read_model, e.read_arrays, e.TargetsPerChannel(), uint32_t(existing), false);
+  // The map holds the group's arrays as read: the one the user grows is
+  // found by its first member.
+  const uint32_t grown_index = GrownArray(m);
   ExtentArrayEntry array;
-  const uint32_t before = map_.GetArray(0, array) ? array.drive_count : 0;
+  const uint32_t before = map_.GetArray(grown_index, array) ? array.drive_count : 0;
   const int number = m.arrays.empty() ? -1 : m.arrays.front()->number;
   const uint32_t member_size = number >= 0 && size_t(number) < x.member_size.size() ? x.member_size[size_t(number)] : 0;
   const int targets = e.TargetsPerChannel();
@@ -211,8 +225,10 @@ void NewerLogicalDrives::LoadGrownModel(CControllerConfig &m) {
   // over the array's drives as the controller laid it out.
   FillRawSizes(Table(), planned, map_);
   read_entries_.assign(Table().begin(), Table().begin() + planned);
-  if (!map_.AddDrivesToArray(0, added)) return;
-  ArrayRecord &grown = e.working_arrays.arrays[0];
+  if (!map_.AddDrivesToArray(grown_index, added)) return;
+  // The map numbers arrays by their index in the table it was built from.
+  if (!map_.GetArray(grown_index, array) || array.number >= e.working_arrays.arrays.size()) return;
+  ArrayRecord &grown = e.working_arrays.arrays[array.number];
   for (const ExtentDrive &d : added)
     if (grown.drive_count < grown.drives.size())
       grown.drives[grown.drive_count++] = ArrayDrive{d.slot, d.channel, d.target, 1, d.size, {}};

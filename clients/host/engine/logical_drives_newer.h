@@ -141,6 +141,9 @@ private:
   // Expand Array: the selected group's array grown by the drives the Disk
   // Arrays page added, its logical drives rewritten for them.
   void LoadGrownModel(CControllerConfig &m);
+  // Expand Array: the map's index of the group's array (found by its
+  // members), 0 when the map holds none of them.
+  uint32_t GrownArray(const CControllerConfig &m) const;
   void SortTable();
   void SetEditSpace();
   void MarkPool();

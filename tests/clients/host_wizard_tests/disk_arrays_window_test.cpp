@@ -288,6 +288,91 @@ TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
   EXPECT_EQ(grown["raid"], 3) << "the chosen level";
 }
 
+// Expand Array on 7.00 of either array: the free drive 1:1 dragged onto
+// it, the Logical Drives page plans the grown array's own drive at its
+// grown size and offers only the added space; a RAID 5 drive of all of it
+// is added and applied. The controller grows that drive onto the added
+// drive at its size, lays the new one on the same members after it, and
+// leaves the other array's drive as it was.
+class ExpandEitherArray : public NewerPage, public testing::WithParamInterface<int> {};
+
+TEST_P(ExpandEitherArray, TheNewDriveTakesTheAddedSpaceOfTheChosenArray) {
+  const int array = GetParam(); // logical drive n lies on array n
+  const nlohmann::json held = Pci0()["logical_drives"];
+  ASSERT_EQ(held.size(), 2u);
+  const nlohmann::json grown_before = held[size_t(array)], other_before = held[size_t(1 - array)];
+  const size_t members_before = grown_before["members"].size();
+  ASSERT_NE(OpenWizard(), nullptr);
+  CRaidSheet *sheet = Sheet();
+  ExpectMethod(kIdExpandArray);
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
+  ASSERT_EQ(sheet->Mode(), kWizardExpandArray);
+  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  CConfigEditor &editor = *page->Editor();
+  size_t free_drive = editor.available.size();
+  for (size_t i = 0; i < editor.available.size(); ++i)
+    if (editor.available[i]->channel == 1 && editor.available[i]->target == 1) free_drive = i;
+  ASSERT_LT(free_drive, editor.available.size());
+  boxes.ExpectBox(kChannelMixText, plat::IDOK);
+  DragUnusedInto(page, free_drive, array);
+  ASSERT_EQ(Members(page, array).size(), members_before + 1);
+
+  ASSERT_TRUE(clienttest::PressId(*page, 383));
+  auto *drives = dynamic_cast<CLogDrvConfRnd *>(sheet->currentPage());
+  ASSERT_NE(drives, nullptr);
+  const NewerLogicalDrives &plan = *drives->Logic();
+  EXPECT_EQ(plan.drive_count, int(members_before + 1));
+  ASSERT_EQ(plan.planned, 1);
+  EXPECT_EQ(Find<QLabel>(drives, 518)->text().toInt(), array);
+  // The grown drive keeps its size; over one more drive it takes less of each.
+  const uint64_t added_mb = 71132960 >> kSizeShift;
+  const uint64_t physical_mb = Find<QLineEdit>(drives, 89)->text().toULongLong();
+  EXPECT_GT(physical_mb, (members_before - 1) * added_mb) << "the row's physical size";
+  // The edit row offers what the grown drive leaves of the grown array
+  // (whole units of 2 MB on each drive), no more.
+  const uint64_t offered_mb = Find<QLineEdit>(drives, 87)->text().toULongLong();
+  const uint64_t array_mb = (members_before + 1) * added_mb;
+  EXPECT_LE(offered_mb + physical_mb, array_mb) << "the edit row offers the added space only";
+  EXPECT_GE(offered_mb + physical_mb + 4 * (members_before + 1), array_mb);
+
+  ChooseLevel(*Find<QComboBox>(drives, 520), "RAID 5");
+  TypeSize(*Find<QLineEdit>(drives, 87), QString::number(offered_mb).toUtf8().constData());
+  ASSERT_TRUE(clienttest::PressId(*drives, 1570));
+  ASSERT_EQ(plan.planned, 2) << testing::PrintToString(BoxTexts());
+  boxes.ExpectBox(kOnlineExpandQuestion, plat::IDYES);
+  ExpectWarning("yes");
+  ASSERT_TRUE(clienttest::PressId(*drives, 483));
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+
+  const nlohmann::json after = Pci0()["logical_drives"];
+  nlohmann::json grown, added, other;
+  for (const auto &d : after) {
+    if (d["number"] == array) grown = d;
+    else if (d["number"] == 1 - array) other = d;
+    else added = d;
+  }
+  ASSERT_TRUE(grown.is_object() && added.is_object()) << after.dump();
+  EXPECT_EQ(grown["members"].size(), members_before + 1) << grown.dump();
+  // Its size, rounded up to whole units on each drive.
+  const uint64_t blocks = grown["blocks"].get<uint64_t>(), blocks_before = grown_before["blocks"].get<uint64_t>();
+  EXPECT_GE(blocks, blocks_before) << after.dump();
+  EXPECT_LT(blocks, blocks_before + 8192 * (members_before + 1));
+  EXPECT_EQ(grown["member_start"], grown_before["member_start"]);
+  EXPECT_EQ(added["members"], grown["members"]);
+  EXPECT_EQ(added["raid"].get<int>() & 0x7F, 5);
+  EXPECT_GE(added["member_start"].get<uint64_t>(),
+            grown["member_start"].get<uint64_t>() + grown["member_blocks"].get<uint64_t>())
+      << "after the grown drive";
+  EXPECT_GE(added["member_blocks"].get<uint64_t>() >> kSizeShift, offered_mb * 9 / 10 / (members_before + 1));
+  EXPECT_EQ(other, other_before) << "the other array's drive is untouched";
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrays, ExpandEitherArray, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int> &p) { return "A" + std::to_string(p.param); });
+
 // Manual Add Logical Drives: the Logical Drives page shows each existing
 // logical drive with the space it takes on its array's drives and the
 // share of it that it gives (RAID 5 over three drives, RAID 1 over two).
