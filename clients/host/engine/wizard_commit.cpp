@@ -1,6 +1,7 @@
 #include "clients/host/engine/wizard_commit.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -95,7 +96,14 @@ int SendArrayExpansion(const CommitSurroundings &s, CConfigEditor &editor, CServ
                                     context);
 }
 
+// The status that stops the write when the configuration could not be kept.
+constexpr int kNotKept = -2;
+
 } // namespace
+
+std::string KeptNotice(const std::string &path) {
+  return "It is saved in " + path + ": Open Configuration in the File menu writes it back.";
+}
 
 WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEditor &editor,
                                          const WizardCommitHooks &hooks) {
@@ -226,7 +234,8 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     }
     return 0;
   };
-  bool failed = false, read = true;
+  bool failed = false, read = true, moved = false;
+  std::string kept;
   common::SnapshotRestore restore = common::SnapshotRestore::kUntouched;
   {
     plat::ScopedWaitCursor wait(s.app->m_Interaction);
@@ -237,6 +246,14 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
       read = false;
       const common::SnapshotWrite result = write.Run(nullptr, [&](bool &changed) {
         read = true;
+        // A copy of what the controller holds outlives a write-back the
+        // controller refuses too; the tables it is saved from must
+        // describe the groups just read.
+        if (hooks.keep_configuration) {
+          moved = !write.MatchesLastRead();
+          if (!moved) kept = hooks.keep_configuration();
+          if (kept.empty()) return kNotKept;
+        }
         if (mode == kWizardNewManual || mode == kWizardAssistedNew || mode == kWizardAutomaticNew) {
           if (const int cleared = write.ClearAll(changed); cleared != 0) return cleared;
         } else if (mode == kWizardEdit) {
@@ -260,11 +277,22 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     }
   }
   if (new_interface) link.UnlockController(1);
-  if (failed) Tell(s, common::WithRestoreNotice(kCreateFailed, restore));
-  if (!read) {
-    // The configuration held could not be read: nothing was sent.
+  const bool not_kept = read && hooks.keep_configuration && kept.empty();
+  if (!read || not_kept) {
+    // Nothing was sent: the configuration held could not be read or kept.
+    Tell(s, !read ? kHeldNotRead : moved ? kHeldMoved : kHeldNotKept);
     switch_on();
     return WizardCommitEnd::kStayOpen;
+  }
+  if (restore == common::SnapshotRestore::kLost && !kept.empty()) {
+    Tell(s, common::WithRestoreNotice(kCreateFailed, restore) + "\n" + KeptNotice(kept));
+  } else {
+    if (failed) Tell(s, common::WithRestoreNotice(kCreateFailed, restore));
+    // The controller holds what it held, or what the user confirmed.
+    if (!kept.empty()) {
+      std::error_code error;
+      std::filesystem::remove(kept, error);
+    }
   }
 
   switch_on();

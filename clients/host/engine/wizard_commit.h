@@ -4,15 +4,17 @@
 // drives and the sheet's closing. Every question (write cache, the
 // confirmations, each group's initialisation question, the I/O check) is
 // asked before anything on the controller changes. On the new interface
-// the groups the controller holds are read before anything is sent; a
-// refused clear or a failed write stops what follows, writes them back
-// when the controller had changed, says whether they are back, and
-// closes over what the controller really holds. An old-interface
+// the groups the controller holds are read, and kept in a file, before
+// anything is sent; a refused clear or a failed write stops what follows,
+// writes them back when the controller had changed, says whether they are
+// back (and, when they are not, where they are kept), and closes over what
+// the controller really holds. An old-interface
 // controller takes its image without lock, clear or release, and its
 // stripe bytes after each write.
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "clients/host/engine/config_commit.h"
 
@@ -31,6 +33,10 @@ struct WizardCommitHooks {
   std::function<void()> post_init_status;      // WM_OPEN_INIT_STATUS to the view
   std::function<void()> post_long_op_status;   // WM_OPEN_LONGOP_STATUS to the view
   std::function<void()> physical_device_options; // dialog 740 after a configuration
+  // Saves the configuration the controller holds, as last read, to a new
+  // file before anything is written: its path, or empty when it could not
+  // be saved (nothing is then written). Unset: nothing is kept.
+  std::function<std::string()> keep_configuration;
   bool newer609 = false;                         // the view's IsFirmwareNewerThan609
   int defragment_array = -1;                     // the array Defragment Array works on, -1 none
 };
@@ -44,6 +50,16 @@ enum class WizardCommitEnd {
 
 inline constexpr const char *kCreateFailed =
     "Error in creating the new configuration.\nConfiguration save cannot be completed.";
+inline constexpr const char *kHeldNotRead =
+    "The configuration the controller holds could not be read, so nothing was written.\nThe controller's "
+    "configuration has not changed.";
+inline constexpr const char *kHeldNotKept =
+    "The configuration the controller holds could not be saved to a file, so nothing was written.\nThe "
+    "controller's configuration has not changed.";
+inline constexpr const char *kHeldMoved =
+    "The controller's configuration changed after the wizard read it, so nothing was written.";
+// After "could not be written back": where the configuration is kept.
+std::string KeptNotice(const std::string &path);
 inline constexpr const char *kWriteCacheCaption = "Enable Write Cache";
 inline constexpr const char *kWriteCacheQuestion =
     "Use of write back cache may result in loss of data if power is interrupted before data in the cache has been "

@@ -1,5 +1,8 @@
 #include "clients/host/link/held_groups.h"
 
+#include <algorithm>
+
+#include "clients/common/engine/config_stream.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/platform/clock.h"
 
@@ -12,6 +15,7 @@ namespace {
 constexpr uint16_t kControllerBusy = 0x106;
 constexpr int kWriteBackTries = 3;
 constexpr uint32_t kWriteBackRetryMs = 1000;
+constexpr uint16_t kMaxGroups = 64;
 } // namespace
 
 common::SnapshotWrite HeldGroupsWrite::Run(const std::function<int()> &check,
@@ -50,6 +54,25 @@ int HeldGroupsWrite::WriteBack() {
     if (result == 0 || (c_.m_LastFirmwareStatus & 0x7FFF) != kControllerBusy) break;
   }
   return result;
+}
+
+} // namespace host
+
+namespace host {
+
+bool HeldGroupsWrite::MatchesLastRead() const {
+  size_t next = 0;
+  for (uint16_t group = 0; group < kMaxGroups; ++group) {
+    const std::vector<uint8_t> *last = c_.LastReadGroupRecords(group);
+    if (!last) continue;
+    // The group read keeps a group's records up to their valid end.
+    const size_t valid = common::stream::ValidLength(*last);
+    if (next >= held_.size() || held_[next].size() != valid ||
+        !std::equal(held_[next].begin(), held_[next].end(), last->begin()))
+      return false;
+    ++next;
+  }
+  return next == held_.size();
 }
 
 } // namespace host

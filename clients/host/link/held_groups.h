@@ -44,6 +44,11 @@ public:
   // (a failed read counts as a change).
   bool Changed();
 
+  // True when the groups read are the ones the connection's tables were
+  // last read from (the records as the last configuration read got them),
+  // so that what the tables describe is what the controller holds.
+  bool MatchesLastRead() const;
+
 private:
   int WriteBack();
 

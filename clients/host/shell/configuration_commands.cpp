@@ -6,6 +6,7 @@
 #include "clients/host/shell/configuration_commands.h"
 
 #include <QWidget>
+#include <filesystem>
 
 #include "clients/host/engine/config_commit.h"
 #include "clients/host/engine/config_editor.h"
@@ -29,6 +30,8 @@ constexpr const char *kClearWarning =
     "on this controller. Data on all logical drives will be destroyed.";
 constexpr const char *kProceed = "Do you want to proceed?";
 constexpr mode_t kNewFileMode = 0644;
+// Kept configurations are numbered from 1 up to this.
+constexpr int kKeptFileNames = 9999;
 
 std::string CurrentServerName(const CClientApp &app) {
   return app.m_GlobalStatus ? app.m_GlobalStatus->GetServerName(size_t(std::max(0, app.m_CurrentServer.load())))
@@ -223,6 +226,35 @@ int SaveConfiguration(CClientApp &app) {
                     "the file.",
                 plat::BoxIcon::Warning);
   return 0;
+}
+
+std::string KeepHeldConfiguration(CClientApp &app) {
+  const ControllerWorkspace w = Workspace(app);
+  if (!w.complete()) return {};
+  const CServerConnection &link = app.Link();
+  ConfigEngine &engine = *w.engine;
+  // The file lists the global hot spares of the same read, not the plan's.
+  const SpareList planned = engine.spares;
+  engine.spares = {};
+  uint32_t count = 0;
+  for (size_t i = 0; i < link.m_HotSpareCount && i < kMaxHotSpares && count < uint32_t(kMaxSpares); ++i) {
+    const int slot = engine.SlotOf(int(link.m_HotSpares[i].m_Channel), int(link.m_HotSpares[i].m_Target));
+    if (slot >= 0) engine.spares[++count] = uint32_t(slot);
+  }
+  engine.spares[0] = count;
+  std::string text;
+  const int left_out = KcfFile(KcfFor(app, w)).SaveConfigurationFile(text);
+  engine.spares = planned;
+  if (left_out != 0) return {};
+  // A new name each time: a file kept from an earlier write stays.
+  const std::string folder = app.m_Start.data_folder.empty() ? "." : app.m_Start.data_folder;
+  for (int n = 1; n <= kKeptFileNames; ++n) {
+    const std::string path = folder + "/" + kClientBaseName + "-held-" + std::to_string(n) + "." + kConfigFileExtension;
+    std::error_code error;
+    if (std::filesystem::exists(path, error) || error) continue;
+    return plat::ReplaceFileContents(path, text, kNewFileMode) == 0 ? path : std::string();
+  }
+  return {};
 }
 
 int ClearConfiguration(CClientApp &app) {

@@ -39,6 +39,13 @@ int SaveConfiguration(CClientApp &app);
 // 1 refused; else ClearConfigurationNow's status.
 int ClearConfiguration(CClientApp &app);
 
+// KeepHeldConfiguration: the configuration the connection's tables were
+// last read from (its logical drives, global hot spares and controller
+// parameters) saved as a new ".kcf" file in the data folder, which Open
+// Configuration writes back. Its path; empty when an element could not be
+// read or the file not written (nothing is left behind then).
+std::string KeepHeldConfiguration(CClientApp &app);
+
 // CommitFor: the commit's surroundings for the application's current
 // controller over the view's workspace.
 CommitSurroundings CommitFor(CClientApp &app, const ControllerWorkspace &w);

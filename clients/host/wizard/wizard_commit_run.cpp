@@ -53,6 +53,7 @@ WizardCommitEnd RunWizardCommit(CRaidSheet &sheet) {
   hooks.post_long_op_status = [alive] {
     if (alive) plat::PostWindowMessage(alive.data(), WM_OPEN_LONGOP_STATUS);
   };
+  hooks.keep_configuration = [&app] { return KeepHeldConfiguration(app); };
   hooks.physical_device_options = [&app] {
     if (app.m_WindowMakers.physical_device_options_after_configuration)
       app.m_WindowMakers.physical_device_options_after_configuration();

@@ -24,6 +24,7 @@
 #include "clients/host/wizard/finish_page.h"
 #include "clients/host/wizard/raid_sheet.h"
 #include "clients/host/wizard/welcome_page.h"
+#include "clients/platform/file_dialog.h"
 #include "tests/clients/host_link_tests/real_server.h"
 #include "tests/clients/host_shell_tests/program_fixture.h"
 #include "tests/clients/support/real_server.h"
@@ -77,6 +78,17 @@ protected:
       EXPECT_TRUE(clienttest::PressId(d, button));
       return d.result();
     });
+  }
+  // File > Open Configuration of path: its name typed into the file
+  // dialog and Open pressed, then word typed into the WARNING form.
+  void OpenConfigurationFile(const std::string &path, const char *word) {
+    boxes.ExpectDialog(plat::kFileDialogName, [path](QDialog &d) {
+      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("fileNameEdit"), QString::fromStdString(path)));
+      EXPECT_TRUE(clienttest::Press(d, "Open"));
+      return d.result();
+    });
+    ExpectWarning(word);
+    ASSERT_TRUE(Pick("&File", 32839));
   }
   // The logical drives pci0 holds: number and RAID code.
   std::vector<std::pair<int, int>> SimLogicalDrives() {

@@ -18,11 +18,14 @@ using namespace hostwizard;
 
 // A refused write after the clear: the configuration the controller held
 // goes back and the box says whether it is back; unlocked, nothing
-// initialised, the sheet closes over what the controller holds.
+// initialised, the sheet closes over what the controller holds. When the
+// write-back is refused too, the box names the file the configuration was
+// kept in before the write, and File > Open Configuration brings it back.
 TEST_F(WizardWindow, ARefusedWriteUnlocksAndWritesTheConfigurationBack) {
   const std::string drives = ControllerDrives(), spares = ControllerSpares();
   ASSERT_NE(drives, "");
   ASSERT_NE(spares, "");
+  const std::string kept = app->m_Start.data_folder + "/kiv2cl-held-1.kcf";
   const struct {
     const char *refused; // creates refused: the commit's, then the write-back's
     const char *notice;
@@ -42,7 +45,8 @@ TEST_F(WizardWindow, ARefusedWriteUnlocksAndWritesTheConfigurationBack) {
     ExpectWarning("yes");
     for (int i = 0; i < std::stoi(c.refused); ++i)
       boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
-    boxes.ExpectBox(std::string(kCreateFailed) + "\n" + c.notice, plat::IDOK);
+    boxes.ExpectBox(std::string(kCreateFailed) + "\n" + c.notice + (c.back ? "" : "\n" + KeptNotice(kept)),
+                    plat::IDOK);
     ASSERT_TRUE(clienttest::PressId(*finish, 420));
     ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
     EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
@@ -52,11 +56,38 @@ TEST_F(WizardWindow, ARefusedWriteUnlocksAndWritesTheConfigurationBack) {
     std::vector<std::string> dialogs = boxes.Dialogs();
     EXPECT_EQ(std::count(dialogs.begin(), dialogs.end(), "CPhysDevOptionsDlg"), 0);
     EXPECT_EQ(View()->Model().refresh_switch, 1);
+    EXPECT_EQ(std::filesystem::exists(kept), !c.back) << "kept only while the controller lacks it";
     if (c.back) {
       EXPECT_EQ(ControllerDrives(), drives);
       EXPECT_EQ(ControllerSpares(), spares);
     }
   }
+  ASSERT_EQ(ControllerDrives(), "") << "the second write-back was refused";
+  OpenConfigurationFile(kept, "YES");
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(ControllerDrives(), drives);
+  EXPECT_EQ(ControllerSpares(), spares);
+}
+
+// The groups the controller holds cannot be read before the write: the
+// box says nothing changed, nothing but the lock and unlock is sent, no
+// file is kept, and the sheet stays open over the controller as it was.
+TEST_F(WizardWindow, AReadRefusedBeforeTheWriteChangesNothing) {
+  const std::string drives = ControllerDrives();
+  CFinishPage *finish = AutomaticNewConfiguration();
+  ASSERT_NE(finish, nullptr);
+  std::string said;
+  // The whole group's read, and its first page after it.
+  ASSERT_EQ(SimCtl({"inject", "pci0", "sub-opcode", "204", "0x8104", "--count", "2"}, &said), 0) << said;
+  const uint64_t mark = JournalMark();
+  ExpectWarning("yes");
+  boxes.ExpectBox(kHeldNotRead, plat::IDOK);
+  ASSERT_TRUE(clienttest::PressId(*finish, 420));
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(ConfigurationCommands(mark), (std::vector<int>{2, 4}));
+  EXPECT_EQ(ControllerDrives(), drives);
+  EXPECT_NE(Sheet(), nullptr) << "the sheet stays open";
+  EXPECT_FALSE(std::filesystem::exists(app->m_Start.data_folder + "/kiv2cl-held-1.kcf"));
 }
 
 // The program's own construction gives Open Configuration its typed
