@@ -75,7 +75,10 @@ int CClearConfigDlg::ClearConfiguration() {
   const ControllerWorkspace w = WorkspaceOf(app_);
   if (!w.complete() || !app_.m_Interaction) return 1;
   plat::BoxRequest box;
-  box.text = std::string(kClearText) + "\n\n" + kProceedText;
+  // The global hot spares the chosen groups hold go with them: said
+  // before the user answers.
+  const std::string spares = app_.Link().m_NewInterface ? GlobalSparesNotice(*w.displayed, ChosenArrays()) : "";
+  box.text = std::string(kClearText) + "\n\n" + (spares.empty() ? "" : spares + "\n\n") + kProceedText;
   box.caption = "Clear Configuration (" + ServerField(app_, false) + ", Controller-" +
                 std::to_string(unsigned(app_.m_CurrentController.load())) + ", " + ServerField(app_, true) + ")";
   box.buttons = plat::BoxButtons::YesNo;

@@ -23,7 +23,9 @@ public:
   // The list from the controller view's configuration editor.
   explicit CClearConfigDlg(QWidget *parent, CClientApp &app = TheApp());
 
-  // ClearConfiguration: the warning box (Yes/No, No first), the typed
+  // ClearConfiguration: the warning box (Yes/No, No first; on the new
+  // interface it names the global hot spares the chosen groups hold, which
+  // go with them), the typed
   // confirmation and the I/O warning, then on the new interface the chosen
   // groups deleted under the controller's lock, on the old one an empty
   // configuration written; then the device scan and the view's reload.

@@ -21,6 +21,42 @@ std::vector<int> ClearableArrays(const CConfigEditor &editor) {
   return numbers;
 }
 
+namespace {
+
+constexpr uint32_t kGlobalSpareState = 33;
+
+// The group of the editor that holds array number, or null.
+const CControllerConfig *GroupOfArray(const CConfigEditor &editor, int number) {
+  for (int i = 0; i < editor.GetDriveGroupCount(); ++i) {
+    const CArrayItem *array = editor.GetDriveGroup(i);
+    if (array && array->number == number) return editor.GetGroupOwner(i);
+  }
+  return nullptr;
+}
+
+} // namespace
+
+std::string GlobalSparesNotice(const CConfigEditor &editor, const std::vector<int> &numbers) {
+  std::string notice;
+  for (int number : numbers) {
+    const CControllerConfig *group = GroupOfArray(editor, number);
+    if (!group || !group->topology) continue;
+    std::vector<std::string> spares;
+    for (const auto &physical : group->topology->m_PhysicalDevices)
+      if (physical->m_State == kGlobalSpareState)
+        spares.push_back("channel " + std::to_string(physical->m_Channel) + ", target " +
+                         std::to_string(physical->m_Target));
+    if (spares.empty()) continue;
+    std::string listed;
+    for (size_t i = 0; i < spares.size(); ++i)
+      listed += (i == 0 ? "" : i + 1 == spares.size() ? " and " : "; ") + spares[i];
+    if (!notice.empty()) notice += "\n";
+    notice += "Clearing A" + std::to_string(number) + " also deletes the global hot spare" +
+              (spares.size() > 1 ? "s" : "") + " at " + listed + ", which the controller keeps with it.";
+  }
+  return notice;
+}
+
 int ReleaseArrays(CConfigEditor &editor, CServerConnection &link, const std::vector<int> &numbers) {
   // The group numbers come from the editor's read; releasing one moves the
   // controller's later groups down, so they go from the highest down.

@@ -3,6 +3,7 @@
 // holds arrays, named by its smallest array number.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace host {
@@ -13,6 +14,12 @@ class CServerConnection;
 // ClearableArrays: for each group of the editor with at least one disk
 // array, in the editor's order, the smallest array number among its arrays.
 std::vector<int> ClearableArrays(const CConfigEditor &editor);
+
+// GlobalSparesNotice: for each array number whose group holds global hot
+// spares (the controller keeps a global spare in one group's records and
+// deletes it with that group), a sentence that names them; the sentences
+// one to a line, empty when no chosen group holds one.
+std::string GlobalSparesNotice(const CConfigEditor &editor, const std::vector<int> &numbers);
 
 // ReleaseArrays: for each array number the group that holds it: the
 // editor forgets the group's hot spares among its removed ones, and the

@@ -23,6 +23,11 @@ constexpr const char *kClearText =
     "You are about to clear the configuration. Clearing the configuration will delete all arrays and logical drives "
     "on this controller. Data on all logical drives will be destroyed.\n\nDo you want to proceed?";
 constexpr int kDeleteGroup = 192;
+// The box when A0 is chosen: pci0 keeps its global hot spare in A0's group.
+const std::string kClearA0Text =
+    "You are about to clear the configuration. Clearing the configuration will delete all arrays and logical drives "
+    "on this controller. Data on all logical drives will be destroyed.\n\nClearing A0 also deletes the global hot "
+    "spare at channel 1, target 0, which the controller keeps with it.\n\nDo you want to proceed?";
 
 std::vector<std::string> ClearEntries(QListWidget *list) {
   std::vector<std::string> texts;
@@ -89,12 +94,23 @@ TEST_F(ClearConfig, TheChosenGroupGoesAndTheOthersStay) {
   EXPECT_TRUE(Pump([&] { return ShownLogicalDrives() == 1; })) << "the view read again";
 }
 
+// A0 chosen: the box says that the global hot spare the controller keeps
+// in A0's group goes with it, before the user answers; it goes, A1 stays.
+TEST_F(ClearConfig, ClearingA0SaysTheGlobalHotSpareGoesWithIt) {
+  ASSERT_EQ(ControllerSpares(), "  hot spares 1:0:0\n");
+  boxes.ExpectBox(kClearA0Text, plat::IDYES);
+  ClearChosen({"A0"}, "yes");
+  EXPECT_EQ(ControllerSpares(), "");
+  EXPECT_EQ(LogicalDrives(), 1u);
+  EXPECT_EQ(link.m_LogicalDrives[1].member_count, 2u) << "the RAID 1 drive of A1 stays";
+}
+
 // Both arrays chosen: both go, and with A0's group the global hot spare
 // the controller keeps in it. (The controller numbers its groups by place:
 // a release moves the later groups down.)
 TEST_F(ClearConfig, BothChosenArraysGo) {
   ASSERT_EQ(ControllerSpares(), "  hot spares 1:0:0\n");
-  boxes.ExpectBox(kClearText, plat::IDYES);
+  boxes.ExpectBox(kClearA0Text, plat::IDYES);
   ClearChosen({"A0", "A1"}, "yes");
   EXPECT_EQ(shown, (std::vector<std::string>{"A0", "A1"}));
   EXPECT_EQ(ControllerDrives(), "");
@@ -107,11 +123,11 @@ TEST_F(ClearConfig, BothChosenArraysGo) {
 // not "yes", no entry chosen, and another client's lock.
 TEST_F(ClearConfig, RefusalsDeleteNothing) {
   const size_t first = JournalMark();
-  boxes.ExpectBox(kClearText, plat::IDNO);
+  boxes.ExpectBox(kClearA0Text, plat::IDNO);
   ClearChosen({"A0"}, nullptr);
   EXPECT_EQ(Warnings(), 0u) << "No asks nothing more";
 
-  boxes.ExpectBox(kClearText, plat::IDYES);
+  boxes.ExpectBox(kClearA0Text, plat::IDYES);
   ClearChosen({"A0"}, "YE");
   EXPECT_EQ(Warnings(), 1u);
 
@@ -122,7 +138,7 @@ TEST_F(ClearConfig, RefusalsDeleteNothing) {
   CServerConnection other{*app};
   SignOnOther(other);
   ASSERT_EQ(other.LockController(1), 1);
-  boxes.ExpectBox(kClearText, plat::IDYES);
+  boxes.ExpectBox(kClearA0Text, plat::IDYES);
   boxes.ExpectBox("Controller has been locked by another client program.", plat::IDOK);
   ClearChosen({"A0", "A1"}, "YES");
   ASSERT_EQ(other.UnlockController(1), 1);
