@@ -220,6 +220,10 @@ private:
       return false;
     const size_t slot = size_t(*ch * uint64_t(view.limits.targets_per_channel) + *tg);
     if (slot >= view.devices.size() || !view.devices[slot].present) return false;
+    // One entry per drive: a second at its slot (a hot spare on a member's
+    // disk) would be written as something the controller cannot hold.
+    for (uint32_t i = 0; i < t_.physical_count; ++i)
+      if (t_.physical[i].channel == *ch && t_.physical[i].target == *tg) return false;
     t_.physical[t_.physical_count++] = KcfPhysicalEntry{uint32_t(*n),     uint32_t(*ch),    uint32_t(*tg),
                                                         uint32_t(*size),  *state,           uint32_t(speed & 0xFFFF),
                                                         uint32_t(*width & 0xFF), uint32_t(*tag & 0xFFFF)};

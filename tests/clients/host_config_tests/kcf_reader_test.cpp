@@ -127,8 +127,11 @@ TEST_F(KcfReader, RejectsWhatItCannotTrust) {
       {"a KCFVERSION below 2.00", Replaced(golden, "KCFVERSION=2.00;", "KCFVERSION=1.99;")},
   };
   for (const Case &c : cases) EXPECT_EQ(Read(c.text), -1) << c.why;
-  EXPECT_EQ(Read(ManyDevices(0, 256).insert(0, "KCFVERSION=2.00;\nBegin\n BeginGroup\n") + " EndGroup\nEnd\n"), 0)
-      << "256 devices fill the table";
+  // A drive has one entry: a second at its slot, under another number, is
+  // refused (so the table of 256 entries holds at most the present drives).
+  EXPECT_EQ(Read(ManyDevices(0, 1).insert(0, "KCFVERSION=2.00;\nBegin\n BeginGroup\n") + " EndGroup\nEnd\n"), 0);
+  EXPECT_EQ(Read(ManyDevices(0, 2).insert(0, "KCFVERSION=2.00;\nBegin\n BeginGroup\n") + " EndGroup\nEnd\n"), -1)
+      << "two entries at 0:0";
 }
 
 TEST_F(KcfReader, LimitsOfGroupsLogicalDrivesAndSpares) {
@@ -140,7 +143,7 @@ TEST_F(KcfReader, LimitsOfGroupsLogicalDrivesAndSpares) {
   for (int i = 0; i < 65; ++i)
     spares += "\tPhysicalDevice" + std::to_string(i) +
               " = Channel=1, Target=0, Size=1MB, State=HotSpare, TransferSpeed=ASYNC, TransferWidth=8Bit, MaxTag=0;\n";
-  EXPECT_EQ(Read(spares + " EndGroup\nEnd\n"), -1) << "65 spares in a group";
+  EXPECT_EQ(Read(spares + " EndGroup\nEnd\n"), -1) << "65 spares in a group, at one slot";
 
   std::string drives = "KCFVERSION=2.00;\nBegin\n BeginGroup\n" + ManyDevices(0, 1);
   for (int n = 0; n < 33; ++n)

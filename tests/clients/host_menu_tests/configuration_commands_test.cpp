@@ -345,6 +345,23 @@ TEST_F(ConfigurationMenu, ALevelOrSizeTheMembersDoNotMakeIsRefused) {
   OpenEachEdit(raid0, as_raid0);
 }
 
+// Two device entries at one slot, whatever their numbers, are an
+// incompatible file: the hot spare entry moved onto a member of logical
+// drive 0 (0:1), or a member named twice under two numbers.
+TEST_F(ConfigurationMenu, TwoEntriesAtOneSlotAreRefused) {
+  SaveTo(File("pci0.kcf"));
+  const std::string saved = Read(File("pci0.kcf"));
+  const char *spare = "PhysicalDevice0 = ";
+  ASSERT_NE(saved.find("PhysicalDevice0 = Channel=1, Target=0, "), std::string::npos) << saved;
+  ASSERT_NE(saved.find("PhysicalDevice2 = Channel=0, Target=1, "), std::string::npos) << saved;
+  const FileEdit edits[] = {
+      {"the hot spare at a member's slot", spare, "Channel=1, Target=0, ", "Channel=0, Target=1, ", false},
+      {"a member's slot under another number", "PhysicalDevice3 = ", "Target=2, ", "Target=1, ", false},
+  };
+  OpenEachEdit(saved, edits);
+  EXPECT_EQ(ControllerSpares(), "  hot spares 1:0:0\n");
+}
+
 // A file over 1 MB is not read: "Could not open this file".
 TEST_F(ConfigurationMenu, AFileOverOneMegabyteIsNotRead) {
   const std::string path = File("pci0.kcf");
