@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "clients/san/engine/config_model.h"
 
@@ -32,5 +33,23 @@ bool ResetWanted(int mode, uint32_t controller_stripe_kb, uint32_t applied_strip
                  std::optional<uint8_t> current_topology);
 // ResetAfterWrite: every write up to firmware 1810, later ones when wanted.
 bool ResetAfterWrite(uint16_t firmware_number, bool wanted);
+
+// SameConfiguration: two reads of a controller found the same logical
+// drives (their count and each drive in use) and the same devices.
+bool SameConfiguration(const ConfigModel &a, const ConfigModel &b);
+
+// What a controller holds, counted from a read; unknown when the read
+// failed.
+struct HeldConfiguration {
+  bool known = false;
+  int logical_drives = 0;
+  int hot_spares = 0;
+};
+
+// ChangedConfigurationText: the box that goes with the wizard closed
+// after a failed commit left the controller with another configuration
+// than the one the wizard read (or one that could not be read): what the
+// controller holds now.
+std::string ChangedConfigurationText(const std::string &wizard_name, const HeldConfiguration &held);
 
 } // namespace san

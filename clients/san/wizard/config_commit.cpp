@@ -1,6 +1,9 @@
 #include "clients/san/wizard/config_commit.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "clients/common/engine/config_snapshot.h"
 #include "clients/platform/window_messages.h"
@@ -9,6 +12,7 @@
 #include "clients/san/client_messages.h"
 #include "clients/san/engine/commit_rules.h"
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/engine/controller_port.h"
 #include "clients/san/link/commit_steps.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/link/lun_map_save.h"
@@ -68,11 +72,59 @@ int SaveModeLunMap(CClientApp &app, CWizardPage &page) {
 
 // The controller window shows what a refused write left on the controller
 // (a LUN map, part of a configuration, the configuration written back, or
-// none); the wizard stays open.
+// none).
 void ShowWhatTheControllerHolds(CClientApp &app) {
   if (CCardSplitter *window = ControllerWindow()) window->update();
   app.ScanSysDevsWithWaitCursor();
   if (CCardSplitter *window = ControllerWindow()) window->RefreshAll();
+}
+
+using DriveSlots = std::vector<std::pair<uint8_t, uint8_t>>; // channel, target
+
+// The hot spares the connection's last configuration read found.
+DriveSlots HotSparesOf(const CServerConnection &link) {
+  DriveSlots spares;
+  for (size_t i = 0; i < link.m_HotSpareCount && i < link.m_HotSpares.size(); ++i)
+    spares.emplace_back(link.m_HotSpares[i].channel, link.m_HotSpares[i].target);
+  std::sort(spares.begin(), spares.end());
+  return spares;
+}
+
+// The hot spares of an older controller's image.
+int StandbyDevices(const ConfigModel &model) {
+  return int(std::count_if(model.devices.begin(), model.devices.end(), [](const ModelDevice &d) {
+    return d.present && d.state == kDeviceStandby;
+  }));
+}
+
+// What the wizard's plan was made on, kept before the commit sends
+// anything: the configuration its session read and (new interface) the
+// hot spares beside it.
+struct PlannedOn {
+  std::unique_ptr<ConfigModel> model;
+  DriveSlots spares;
+};
+
+PlannedOn KeepWhatThePlanWasMadeOn(CClientApp &app) {
+  return {std::make_unique<ConfigModel>(app.Engine().AsReadModel()), HotSparesOf(app.Connection())};
+}
+
+// After a commit that failed once it had begun to send, the wizard's model
+// is read again from the controller. True when the controller holds what
+// the plan was made on (the wizard stays open on it); otherwise held says
+// what it holds now (unknown when the read failed).
+bool ReloadWizardModel(CClientApp &app, const PlannedOn &before, HeldConfiguration &held) {
+  ConfigEngine &e = app.Engine();
+  const CServerConnection &link = app.Connection();
+  const bool fsi = link.m_NewInterface != 0;
+  const int status = e.ReadConfiguration(app.m_nController, 0);
+  if (status != 0 && (fsi || status != kStatusNoConfiguration)) return false;
+  const ConfigModel &now = e.AsReadModel();
+  const DriveSlots spares = fsi ? HotSparesOf(link) : DriveSlots{};
+  held.known = true;
+  held.logical_drives = now.logical_drive_count;
+  held.hot_spares = fsi ? int(spares.size()) : StandbyDevices(now);
+  return SameConfiguration(now, *before.model) && spares == (fsi ? before.spares : DriveSlots{});
 }
 
 // The configuration the pages planned goes to the controller (steps 9-16):
@@ -133,8 +185,15 @@ void ApplyConfiguration(CWizardPage &page, int keep, int planned) {
   if (window) window->update();
   const bool wanted_reset = ResetWanted(w.wizard_mode, w.ControllerStripeSize, d.AppliedStripeSize,
                                         w.SelectedTopology, topology);
+  const PlannedOn before = KeepWhatThePlanWasMadeOn(app);
   if (!WriteConfiguration(app, page, wanted_reset, keep)) {
     ShowWhatTheControllerHolds(app);
+    // A plan made on a configuration the controller no longer holds is
+    // not sent again: the wizard closes and says what is there now.
+    HeldConfiguration held;
+    if (ReloadWizardModel(app, before, held)) return;
+    page.Sheet().close();
+    app.ShowBox(ChangedConfigurationText(app.Brand().wizard_name, held), plat::BoxIcon::Warning);
     return;
   }
 

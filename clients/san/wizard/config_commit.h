@@ -20,6 +20,10 @@ public:
 
 // ApplyConfiguration: the commit of the page's sheet; keep is handed to
 // the engine's write (1: the controller's arrays and logical drives stay).
+// A commit that fails once it has begun to send reads the wizard's model
+// again from the controller: the wizard stays open when the controller
+// holds what the plan was made on, and otherwise closes with a box that
+// says what the controller holds now (or that it could not be read).
 // planned: the logical-drive count of the manual page that asked (the
 // Disk Arrays, Logical Drives and LUN mapping pages; 0 from the Finish
 // page): a new-interface commit with planned drives ends in Physical

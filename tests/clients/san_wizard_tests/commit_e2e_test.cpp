@@ -74,6 +74,29 @@ protected:
     ASSERT_TRUE(PressOnPage(*san::OpenWizard(), "Cancel"));
     ASSERT_TRUE(WizardGone());
   }
+  // The unit's logical drives as kivsimctl lists them, without the
+  // progress of an initialisation a commit started.
+  std::string UnitDrives(const std::string &unit) {
+    std::string out, drives;
+    EXPECT_EQ(server.SimCtl({"status"}, &out), 0);
+    const size_t at_unit = out.find("unit " + unit + "\n"), end = out.find("\nunit ", at_unit + 1);
+    for (size_t at = out.find("  logical drive ", at_unit); at < end; at = out.find("  logical drive ", at + 1)) {
+      const std::string line = out.substr(at, out.find('\n', at) - at);
+      drives += line.substr(0, line.find(", init")) + "\n";
+    }
+    return drives;
+  }
+  // The automatic new configuration committed: the typed YES, the
+  // initialisation's status dialog, the wizard gone, no box.
+  void CommitAutomaticNew(san::CFinishPage &finish) {
+    const size_t shown = boxes.Boxes().size();
+    ExpectTyped("yes");
+    ExpectRunStatus();
+    Click(finish, 420);
+    EXPECT_TRUE(boxes.AllExpectedShown());
+    EXPECT_EQ(boxes.Boxes().size(), shown) << testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(WizardGone());
+  }
   static bool Has(const std::vector<std::string> &lines, const std::string &start) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(start, 0) == 0; });
   }
@@ -91,6 +114,9 @@ protected:
 };
 
 constexpr const char *kResetNotice = "Initiating controller system reset.\nReset will take 30+ seconds.";
+constexpr const char *kClosedOnNoConfiguration =
+    "The controller's configuration has changed since Confyra read it, so Confyra has been closed.\nThe controller "
+    "now holds no configuration.";
 
 TEST_F(Commit, AutomaticNewAt1900WritesInOrderWithoutAReset) {
   san::CFinishPage &finish = AutomaticNew(k1900);
@@ -249,7 +275,8 @@ TEST_F(Commit, ARefusedWriteIsToldAndKeepsTheWizardOpen) {
 // back. When it stays busy, the box says it could not be written back.
 // However many tries were refused, one firmware box tells the refusal,
 // after the last try; the controller window then shows what the controller
-// holds, the wizard still open and once it is cancelled.
+// holds. The wizard stays open on the configuration written back, and
+// closes with a box when there is none.
 TEST_F(Commit, ARefusalAfterTheClearWritesTheOldConfigurationBackInOneBoxAndTheWindowShowsWhatIsLeft) {
   {
     san::CFinishPage &first = AutomaticNew(k1900);
@@ -259,18 +286,7 @@ TEST_F(Commit, ARefusalAfterTheClearWritesTheOldConfigurationBackInOneBoxAndTheW
     ASSERT_TRUE(WizardGone());
     ASSERT_EQ(Description().ControllerLogicalDriveCount, 1);
   }
-  // The unit's logical drives as kivsimctl lists them, without the
-  // progress of an initialisation the first commit started.
-  const auto logical_drives = [&] {
-    std::string out, drives;
-    EXPECT_EQ(server.SimCtl({"status"}, &out), 0);
-    const size_t unit = out.find("unit f1900\n"), end = out.find("\nunit ", unit + 1);
-    for (size_t at = out.find("  logical drive ", unit); at < end; at = out.find("  logical drive ", at + 1)) {
-      const std::string line = out.substr(at, out.find('\n', at) - at);
-      drives += line.substr(0, line.find(", init")) + "\n";
-    }
-    return drives;
-  };
+  const auto logical_drives = [&] { return UnitDrives("f1900"); };
   // The hot spares the controller window draws.
   const auto spares_shown = [] {
     int spares = 0;
@@ -294,30 +310,74 @@ TEST_F(Commit, ARefusalAfterTheClearWritesTheOldConfigurationBackInOneBoxAndTheW
     Inject("f1900", "sub_opcode", kCreateNewConf, 0x8106, refusals);
     const size_t mark = JournalMark();
     const size_t shown = boxes.Boxes().size();
+    const bool back = refusals == 2;
     ExpectTyped("yes");
     boxes.ExpectBox("Error returned by firmware. Error code : 0x8106.", plat::IDOK);
     boxes.ExpectBox(std::string("Error in creating the new configuration.\nConfiguration save cannot be completed.\n") +
                         outcome,
                     plat::IDOK);
+    if (!back) boxes.ExpectBox(kClosedOnNoConfiguration, plat::IDOK);
     Click(finish, 420);
     EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
-    EXPECT_EQ(boxes.Boxes().size() - shown, 2u) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(boxes.Boxes().size() - shown, back ? 2u : 3u) << testing::PrintToString(BoxTexts());
     const std::vector<std::string> sent = SentTo("/dev/sg0", mark);
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
                             [](const std::string &l) { return l.rfind("cdb 22 00 c0", 0) == 0; }),
               std::min(refusals, 3) + 1)
         << "the new configuration's create, then one per try of the write-back";
-    ASSERT_NE(san::OpenWizard(), nullptr) << "the wizard stays open";
-    const bool back = refusals == 2;
     if (back) {
+      ASSERT_NE(san::OpenWizard(), nullptr) << "the wizard stays open";
       EXPECT_EQ(logical_drives(), held) << "the old configuration is back";
+    } else {
+      EXPECT_TRUE(WizardGone());
     }
     EXPECT_EQ(Description().ControllerLogicalDriveCount, back ? 1 : 0) << "the window's logical drives";
     EXPECT_EQ(spares_shown(), back ? spares_held : 0) << "the window's hot spares";
   }
-  CancelWizard();
   EXPECT_EQ(Description().ControllerLogicalDriveCount, 0);
   EXPECT_EQ(spares_shown(), 0);
+}
+
+// A plan is sent again only to the configuration it was made on. After a
+// refused commit whose write-back put the old configuration back, the
+// wizard stays open and its second Apply writes. After one whose
+// write-back was refused as well, the wizard closes with a box that says
+// what the controller holds (as the simulated host has it); the wizard
+// opened again writes its configuration.
+TEST_F(Commit, AfterARefusedCommitThePlanGoesOnlyToTheConfigurationItWasMadeOn) {
+  CommitAutomaticNew(AutomaticNew(k1900));
+  const std::string written = UnitDrives("f1900");
+  ASSERT_NE(written, "");
+  constexpr uint8_t kCreateNewConf = 0xc0;
+  constexpr const char *kFirmwareRefusal = "Error returned by firmware. Error code : 0x8106.";
+  const std::string refused = "Error in creating the new configuration.\nConfiguration save cannot be completed.\n";
+
+  san::CFinishPage &restored = AutomaticNew(k1900);
+  Inject("f1900", "sub_opcode", kCreateNewConf, 0x8106, 2); // the create and the write-back's first try
+  ExpectTyped("yes");
+  boxes.ExpectBox(kFirmwareRefusal, plat::IDOK);
+  boxes.ExpectBox(refused + "The configuration the controller held before has been written back.", plat::IDOK);
+  Click(restored, 420);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  ASSERT_EQ(san::OpenWizard(), &restored.Sheet()) << "the wizard stays open";
+  EXPECT_EQ(UnitDrives("f1900"), written);
+  CommitAutomaticNew(restored);
+  EXPECT_EQ(UnitDrives("f1900"), written);
+
+  san::CFinishPage &lost = AutomaticNew(k1900);
+  Inject("f1900", "sub_opcode", kCreateNewConf, 0x8106, 4); // the create and the write-back's three tries
+  ExpectTyped("yes");
+  boxes.ExpectBox(kFirmwareRefusal, plat::IDOK);
+  boxes.ExpectBox(refused + "The configuration the controller held before could not be written back: the "
+                            "controller may hold no configuration now.",
+                  plat::IDOK);
+  boxes.ExpectBox(kClosedOnNoConfiguration, plat::IDOK);
+  Click(lost, 420);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_TRUE(WizardGone());
+  EXPECT_EQ(UnitDrives("f1900"), "") << "the box says what the controller holds";
+  CommitAutomaticNew(AutomaticNew(k1900));
+  EXPECT_EQ(UnitDrives("f1900"), written);
 }
 
 TEST_F(Commit, TheLunMapGoesBeforeTheConfigurationAndItsRefusalStopsTheCommit) {
@@ -370,3 +430,4 @@ TEST_F(Commit, DrivesOfDifferentSizesAreToldAbove512Blocks) {
 
 } // namespace
 } // namespace wizardtest
+

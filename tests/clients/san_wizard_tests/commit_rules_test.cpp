@@ -3,6 +3,8 @@
 // logical drive an assisted or automatic expansion proposes.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "clients/san/engine/capacity.h"
 #include "clients/san/engine/commit_rules.h"
 #include "clients/san/engine/config_engine.h"
@@ -51,6 +53,37 @@ TEST(CommitRules, WriteBackIsAskedForNewDrivesWithItOrAnySwitchedBox) {
   EXPECT_TRUE(WriteBackQuestionNeeded(0, planned));
   planned[1].logical_size = 0;
   EXPECT_FALSE(WriteBackQuestionNeeded(0, planned)) << "an entry not in use";
+}
+
+// Whether a failed commit left the controller as the wizard read it, and
+// the box that closes the wizard when it did not.
+TEST(CommitRules, AChangedConfigurationIsToldByWhatTheControllerHoldsNow) {
+  auto read = std::make_unique<ConfigModel>();
+  read->logical_drive_count = 1;
+  read->logical_drives[0].raid = kRaid5;
+  read->logical_drives[1].raid = kRaid1; // left from an earlier read
+  auto again = std::make_unique<ConfigModel>(*read);
+  again->logical_drives[1] = {};
+  EXPECT_TRUE(SameConfiguration(*read, *again)) << "entries past the count are not compared";
+  again->devices[3].state = kDeviceStandby;
+  EXPECT_FALSE(SameConfiguration(*read, *again));
+  again->devices[3] = {};
+  again->logical_drive_count = 0;
+  EXPECT_FALSE(SameConfiguration(*read, *again));
+
+  const std::string closed = "The controller's configuration has changed since Confyra read it, so Confyra has "
+                             "been closed.\nThe controller now holds ";
+  const struct {
+    HeldConfiguration held;
+    std::string text;
+  } cases[] = {
+      {{true, 0, 0}, closed + "no configuration."},
+      {{true, 1, 0}, closed + "1 logical drive."},
+      {{true, 3, 1}, closed + "3 logical drives and 1 hot spare."},
+      {{true, 0, 2}, closed + "no logical drive and 2 hot spares."},
+      {{false, 0, 0}, "Confyra has been closed: the configuration the controller holds now could not be read."},
+  };
+  for (const auto &c : cases) EXPECT_EQ(ChangedConfigurationText("Confyra", c.held), c.text);
 }
 
 class Proposal : public testing::Test {
