@@ -1,6 +1,7 @@
 #include "clients/host/engine/logical_drives_older.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -93,7 +94,7 @@ void OlderLogicalDrives::ReplanExpansion() {
     entry = {};
     for (uint8_t code : {common::kRaid0, common::kRaid5, common::kRaid0Plus1}) entry.allowed_raid[code] = 1;
     if (editor_.Engine().GetFirmwareNumber() > kFirmwareExpandsRaid3) entry.allowed_raid[common::kRaid3] = 1;
-    entry.number = uint32_t(planned);
+    entry.number = NumberFor(planned);
     entry.raid = x.raid & common::kRaidCodeMask;
     entry.write_policy = (x.raid & common::kWriteBackBit) ? 1 : 0;
     entry.raw_size = x.expansion_capacity;
@@ -101,6 +102,23 @@ void OlderLogicalDrives::ReplanExpansion() {
     edit_code = entry.raid;
   }
   apply_enabled = started;
+}
+
+uint32_t OlderLogicalDrives::NumberFor(int index) const {
+  // A group's plan numbers only its own drives; the controller's numbers
+  // are shared by every group (an image's drives are numbered in order, so
+  // there this is the position).
+  std::array<bool, kModelDrives> used{};
+  auto mark = [&used](uint32_t number) {
+    if (number < used.size()) used[number] = true;
+  };
+  const CControllerConfig *current = editor_.GetCurrentConfig();
+  for (const auto &g : editor_.groups)
+    if (g.get() != current)
+      for (const auto &item : g->logical_drives) mark(item->number);
+  for (int i = 0; i < index && size_t(i) < Table().size(); ++i) mark(Table()[size_t(i)].number);
+  const auto free = std::find(used.begin(), used.end(), false);
+  return free == used.end() ? uint32_t(index) : uint32_t(free - used.begin());
 }
 
 bool OlderLogicalDrives::DeleteAllowed() const {
@@ -202,7 +220,7 @@ bool OlderLogicalDrives::AddDrive(const OlderDriveInput &in) {
     ExpandArrayInfo &x = wizard_.expand;
     if (x.expansion_row_added || entry.raw_size == 0) return false;
     if (CControllerConfig *m = editor_.GetCurrentConfig()) m->MarkEdited();
-    entry.number = uint32_t(planned);
+    entry.number = NumberFor(planned);
     entry.raid = in.code;
     entry.write_policy = in.write_back ? 1 : 0;
     entry.initialise = in.initialise ? 1 : 0;
@@ -226,7 +244,7 @@ bool OlderLogicalDrives::AddDrive(const OlderDriveInput &in) {
   }
   const LogicalDriveEntry before = entry;
   if (CControllerConfig *m = editor_.GetCurrentConfig()) m->MarkEdited();
-  entry.number = uint32_t(planned);
+  entry.number = NumberFor(planned);
   entry.raid = in.code;
   entry.write_policy = in.write_back ? 1 : 0;
   entry.initialise = in.initialise ? 1 : 0;

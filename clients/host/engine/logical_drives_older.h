@@ -78,6 +78,9 @@ private:
   // drive is added.
   void ReplanExpansion();
   LdPlanTable &Table() const;
+  // The number the controller gives a drive planned at index: the lowest
+  // that no logical drive of another group and no entry before index uses.
+  uint32_t NumberFor(int index) const;
   int Existing() const;
   void SetExisting(int count);
   int Box(const char *text);

@@ -233,7 +233,8 @@ void CLogDrvConf::Show() {
                                                       rw.init, rw.stripe, rw.cache})
       w->setVisible(fields);
     if (!shown) continue;
-    rw.number->setText(QString::number(index));
+    // The number the controller knows the drive by (or will give it).
+    rw.number->setText(QString::number(e.number));
     rw.icon->Set(index >= existing, false);
     rw.raid->setText(common::RaidLevelName(e.raid & common::kRaidCodeMask));
     rw.logical->setText(QString::number(e.logical_size >> kSizeShift));
@@ -242,7 +243,8 @@ void CLogDrvConf::Show() {
     rw.write->setChecked(e.write_policy != 0);
     rw.init->setChecked(e.initialise != 0);
     rw.stripe->setText(QString("%1 KB").arg(e.stripe_kb ? e.stripe_kb : 64));
-    rw.cache->setText(QString("%1 KB").arg(e.cache_line_kb ? e.cache_line_kb : Sheet().CacheLineKb()));
+    // The controller's cache line, which every drive uses.
+    rw.cache->setText(QString("%1 KB").arg(Sheet().CacheLineKb()));
   }
   const int mode = logic_->Mode();
   Control(1662)->setEnabled(logic_->DeleteAllowed());

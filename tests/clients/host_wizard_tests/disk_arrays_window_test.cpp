@@ -444,6 +444,55 @@ TEST_F(NewerPage, EditReleasesTheGroupOfARemovedArray) {
   for (const auto &d : pci0["logical_drives"]) EXPECT_EQ(d["members"].size(), 3u);
 }
 
+// Firmware 6.00 with logical drive 0 over half of its drives (logical
+// drive 1 is the RAID 1 of the other array).
+class HalfUsedOlderPage : public OlderPage {
+protected:
+  std::string Scenario() override {
+    std::ifstream in(OlderPage::Scenario());
+    nlohmann::json host = nlohmann::json::parse(in);
+    for (auto &c : host["controllers"])
+      if (c["id"] == "pci0") c["configuration"]["logical_drives"][0]["member_blocks"] = 71132960 / 2;
+    return WriteScenario(host, "half-used.json");
+  }
+};
+
+// Manual Add Logical Drives on the older page: the rows are numbered as
+// the controller numbers its logical drives (a drive added beside logical
+// drive 0 is 2, since 1 lies on the other array) and show the controller's
+// cache line, as the newer page does; Apply makes that logical drive.
+TEST_F(HalfUsedOlderPage, RowsShowTheControllersNumbersAndCacheLine) {
+  ASSERT_NE(OpenWizard(), nullptr);
+  CRaidSheet *sheet = Sheet();
+  ExpectMethod(kIdAddLogicalDrive);
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
+  auto *drives = dynamic_cast<CLogDrvConf *>(sheet->currentPage());
+  ASSERT_NE(drives, nullptr);
+  const std::string cache_line = std::to_string(sheet->CacheLineKb()) + " KB";
+  EXPECT_EQ(Find<QComboBox>(drives, 543)->currentText().toStdString(), cache_line);
+  ASSERT_EQ(drives->Logic()->planned, 1);
+  EXPECT_EQ(Find<QLabel>(drives, 518)->text().toStdString(), "0");
+  ASSERT_TRUE(clienttest::PressId(*drives, 1570));
+  ASSERT_EQ(drives->Logic()->planned, 2) << testing::PrintToString(BoxTexts());
+  const struct {
+    int number_id, cache_id;
+    const char *number;
+  } rows[] = {{518, 535, "0"}, {473, 536, "2"}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.number);
+    EXPECT_EQ(Find<QLabel>(drives, r.number_id)->text().toStdString(), r.number);
+    EXPECT_EQ(Find<QLabel>(drives, r.cache_id)->text().toStdString(), cache_line);
+  }
+  ExpectWarning("yes");
+  ASSERT_TRUE(clienttest::PressId(*drives, 483));
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  std::vector<int> numbers;
+  const nlohmann::json held = Pci0()["logical_drives"];
+  for (const auto &d : held) numbers.push_back(d["number"].get<int>());
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2})) << held.dump();
+}
+
 TEST_F(OlderPage, OlderFirmwareLayoutHasOneRowOfEightAndNoDeleteArray) {
   CDrvGroupPage *page = ManualNew();
   ASSERT_NE(page, nullptr);
