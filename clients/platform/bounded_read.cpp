@@ -8,6 +8,21 @@
 #include <unistd.h>
 
 namespace plat {
+namespace {
+
+// fd when it is a regular file's; else it is closed and -1 returned with
+// errno EISDIR (a folder) or EINVAL (a FIFO, a device, a socket).
+int KeepRegular(int fd) {
+  struct stat st{};
+  int rc = ::fstat(fd, &st) == 0 ? 0 : errno;
+  if (rc == 0 && !S_ISREG(st.st_mode)) rc = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (rc == 0) return fd;
+  ::close(fd);
+  errno = rc;
+  return -1;
+}
+
+} // namespace
 
 int ReadFileWithin(const std::string &path, size_t limit, std::string &text) {
   text.clear();
@@ -38,14 +53,24 @@ int OpenRegularFile(const std::string &path) {
   // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a
   // writer; it has no effect on a regular file's reads.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st{};
-  int rc = ::fstat(fd, &st) == 0 ? 0 : errno;
-  if (rc == 0 && !S_ISREG(st.st_mode)) rc = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  if (rc == 0) return fd;
-  ::close(fd);
-  errno = rc;
-  return -1;
+  return fd < 0 ? -1 : KeepRegular(fd);
+}
+
+int OpenRegularFileForWrite(const std::string &path, mode_t mode, bool *created) {
+  // O_NONBLOCK: a FIFO with nobody reading fails at once (ENXIO) instead
+  // of waiting for a reader, and one with a reader is refused below before
+  // a byte goes to it. O_NOCTTY: a terminal chosen by mistake does not
+  // become the program's. O_EXCL first, so a file made here is known as new.
+  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, mode);
+  const bool made = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
+  if (fd < 0 || (fd = KeepRegular(fd)) < 0) return -1;
+  // A regular file's writes never wait; the flag only kept the open from it.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (created) *created = made;
+  return fd;
 }
 
 int ReadFilePart(const std::string &path, uint64_t offset, size_t length, std::string &bytes, uint64_t *file_size) {

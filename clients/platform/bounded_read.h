@@ -1,11 +1,13 @@
-// Reading a file the user chose, with a bound on what is read and never
-// waiting on it: a wrong choice (a disk image, a log, a device, a FIFO) is
-// refused before it fills memory or holds the window.
+// Reading a file the user chose, with a bound on what is read, and opening
+// one to write, never waiting on it: a wrong choice (a disk image, a log, a
+// device, a FIFO) is refused before it fills memory, holds the window or
+// takes a byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 namespace plat {
 
@@ -21,6 +23,15 @@ int ReadFileWithin(const std::string &path, size_t limit, std::string &text);
 // or -1 with errno: EISDIR for a folder, EINVAL for any other file that is
 // not a regular file (a FIFO, a device, a socket), or the errno of the open.
 int OpenRegularFile(const std::string &path);
+
+// OpenRegularFileForWrite: a descriptor (close-on-exec, write only) for the
+// regular file at path, made with mode when none stands there; an existing
+// file keeps its bytes (the caller truncates it when it means to). The open
+// never waits on a reader. created (when not null) says whether the file was
+// made by this call. Returns the descriptor, or -1 with errno as
+// OpenRegularFile: EISDIR, EINVAL (nothing was written to the FIFO, device
+// or socket), or the errno of the open.
+int OpenRegularFileForWrite(const std::string &path, mode_t mode, bool *created = nullptr);
 
 // ReadFilePart: up to length bytes of the regular file at path from byte
 // offset (fewer where the file ends), and in file_size (when not null) the

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 #include "clients/common/engine/text_printf.h"
+#include "clients/platform/bounded_read.h"
 #include "clients/san/link/server_connection.h"
 #include "protocol/bytes.h"
 
@@ -40,6 +42,8 @@ constexpr KnownCode kKnownCodes[] = {
 };
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
+// A dump file made here: the owner writes, all read.
+constexpr mode_t kDumpFileMode = 0644;
 
 bool WriteAll(std::FILE *file, const uint8_t *data, size_t size) { return std::fwrite(data, 1, size, file) == size; }
 
@@ -103,28 +107,46 @@ bool UnreadDumpWaits(CServerConnection &c) {
 }
 
 bool DumpRetrieval::Retrieve(const std::string &path) {
-  std::array<uint8_t, kDumpTransferBytes> buffer{};
-  if (const int code = read(0, 1, buffer); code != 0) {
-    line(DumpErrorLine(uint32_t(code)));
-    return false;
-  }
-  const DumpHeader h = ParseDumpHeader(std::span<const uint8_t, kDumpBlockBytes>(buffer.data(), kDumpBlockBytes));
-  if (h.valid_word != 0) return false;
-  if (h.blocks > kMaxDumpBlocks) {
-    line(common::Printf("Dump too large to retrieve, %u blocks.", h.blocks));
-    return false;
-  }
-  // A longer file of the same name must not keep its tail: the file is
-  // the dump and nothing else.
-  File file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file) {
+  // The destination first: reading a dump's last block counts the dump as
+  // read, so no block is read before there is a file to take it. A FIFO,
+  // a device or a folder is refused without waiting on it or writing to it.
+  bool created = false;
+  const int fd = plat::OpenRegularFileForWrite(path, kDumpFileMode, &created);
+  if (fd < 0) {
     if (open_failed) open_failed();
     return false;
   }
+  File file(::fdopen(fd, "wb"), std::fclose);
+  if (!file) {
+    ::close(fd);
+    if (created) ::unlink(path.c_str());
+    if (open_failed) open_failed();
+    return false;
+  }
+  // A retrieval that ends before the header is taken leaves the path as
+  // it found it: a file made here goes again, an old one keeps its bytes.
+  auto leave = [&] {
+    file.reset();
+    if (created) ::unlink(path.c_str());
+    return false;
+  };
+  std::array<uint8_t, kDumpTransferBytes> buffer{};
+  if (const int code = read(0, 1, buffer); code != 0) {
+    line(DumpErrorLine(uint32_t(code)));
+    return leave();
+  }
+  const DumpHeader h = ParseDumpHeader(std::span<const uint8_t, kDumpBlockBytes>(buffer.data(), kDumpBlockBytes));
+  if (h.valid_word != 0) return leave();
+  if (h.blocks > kMaxDumpBlocks) {
+    line(common::Printf("Dump too large to retrieve, %u blocks.", h.blocks));
+    return leave();
+  }
   line(common::Printf("File %s opened for write.", path.c_str()));
-  // The first failed write (its errno) ends the reads: the controller may
-  // count the dump as read, so the file's failure is told.
-  int write_error = 0;
+  // A longer file of the same name must not keep its tail: the file is
+  // the dump and nothing else. The first failed write (its errno) ends the
+  // reads: the controller may count the dump as read, so the file's
+  // failure is told.
+  int write_error = ::ftruncate(fd, 0) == 0 ? 0 : errno;
   auto write = [&](size_t bytes) {
     errno = 0;
     if (write_error == 0 && !WriteAll(file.get(), buffer.data(), bytes)) write_error = errno ? errno : EIO;

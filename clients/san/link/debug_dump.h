@@ -70,16 +70,20 @@ struct DumpRetrieval {
   // The file could not be opened for writing (the dialog's box).
   std::function<void()> open_failed;
 
-  // Retrieve: the oldest unread dump into path (truncated when it
-  // exists): the header's lines, the blocks eight at a time, then whether
-  // another dump waits (another_waits). A failed read shows its line and leaves the
-  // blocks written so far; a file that takes less than was read ends the
-  // reads with "Dump file %s could not be written: %s." (the path and the
-  // system's reason); a header whose word 4 is set ends without a
-  // file; a dump past kMaxDumpBlocks ends with "Dump too large to
-  // retrieve, %u blocks." and no file; a header that counts 0 blocks
-  // leaves the header alone in the file. True when the whole dump was
-  // written.
+  // Retrieve: the oldest unread dump into path. The file is opened first,
+  // before any block is read (reading a dump's last block counts it as
+  // read): a path that cannot be opened for writing, or that is no regular
+  // file (a FIFO, a device, a folder: never waited on, never written),
+  // ends with open_failed and nothing read. Then the header's lines, the
+  // blocks eight at a time into the file (truncated first), then whether
+  // another dump waits (another_waits). A failed header read, a header
+  // whose word 4 is set, or a dump past kMaxDumpBlocks ("Dump too large to
+  // retrieve, %u blocks.") ends with the path as it was (a file made for
+  // it removed). A later failed read shows its line and leaves the blocks
+  // written so far; a file that takes less than was read ends the reads
+  // with "Dump file %s could not be written: %s." (the path and the
+  // system's reason); a header that counts 0 blocks leaves the header
+  // alone in the file. True when the whole dump was written.
   bool Retrieve(const std::string &path);
 };
 

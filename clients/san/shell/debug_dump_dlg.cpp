@@ -79,6 +79,7 @@ void CDebugDumpDlg::OnBrowse() {
   choice.save = true;
   choice.title = "Debug Dump save file name";
   choice.filter = "Debug Dump save file (*.rdd)|*.rdd|All Files (*.*)|*.*||";
+  choice.default_extension = "rdd"; // a name typed without one is a dump file still
   choice.initial_path = path_->text().toStdString();
   const std::optional<std::string> path = ui ? ui->ChooseFile(choice) : std::nullopt;
   if (!path) {

@@ -16,8 +16,9 @@ namespace san {
 class CDebugDumpDlg : public QDialog {
 public:
   explicit CDebugDumpDlg(QWidget *parent = nullptr);
-  // Browse: the save-file choice; OK puts the path in the edit and
-  // enables Retrieve, Cancel adds "File selection cancelled.".
+  // Browse: the save-file choice (".rdd" added to a name typed without
+  // an extension); OK puts the path in the edit and enables Retrieve,
+  // Cancel adds "File selection cancelled.".
   void OnBrowse();
   // Retrieve: the oldest unread dump into the edit's file; Retrieve stays
   // off until the next Browse.

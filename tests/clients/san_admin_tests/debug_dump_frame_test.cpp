@@ -5,8 +5,10 @@
 // Browse, so a second click cannot replace the file just written.
 #include <QListWidget>
 #include <QPushButton>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 
 #include "sim/debug_dump.h"
 #include "tests/clients/san_admin_tests/partner_frame_fixture.h"
@@ -27,17 +29,42 @@ protected:
   }
 };
 
+// While it stands, no file of this process grows past limit bytes: a
+// write beyond it fails with EFBIG, as on a disk that is full (the
+// signal such a write raises is ignored meanwhile).
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = old_;
+    lower.rlim_cur = limit;
+    set_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, signal_);
+  }
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+  bool set() const { return set_; }
+
+private:
+  rlimit old_{};
+  void (*signal_)(int) = SIG_DFL;
+  bool set_ = false;
+};
+
 std::vector<uint8_t> FileBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST_F(DumpFrame, AFileThatCannotTakeTheDumpIsToldAndRetrieveWaitsForBrowse) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no device that refuses writes";
   Pick(kDuoA);
-  // A destination in the test's folder whose writes fail for want of space.
+  // A destination whose writes fail: no file may grow at all while the
+  // first Retrieve runs.
   const std::string full = dir.file("full.rdd");
-  std::filesystem::create_symlink("/dev/full", full);
   const std::string kept = dir.file("kept.rdd");
   std::vector<std::string> lines;
   bool enabled_after_failure = true, enabled_after_success = true;
@@ -48,7 +75,11 @@ TEST_F(DumpFrame, AFileThatCannotTakeTheDumpIsToldAndRetrieveWaitsForBrowse) {
     auto *list = Find<QListWidget>(d, 2569);
     boxes.ExpectFile(full);
     clienttest::Press(*browse);
-    clienttest::Press(*retrieve);
+    {
+      FileSizeLimit none(0);
+      EXPECT_TRUE(none.set());
+      clienttest::Press(*retrieve);
+    }
     enabled_after_failure = retrieve->isEnabled();
     boxes.ExpectFile(kept);
     clienttest::Press(*browse);
@@ -64,7 +95,7 @@ TEST_F(DumpFrame, AFileThatCannotTakeTheDumpIsToldAndRetrieveWaitsForBrowse) {
   Run(san::cmd::kRetrieveDebugDump);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
   ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(lines[4], "Dump file " + full + " could not be written: No space left on device.")
+  EXPECT_EQ(lines[4], "Dump file " + full + " could not be written: File too large.")
       << testing::PrintToString(lines);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string &l) { return l == "Dump read from controller and written to file."; }),

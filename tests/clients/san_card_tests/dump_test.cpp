@@ -100,11 +100,13 @@ TEST(DumpRetrieval, HeadersThatEndItAndAFailedRead) {
   unnamed.dump.line = 7;
   EXPECT_TRUE(unnamed.Run(dir.file("e.rdd")));
   EXPECT_EQ(unnamed.lines[3], "Dump file: " + std::string(416, 'x') + " line: 7.");
-  // A file that cannot be made: the box, no line.
+  // A file that cannot be made: the box, no line, and no block read (the
+  // controller would count the dump as read).
   Fake unwritable;
   EXPECT_FALSE(unwritable.Run(dir.file("missing/f.rdd")));
   EXPECT_EQ(unwritable.opens_failed, 1);
   EXPECT_TRUE(unwritable.lines.empty());
+  EXPECT_TRUE(unwritable.reads.empty());
 }
 
 TEST(DumpRetrieval, TheLineOfEachCode) {

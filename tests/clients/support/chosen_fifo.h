@@ -1,8 +1,10 @@
-// A FIFO that a user chooses as a file, with nobody at its other end. A
-// window that opens it and waits for a writer would hold the test for
-// good, so Answers stands by while the window is pressed: when the press
-// has not come back after a long while, it opens the FIFO's far end (which
-// lets the waiting window go on) and reports that the window waited.
+// A FIFO that a user chooses as a file. A window that opens it and waits
+// for the far end would hold the test for good, so Answers stands by while
+// the window is pressed: when the press has not come back after a long
+// while, it opens the FIFO's far end (which lets the waiting window go on)
+// and reports that the window waited. What a window writes to the FIFO is
+// read off and counted (Written), whether a reader stood at the far end
+// from the start (HoldReadEnd) or only came to let the window go.
 #pragma once
 
 #include <atomic>
@@ -21,17 +23,35 @@ namespace clienttest {
 class ChosenFifo {
 public:
   explicit ChosenFifo(std::string path) : path_(std::move(path)) { made_ = ::mkfifo(path_.c_str(), 0600) == 0; }
-  ~ChosenFifo() { ::unlink(path_.c_str()); }
+  ~ChosenFifo() {
+    if (read_end_ >= 0) ::close(read_end_);
+    ::unlink(path_.c_str());
+  }
   ChosenFifo(const ChosenFifo &) = delete;
   ChosenFifo &operator=(const ChosenFifo &) = delete;
 
   const std::string &path() const { return path_; }
   bool made() const { return made_; }
 
-  // Answers: runs press (the click that makes the window read the FIFO);
+  // HoldReadEnd: a reader at the far end from now on, as a program that
+  // reads whatever is written to the pipe; a window's open for writing
+  // then finds one. False when the read end cannot be opened.
+  bool HoldReadEnd() {
+    if (read_end_ < 0) read_end_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return read_end_ >= 0;
+  }
+  // Written: the bytes that reached a held read end so far.
+  size_t Written() {
+    Drain();
+    return written_;
+  }
+
+  // Answers: runs press (the click that makes the window open the FIFO);
   // true when it came back by itself, false when the window had to be let
-  // go from the far end.
-  bool Answers(const std::function<void()> &press) {
+  // go from the far end. writing: the window opens the FIFO to write to
+  // it, so the far end that lets it go is a reader's, and what it writes
+  // is counted; else it reads, and the far end is a writer's.
+  bool Answers(const std::function<void()> &press, bool writing = false) {
     std::mutex lock;
     std::condition_variable changed;
     bool done = false;
@@ -39,6 +59,16 @@ public:
     std::thread rescuer([&] {
       std::unique_lock<std::mutex> hold(lock);
       if (changed.wait_for(hold, kRescueAfter, [&] { return done; })) return;
+      if (writing) {
+        // Opening for reading without waiting always succeeds, and lets a
+        // writer waiting for a reader go on.
+        released = HoldReadEnd();
+        while (!done) {
+          Drain();
+          changed.wait_for(hold, std::chrono::milliseconds(50));
+        }
+        return;
+      }
       // Opening for writing without waiting succeeds once a reader holds
       // (or waits to hold) the FIFO.
       while (!done) {
@@ -62,11 +92,20 @@ public:
   }
 
 private:
+  // Reads off what waits at the held read end.
+  void Drain() {
+    char chunk[4096];
+    ssize_t n;
+    while (read_end_ >= 0 && (n = ::read(read_end_, chunk, sizeof chunk)) > 0) written_ += size_t(n);
+  }
+
   // Far beyond any answer of a window that does not wait on the FIFO: it
   // only turns a hang into a failure.
   static constexpr auto kRescueAfter = std::chrono::seconds(30);
   std::string path_;
   bool made_ = false;
+  int read_end_ = -1;
+  size_t written_ = 0;
 };
 
 } // namespace clienttest
