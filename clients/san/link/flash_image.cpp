@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "clients/platform/bounded_read.h"
@@ -45,6 +46,22 @@ std::string ModelCodeAt(const ImaFirmwareHeader &h, size_t at) {
   std::string code;
   for (size_t i = at; i < kProductEnd && std::isalnum(h[i]); ++i) code += char(h[i]);
   return code;
+}
+
+// True when the image holds no firmware: every byte outside its header
+// blocks (at headers, kImaHeaderSize each) is one value, zeros or an erased
+// flash's 0xFF alike, or there is no such byte.
+bool BodyIsBlank(std::span<const uint8_t> image, std::span<const uint64_t> headers) {
+  auto in_header = [&](uint64_t at) {
+    return std::any_of(headers.begin(), headers.end(), [at](uint64_t h) { return at >= h && at - h < kImaHeaderSize; });
+  };
+  std::optional<uint8_t> value;
+  for (uint64_t at = 0; at < image.size(); ++at) {
+    if (in_header(at)) continue;
+    if (!value) value = image[at];
+    else if (image[at] != *value) return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -135,12 +152,19 @@ ImageCheck CheckImageFile(const std::string &path, int type) {
     return check;
   }
   if (!FirmwareImageCheck(check.header, type, check)) return check;
+  std::vector<uint64_t> headers{layout.first};
   if (layout.second && (proto::get_u32le(&check.header[kFlagsAt]) & kSecondHeaderFlag)) {
     if (!read_at(layout.second, check.header)) {
       check.message = "Cannot read firmware image file header.";
       return check;
     }
     if (!FirmwareImageCheck(check.header, type, check)) return check;
+    headers.push_back(layout.second);
+  }
+  // A header over nothing would flash a blank controller.
+  if (BodyIsBlank(bytes, headers)) {
+    check.message = kBlankImageText;
+    return check;
   }
   const ImaFirmwareHeader &h = check.header;
   // The identification counts only where it lies inside the file.

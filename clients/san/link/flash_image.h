@@ -57,10 +57,14 @@ struct ImaLayout {
 };
 ImaLayout ImageLayoutFor(int type);
 
+// The check's text for an image that holds no firmware past its header(s).
+inline constexpr const char *kBlankImageText = "Image file holds no firmware past its header.";
+
 // CheckImageFile: the file at path against a controller of type, read
 // once (at most its layout's size and one byte more): its size, its
-// header(s), then its description; the bytes checked in image. A file
-// that is no regular file is not waited on: "Cannot open file.".
+// header(s), that the rest holds more than one byte value (else
+// kBlankImageText), then its description; the bytes checked in image. A
+// file that is no regular file is not waited on: "Cannot open file.".
 ImageCheck CheckImageFile(const std::string &path, int type);
 
 // The identification text at offset in file (empty unless it starts with

@@ -106,7 +106,7 @@ TEST_F(ImageFiles, SizeSecondHeaderAndIdentification) {
   // An identification offset outside the file: the image name stands in.
   san::ImaFirmwareHeader far = Header("KIVEXTERNALSB");
   proto::put_u32le(&far[48], 0xFFFFFFF0);
-  check = san::CheckImageFile(Write("b.ima", 524288, {{0, Of(far)}}), 'b');
+  check = san::CheckImageFile(Write("b.ima", 524288, {{0, Of(far)}, {4096, Bytes{0x4B, 0x49, 0x56}}}), 'b');
   ASSERT_TRUE(check.ok) << check.message;
   EXPECT_NE(check.message.find("\n ID: KIVEXTERNALSB\n"), std::string::npos) << check.message;
   EXPECT_EQ(san::ImageIdentification(Bytes(33, 'x')), "") << "no at sign, no identification";

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "clients/san/admin/flash_utility_dlg.h"
@@ -23,10 +24,12 @@ namespace {
 constexpr char kStopIo[] = "Stop all I/O before downloading new firmware.\nClick OK to download.";
 constexpr char kInitiating[] = "Initiating controller system reset.\nReset will take 30+ seconds.";
 
-// An image of size bytes with a header for model code at header_at.
-std::string WriteImage(const std::string &path, size_t size, size_t header_at, const char *product) {
+// An image of size bytes with a header for model code at header_at; the
+// rest a pattern, or fill throughout.
+std::string WriteImage(const std::string &path, size_t size, size_t header_at, const char *product,
+                       std::optional<uint8_t> fill = std::nullopt) {
   std::vector<uint8_t> file(size);
-  for (size_t i = 0; i < size; ++i) file[i] = uint8_t(i * 7 / 4096);
+  for (size_t i = 0; i < size; ++i) file[i] = fill ? *fill : uint8_t(i * 7 / 4096);
   uint8_t *h = &file[header_at];
   std::fill(h, h + san::kImaHeaderSize, 0);
   h[2] = 'R';
@@ -221,6 +224,46 @@ TEST_F(Flash, AFailedPieceShowsItsCodeAndKeepsTheDialog) {
       << "the first piece, three tries of the second, nothing after";
   EXPECT_TRUE(still_open);
   EXPECT_EQ(Flashed("olds"), "");
+}
+
+// An image whose header stands over nothing (zeros after it, or an
+// erased flash's 0xFF around it in the larger layout) is
+// refused at the check: Apply stays grey, nothing is sent and the
+// controller keeps no image.
+TEST_F(Flash, AnImageWithNothingPastItsHeaderIsRefused) {
+  struct Case {
+    const char *what;
+    uint8_t controller;
+    const char *unit;
+    size_t size, header_at;
+    const char *product;
+    uint8_t fill;
+  } cases[] = {{"zeros after the header", kOldA, "olds", 524288, 0, "KIVEXTERNALSB", 0x00},
+               {"0xFF around the header", kDuoA, "duo", 4194304, 2048, "KIVEXTERNSM", 0xFF}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Pick(c.controller);
+    const std::string blank = WriteImage(dir.file("blank.ima"), c.size, c.header_at, c.product, c.fill);
+    std::string message;
+    bool apply = true;
+    const size_t mark = Mark();
+    boxes.ExpectBox(kStopIo, plat::IDOK);
+    boxes.ExpectDialog("CFlashUtilityDlg", [&](QDialog &d) {
+      boxes.ExpectFile(blank);
+      clienttest::PressId(d, 2277);
+      message = d.findChild<QLabel *>("idc601")->text().toStdString();
+      apply = d.findChild<QPushButton *>("idc2276")->isEnabled();
+      clienttest::PressId(d, 2);
+      return d.result();
+    });
+    Run(san::cmd::kFlashUtility);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+    EXPECT_EQ(message, "Image file holds no firmware past its header.");
+    EXPECT_FALSE(apply);
+    const std::vector<std::string> sent = Commands(mark);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "old 33") + std::count(sent.begin(), sent.end(), "sub 44"), 0);
+    EXPECT_EQ(Flashed(c.unit), "") << "the controller keeps no image";
+  }
 }
 
 } // namespace
