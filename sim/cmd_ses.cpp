@@ -97,8 +97,11 @@ void passThruInitiate(CommandContext &c) {
     c.status = cod::st::kTransferTooSmall;
     return;
   }
-  c.unit.stores["ses_" + std::to_string(n) + "_chunk_" + std::to_string(cdb[3])].assign(c.dataOut.begin(),
-                                                                                          c.dataOut.begin() + long(length));
+  // Chunk 0 starts a download: the chunks an earlier one left go.
+  if (cdb[3] == 0)
+    for (size_t k = 1; c.unit.stores.erase(sesChunkKey(n, k)) > 0; ++k) {
+    }
+  c.unit.stores[sesChunkKey(n, cdb[3])].assign(c.dataOut.begin(), c.dataOut.begin() + long(length));
   // The journal's note: enclosure, chunk byte, length (24 bits, high first).
   c.note = {uint8_t(n), cdb[3], cdb[6], cdb[7], cdb[8]};
 }

@@ -59,6 +59,13 @@ Device &deviceOf(Request &q, Controller &c) {
   return *d;
 }
 
+// The FNV-1a hash of bytes (32 bits), by which the status names an image.
+uint32_t fnv1a(const std::vector<uint8_t> &bytes) {
+  uint32_t hash = 2166136261u;
+  for (uint8_t b : bytes) hash = (hash ^ b) * 16777619u;
+  return hash;
+}
+
 json status(Request &q) {
   json controllers = json::array(), units = json::array(), disks = json::array(), jbods = json::array();
   uint64_t now = q.clock.nowMs();
@@ -94,11 +101,19 @@ json status(Request &q) {
       unit["expansion_request"] = text;
     }
     // The firmware image flashed last (record 2): its size and FNV-1a hash.
-    if (auto f = u->stores.find("image_2"); f != u->stores.end()) {
-      uint32_t hash = 2166136261u;
-      for (uint8_t b : f->second) hash = (hash ^ b) * 16777619u;
-      unit["flashed_image"] = {{"bytes", f->second.size()}, {"fnv1a", hash}};
+    if (auto f = u->stores.find("image_2"); f != u->stores.end())
+      unit["flashed_image"] = {{"bytes", f->second.size()}, {"fnv1a", fnv1a(f->second)}};
+    // What each enclosure's SES device took by WRITE BUFFER: its chunks
+    // in order from chunk 0, the same way.
+    json enclosure_images = json::array();
+    for (size_t n = 1; n <= u->enclosures.size(); ++n) {
+      std::vector<uint8_t> image;
+      size_t chunks = 0;
+      for (auto k = u->stores.find(sesChunkKey(n, 0)); k != u->stores.end(); k = u->stores.find(sesChunkKey(n, ++chunks)))
+        image.insert(image.end(), k->second.begin(), k->second.end());
+      if (chunks > 0) enclosure_images.push_back({{"enclosure", n}, {"bytes", image.size()}, {"fnv1a", fnv1a(image)}});
     }
+    if (!enclosure_images.empty()) unit["enclosure_images"] = enclosure_images;
     units.push_back(unit);
   }
   for (auto &d : q.host.disks) disks.push_back(d.path.name);

@@ -309,6 +309,10 @@ std::string statusText(const json &r) {
     if (u.contains("flashed_image"))
       appendf(out, "  flashed image: %u bytes, FNV-1a %08x\n", u.at("flashed_image").at("bytes").get<unsigned>(),
               u.at("flashed_image").at("fnv1a").get<unsigned>());
+    if (u.contains("enclosure_images"))
+      for (auto &e : u.at("enclosure_images"))
+        appendf(out, "  enclosure %u image: %u bytes, FNV-1a %08x\n", e.at("enclosure").get<unsigned>(),
+                e.at("bytes").get<unsigned>(), e.at("fnv1a").get<unsigned>());
   }
   for (auto &d : r.at("sg_disks")) appendf(out, "plain disk %s\n", d.get<std::string>().c_str());
   for (auto &j : r.at("jbod_enclosures")) appendf(out, "JBOD enclosure %s\n", j.get<std::string>().c_str());

@@ -348,4 +348,10 @@ inline std::string deviceParameterKey(Address a) {
   return "physdev_parameters_" + std::to_string(a.channel) + "_" + std::to_string(a.target);
 }
 
+// The store of chunk number chunk that enclosure n (1 for the unit's first)
+// took by WRITE BUFFER.
+inline std::string sesChunkKey(size_t n, size_t chunk) {
+  return "ses_" + std::to_string(n) + "_chunk_" + std::to_string(chunk);
+}
+
 } // namespace sim

@@ -73,10 +73,8 @@ int OpenRegularFileForWrite(const std::string &path, mode_t mode, bool *created)
   return fd;
 }
 
-int ReadFilePart(const std::string &path, uint64_t offset, size_t length, std::string &bytes, uint64_t *file_size) {
+int ReadDescriptorPart(int fd, uint64_t offset, size_t length, std::string &bytes, uint64_t *file_size) {
   bytes.clear();
-  const int fd = OpenRegularFile(path);
-  if (fd < 0) return errno;
   struct stat st{};
   int rc = ::fstat(fd, &st) == 0 ? 0 : errno;
   if (rc == 0 && file_size) *file_size = uint64_t(st.st_size);
@@ -93,8 +91,16 @@ int ReadFilePart(const std::string &path, uint64_t offset, size_t length, std::s
     if (n <= 0) break;
     got += size_t(n);
   }
-  ::close(fd);
   bytes.resize(rc == 0 ? got : 0);
+  return rc;
+}
+
+int ReadFilePart(const std::string &path, uint64_t offset, size_t length, std::string &bytes, uint64_t *file_size) {
+  bytes.clear();
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return errno;
+  const int rc = ReadDescriptorPart(fd, offset, length, bytes, file_size);
+  ::close(fd);
   return rc;
 }
 

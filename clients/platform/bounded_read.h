@@ -38,5 +38,9 @@ int OpenRegularFileForWrite(const std::string &path, mode_t mode, bool *created 
 // file's size. Returns 0, or the errno of OpenRegularFile or of the read.
 int ReadFilePart(const std::string &path, uint64_t offset, size_t length, std::string &bytes,
                  uint64_t *file_size = nullptr);
+// ReadDescriptorPart: the same from fd, a regular file opened by
+// OpenRegularFile (several parts read from one open are of one file, even
+// when the path is given another since). Returns 0, or the errno of the read.
+int ReadDescriptorPart(int fd, uint64_t offset, size_t length, std::string &bytes, uint64_t *file_size = nullptr);
 
 } // namespace plat

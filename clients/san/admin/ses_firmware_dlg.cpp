@@ -5,12 +5,9 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <new>
-#include <vector>
 
 #include "clients/common/shell/context_help.h"
 #include "clients/san/admin/options_controls.h"
-#include "clients/platform/bounded_read.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/command_ids.h"
@@ -103,28 +100,10 @@ void CSesFirmwareDlg::OnBrowse() {
 void CSesFirmwareDlg::OnApply() {
   plat::ScopedWaitCursor wait(app_.Interaction());
   if (!RunWarning(app_, kEnclosureFirmwareWarning)) return;
-  // The file again, read without waiting: one swapped for a FIFO since
-  // the check is refused.
-  std::string read;
-  int error;
-  try {
-    error = plat::ReadFilePart(path_, check_.image_offset, check_.image_length, read);
-  } catch (const std::bad_alloc &) {
-    app_.ShowBox("Memory allocation failed.", plat::BoxIcon::Error);
-    return;
-  }
-  if (error != 0) {
-    app_.ShowBox("Cannot open file.", plat::BoxIcon::Error);
-    return;
-  }
-  if (read.size() != check_.image_length) {
-    app_.ShowBox("Cannot read firmware image.", plat::BoxIcon::Error);
-    return;
-  }
-  const std::vector<uint8_t> image(read.begin(), read.end());
-  // Any failed step has told the user and stops the download; the list
-  // then stays as it was.
-  if (enclosures_.DownloadToAll(image) != 0) return;
+  // The image read at the check: a file changed or replaced since then
+  // sends nothing of its own. Any failed step has told the user and stops
+  // the download; the list then stays as it was.
+  if (enclosures_.DownloadToAll(check_.image) != 0) return;
   Rediscover();
 }
 

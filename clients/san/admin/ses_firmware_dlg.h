@@ -25,8 +25,8 @@ public:
 
   // Browse: the file choice, its check, Apply enabled when it passed.
   void OnBrowse();
-  // Apply: the warning, the image read, the download to every enclosure,
-  // and the list read again when all of them took it.
+  // Apply: the warning, the download of the image read at the check to
+  // every enclosure, and the list read again when all of them took it.
   void OnApply();
 
   QTreeWidget *List() const { return list_; }

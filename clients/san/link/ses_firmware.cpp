@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 #include "clients/platform/bounded_read.h"
 #include "clients/san/link/server_connection.h"
@@ -60,10 +61,22 @@ SesFileCheck CheckSesFirmwareBytes(std::span<const uint8_t> head, uint64_t file_
 }
 
 SesFileCheck CheckSesFirmwareFile(const std::string &path) {
-  std::string head;
+  // The header and the image from one open of the file: what the locator
+  // points at is read from the file that was checked, once, and these
+  // bytes are what a download sends.
+  const int fd = plat::OpenRegularFile(path);
+  if (fd < 0) return Fail("Cannot open file.");
+  std::string head, image;
   uint64_t size = 0;
-  if (plat::ReadFilePart(path, 0, kSesHeaderSize + kSesLocatorSize, head, &size) != 0) return Fail("Cannot open file.");
-  return CheckSesFirmwareBytes(std::span(reinterpret_cast<const uint8_t *>(head.data()), head.size()), size);
+  SesFileCheck c = plat::ReadDescriptorPart(fd, 0, kSesHeaderSize + kSesLocatorSize, head, &size) != 0
+                       ? Fail("Cannot open file.")
+                       : CheckSesFirmwareBytes(std::span(reinterpret_cast<const uint8_t *>(head.data()), head.size()), size);
+  if (c.ok && (plat::ReadDescriptorPart(fd, c.image_offset, c.image_length, image) != 0 ||
+               image.size() != c.image_length))
+    c = Fail("Cannot read firmware image.");
+  ::close(fd);
+  if (c.ok) c.image.assign(image.begin(), image.end());
+  return c;
 }
 
 std::array<uint8_t, 32> MakePassThruRequest(uint8_t channel, uint8_t target, std::span<const uint8_t> cdb,

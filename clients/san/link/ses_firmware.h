@@ -38,13 +38,18 @@ struct SesFileCheck {
   std::string message;
   uint32_t image_offset = 0;
   uint32_t image_length = 0;
+  // The image's bytes as they were read at the check (CheckSesFirmwareFile,
+  // when ok): these, not the file again, are what a download sends.
+  std::vector<uint8_t> image;
 };
 
 // CheckSesFirmwareFile: checks the file at path (header, locator, and an
-// image that lies inside the file and fits 256 chunks). A file that is no
-// regular file is not waited on: "Cannot open file.".
+// image that lies inside the file and fits 256 chunks) and reads the image
+// from the same open of it ("Cannot read firmware image." when it cannot).
+// A file that is no regular file is not waited on: "Cannot open file.".
 SesFileCheck CheckSesFirmwareFile(const std::string &path);
-// The check over the file's bytes (file_size: the whole file's length).
+// The check over the file's bytes (file_size: the whole file's length);
+// the image is not read.
 SesFileCheck CheckSesFirmwareBytes(std::span<const uint8_t> head, uint64_t file_size);
 
 // A pass-through request block: channel, target, command-block length,

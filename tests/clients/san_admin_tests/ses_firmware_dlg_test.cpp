@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <sstream>
 
 #include "clients/san/admin/ses_firmware_dlg.h"
 #include "protocol/bytes.h"
@@ -198,6 +201,67 @@ TEST_F(SesDownload, AFifoChosenAsTheFirmwareFileIsRefusedAtOnce) {
   EXPECT_EQ(message, "Cannot open file.");
   EXPECT_FALSE(apply);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+}
+
+// What each enclosure's SES device took, as the simulated host reports it:
+// "enclosure <n> image: <bytes> bytes, FNV-1a <hash>" lines.
+std::vector<std::string> EnclosureImages(viewtest::ServerStack &server) {
+  std::string status;
+  EXPECT_EQ(server.SimCtl({"status"}, &status), 0);
+  std::vector<std::string> out;
+  std::istringstream in(status);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("  enclosure ", 0) == 0) out.push_back(line.substr(2));
+  return out;
+}
+
+// The lines EnclosureImages reads when every one of the three enclosures
+// took image.
+std::vector<std::string> TakenByAll(const std::vector<uint8_t> &image) {
+  uint32_t hash = 2166136261u;
+  for (uint8_t b : image) hash = (hash ^ b) * 16777619u;
+  std::vector<std::string> out;
+  for (int n = 1; n <= 3; ++n) {
+    char line[96];
+    std::snprintf(line, sizeof line, "enclosure %d image: %zu bytes, FNV-1a %08x", n, image.size(), hash);
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The image is read once, at the check: a file changed between Browse and
+// Apply (its image's bytes turned over, or cut to its header) sends the
+// bytes that were checked to every enclosure.
+TEST_F(SesDownload, AFileChangedAfterTheCheckSendsTheCheckedImage) {
+  const std::string efi = dir.file("shelf.efi");
+  std::vector<uint8_t> checked(10000);
+  for (uint32_t i = 0; i < checked.size(); ++i) checked[i] = uint8_t(i * 7);
+  const std::pair<const char *, std::function<void()>> changes[] = {
+      {"other bytes",
+       [&] {
+         std::string f = kivtest::read_file(efi);
+         for (size_t i = 297; i < f.size(); ++i) f[i] = char(~f[i]);
+         kivtest::write_file(efi, f);
+       }},
+      {"cut to its header", [&] { kivtest::write_file(efi, kivtest::read_file(efi).substr(0, 297)); }},
+  };
+  for (const auto &[what, change] : changes) {
+    SCOPED_TRACE(what);
+    WriteEfi(efi, 10000);
+    boxes.ExpectFile(efi);
+    boxes.ExpectDialog("CSesFirmwareDlg", [&](QDialog &d) {
+      Click(d, 2538);
+      change();
+      AnswerWarning("yes");
+      Click(d, 2537);
+      Click(d, 2);
+      return d.result();
+    });
+    Run(san::cmd::kSesDownload);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+    EXPECT_TRUE(Texts().empty()) << testing::PrintToString(Texts());
+    EXPECT_EQ(EnclosureImages(server), TakenByAll(checked));
+  }
 }
 
 class NineEnclosures : public SesDownload {
