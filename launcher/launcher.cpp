@@ -65,7 +65,9 @@ int ForkExeKiv(LauncherState &s) {
   const LauncherProfile &p = s.profile;
   if (enter_user_dir(p, s.install_dir) != 0) return -1;
 
-  if (::setpgid(0, 0) != 0) {
+  // A launcher that already leads its group (a session leader, as a
+  // desktop session or setsid starts it, may not move) goes on with it.
+  if (::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0) {
     std::perror(p.program);
     return -1;
   }

@@ -210,6 +210,7 @@ pid_t World::start(const std::vector<std::string> &env) {
   }
   options.stdout_path = options.stderr_path = log;
   options.cwd = root;
+  options.new_session = own_session;
   kivtest::ChildProcess launcher(kivtest::bin_path(build.program), {}, options);
   const pid_t pid = launcher.pid();
   children_.emplace(pid, std::move(launcher));

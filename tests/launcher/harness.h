@@ -92,6 +92,10 @@ public:
   // The client setting that starts the relay bridge client.
   std::string relay_client_command() const;
 
+  // Launchers start as the leaders of sessions of their own, as setsid (a
+  // desktop session, a terminal's -e) starts them; else each leads a group
+  // in the test's session.
+  bool own_session = false;
   // Starts the launcher with env; its output goes to a log of its own.
   pid_t start(const std::vector<std::string> &env);
   // Starts it with the relay client and returns the link once the client

@@ -80,6 +80,24 @@ TEST_P(LauncherTest, StartPreparesUserDirectoryFifosAndLock) {
   EXPECT_TRUE(path_exists(world.user_dir + "/user.ini"));
 }
 
+// Started as the leader of a session of its own, the launcher already
+// leads its group: it starts the client, its commands join that group, and
+// it cleans up as any other start does.
+TEST_P(LauncherTest, ASessionLeaderStartsTheClient) {
+  world.own_session = true;
+  pid_t pid;
+  auto client = world.start_with_client(pid);
+  ASSERT_TRUE(client) << world.output(pid);
+  EXPECT_EQ(getsid(pid), pid);
+  EXPECT_EQ(read_file(world.lock_path()), std::to_string(pid));
+  auto started = client->request(proto::kBridgeRunCommand, 0, "sleep 30");
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->status, 0u);
+  EXPECT_EQ(getpgid(pid_t(started->parameter)), pid);
+  client->close();
+  expect_clean_exit(pid);
+}
+
 TEST_P(LauncherTest, AnArgumentIsRefusedBeforeAnythingStarts) {
   kivtest::TempDir out;
   kivtest::SpawnOptions so;

@@ -159,6 +159,7 @@ struct Launch {
   int stdio_fd;
   int report; // errno goes here when the program cannot be started
   pid_t parent;
+  bool new_session;
 };
 
 // Closes every descriptor from 3 up but keep and other (-1: none).
@@ -170,7 +171,10 @@ void close_all_but(int keep, int other) {
 }
 
 [[noreturn]] void exec_child(const Launch &l) {
-  ::setpgid(0, 0);
+  // A new session makes a new group too; the parent leaves the child's
+  // group alone then (setsid refuses a group leader).
+  if (l.new_session) ::setsid();
+  else ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != l.parent) ::_exit(127); // the test ended before the death signal was set
   // Every descriptor the child works with lies above the standard ones, so
@@ -312,7 +316,8 @@ ChildProcess::ChildProcess(const std::string &program, const std::vector<std::st
                       opts.cwd.empty() ? nullptr : opts.cwd.c_str(),
                       opts.stdio_fd,
                       report[1],
-                      ::getpid()};
+                      ::getpid(),
+                      opts.new_session};
   const pid_t pid = ::fork();
   if (pid == 0) exec_child(launch);
   ::close(report[1]);
@@ -320,7 +325,7 @@ ChildProcess::ChildProcess(const std::string &program, const std::vector<std::st
     ::close(report[0]);
     throw std::runtime_error("cannot start " + program + ": " + std::strerror(errno));
   }
-  ::setpgid(pid, pid); // either side may win the race; both make the same group
+  if (!opts.new_session) ::setpgid(pid, pid); // either side may win the race; both make the same group
   guard_group(pid);
   // The line closes at the exec; an errno on it says the start failed.
   int error = 0;

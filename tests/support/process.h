@@ -57,6 +57,8 @@ struct SpawnOptions {
   std::string cwd;         // "" -> this process's folder
   int stdio_fd = -1;       // >= 0: standard input and output on this descriptor (a socket end) instead
   bool env_only = false;   // true: env is the whole environment, nothing of this process's
+  bool new_session = false; // true: the program leads a session of its own (as setsid starts it),
+                            // and so its group
 };
 
 // Every program a test starts leads a process group of its own, and that
