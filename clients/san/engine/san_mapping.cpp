@@ -71,6 +71,10 @@ void SanMapping::ShowTopology(int code) {
   if (!in_.older && !in_.duplex) port_mask &= 3;
 }
 
+bool SanMapping::ReadsTopology() const {
+  return !(in_.older && !in_.duplex) && in_.brand_code != 1 && TypeWithTopology(in_.controller_type);
+}
+
 void SanMapping::LoadTopology(std::optional<int> read) {
   topology = kMappingNoTopology;
   combo = {};
@@ -85,10 +89,9 @@ void SanMapping::LoadTopology(std::optional<int> read) {
     ShowTopology(topology);
     if (!read) combo = {}; // nothing known to show
   } else {
+    // A type without a host-port topology: the ports are fixed, the grey
+    // combo shows nothing and the commit writes none.
     port_mask = two ? 15 : 5;
-    // The controller's topology, shown and left as it is: the combo stays
-    // grey and the commit writes none.
-    if (read) combo = {{TopologyName(*read)}, 0};
   }
   selected_port = LowestPort();
   host_row = drive_row = -1;

@@ -87,9 +87,13 @@ public:
   uint8_t port_mask = 0;
   int selected_port = 0;
   TopologyCombo combo;
+  // ReadsTopology: whether LoadTopology takes the controller's topology
+  // (a controller type with one, not the older page without duplex, not
+  // brand code 1); otherwise the page asks the controller for none.
+  bool ReadsTopology() const;
   // LoadTopology: after the map is loaded; read: the topology bits the
-  // controller reported (none: its read failed). Sets topology, mask,
-  // combo, the lowest port and clears the selections.
+  // controller reported (none: its read failed or was not asked for). Sets
+  // topology, mask, combo, the lowest port and clears the selections.
   void LoadTopology(std::optional<int> read);
   // TopologyCode: "Inactive Port" 0, "Master/Slave" 4, "Multi-Port" 1,
   // "Multi-TID" 3, anything else 0.

@@ -228,9 +228,9 @@ bool CSanMappingPage::InitDialog() {
   // The topology change runs on the item the combo shows, so the combo is
   // filled first; the change then shows its own choice. Without a topology
   // to choose (none known, a controller type without one, or an edition
-  // that fixes the ports) the grey combo shows at most what the controller
-  // holds: the ports stay those the controller's reply gave and the commit
-  // leaves its topology as it is.
+  // that fixes the ports) the grey combo shows nothing it could not choose:
+  // the ports stay those the controller's reply gave and the commit leaves
+  // its topology as it is.
   ShowTopologyCombo();
   if (!older_ && model_->topology != kMappingNoTopology && topology_->currentIndex() >= 0) {
     model_->ChangeTopology(topology_->currentText().toStdString());
@@ -267,9 +267,7 @@ void CSanMappingPage::LoadCurrentMapping() {
   // The controller's topology: the new interface's parameter block byte
   // 13, else byte 36 of the 64-byte record; bits 4-6.
   std::optional<int> read;
-  const MappingInputs &in = model_->Inputs();
-  const bool asks = in.brand_code != 1 && (!older_ || in.duplex);
-  if (asks) {
+  if (model_->ReadsTopology()) {
     const uint8_t controller = app.m_nController;
     if (link.m_NewInterface && !older_) {
       (void)controller;

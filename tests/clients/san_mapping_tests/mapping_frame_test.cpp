@@ -20,6 +20,7 @@
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "clients/san/wizard/wizard_page.h"
+#include "tests/clients/san_admin_tests/options_fixture.h"
 #include "tests/clients/san_views_tests/scenario_frame.h"
 
 namespace {
@@ -43,8 +44,9 @@ protected:
   std::string ScenarioName() const override { return "san_mapping.json"; }
 
   // Edit Configuration from the Administration menu, moved on to the SAN
-  // mapping page by the pages' Next buttons.
-  san::CRaidSheet *OpenMapping() {
+  // mapping page by the pages' Next buttons; the journal's mark just
+  // before the last Next goes to *entered when given.
+  san::CRaidSheet *OpenMapping(size_t *entered = nullptr) {
     if (!clienttest::ChooseMenuItem(Frame(), san::cmd::kConfigurationWizard)) return nullptr;
     EXPECT_TRUE(Pump([&] { return san::OpenWizard() && san::OpenWizard()->isVisible(); }));
     san::CRaidSheet *sheet = san::OpenWizard();
@@ -60,6 +62,7 @@ protected:
       const WizardPage active = sheet->Active();
       EXPECT_NE(std::find(pages.begin(), pages.end(), active), pages.end()) << int(active);
       if (std::find(pages.begin(), pages.end(), active) == pages.end()) return nullptr;
+      if (entered) *entered = server.JournalMark();
       EXPECT_TRUE(clienttest::PressId(*sheet->Page(active), 383)); // Next >
     }
     const bool mapping = sheet->Active() == WizardPage::kListLunMap || sheet->Active() == WizardPage::kListLunMapPage;
@@ -209,18 +212,21 @@ protected:
   std::string ScenarioName() const override { return "manual.json"; }
 };
 
-// The controller at firmware number 2068 is of a type whose topology the
-// page does not choose: its grey combo shows the topology the controller
-// holds, the commit keeps it, and the three drives' rows are all shown.
-TEST_F(ManualMapping, TheGreyTopologyComboShowsWhatTheControllerHolds) {
+// The controller at firmware number 2068 is of a type without a host-port
+// topology: the page asks the controller for none, its grey combo shows
+// none, the commit writes none, and the three drives' rows are all shown.
+TEST_F(ManualMapping, ATypeWithoutTopologyShowsNone) {
   PickFirmware(2068);
-  san::CRaidSheet *sheet = OpenMapping();
+  size_t entered = 0;
+  san::CRaidSheet *sheet = OpenMapping(&entered);
   ASSERT_NE(sheet, nullptr);
   QWidget &page = *sheet->Page(WizardPage::kListLunMap);
   auto *combo = Control<QComboBox>(page, 2557);
   EXPECT_FALSE(combo->isEnabled());
-  EXPECT_EQ(combo->currentText().toStdString(), "Inactive Port") << "parameter byte 13, bits 4-6: 0";
+  EXPECT_EQ(combo->count(), 0) << combo->currentText().toStdString();
   EXPECT_EQ(app->Engine().Wizard().SelectedTopology, -1) << "the commit writes no topology";
+  const std::vector<std::string> sent = optionstest::CommandsOf(server.Journal(), entered);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "sub 208"), 0) << "no parameter block read for a topology";
   auto *luns = Control<QTableWidget>(page, 2556);
   ASSERT_EQ(luns->rowCount(), 3);
   EXPECT_TRUE(AllRowsShown(*luns)) << "the LUN list at the sheet's opening size";

@@ -93,11 +93,11 @@ TEST(MappingTopology, PortsByTopologyLinkAndDuplex) {
   // page without duplex offers C0P0 only on the one-port link.
   LunMapImage image{};
   SanMapping other(image, {.older = false, .brand_code = 0, .duplex = true, .link_type = 1, .controller_type = 100});
-  other.LoadTopology(1);
+  EXPECT_FALSE(other.ReadsTopology());
+  other.LoadTopology(std::nullopt);
   EXPECT_EQ(other.port_mask, 5);
   EXPECT_EQ(other.topology, -1);
-  EXPECT_EQ(other.combo.items, std::vector<std::string>{"Multi-Port"}) << "what the controller holds, shown";
-  EXPECT_EQ(other.combo.selected, 0);
+  EXPECT_TRUE(other.combo.items.empty()) << "a type without a topology shows none";
   SanMapping brand1(image, {.older = false, .brand_code = 1, .duplex = true, .link_type = 2, .controller_type = 106});
   brand1.LoadTopology(3);
   EXPECT_EQ(brand1.port_mask, 9);
