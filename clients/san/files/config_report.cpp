@@ -258,7 +258,8 @@ void ConfigReportWriter::LogicalDevices() {
   Section("Logical Devices:");
   out_.Line("LD#   Stripe Size  RAID Level  WriteThrough  Logical Size(MB)  Physical Size(MB)  Status   Used Arrays");
   out_.Line("---   -----------  ----------  ------------  ----------------  -----------------  -------  -----------");
-  int row = 0;
+  // A row carries the drive's own number (its place in the controller's
+  // table), which need not follow the rows: 0, 1, 2, 5.
   for (uint32_t group = 0; group < c_.m_GroupCount; ++group)
     for (size_t index = 0; index < c_.m_LogicalDrives.size(); ++index) {
       const LogicalDriveRecord &drive = c_.m_LogicalDrives[index];
@@ -282,7 +283,7 @@ void ConfigReportWriter::LogicalDevices() {
       if (drive.span_count < 2) {
         const uint32_t logical = PhysToLogCapacity(drive.size, raid, uint32_t(members));
         const uint32_t physical = LogToPhysCapacity(logical, raid, uint32_t(members));
-        out_.Line(Printf("%-6d%-13s%-12d%-14d%-18u%-19u%-9sA%d", row, stripe.c_str(), raid, write_through,
+        out_.Line(Printf("%-6d%-13s%-12d%-14d%-18u%-19u%-9sA%d", int(index), stripe.c_str(), raid, write_through,
                          logical / 2048, physical >> 11, status.c_str(), members ? drive.members[0].array_index : 0));
       } else {
         // Each span's members summed in 64 bits.
@@ -298,11 +299,10 @@ void ConfigReportWriter::LogicalDevices() {
           logical += common::PhysToLogCapacityWide(sum, raid, n);
           used += Printf("A%u, ", unsigned(array));
         }
-        out_.Line(Printf("%-6d%-13s%-12s%-14d%-18llu%-19llu%-9s%s", row, stripe.c_str(), "Spanned", write_through,
+        out_.Line(Printf("%-6d%-13s%-12s%-14d%-18llu%-19llu%-9s%s", int(index), stripe.c_str(), "Spanned", write_through,
                          static_cast<unsigned long long>(logical >> 11),
                          static_cast<unsigned long long>(physical >> 11), status.c_str(), used.c_str()));
       }
-      ++row;
     }
 }
 

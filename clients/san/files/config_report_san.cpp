@@ -56,8 +56,11 @@ void ConfigReportWriter::SanMap() {
   out_.Line("               -----   ---    -----------");
   LunMapImage &map = engine_.LunMapState().WorkingLunMap;
   if (!TransferLunMap(c_, kLunMapRead, map, engine_.Wizard().wizard_mode)) return;
-  const size_t drives = std::min<size_t>(c_.m_LogicalDriveCount, kLunMapDrives);
+  // The map's entries go by the drives' own numbers: each drive the
+  // controller holds, by number (0, 1, 2, 5), not the first so many entries.
+  const size_t drives = std::min<size_t>(c_.m_LogicalDrives.size(), kLunMapDrives);
   for (size_t i = 0; i < drives; ++i) {
+    if (c_.m_LogicalDrives[i].span_count == 0) continue;
     for (size_t port = 0; port < kLunMapPorts; ++port) {
       const uint8_t *entry = &map[LunMapEntryOffset(i, port)];
       const uint8_t flags = entry[kLunEntryFlags];

@@ -4,7 +4,8 @@
 // with a name typed without its extension into the file dialog. The files
 // are "<name>.ucf" and "<name>.txt", and the report's Logical Devices rows
 // show each drive's stripe as the controller holds it (64 KB), though the
-// session's start read the controller again.
+// session's start read the controller again. The report numbers the
+// logical drives as the controller does.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -67,6 +68,27 @@ TEST_F(ReportAfterSession, TheReportShowsEachDrivesStripeAndTheFileGetsItsExtens
   const std::vector<std::string> rows = LogicalDeviceRows(kivtest::read_file(name + ".txt"));
   ASSERT_EQ(rows.size(), 3u) << testing::PrintToString(rows);
   for (const std::string &row : rows) EXPECT_EQ(row.substr(6, 13), "64KB         ") << row;
+}
+
+// The report names each logical drive by the controller's own number,
+// which need not follow the rows: the Logical Devices rows and the SAN
+// Map's drives of the controller at 2068 are 0, 2 and 5.
+TEST_F(ReportAfterSession, TheReportNumbersEachLogicalDriveAsTheControllerDoes) {
+  const std::string name = dir.file("numbers.ucf");
+  ExpectSaveDialog(name);
+  boxes.ExpectBox("The configuration was saved without the configuration groups past group 0.", plat::IDOK);
+  Choose(san::cmd::kSaveConfiguration);
+  ASSERT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  const std::string report = kivtest::read_file(dir.file("numbers.txt"));
+  std::vector<std::string> numbers;
+  for (const std::string &row : LogicalDeviceRows(report)) numbers.push_back(row.substr(0, row.find(' ')));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"0", "2", "5"}));
+  std::vector<std::string> mapped;
+  for (size_t at = report.find("\nLD "); at != std::string::npos; at = report.find("\nLD ", at + 1))
+    mapped.push_back(report.substr(at + 1, report.find(',', at) - at - 1));
+  EXPECT_EQ(mapped, (std::vector<std::string>{"LD 00", "LD 00", "LD 00", "LD 00", "LD 02", "LD 02", "LD 02", "LD 02",
+                                              "LD 05", "LD 05", "LD 05", "LD 05"}))
+      << "four ports each";
 }
 
 } // namespace
