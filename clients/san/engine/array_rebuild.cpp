@@ -50,9 +50,13 @@ std::vector<common::DriveExtent> ModelExtents(const ConfigModel &model) {
 bool ConfigEngine::ExtentsFitDrives(std::span<const common::DriveExtent> extents) const {
   return common::ExtentsFitDrives(extents, [this](uint8_t channel, uint8_t target) -> std::optional<uint64_t> {
     if (channel >= limits_.channel_count || target >= limits_.targets_per_channel) return std::nullopt;
+    // The drives as the controller window last read them: a configuration
+    // session's own list is stale or empty outside a session.
     const uint16_t device = DeviceIndex(channel, target);
-    if (!IsPresentDisk(device)) return std::nullopt;
-    return devices_->records[device].size;
+    if (device >= kMaxDevices) return std::nullopt;
+    const DeviceRecord &record = (*window_devices_)[device];
+    if (!record.present || record.peripheral_type != kPeripheralDisk) return std::nullopt;
+    return record.size;
   });
 }
 

@@ -306,8 +306,8 @@ public:
   ConfigFileBuffers &FileBuffers() { return *file_buffers_; }
   const ConfigFileBuffers &FileBuffers() const { return *file_buffers_; }
   // True when every extent lies inside its drive (a present disk of the
-  // engine's device list, at most its size) and none shares a block with
-  // another on its drive.
+  // controller window's device list, at most its size) and none shares a
+  // block with another on its drive.
   bool ExtentsFitDrives(std::span<const common::DriveExtent> extents) const;
 
 private:

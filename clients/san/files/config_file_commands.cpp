@@ -144,6 +144,9 @@ void ConfigurationFiles::OpenFrom(const std::string &path) {
   // A file whose extents the controller's drives cannot hold is refused
   // before the user is asked anything.
   if (result == 0 && !FileFitsController(engine_, c_.m_NewInterface != 0)) result = -1;
+  // A new-interface controller keeps its configuration in groups and the
+  // file group 0 alone: the user hears it before agreeing to the clear.
+  if (result == 0 && c_.m_NewInterface != 0) Box(kGroupZeroAloneNotice, plat::BoxIcon::Warning);
   if (result == 0 && context.confirm_data_destructive && context.confirm_data_destructive()) {
     if (context.interaction) context.interaction->BeginWaitCursor();
     ApplyConfigurationFile(c_, engine_, controller);

@@ -16,6 +16,11 @@ class ConfigEngine;
 inline constexpr char kConfigFileFilter[] = "Config Files (*.ucf) | *.ucf|All Files (*.*)|*.*||";
 // The file dialogs' default extension: a name typed without one gets it.
 inline constexpr char kConfigFileExtension[] = "ucf";
+// What Open Configuration tells of a new-interface controller's file
+// before the typed YES.
+inline constexpr char kGroupZeroAloneNotice[] =
+    "This configuration file holds configuration group 0 alone: logical drives the controller kept in further "
+    "groups when the file was saved are not in it and will not be created.";
 
 class ConfigurationFiles {
 public:
@@ -43,9 +48,12 @@ public:
   // Boxes: "Wrong file extension error", "Could not open this file" (also
   // for a file over 1 MB, refused before it is read), "Incompatible file
   // error" (also for a configuration whose extents do not fit the
-  // controller's drives: nothing is sent). Whatever the outcome of the
-  // read, the busy flag is cleared and the controller window refreshed. An
-  // older configuration text file goes to OpenOlderConfiguration instead.
+  // controller's drives: nothing is sent). Before the typed YES, a box
+  // says that a new-interface controller's file holds configuration group
+  // 0 alone (the controller may hold, or have held, further groups the
+  // file lacks). Whatever the outcome of the read, the busy flag is
+  // cleared and the controller window refreshed. An older configuration
+  // text file goes to OpenOlderConfiguration instead.
   void OpenFrom(const std::string &path);
 
   // m_strConfigFile: the path of the last configuration opened.

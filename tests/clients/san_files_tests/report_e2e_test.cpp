@@ -114,6 +114,7 @@ TEST_F(ConfigFiles, ARefusedClearStopsTheApply) {
   Select("fsi1");
   files.SaveTo(Path("fsi1.ucf"));
   Inject("fsi1", "sub-opcode", 202, 0x8104);
+  boxes.ExpectBox(san::kGroupZeroAloneNotice, plat::IDOK);
   boxes.ExpectBox("Error in creating the new configuration.\nConfiguration save cannot be completed.", plat::IDOK);
   const size_t before = JournalMark();
   files.OpenFrom(Path("fsi1.ucf"));

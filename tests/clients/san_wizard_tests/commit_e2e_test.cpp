@@ -74,18 +74,6 @@ protected:
     ASSERT_TRUE(PressOnPage(*san::OpenWizard(), "Cancel"));
     ASSERT_TRUE(WizardGone());
   }
-  // The unit's logical drives as kivsimctl lists them, without the
-  // progress of an initialisation a commit started.
-  std::string UnitDrives(const std::string &unit) {
-    std::string out, drives;
-    EXPECT_EQ(server.SimCtl({"status"}, &out), 0);
-    const size_t at_unit = out.find("unit " + unit + "\n"), end = out.find("\nunit ", at_unit + 1);
-    for (size_t at = out.find("  logical drive ", at_unit); at < end; at = out.find("  logical drive ", at + 1)) {
-      const std::string line = out.substr(at, out.find('\n', at) - at);
-      drives += line.substr(0, line.find(", init")) + "\n";
-    }
-    return drives;
-  }
   // The automatic new configuration committed: the typed YES, the
   // initialisation's status dialog, the wizard gone, no box.
   void CommitAutomaticNew(san::CFinishPage &finish) {

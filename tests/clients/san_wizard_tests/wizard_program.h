@@ -72,6 +72,18 @@ protected:
       return d.result();
     });
   }
+  // The unit's logical drives as kivsimctl lists them, one line each,
+  // without the progress of an initialisation a commit started.
+  std::string UnitDrives(const std::string &unit) {
+    std::string out, drives;
+    EXPECT_EQ(server.SimCtl({"status"}, &out), 0);
+    const size_t at_unit = out.find("unit " + unit + "\n"), end = out.find("\nunit ", at_unit + 1);
+    for (size_t at = out.find("  logical drive ", at_unit); at < end; at = out.find("  logical drive ", at + 1)) {
+      const std::string line = out.substr(at, out.find('\n', at) - at);
+      drives += line.substr(0, line.find(", init")) + "\n";
+    }
+    return drives;
+  }
   san::ConfigEngine &Engine() { return app->Engine(); }
   static san::ControllerDescription &Description() { return san::TheControllerDescription(); }
 };
