@@ -1,9 +1,12 @@
 #include "clients/common/files/window_record.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +25,77 @@ bool ReadNumber(const std::string &file, const std::string &section, const char 
   *out = int(int32_t(uint32_t(std::strtoull(text->c_str(), nullptr, 10))));
   return true;
 }
+
+std::vector<QRect> ScreenAreas() {
+  std::vector<QRect> areas;
+  for (const QScreen *screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+  return areas;
+}
+
+// Watches the frame for the moments it is fitted: its first exposure in
+// the normal state, when a window manager has framed it (a manager maps a
+// window only once it has framed it), and every change of its size
+// afterwards (views added to it ask for more room than it had). A frame
+// the user only moves is left where the user puts it.
+class FrameFitter : public QObject {
+public:
+  static constexpr const char *kName = "kivFrameFitter";
+  explicit FrameFitter(QWidget &frame) : QObject(&frame), frame_(&frame) {
+    setObjectName(kName);
+    frame.installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == frame_ && event->type() == QEvent::Show) {
+      QWindow *window = frame_->windowHandle();
+      if (window && window != window_) {
+        if (window_) window_->removeEventFilter(this);
+        window_ = window;
+        window->installEventFilter(this);
+      }
+    } else if (watched == window_ && event->type() == QEvent::Expose && !shown_ && window_->isExposed() &&
+               Normal()) {
+      shown_ = true;
+      FitSoon();
+    } else if (watched == frame_ && event->type() == QEvent::Resize && shown_ && Normal()) {
+      FitSoon();
+    }
+    return false;
+  }
+
+private:
+  bool Normal() const {
+    return !(frame_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+  }
+  // Once the event is handled: a frame moved while its change of size is
+  // under way would be put back by the rest of that change.
+  void FitSoon() {
+    if (pending_) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          pending_ = false;
+          if (frame_ && window_ && Normal()) Fit();
+        },
+        Qt::QueuedConnection);
+  }
+  void Fit() {
+    // The manager's margins, asked of the window now, around the rectangle
+    // the frame has asked for (the window system may not have shown a
+    // change of size yet).
+    const QMargins margins = window_->frameMargins();
+    const QRect outer = frame_->geometry().marginsAdded(margins);
+    const QRect fitted = FitOnScreens(outer, ScreenAreas());
+    if (fitted != outer) frame_->setGeometry(fitted.marginsRemoved(margins));
+  }
+
+  QPointer<QWidget> frame_;
+  QPointer<QWindow> window_;
+  bool shown_ = false;
+  bool pending_ = false;
+};
 
 } // namespace
 
@@ -80,8 +154,7 @@ QRect FitOnScreens(const QRect &want, std::span<const QRect> areas) {
 
 std::optional<int> RestorePlacement(QWidget &frame, WindowRecord &record) {
   record.name = "not_used";
-  std::vector<QRect> areas;
-  for (const QScreen *screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+  const std::vector<QRect> areas = ScreenAreas();
   // A saved size below the frame's minimum (nothing, or next to nothing)
   // grows to it here, so the fit sees the size the frame will show at.
   if (QLayout *layout = frame.layout()) layout->activate();
@@ -89,8 +162,13 @@ std::optional<int> RestorePlacement(QWidget &frame, WindowRecord &record) {
   const QRect want(record.left, record.top, std::max(record.width, least.width()),
                    std::max(record.height, least.height()));
   frame.setGeometry(FitOnScreens(want, areas));
+  FitFrameWhenShown(frame);
   if (record.show >= 0 && record.show <= 2) return record.show;
   return std::nullopt;
+}
+
+void FitFrameWhenShown(QWidget &frame) {
+  if (!frame.findChild<QObject *>(FrameFitter::kName, Qt::FindDirectChildrenOnly)) new FrameFitter(frame);
 }
 
 void SavePlacement(const QWidget &frame, WindowRecord &record) {

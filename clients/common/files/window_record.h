@@ -56,8 +56,17 @@ QRect FitOnScreens(const QRect &want, std::span<const QRect> areas);
 // the frame's minimum size where it is smaller, fitted on the screens the
 // program shows on (FitOnScreens), and the record is renamed "not_used"
 // (the frame's own record is never written back under the saved name).
+// The frame is fitted once more when it is shown (FitFrameWhenShown).
 // Returns the saved show state when it is 0-2, none for another.
 std::optional<int> RestorePlacement(QWidget &frame, WindowRecord &record);
+
+// FitFrameWhenShown: when the frame is first on the screen in its normal
+// state, and whenever its size changes later (its views asking for room),
+// its outer rectangle (the window manager's frame included, at the
+// size it shows at) is fitted on the screens (FitOnScreens), the frame moved
+// and, where larger, shrunk so. The fit before the frame is shown knows
+// neither: a manager frames a window only when it is shown.
+void FitFrameWhenShown(QWidget &frame);
 
 // SavePlacement: the frame's show state (1 minimised, 2 maximised, else 0)
 // and its normal rectangle into the record.
