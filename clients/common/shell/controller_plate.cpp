@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "clients/common/shell/state_box.h"
+#include "clients/common/shell/text_fit.h"
 
 namespace common {
 
@@ -44,12 +45,18 @@ void DrawControllerEntry(QPainter &p, const ControllerPlate &plate, const QRect 
   p.fillRect(item, Qt::white);
   p.drawImage(QPoint(item.left() + 1, item.top()), plate.picture);
   const QRect text(item.left() + 1, item.top() + 1, kPictureWidth - 2, OwnerDrawnCombo::kItemHeight);
-  p.setPen(Qt::white);
-  p.drawText(text, plate.number_alignment | Qt::TextSingleLine, QString("C-%1").arg(plate.number));
   // A fifth of the text's height off at top and bottom; as wide as high.
   const int inset = text.height() / 5;
   const int side = text.height() - 2 * inset;
-  DrawStateBox(p, QRect(text.left() + 2, text.top() + inset, side, side), plate.status);
+  const QRect box = DrawStateBox(p, QRect(text.left() + 2, text.top() + inset, side, side), plate.status);
+  // The number's ink right of the state box and inside the picture's edge
+  // or a two-pixel band along it (a pixel of ground each side), smaller
+  // where a face draws it wider.
+  const QRect number(box.right() + 2, item.top() + 3, item.left() + kPictureWidth - 1 - (box.right() + 2),
+                     OwnerDrawnCombo::kItemHeight - 6);
+  p.setPen(Qt::white);
+  DrawTextInk(p, number, (plate.number_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
+              QString("C-%1").arg(plate.number));
   const int name_left = text.right() + 1 + NameOffset(p.fontMetrics());
   p.setPen(Qt::black);
   p.drawText(QRect(name_left, item.top(), item.right() - name_left, item.height()),

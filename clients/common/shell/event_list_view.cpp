@@ -1,5 +1,6 @@
 #include "clients/common/shell/event_list_view.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
@@ -10,9 +11,22 @@
 namespace common {
 namespace {
 
-// The times' columns and the widest time they show ("%Y/%m/%d  %H:%M:%S").
+// The times' columns.
 constexpr int kSourceTimeColumn = 3, kLocalTimeColumn = 7;
-constexpr const char *kWidestTime = "0000/00/00  00:00:00";
+
+// The widest time either client shows in metrics' font: rukcl's
+// "%Y/%m/%d  %H:%M:%S", or kiv2cl's asctime form "%a %b %e %H:%M:%S %Y"
+// with the widest day and month names.
+int WidestTimeWidth(const QFontMetrics &metrics) {
+  static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int widest = metrics.horizontalAdvance("0000/00/00  00:00:00");
+  for (const char *day : kDays)
+    for (const char *month : kMonths)
+      widest = std::max(widest, metrics.horizontalAdvance(QString("%1 %2 00 00:00:00 0000").arg(day, month)));
+  return widest;
+}
 
 } // namespace
 
@@ -56,7 +70,7 @@ EventListView::EventListView(size_t limit, QWidget *parent) : QTreeWidget(parent
   for (int c = 0; c < kEventColumns; ++c)
     setColumnWidth(c, kEventColumnTable[size_t(c)].width * char_width + kMargin + (c == 0 ? kImage : 0));
   // The two times are whole whatever the font makes of their digits.
-  const int time_width = fontMetrics().horizontalAdvance(kWidestTime) + kMargin;
+  const int time_width = WidestTimeWidth(fontMetrics()) + kMargin;
   for (int c : {kSourceTimeColumn, kLocalTimeColumn}) setColumnWidth(c, std::max(columnWidth(c), time_width));
   FitColumnsToHeaders(*this);
   for (int i = 0; i < 3; ++i) images_[size_t(i)] = EventRowIcon(i);

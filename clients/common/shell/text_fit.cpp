@@ -1,13 +1,18 @@
 #include "clients/common/shell/text_fit.h"
 
+#include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <algorithm>
+
+#include "clients/common/engine/raid_arithmetic.h"
 
 namespace common {
 namespace {
@@ -53,10 +58,42 @@ void FitColumnsToContents(QTreeView &view) {
 }
 
 void FitColumnToText(QTreeView &view, int column, const QString &widest) {
-  // An item's text stands between the focus frame's margins.
-  const int margins = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
-  const int needed = view.fontMetrics().horizontalAdvance(widest) + margins;
+  // As the list's own items measure a text: the style's item with its
+  // margins.
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  option.font = view.font();
+  option.fontMetrics = view.fontMetrics();
+  option.widget = &view;
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.text = widest;
+  option.textElideMode = view.textElideMode();
+  const int needed = view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view).width();
   if (view.columnWidth(column) < needed) view.setColumnWidth(column, needed);
+}
+
+void FitComboToTexts(QComboBox &combo, const QStringList &texts) {
+  // The frame and arrow besides the field, measured on a box of a set
+  // width (the box may not be laid out yet); the label stands a pixel in
+  // from each side of the field.
+  constexpr int kMeasuredWidth = 1000;
+  QStyleOptionComboBox option;
+  option.initFrom(&combo);
+  option.editable = combo.isEditable();
+  option.frame = combo.hasFrame();
+  option.rect.setWidth(kMeasuredWidth);
+  const QRect field = combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo);
+  int widest = 0;
+  for (const QString &text : texts) widest = std::max(widest, combo.fontMetrics().horizontalAdvance(text));
+  const int needed = widest + 2 + (kMeasuredWidth - field.width());
+  if (combo.minimumWidth() < needed) combo.setMinimumWidth(needed);
+}
+
+void FitComboToRaidLevels(QComboBox &combo) {
+  QStringList names;
+  // The names run from code 0 to the first code without one.
+  for (int code = 0; *RaidLevelName(code); ++code) names << RaidLevelName(code);
+  FitComboToTexts(combo, names);
 }
 
 void ShowAllColumns(QTreeView &view) {
@@ -75,14 +112,40 @@ QFont FontToFit(QFont font, const QString &text, QSize box) {
   }
 }
 
-void DrawCellLines(QPainter &painter, const QRect &cell, const QString &top, const QString &bottom) {
-  const QFont font = painter.font();
-  const QSize half(cell.width(), cell.height() / 2);
-  painter.setFont(FontToFit(font, top, half));
-  painter.drawText(cell, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, top);
-  painter.setFont(FontToFit(font, bottom, half));
-  painter.drawText(cell, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, bottom);
+QFont InkFontToFit(QFont font, const QString &text, QSize box) {
+  if (font.pixelSize() <= 0) font.setPixelSize(QFontInfo(font).pixelSize());
+  for (;;) {
+    const QRect ink = QFontMetrics(font).tightBoundingRect(text);
+    if (font.pixelSize() <= kSmallestPixels || (ink.width() <= box.width() && ink.height() <= box.height()))
+      return font;
+    font.setPixelSize(font.pixelSize() - 1);
+  }
+}
+
+void DrawTextInk(QPainter &painter, const QRect &room, Qt::Alignment alignment, const QString &text) {
+  if (text.isEmpty()) return;
+  const QFont before = painter.font();
+  const QFont font = InkFontToFit(before, text, room.size());
+  // The ink's box from the pen's start on the base line.
+  const QRect ink = QFontMetrics(font).tightBoundingRect(text);
+  int x = room.left() - ink.left();
+  if (alignment & Qt::AlignRight) x = room.right() - ink.right();
+  else if (alignment & Qt::AlignHCenter) x = room.left() + (room.width() - ink.width()) / 2 - ink.left();
+  int y = room.top() - ink.top();
+  if (alignment & Qt::AlignBottom) y = room.bottom() - ink.bottom();
+  else if (alignment & Qt::AlignVCenter) y = room.top() + (room.height() - ink.height()) / 2 - ink.top();
   painter.setFont(font);
+  painter.drawText(QPoint(x, y), text);
+  painter.setFont(before);
+}
+
+void DrawCellLines(QPainter &painter, const QRect &room, const QString &top, const QString &bottom,
+                   Qt::Alignment horizontal) {
+  // A pixel of ground between the two lines.
+  const int half = (room.height() - 1) / 2;
+  DrawTextInk(painter, QRect(room.left(), room.top(), room.width(), half), horizontal | Qt::AlignTop, top);
+  DrawTextInk(painter, QRect(room.left(), room.bottom() - half + 1, room.width(), half), horizontal | Qt::AlignBottom,
+              bottom);
 }
 
 } // namespace common

@@ -8,7 +8,9 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
+class QComboBox;
 class QLabel;
 class QPainter;
 class QTreeView;
@@ -39,6 +41,15 @@ void FitColumnsToContents(QTreeView &view);
 // widest needs (its text between the item's margins).
 void FitColumnToText(QTreeView &view, int column, const QString &widest);
 
+// FitComboToTexts: combo at least as wide as its closed field needs to
+// show each of texts whole (its frame and arrow besides); a wider minimum
+// stays.
+void FitComboToTexts(QComboBox &combo, const QStringList &texts);
+
+// FitComboToRaidLevels: FitComboToTexts with every RAID level name, so a
+// level list shows whichever level it comes to offer whole.
+void FitComboToRaidLevels(QComboBox &combo);
+
 // ShowAllColumns: a minimum width for view that shows all its columns side
 // by side beside a vertical scroll bar.
 void ShowAllColumns(QTreeView &view);
@@ -47,10 +58,22 @@ void ShowAllColumns(QTreeView &view);
 // text fits in box on one line.
 QFont FontToFit(QFont font, const QString &text, QSize box);
 
-// DrawCellLines: top and bottom right-aligned on the first and the last
-// line of a drive's cell, each in painter's face or, where that would cut
-// it (a size of five digits and more), the largest smaller one that fits
-// half the cell.
-void DrawCellLines(QPainter &painter, const QRect &cell, const QString &top, const QString &bottom);
+// InkFontToFit: font, made smaller pixel by pixel (down to 6 pixels) until
+// the ink of text (what its glyphs draw, not the font's line) fits box.
+QFont InkFontToFit(QFont font, const QString &text, QSize box);
+
+// DrawTextInk: text on one line with its ink inside room, placed there by
+// alignment (left, right or centred; top, bottom or centred), in painter's
+// face or, where that would not fit room, the largest smaller one that
+// does. A picture's lines around room stay clear of the text whatever face
+// the desktop supplies: the room is where ink may go.
+void DrawTextInk(QPainter &painter, const QRect &room, Qt::Alignment alignment, const QString &text);
+
+// DrawCellLines: top and bottom in room, right-aligned (or as horizontal
+// says), top's ink at its top and bottom's at its bottom, each in
+// painter's face or, where that would not fit half the room (a size of
+// five digits and more), the largest smaller one that does.
+void DrawCellLines(QPainter &painter, const QRect &room, const QString &top, const QString &bottom,
+                   Qt::Alignment horizontal = Qt::AlignRight);
 
 } // namespace common

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "clients/common/shell/text_fit.h"
 #include "clients/host/files/error_temp_file.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/dialog_help.h"
@@ -79,6 +80,8 @@ void ErrorRecordPage::AddRecord(std::span<const uint8_t> record) {
   auto *item = new QTreeWidgetItem;
   for (size_t i = 0; i < row.size(); ++i) item->setText(int(i), QString::fromStdString(row[i]));
   list_->insertTopLevelItem(0, item); // newest first
+  // A column grows to its widest text; the list scrolls sideways to it.
+  for (size_t i = 0; i < row.size(); ++i) common::FitColumnToText(*list_, int(i), item->text(int(i)));
 }
 
 void ErrorRecordPage::OnRefresh() {

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "clients/common/shell/text_fit.h"
 #include "clients/host/engine/engine_types.h"
 #include "clients/host/files/brand.h"
 #include "clients/host/files/controller_log_report.h"
@@ -119,6 +120,8 @@ void CNVRAMErrorLog::OnRefresh() {
       auto *item = new QTreeWidgetItem;
       for (size_t i = 0; i < row.size(); ++i) item->setText(int(i), QString::fromStdString(row[i]));
       list_->insertTopLevelItem(0, item);
+      // A column grows to its widest text; the list scrolls sideways to it.
+      for (size_t i = 0; i < row.size(); ++i) common::FitColumnToText(*list_, int(i), item->text(int(i)));
     });
     refresh_->setEnabled(false);
   }

@@ -73,8 +73,10 @@ void DrawDevice(CDiskItem &item, QPainter &dc, int x, int y, int newer_than_609)
   if (!item.present) return;
   DrawBitmapResource(dc, DeviceBitmapId(item, newer_than_609), x, y, kDeviceWidth, kDeviceHeight);
   item.hit = {x, y, x + kDeviceWidth, y + kDeviceHeight};
-  const QRect text = Box(x, y + 1, x + 37, y + 23);
-  common::DrawCellLines(dc, text, QString::number(item.size), QString("%1-%2").arg(item.channel).arg(item.target));
+  // The texts' ink keeps a pixel of ground from the picture's edge and the
+  // focus frame (lines at 1 and 37, 1 and 21).
+  const QRect room = Box(x + 3, y + 3, x + 36, y + 20);
+  common::DrawCellLines(dc, room, QString::number(item.size), QString("%1-%2").arg(item.channel).arg(item.target));
   if (item.flags & kItemFocus) FocusRect(dc, Box(x + 1, y + 1, x + 38, y + 22));
 }
 

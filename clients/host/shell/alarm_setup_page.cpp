@@ -124,6 +124,12 @@ void CAlarmSetup::InitDialog() {
     roots_[size_t(i)] = new QTreeWidgetItem(tree_, QStringList(kRootNames[i]));
     roots_[size_t(i)]->setIcon(0, KindIcon(i));
   }
+  // The kinds' names whole in the tree as it opens; its entries widen its
+  // column, and the tree scrolls sideways to them.
+  tree_->header()->setStretchLastSection(false);
+  common::FitColumnsToContents(*tree_);
+  common::ShowAllColumns(*tree_);
+  tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   const AlertSettings alerts = app_.Alerts();
   for (const CEmailRecipient &e : alerts.emails) emails_[AddItem(kEmail, e.recipient, kEmail)] = e;
   for (const CPagerRecipient &e : alerts.pagers)

@@ -18,7 +18,7 @@ struct BitmapSpec {
 
 // The bitmaps the host client's windows draw by id, with their sizes.
 constexpr BitmapSpec kBitmaps[] = {
-    {208, 52, 91, 0xffb8b8c8},  // Global Status server picture
+    {208, 52, 91, 0xffe8e8f0},  // Global Status server picture (light: the red offline mark reads on it)
     {210, 14, 20, 0xff00a000},  // wizard step done mark
     {221, 155, 20, 0xffc0c8d8}, // Global Status tile header
     {222, 136, 200, 0xff305080}, // wizard side picture

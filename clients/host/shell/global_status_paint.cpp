@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "clients/common/shell/text_fit.h"
 #include "clients/host/shell/global_status_wnd.h"
 #include "clients/host/shell/server_list.h"
 #include "clients/host/shell/summary_item.h"
@@ -18,7 +19,9 @@ constexpr int kBoxHitLeft = 58, kBoxHitWidth = 85, kBoxTop = 21, kBoxPitch = 25;
 constexpr QPoint kBoxOrigin{50, 23};
 constexpr QRect kNameRect{6, 0, 155, 20};
 constexpr QRect kBarRect{5, 25, 11, 4};
-constexpr QRect kOsRect{16, 20, 36, 13};
+// The OS name's ink: on the picture, right of the state bar and inside the
+// picture's edge, a pixel of ground between.
+constexpr QRect kOsRect{17, 22, 33, 11};
 constexpr QPoint kMarkOrigin{5, 37};
 // The view's background: light grey, as the controller view's.
 constexpr QColor kBackground(192, 192, 192);
@@ -118,8 +121,9 @@ void CGlobalStatusWnd::DrawTile(QPainter &p, size_t index, QPoint origin) const 
   }
 
   p.fillRect(kBarRect.translated(origin), Rgb(BarColour(s.state)));
-  p.setPen(Qt::black);
-  p.drawText(kOsRect.translated(origin), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(s.os_name));
+  // Black on the plain picture, white on the inverted one of a selected tile.
+  p.setPen(selected ? Qt::white : Qt::black);
+  common::DrawTextInk(p, kOsRect.translated(origin), Qt::AlignCenter, QString::fromStdString(s.os_name));
   const QPoint mark = origin + kMarkOrigin;
   if (s.state == CServerStatus::kConnecting) {
     p.setBrush(Rgb(kStateColours[1]));

@@ -33,6 +33,10 @@ constexpr int kMaxScale = 600;
 const QColor kGrid(192, 192, 192);
 // The Y axis's labels run from "0" to "100" (per cent).
 constexpr const char *kWidestYLabel = "100";
+// The room the Y labels take left of the plot: the widest, and two pixels so
+// that a pixel of ground stays between its ink and the control's frame
+// whatever the face's bearing.
+int YLabelRoom(const QFontMetrics &m) { return m.horizontalAdvance(QString::fromLatin1(kWidestYLabel)) + 2; }
 
 QPushButton *Button(const char *text, int id) { return NamedControl(new QPushButton(text), id); }
 
@@ -56,7 +60,7 @@ CLineGraphCtrl::CLineGraphCtrl(StatTimeline &timeline, LineGraphGeometry &geomet
 
 void CLineGraphCtrl::Init() {
   const QFontMetrics m(font());
-  const int label = m.horizontalAdvance(QString::fromLatin1(kWidestYLabel));
+  const int label = YLabelRoom(m);
   g_.Init(m.averageCharWidth(), m.height(), PlotRoomWidth(m, width()), height(), t_, label);
   highlighted = 0;
   ready_ = true;
@@ -66,7 +70,7 @@ bool CLineGraphCtrl::Relayout() {
   if (!ready_) return false;
   const LineGraphGeometry was = g_;
   const QFontMetrics m(font());
-  const int label = m.horizontalAdvance(QString::fromLatin1(kWidestYLabel));
+  const int label = YLabelRoom(m);
   g_.Layout(m.averageCharWidth(), m.height(), PlotRoomWidth(m, width()), height(), label);
   return g_.yOrigin != was.yOrigin || g_.plotWidth != was.plotWidth || g_.plotHeight != was.plotHeight;
 }

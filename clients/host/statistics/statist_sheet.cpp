@@ -29,10 +29,11 @@ CStatistSheet::CStatistSheet(CClientApp &app, QWidget *parent, int page)
   setWindowTitle("Statistics View");
   setModal(false);
   model_.UseDataFolder(app.m_Start.data_folder);
-  // Arial, height 12, thin: the graphs' labels.
+  // Arial, height 12: the graphs' labels. Asked for at the normal weight, as
+  // Arial (which has no thinner face) draws a thin request: a desktop
+  // whose Arial lacks a thin face may otherwise pick a slanted one.
   label_font_ = QFont("Arial");
   label_font_.setPixelSize(12);
-  label_font_.setWeight(QFont::Thin);
 
   tabs_ = new QTabWidget;
   tabs_->setObjectName("tabs");

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "clients/common/engine/raid_arithmetic.h"
+#include "clients/common/shell/text_fit.h"
 #include "clients/host/card/card_view.h"
 #include "clients/host/engine/assist_settings.h"
 #include "clients/host/engine/capacity.h"
@@ -126,6 +127,7 @@ void CLogDrvConfRnd::Build() {
   reset->setAutoDefault(false);
   grid->addWidget(reset, 1, 1);
   raid_ = Named(new QComboBox(this), 520);
+  common::FitComboToRaidLevels(*raid_);
   grid->addWidget(raid_, 1, 2);
   logical_ = Named(new QLineEdit(this), 85);
   physical_ = Named(new QLineEdit(this), 87);
@@ -152,6 +154,7 @@ void CLogDrvConfRnd::Build() {
     row.stripe = Named(new QComboBox(this), id[5]);
     row.cache = Named(new QComboBox(this), id[6]);
     row.raid = Named(new QComboBox(this), id[7]);
+    common::FitComboToRaidLevels(*row.raid);
     row.utilisation = Named(new QLabel(this), id[8]);
     row.physical = Named(new QLineEdit(this), id[9]);
     auto *first = new QHBoxLayout;

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "clients/common/engine/raid_arithmetic.h"
+#include "clients/common/shell/text_fit.h"
 #include "clients/host/engine/assist_settings.h"
 #include "clients/host/engine/config_editor.h"
 #include "clients/host/engine/wizard_modes.h"
@@ -72,6 +73,7 @@ void CLogDrvConf::Build() {
   reset->setAutoDefault(false);
   grid->addWidget(reset, 1, 1);
   raid_ = Named(new QComboBox(this), 520);
+  common::FitComboToRaidLevels(*raid_);
   logical_ = Named(new QLineEdit(this), 85);
   physical_ = Named(new QLineEdit(this), 87);
   utilisation_ = Named(new QLabel(this), 526);

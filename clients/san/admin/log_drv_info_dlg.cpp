@@ -56,12 +56,14 @@ void CCapacityBar::paintEvent(QPaintEvent *) {
   const int n = int(cells.size());
   const int w = n ? width() / n : 0;
   const int bottom = height();
+  // The bar keeps a row of ground from the texts above and below it.
+  const int bar_top = h + 1, bar_bottom = bottom - h - 2;
   p.setPen(Qt::black);
   p.setBrush(Qt::white);
-  p.drawRect(QRect(QPoint(0, h), QPoint(n * w, bottom - h)));
+  p.drawRect(QRect(QPoint(0, bar_top), QPoint(n * w, bar_bottom)));
   p.setBrush(QBrush(Qt::black, Qt::BDiagPattern));
   for (const common::UsageCell &c : cells) {
-    if (c.filled > 0) p.drawRect(QRect(QPoint(c.left, h), QPoint(c.left + c.filled + 1, bottom - h)));
+    if (c.filled > 0) p.drawRect(QRect(QPoint(c.left, bar_top), QPoint(c.left + c.filled + 1, bar_bottom)));
     p.drawText(QRect(c.left, 0, w, h), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
                QString::fromStdString(c.used_text));
     p.drawText(QRect(c.left, bottom - h, w, h), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,

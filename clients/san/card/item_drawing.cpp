@@ -18,6 +18,9 @@ constexpr std::array<int, 16> kDeviceBitmaps = {247, 249, 248, 585, 657, 586, 24
 constexpr std::array<int, 12> kLogicalDriveBitmaps = {229, 235, 232, 230, 233, 233,
                                                        257, 308, 309, 307, 233, 310};
 
+// A drive's cell.
+constexpr int kDeviceCellWidth = 40, kDeviceCellHeight = 24;
+
 // What a picture looks like: its size and colours. Pictures of drives in
 // trouble are red or amber, spares blue, other devices grey-violet.
 struct Look {
@@ -51,11 +54,12 @@ Look LookOf(int id) {
   if (id == kBitmapTargetPanel) return {80, 282, fill, QColor(64, 64, 64)};
   // The configuration pages' own pictures.
   if (id == kBitmapFreeCell) return {40, 24, QColor(208, 208, 208), QColor(160, 160, 160)};
-  if (id == kBitmapArray) return {56, 24, QColor(0, 96, 160), QColor(0, 0, 0)};
+  // Dark enough that white labels and greyed ones (0x808080) both read.
+  if (id == kBitmapArray) return {56, 24, QColor(0, 32, 112), QColor(0, 0, 0)};
   if (id == kBitmapUnmarked) return {16, 16, QColor(255, 255, 255), QColor(96, 96, 96)};
   if (id == kBitmapFreeSelected) return {31, 16, QColor(255, 255, 160), QColor(0, 0, 0)};
   if (id == kBitmapFree) return {31, 16, QColor(224, 224, 224), QColor(128, 128, 128)};
-  if (device) return {40, 24, fill, highlighted ? QColor(255, 255, 255) : QColor(0, 0, 0)};
+  if (device) return {kDeviceCellWidth, kDeviceCellHeight, fill, highlighted ? QColor(255, 255, 255) : QColor(0, 0, 0)};
   if (logical) return {31, 16, fill, highlighted ? QColor(255, 255, 255) : QColor(0, 0, 0)};
   return {51, 16, fill, QColor(0, 0, 0)};
 }
@@ -92,8 +96,9 @@ MemberTexts MemberBarTexts(const CDiskItem &item) {
 
 std::string RaidColumnText(uint8_t raid) { return raid <= 9 ? common::RaidLevelName(raid) : "Unknown"; }
 
-QImage ItemBitmap(int id) {
-  const Look look = LookOf(id);
+namespace {
+
+QImage Picture(int id, const Look &look) {
   if (!look.fill.isValid()) return {};
   QImage image(look.width, look.height, QImage::Format_RGB32);
   image.fill(look.fill);
@@ -104,8 +109,9 @@ QImage ItemBitmap(int id) {
     p.setPen(QPen(QColor(128, 128, 128), 1, Qt::DotLine));
     p.drawRect(3, 3, look.width - 7, look.height - 7);
   } else if (id == kBitmapArray) {
+    // A raised edge just inside the frame, clear of the label's room.
     p.setPen(QColor(255, 255, 255));
-    p.drawRect(2, 2, look.width - 5, look.height - 5);
+    p.drawRect(1, 1, look.width - 3, look.height - 3);
   } else if (id == kBitmapEmptySlot) {
     p.setPen(QColor(120, 120, 120));
     p.drawLine(2, look.height / 2, look.width - 3, look.height / 2);
@@ -114,13 +120,17 @@ QImage ItemBitmap(int id) {
     p.drawEllipse(QRect(4, 2, 22, 5));
     p.drawEllipse(QRect(4, 8, 22, 5));
   } else if (look.width == 40) {
-    p.drawRect(3, 3, 10, 17); // the drive's face
+    p.drawRect(3, 12, 9, 8); // the drive's face, below the size's line
   } else if (look.height == 16 && (id == 234 || id == 267 || id == 642)) {
     p.drawLine(1, 1, look.width - 2, look.height - 2); // dead or failed: crossed
     p.drawLine(1, look.height - 2, look.width - 2, 1);
   }
   return image;
 }
+
+} // namespace
+
+QImage ItemBitmap(int id) { return Picture(id, LookOf(id)); }
 
 QFont ItemFont(int pixel_height, int weight) {
   QFont font(QStringLiteral("Sans Serif"));
@@ -151,11 +161,19 @@ void DrawMember(QPainter &painter, const CDiskItem &item, int x, int y) {
 
 void DrawDevice(QPainter &painter, const CDiskItem &item, int x, int y) {
   if (!item.present) return;
-  painter.drawImage(x, y, ItemBitmap(DeviceBitmap(item)));
+  // A drive's picture at a drive's size: the one being added (657) is also a
+  // member bar's of 51 x 16.
+  Look look = LookOf(DeviceBitmap(item));
+  look.width = kDeviceCellWidth;
+  look.height = kDeviceCellHeight;
+  painter.drawImage(x, y, Picture(DeviceBitmap(item), look));
   painter.save();
-  const QRect rect(x, y + 1, 37, 22);
-  common::DrawCellLines(painter, rect, QString::number(item.size),
-                        QStringLiteral("%1-%2").arg(item.channel).arg(item.target));
+  // The texts' ink keeps a pixel of ground from the focus frame (lines at
+  // 1 and 38, 1 and 22) and from the drive's face (x 3 to 12, y 12 to 20):
+  // the size across the top, the address right of the face.
+  common::DrawTextInk(painter, QRect(x + 3, y + 3, 34, 8), Qt::AlignRight | Qt::AlignTop, QString::number(item.size));
+  common::DrawTextInk(painter, QRect(x + 14, y + 13, 23, 8), Qt::AlignRight | Qt::AlignBottom,
+                      QStringLiteral("%1-%2").arg(item.channel).arg(item.target));
   if (item.focus) {
     painter.setPen(Qt::DotLine);
     painter.drawRect(x + 1, y + 1, 37, 21);

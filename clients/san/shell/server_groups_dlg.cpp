@@ -166,6 +166,9 @@ CAddItemDlg::CAddItemDlg(const std::string &prompt, QWidget *parent) : QDialog(p
     const std::string why = ServerNameRefusal(text.toStdString());
     refusal_->setText(QString::fromStdString(why));
     refusal_->setVisible(!why.empty());
+    // The dialog grows to the lines the reason wraps into at its width (a
+    // window's layout does not ask a wrapped label its height by itself).
+    refusal_->setMinimumHeight(why.empty() ? 0 : refusal_->heightForWidth(edit_->width()));
   });
   layout->addWidget(buttons);
   new common::ContextHelp(this, kAddItemHelp, AppHelp());

@@ -36,7 +36,9 @@ QImage ServerPicture() {
   p.fillRect(QRect(0, 0, 50, 14), QColor(226, 228, 234));
   p.setPen(QColor(150, 154, 164));
   p.drawRect(QRect(0, 0, 49, 13));
-  p.fillRect(QRect(4, 12, 42, 76), QColor(160, 164, 172));
+  // Light enough that the red offline mark drawn on it reads (and on its
+  // inverted form, dark, of a selected tile).
+  p.fillRect(QRect(4, 12, 42, 76), QColor(232, 234, 240));
   p.setPen(QColor(70, 74, 84));
   p.drawRect(QRect(4, 12, 41, 75));
   for (int bay = 0; bay < 5; ++bay) {
@@ -73,10 +75,11 @@ QImage ControllerPlate(int band) {
   QImage image = Blank(51, 16);
   QPainter p(&image);
   p.fillRect(image.rect(), QColor(30, 50, 110));
-  if (band == 1) p.fillRect(QRect(0, 0, 51, 3), QColor(230, 170, 30));
-  if (band == 2) p.fillRect(QRect(0, 13, 51, 3), QColor(230, 170, 30));
   p.setPen(QColor(10, 20, 60));
   p.drawRect(QRect(0, 0, 50, 15));
+  // The pair's band over the edge, clear of the number's room (rows 3 to 12).
+  if (band == 1) p.fillRect(QRect(0, 0, 51, 2), QColor(230, 170, 30));
+  if (band == 2) p.fillRect(QRect(0, 14, 51, 2), QColor(230, 170, 30));
   return image;
 }
 

@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "clients/common/engine/raid_arithmetic.h"
+#include "clients/common/shell/text_fit.h"
 #include "clients/san/card/item_drawing.h"
 
 namespace san {
@@ -86,6 +87,7 @@ void CUnusedDrvWnd::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.fillRect(rect(), kBackground);
   p.setFont(PageSerifFont());
+  p.setPen(Qt::black);
   for (int i = 0; i < int(list_.items.size()); ++i) {
     int x = 0, y = 0;
     if (list_.ItemOrigin(i, x, y)) DrawDevice(p, list_.items[size_t(i)], x, y);
@@ -123,9 +125,10 @@ void CArrayWnd::paintEvent(QPaintEvent *) {
     const int top = row * rh;
     p.drawImage(1, top, array_picture);
     p.setPen(list_.LabelGreyed(index) ? kShadow : QColor(Qt::white));
-    const QRect label(1, top + 1, 54, 21);
-    p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, QString("A%1").arg(a.array_number));
-    p.drawText(label, Qt::AlignHCenter | Qt::AlignBottom, QString::number(a.smallest_size * a.member_count));
+    // The label's ink inside the picture's raised edge (x 2 to 55, y 1 to
+    // 22), a pixel of ground between.
+    common::DrawCellLines(p, QRect(4, top + 3, 50, 18), QString("A%1").arg(a.array_number),
+                          QString::number(a.smallest_size * a.member_count), Qt::AlignHCenter);
     p.setPen(Qt::black);
     for (int cell = 0; cell < list_.MaxDrives(); ++cell) {
       const int x = DiskArrayList::kLabelWidth + DiskArrayList::kCellWidth * (cell % 8);

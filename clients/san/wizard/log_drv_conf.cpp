@@ -138,6 +138,7 @@ CLogDrvConf::CLogDrvConf(CRaidSheet &sheet) : CWizardPage(sheet, "CLogDrvConf", 
     row.stripe = Named(new QLabel(this), ids[5]);
     row.cache_line = Named(new QLabel(this), ids[6]);
     row.raid = Named(new QComboBox(this), ids[7]);
+    common::FitComboToRaidLevels(*row.raid);
     row.raid->setEnabled(false);
     row.utilisation = Named(new QLabel(this), ids[8]);
     row.physical = line(ids[9], true);
@@ -162,6 +163,7 @@ CLogDrvConf::CLogDrvConf(CRaidSheet &sheet) : CWizardPage(sheet, "CLogDrvConf", 
   reset_->setAutoDefault(false);
   grid->addWidget(reset_, 10, 1);
   new_raid_ = Named(new QComboBox(this), 520);
+  common::FitComboToRaidLevels(*new_raid_);
   grid->addWidget(new_raid_, 10, 2);
   new_logical_ = line(85, false);
   grid->addWidget(new_logical_, 10, 3);

@@ -47,7 +47,8 @@ void CWizardPicture::paintEvent(QPaintEvent *) {
   QPainter p(this);
   QLinearGradient sky(0, 0, 0, kPictureHeight);
   sky.setColorAt(0, welcome ? QColor(0, 64, 128) : QColor(0, 96, 96));
-  sky.setColorAt(1, welcome ? QColor(96, 160, 224) : QColor(160, 208, 208));
+  // The steps' white names read down to the foot of the picture.
+  sky.setColorAt(1, welcome ? QColor(96, 160, 224) : QColor(32, 128, 128));
   p.fillRect(rect(), sky);
   // A stack of drives at the foot of the picture.
   p.setPen(QColor(32, 32, 32));

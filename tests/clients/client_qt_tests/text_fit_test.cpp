@@ -2,11 +2,14 @@
 // finds cut texts in a window (the screens' check), and the programs' own
 // pictures (clients/common/shell/app_pictures.h).
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -80,7 +83,7 @@ TEST(TextFit, TheWalkFindsEveryCutTextAndOnlyThose) {
   whole_label->setGeometry(0, 20, 200, 20);
   auto *wrapped = new QLabel("A long explanation that wraps onto further lines", &window);
   wrapped->setWordWrap(true);
-  wrapped->setGeometry(0, 40, 60, 80);
+  wrapped->setGeometry(0, 40, 60, 20);
   auto *hidden = new QLabel("Hidden and far too long for its room", &window);
   hidden->setGeometry(0, 120, 10, 20);
   hidden->hide();
@@ -93,24 +96,76 @@ TEST(TextFit, TheWalkFindsEveryCutTextAndOnlyThose) {
   list->setHeaderLabels({"Server", "Logical Drive", "Controller"});
   list->setColumnWidth(0, 100);
   list->setColumnWidth(1, 20);
+  // A closed list and a field that only shows, each too narrow; a field the
+  // user types into scrolls its text.
+  auto *combo = new QComboBox(&window);
+  combo->addItem("RAID 0+1");
+  combo->setGeometry(300, 0, 40, 24);
+  auto *shown = new QLineEdit("Channel 0 - Target 15", &window);
+  shown->setReadOnly(true);
+  shown->setGeometry(300, 30, 40, 24);
+  auto *typed = new QLineEdit("Channel 0 - Target 15", &window);
+  typed->setGeometry(300, 60, 40, 24);
   window.show();
 
   const std::vector<std::string> cut = clienttest::CutTexts(window);
   std::string all;
   for (const std::string &line : cut) all += line + "\n";
-  ASSERT_EQ(cut.size(), 4u) << all;
+  ASSERT_EQ(cut.size(), 7u) << all;
   EXPECT_NE(all.find("'Logical Drives (MB):'"), std::string::npos) << all;
+  EXPECT_NE(all.find("'A long explanation that wraps onto further lines' needs a height"), std::string::npos) << all;
   EXPECT_NE(all.find("QCheckBox 'Launch once'"), std::string::npos) << all;
   EXPECT_NE(all.find("QGroupBox"), std::string::npos) << all;
   EXPECT_NE(all.find("QHeaderView 'Logical Drive'"), std::string::npos) << all;
+  EXPECT_NE(all.find("QComboBox 'RAID 0+1'"), std::string::npos) << all;
+  EXPECT_NE(all.find("QLineEdit 'Channel 0 - Target 15'"), std::string::npos) << all;
 
   common::PlaceLabel(*cut_label, 0, 0, 40, 20);
   check->resize(check->sizeHint());
   group->resize(group->sizeHint().expandedTo(QSize(QFontMetrics(group->font()).horizontalAdvance(group->title()) + 20, 40)));
   common::FitColumnsToHeaders(*list);
+  wrapped->resize(60, wrapped->heightForWidth(60));
+  combo->resize(combo->sizeHint());
+  shown->resize(shown->sizeHint().width() * 2, 24);
   all.clear();
   for (const std::string &line : clienttest::CutTexts(window)) all += line + "\n";
   EXPECT_EQ(all, "");
+}
+
+TEST(TextFit, ItemTextsAreCutByTheirColumnOrByAViewportThatCannotScroll) {
+  QWidget window;
+  window.resize(400, 300);
+  auto *table = new QTableWidget(2, 2, &window);
+  table->setGeometry(0, 0, 200, 120);
+  table->setItem(0, 0, new QTableWidgetItem("Channel 0 - Target 15"));
+  table->setItem(1, 1, new QTableWidgetItem("7"));
+  table->setColumnWidth(0, 30);
+  auto *tree = new QTreeWidget(&window);
+  tree->setGeometry(0, 130, 150, 120);
+  tree->setHeaderLabels({"Seq", "Message"});
+  auto *root = new QTreeWidgetItem(tree, {"Launch Application"});
+  new QTreeWidgetItem(root, {"Sense key 6 with a long message"});
+  tree->expandItem(root);
+  window.show();
+  std::string all;
+  for (const std::string &line : clienttest::CutItemTexts(window)) all += line + "\n";
+  EXPECT_NE(all.find("cell 'Channel 0 - Target 15'"), std::string::npos) << all;
+  EXPECT_NE(all.find("cell 'Launch Application'"), std::string::npos) << all;
+  EXPECT_NE(all.find("cell 'Sense key 6 with a long message'"), std::string::npos) << "the open branch's rows";
+  EXPECT_EQ(all.find("'7'"), std::string::npos) << all;
+
+  // Columns wide enough: a list that scrolls sideways may reach past its
+  // viewport; one that cannot may not.
+  table->resizeColumnsToContents();
+  common::FitColumnsToContents(*tree);
+  tree->setColumnWidth(1, 400);
+  all.clear();
+  for (const std::string &line : clienttest::CutItemTexts(window)) all += line + "\n";
+  EXPECT_EQ(all, "");
+  tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  all.clear();
+  for (const std::string &line : clienttest::CutItemTexts(window)) all += line + "\n";
+  EXPECT_NE(all.find("cell 'Sense key 6 with a long message'"), std::string::npos) << all;
 }
 
 // A client's own painted view: drive cells of 40 x 24 pixels with the
@@ -166,6 +221,79 @@ TEST(TextFit, PaintedTextsAreMeasuredAgainstTheirCells) {
   all.clear();
   for (const std::string &line : clienttest::CutTexts(window)) all += line + "\n";
   EXPECT_EQ(all, "");
+}
+
+// A client's own painted label on a cell picture of its own: a dark
+// panel with a light inner line 2 pixels in, the label drawn at the
+// cell's top, like an array's label over its picture.
+class LabelOnPanel : public QWidget {
+public:
+  QColor panel{0, 0, 128}, line{Qt::white}, pen{Qt::white};
+  int text_top = 1;         // where the label's box starts in the cell
+  int line_inset = 2;       // the inner line's distance from the cell's edge
+  bool line_after = false;  // the line drawn over the label
+  QString text = "A0";
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(192, 192, 192));
+    QImage cell(60, 30, QImage::Format_RGB32);
+    cell.fill(panel);
+    p.drawImage(10, 10, cell);
+    QFont font("Sans Serif");
+    font.setPixelSize(11);
+    p.setFont(font);
+    auto draw_line = [&] {
+      p.setPen(line);
+      p.drawRect(10 + line_inset, 10 + line_inset, 60 - 2 * line_inset - 1, 30 - 2 * line_inset - 1);
+    };
+    if (!line_after) draw_line();
+    p.setPen(pen);
+    p.drawText(QRect(10, 10 + text_top, 60, 16), Qt::AlignHCenter | Qt::AlignTop, text);
+    if (line_after) draw_line();
+  }
+};
+
+TEST(TextFit, PaintedTextsAreReadOverWhatLiesUnderTheirInk) {
+  struct Case {
+    const char *what;
+    int text_top, line_inset;
+    QColor pen, line;
+    bool line_after;
+    const char *finding; // "" when readable
+  };
+  // The label's ink starts a few pixels below its box's top.
+  const QFontMetrics m = [] {
+    QFont font("Sans Serif");
+    font.setPixelSize(11);
+    return QFontMetrics(font);
+  }();
+  const int ink_top = m.ascent() - m.tightBoundingRect("A0").height(); // from the box's top
+  const int on_line = 2 - ink_top, clear = 5 - ink_top;
+  const Case cases[] = {
+      {"white on the panel, clear of the line", clear, 2, Qt::white, Qt::white, false, ""},
+      {"its top row on a white line", on_line, 2, Qt::white, Qt::white, false, "show nothing"},
+      {"a white line one pixel above it", on_line + 1, 2, Qt::white, Qt::white, false, "touches a line"},
+      {"a dark line over it, drawn after", on_line, 2, Qt::white, Qt::black, true, "show nothing"},
+      {"a dark line one pixel above white ink", on_line + 1, 2, Qt::white, Qt::black, false, ""},
+      {"black on the dark panel", clear, 2, Qt::black, Qt::white, false, "contrasts"},
+  };
+  for (const Case &c : cases) {
+    LabelOnPanel view;
+    view.resize(80, 50);
+    view.text_top = c.text_top;
+    view.line_inset = c.line_inset;
+    view.pen = c.pen;
+    view.line = c.line;
+    view.line_after = c.line_after;
+    view.show();
+    std::string all;
+    for (const std::string &line : clienttest::UnreadableTexts(view)) all += line + "\n";
+    if (*c.finding) EXPECT_NE(all.find(c.finding), std::string::npos) << c.what << ": " << all;
+    else EXPECT_EQ(all, "") << c.what;
+    EXPECT_EQ(clienttest::CutTexts(view), std::vector<std::string>{}) << c.what << ": the label lies in its cell";
+  }
 }
 
 TEST(TextFit, ContrastRatioFollowsTheWcagFormula) {

@@ -68,8 +68,7 @@ TEST_F(SettingsTest, EachAlarmCategoryShowsItsColumnHeadersWhole) {
               const char *const categories[] = {"Pager", "Fax", "Email", "Launch Application"};
               for (int category = 0; category < 4; ++category) {
                 QTreeWidget &tree = *page.Tree();
-                QTreeWidgetItem *item = tree.topLevelItem(category);
-                clienttest::Click(*tree.viewport(), tree.visualItemRect(item).center());
+                ClickItem(tree, tree.topLevelItem(category));
                 EXPECT_EQ(page.ShownCategory(), category);
                 clienttest::ExpectWhole(sheet, categories[category]);
               }

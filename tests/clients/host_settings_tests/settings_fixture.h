@@ -46,10 +46,12 @@ inline void Turn(host::CSettingsSheet &sheet, int index) { EXPECT_TRUE(clienttes
 
 // A click on a tree's or list's item, scrolled into view first as the user
 // scrolls to it.
+// A click on the middle of the part of item the tree shows (a long entry
+// reaches past the tree's side until it is scrolled to).
 inline void ClickItem(QTreeWidget &tree, QTreeWidgetItem *item) {
   ASSERT_NE(item, nullptr);
   tree.scrollToItem(item);
-  clienttest::Click(*tree.viewport(), tree.visualItemRect(item).center());
+  clienttest::Click(*tree.viewport(), (tree.visualItemRect(item) & tree.viewport()->rect()).center());
 }
 
 // The Alarm Setup page, turned to with a click on its tab.

@@ -44,8 +44,7 @@ plat::ScriptedInteraction::DialogScript AddItem(const std::string &text, bool *o
       auto *label = d.findChild<QLabel *>("refusal");
       *reason = label && label->isVisible() ? label->text().toStdString() : "";
       if (label && label->isVisible()) {
-        const std::vector<std::string> cut = clienttest::CutTexts(d);
-        EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
+        EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CAddItemDlg-refused"));
       }
     }
     if (enabled) Press(d, 1);

@@ -1,6 +1,6 @@
 #include "tests/clients/support/client_test_support.h"
 
-#include "tests/clients/support/text_fit_check.h"
+#include "tests/clients/support/user_path.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
@@ -36,9 +36,6 @@ ScriptedBoxes::ScriptedBoxes() {
 
 bool SaveScreen(QWidget &widget, const std::string &client, const std::string &class_name, int width,
                 int height) {
-  const std::filesystem::path folder = std::filesystem::path(kivtest::bin_dir()).parent_path() / "screens" / client;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
   if (width > 0 && height > 0) widget.resize(width, height);
   // A window the program showed keeps the size it opened at, laid out.
   else if (!widget.isVisible()) widget.adjustSize();
@@ -46,8 +43,8 @@ bool SaveScreen(QWidget &widget, const std::string &client, const std::string &c
   // Grabbing lays out a hidden widget's nested layouts, so the texts are
   // checked in the geometry the picture shows.
   const QPixmap picture = widget.grab();
-  for (const std::string &cut : CutTexts(widget)) ADD_FAILURE() << class_name << ": text cut: " << cut;
-  return picture.save(QString::fromStdString((folder / (class_name + ".png")).string()));
+  ExpectWhole(widget, class_name);
+  return picture.save(QString::fromStdString((ScreensFolder(client) / (class_name + ".png")).string()));
 }
 
 } // namespace clienttest

@@ -24,10 +24,10 @@ inline bool WaitUntil(const std::function<bool()> &probe,
   return kivtest::wait_until(probe, timeout);
 }
 
-// Renders widget offscreen into "<build>/screens/<client>/<class_name>.png",
-// so its look can be reviewed without a display; at width x height when
-// given, else at its preferred size. False when it could not be written.
-// Every text of the window that its room cuts (CutTexts) fails the test.
+// Renders widget offscreen into ScreensFolder(client)/<class_name>.png
+// (user_path.h), so its look can be reviewed without a display; at width x
+// height when given, else at its preferred size. False when it could not be
+// written. Each finding of the window checks (ExpectWhole) fails the test.
 bool SaveScreen(QWidget &widget, const std::string &client, const std::string &class_name, int width = 0,
                 int height = 0);
 

@@ -1,32 +1,32 @@
 #include "tests/clients/support/text_fit_check.h"
 
 #include "clients/common/shell/text_fit.h"
+#include "tests/clients/support/painted_text_check.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
-#include <QPaintDevice>
-#include <QPaintEngine>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
-#include <cstdlib>
-#include <cxxabi.h>
-#include <memory>
-#include <typeinfo>
 #include <cmath>
-#include <optional>
+#include <functional>
 
 namespace clienttest {
 namespace {
@@ -48,8 +48,18 @@ std::string Cut(const QWidget &w, const QString &text, int needs, int has) {
          ", has " + std::to_string(has);
 }
 
+// A word-wrapped label: the lines its width breaks the text into against
+// its height.
+void CheckWrappedLabel(const QLabel &label, std::vector<std::string> &cut) {
+  const int needs = label.heightForWidth(label.width());
+  if (needs > label.height())
+    cut.push_back(std::string(label.metaObject()->className()) + " '" + label.text().toStdString() +
+                  "' needs a height of " + std::to_string(needs) + ", has " + std::to_string(label.height()));
+}
+
 void CheckLabel(const QLabel &label, std::vector<std::string> &cut) {
-  if (label.wordWrap() || label.text().isEmpty()) return;
+  if (label.text().isEmpty()) return;
+  if (label.wordWrap()) return CheckWrappedLabel(label, cut);
   QString text = label.text();
   if (Qt::mightBeRichText(text) && label.textFormat() != Qt::PlainText) {
     QTextDocument document;
@@ -104,162 +114,52 @@ void CheckHeader(const QHeaderView &header, std::vector<std::string> &cut) {
   }
 }
 
-// What a widget paints itself, as its paint event draws it: the pictures
-// (the cells texts are drawn on) and the texts with the box each takes, in
-// the widget's coordinates and in the order drawn.
-class PaintLog : public QPaintEngine {
-public:
-  PaintLog() : QPaintEngine(QPaintEngine::AllFeatures) {}
-  struct Text {
-    QString text;
-    QRectF box;
-  };
-  std::vector<QRectF> pictures;
-  std::vector<std::pair<Text, size_t>> texts; // each with the pictures drawn before it
-
-  bool begin(QPaintDevice *) override { return true; }
-  bool end() override { return true; }
-  void updateState(const QPaintEngineState &state) override {
-    if (state.state() & QPaintEngine::DirtyTransform) transform_ = state.transform();
-  }
-  void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { pictures.push_back(transform_.mapRect(r)); }
-  void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {
-    pictures.push_back(transform_.mapRect(r));
-  }
-  void drawTextItem(const QPointF &p, const QTextItem &item) override {
-    const QRectF box(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-    texts.push_back({{item.text(), transform_.mapRect(box)}, pictures.size()});
-  }
-  void drawPath(const QPainterPath &) override {}
-  void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-  void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
-  Type type() const override { return QPaintEngine::User; }
-
-private:
-  QTransform transform_;
-};
-
-// A device of the widget's size and resolution that only logs.
-class PaintLogDevice : public QPaintDevice {
-public:
-  explicit PaintLogDevice(const QWidget &w) : widget_(w) {}
-  QPaintEngine *paintEngine() const override { return &log; }
-  mutable PaintLog log;
-
-protected:
-  int metric(PaintDeviceMetric m) const override {
-    switch (m) {
-    case PdmWidth: return widget_.width();
-    case PdmHeight: return widget_.height();
-    case PdmDepth: return 32;
-    case PdmDevicePixelRatio: return 1;
-    case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-    case PdmDpiX: return widget_.logicalDpiX();
-    case PdmDpiY: return widget_.logicalDpiY();
-    case PdmPhysicalDpiX: return widget_.physicalDpiX();
-    case PdmPhysicalDpiY: return widget_.physicalDpiY();
-    case PdmWidthMM: return widget_.widthMM();
-    case PdmHeightMM: return widget_.heightMM();
-    case PdmNumColors: return widget_.colorCount();
-    }
-    return 0;
-  }
-
-private:
-  const QWidget &widget_;
-};
-
-// The widget's own class (the clients' classes carry no meta-object of
-// their own), without its namespace.
-std::string TypeName(const QObject &w) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(typeid(w).name(), nullptr, nullptr, &status),
-                                                std::free);
-  std::string type = status == 0 && name ? name.get() : typeid(w).name();
-  const size_t last = type.rfind("::");
-  return last == std::string::npos ? type : type.substr(last + 2);
-}
-
-// A widget of the clients' own (not one of Qt's classes) may paint texts
-// itself: each is measured against its cell, the last picture drawn
-// under the middle of the text before it, or the widget when it lies on
-// none. Half a pixel of rounding is allowed.
-void CheckPainted(const QWidget &w, std::vector<std::string> &cut) {
-  const std::string type = TypeName(w);
-  if (type == w.metaObject()->className() || w.size().isEmpty()) return;
-  PaintLogDevice device(w);
-  const_cast<QWidget &>(w).render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-  const QRectF whole(QPointF(0, 0), QSizeF(w.size()));
-  for (const auto &[text, drawn_before] : device.log.texts) {
-    if (text.text.trimmed().isEmpty()) continue;
-    std::optional<QRectF> cell;
-    for (size_t i = drawn_before; i-- > 0 && !cell;)
-      if (device.log.pictures[i].contains(text.box.center())) cell = device.log.pictures[i];
-    const QRectF room = (cell ? *cell : whole).adjusted(-0.5, -0.5, 0.5, 0.5);
-    if (room.contains(text.box)) continue;
-    cut.push_back(type + " painted '" + text.text.toStdString() + "' at " +
-                  std::to_string(int(std::floor(text.box.left()))) + ".." +
-                  std::to_string(int(std::ceil(text.box.right()))) + " beyond its " + (cell ? "cell " : "window ") +
-                  std::to_string(int(room.left() + 0.5)) + ".." + std::to_string(int(room.right() - 0.5)));
+// A closed list shows its current text in its field (the style leaves a
+// pixel each side), after its icon; each item it offers shows there once
+// chosen.
+void CheckComboBox(const QComboBox &combo, std::vector<std::string> &cut) {
+  if (combo.isEditable()) return;
+  QStyleOptionComboBox option;
+  option.initFrom(&combo);
+  option.editable = false;
+  option.iconSize = combo.iconSize();
+  const QRect field = combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo);
+  for (int i = 0; i < combo.count(); ++i) {
+    const QString text = combo.itemText(i);
+    if (text.isEmpty()) continue;
+    int has = field.width() - 2;
+    if (!combo.itemIcon(i).isNull()) has -= option.iconSize.width() + 4;
+    const int needs = combo.fontMetrics().horizontalAdvance(text);
+    if (needs > has) cut.push_back(Cut(combo, text, needs, has));
   }
 }
 
-// Texts a client's own widget paints that cover each other (more than
-// half a pixel both ways): "<class> painted '<a>' over '<b>'".
-void OverlappingPainted(const QWidget &w, std::vector<std::string> &found) {
-  const std::string type = TypeName(w);
-  if (type == w.metaObject()->className() || w.size().isEmpty()) return;
-  PaintLogDevice device(w);
-  const_cast<QWidget &>(w).render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-  std::vector<const PaintLog::Text *> texts;
-  for (const auto &[text, drawn_before] : device.log.texts)
-    if (!text.text.trimmed().isEmpty()) texts.push_back(&text);
-  for (size_t i = 0; i < texts.size(); ++i)
-    for (size_t j = i + 1; j < texts.size(); ++j) {
-      const QRectF both = texts[i]->box.intersected(texts[j]->box);
-      if (both.width() > 0.5 && both.height() > 0.5)
-        found.push_back(type + " painted '" + texts[i]->text.toStdString() + "' over '" +
-                        texts[j]->text.toStdString() + "'");
-    }
-}
-
-void WalkPainted(const QWidget &w, std::vector<std::string> &found) {
-  OverlappingPainted(w, found);
-  for (const QObject *child : w.children()) {
-    const auto *widget = qobject_cast<const QWidget *>(child);
-    if (!widget || widget->isHidden() || widget->isWindow()) continue;
-    WalkPainted(*widget, found);
-  }
-}
-
-// A list whose items a client's own delegate draws: each painted text is
-// measured against its item's rectangle.
-void CheckPaintedItems(const QAbstractItemView &view, std::vector<std::string> &cut) {
-  const QAbstractItemDelegate *delegate = view.itemDelegate();
-  if (!delegate || TypeName(*delegate) == delegate->metaObject()->className()) return;
-  QWidget &viewport = *view.viewport();
-  if (viewport.size().isEmpty()) return;
-  PaintLogDevice device(viewport);
-  viewport.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-  for (const auto &[text, drawn_before] : device.log.texts) {
-    if (text.text.trimmed().isEmpty()) continue;
-    const QModelIndex index = view.indexAt(text.box.center().toPoint());
-    const QRectF cell = index.isValid() ? QRectF(view.visualRect(index)) : QRectF(viewport.rect());
-    if (cell.adjusted(-0.5, -0.5, 0.5, 0.5).contains(text.box)) continue;
-    cut.push_back(TypeName(*delegate) + " painted '" + text.text.toStdString() + "' at " +
-                  std::to_string(int(std::floor(text.box.left()))) + ".." +
-                  std::to_string(int(std::ceil(text.box.right()))) + " beyond its item " +
-                  std::to_string(int(cell.left())) + ".." + std::to_string(int(cell.right())));
-  }
+// An entry field the program filled: its text against the field's room
+// (two pixels each side inside the frame and the text margins). A field
+// the user edits scrolls its text; one that only shows does not.
+void CheckLineEdit(const QLineEdit &edit, std::vector<std::string> &cut) {
+  if (!edit.isReadOnly() && edit.isEnabled()) return;
+  const QString text = edit.displayText();
+  if (text.isEmpty()) return;
+  QStyleOptionFrame option;
+  option.initFrom(&edit);
+  option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+  const QRect room =
+      edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).marginsRemoved(edit.textMargins());
+  const int has = room.width() - 2 * 2;
+  const int needs = edit.fontMetrics().horizontalAdvance(text);
+  if (needs > has) cut.push_back(Cut(edit, text, needs, has));
 }
 
 void Check(const QWidget &w, std::vector<std::string> &cut) {
-  CheckPainted(w, cut);
-  if (auto *view = qobject_cast<const QAbstractItemView *>(&w)) CheckPaintedItems(*view, cut);
+  PaintedBeyondCells(w, cut);
+  if (auto *view = qobject_cast<const QAbstractItemView *>(&w)) PaintedBeyondItems(*view, cut);
   if (auto *label = qobject_cast<const QLabel *>(&w)) CheckLabel(*label, cut);
   else if (auto *button = qobject_cast<const QAbstractButton *>(&w)) CheckButton(*button, cut);
   else if (auto *box = qobject_cast<const QGroupBox *>(&w)) CheckGroupBox(*box, cut);
   else if (auto *header = qobject_cast<const QHeaderView *>(&w)) CheckHeader(*header, cut);
+  else if (auto *combo = qobject_cast<const QComboBox *>(&w)) CheckComboBox(*combo, cut);
+  else if (auto *edit = qobject_cast<const QLineEdit *>(&w)) CheckLineEdit(*edit, cut);
 }
 
 void Walk(const QWidget &w, std::vector<std::string> &cut) {
@@ -270,6 +170,34 @@ void Walk(const QWidget &w, std::vector<std::string> &cut) {
     if (!widget || widget->isHidden() || widget->isWindow()) continue;
     Walk(*widget, cut);
   }
+}
+
+void WalkPainted(const QWidget &w, std::vector<std::string> &found) {
+  PaintedOverEachOther(w, found);
+  for (const QObject *child : w.children()) {
+    const auto *widget = qobject_cast<const QWidget *>(child);
+    if (!widget || widget->isHidden() || widget->isWindow()) continue;
+    WalkPainted(*widget, found);
+  }
+}
+
+// Each shown widget under w (w included) that its window shows.
+void WalkShown(const QWidget &w, const std::function<void(const QWidget &)> &visit) {
+  visit(w);
+  for (const QObject *child : w.children()) {
+    const auto *widget = qobject_cast<const QWidget *>(child);
+    if (!widget || widget->isHidden() || widget->isWindow()) continue;
+    WalkShown(*widget, visit);
+  }
+}
+
+// A face drawn slanted (or upright) where the widget's font asks otherwise:
+// a desktop without the weight asked for may offer an oblique face.
+void CheckFace(const QWidget &w, std::vector<std::string> &found) {
+  const QFontInfo face = w.fontInfo();
+  if (SlantedFace(face) != (w.font().style() != QFont::StyleNormal))
+    found.push_back(std::string(w.metaObject()->className()) + " '" + w.objectName().toStdString() + "' in " +
+                    face.family().toStdString() + " " + face.styleName().toStdString() + ", not as asked");
 }
 
 // A label's text where it stands in root.
@@ -318,16 +246,19 @@ std::vector<std::string> CutTexts(const QWidget &root) {
 
 namespace {
 
-// The item texts of view's top-level rows that their room cuts: the item's
-// width as the view's delegate measures it against its rectangle, or only
-// the part of it the viewport shows from side to side.
-void CutItems(const QAbstractItemView &view, bool within_viewport, std::vector<std::string> &cut) {
-  const QAbstractItemModel *model = view.model();
-  if (!model) return;
+// The item texts of view's shown rows (a tree's open branches included)
+// that their room cuts: the item's width as the view's delegate measures it
+// against its rectangle, or only the part of it the viewport shows from
+// side to side.
+void CutItemsUnder(const QAbstractItemView &view, const QModelIndex &parent, bool within_viewport,
+                   std::vector<std::string> &cut) {
+  const QAbstractItemModel &model = *view.model();
   const QRect shown = view.viewport()->rect();
-  for (int row = 0; row < model->rowCount(); ++row)
-    for (int column = 0; column < model->columnCount(); ++column) {
-      const QModelIndex index = model->index(row, column);
+  const auto *tree = qobject_cast<const QTreeView *>(&view);
+  for (int row = 0; row < model.rowCount(parent); ++row)
+    for (int column = 0; column < model.columnCount(parent); ++column) {
+      const QModelIndex index = model.index(row, column, parent);
+      if (column == 0 && tree && tree->isExpanded(index)) CutItemsUnder(view, index, within_viewport, cut);
       const QString text = index.data(Qt::DisplayRole).toString();
       const QRect item = view.visualRect(index);
       if (text.isEmpty() || item.isEmpty()) continue; // a hidden row or column
@@ -340,6 +271,10 @@ void CutItems(const QAbstractItemView &view, bool within_viewport, std::vector<s
         cut.push_back(TypeName(view) + " cell '" + text.toStdString() + "' needs " + std::to_string(needs) + ", has " +
                       std::to_string(has));
     }
+}
+
+void CutItems(const QAbstractItemView &view, bool within_viewport, std::vector<std::string> &cut) {
+  if (view.model()) CutItemsUnder(view, view.rootIndex(), within_viewport, cut);
 }
 
 } // namespace
@@ -355,6 +290,27 @@ std::vector<std::string> CutColumnTexts(const QWidget &root) {
   for (const QTreeView *view : root.findChildren<const QTreeView *>())
     if (view->isVisible() && view->window() == root.window()) CutItems(*view, false, cut);
   return cut;
+}
+
+std::vector<std::string> CutItemTexts(const QWidget &root) {
+  std::vector<std::string> cut;
+  WalkShown(root, [&](const QWidget &w) {
+    auto *view = qobject_cast<const QAbstractItemView *>(&w);
+    // A list the user cannot scroll sideways shows only what its viewport holds.
+    if (view) CutItems(*view, view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff, cut);
+  });
+  return cut;
+}
+
+std::vector<std::string> UnreadableTexts(const QWidget &root) {
+  std::vector<std::string> found;
+  WalkShown(root, [&](const QWidget &w) {
+    UnreadablePainted(w, found);
+    if (qobject_cast<const QLabel *>(&w) || qobject_cast<const QAbstractButton *>(&w) ||
+        qobject_cast<const QGroupBox *>(&w))
+      CheckFace(w, found);
+  });
+  return found;
 }
 
 std::vector<std::string> TouchingTexts(const QWidget &root) {

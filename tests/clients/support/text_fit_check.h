@@ -15,11 +15,13 @@ class QWidget;
 namespace clienttest {
 
 // CutTexts: one line per visible text under root (root included) that is
-// wider than its room: "<class> '<text>' needs N, has M". The texts a
-// client's own widget paints are measured against their cells (the
-// picture drawn under each): "<class> painted '<text>' at ... beyond its
-// cell ...". Word-wrapped labels and texts painted into a picture first
-// are not measured here.
+// wider than its room: "<class> '<text>' needs N, has M" (labels, buttons,
+// group titles, list headers, each item a closed list offers, the text
+// of an entry field the user cannot edit), or, for a word-wrapped label,
+// taller: "... needs a height of N, has M". The texts a client's own
+// widget paints are measured against their cells (the picture drawn under
+// each): "<class> painted '<text>' at ... beyond its cell ...". Texts
+// painted into a picture first are not measured here.
 std::vector<std::string> CutTexts(const QWidget &root);
 
 // CutCells: one line per item text of view (its top-level rows, every
@@ -34,6 +36,18 @@ std::vector<std::string> CutCells(const QAbstractItemView &view);
 // views) under root that its column is too narrow for (the item's width as
 // the list's delegate measures it): "<class> cell 'text' needs N, has M".
 std::vector<std::string> CutColumnTexts(const QWidget &root);
+
+// CutItemTexts: CutColumnTexts for every shown list, table and tree under
+// root, and CutCells for those the user cannot scroll sideways.
+std::vector<std::string> CutItemTexts(const QWidget &root);
+
+// UnreadableTexts: one line per text under root that is drawn whole but
+// that a user cannot read: a text a client's own widget (or item delegate)
+// paints whose ink shows nothing over what lies under it, touches a line
+// or edge nearer its colour than its ground, or contrasts less than 3:1
+// with its ground; and a painted text, label or button drawn in a slanted
+// face where an upright one was asked for (or the reverse).
+std::vector<std::string> UnreadableTexts(const QWidget &root);
 
 // TouchingTexts: one line per pair of shown one-line labels under root
 // whose texts stand on one line with less than a space between them (or

@@ -438,18 +438,24 @@ void ExpectWhole(const QWidget &window, const std::string &what) {
   for (const std::string &cut : CutTexts(window)) ADD_FAILURE() << what << ": text cut: " << cut;
   for (const std::string &off : OffWindowControls(window)) ADD_FAILURE() << what << ": control not whole: " << off;
   for (const std::string &touch : TouchingTexts(window)) ADD_FAILURE() << what << ": texts touch: " << touch;
+  for (const std::string &cut : CutItemTexts(window)) ADD_FAILURE() << what << ": item cut: " << cut;
+  for (const std::string &unreadable : UnreadableTexts(window)) ADD_FAILURE() << what << ": unreadable: " << unreadable;
 }
 
-bool SaveOpened(QWidget &window, const std::string &client, const std::string &name) {
-  if (!window.isVisible()) return Fail(name + ": not shown by the program");
-  ExpectWhole(window, name);
+std::filesystem::path ScreensFolder(const std::string &client) {
   // The pictures of another font set than the default lie apart.
   std::filesystem::path folder = std::filesystem::path(kivtest::bin_dir()).parent_path() / "screens";
   if (FontSet() != "dejavu") folder /= "fonts-" + FontSet();
   folder /= client;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  return window.grab().save(QString::fromStdString((folder / (name + ".png")).string()));
+  return folder;
+}
+
+bool SaveOpened(QWidget &window, const std::string &client, const std::string &name) {
+  if (!window.isVisible()) return Fail(name + ": not shown by the program");
+  ExpectWhole(window, name);
+  return window.grab().save(QString::fromStdString((ScreensFolder(client) / (name + ".png")).string()));
 }
 
 } // namespace clienttest

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,15 +128,19 @@ void Drag(QWidget &widget, QPoint from, QPoint to);
 std::vector<std::string> OffWindowControls(const QWidget &window);
 
 // SaveOpened: the window as the program opened it (shown, at the size it
-// has; never resized here) checked whole (CutTexts with painted cells,
-// OffWindowControls, TouchingTexts; each finding fails the test) and grabbed into
-// "<build>/screens/<client>/<name>.png" ("screens/fonts-<set>/<client>/"
-// under a font set other than the default, font_pin.h). False when it was not shown or the
-// picture could not be written.
+// has; never resized here) checked whole (ExpectWhole; each finding fails
+// the test) and grabbed into ScreensFolder(client)/<name>.png. False when
+// it was not shown or the picture could not be written.
 bool SaveOpened(QWidget &window, const std::string &client, const std::string &name);
 
-// ExpectWhole: the same checks without a picture, for a window again after
-// the user changed what it shows; what names the step in failures.
+// ExpectWhole: the checks of every window picture, without the picture,
+// also for a window again after the user changed what it shows; what names
+// the step in failures: CutTexts (painted cells included), OffWindowControls,
+// TouchingTexts, CutItemTexts and UnreadableTexts (text_fit_check.h).
 void ExpectWhole(const QWidget &window, const std::string &what);
+
+// ScreensFolder: "<build>/screens/<client>/", or "screens/fonts-<set>/<client>/"
+// under a font set other than the default (font_pin.h); made when missing.
+std::filesystem::path ScreensFolder(const std::string &client);
 
 } // namespace clienttest
