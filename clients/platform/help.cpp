@@ -99,13 +99,13 @@ std::optional<std::string> HelpRouter::ViewerTarget(uint32_t topic) const {
 
 std::optional<uint32_t> HelpRouter::TopicOf(const HelpRequest &request) const {
   if (auto topic = HelpTopicFor(request)) return topic;
-  if (request.command != HELP_WM_HELP || request.data == 0) return std::nullopt;
+  if (request.command != HELP_WM_HELP) return std::nullopt;
   // The pair list ends at a control id of 0.
-  for (auto *pair = reinterpret_cast<const uint32_t *>(request.data); pair[0] != 0; pair += 2) {
+  for (auto *pair = reinterpret_cast<const uint32_t *>(request.data); pair && pair[0] != 0; pair += 2) {
     if (pair[1] == 0) continue;
     if (auto window = launcher::find_window_topic(table_, pair[1])) return window;
   }
-  return std::nullopt;
+  return 0u; // F1 is always answered: the contents page
 }
 
 std::string HelpRouter::PageFileOf(uint32_t topic) const {

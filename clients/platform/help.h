@@ -90,7 +90,8 @@ public:
   // The topic a request asks for: HelpTopicFor's, else for F1
   // (HELP_WM_HELP) on a control its pair list does not list (or on none)
   // the window's own topic, the row of the page its listed controls'
-  // topics name (launcher::find_window_topic); none when neither is found.
+  // topics name (launcher::find_window_topic), else the contents (0).
+  // None for a context menu request on a control its list does not name.
   std::optional<uint32_t> TopicOf(const HelpRequest &request) const;
 
   // DoWinHelp: the topic TopicOf finds goes to the bridge when set, else

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,8 +32,16 @@ uint32_t ControlId(const QWidget *w);
 // control took, over a child of the window, as HELP_CONTEXTMENU. Both
 // carry the window's pair table. F1 with no control of the window in
 // focus, or one without an id, asks with control id 0 (the help routine
-// then opens the window's own topic, plat::HelpRouter); a context menu
-// request over such a control or over the window itself asks nothing.
+// then opens the window's own topic, else the contents page,
+// plat::HelpRouter); a context menu request over such a control or over
+// the window itself asks nothing.
+//
+// A window inside a dialog (a property sheet's or a wizard's page) also
+// answers F1 on the dialog's own controls (its tab bar, its buttons)
+// while it is the page shown, unless the dialog has a ContextHelp of its
+// own: it asks with the focused control's id and its own table, so a
+// button its table lists opens that section and any other control the
+// page's own topic.
 class ContextHelp : public QObject {
 public:
   ContextHelp(QWidget *window, const uint32_t *pairs, HelpFunction help);
@@ -41,10 +50,15 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  void Ask(const QWidget *control, uint32_t command);
+  // Asks for control, counted only when it lies inside scope.
+  void Ask(const QWidget *control, uint32_t command, const QWidget *scope);
+  // Watches the dialog the window is shown in (see above).
+  void WatchDialog();
+  bool AnswersForDialog() const;
   QWidget *window_;
   const uint32_t *pairs_;
   HelpFunction help_;
+  QPointer<QWidget> dialog_;
 };
 
 // The help context of a view (a property of the widget).

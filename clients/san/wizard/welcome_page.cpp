@@ -23,6 +23,8 @@ namespace {
 
 constexpr uint32_t kWelcomeHelp[] = {387, 132404, 386, 132405, 397, 132406, 2, 132407, 390, 132408, 0};
 constexpr uint32_t kMethodHelp[] = {570, 132456, 571, 132457, 385, 132458, 423, 132459, 2, 132460, 1842, 132461, 0};
+// The start-assistant question lists no controls: F1 opens the contents.
+constexpr uint32_t kStartAssistHelp[] = {0, 0};
 
 common::HelpFunction AppHelp() {
   return [](const plat::HelpRequest &request) { return App().DoWinHelp(request); };
@@ -208,6 +210,7 @@ CStartAssistDlg::CStartAssistDlg(QWidget *parent) : QDialog(parent) {
     SaveAnswer();
     reject();
   });
+  new common::ContextHelp(this, kStartAssistHelp, AppHelp());
 }
 
 void CStartAssistDlg::SaveAnswer() {

@@ -94,9 +94,9 @@ TEST(Help, OpensThePageWithTheBrowserOrHandsTheTopicToTheBridge) {
 
   // The bridge gets the topic: a listed control's; for F1 on a control
   // the list lacks (or on none) the window's own, the row of the page its
-  // listed topics name; nothing for a window whose pages have no such row,
-  // nor for a context menu on an unlisted control. A page the launcher
-  // refused is told in a box.
+  // listed topics name, and the contents (0) for a window whose pages have
+  // no such row or that lists nothing; nothing for a context menu on an
+  // unlisted control. A page the launcher refused is told in a box.
   ScriptedInteraction ui;
   help.SetInteraction(&ui);
   std::vector<HelpRequest> bridged;
@@ -113,12 +113,15 @@ TEST(Help, OpensThePageWithTheBrowserOrHandsTheTopicToTheBridge) {
   EXPECT_EQ(help.Show({8, HELP_WM_HELP, uintptr_t(pairs)}), 0);
   EXPECT_EQ(help.Show({9, HELP_CONTEXTMENU, uintptr_t(pairs)}), 0);
   EXPECT_EQ(help.Show({9, HELP_WM_HELP, uintptr_t(sheet_pairs)}), 0);
+  const uint32_t no_pairs[] = {0, 0};
+  EXPECT_EQ(help.Show({9, HELP_WM_HELP, uintptr_t(no_pairs)}), 0);
+  EXPECT_EQ(help.Show({0, HELP_WM_HELP, 0}), 0);
   std::vector<uint32_t> topics;
   for (const HelpRequest &r : bridged) {
     EXPECT_EQ(r.command, HELP_CONTEXT);
     topics.push_back(uint32_t(r.data));
   }
-  EXPECT_EQ(topics, (std::vector<uint32_t>{43, 42, 42, 42}));
+  EXPECT_EQ(topics, (std::vector<uint32_t>{43, 42, 42, 42, 0, 0, 0}));
   EXPECT_TRUE(ui.Boxes().empty());
 
   answer = kHelpPageRefused;

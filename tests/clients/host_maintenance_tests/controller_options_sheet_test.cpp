@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "clients/host/engine/controller_param_block.h"
@@ -16,6 +17,7 @@
 #include "protocol/kivs_passthru.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
+#include "tests/clients/support/help_browser.h"
 #include "tests/clients/support/user_path.h"
 
 namespace hostmaintenance {
@@ -178,6 +180,27 @@ TEST_F(OptionsSheet, OkWithoutChangesSendsAndAsksNothing) {
   });
   EXPECT_EQ(CountSince(mark, 209), 0u) << "nothing sent";
   EXPECT_EQ(boxes.Boxes().size(), shown_boxes) << "nothing asked";
+}
+
+// F1 on the sheet's own controls, outside its pages: OK, which the shown
+// page's table lists, opens that section; the tab bar the page's own.
+TEST_F(OptionsSheet, F1OnTheTabBarAndTheSheetsButtonsOpensTheShownPagesHelp) {
+  clienttest::HelpBrowser browser(data, ShellTest::dir.path(), "kiv", launcher::kiv2cl_help_topics());
+  // The dialogs ask the program's application object (TheApp(), which is
+  // this fixture's only in main()) for help: it answers with this one's.
+  struct Wired {
+    plat::HelpRouter *before = host::TheApp().m_HelpRouter;
+    ~Wired() { host::TheApp().m_HelpRouter = before; }
+  } wired;
+  host::TheApp().m_HelpRouter = app->m_HelpRouter;
+  WithSheet([&](CControllerOptionsSheet &sheet) {
+    clienttest::PressF1On(sheet.Tabs()->tabBar());
+    clienttest::PressF1On(sheet.findChild<QWidget *>("idc1"));
+    EXPECT_TRUE(clienttest::Press(sheet, "Cancel"));
+  });
+  std::vector<std::string> expected = {browser.WindowPageOf(0x20D5D), browser.PageOf(0x20D5D)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(browser.SortedPagesOnce(2), expected);
 }
 
 TEST_F(OptionsSheet, YesWritesUnderTheLockNoAsksAgainAnotherLockRefuses) {

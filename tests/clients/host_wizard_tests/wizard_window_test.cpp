@@ -4,12 +4,14 @@
 // RAID 1 and a hot spare): the menu command opens the sheet, the program
 // asks its own typed confirmation, automatic New Configuration reaches the
 // controller, and a failed drive closes the sheet.
+#include <QTabBar>
 #include <QTimer>
 #include <filesystem>
 
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/support/text_fit_check.h"
 #include "tests/clients/host_wizard_tests/wizard_fixture.h"
+#include "tests/clients/support/help_browser.h"
 
 namespace {
 
@@ -258,6 +260,31 @@ TEST_F(WizardWindow, DetailsCloseEndsTheDetailsSheetNotTheWizard) {
   EXPECT_EQ(Sheet()->Mode(), 8);
   EXPECT_EQ(Sheet()->ActivePage(), WizardPage::kFinishPage);
   EXPECT_TRUE(app->m_WizardOpen);
+}
+
+// F1 in the Details sheet on its tab bar and its own OK, which lie
+// outside its page (whose table lists neither): the page's own help.
+TEST_F(WizardWindow, F1OnTheDetailsSheetsTabBarAndButtonsOpensItsPagesHelp) {
+  clienttest::HelpBrowser browser(data, ShellTest::dir.path(), "kiv", launcher::kiv2cl_help_topics());
+  // The dialogs ask the program's application object (TheApp(), which is
+  // this fixture's only in main()) for help: it answers with this one's.
+  struct Wired {
+    plat::HelpRouter *before = host::TheApp().m_HelpRouter;
+    ~Wired() { host::TheApp().m_HelpRouter = before; }
+  } wired;
+  host::TheApp().m_HelpRouter = app->m_HelpRouter;
+  CFinishPage *finish = AutomaticNewConfiguration();
+  ASSERT_NE(finish, nullptr);
+  boxes.ExpectDialog("CConfyraDetails", [](QDialog &d) {
+    clienttest::PressF1On(d.findChild<QTabBar *>());
+    clienttest::PressF1On(d.findChild<QWidget *>("idc1", Qt::FindDirectChildrenOnly));
+    EXPECT_TRUE(clienttest::PressId(d, 1));
+    return d.result();
+  });
+  ASSERT_TRUE(clienttest::PressId(*finish, 422));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  const std::string page = browser.WindowPageOf(0x200D9); // the Disk Arrays page's
+  EXPECT_EQ(browser.SortedPagesOnce(2), (std::vector<std::string>{page, page}));
 }
 
 TEST_F(WizardWindow, AutomaticNewConfigurationReachesTheController) {

@@ -12,6 +12,7 @@
 #include "protocol/bytes.h"
 #include "protocol/kivs_status.h"
 #include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
+#include "tests/clients/support/help_browser.h"
 #include "tests/clients/support/user_path.h"
 
 namespace admintest {
@@ -159,6 +160,29 @@ TEST_F(LongOps, TheListShowsTheRunningCheckAndCancelsIt) {
   san::Openers().RunLongOpStatus(Window());
   EXPECT_TRUE(ran);
   EXPECT_TRUE(CheckStopped());
+}
+
+// Neither dialog lists its controls for help: F1 on a button of either
+// opens the contents.
+TEST_F(LongOps, F1InBothDialogsOpensTheContents) {
+  clienttest::HelpBrowser browser(data, dir.path());
+  OpenWindow();
+  StartCheck();
+  boxes.ExpectDialog("CLongOpStatusDlg", [](QDialog &d) {
+    clienttest::PressF1On(d.findChild<QWidget *>("idc8"));
+    viewtest::Press(d, 8);
+    return d.result();
+  });
+  san::Openers().RunLongOpStatus(Window());
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(browser.SortedPagesOnce(1), std::vector<std::string>{browser.PageOf(0)});
+
+  Choose(san::cmd::kConsistencyCheckStatus);
+  ASSERT_TRUE(Pump([&] { return app->m_pLongOpStatusDlg != nullptr; }));
+  auto *follower = static_cast<QDialog *>(app->m_pLongOpStatusDlg.data());
+  clienttest::PressF1On(follower->findChild<QWidget *>("idc2"));
+  EXPECT_EQ(browser.SortedPagesOnce(2), (std::vector<std::string>{browser.PageOf(0), browser.PageOf(0)}));
+  viewtest::Press(*follower, 2);
 }
 
 } // namespace

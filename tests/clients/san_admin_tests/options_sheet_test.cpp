@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTreeWidget>
 
 #include "tests/clients/san_admin_tests/options_frame_fixture.h"
+#include "tests/clients/support/help_browser.h"
 #include "tests/clients/support/user_path.h"
 
 namespace optionstest {
@@ -72,6 +74,24 @@ TEST_F(Sheets, ReadAheadOnTheFibreControllerChangesOnlyItsBitAndResets) {
   EXPECT_EQ(Diff(before, BlockNow()), (std::vector<std::string>{"0.0"}))
       << "names, reserved bytes and the topology go back as read";
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+}
+
+// F1 on the sheet's own controls: its Cancel, which the sheet's table
+// lists, opens that section; the tab bar the sheet's page.
+TEST_F(Sheets, F1OnTheTabBarAndTheSheetsButtonsOpensTheirHelp) {
+  clienttest::HelpBrowser browser(data, dir.path());
+  Pick(kOpt109);
+  boxes.ExpectDialog("UlmarCtrlOptSheet", [&](QDialog &d) {
+    clienttest::PressF1On(Sheet(d).Tabs()->tabBar());
+    clienttest::PressF1On(d.findChild<QWidget *>("idc2", Qt::FindDirectChildrenOnly));
+    EXPECT_TRUE(clienttest::PressId(d, 2));
+    return d.result();
+  });
+  RunOptions();
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
+  std::vector<std::string> expected = {browser.WindowPageOf(0x21839), browser.PageOf(0x21839)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(browser.SortedPagesOnce(2), expected);
 }
 
 TEST_F(Sheets, ApplyIsOfferedWhileSomethingDiffers) {

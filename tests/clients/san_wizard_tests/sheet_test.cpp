@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QTabBar>
 #include <QLabel>
 
 #include "clients/platform/profile.h"
@@ -17,6 +18,7 @@
 #include "tests/clients/san_autoconfig_tests/older_config_file.h"
 #include "tests/clients/san_views_tests/views_fixture.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
+#include "tests/clients/support/help_browser.h"
 
 namespace wizardtest {
 namespace {
@@ -247,6 +249,30 @@ TEST_F(Sheet, TheAddCapacityEstimateLeavesTheEngineAsItFoundIt) {
   EXPECT_EQ(Engine().Wizard().wizard_mode, san::kWizardNone) << "Cancel chose nothing";
 }
 
+// F1 in the Details sheet on its tab bar and its own buttons, which lie
+// outside its page: Cancel, which the page's table lists, opens that
+// section, the tab bar the page's own.
+TEST_F(Sheet, F1OnTheDetailsSheetsTabBarAndButtonsOpensItsPagesHelp) {
+  clienttest::HelpBrowser browser(data, dir.path());
+  san::CRaidSheet *sheet = RunWizardCommand();
+  ASSERT_NE(sheet, nullptr);
+  ExpectMethod(385);
+  Click(Welcome(*sheet), 387);
+  ASSERT_EQ(sheet->Active(), WizardPage::kFinish);
+  boxes.ExpectDialog("CConfyraDetails", [](QDialog &d) {
+    clienttest::PressF1On(d.findChild<QTabBar *>());
+    clienttest::PressF1On(d.findChild<QWidget *>("idc2", Qt::FindDirectChildrenOnly));
+    clienttest::Press(d, "OK");
+    return d.result();
+  });
+  PressOnActive(*sheet, 422);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  std::vector<std::string> expected = {browser.WindowPageOf(131924), browser.PageOf(131924)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(browser.SortedPagesOnce(2), expected);
+  PressOnActive(*sheet, 2);
+}
+
 // rukcl on the families' host with the start assistant's offer scripted
 // before the controller window's first load makes it.
 class StartAssistantOffer : public WizardProgram {
@@ -275,6 +301,20 @@ TEST_F(StartAssistantOffer, DontAskIsSavedAndYesOpensTheWizard) {
   EXPECT_EQ(app->alerts.auto_config_on, 0);
   EXPECT_EQ(plat::GetProfileString(app->settings_context.path, "COMM_SECTION", "SMARTCONFIGENABLED", "<none>"), "0");
   EXPECT_TRUE(Pump([] { return san::OpenWizard() != nullptr; })) << "Yes posts the wizard command";
+}
+
+// The question lists no controls for help: F1 opens the contents.
+TEST_F(StartAssistantOffer, F1InTheQuestionOpensTheContents) {
+  clienttest::HelpBrowser browser(data, dir.path());
+  boxes.ExpectDialog("CStartAssistDlg", [](QDialog &d) {
+    clienttest::PressF1On(d.findChild<QWidget *>("idc610"));
+    clienttest::PressId(d, 2);
+    return d.result();
+  });
+  OpenControllerWindow();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Dialogs());
+  EXPECT_EQ(browser.SortedPagesOnce(1), std::vector<std::string>{browser.PageOf(0)});
 }
 
 TEST_F(StartAssistantOffer, NoWithTheBoxClearSavesNothingAndOpensNothing) {

@@ -5,6 +5,9 @@
 // page.
 #pragma once
 
+#include <QCoreApplication>
+#include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -14,7 +17,9 @@
 #include <vector>
 
 #include "launcher/help_topics.h"
+#include "tests/clients/support/client_test_support.h"
 #include "tests/clients/support/event_test_support.h"
+#include "tests/clients/support/user_path.h"
 #include "tests/support/process.h"
 
 namespace clienttest {
@@ -43,6 +48,30 @@ public:
 
   // The pages the browser was given, one a line.
   std::vector<std::string> Pages() const { return clienttest::Lines(pages_); }
+  // The pages once it has been given n (the event loop running meanwhile),
+  // sorted: viewers started together hand theirs over in any order.
+  std::vector<std::string> SortedPagesOnce(size_t n) const {
+    EXPECT_TRUE(clienttest::WaitUntil([&] {
+      QCoreApplication::processEvents();
+      return Pages().size() >= n;
+    })) << n << " pages, given: " << ::testing::PrintToString(Pages());
+    std::vector<std::string> pages = Pages();
+    std::sort(pages.begin(), pages.end());
+    return pages;
+  }
+  // The browser's targets of topics, sorted as SortedPagesOnce gives them.
+  std::vector<std::string> SortedPagesOf(std::initializer_list<uint32_t> topics) const {
+    std::vector<std::string> pages;
+    for (uint32_t topic : topics) pages.push_back(PageOf(topic));
+    std::sort(pages.begin(), pages.end());
+    return pages;
+  }
+  // The browser's target of the page of the window that topic belongs to.
+  std::string WindowPageOf(uint32_t topic) const {
+    const auto window = launcher::find_window_topic(table_, topic);
+    EXPECT_TRUE(window) << topic;
+    return window ? PageOf(*window) : std::string();
+  }
   // The browser's target for the page of help topic.
   std::string PageOf(uint32_t topic) const {
     const char *page = launcher::find_help_page(table_, topic);
@@ -54,5 +83,13 @@ private:
   std::string html_, pages_;
   std::span<const launcher::HelpTopic> table_;
 };
+
+// F1 pressed with widget in focus, as a user asks for help on it.
+inline void PressF1On(QWidget *widget) {
+  EXPECT_NE(widget, nullptr);
+  if (!widget) return;
+  widget->setFocus();
+  clienttest::PressKey(*widget, Qt::Key_F1);
+}
 
 } // namespace clienttest
