@@ -29,11 +29,12 @@
 namespace cardtest {
 namespace {
 
-void Save(const QImage &image, const std::string &name) {
-  const std::filesystem::path folder = std::filesystem::path(kivtest::build_dir()) / "screens" / "san";
-  std::filesystem::create_directories(folder);
+// The picture of a pane as the window shows it, with the checks of every
+// window picture on the whole window.
+void Save(const QWidget &window, const QImage &image, const std::string &name) {
+  clienttest::ExpectWhole(window, name);
   ASSERT_FALSE(image.isNull()) << name;
-  ASSERT_TRUE(image.save(QString::fromStdString((folder / (name + ".png")).string()))) << name;
+  ASSERT_TRUE(image.save(QString::fromStdString((clienttest::ScreensFolder("san") / (name + ".png")).string()))) << name;
 }
 
 class Window : public CardTest {
@@ -119,7 +120,7 @@ TEST_F(Window, DoubleClickOpensTheDevicesDialogAndRightClicksMarkMembers) {
     return count;
   };
   EXPECT_GT(marked(), 1);
-  Save(window->Render(), "CCardSplitter-marked");
+  Save(*window, window->Render(), "CCardSplitter-marked");
   // A second right click on it clears the highlight and the marks.
   clienttest::RightClick(*window->lunsPane->viewport(), row0_at);
   EXPECT_EQ(pane.highlightedRow, -1);
@@ -159,8 +160,8 @@ TEST_F(Window, MessagesOpenOneStatusDialogRefreshAndCloseDisconnects) {
   plat::PostWindowMessage(window, san::WM_REFRESH_CONTROLLER);
   Pump();
   EXPECT_EQ(san::DeviceCell(0, 0).display_kind, 3u);
-  Save(window->cardView->Render(), "CCardView");
-  Save(window->lunsPane->Render(), "CCardLuns");
+  Save(*window, window->cardView->Render(), "CCardView");
+  Save(*window, window->lunsPane->Render(), "CCardLuns");
 
   window->close(); // the title bar's close hides it
   EXPECT_NE(Link().Socket(), -1);

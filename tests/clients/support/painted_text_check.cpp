@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QFontInfo>
+#include <QMdiSubWindow>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -154,9 +155,10 @@ namespace {
 
 // The widget that shows w's own painting: w, or the viewport of a scrolled
 // view of the clients' (an item view's items are its delegate's); null
-// when w is one of Qt's.
+// when w is one of Qt's. A frame's child window of the clients' paints
+// only the title bar the style draws; what it shows is its widget's.
 const QWidget *OwnPainting(const QWidget &w) {
-  if (!PaintsItself(w)) return nullptr;
+  if (!PaintsItself(w) || qobject_cast<const QMdiSubWindow *>(&w)) return nullptr;
   auto *area = qobject_cast<const QAbstractScrollArea *>(&w);
   if (!area || qobject_cast<const QAbstractItemView *>(&w)) return &w;
   const QWidget *viewport = area->viewport();
