@@ -60,8 +60,8 @@ Counts counts_of(const CmdDesc &d) {
 }
 
 // `pdsintr`: one physical reply added to its device (an address with no
-// device in use is dropped), and to the trace.
-void pdsintr(const CtlEntry &ctl, const CmdDesc &d) {
+// device in use is dropped), and to the trace when traced.
+void pdsintr(const CtlEntry &ctl, const CmdDesc &d, bool traced) {
   const uint8_t ch = d.area[sp::kChannel], tgt = d.area[sp::kTarget], lun = d.area[sp::kLun];
   const Counts c = counts_of(d);
   {
@@ -78,12 +78,12 @@ void pdsintr(const CtlEntry &ctl, const CmdDesc &d) {
     p->read_blocks = kb_to_blocks(p->read_kb, p->pd_BlockSize);
     p->write_blocks = kb_to_blocks(p->write_kb, p->pd_BlockSize);
   }
-  if (perf_recording() && perf_ctl_traced(ctl.number))
+  if (traced && perf_recording() && perf_ctl_traced(ctl.number))
     adddata(proto::perf_phys_counts(ctl.number, ch, tgt, lun, {c.reads, c.read_kb, c.writes, c.write_kb, 0, 0}));
 }
 
 // `ldsintr`: one logical reply, with the read hit figure in the trace.
-void ldsintr(const CtlEntry &ctl, const CmdDesc &d) {
+void ldsintr(const CtlEntry &ctl, const CmdDesc &d, bool traced) {
   const uint16_t number = proto::get_u16le(&d.area[sp::kLogNumber]);
   const Counts c = counts_of(d);
   if (number > UINT8_MAX) return;
@@ -103,33 +103,33 @@ void ldsintr(const CtlEntry &ctl, const CmdDesc &d) {
     l->read_hit_blocks = kb_to_blocks(l->read_hit_kb, l->block_size);
     l->write_blocks = kb_to_blocks(l->write_kb, l->block_size);
   }
-  if (perf_recording() && perf_ctl_traced(ctl.number))
+  if (traced && perf_recording() && perf_ctl_traced(ctl.number))
     adddata(proto::perf_log_counts(ctl.number, uint8_t(number),
                                    {c.reads, c.read_kb, c.writes, c.write_kb, proto::perf_hit_figure(c.read_hit_kb, c.read_kb), 0}));
 }
 
-uint32_t pd_refresh_locked(CtlEntry &ctl, const CtlEntry &e, CmdDesc &d) {
+uint32_t pd_refresh_locked(CtlEntry &ctl, const CtlEntry &e, CmdDesc &d, bool traced) {
   for (uint8_t ch = 0; ch < e.phys_channels; ++ch)
     for (uint8_t tgt = 0; tgt < e.max_targets; ++tgt)
       for (uint8_t lun = 0; lun < e.luns; ++lun) {
         if (send_stats(ctl, d, kGetPhysStats, lun, tgt, uint8_t(e.number * 8 + (ch & 7))) != 0)
           return st::kPhysStatsSendFailed;
-        if (d.status == 0) pdsintr(e, d);
+        if (d.status == 0) pdsintr(e, d, traced);
       }
   return st::kOk;
 }
 
-uint32_t ld_refresh_locked(CtlEntry &ctl, const CtlEntry &e, CmdDesc &d) {
+uint32_t ld_refresh_locked(CtlEntry &ctl, const CtlEntry &e, CmdDesc &d, bool traced) {
   for (uint32_t n = 0; n < kMaxLogicalDrives; ++n) {
     if (send_stats(ctl, d, kGetLogStats, uint8_t(n), 0, e.number) != 0) return st::kLogStatsSendFailed;
-    if (d.status == 0) ldsintr(e, d);
+    if (d.status == 0) ldsintr(e, d, traced);
   }
   return st::kOk;
 }
 
 enum class Kind { Physical, Logical };
 
-uint32_t refresh(uint8_t controller, bool force, Kind kind) {
+uint32_t refresh(uint8_t controller, bool force, Kind kind, bool traced = true) {
   const bool phys = kind == Kind::Physical;
   CtlEntry *ctl = kiv_find_ctp_given_ctlnum(controller);
   if (!ctl) return phys ? st::kPhysStatsNoController : st::kLogStatsNoController;
@@ -141,7 +141,7 @@ uint32_t refresh(uint8_t controller, bool force, Kind kind) {
   if (!force && time.load() == now_hundredths()) return st::kOk;
   CmdDesc *d = desc_take();
   if (!d) return phys ? st::kNoDescriptorPhysStats : st::kNoDescriptorLogStats;
-  const uint32_t status = phys ? pd_refresh_locked(*ctl, e, *d) : ld_refresh_locked(*ctl, e, *d);
+  const uint32_t status = phys ? pd_refresh_locked(*ctl, e, *d, traced) : ld_refresh_locked(*ctl, e, *d, traced);
   desc_give(d);
   if (status == st::kOk) time = now_hundredths();
   else dbg_pr(DBG_PERF, "statistics refresh of ctl %u: 0x%x", unsigned(controller), unsigned(status));
@@ -156,9 +156,9 @@ uint32_t ld_stat_time(uint8_t controller) { return g_stats[controller].ld_time.l
 uint32_t kiv_pdstats_refresh(uint8_t controller, bool force) { return refresh(controller, force, Kind::Physical); }
 uint32_t kiv_ldstats_refresh(uint8_t controller, bool force) { return refresh(controller, force, Kind::Logical); }
 
-void kiv_stats_pass() {
-  for (uint8_t n = 0, count = ctl_count(); n < count; ++n) kiv_pdstats_refresh(n, true);
-  for (uint8_t n = 0, count = ctl_count(); n < count; ++n) kiv_ldstats_refresh(n, true);
+void kiv_stats_pass(bool traced) {
+  for (uint8_t n = 0, count = ctl_count(); n < count; ++n) refresh(n, true, Kind::Physical, traced);
+  for (uint8_t n = 0, count = ctl_count(); n < count; ++n) refresh(n, true, Kind::Logical, traced);
 }
 
 } // namespace kiv

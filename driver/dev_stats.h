@@ -28,7 +28,8 @@ uint32_t kiv_ldstats_refresh(uint8_t controller, bool force = false);
 
 // The statistics pass (`pdstatsperftimer`, then `ldstatsperftimer`): every
 // controller but host adapters, physical then logical, whatever the time
-// of the last refresh; its replies go into the trace.
-void kiv_stats_pass();
+// of the last refresh; its replies go into the trace unless `traced` is
+// false (a pass that only drains the controllers' counters).
+void kiv_stats_pass(bool traced = true);
 
 } // namespace kiv

@@ -185,9 +185,10 @@ bool statistics_pass() {
   if (!(state & trace_state::kRecording) || (state & trace_state::kPaused)) return true;
   CmdDesc *d = desc_take();
   if (!d) return false;
-  if (perf_stats_timer_begin()) {
-    kiv_stats_pass();
-    perf_stats_timer_end();
+  bool drain = false;
+  if (perf_stats_timer_begin(drain)) {
+    kiv_stats_pass(!drain);
+    perf_stats_timer_end(drain);
   }
   desc_give(d);
   return true;

@@ -105,11 +105,8 @@ uint32_t h_disable_all_perf_trace(Request &req) {
 
 uint32_t h_unpause_perf_trace(Request &req) {
   proto::PerfTraceInfo r = decode(req);
-  // The controllers counted I/O while nobody read them: read it into the
-  // devices' totals while the trace still records nothing, so the first
-  // period after the resume holds only what came after it (else it holds
-  // the whole pause's I/O, a rate many times too high).
-  if (perf_state() & trace_state::kPaused) kiv_stats_pass();
+  // The I/O the controllers counted while paused goes into no period: the
+  // next statistics pass only drains it (perf_unpause).
   return answer(req, r, perf_unpause());
 }
 
@@ -156,6 +153,11 @@ uint32_t h_first_perf_trace_data(Request &req) {
 }
 
 // QRCIOC_SETTRACEINTERVAL's record of the new interval (standins.h).
-void perf_add_interval_record(uint32_t seconds) { adddata(proto::perf_interval(seconds)); }
+// The pass after a new interval drains: the counters then hold the I/O of
+// the monitor's old sleep, not of one new period.
+void perf_add_interval_record(uint32_t seconds) {
+  adddata(proto::perf_interval(seconds));
+  perf_drain_next_pass();
+}
 
 } // namespace kiv

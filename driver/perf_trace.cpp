@@ -37,6 +37,7 @@ struct Slot {
 std::array<Slot, kTraceSlots> g_slots;
 uint32_t g_current = 0; // index of the slot being filled
 bool g_stats_timer = false;
+bool g_drain_pass = false; // the next statistics pass records nothing
 
 std::mutex g_clock_lock;
 std::function<uint32_t()> g_clock;
@@ -158,6 +159,7 @@ uint32_t addabstime_locked() {
 void perf_start_sequence(uint8_t interval) {
   std::lock_guard<std::mutex> hold(trace_lock());
   set_state(kRunning);
+  g_drain_pass = true;
   if (interval) tka().tka_TimerInterval = interval;
   add(proto::perf_header());
   addabstime_locked();
@@ -178,6 +180,7 @@ uint32_t perf_unpause() {
   std::lock_guard<std::mutex> hold(trace_lock());
   if (state() == 0) return st::kPerfUnpauseNoTrace;
   set_state(uint8_t((state() & ~kPaused) | kRecording));
+  g_drain_pass = true;
   addabstime_locked();
   return st::kOk;
 }
@@ -204,6 +207,7 @@ uint32_t tmp_pageno(uint32_t page_no, bool has_area, std::span<uint8_t> out, uin
   data_size = found->fill;
   if ((state() & kStopped) && !(state() & kRecording) && !reuse_blocked()) {
     set_state(uint8_t((state() & ~kStopped) | kRecording));
+    g_drain_pass = true;
     addabstime_locked();
     dbg_pr(DBG_PERF, "trace recording again after page %u was read", page_no);
   }
@@ -221,15 +225,27 @@ bool perf_first_page(uint32_t &page_no) {
   return any;
 }
 
-bool perf_stats_timer_begin() {
+void perf_drain_next_pass() {
   std::lock_guard<std::mutex> hold(trace_lock());
+  g_drain_pass = true;
+}
+
+bool perf_stats_timer_begin(bool &drain) {
+  std::lock_guard<std::mutex> hold(trace_lock());
+  drain = false;
   if (g_stats_timer) return false;
   g_stats_timer = true;
+  drain = g_drain_pass;
+  g_drain_pass = false;
   return true;
 }
 
-void perf_stats_timer_end() {
+void perf_stats_timer_end(bool drained) {
   std::lock_guard<std::mutex> hold(trace_lock());
+  if (drained) {
+    g_stats_timer = false;
+    return;
+  }
   const uint32_t now = hundredths_of(perf_seconds());
   const uint32_t last = tka().tka_perfCurTime.load();
   if (now - last > kPassDeltaHundredths && add(proto::perf_time_delta(now - last)) == st::kOk)

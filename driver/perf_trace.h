@@ -73,10 +73,20 @@ uint32_t tmp_pageno(uint32_t page_no, bool has_area, std::span<uint8_t> out, uin
 // The smallest page number any slot holds; false when no slot is in use.
 bool perf_first_page(uint32_t &page_no);
 
-// The statistics pass's timer flag: true when this call marked it active.
-bool perf_stats_timer_begin();
+// The controllers' counters hold more than the trace's next period: the
+// trace started, resumed, started again after a stop or took a new
+// interval since the last pass, so the next statistics pass reads them
+// into the devices' totals without recording them. Else the first period
+// after such a start holds all the I/O since the last read (a graph's
+// first value several times the real rate). Takes the trace lock.
+void perf_drain_next_pass();
+// The statistics pass's timer flag: true when this call marked it active;
+// `drain` then tells whether this pass only reads the counters (and the
+// mark is used up).
+bool perf_stats_timer_begin(bool &drain);
 // Ends the pass: a type-8 record when the last time record is more than 10
-// hundredths old, then the flag is cleared.
-void perf_stats_timer_end();
+// hundredths old (none after a pass that only drained: nothing of it is in
+// the trace), then the flag is cleared.
+void perf_stats_timer_end(bool drained);
 
 } // namespace kiv

@@ -206,3 +206,41 @@ TEST_F(PerfTrace, OnlyReadingThePageInTheWayStartsAStoppedTraceAgain) {
   EXPECT_EQ(last[12], 7); // recording goes on from a time record of now
   EXPECT_EQ(proto::get_u32le(&last[16]), g_now.load());
 }
+
+// The statistics pass after the trace starts, resumes, starts again after
+// a stop or takes a new interval only drains the controllers' counters
+// (they hold more than one period) and adds no time record; the passes
+// after it trace as usual.
+TEST_F(PerfTrace, ThePassAfterEachStartOnlyDrains) {
+  const auto pass = [] {
+    bool drain = false;
+    EXPECT_TRUE(perf_stats_timer_begin(drain));
+    perf_stats_timer_end(drain);
+    return drain;
+  };
+  const size_t opened = 64 + 8 + 4 + 52 + 4;
+  g_now += 2;
+  EXPECT_TRUE(pass()) << "after the start";
+  EXPECT_EQ(page(0).size(), opened) << "a drained pass leaves no time record";
+  EXPECT_FALSE(pass());
+  std::vector<uint8_t> p = page(0);
+  ASSERT_EQ(p.size(), opened + 4);
+  EXPECT_EQ(p[opened], 8);
+
+  ASSERT_EQ(perf_pause(), 0u);
+  ASSERT_EQ(perf_unpause(), 0u);
+  EXPECT_TRUE(pass()) << "after a resume";
+  EXPECT_FALSE(pass());
+
+  perf_drain_next_pass(); // a new interval
+  EXPECT_TRUE(pass()) << "after a new interval";
+  EXPECT_FALSE(pass());
+
+  while (append(rec(1000)) == 0) {
+  }
+  ASSERT_EQ(perf_state() & trace_state::kStopped, trace_state::kStopped);
+  page(0);
+  ASSERT_TRUE(perf_recording());
+  EXPECT_TRUE(pass()) << "after a stop";
+  EXPECT_FALSE(pass());
+}

@@ -41,6 +41,7 @@ struct JournalEntry {
   std::string kind;  // "cdb" or "mailbox"
   Bytes bytes;
   uint32_t status = 0;
+  uint64_t seq = 0; // counts every entry the host made, from 1
 };
 
 class SimDaemon {
@@ -97,6 +98,7 @@ public:
       const std::string hex = e.at("bytes").get<std::string>();
       for (size_t i = 0; i < hex.size(); i += 3) j.bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
       j.status = uint32_t(std::stoul(e.at("status").get<std::string>(), nullptr, 16));
+      j.seq = e.value("seq", uint64_t(0));
       out.push_back(j);
     }
     return out;

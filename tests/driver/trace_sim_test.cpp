@@ -5,6 +5,7 @@
 #include "devtable_sim.h"
 
 #include <cstring>
+#include <functional>
 
 using namespace devsim;
 
@@ -160,10 +161,59 @@ TEST_F(TraceRequests, PagesPauseAndTheirDataAreas) {
   EXPECT_EQ(trace(fd_, proto::QRCIOC_GETPERFTRACEDATA).status, st::kPerfGetNoTrace);
 }
 
+namespace {
+
+// The newest journal entry's number.
+uint64_t journal_mark(SimDaemon &sim) {
+  const auto j = sim.journal(1);
+  return j.empty() ? 0 : j.back().seq;
+}
+
+// Waits for the first journal entry after `mark` that `wanted` takes; its
+// number, 0 after 30 seconds.
+uint64_t wait_entry(SimDaemon &sim, uint64_t mark, const std::function<bool(const JournalEntry &)> &wanted) {
+  uint64_t found = 0;
+  kivtest::wait_until(
+      [&] {
+        for (const JournalEntry &e : sim.journal())
+          if (e.seq > mark && wanted(e)) return (found = e.seq) != 0;
+        return false;
+      },
+      std::chrono::seconds(30));
+  return found;
+}
+
+// The monitor's health request (a tick begins) and the last command of a
+// statistics pass (logical drive 63 of controller 1: the pass has read
+// everything).
+bool health_request(const JournalEntry &e) { return is_mailbox(e, 17); }
+bool pass_end(const JournalEntry &e) {
+  return e.where == "/dev/rd/c0d0 #1" && is_mailbox(e, 13) && e.bytes[16] == 63;
+}
+
+// The reads of disk 0:0 in each counter record of the page, before and
+// after its pause record.
+std::pair<std::vector<uint32_t>, std::vector<uint32_t>> disk_reads(const Bytes &page) {
+  std::pair<std::vector<uint32_t>, std::vector<uint32_t>> reads;
+  bool paused = false;
+  for (const Bytes &r : records_of(page)) {
+    if (r[0] == 5) paused = true;
+    if ((r[0] == 0x22 || r[0] == 0x2A) && r[1] == 0 && r[2] == 0 && r[3] == 0)
+      (paused ? reads.second : reads.first).push_back(proto::get_u32le(&r[4]));
+  }
+  return reads;
+}
+
+} // namespace
+
 TEST_F(TraceRequests, AStatisticsPassWritesTheIncrements) {
   ASSERT_EQ(trace(fd_, proto::QRCIOC_ENABLEALLPERFTRACE, 0, 4096, 1).status, 0u); // monitor interval 1 s
+  // The first pass after the start only drains the counters; the next
+  // traces the increments of its interval.
+  const uint64_t drained = wait_entry(*sim_, journal_mark(*sim_), pass_end);
+  ASSERT_NE(drained, 0u);
   ASSERT_TRUE(sim_->control({{"cmd", "step"}, {"ms", 10000}})["ok"].get<bool>());
-  ASSERT_TRUE(wait_health_passes(fd_, 2));
+  ASSERT_NE(wait_entry(*sim_, drained, pass_end), 0u);
   Reply page = trace(fd_, proto::QRCIOC_GETPERFTRACEDATA, 0);
   ASSERT_EQ(page.status, 0u);
   std::map<std::array<uint8_t, 4>, Bytes> counters;
@@ -188,31 +238,35 @@ TEST_F(TraceRequests, AStatisticsPassWritesTheIncrements) {
   EXPECT_EQ(ld[21], 0);
 }
 
-// The I/O the controllers counted while the trace was paused is in no
-// period after the resume: else the first one shows the whole pause's I/O
-// as one second's.
-TEST_F(TraceRequests, AResumedTraceCountsOnlyTheIOAfterTheResume) {
-  ASSERT_TRUE(sim_->control({{"cmd", "scale"}, {"value", 0}})["ok"].get<bool>()); // the clock moves by steps only
+// The controllers count I/O between the monitor's passes: the first pass
+// after the trace starts holds the I/O since the enable (up to the
+// monitor's old 7-second sleep), the first after a resume that of the
+// pause. Those passes only drain the counters: every traced pass holds one
+// interval's I/O.
+TEST_F(TraceRequests, EveryTracedPassHoldsOneIntervalsIO) {
+  const auto step = [&](int ms) { ASSERT_TRUE(sim_->control({{"cmd", "step"}, {"ms", ms}})["ok"].get<bool>()); };
+  // Just after a tick: the next one comes 7 seconds later.
+  ASSERT_NE(wait_entry(*sim_, journal_mark(*sim_), health_request), 0u);
   ASSERT_EQ(trace(fd_, proto::QRCIOC_ENABLEALLPERFTRACE, 0, 4096, 1).status, 0u); // monitor interval 1 s
-  ASSERT_TRUE(next_tick(fd_));
+  const uint64_t enabled = journal_mark(*sim_);
+  step(5000); // 50 reads a disk before the first pass
+  uint64_t end = wait_entry(*sim_, enabled, pass_end);
+  ASSERT_NE(end, 0u);
+  step(1000); // 10 reads: the next pass comes a second after this one
+  ASSERT_NE(end = wait_entry(*sim_, end, pass_end), 0u);
+
   ASSERT_EQ(trace(fd_, proto::QRCIOC_PAUSEPERFTRACE).status, 0u);
-  ASSERT_TRUE(sim_->control({{"cmd", "step"}, {"ms", 10000}})["ok"].get<bool>()); // 100 reads a disk
-  ASSERT_TRUE(next_tick(fd_));
+  step(10000); // 100 reads while paused
   ASSERT_EQ(trace(fd_, proto::QRCIOC_UNPAUSEPERFTRACE).status, 0u);
-  ASSERT_TRUE(sim_->control({{"cmd", "step"}, {"ms", 1000}})["ok"].get<bool>()); // 10 reads a disk
-  ASSERT_TRUE(next_tick(fd_));
-  ASSERT_TRUE(next_tick(fd_));
-  Reply page = trace(fd_, proto::QRCIOC_GETPERFTRACEDATA, 0);
+  ASSERT_NE(end = wait_entry(*sim_, end, pass_end), 0u);
+  step(1000);
+  ASSERT_NE(end = wait_entry(*sim_, end, pass_end), 0u);
+
+  const Reply page = trace(fd_, proto::QRCIOC_GETPERFTRACEDATA, 0);
   ASSERT_EQ(page.status, 0u);
-  bool resumed = false;
-  uint32_t reads = 0;
-  for (auto &r : records_of(page.page)) {
-    if (r[0] == 5) resumed = true;
-    if (resumed && r[0] == 0x2A && r[1] == 0 && r[2] == 0) reads += proto::get_u32le(&r[4]);
-  }
-  ASSERT_TRUE(resumed);
-  EXPECT_GT(reads, 0u) << "the trace goes on after the resume";
-  EXPECT_LT(reads, 100u) << "the paused seconds' reads are not traced";
+  const auto [started, resumed] = disk_reads(page.page);
+  EXPECT_EQ(started, std::vector<uint32_t>{10}) << "the first traced reads are one second's";
+  EXPECT_EQ(resumed, std::vector<uint32_t>{10}) << "the paused seconds' reads are not traced";
 }
 
 TEST_F(TraceRequests, RefreshesWithinOneSecondSendTheCommandsOnce) {
