@@ -27,10 +27,19 @@ void LineGraphGeometry::Init(int charWidth, int charHeight, int width, int heigh
   t.ticksPerStep = 500;
 }
 
-void LineGraphGeometry::AllocateSamples(StatTimeline &t) {
+void LineGraphGeometry::FitScale(StatTimeline &t) {
   ticksPerPixel = std::max<int>(1, int((t.ticksPerStep + uint32_t(xStep) - 1) / uint32_t(xStep)));
   t.ticksPerStep = uint32_t(ticksPerPixel) * uint32_t(xStep);
+}
+
+void LineGraphGeometry::AllocateSamples(StatTimeline &t) {
+  FitScale(t);
   t.Allocate(uint32_t(plotWidth));
+}
+
+void LineGraphGeometry::ResizeSamples(StatTimeline &t) {
+  FitScale(t);
+  t.Resize(uint32_t(plotWidth));
 }
 
 void LineGraphGeometry::AdaptSamplePeriod(StatTimeline &t) const {

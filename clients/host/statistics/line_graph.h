@@ -38,6 +38,10 @@ public:
   // ticksPerStep made a multiple of xStep; every item gets plotWidth
   // zeroed samples and is reset.
   void AllocateSamples(StatTimeline &t);
+  // The same for a control that changed its size: the slots follow the
+  // plot's width, the stored samples (the newest that fit) and the items'
+  // figures and Y scaling stay.
+  void ResizeSamples(StatTimeline &t);
   // Never more samples a division than its pixels: the sample period grows
   // by a whole factor while the trace interval would put more there; else
   // it is the trace interval. An interval or period of 0 leaves it.
@@ -56,6 +60,10 @@ public:
   std::vector<int> PointXs(const StatTimeline &t) const;
   // The y of a sample value for an item's Y unit and offset.
   int PointY(uint32_t sample, float yUnit, int32_t yOffset) const;
+
+private:
+  // ticksPerPixel and ticksPerStep for the divisions' width.
+  void FitScale(StatTimeline &t);
 };
 
 } // namespace host

@@ -89,6 +89,7 @@ void CLineGraphCtrl::paintEvent(QPaintEvent *) {
   p.setPen(kGrid);
   p.drawLine(0, height() - 1, width() - 1, height() - 1);
   p.drawLine(width() - 1, 0, width() - 1, height() - 1);
+  pause_marks_.clear();
   if (ready_) {
     const int x0 = g_.xOrigin, y0 = g_.yOrigin, top = y0 - g_.plotHeight;
     const int space = m.horizontalAdvance(' ');
@@ -172,6 +173,7 @@ void CLineGraphCtrl::DrawItems(QPainter &p, int row_free) {
       const TraceGap &g = t_.gaps[size_t(gap)];
       p.setPen(QPen(Qt::black, 2));
       p.drawLine(int(x), g_.yOrigin, int(x), top);
+      pause_marks_.push_back(int(x));
       // The time centred over its mark where the row has room: moved right
       // of the text before it and left of the control's edge, and left out
       // when it would still cover another (the popup tells each point's time).
@@ -336,6 +338,9 @@ void CSHistory::OnSetActive() {
   const bool live_source = t.flags & kLiveSource;
   past_->setEnabled(live_source);
   present_button_->setEnabled(live_source);
+  // Only the server's trace pauses: a saved history has nothing to pause.
+  pause_->setEnabled(live_source);
+  pause_->setText(sheet_.Model().tracePaused ? "Resume" : "Pause");
   (present_ ? present_button_ : past_)->setChecked(true);
   t.graphKind = kGraphLine;
   if (t.flags & kItemsChanged) {
@@ -395,12 +400,12 @@ void CSHistory::OnApply() {
 void CSHistory::OnPauseResume() {
   StatisticsModel &m = sheet_.Model();
   CServerConnection &link = m.Connection();
-  if ((running_ ? link.PausePerfTrace() : link.UnpausePerfTrace()) != 0) {
+  if ((m.tracePaused ? link.UnpausePerfTrace() : link.PausePerfTrace()) != 0) {
     m.ShowStatisticsError();
     return;
   }
-  running_ = !running_;
-  pause_->setText(running_ ? "Pause" : "Resume");
+  m.tracePaused = !m.tracePaused;
+  pause_->setText(m.tracePaused ? "Resume" : "Pause");
 }
 
 void CSHistory::OnPast() {
@@ -488,11 +493,12 @@ void CSHistory::OnGraphClick(QPoint at) {
 void CSHistory::OnGraphResized() {
   if (!graph_->Relayout()) return;
   popup_.reset();
-  // The samples start again in slots of the new width, as at activation.
+  // The slots follow the new width; what was sampled stays, with the
+  // items' figures and the pauses (the past window is read again into the
+  // new slots).
   StatTimeline &t = Timeline();
-  t.ClearWindow();
   t.ticksPerStep = uint32_t(scale_) * 100;
-  geometry_.AllocateSamples(t);
+  geometry_.ResizeSamples(t);
   if (!t.live) sheet_.Model().StartReplay(2);
   UpdateScrollBars();
   graph_->update();

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "clients/host/statistics/line_graph.h"
 #include "clients/host/statistics/settings_file.h"
@@ -33,6 +34,8 @@ public:
   // when nothing moved.
   bool Relayout();
   bool Ready() const { return ready_; }
+  // The x of each pause mark the last paint drew.
+  const std::vector<int> &PauseMarks() const { return pause_marks_; }
   int highlighted = 0;
   // Called after each paint: the items' screen figures are new then.
   std::function<void()> painted;
@@ -47,6 +50,7 @@ private:
   StatTimeline &t_;
   LineGraphGeometry &g_;
   bool ready_ = false;
+  std::vector<int> pause_marks_;
 };
 
 // The small captionless popup of a point: "Time: <time>" and "Data: <value>".
@@ -97,7 +101,7 @@ public:
   CItemValueList *Values() const { return values_; }
   const LineGraphGeometry &Geometry() const { return geometry_; }
   bool Present() const { return present_; }
-  bool Running() const { return running_; }
+  bool Running() const { return !sheet_.Model().tracePaused; }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -105,8 +109,8 @@ protected:
 private:
   void UpdateScrollBars();
   // The graph control changed its size (the scroll bar came or went, the
-  // sheet was resized): its layout, the sample slots at the scale, and the
-  // past window's samples again.
+  // sheet was resized): its layout and the sample slots at the scale, the
+  // samples kept; the past window's samples again.
   void OnGraphResized();
   StatTimeline &Timeline();
 
@@ -120,7 +124,7 @@ private:
   QPushButton *pause_, *options_;
   std::unique_ptr<CDataPointPopup> popup_;
   int scale_ = 5;
-  bool running_ = true, present_ = true;
+  bool present_ = true;
 };
 
 } // namespace host

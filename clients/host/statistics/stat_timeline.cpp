@@ -48,6 +48,24 @@ void StatTimeline::Allocate(uint32_t newCapacity) {
   }
 }
 
+void StatTimeline::Resize(uint32_t newCapacity) {
+  const uint32_t held = std::min<uint32_t>(sampleCount, uint32_t(times.size()));
+  const uint32_t kept = std::min(held, newCapacity);
+  const uint32_t dropped = held - kept; // the oldest go when fewer fit
+  const auto keep = [&](std::vector<uint32_t> &array) {
+    std::vector<uint32_t> next(newCapacity, 0);
+    for (uint32_t i = 0; i < kept && dropped + i < array.size(); ++i) next[i] = array[dropped + i];
+    array.swap(next);
+  };
+  keep(times);
+  for (auto &item : items) keep(item->samples);
+  capacity = newCapacity;
+  sampleCount = kept;
+  const int32_t last = std::max<int32_t>(int32_t(kept) - 1, 0);
+  firstShown = std::clamp<int32_t>(firstShown - int32_t(dropped), 0, last);
+  lastShown = std::clamp<int32_t>(lastShown - int32_t(dropped), firstShown, last);
+}
+
 void StatTimeline::SetTimeBase(std::span<const uint8_t, 8> record) {
   baseSeconds = proto::get_u32le(&record[4]);
   baseTicks = uint32_t(record[1]) << 16 | uint32_t(record[2]) << 8 | record[3];
@@ -82,7 +100,10 @@ void StatTimeline::NoteResume() {
     std::copy(gaps.begin() + 1, gaps.end(), gaps.begin());
     gapCount = int32_t(kMaxGaps - 1);
   }
-  gaps[size_t(gapCount)].resume = now;
+  TraceGap &gap = gaps[size_t(gapCount)];
+  gap.resume = now;
+  for (int32_t g = 0; g < gapCount; ++g)
+    if (gaps[size_t(g)].pause == gap.pause && gaps[size_t(g)].resume == gap.resume) return;
   ++gapCount;
 }
 
@@ -218,41 +239,32 @@ uint64_t StatTimeline::GapsWithin(uint32_t from, uint32_t to) const {
   return total;
 }
 
-void StatTimeline::ExtendOverGaps() {
-  const uint64_t end = uint64_t(windowStart) + uint64_t(kWindowSteps) * ticksPerStep;
-  windowEnd = uint32_t(std::min<uint64_t>(end, 0xFFFFFFFF));
-  if (windowEnd > lastTime) {
-    windowEnd = lastTime;
-    return;
-  }
-  for (int32_t g = 0; g < gapCount; ++g) {
+uint32_t StatTimeline::WindowEnd(uint32_t start, uint32_t steps) const {
+  uint64_t end = uint64_t(start) + uint64_t(steps) * ticksPerStep;
+  // Gaps lie in time order: each that begins before the end reached so far
+  // adds the part of it after the start (a window may start in a pause).
+  for (int32_t g = 0; g < gapCount && end < lastTime; ++g) {
     const TraceGap &gap = gaps[size_t(g)];
-    if (gap.pause > windowStart && gap.resume <= windowEnd && gap.resume >= gap.pause) windowEnd += gap.Length();
+    if (gap.resume < gap.pause || gap.resume <= start || gap.pause >= end) continue;
+    end += gap.resume - std::max(gap.pause, start);
   }
+  return uint32_t(std::min<uint64_t>(end, lastTime));
 }
 
 void StatTimeline::SetScale(uint32_t unit) {
   ticksPerStep = unit & 0xFFFF;
-  if (!live) windowEnd = uint32_t(std::min<uint64_t>(uint64_t(windowStart) + kWindowSteps * ticksPerStep, lastTime));
+  if (!live) windowEnd = WindowEnd(windowStart, kWindowSteps);
 }
 
 void StatTimeline::MoveWindowTo(uint32_t time, uint32_t position) {
   windowStart = now = periodStart = time;
-  windowEnd = uint32_t(std::min<uint64_t>(uint64_t(time) + kMoveSteps * ticksPerStep, 0xFFFFFFFF));
-  if (windowEnd > lastTime) {
-    windowEnd = lastTime;
-  } else {
-    for (int32_t g = 0; g < gapCount; ++g) {
-      const TraceGap &gap = gaps[size_t(g)];
-      if (gap.pause > windowStart && gap.resume <= windowEnd && gap.resume >= gap.pause) windowEnd += gap.Length();
-    }
-  }
+  windowEnd = WindowEnd(time, kMoveSteps);
   decodePos = position;
   pageIndex = position / kTracePageSize;
 }
 
 void StatTimeline::MoveWindowEnd() {
-  ExtendOverGaps();
+  windowEnd = WindowEnd(windowStart, kWindowSteps);
   flags &= ~(kAccumulating | kIntervalSeen);
   decodePos = pageIndex = 0;
 }

@@ -80,6 +80,9 @@ public:
   void Reset();
   // The line graph's arrays: capacity time stamps and samples per item, zeroed.
   void Allocate(uint32_t newCapacity);
+  // The arrays at a new capacity with the newest stored samples kept (as
+  // many as fit); the items' figures stay.
+  void Resize(uint32_t newCapacity);
 
   // An absolute-time record (8 bytes): calendar seconds and the 24-bit tick.
   void SetTimeBase(std::span<const uint8_t, 8> record);
@@ -95,7 +98,8 @@ public:
   void ClearWindow();
   // A pause: the pause time of the next gap (the oldest gap goes when all 64 are used).
   void NotePause();
-  // The resume time of the open gap; counts it.
+  // The resume time of the open gap; counts it, unless the same gap is
+  // already counted (a replay scans a window of the history again).
   void NoteResume();
 
   // ---- Time window (line graph; steps are units of ticksPerStep) ----
@@ -124,7 +128,10 @@ private:
   void ClearItemCounts();
   // Gap lengths inside [from, to].
   uint64_t GapsWithin(uint32_t from, uint32_t to) const;
-  void ExtendOverGaps();
+  // The end of a window from start over steps of sampled time: pauses take
+  // no width, so every pause inside it (however long) moves the end on by
+  // its length; at most lastTime.
+  uint32_t WindowEnd(uint32_t start, uint32_t steps) const;
 };
 
 } // namespace host

@@ -54,6 +54,9 @@ public:
   uint32_t replayPage = 0;  // history page where the buffer's window starts
   uint32_t replayMark = 0;  // window kept for the next replay by time
   uint32_t closeRequested = 0;
+  // Pause pressed on the Line Graph and not yet resumed; a trace this view
+  // starts or stops is running.
+  bool tracePaused = false;
   uint32_t decodeMore = 0; // the line graph takes more samples in a replay
   std::array<IntervalMark, kMaxMarks> marks{};
   uint32_t markCount = 0;

@@ -50,6 +50,7 @@ int StatisticsModel::StartTrace() {
   }
   timeline.flags = (timeline.flags | kTracing) & ~(kSynchronised | kAccumulating);
   closeRequested = 0;
+  tracePaused = false;
   return 0;
 }
 
@@ -57,6 +58,7 @@ void StatisticsModel::StopTrace() {
   if (!(timeline.flags & kTracing)) return;
   connection_->DisablePerfTrace();
   timeline.flags &= ~kTracing;
+  tracePaused = false;
 }
 
 bool StatisticsModel::Tick() {

@@ -97,6 +97,24 @@ TEST(TraceDecoder, PauseDiscardsAPeriodAndLeavesAGap) {
   EXPECT_EQ(m.T().gaps[0].resume, 900u);
 }
 
+// Apply scans the replayed window again once a replay by time has moved
+// the period's start back to the window's: its pause stays one gap.
+TEST(TraceDecoder, ASecondScanOfAWindowKeepsItsGapsOnce) {
+  LineModel m;
+  const Bytes page = Page({Interval(1), At(500), Delta(100), Delta(100), proto::perf_pause(), At(2000), Delta(100),
+                           Delta(100), Delta(100)});
+  std::copy(page.begin(), page.end(), m.model.buffer.begin());
+  m.model.bufferBytes = uint32_t(page.size());
+  m.T().live = 0;
+  m.model.ScanTraceMarks();
+  ASSERT_EQ(m.T().gapCount, 1);
+  m.T().MoveWindowTo(600, 0);
+  m.model.ScanTraceMarks();
+  ASSERT_EQ(m.T().gapCount, 1);
+  EXPECT_EQ(m.T().gaps[0].pause, 700u);
+  EXPECT_EQ(m.T().gaps[0].resume, 2100u);
+}
+
 TEST(TraceDecoder, TimeGoingBackRestartsThePeriod) {
   LineModel m;
   // The 24-bit tick wraps: the period with the wrap gives no value.
@@ -215,6 +233,61 @@ TEST(StatTimeline, TimeAtPointSkipsTheGap) {
   EXPECT_EQ(p.time, 300u);
   EXPECT_EQ(p.value, 4u);
   EXPECT_EQ(t.TimeAtPoint(-1, 0, 20, m.I()).time, 0u);
+}
+
+// A window holds 26 steps of sampled time from its start: every pause that
+// begins inside it moves its end on by the pause's length, however long.
+TEST(StatTimeline, AMovedWindowEndsPastItsPauses) {
+  struct Case {
+    const char *what;
+    std::vector<host::TraceGap> gaps;
+    uint32_t start, wantEnd;
+  };
+  // 100 ticks a step: 2600 ticks from the start, the trace ends at 20000.
+  const Case cases[] = {
+      {"no pause", {}, 1000, 3600},
+      {"a short pause", {{2000, 2500}}, 1000, 4100},
+      {"a pause past the window's own end", {{3000, 9000}}, 1000, 9600},
+      {"a second pause in the moved part", {{3000, 9000}, {9200, 9700}}, 1000, 10100},
+      {"a pause after the end", {{3000, 9000}, {9700, 9900}}, 1000, 9600},
+      {"a window that starts in a pause", {{500, 1500}}, 1000, 4100},
+      {"the trace's end", {{3000, 19500}}, 1000, 20000},
+  };
+  for (const Case &c : cases) {
+    host::StatTimeline t;
+    t.ticksPerStep = 100;
+    t.lastTime = 20000;
+    t.gapCount = int32_t(c.gaps.size());
+    std::copy(c.gaps.begin(), c.gaps.end(), t.gaps.begin());
+    t.MoveWindowTo(c.start, 4096 + 8);
+    EXPECT_EQ(t.windowEnd, c.wantEnd) << c.what;
+    EXPECT_EQ(t.pageIndex, 1u) << c.what;
+  }
+}
+
+// New slots for the samples keep the newest that fit, the items' figures
+// and the gaps.
+TEST(StatTimeline, ResizedSlotsKeepTheNewestSamples) {
+  LineModel m;
+  auto &t = m.T();
+  const uint32_t n = uint32_t(t.times.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    t.times[i] = 100 * (i + 1);
+    m.I().samples[i] = i;
+  }
+  t.sampleCount = n;
+  m.I().fullMax = 77;
+  t.gapCount = 1;
+  t.Resize(3);
+  EXPECT_EQ(t.capacity, 3u);
+  EXPECT_EQ(t.sampleCount, 3u);
+  EXPECT_EQ(t.times, (std::vector<uint32_t>{100 * (n - 2), 100 * (n - 1), 100 * n}));
+  EXPECT_EQ(m.I().samples, (std::vector<uint32_t>{n - 3, n - 2, n - 1}));
+  t.Resize(5);
+  EXPECT_EQ(t.sampleCount, 3u);
+  EXPECT_EQ(m.I().samples, (std::vector<uint32_t>{n - 3, n - 2, n - 1, 0, 0}));
+  EXPECT_EQ(m.I().fullMax, 77u);
+  EXPECT_EQ(t.gapCount, 1);
 }
 
 TEST(StatTimeline, FormatTimeFromTheTimeBase) {

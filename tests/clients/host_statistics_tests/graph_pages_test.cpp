@@ -4,6 +4,7 @@
 // shows the past with the value list's figures of the window shown.
 #include <QChartView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QScrollBar>
@@ -141,8 +142,7 @@ TEST_F(SettingsPage, TheLineGraphFollowsPausesAndScrollsThePast) {
     EXPECT_EQ(line->Geometry().yOrigin, line->Graph()->height() - char_height) << size.height();
     clienttest::ExpectWhole(*line->Graph(), "CLineGraphCtrl at " + std::to_string(size.height()));
   }
-  // The sample slots follow the plot's new width: the trace fills them
-  // again.
+  // The sample slots follow the plot's new width.
   EXPECT_EQ(t.capacity, uint32_t(line->Geometry().plotWidth));
   ASSERT_TRUE(PumpTrace([&] { return t.sampleCount >= 3 && t.Accumulating(); }));
   sheet->Model().Tick();
@@ -333,6 +333,98 @@ TEST_F(SettingsPage, InThePastTheValueListShowsTheShownWindowsFigures) {
   EXPECT_TRUE(clienttest::TypeInto(*Idc<QLineEdit>(*line, 2052), "2"));
   EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(*line, 1823)));
   expect_listed("after a new scale");
+}
+
+} // namespace
+
+namespace {
+
+using namespace stattest;
+
+// Pause stops the server's trace: the button is there for the server's
+// trace only, and a trace started again runs whatever the button read.
+TEST_F(SettingsPage, PauseIsOfferedForTheServersTraceOnly) {
+  host::CSSettings &page = Open();
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641))); // every logical drive of every controller
+  ASSERT_TRUE(Leave());
+  auto *line = dynamic_cast<host::CSHistory *>(sheet->Tabs()->widget(1));
+  ASSERT_NE(line, nullptr);
+  auto *pause = Idc<QPushButton>(*line, 282);
+  EXPECT_TRUE(clienttest::Press(*pause));
+  EXPECT_EQ(pause->text(), "Resume");
+
+  const std::string file = ShellTest::dir.file("ramp.sdf");
+  ASSERT_TRUE(kivtest::write_file(file, RampHistory(60, [](int k) { return uint32_t(k); })));
+  const auto display = [&](int source, const std::string &name) {
+    EXPECT_TRUE(clienttest::ClickTab(*sheet->Tabs(), 0));
+    boxes.ExpectDialog("CDisplayDataDlg", [&](QDialog &d) {
+      if (!name.empty()) {
+        boxes.ExpectFile(name);
+        EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(d, 599)));
+      }
+      EXPECT_TRUE(clienttest::ChooseComboItem(*Idc<QComboBox>(d, 706), source));
+      EXPECT_TRUE(clienttest::PressId(d, 1));
+      return d.result();
+    });
+    EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 692)));
+    EXPECT_TRUE(Leave());
+  };
+  display(1, file);
+  EXPECT_EQ(sheet->Model().timeline.live, 0);
+  EXPECT_TRUE(clienttest::IsGrey(*line, "Pause")) << "a saved history has no trace to pause";
+
+  display(0, "");
+  ASSERT_TRUE(sheet->Model().timeline.flags & host::timeline_flags::kTracing);
+  EXPECT_TRUE(pause->isEnabled());
+  EXPECT_EQ(pause->text(), "Pause") << "the trace started again runs";
+  EXPECT_TRUE(clienttest::Press(*pause));
+  EXPECT_EQ(pause->text(), "Resume");
+  EXPECT_TRUE(boxes.AllExpectedShown()) << "no box of a refused pause";
+}
+
+// A resized sheet lays the graph out again and keeps what it shows: the
+// samples (as many of the newest as the new width holds), the items'
+// figures over the whole trace and their Y scaling.
+TEST_F(SettingsPage, AResizedLineGraphKeepsItsSamplesAndFigures) {
+  host::CSSettings &page = Open();
+  PickDisk(page, 1);
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641)));
+  SetPeriod(page, "1");
+  ASSERT_TRUE(Leave());
+  auto *line = dynamic_cast<host::CSHistory *>(sheet->Tabs()->widget(1));
+  ASSERT_NE(line, nullptr);
+  auto &t = sheet->Model().timeline;
+  ASSERT_TRUE(PumpTrace([&] { return t.sampleCount >= 4; }));
+  host::StatItem &item = *t.items[0];
+  item.yAutoscale = 0; // as Graph Options leaves it
+  item.yUnit = 2.5f;
+  QTreeWidgetItem *row = line->Values()->topLevelItem(0);
+  ASSERT_NE(row, nullptr);
+  const QSize opened = sheet->size();
+  for (const QSize size : {opened + QSize(120, 60), opened - QSize(120, 0)}) {
+    const std::string what = std::to_string(size.width()) + " wide";
+    const uint32_t count = t.sampleCount;
+    const std::vector<uint32_t> times(t.times.begin(), t.times.begin() + count);
+    const std::vector<uint32_t> samples(item.samples.begin(), item.samples.begin() + count);
+    const auto figures = std::make_tuple(t.totalSamples, item.fullMin, item.fullMax, item.fullAvg);
+    const int capacity = line->Geometry().plotWidth;
+    sheet->resize(size);
+    QCoreApplication::sendPostedEvents(); // the layout, and no tick of the trace between
+    ASSERT_NE(line->Geometry().plotWidth, capacity) << what;
+    EXPECT_EQ(t.capacity, uint32_t(line->Geometry().plotWidth)) << what;
+    ASSERT_EQ(t.sampleCount, count) << what;
+    EXPECT_EQ(std::vector<uint32_t>(t.times.begin(), t.times.begin() + count), times) << what;
+    EXPECT_EQ(std::vector<uint32_t>(item.samples.begin(), item.samples.begin() + count), samples) << what;
+    EXPECT_EQ(std::make_tuple(t.totalSamples, item.fullMin, item.fullMax, item.fullAvg), figures) << what;
+    EXPECT_TRUE(t.Accumulating()) << what;
+    EXPECT_EQ(item.yUnit, 2.5f) << what;
+    line->Graph()->repaint();
+    EXPECT_EQ(row->text(13), QString::number(item.fullMin)) << what;
+    EXPECT_EQ(row->text(14), QString::number(item.fullMax)) << what;
+  }
+  // The trace goes on into the kept samples.
+  const uint32_t count = t.sampleCount;
+  ASSERT_TRUE(PumpTrace([&] { return t.sampleCount > count; }));
 }
 
 } // namespace
