@@ -1,16 +1,18 @@
 #include "clients/platform/profile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
+#include <map>
 #include <mutex>
-#include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "clients/platform/bounded_read.h"
 #include "clients/platform/replace_file.h"
 
 namespace plat {
@@ -36,6 +38,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 struct Section {
   std::string name;
+  std::string header;             // the header line as read ("[name]" for a new one)
   std::vector<std::string> lines; // raw lines after the header
 };
 
@@ -43,6 +46,7 @@ struct Section {
 struct ProfileText {
   std::vector<std::string> preamble;
   std::vector<Section> sections;
+  bool whole = true; // false: the file was longer than kProfileReadLimit
 };
 
 // A "key=value" line, or none for blank lines, comments and other text.
@@ -60,27 +64,142 @@ std::string_view Unquote(std::string_view v) {
   return v;
 }
 
-// A missing file reads as empty; other read errors give errno.
-int Load(const std::string &file, ProfileText *out) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return errno == ENOENT ? 0 : (errno ? errno : EIO);
-  std::string line;
+// What tells one state of the file at a path from another: a replacement
+// is another inode, a write in place another size or modification time.
+struct FileStamp {
+  int error = 0; // of stat; ENOENT: nothing at the path
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t type = 0;
+  off_t size = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const FileStamp &) const = default;
+};
+
+FileStamp StampOf(const struct stat &st) {
+  FileStamp stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.type = st.st_mode & S_IFMT;
+  stamp.size = st.st_size;
+  stamp.modified_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+// The stamp of what the path names now (through a link).
+FileStamp StampAt(const std::string &file) {
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0) {
+    FileStamp missing;
+    missing.error = errno;
+    return missing;
+  }
+  return StampOf(st);
+}
+
+void ParseLines(std::string_view body, ProfileText *out) {
   Section *current = nullptr;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  size_t at = 0;
+  while (at < body.size()) {
+    size_t end = body.find('\n', at);
+    if (end == std::string_view::npos) end = body.size();
+    std::string_view line = body.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string_view t = Trim(line);
     if (!t.empty() && t[0] == '[') {
       size_t close = t.find(']');
       std::string_view name = close == std::string_view::npos ? t.substr(1) : t.substr(1, close - 1);
-      out->sections.push_back(Section{std::string(Trim(name)), {}});
+      out->sections.push_back(Section{std::string(Trim(name)), std::string(line), {}});
       current = &out->sections.back();
     } else if (current) {
-      current->lines.push_back(line);
+      current->lines.emplace_back(line);
     } else {
-      out->preamble.push_back(line);
+      out->preamble.emplace_back(line);
     }
   }
+}
+
+// Reads the regular file at file (without waiting on it: a FIFO or device
+// is refused before it is opened, and open does not block) into out, and
+// its stamp. A missing file reads as empty; other failures give errno.
+int Load(const std::string &file, ProfileText *out, FileStamp *stamp) {
+  *stamp = StampAt(file);
+  if (stamp->error == ENOENT) return 0;
+  if (stamp->error != 0) return stamp->error;
+  if (stamp->type == S_IFDIR) return EISDIR;
+  if (stamp->type != S_IFREG) return EINVAL;
+  const int fd = OpenRegularFile(file);
+  if (fd < 0) return errno;
+  struct stat st{};
+  int rc = ::fstat(fd, &st) == 0 ? 0 : errno;
+  if (rc == 0) *stamp = StampOf(st);
+  std::string body;
+  // One byte past the limit tells a longer file.
+  const size_t want = rc == 0 ? size_t(std::min<uint64_t>(uint64_t(st.st_size), kProfileReadLimit)) + 1 : 0;
+  body.resize(want);
+  size_t got = 0;
+  while (rc == 0 && got < body.size()) {
+    const ssize_t n = ::read(fd, body.data() + got, body.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) rc = errno;
+    if (n <= 0) break;
+    got += size_t(n);
+    // A file that grew since fstat is read on, up to the same bound.
+    if (got == body.size() && body.size() <= kProfileReadLimit)
+      body.resize(std::min(body.size() * 2, kProfileReadLimit + 1));
+  }
+  ::close(fd);
+  if (rc != 0) return rc;
+  body.resize(got);
+  if (body.size() > kProfileReadLimit) {
+    // Up to the last whole line within the limit.
+    out->whole = false;
+    const size_t last = body.rfind('\n', kProfileReadLimit - 1);
+    body.resize(last == std::string::npos ? 0 : last + 1);
+  }
+  ParseLines(body, out);
   return 0;
+}
+
+// The files kept in memory (ProfileInMemory), by path.
+struct KeptProfile {
+  int holders = 0;
+  bool current = false; // text and error hold the file of stamp
+  FileStamp stamp;
+  int error = 0;
+  ProfileText text;
+};
+
+// Never destroyed: an application object that outlives the statics
+// (built before them) still lets its copy go.
+std::map<std::string, KeptProfile> &KeptProfiles() {
+  static auto *kept = new std::map<std::string, KeptProfile>;
+  return *kept;
+}
+
+// The text of file: its kept copy, read again first when the file at the
+// path is no longer the one it holds; else the file read into scratch.
+// Returns the errno of the read (*text then holds nothing) and in *kept
+// the copy, or null for a file not kept.
+int ReadText(const std::string &file, ProfileText &scratch, ProfileText **text, KeptProfile **kept) {
+  auto found = KeptProfiles().find(file);
+  if (found == KeptProfiles().end()) {
+    *text = &scratch;
+    *kept = nullptr;
+    FileStamp ignored;
+    return Load(file, &scratch, &ignored);
+  }
+  KeptProfile &copy = found->second;
+  if (copy.current && StampAt(file) != copy.stamp) copy.current = false;
+  if (!copy.current) {
+    copy.text = ProfileText{};
+    copy.error = Load(file, &copy.text, &copy.stamp);
+    copy.current = true;
+  }
+  *text = &copy.text;
+  *kept = &copy;
+  return copy.error;
 }
 
 Section *FindSection(ProfileText &text, std::string_view name) {
@@ -89,29 +208,45 @@ Section *FindSection(ProfileText &text, std::string_view name) {
   return nullptr;
 }
 
-int FileMode(const std::string &file, mode_t *mode, bool *exists) {
-  struct stat st{};
-  if (::stat(file.c_str(), &st) != 0) {
+// Writes text to a temporary file beside file and renames it over file.
+int Store(const std::string &file, const ProfileText &text, mode_t mode, struct stat *written) {
+  size_t size = 0;
+  for (const auto &l : text.preamble) size += l.size() + 1;
+  for (const Section &s : text.sections) {
+    size += s.header.size() + 1;
+    for (const auto &l : s.lines) size += l.size() + 1;
+  }
+  std::string out;
+  out.reserve(size);
+  auto line = [&out](const std::string &l) {
+    out += l;
+    out += '\n';
+  };
+  for (const auto &l : text.preamble) line(l);
+  for (const Section &s : text.sections) {
+    line(s.header);
+    for (const auto &l : s.lines) line(l);
+  }
+  return ReplaceFileContents(file, out, mode, written);
+}
+
+// The mode a write gives the file: its own; for a symbolic link, that of
+// the file it names with the owner write bit (the link is replaced, the
+// file it names left alone). EACCES for a read-only regular file.
+int WriteMode(const std::string &file, mode_t *mode) {
+  struct stat own{};
+  if (::lstat(file.c_str(), &own) != 0) {
     if (errno != ENOENT) return errno;
-    *exists = false;
     *mode = 0600;
     return 0;
   }
-  *exists = true;
-  *mode = st.st_mode & 07777;
-  return 0;
-}
-
-// Writes text to a temporary file beside file and renames it over file.
-int Store(const std::string &file, const ProfileText &text, mode_t mode) {
-  std::ostringstream out;
-  for (const auto &l : text.preamble) out << l << '\n';
-  for (size_t i = 0; i < text.sections.size(); ++i) {
-    const Section &s = text.sections[i];
-    out << '[' << s.name << "]\n";
-    for (const auto &l : s.lines) out << l << '\n';
+  if (S_ISLNK(own.st_mode)) {
+    struct stat named{};
+    *mode = ::stat(file.c_str(), &named) == 0 ? ((named.st_mode & 07777) | S_IWUSR) : 0600;
+    return 0;
   }
-  return ReplaceFileContents(file, out.str(), mode);
+  *mode = own.st_mode & 07777;
+  return S_ISREG(own.st_mode) && !(own.st_mode & S_IWUSR) ? EACCES : 0;
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
@@ -123,16 +258,24 @@ bool ValidKey(std::string_view k) {
 }
 
 // Runs change on the loaded file and stores it when change says so.
+// A kept copy is changed in place: it then holds what the file holds once
+// stored, and is read again when the store failed.
 template <typename Change> int Modify(const std::string &file, Change change) {
   std::lock_guard<std::mutex> hold(ProfileLock());
   mode_t mode = 0;
-  bool exists = false;
-  if (int rc = FileMode(file, &mode, &exists)) return rc;
-  if (exists && !(mode & S_IWUSR)) return EACCES;
-  ProfileText text;
-  if (int rc = Load(file, &text)) return rc;
-  if (!change(text)) return 0;
-  return Store(file, text, mode);
+  if (int rc = WriteMode(file, &mode)) return rc;
+  ProfileText scratch;
+  ProfileText *text = nullptr;
+  KeptProfile *kept = nullptr;
+  if (int rc = ReadText(file, scratch, &text, &kept)) return rc;
+  // What was not read would be lost.
+  if (!text->whole) return EFBIG;
+  if (!change(*text)) return 0;
+  struct stat written{};
+  const int rc = Store(file, *text, mode, &written);
+  if (kept && rc == 0) kept->stamp = StampOf(written);
+  if (kept && rc != 0) kept->current = false;
+  return rc;
 }
 
 Section &AddSection(ProfileText &text, std::string_view name) {
@@ -141,7 +284,7 @@ Section &AddSection(ProfileText &text, std::string_view name) {
     std::vector<std::string> &last = text.sections.empty() ? text.preamble : text.sections.back().lines;
     if (last.empty() || !Trim(last.back()).empty()) last.emplace_back();
   }
-  text.sections.push_back(Section{std::string(name), {}});
+  text.sections.push_back(Section{std::string(name), "[" + std::string(name) + "]", {}});
   return text.sections.back();
 }
 
@@ -208,9 +351,11 @@ bool ChangeSection(ProfileText &text, std::string_view section, const ProfileEnt
 std::optional<std::string> GetProfileValue(const std::string &file, std::string_view section,
                                            std::string_view key) {
   std::lock_guard<std::mutex> hold(ProfileLock());
-  ProfileText text;
-  if (Load(file, &text) != 0) return std::nullopt;
-  Section *s = FindSection(text, section);
+  ProfileText scratch;
+  ProfileText *text = nullptr;
+  KeptProfile *kept = nullptr;
+  if (ReadText(file, scratch, &text, &kept) != 0) return std::nullopt;
+  Section *s = FindSection(*text, section);
   if (!s) return std::nullopt;
   for (const auto &line : s->lines) {
     auto entry = SplitEntry(line);
@@ -239,9 +384,11 @@ int GetProfileInt(const std::string &file, std::string_view section, std::string
 std::vector<std::string> GetProfileKeys(const std::string &file, std::string_view section) {
   std::lock_guard<std::mutex> hold(ProfileLock());
   std::vector<std::string> keys;
-  ProfileText text;
-  if (Load(file, &text) != 0) return keys;
-  if (Section *s = FindSection(text, section)) {
+  ProfileText scratch;
+  ProfileText *text = nullptr;
+  KeptProfile *kept = nullptr;
+  if (ReadText(file, scratch, &text, &kept) != 0) return keys;
+  if (Section *s = FindSection(*text, section)) {
     for (const auto &line : s->lines)
       if (auto entry = SplitEntry(line)) keys.emplace_back(entry->first);
   }
@@ -283,17 +430,37 @@ int WriteProfileBatch(const std::string &file, const ProfileWrites &writes) {
 
 int GetFileReadOnly(const std::string &file, bool *read_only) {
   struct stat st{};
-  if (::stat(file.c_str(), &st) != 0) return errno;
-  *read_only = !(st.st_mode & S_IWUSR);
+  if (::lstat(file.c_str(), &st) != 0) return errno;
+  *read_only = S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
   return 0;
 }
 
 int SetFileReadOnly(const std::string &file, bool read_only) {
   struct stat st{};
-  if (::stat(file.c_str(), &st) != 0) return errno;
+  if (::lstat(file.c_str(), &st) != 0) return errno;
+  if (S_ISLNK(st.st_mode)) return EOPNOTSUPP;
   mode_t mode = st.st_mode & 07777;
   mode = read_only ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-  return ::chmod(file.c_str(), mode) == 0 ? 0 : errno;
+  // Not through a link that took the file's place meanwhile.
+  return ::fchmodat(AT_FDCWD, file.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+ProfileInMemory::ProfileInMemory(std::string file) : file_(std::move(file)) {
+  if (file_.empty()) return;
+  std::lock_guard<std::mutex> hold(ProfileLock());
+  KeptProfile &kept = KeptProfiles()[file_];
+  if (kept.holders++ > 0) return;
+  // Under the lock: no write of this process has a temporary out now.
+  RemoveReplacementLeftovers(file_);
+  kept.error = Load(file_, &kept.text, &kept.stamp);
+  kept.current = true;
+}
+
+ProfileInMemory::~ProfileInMemory() {
+  if (file_.empty()) return;
+  std::lock_guard<std::mutex> hold(ProfileLock());
+  auto found = KeptProfiles().find(file_);
+  if (found != KeptProfiles().end() && --found->second.holders == 0) KeptProfiles().erase(found);
 }
 
 } // namespace plat

@@ -6,18 +6,35 @@
 // Reads accept CR LF line ends and trim blanks around keys and values (and
 // one pair of matching quotes around a value). Writes use LF and go through
 // a temporary file renamed over the old one, so a failed write leaves the
-// file as it was; the file keeps its mode. The file is never kept open.
+// file as it was; the file keeps its mode. Every line the writes do not
+// change is written back as it was read, whatever it holds. The file is
+// never kept open.
 //
-// "Read-only" is the owner write bit of the file's mode. It is checked
-// explicitly, so that a process running as root sees it too.
+// Only a regular file is read, without waiting on it: a missing file reads
+// as empty; a folder, FIFO or device reads as nothing and is never written.
+// A file longer than kProfileReadLimit is read up to its last line within
+// the limit and is not written (EFBIG), so that nothing past what was read
+// is lost.
+//
+// "Read-only" is the owner write bit of the file's own mode (a symbolic
+// link has none). It is checked explicitly, so that a process running as
+// root sees it too. Nothing is changed through a symbolic link: a write
+// replaces the link with a file of its own (with the permission bits of
+// the file the link named, and the owner write bit), and the file the link
+// named stays as it was.
 //
 // Write results are 0 or an errno value:
 //   EACCES  the file is read-only;
 //   EINVAL  a section, key or value holds CR or LF, a key holds '=' or
 //           starts with '[', a section name holds ']' (nothing is written);
-//   others  from creating, writing or renaming the temporary file.
+//           or the path holds something other than a regular file;
+//   EISDIR  the path is a folder;
+//   EFBIG   the file is longer than kProfileReadLimit;
+//   others  from reading the file, or creating, writing or renaming the
+//           temporary file.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +42,9 @@
 #include <vector>
 
 namespace plat {
+
+// The most of a profile file that is read (see above).
+inline constexpr size_t kProfileReadLimit = size_t(32) << 20;
 
 using ProfileEntries = std::vector<std::pair<std::string, std::string>>;
 
@@ -74,9 +94,33 @@ using ProfileWrites = std::vector<ProfileWrite>;
 // one after another would leave the file).
 int WriteProfileBatch(const std::string &file, const ProfileWrites &writes);
 
-// Reads the owner write bit: 0 and *read_only, or the errno of stat.
+// Reads the owner write bit of the file at the path itself (a symbolic
+// link is never read-only): 0 and *read_only, or the errno of lstat.
 int GetFileReadOnly(const std::string &file, bool *read_only);
-// Sets or clears the owner write bit. Returns 0 or the errno of chmod.
+// Sets or clears the owner write bit of the file at the path itself.
+// Returns 0 or the errno of changing it: EOPNOTSUPP for a symbolic link,
+// which is left as it is, as is the file it names.
 int SetFileReadOnly(const std::string &file, bool read_only);
+
+// ProfileInMemory: while one lives, the profile file at its path is read
+// once, when it is made, and every read of that path is served from the
+// copy; a write changes the copy and stores it in one replacement without
+// reading the file again. The copy is read again only when the file at
+// the path is no longer the one read or stored (another writer replaced
+// or changed it). Meant for a file this process alone writes while it
+// runs (the client's settings file): temporaries of a replacement that an
+// earlier run left beside it (the run was killed while it wrote) are
+// removed first (RemoveReplacementLeftovers). An empty path keeps nothing.
+// Several for one path share one copy.
+class ProfileInMemory {
+public:
+  explicit ProfileInMemory(std::string file);
+  ~ProfileInMemory();
+  ProfileInMemory(const ProfileInMemory &) = delete;
+  ProfileInMemory &operator=(const ProfileInMemory &) = delete;
+
+private:
+  std::string file_;
+};
 
 } // namespace plat

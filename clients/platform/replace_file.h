@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace plat {
@@ -14,8 +15,17 @@ inline constexpr mode_t kNewFileMode = 0644;
 
 // ReplaceFileContents: file holds body, with mode. Returns 0, or the errno
 // of creating, writing or renaming the temporary file (which is removed;
-// file is left as it was).
-int ReplaceFileContents(const std::string &file, std::string_view body, mode_t mode);
+// file is left as it was). The temporary is named file + ".XXXXXX" (six
+// letters or digits). written, when given, receives the status of the file
+// as it was put in place.
+int ReplaceFileContents(const std::string &file, std::string_view body, mode_t mode,
+                        struct stat *written = nullptr);
+
+// RemoveReplacementLeftovers: removes the temporaries of ReplaceFileContents
+// for file that a process killed while it wrote left behind: the regular
+// files of this user beside file named as its temporaries are. Only for a
+// file no other process replaces at the time. Returns how many it removed.
+int RemoveReplacementLeftovers(const std::string &file);
 
 // ExistingFileMode: the permission bits of file, or fallback when it does
 // not exist or cannot be examined.

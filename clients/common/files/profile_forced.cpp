@@ -10,7 +10,10 @@ template <typename Write> int Forced(const std::string &file, Write write) {
   if (rc == 0 || !plat::IsAccessDenied(rc)) return rc;
   bool read_only = false;
   if (int e = plat::GetFileReadOnly(file, &read_only)) return e;
-  if (int e = plat::SetFileReadOnly(file, false)) return e;
+  // Only a file's own mark is cleared: a symbolic link has none, and the
+  // file it names is never changed through it.
+  if (read_only)
+    if (int e = plat::SetFileReadOnly(file, false)) return e;
   return write();
 }
 

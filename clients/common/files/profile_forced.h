@@ -1,6 +1,8 @@
 // The forced profile write that every writer of a client's settings file
 // uses: a write refused because the file is read-only clears the read-only
-// mark and is tried once more.
+// mark and is tried once more. The mark is the file's own (plat::
+// GetFileReadOnly): a symbolic link has none, and nothing is changed
+// through one.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,7 @@
 #include "clients/common/shell/signal_close.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -34,6 +36,10 @@ TerminationRequest::TerminationRequest(std::function<void()> on_signal, QObject 
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void CloseStartUpBox() {
+  if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) box->reject();
 }
 
 TerminationRequest::~TerminationRequest() {

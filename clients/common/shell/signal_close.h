@@ -24,4 +24,9 @@ private:
   QSocketNotifier *notifier_ = nullptr;
 };
 
+// CloseStartUpBox: the modal box or dialog that waits for an answer is
+// closed as its Cancel (or only button) would; for a SIGTERM that comes
+// before the main frame exists, so that no start-up box holds it.
+void CloseStartUpBox();
+
 } // namespace common

@@ -40,10 +40,13 @@ int main(int argc, char **argv) {
     return view;
   };
   // A desktop session or the launcher ends the client with SIGTERM: it
-  // closes as its Exit command does, without putting the close off.
+  // closes as its Exit command does, without putting the close off. One
+  // that comes while a box of the start-up waits (a settings file that
+  // cannot be written) closes the box, and the close follows the start.
   common::TerminationRequest terminate([&app] {
     app.m_Terminated = true;
     if (app.m_MainFrame) plat::PostWindowMessage(app.m_MainFrame, plat::WM_CLOSE);
+    else common::CloseStartUpBox();
   });
   host::InstallWindowMakers(app);
   if (!app.InitInstance()) {
@@ -51,6 +54,7 @@ int main(int argc, char **argv) {
     app.ExitInstance();
     return 1;
   }
+  if (app.m_Terminated) plat::PostWindowMessage(app.m_MainFrame, plat::WM_CLOSE);
   const int rc = qt.exec();
   // A listener the close let run on may hold what the frees need: the
   // settings are saved, so the program ends here.

@@ -41,6 +41,7 @@
 #include "clients/platform/clock.h"
 #include "clients/platform/help.h"
 #include "clients/platform/interaction.h"
+#include "clients/platform/profile.h"
 #include "clients/platform/sockets.h"
 #include "protocol/kivs_event_info.h"
 
@@ -392,6 +393,8 @@ private:
   std::mutex m_FaxNoticeLock;
   std::set<std::string> m_FaxNoticed; // numbers told they need a fax script
   std::unique_ptr<common::SingleInstance> m_SingleInstance;
+  // The settings file, read once at start-up and kept to the end.
+  std::unique_ptr<plat::ProfileInMemory> m_SettingsInMemory;
   QObject *m_SplashFilter = nullptr;
   std::unique_ptr<CServerConnection> m_Link;
 };

@@ -66,6 +66,8 @@ void CClientApp::InitProfile() {
   m_SettingsContext.path = GetClientFileNames().settings;
   m_SettingsContext.default_log_file = GetClientFileNames().event_log;
   m_SettingsContext.command_line = m_Start.command_line;
+  // Every read of the file from here on is served from this one reading.
+  m_SettingsInMemory = std::make_unique<plat::ProfileInMemory>(m_SettingsContext.path);
   if (const int rc = common::StampProgramVersion(m_SettingsContext.path, GetProductVersionText()))
     ShowBox(plat::SystemErrorMessage("Can't initialize Profile for error #%d (%s)", rc), plat::BoxIcon::Warning);
 }
@@ -182,12 +184,15 @@ void CClientApp::SaveSettingsOnClose() {
   AppendProfileSettingsWrites(m_Settings, writes);
   const int rc =
       m_SettingsContext.path.empty() ? 0 : common::WriteProfileBatchForced(writes, m_SettingsContext.path);
-  if (rc != 0)
+  // Nobody is there to answer a box after SIGTERM.
+  if (rc != 0 && !m_Terminated)
     ShowBox(plat::SystemErrorMessage("Current setting can't be saved to Profile for error #%d (%s)", rc),
             plat::BoxIcon::Warning);
 }
 
 int CClientApp::ExitInstance() {
+  // The close stored the settings: nothing reads or writes them after.
+  m_SettingsInMemory.reset();
   AlertSettings alerts = Alerts();
   alerts.pagers.clear();
   alerts.faxes.clear();

@@ -33,15 +33,19 @@ int main(int argc, char **argv) {
   san::CClientApp app(context, std::move(start));
   san::InstallWindowMakers(app);
   // A desktop session or the launcher ends the client with SIGTERM: it
-  // closes as its Exit command does, once its event loop runs.
+  // closes as its Exit command does, once its event loop runs. One that
+  // comes while a box of the start-up waits (a settings file that cannot
+  // be written) closes the box, and the close follows the start.
   common::TerminationRequest terminate([&app] {
     app.m_bTerminated = true;
     if (app.m_pFrame) plat::PostWindowMessage(app.m_pFrame, plat::WM_CLOSE);
+    else common::CloseStartUpBox();
   });
   if (!app.InitInstance()) {
     app.ExitInstance();
     return app.HandedOver() ? 0 : 1;
   }
+  if (app.m_bTerminated) plat::PostWindowMessage(app.m_pFrame, plat::WM_CLOSE);
   const int rc = qt.exec();
   app.ExitInstance();
   return rc;

@@ -54,6 +54,7 @@
 #include "clients/platform/clock.h"
 #include "clients/platform/help.h"
 #include "clients/platform/interaction.h"
+#include "clients/platform/profile.h"
 #include "clients/platform/sockets.h"
 #include "clients/san/events/alert_settings.h"
 #include "clients/san/shell/brand.h"
@@ -521,6 +522,8 @@ private:
   common::RecentEventFilter recent_;
   plat::HelpRouter help_router_;
   common::SingleInstance single_instance_;
+  // The settings file, read once at start-up and kept to the end.
+  std::unique_ptr<plat::ProfileInMemory> settings_in_memory_;
   std::unique_ptr<common::EventListener> listener_;
   bool handed_over_ = false;
   QObject *splash_filter_ = nullptr;

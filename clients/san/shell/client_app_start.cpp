@@ -40,6 +40,8 @@ int CClientApp::CheckSingleInstance() {
 
 void CClientApp::InitProfileFile() {
   settings_context.path = brand_.profile_path;
+  // Every read of the file from here on is served from this one reading.
+  settings_in_memory_ = std::make_unique<plat::ProfileInMemory>(settings_context.path);
   if (const int rc = common::StampProgramVersion(settings_context.path, brand_.product_version))
     ShowBox(plat::SystemErrorMessage("Can't initialize Profile for error #%d (%s)", rc), plat::BoxIcon::Warning);
 }
@@ -110,6 +112,8 @@ bool CClientApp::InitInstance() {
 }
 
 int CClientApp::ExitInstance() {
+  // The close stored the settings: nothing reads or writes them after.
+  settings_in_memory_.reset();
   {
     std::lock_guard<std::mutex> hold(alert_lock_);
     alerts.pagers.clear();

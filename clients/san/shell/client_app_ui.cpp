@@ -53,7 +53,8 @@ void CClientApp::SaveSettingsOnClose() {
     AppendProfileSettingsWrites(settings, writes);
     rc = settings_context.path.empty() ? 0 : common::WriteProfileBatchForced(writes, settings_context.path);
   }
-  if (rc == 0) return;
+  // Nobody is there to answer a box after SIGTERM.
+  if (rc == 0 || m_bTerminated) return;
   char text[512];
   std::snprintf(text, sizeof text, "Current setting can't be saved to Profile for error #%d (%s)", rc,
                 plat::FormatSystemError(rc).c_str());

@@ -1,13 +1,17 @@
-// The profile layer: Win32 semantics, refused texts, section replace and
-// the read-only mark with the forced write.
+// The profile layer: Win32 semantics, refused texts, section replace, the
+// read-only mark with the forced write, a file kept in memory, and what a
+// damaged, overlong or linked file gets.
 #include <cerrno>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "clients/common/files/profile_forced.h"
 #include "clients/platform/profile.h"
 #include "clients/platform/system_error.h"
 #include "tests/clients/support/client_test_support.h"
+#include "tests/clients/support/file_writes.h"
 
 using namespace plat;
 using kivtest::read_file;
@@ -114,6 +118,88 @@ TEST(Profile, ReadOnlyFailsThePlainWriteAndTheForcedWriteClearsIt) {
   // Other failures are not retried.
   EXPECT_EQ(common::WriteProfileStringForced("S", "k", "a\nb", f), EINVAL);
   EXPECT_EQ(common::WriteProfileStringForced("S", "k", "v", dir.file("no/such/dir.ini")), ENOENT);
+}
+
+TEST(Profile, AFileKeptInMemoryIsReadOnceAndSeesWhatOtherWritersDid) {
+  TempDir dir;
+  const std::string f = dir.file("kept.ini");
+  write_file(f, "[S]\nk=1\n");
+  clienttest::FileOpens opens(dir.path(), "kept.ini");
+  ASSERT_TRUE(opens.Watching());
+  ProfileInMemory kept(f);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(GetProfileString(f, "S", "k", ""), "1");
+  ASSERT_EQ(WriteProfileString(f, "S", "k", "2"), 0);
+  EXPECT_EQ(GetProfileKeys(f, "s"), std::vector<std::string>{"k"});
+  EXPECT_EQ(GetProfileString(f, "S", "k", ""), "2");
+  EXPECT_EQ(opens.Count(), 1) << "reads and the write after the first reading opened the file";
+  EXPECT_EQ(read_file(f), "[S]\nk=2\n");
+
+  // Another writer changes it in place, then replaces it.
+  write_file(f, "[S]\nk=three\n");
+  EXPECT_EQ(GetProfileString(f, "S", "k", ""), "three");
+  const std::string other = dir.file("other.ini");
+  write_file(other, "[S]\nk=4\nn=5\n");
+  ASSERT_EQ(std::rename(other.c_str(), f.c_str()), 0);
+  EXPECT_EQ(GetProfileString(f, "S", "n", ""), "5");
+  ASSERT_EQ(WriteProfileString(f, "S", "k", "6"), 0);
+  EXPECT_EQ(read_file(f), "[S]\nk=6\nn=5\n");
+
+}
+
+TEST(Profile, ADamagedOrOverlongFileIsReadWithoutWaitingAndNothingUnreadIsLost) {
+  TempDir dir;
+  // Lines that are no entries are written back as they were.
+  const std::string f = dir.file("damaged.ini");
+  const std::string odd = std::string("[S] words after\nbin\x01") + '\0' + "=x\nlone\rcr\n[open\nk=1\n";
+  write_file(f, odd);
+  EXPECT_EQ(GetProfileString(f, "open", "k", ""), "1");
+  ASSERT_EQ(WriteProfileString(f, "S", "n", "2"), 0);
+  EXPECT_EQ(read_file(f), std::string("[S] words after\nbin\x01") + '\0' + "=x\nlone\rcr\nn=2\n[open\nk=1\n");
+
+  // Nothing that is not a regular file is waited on or replaced.
+  const std::string fifo = dir.file("fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(GetProfileString(fifo, "S", "k", "d"), "d");
+  EXPECT_EQ(WriteProfileString(fifo, "S", "k", "v"), EINVAL);
+  EXPECT_EQ(WriteProfileString(dir.path(), "S", "k", "v"), EISDIR);
+  struct stat st{};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // An overlong file: its head is read, and it is not written.
+  const std::string big = dir.file("big.ini");
+  write_file(big, "[S]\nk=head\n");
+  ASSERT_EQ(::truncate(big.c_str(), off_t(kProfileReadLimit) + 1), 0);
+  ProfileInMemory kept(big);
+  EXPECT_EQ(GetProfileString(big, "S", "k", ""), "head");
+  EXPECT_EQ(common::WriteProfileStringForced("S", "k", "new", big), EFBIG);
+  ASSERT_EQ(::stat(big.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, off_t(kProfileReadLimit) + 1);
+  EXPECT_EQ(GetProfileString(big, "S", "k", ""), "head");
+}
+
+TEST(Profile, NothingIsChangedThroughALink) {
+  TempDir dir;
+  const std::string target = dir.file("elsewhere.ini");
+  write_file(target, "[S]\nk=1\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  const std::string link = dir.file("link.ini");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  bool ro = true;
+  ASSERT_EQ(GetFileReadOnly(link, &ro), 0);
+  EXPECT_FALSE(ro); // a link has no mark of its own
+  EXPECT_EQ(SetFileReadOnly(link, false), EOPNOTSUPP);
+  EXPECT_EQ(GetProfileString(link, "S", "k", ""), "1");
+  // The write replaces the link with a file of its own.
+  ASSERT_EQ(common::WriteProfileStringForced("S", "k", "2", link), 0);
+  struct stat st{};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(read_file(link), "[S]\nk=2\n");
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(read_file(target), "[S]\nk=1\n");
 }
 
 TEST(SystemError, TextOrInvalidCode) {

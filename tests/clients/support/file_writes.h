@@ -1,37 +1,39 @@
-// Counts the times a file is written: a rename onto its name (a whole
-// replacement) or a close after writing it in place, as the kernel's
-// inotify reports them for the folder that holds it. Events queue in the
-// kernel as they happen, so a count taken after the writer has ended sees
-// every write it made.
+// Counts what happens to one file, as the kernel's inotify reports it for
+// the folder that holds it: its writes (a rename onto its name, a whole
+// replacement, or a close after writing it in place) or its opens (by any
+// process, for reading or writing; a stat or a rename is none). Events
+// queue in the kernel as they happen, so a count taken after the process
+// has ended sees every one it caused.
 #pragma once
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace clienttest {
 
-class FileWrites {
+class FileEvents {
 public:
-  FileWrites(const std::string &folder, std::string name)
+  FileEvents(const std::string &folder, std::string name, uint32_t mask)
       : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
-    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), mask) < 0) {
       ::close(fd_);
       fd_ = -1;
     }
   }
-  FileWrites(const FileWrites &) = delete;
-  FileWrites &operator=(const FileWrites &) = delete;
-  ~FileWrites() {
+  FileEvents(const FileEvents &) = delete;
+  FileEvents &operator=(const FileEvents &) = delete;
+  ~FileEvents() {
     if (fd_ >= 0) ::close(fd_);
   }
 
   bool Watching() const { return fd_ >= 0; }
 
-  // The writes of the file reported since the watch began.
+  // The events of the file reported since the watch began.
   int Count() {
     alignas(inotify_event) char buffer[8192];
     for (;;) {
@@ -52,6 +54,19 @@ private:
   int fd_;
   std::string name_;
   int count_ = 0;
+};
+
+// The times the file is written.
+class FileWrites : public FileEvents {
+public:
+  FileWrites(const std::string &folder, std::string name)
+      : FileEvents(folder, std::move(name), IN_MOVED_TO | IN_CLOSE_WRITE) {}
+};
+
+// The times the file is opened.
+class FileOpens : public FileEvents {
+public:
+  FileOpens(const std::string &folder, std::string name) : FileEvents(folder, std::move(name), IN_OPEN) {}
 };
 
 } // namespace clienttest
