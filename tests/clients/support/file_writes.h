@@ -3,7 +3,9 @@
 // replacement, or a close after writing it in place) or its opens (by any
 // process, for reading or writing; a stat or a rename is none). Events
 // queue in the kernel as they happen, so a count taken after the process
-// has ended sees every one it caused.
+// has ended sees every one it caused. The kernel merges an event into the
+// one queued just before when the two are alike, so opens are watched with
+// their closes between them.
 #pragma once
 
 #include <sys/inotify.h>
@@ -18,9 +20,10 @@ namespace clienttest {
 
 class FileEvents {
 public:
-  FileEvents(const std::string &folder, std::string name, uint32_t mask)
-      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
-    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), mask) < 0) {
+  // watch: the events reported; counted: those of them counted.
+  FileEvents(const std::string &folder, std::string name, uint32_t watch, uint32_t counted)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)), counted_(counted) {
+    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), watch) < 0) {
       ::close(fd_);
       fd_ = -1;
     }
@@ -43,7 +46,7 @@ public:
         inotify_event event;
         std::memcpy(&event, buffer + at, sizeof event);
         const char *name = buffer + at + sizeof event;
-        if (event.len > 0 && name_ == name) ++count_;
+        if (event.len > 0 && (event.mask & counted_) != 0 && name_ == name) ++count_;
         at += ssize_t(sizeof event + event.len);
       }
     }
@@ -53,6 +56,7 @@ public:
 private:
   int fd_;
   std::string name_;
+  uint32_t counted_;
   int count_ = 0;
 };
 
@@ -60,13 +64,14 @@ private:
 class FileWrites : public FileEvents {
 public:
   FileWrites(const std::string &folder, std::string name)
-      : FileEvents(folder, std::move(name), IN_MOVED_TO | IN_CLOSE_WRITE) {}
+      : FileEvents(folder, std::move(name), IN_MOVED_TO | IN_CLOSE_WRITE, IN_MOVED_TO | IN_CLOSE_WRITE) {}
 };
 
 // The times the file is opened.
 class FileOpens : public FileEvents {
 public:
-  FileOpens(const std::string &folder, std::string name) : FileEvents(folder, std::move(name), IN_OPEN) {}
+  FileOpens(const std::string &folder, std::string name)
+      : FileEvents(folder, std::move(name), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE, IN_OPEN) {}
 };
 
 } // namespace clienttest
