@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
+#include "clients/host/engine/engine_types.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/dialog_help.h"
@@ -24,6 +25,8 @@ constexpr uint32_t kDeviceOptionsHelp[] = {2520, 0x00020F00, 2521, 0x00020F01, 2
 // Column widths in average character widths.
 constexpr int kColumnChars[] = {20, 8, 7, 13, 12, 9};
 constexpr const char *kColumns[] = {"Model", "Channel", "Target", "Transfer Speed", "Transfer Width", "Tag Value"};
+
+constexpr const char *kNoDevicesToList = "The server lists no physical devices on this controller.";
 
 template <typename W> W *Named(W *widget, int id) {
   widget->setObjectName(QString("idc%1").arg(id));
@@ -164,6 +167,15 @@ void CPhysDevOptionsDlg::accept() {
 void RunPhysDevOptions(CClientApp &app, bool after_configuration) {
   QWidget *parent = app.m_ControllerViewWnd;
   if (!parent || !app.m_Interaction) return;
+  // A controller the server lists no device on gets a line saying so, not
+  // an empty list.
+  ControllerViewApi *view = app.ControllerView();
+  const ControllerViewTables *tables = view ? view->Workspace().tables : nullptr;
+  if (!after_configuration && tables &&
+      std::none_of(tables->devices.begin(), tables->devices.end(), [](const auto &d) { return d.present != 0; })) {
+    app.ShowBox(kNoDevicesToList, plat::BoxIcon::Information);
+    return;
+  }
   CPhysDevOptionsDlg dialog(app.m_CurrentController, after_configuration, parent, app);
   app.m_Interaction->RunDialog(dialog);
 }

@@ -72,7 +72,8 @@ CCardView *CCardView::Create(CClientApp &app, QWidget *parent) {
   view->setFont(font);
   const QFontMetrics metrics(font);
   CardViewModel::Metrics m{metrics.height(), std::max(1, metrics.averageCharWidth()),
-                           common::TextWidth(HeadingFont(font), kDevicesHeading)};
+                           common::TextWidth(HeadingFont(font), kDevicesHeading),
+                           common::TextWidth(font, CardViewModel::kNoAdapterDevices)};
   app.m_ControllerViewCreated = view;
   app.m_ControllerViewWnd = view;
   // From here on event arrival posts the view its notices.
@@ -101,6 +102,9 @@ int CCardView::CreateWindowParts() {
   drives_label_ = new QLabel("Logical Drives (MB):", this);
   drives_label_->setObjectName(IdName(kHeadingLabelId));
   drives_label_->setFont(heading);
+  devices_note_ = new QLabel(CardViewModel::kNoAdapterDevices, this);
+  devices_note_->setObjectName("devicesNote");
+  devices_note_->hide();
   ld_scroll_ = new QScrollBar(Qt::Vertical, this);
   ld_scroll_->setObjectName(IdName(kLdScrollBarId));
   enclosure_ = new CEnclosureButton(this);
@@ -130,6 +134,7 @@ void CCardView::FollowRefresh() {
     ld_scroll_->setValue(0);
   }
   drives_label_->setVisible(model_.ld_label_shown);
+  devices_note_->setVisible(model_.devices_note_shown);
   enclosure_->setVisible(model_.enclosure_button_shown);
   if (model_.enclosure_button_shown) enclosure_->SetState(model_.enclosure_status);
   if (model_.full_refresh_done) {
@@ -158,6 +163,7 @@ void CCardView::PlaceWindow() {
   const QPoint o = scroller_ ? scroller_->Origin() : QPoint();
   ld_scroll_->setGeometry(o.x() + l.ld_scroll_left, o.y() + l.top_margin, l.scroll_width, l.ld_area_height);
   common::PlaceLabel(*drives_label_, o.x() + l.ld_area_left, o.y() + l.label_top, 20 * l.char_width, l.line);
+  common::PlaceLabel(*devices_note_, o.x() + l.ld_area_left, o.y() + l.top_margin, 0, l.line);
   // Never narrower than creation made it: the text and its state box.
   enclosure_->setGeometry(o.x() + l.left_margin, o.y() + l.enclosure_y + 16 * d.shared_heading_row,
                           std::max(12 * l.char_width, enclosure_->width()), l.button_height);

@@ -103,6 +103,7 @@ private:
   CardViewModel model_;
   QLabel *devices_label_ = nullptr;
   QLabel *drives_label_ = nullptr;
+  QLabel *devices_note_ = nullptr; // CardViewModel::kNoAdapterDevices
   QScrollBar *ld_scroll_ = nullptr;
   CEnclosureButton *enclosure_ = nullptr;
   std::unique_ptr<ViewScroller> scroller_;

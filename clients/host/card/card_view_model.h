@@ -79,7 +79,11 @@ public:
     int line = 13;
     int char_width = 6;
     int devices_heading = 0; // the width "Physical Devices (MB):" takes in the heading font
+    int devices_note = 0;    // the width kNoAdapterDevices takes in the view's font
   };
+  // The line under the channel boxes of a host adapter the server lists
+  // no device on (kivdrvd scans array controllers only).
+  static constexpr const char *kNoAdapterDevices = "The server lists no devices on this host adapter.";
   // What the window does for a refresh.
   struct WindowHooks {
     // Runs dialog 742 ("Installation Aborted"); true after Accept. None:
@@ -122,6 +126,9 @@ public:
   bool ld_label_shown = false;
   bool enclosure_button_shown = false;
   int enclosure_status = 0; // the button's state box
+  // kNoAdapterDevices is shown, beside the channel boxes where an array
+  // controller's logical drives are.
+  bool devices_note_shown = false;
   // Set by a full refresh: the window sizes itself and places its controls.
   bool full_refresh_done = false;
 
@@ -189,6 +196,7 @@ private:
   CClientApp &app_;
   CServerConnection &link_;
   CControllerComboBox *combo_;
+  int devices_note_width_ = 0;
   std::vector<ControllerListEntry> entries_;
   std::unique_ptr<ConfigEngine> engine_;
   // The engine's new-interface reads and writes go through link_.

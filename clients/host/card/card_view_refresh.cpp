@@ -77,6 +77,7 @@ int CardViewModel::Create(Metrics metrics) {
   l.line = metrics.line;
   l.char_width = metrics.char_width;
   l.devices_heading = metrics.devices_heading;
+  devices_note_width_ = metrics.devices_note;
   l.left_margin = 2 * l.char_width;
   l.top_margin = l.char_width + l.line;
   l.ld_list_width = 22 * l.char_width;
@@ -127,6 +128,8 @@ int CardViewModel::RefreshController() {
   SetTitle();
 
   if (LoadPhysicalDevices() != 0) return -1;
+  devices_note_shown = !IsArrayController() && std::none_of(data.drive_items.begin(), data.drive_items.end(),
+                                                             [](const CDiskItem &item) { return item.present != 0; });
   if (full) UpdateEnclosureFlag();
   ViewLayout &l = data.layout;
   enclosure_button_shown = data.enclosure_flag != 0;
@@ -145,6 +148,10 @@ int CardViewModel::RefreshController() {
   } else {
     ld_scroll_shown = false;
     ld_label_shown = false;
+    // A host adapter holds no configuration: the cells show the devices
+    // listed for it above, never the groups of a controller shown before.
+    for (auto &editor : editors_) editor->ClearEdits(1);
+    data.row_count = 0;
   }
   full_refresh_done = full;
   CheckClusterMap();
@@ -359,10 +366,13 @@ void CardViewModel::FinishLayout() {
                     l.top_margin + l.ld_area_height};
   } else {
     l.ld_scroll_left = l.ld_area_left;
+    data.ld_rect = {};
   }
   const int top = l.top_margin + 16 * data.shared_heading_row;
   data.devices_rect = {l.left_margin, top, l.left_margin + l.devices_width, top + data.column_box_height};
   l.content_width = l.ld_scroll_left + l.scroll_width + 3 * l.char_width;
+  if (devices_note_shown)
+    l.content_width = std::max(l.content_width, l.ld_area_left + devices_note_width_ + 2 * l.char_width);
 }
 
 void CardViewModel::LoadLogicalDriveList() {

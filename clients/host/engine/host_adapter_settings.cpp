@@ -16,7 +16,7 @@ constexpr size_t kB0OwnId = 78, kB0Byte79 = 79, kB0Wide = 85, kB0Fast = 87, kB0S
 constexpr uint8_t kRateBits = 0x0F, kDisconnectBit = 0x40, kWideBit = 0x80;
 // Bits 4-5 of a 0xC0 target byte: the dialog sets neither, so a write
 // keeps them as the adapter stored them. Bits 0-3 are the rate code the
-// dialog writes whole.
+// dialog writes whole when a rate is checked.
 constexpr uint8_t kKeptTargetBits = 0x30;
 
 uint16_t Mask(std::span<const uint8_t, kHostAdapterBlockSize> b, size_t at) { return proto::get_u16le(&b[at]); }
@@ -105,17 +105,24 @@ TargetOptions HostAdapterSettings::Target(int t) const {
 void HostAdapterSettings::SetTarget(int t, const TargetOptions &o) {
   if (t < 0 || t >= kAdapterTargets) return;
   SetBit(spin_mask, t, o.spin_up != 0);
+  // No rate checked (a stored code no button stands for): the rate stays
+  // as read.
+  const bool keep_rate = o.rate == TargetRate::kNone;
   if (family == AdapterFamily::kC0) {
+    const uint8_t was = target_bytes[size_t(t)];
     int code = 0;
-    if (o.rate == TargetRate::k10MHz) code = 2;
+    if (keep_rate) code = was & kRateBits;
+    else if (o.rate == TargetRate::k10MHz) code = 2;
     else if (o.rate == TargetRate::k5MHz) code = 1;
     else if (o.rate == TargetRate::k20MHz) code = 3;
-    target_bytes[size_t(t)] = uint8_t((target_bytes[size_t(t)] & kKeptTargetBits) | code | (o.wide ? kWideBit : 0) |
-                                      (o.disconnect ? kDisconnectBit : 0));
+    target_bytes[size_t(t)] =
+        uint8_t((was & kKeptTargetBits) | code | (o.wide ? kWideBit : 0) | (o.disconnect ? kDisconnectBit : 0));
   } else if (family == AdapterFamily::kB0) {
-    SetBit(sync_mask, t, o.rate != TargetRate::kAsynchronous);
-    SetBit(fast_mask, t, o.rate == TargetRate::k10MHz);
-    SetBit(ultra_mask, t, o.rate == TargetRate::k20MHz);
+    if (!keep_rate) {
+      SetBit(sync_mask, t, o.rate != TargetRate::kAsynchronous);
+      SetBit(fast_mask, t, o.rate == TargetRate::k10MHz);
+      SetBit(ultra_mask, t, o.rate == TargetRate::k20MHz);
+    }
     SetBit(wide_mask, t, o.wide);
     SetBit(disconnect_mask, t, o.disconnect);
   }

@@ -57,7 +57,7 @@ struct HostAdapterSettings {
 
   TargetOptions Target(int t) const;
   // SetTarget: t's options into the working copy (0xC0: bits 4-5 of its
-  // byte stay as read).
+  // byte stay as read; without a rate, kNone, the rate stays as read).
   void SetTarget(int t, const TargetOptions &options);
   int Delay() const { return (delay_mode & 0x0F) + 1; }
   // The delay (1-16) and the spin-up mode index (0-3; other indexes give 0).

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLabel>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
 #include <fstream>
@@ -20,6 +22,8 @@
 #include <mutex>
 
 #include "clients/host/admin/host_adapter_options_dlg.h"
+#include "clients/host/card/card_view.h"
+#include "clients/host/engine/config_editor.h"
 #include "clients/host/shell/controller_combo_box.h"
 #include "clients/host/shell/main_menu.h"
 #include "protocol/kivs_hdr.h"
@@ -115,6 +119,40 @@ TEST_F(AdapterFrame, TheInformationDialogsOptionsButton) {
   EXPECT_EQ(Dialogs(), std::vector<std::string>{"CHostAdapterInfoDlg"});
 }
 
+// Each adapter's controller view shows what the server lists on it (no
+// device: kivdrvd scans array controllers only) and a line saying so,
+// never the disks of pci0 shown before it; Physical Device Options says
+// the same instead of opening an empty list.
+TEST_F(AdapterFrame, EachAdapterShowsWhatTheServerListsOnIt) {
+  for (const uint8_t type : {0xC3, 0xB2, 0x90}) {
+    SCOPED_TRACE(int(type));
+    ASSERT_TRUE(Choose(type));
+    auto *view = dynamic_cast<CCardView *>(app->ControllerView());
+    ASSERT_NE(view, nullptr);
+    const CardViewData &d = view->Data();
+    ASSERT_GT(d.limits.channel_count, 0);
+    std::vector<std::string> drawn;
+    for (int c = 0; c < d.limits.channel_count; ++c)
+      for (int t = 0; t < d.channels[size_t(c)].targets; ++t)
+        if (view->Model().ViewEditor().FindPhysicalDevice(c, t).present)
+          drawn.push_back(std::to_string(c) + "-" + std::to_string(t));
+    EXPECT_EQ(drawn, std::vector<std::string>{}) << "cells drawn with a device";
+    auto *note = view->findChild<QLabel *>("devicesNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text().toStdString(), CardViewModel::kNoAdapterDevices);
+    if (type == 0xC3) {
+      auto *sub = qobject_cast<QMdiSubWindow *>(view->parentWidget());
+      ASSERT_NE(sub, nullptr);
+      EXPECT_TRUE(clienttest::SaveOpened(*sub, "host", "CCardView-adapter"));
+    }
+    boxes.ExpectBox("The server lists no physical devices on this controller.", plat::IDOK);
+    ASSERT_TRUE(Pick("&Administration", cmd::kPhysicalDeviceOptions));
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  }
+  EXPECT_TRUE(Dialogs().empty()) << testing::PrintToString(Dialogs());
+}
+
 // The same frame signed on through a relay that keeps a family 0xC0
 // adapter's settings block (own id 7, delay 2) and takes its writes; every
 // other request reaches the real server.
@@ -133,8 +171,11 @@ protected:
             std::copy(block_.begin(), block_.end(), reply.begin() + proto::kHbaData);
             return reply;
           }
-          if (r.size() >= proto::kHbaData + kHostAdapterBlockSize)
+          // A write becomes the adapter's block, which the next read returns.
+          if (r.size() >= proto::kHbaData + kHostAdapterBlockSize) {
             written_.emplace_back(r.begin() + proto::kHbaData, r.begin() + proto::kHbaData + kHostAdapterBlockSize);
+            std::copy(written_.back().begin(), written_.back().end(), block_.begin());
+          }
           return clienttest::FakeServer::ReplyTo(r, proto::kHbaFrameSize);
         });
     app->m_DataPort = relay_->port();
@@ -169,6 +210,11 @@ protected:
   std::vector<clienttest::Bytes> Written() {
     std::lock_guard<std::mutex> hold(lock_);
     return written_;
+  }
+  // The adapter's block as it holds it now.
+  std::array<uint8_t, kHostAdapterBlockSize> Block() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return block_;
   }
 
   std::mutex lock_;
@@ -232,6 +278,27 @@ TEST_F(AdapterBlockFrame, AChosenRateReplacesTheWholeRateCode) {
   const std::vector<clienttest::Bytes> written = Written();
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0][38 + 2], 0x31);
+}
+
+// A stored rate code no button stands for (5) shows no rate; OK with no
+// rate chosen keeps it, and the adapter's per-target bytes read back as
+// they were.
+TEST_F(AdapterBlockFrame, OkKeepsARateNoButtonStandsFor) {
+  block_[38 + 2] = 0xC5; // wide, disconnect, rate code 5
+  block_[38 + 3] = 0x42; // 10 MHz with disconnect
+  const std::array<uint8_t, kHostAdapterBlockSize> before = block_;
+  WithOptions([&](QDialog &d) {
+    ChooseTarget(d, 2);
+    for (int id : {1656, 12, 66, 44}) EXPECT_FALSE(Control<QRadioButton>(d, id)->isChecked()) << id;
+    ChooseTarget(d, 3);
+    EXPECT_TRUE(clienttest::Press(d, "OK"));
+  });
+  ASSERT_EQ(Written().size(), 1u);
+  const std::array<uint8_t, kHostAdapterBlockSize> after = Block();
+  for (size_t t = 0; t < kAdapterTargets; ++t)
+    EXPECT_EQ(int(after[38 + t]), int(before[38 + t])) << "target " << t;
+  EXPECT_EQ(after[34], before[34]) << "spin-up mask";
+  EXPECT_EQ(after[35], before[35]) << "spin-up mask";
 }
 
 } // namespace

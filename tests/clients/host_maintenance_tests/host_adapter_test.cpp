@@ -48,6 +48,8 @@ TEST(HostAdapterSettings, BothFamiliesBothWays) {
        {{38 + 2, 0x41}, {34, 0x00}}},
       {"C0: a rate code outside the buttons shows none and goes whole", AdapterFamily::kC0, {{38 + 9, 0x07}}, 9,
        {TargetRate::kNone, false, false, 0}, {TargetRate::k10MHz, true, false, 1}, {{38 + 9, 0x82}, {35, 0x02}}},
+      {"C0: with no rate checked a code no button stands for stays", AdapterFamily::kC0, {{38 + 5, 0xC5}}, 5,
+       {TargetRate::kNone, true, true, 0}, {TargetRate::kNone, false, true, 0}, {{38 + 5, 0x45}}},
       {"C0: bits 4-5 the dialog does not set stay as read", AdapterFamily::kC0, {{38 + 4, 0xB5}}, 4,
        {TargetRate::kNone, true, false, 0}, {TargetRate::k20MHz, false, true, 0}, {{38 + 4, 0x73}}},
       {"B0: synchronous ultra on target 9, stored as 5 MHz",
