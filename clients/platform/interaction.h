@@ -30,6 +30,11 @@ struct BoxRequest {
   BoxButtons buttons = BoxButtons::Ok;
   BoxIcon icon = BoxIcon::None;
   int default_button = 0; // 0 first, 1 second, 2 third
+  // Escape (and the window's close button) answers IDCANCEL also where no
+  // button says Cancel: for a question whose answers both act, so that
+  // leaving it does nothing. Otherwise Escape takes the only, the Cancel,
+  // or the No button.
+  bool escape_cancels = false;
 };
 
 // A file choice. filter is in the form "Name (*.ext)|*.ext|All Files (*.*)|*.*||".

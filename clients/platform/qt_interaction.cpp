@@ -90,10 +90,17 @@ int QtInteraction::ShowBox(const BoxRequest &request) {
       QPushButton *b = box.addButton(QtButton(answers[i]));
       if (int(i) == request.default_button) box.setDefaultButton(b);
     }
+    if (request.escape_cancels) {
+      // A Cancel nobody sees: Escape and the close button take it.
+      QPushButton *leave = box.addButton(QMessageBox::Cancel);
+      leave->hide();
+      box.setEscapeButton(leave);
+    }
     box.exec();
     QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (int answer : answers)
       if (QtButton(answer) == clicked) return answer;
+    if (request.escape_cancels) return int(IDCANCEL);
     // Closed without a button: Cancel where there is one, else the only answer.
     for (int answer : answers)
       if (answer == IDCANCEL) return IDCANCEL;

@@ -52,15 +52,16 @@ void LogDrvInfoModel::SetActivity(uint8_t value) {
   if (app_.m_GlobalStatus) app_.m_GlobalStatus->SetControllerActivity(server_, controller_, value);
 }
 
-bool LogDrvInfoModel::Ask(const std::string &text, const char *caption) {
-  if (!app_.m_Interaction) return false;
+int LogDrvInfoModel::Ask(const std::string &text, const char *caption, bool escape_cancels) {
+  if (!app_.m_Interaction) return plat::IDCANCEL;
   plat::BoxRequest question;
   question.text = text;
   question.caption = caption;
   question.buttons = plat::BoxButtons::YesNo;
   question.icon = plat::BoxIcon::Question;
   question.default_button = 1;
-  return app_.m_Interaction->ShowBox(question) == plat::IDYES;
+  question.escape_cancels = escape_cancels;
+  return app_.m_Interaction->ShowBox(question);
 }
 
 int LogDrvInfoModel::Load() {
@@ -146,8 +147,11 @@ bool LogDrvInfoModel::ConsistencyCheck() {
       plat::PostWindowMessage(view, WM_OPEN_LONGOP_STATUS);
     return true;
   }
-  // Either answer starts the check; Yes also restores consistency.
-  const bool restore = Ask(LoadHostString(kRestoreQuestion), "Consistency Check");
+  // Either answer starts the check; Yes also restores consistency. Leaving
+  // the question (Escape, its close button) starts nothing.
+  const int answer = Ask(LoadHostString(kRestoreQuestion), "Consistency Check", true);
+  if (answer != plat::IDYES && answer != plat::IDNO) return false;
+  const bool restore = answer == plat::IDYES;
   if (link_.DoConsistencyCheck(controller_, uint8_t(drive_), restore) != 0) {
     app_.ShowBox(ServerErrorText(link_), plat::BoxIcon::Error);
     return false;
@@ -175,7 +179,7 @@ bool LogDrvInfoModel::WriteOldCachePolicy(bool write_back) {
 
 int LogDrvInfoModel::SwitchWriteCache() {
   const bool enable = !write_cache_;
-  if (enable && !Ask(kWriteCacheWarning, "Enable Write Cache")) return 0;
+  if (enable && Ask(kWriteCacheWarning, "Enable Write Cache") != plat::IDYES) return 0;
   plat::ScopedWaitCursor wait(app_.m_Interaction);
   if (link_.m_NewInterface) {
     if (link_.GetLogDevParameter(controller_, uint16_t(drive_)) == 0) {

@@ -52,7 +52,8 @@ public:
 
   // OnConsistencyCheck: true when the dialog is to end (a check started,
   // or another operation runs; the status window is asked for when a
-  // check runs). A refused start shows the server's error: false.
+  // check runs). A refused start shows the server's error, and a
+  // question left with Escape starts nothing: false.
   bool ConsistencyCheck();
   // OnWriteCache: enables (after the warning) or disables the drive's
   // write-back cache (new interface: its parameter under the controller
@@ -67,7 +68,9 @@ public:
 private:
   common::CControllerActivity Activity() const;
   void SetActivity(uint8_t value);
-  bool Ask(const std::string &text, const char *caption);
+  // A Yes/No question with No the default; its answer (IDCANCEL when the
+  // user left it and escape_cancels, or without an interaction).
+  int Ask(const std::string &text, const char *caption, bool escape_cancels = false);
   // Older controllers keep the policy in the configuration: it is
   // rewritten through the configuration engine. False when the I/O check
   // ended it (nothing written).

@@ -4,7 +4,10 @@
 // usage bar, the consistency check (with and without restore, followed to
 // its end in the status window), the write cache under the lock, locate,
 // and the drives the check is never offered for.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <fstream>
 #include <QLabel>
 #include <QPushButton>
@@ -112,6 +115,32 @@ TEST_F(LogicalDriveInfo, ShowsTheRaid5AndRaid1DrivesAndTheirShareOfTheirArrays) 
       EXPECT_GT(cells[0].filled, 0);
       EXPECT_LE(cells[0].filled, cells[0].width);
     });
+}
+
+// Escape on the restore question (the real box main() shows) leaves it:
+// no check starts and the dialog stays.
+TEST_F(LogicalDriveInfo, EscapeOnTheRestoreQuestionStartsNoCheck) {
+  plat::QtInteraction real;
+  std::string asked;
+  WithInfo(1, [&](CLogDrvInfoDlg &d) {
+    app->m_Interaction = &real;
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      escape.stop();
+      asked = box->text().toStdString();
+      clienttest::PressKey(*box, Qt::Key_Escape);
+    });
+    escape.start(10);
+    Click(d, 143);
+    app->m_Interaction = &stepping;
+    EXPECT_TRUE(d.isVisible()) << "nothing started: the dialog stays";
+  });
+  EXPECT_EQ(asked, kRestoreQuestion);
+  EXPECT_EQ(Actions(140), std::vector<int>{}) << "no check command sent";
+  EXPECT_EQ(SimDrive(1)["operation"], "none");
+  EXPECT_EQ(Activity().longOperation, 0);
 }
 
 // The stripe sizes the scenario gives are the ones the dialog reads.
