@@ -98,9 +98,9 @@ void InstallWindowMakers(CClientApp &app) {
     app.m_WindowMakers.wizard = [&app](const std::string &caption, QWidget *view) -> QWidget * {
       return CRaidSheet::Open(app, caption, view);
     };
-  if (!w.reactivate_logical_drive_pages)
-    w.reactivate_logical_drive_pages = [](QWidget *sheet) {
-      if (auto *wizard = dynamic_cast<CRaidSheet *>(sheet)) wizard->ReactivateLogicalDrivePages();
+  if (!w.follow_device_scan)
+    w.follow_device_scan = [](QWidget *sheet) {
+      if (auto *wizard = dynamic_cast<CRaidSheet *>(sheet)) wizard->FollowDeviceScan();
     };
   if (!app.m_WindowMakers.close_wizard)
     app.m_WindowMakers.close_wizard = [](QWidget *sheet) {

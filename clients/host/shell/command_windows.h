@@ -49,8 +49,9 @@ struct CommandWindows {
   // modally (show) or only its clearing operation.
   std::function<void(bool show)> clear_configuration;
   // After Scan Devices: the open wizard's two Logical Drives pages
-  // re-activated where their windows exist (the wizard's room sets it).
-  std::function<void(QWidget *wizard)> reactivate_logical_drive_pages;
+  // re-activated where their windows exist, its Disk Arrays panes laid
+  // out and drawn again, the wizard in front (the wizard's room sets it).
+  std::function<void(QWidget *wizard)> follow_device_scan;
   // 723 CStartConfigAssistantDlg, the configuration assistant's offer.
   std::function<void()> start_assistant;
   std::function<BbuWindow()> bbu;             // 32998, new interface: CBbuDlg

@@ -153,7 +153,7 @@ int ScanDevices(CClientApp &app, CMainFrame &frame) {
   }
   if (ControllerViewApi *view = app.ControllerView()) view->RefreshAll();
   if (QWidget *wizard = app.m_Wizard) {
-    if (app.m_WindowMakers.reactivate_logical_drive_pages) app.m_WindowMakers.reactivate_logical_drive_pages(wizard);
+    if (app.m_WindowMakers.follow_device_scan) app.m_WindowMakers.follow_device_scan(wizard);
     wizard->update();
   }
   return scanned;

@@ -300,11 +300,16 @@ int CRaidSheet::SetMode(int mode) {
   return 0;
 }
 
-void CRaidSheet::ReactivateLogicalDrivePages() {
+void CRaidSheet::FollowDeviceScan() {
   for (WizardPage kind : {WizardPage::kLogDrvConf, WizardPage::kLogDrvConfRnd})
     if (shown_.count(kind) != 0)
       if (CRaidPage *page = Page(kind)) page->OnSetActive();
+  // The panes' drives are the reloaded model's, not yet placed.
+  if (auto *arrays = dynamic_cast<CDrvGroupPage *>(Page(WizardPage::kDrvGroupPage))) arrays->Refresh();
   update();
+  // The scan's box left the frame in front.
+  raise();
+  activateWindow();
 }
 
 void CRaidSheet::ReadCacheLineSize() {

@@ -62,10 +62,11 @@ public:
   void CloseSheet();
   // The commit every mode ends in.
   void ApplyConfiguration();
-  // ReactivateLogicalDrivePages (after Scan Devices): each Logical Drives
-  // page (older and newer form) that the mode has and that was shown
-  // since is activated again; the sheet repaints.
-  void ReactivateLogicalDrivePages();
+  // FollowDeviceScan (after Scan Devices, which reloaded the edit model):
+  // each Logical Drives page (older and newer form) that the mode has and
+  // that was shown since is activated again, the Disk Arrays panes are
+  // laid out and drawn again, and the sheet comes to the front.
+  void FollowDeviceScan();
   // ShowDetails: the Details sheet over the proposal, modally; the mode
   // it changed comes back.
   void ShowDetails();

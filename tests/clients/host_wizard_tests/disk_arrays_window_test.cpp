@@ -217,6 +217,34 @@ TEST_F(NewerPage, ScanDevicesActivatesTheOpenLogicalDrivesPageAgain) {
   EXPECT_NE(logical->text(), "12345") << "the page shows its plan again";
 }
 
+// Scan Devices with the Disk Arrays page open: the page's panes are laid
+// out and drawn with the reloaded model at once (as a click would draw
+// them), and the wizard is the window in front.
+TEST_F(NewerPage, ScanDevicesDrawsTheDiskArraysPanesAndRaisesTheWizard) {
+  CDrvGroupPage *page = ManualNew();
+  ASSERT_NE(page, nullptr);
+  CRaidSheet *sheet = Sheet();
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  boxes.ExpectBox(kScanCompleted, plat::IDOK);
+  ASSERT_TRUE(Pick("&Administration", cmd::kScanDevices));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  ASSERT_EQ(sheet->currentPage(), page);
+  EXPECT_EQ(QApplication::activeWindow(), sheet) << "the wizard in front";
+  const int panes[] = {460, 459};
+  std::vector<QImage> scanned;
+  for (int id : panes) scanned.push_back(Pane(page, id)->grab().toImage());
+  ASSERT_FALSE(page->Editor()->available.empty());
+  for (const auto &drive : page->Editor()->available)
+    EXPECT_NE(drive->hit, PaneRect{}) << drive->channel << "-" << drive->target << " placed";
+  // A click on an empty spot of the unused pane lays the panes out again.
+  QWidget *unused = Pane(page, 460);
+  const QPoint empty(unused->width() - 30, unused->height() - 5);
+  Mouse(unused, QEvent::MouseButtonPress, empty);
+  Mouse(unused, QEvent::MouseButtonRelease, empty);
+  for (size_t i = 0; i < std::size(panes); ++i)
+    EXPECT_EQ(Pane(page, panes[i])->grab().toImage(), scanned[i]) << "pane " << panes[i] << " drawn before a click";
+}
+
 // Expand Array on 7.00: a free drive dragged onto the RAID 5 array; the
 // Logical Drives page shows the array's drive grown onto four members, its
 // row takes another level and a larger size; Apply sends the expansion
