@@ -1,6 +1,7 @@
 #include "clients/host/events/alert_senders.h"
 
 #include <atomic>
+#include <vector>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include "clients/common/events/alert_mail.h"
 #include "clients/common/events/command_template.h"
 #include "clients/common/link/host_bridge.h"
+#include "clients/platform/process.h"
 
 namespace host {
 namespace {
@@ -65,21 +67,50 @@ std::string MailScriptLine(std::string_view script, const std::string &message_f
       true);
 }
 
+namespace {
+
+// The fax script's sequences: "%N" the numbers, "%H" the name, "%M" the
+// message file, "%%" one '%'; any other '%' is dropped, the character
+// after it stays.
+common::SequenceTable FaxSequences(const std::string &numbers, const std::string &name,
+                                   const std::string &message_file) {
+  return [&numbers, &name, &message_file](char c) -> TemplateSequence {
+    switch (c) {
+    case 'N': case 'n': return {TemplateSequence::Value, numbers};
+    case 'H': case 'h': return {TemplateSequence::Value, name};
+    case 'M': case 'm': return {TemplateSequence::Value, message_file};
+    case '%': return {TemplateSequence::Literal, "%"};
+    case '\0': return {};
+    default: return {TemplateSequence::Literal, std::string(1, c)};
+    }
+  };
+}
+
+// Runs the fax script here, its arguments as FaxScriptArguments gives
+// them; with wait it waits for the script's end. 0, or kScriptRunFailed
+// when it could not start, kScriptFailed when it ended with a status.
+int RunLocalFaxScript(const std::vector<std::string> &argv, bool wait) {
+  if (!wait) return plat::StartDetachedProgram(argv) > 0 ? 0 : kScriptRunFailed;
+  const pid_t pid = plat::StartProgram(argv);
+  if (pid <= 0) return kScriptRunFailed;
+  int code = 0;
+  if (!plat::WaitForProcess(pid, &code)) return kScriptRunFailed;
+  return code == 0 ? 0 : kScriptFailed;
+}
+
+} // namespace
+
 std::string FaxScriptLine(std::string_view script, const std::string &numbers, const std::string &name,
                           const std::string &message_file) {
-  return common::ExpandCommandTemplate(
-      script,
-      [&](char c) -> TemplateSequence {
-        switch (c) {
-        case 'N': case 'n': return {TemplateSequence::Value, numbers};
-        case 'H': case 'h': return {TemplateSequence::Value, name};
-        case 'M': case 'm': return {TemplateSequence::Value, message_file};
-        case '%': return {TemplateSequence::Literal, "%"};
-        case '\0': return {};
-        default: return {TemplateSequence::Literal, std::string(1, c)};
-        }
-      },
-      true);
+  return common::ExpandCommandTemplate(script, FaxSequences(numbers, name, message_file), true);
+}
+
+std::vector<std::string> FaxScriptArguments(std::string_view script, const std::string &numbers,
+                                            const std::string &name, const std::string &message_file) {
+  std::vector<std::string> argv = plat::SplitCommandLine(std::string(script));
+  const common::SequenceTable table = FaxSequences(numbers, name, message_file);
+  for (std::string &word : argv) word = common::ExpandCommandTemplate(word, table, false);
+  return argv;
 }
 
 int RunMailScript(const plat::MailMessage &message, std::string_view script) {
@@ -107,10 +138,13 @@ int SendAlertMail(std::string_view recipients, const char *subject, std::string_
 }
 
 int SendAlertFax(std::string_view numbers, std::string_view name, std::string_view level, std::string_view message,
-                 int, std::string_view, std::string_view script) {
+                 int, std::string_view, std::string_view script, bool wait_for_script) {
   if (!script.empty()) {
     if (common::HostBridgeOpen()) return RunFaxScript(numbers, name, level, message, script);
-    return common::ExecProgram(script, 0) == common::kExecStarted ? 0 : kScriptRunFailed;
+    std::string file;
+    if (WriteMessageFile(message, &file) != 0) return kMessageFileFailed;
+    return RunLocalFaxScript(FaxScriptArguments(script, std::string(numbers), std::string(name), file),
+                             wait_for_script);
   }
   const std::string body = std::string(name) + "\n" + std::string(message);
   return SendAlertMail(numbers, nullptr, body, 1, "");

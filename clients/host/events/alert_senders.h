@@ -7,11 +7,14 @@
 // (recipients, subjects, fax numbers and headers from the settings, the
 // message file's name) are quoted by common/command_template.h, so none
 // runs as shell text; a command line longer than 1023 characters is not run.
+// Without the launcher a fax script runs here, split into its words with
+// no shell, each value within its own word.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clients/platform/mail.h"
 
@@ -20,6 +23,7 @@ namespace host {
 // Results besides the mail library's.
 inline constexpr int kMessageFileFailed = 1; // the message file could not be written
 inline constexpr int kScriptRunFailed = 2;   // a script line was too long or the launcher did not run it
+inline constexpr int kScriptFailed = 3;      // a script run here and waited for ended with a status
 inline constexpr size_t kScriptLineMax = 1023;
 // The message files "messagefile.0" to "messagefile.15" are used in turn,
 // so a script still reading one is not overwritten by the next alert.
@@ -35,6 +39,12 @@ std::string MailScriptLine(std::string_view script, const std::string &message_f
                            const std::string &subject);
 std::string FaxScriptLine(std::string_view script, const std::string &numbers, const std::string &name,
                           const std::string &message_file);
+// The fax script's arguments without the launcher: the script split into
+// words as a command line is (plat::SplitCommandLine), then in each word
+// the sequences of RunFaxScript replaced by the plain values, so a value
+// with blanks stays within its word.
+std::vector<std::string> FaxScriptArguments(std::string_view script, const std::string &numbers,
+                                            const std::string &name, const std::string &message_file);
 
 // RunMailScript: writes the message's note to a message file, then runs
 // the script through the launcher once per addressed recipient, with "%M"
@@ -62,12 +72,14 @@ int SendAlertMail(std::string_view recipients, const char *subject, std::string_
                   std::string_view script);
 
 // SendAlertFax: with a script, RunFaxScript through the launcher when the
-// bridge is open, else the script line itself started as a program
-// (common::ExecProgram, no replacements): 0 started, 2 not. Without a
-// script the fax would go as mail ("<name>\n<message>" to "[fax:<number>]"
-// recipients), which the mail library refuses unsent here: 14. The
-// software and the ignored directory are not used.
+// bridge is open; else the message file written and the script started
+// here with FaxScriptArguments: 0 started (with wait_for_script: ended
+// with status 0), 1 the file could not be written, 2 it did not start, 3
+// it ended with another status. Without a script the fax would go as mail
+// ("<name>\n<message>" to "[fax:<number>]" recipients), which the mail
+// library refuses unsent here: 14. The software and the ignored directory
+// are not used.
 int SendAlertFax(std::string_view numbers, std::string_view name, std::string_view level, std::string_view message,
-                 int software, std::string_view ignored, std::string_view script);
+                 int software, std::string_view ignored, std::string_view script, bool wait_for_script = false);
 
 } // namespace host

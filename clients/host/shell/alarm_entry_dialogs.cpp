@@ -234,8 +234,13 @@ void CFaxRecipientDlg::Test() {
   if (!text) return;
   const AlertSettings alerts = app_.Alerts();
   const CFaxRecipient e = Entry();
-  if (SendAlertFax(e.number, e.header, "", *text, e.software, alerts.fax_directory, alerts.fax_user_script) != 0)
-    ShowError("Fax transmission didn't succeed.");
+  // A script run here is waited for: the test tells how it ended.
+  int sent = 0;
+  {
+    plat::ScopedWaitCursor wait(app_.m_Interaction);
+    sent = SendAlertFax(e.number, e.header, "", *text, e.software, alerts.fax_directory, alerts.fax_user_script, true);
+  }
+  if (sent != 0) ShowError("Fax transmission didn't succeed.");
 }
 
 // ---- E-mail.

@@ -108,13 +108,15 @@ void CClientApp::DispatchAlerts(uint32_t alarms, uint32_t user_event_id, char le
       if (fax.number.empty() || !fax.enabled) continue;
       const int result = SendAlertFax(fax.number, fax.header, GetAlertLevelName(letter), alert_text, fax.software,
                                       alerts.fax_directory, alerts.fax_user_script);
-      // Without a fax user script nothing here can send a fax: say so once
-      // per number and run.
-      if (result != 0 && alerts.fax_user_script.empty()) {
+      // Without a fax user script nothing here can send a fax, and a script
+      // may fail to run: say so once per number and run.
+      if (result != 0) {
         std::lock_guard<std::mutex> hold(m_FaxNoticeLock);
         if (m_FaxNoticed.insert(fax.number).second)
           PostNotice(m_Interaction, "Fax alert not sent to " + fax.number +
-                                        ": faxes need a fax user script (FAXUSERSCRIPT) on this system.");
+                                        (alerts.fax_user_script.empty()
+                                             ? ": faxes need a fax user script (FAXUSERSCRIPT) on this system."
+                                             : ": the fax user script (FAXUSERSCRIPT) could not be run."));
       }
       if (m_Closing) return;
     }

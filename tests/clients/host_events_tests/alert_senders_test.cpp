@@ -43,6 +43,9 @@ TEST(HostScriptLines, SequencesAndOtherPercentRules) {
       {FaxScriptLine("fax %n %h %m", "1", "h", "f"), "fax '1' 'h' 'f'"},
   };
   for (const Case &c : cases) EXPECT_EQ(c.line, c.want);
+  // Without the launcher: the words first, then each value within its word.
+  EXPECT_EQ(FaxScriptArguments("fax \"-t %H\" %N%%x %q; %M", "555 1;x", "Head Office", "messagefile.0"),
+            (std::vector<std::string>{"fax", "-t Head Office", "555 1;x%x", "q;", "messagefile.0"}));
 }
 
 TEST(HostScriptLines, ShellCharactersInValuesArriveVerbatim) {
