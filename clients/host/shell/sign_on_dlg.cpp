@@ -62,7 +62,12 @@ CSignOnDlg::CSignOnDlg(int remember, QWidget *parent) : QDialog(parent) {
   layout->addWidget(remember_);
   layout->addWidget(buttons);
   InstallDialogHelp(this, kHelpPairs);
-  password_->setFocus();
+}
+
+void CSignOnDlg::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  // The password box, unless no user name is there to go with it.
+  (user_->text().isEmpty() ? user_ : password_)->setFocus();
 }
 
 void CSignOnDlg::SetServerName(const std::string &name) { server_->setText(QString::fromStdString(name)); }

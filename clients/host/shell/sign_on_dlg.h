@@ -27,6 +27,9 @@ public:
   std::string Password() const;
   int Remember() const;
 
+protected:
+  void showEvent(QShowEvent *event) override;
+
 private:
   QLineEdit *server_;
   QLineEdit *user_;

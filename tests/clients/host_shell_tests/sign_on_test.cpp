@@ -265,3 +265,28 @@ TEST_F(FakeSignOnTest, RequestsCarryTheEntrysControllerNumber) {
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back()[proto::kKhCtl], 3);
 }
+
+// The Sign On command's dialog puts the keyboard in the user name box
+// while it is empty, and in the password box once a name is there.
+TEST_F(RealSignOnTest, TheFocusStartsInTheFirstEmptyBox) {
+  ASSERT_EQ(app->m_Settings.user_name, "") << "no user signed on before";
+  std::vector<std::string> focused;
+  for (int run = 0; run < 2; ++run) {
+    boxes.ExpectDialog("CSignOnDlg", [&focused, secret = password](QDialog &d) {
+      focused.push_back(d.focusWidget() ? d.focusWidget()->objectName().toStdString() : "");
+      QLineEdit &user = *d.findChild<QLineEdit *>("idc196");
+      if (user.text().isEmpty()) {
+        EXPECT_TRUE(clienttest::TypeInto(user, kAdmin));
+      }
+      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc197"), QString::fromStdString(secret)));
+      EXPECT_TRUE(clienttest::Press(*d.findChild<QPushButton *>("idc1")));
+      return d.result();
+    });
+    // The server's record lists no controller yet: no view opens, and
+    // Sign On stays offered.
+    boxes.ExpectBox("Cannot find any controller on this server. Do you want to Rescan the server?", plat::IDNO);
+    ASSERT_TRUE(Choose(host::cmd::kSignOn));
+  }
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(focused, (std::vector<std::string>{"idc196", "idc197"}));
+}
