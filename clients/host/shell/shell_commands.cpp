@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "clients/common/shell/context_help.h"
+#include "clients/common/shell/mdi_cascade.h"
 
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/server_groups_dlg.h"
@@ -42,7 +43,7 @@ void RegisterShellCommands(CClientApp &app, CMainFrame &frame) {
   });
   c.Register(cmd::kExit, [f] { f->close(); });
   c.Register(cmd::kWindowTile, [f] { f->TileHorizontally(); });
-  c.Register(cmd::kWindowCascade, [f] { f->MdiArea()->cascadeSubWindows(); });
+  c.Register(cmd::kWindowCascade, [f] { common::CascadeSubWindows(*f->MdiArea()); });
   auto contents = [&app] {
     plat::HelpRequest request;
     request.command = plat::HELP_FINDER;

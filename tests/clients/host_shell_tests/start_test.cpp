@@ -18,6 +18,7 @@
 #include "clients/host/shell/about_dlg.h"
 #include "clients/host/files/brand.h"
 #include "clients/host/shell/controller_combo_box.h"
+#include "clients/host/shell/list_output_frame.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/view_seams.h"
 #include "tests/clients/support/picture_check.h"
@@ -50,6 +51,22 @@ TEST_F(ShellTest, TheVersionIsWrittenOnceAndTheSettingsAreRead) {
   Wire(*app);
   ASSERT_TRUE(Start());
   EXPECT_EQ(std::filesystem::last_write_time(Profile()), stamp - std::chrono::hours(1));
+}
+
+// Window > Cascade steps the child windows down from the area's corner,
+// each keeping its size where it has room for it.
+TEST_F(ShellTest, CascadeKeepsTheChildWindowsSizes) {
+  Seed("START_POSITION=10;20;640;480;0\n");
+  StartUp();
+  ASSERT_TRUE(Pump([&] { return app->LogViewer() != nullptr; }));
+  // The start tiles the two views; the user cascades them then.
+  const QWidget &status = *app->m_GlobalStatusView->parentWidget(), &viewer = *app->LogViewer()->parentWidget();
+  ASSERT_TRUE(Pump([&] { return !status.geometry().intersects(viewer.geometry()); })) << "tiled at the start";
+  QMdiArea &area = *Frame().MdiArea();
+  const auto before = clienttest::ShownSubWindowSizes(area);
+  ASSERT_GE(before.size(), 2u) << "Global Status and the log viewer";
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), host::cmd::kWindowCascade));
+  clienttest::ExpectCascadedKeepingSizes(area, before);
 }
 
 TEST_F(ShellTest, WithoutADataFolderNoSettingsAreReadOrWritten) {

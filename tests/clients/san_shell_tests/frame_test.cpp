@@ -69,28 +69,10 @@ TEST_F(ShellTest, CascadeKeepsTheChildWindowsSizes) {
   const QWidget &status = *app->m_pGlobalStatus->parentWidget(), &viewer = *app->LogViewer()->parentWidget();
   ASSERT_TRUE(Pump([&] { return !status.geometry().intersects(viewer.geometry()); })) << "tiled at the start";
   QMdiArea &area = *Frame().MdiArea();
-  std::map<const QMdiSubWindow *, QSize> before;
-  for (const QMdiSubWindow *sub : area.subWindowList())
-    if (sub->isVisible()) before[sub] = sub->size();
+  const auto before = clienttest::ShownSubWindowSizes(area);
   ASSERT_GE(before.size(), 2u) << "Global Status and the log viewer";
   ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kWindowCascade));
-  const QSize room = area.viewport()->size();
-  QPoint last(-1, -1);
-  for (const QMdiSubWindow *sub : area.subWindowList(QMdiArea::StackingOrder)) {
-    if (!sub->isVisible()) continue;
-    const std::string name = sub->windowTitle().toStdString();
-    const QRect at = sub->geometry();
-    EXPECT_GT(at.left(), last.x()) << name;
-    EXPECT_GT(at.top(), last.y()) << name;
-    last = at.topLeft();
-    const QSize least = sub->minimumSizeHint().expandedTo(sub->minimumSize());
-    EXPECT_GE(at.width(), least.width()) << name;
-    EXPECT_GE(at.height(), least.height()) << name;
-    EXPECT_TRUE(at.width() == before[sub].width() || at.right() == room.width() - 1)
-        << name << ": " << at.width() << " wide, was " << before[sub].width();
-    EXPECT_TRUE(at.height() == before[sub].height() || at.bottom() == room.height() - 1)
-        << name << ": " << at.height() << " high, was " << before[sub].height();
-  }
+  clienttest::ExpectCascadedKeepingSizes(area, before);
 }
 
 TEST_F(ShellTest, ThePlacementIsSavedWithTheNormalRectangle) {

@@ -3,6 +3,8 @@
 #include "tests/clients/support/user_path.h"
 
 #include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -17,6 +19,38 @@ std::string Hex(unsigned v) {
   std::ostringstream s;
   s << "0x" << std::hex << v;
   return s.str();
+}
+
+std::map<const QMdiSubWindow *, QSize> ShownSubWindowSizes(const QMdiArea &area) {
+  std::map<const QMdiSubWindow *, QSize> sizes;
+  for (const QMdiSubWindow *sub : area.subWindowList())
+    if (sub->isVisible()) sizes[sub] = sub->size();
+  return sizes;
+}
+
+void ExpectCascadedKeepingSizes(const QMdiArea &area, const std::map<const QMdiSubWindow *, QSize> &before) {
+  const QSize room = area.viewport()->size();
+  QPoint last(-1, -1);
+  for (const QMdiSubWindow *sub : area.subWindowList(QMdiArea::StackingOrder)) {
+    if (!sub->isVisible()) continue;
+    const std::string name = sub->windowTitle().toStdString();
+    const QRect at = sub->geometry();
+    EXPECT_GT(at.left(), last.x()) << name;
+    EXPECT_GT(at.top(), last.y()) << name;
+    last = at.topLeft();
+    const QSize least = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+    EXPECT_GE(at.width(), least.width()) << name;
+    EXPECT_GE(at.height(), least.height()) << name;
+    const auto was = before.find(sub);
+    if (was == before.end()) {
+      ADD_FAILURE() << name << ": not shown before";
+      continue;
+    }
+    EXPECT_TRUE(at.width() == was->second.width() || at.right() == room.width() - 1)
+        << name << ": " << at.width() << " wide, was " << was->second.width();
+    EXPECT_TRUE(at.height() == was->second.height() || at.bottom() == room.height() - 1)
+        << name << ": " << at.height() << " high, was " << was->second.height();
+  }
 }
 
 QRect ExpectWholeOnItsScreen(const QWidget &frame) {

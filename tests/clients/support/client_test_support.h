@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "clients/platform/interaction.h"
@@ -13,8 +14,11 @@
 #include "tests/support/temp_dir.h"
 
 #include <QRect>
+#include <QSize>
 
 class QWidget;
+class QMdiArea;
+class QMdiSubWindow;
 
 namespace clienttest {
 
@@ -35,6 +39,14 @@ bool SaveScreen(QWidget &widget, const std::string &client, const std::string &c
 // area, at least at its minimum size, and that minimum is narrower than the
 // screen. Returns the frame's geometry, for the placement it saves.
 QRect ExpectWholeOnItsScreen(const QWidget &frame);
+
+// The sizes of the area's shown child windows, before a Window > Cascade.
+std::map<const QMdiSubWindow *, QSize> ShownSubWindowSizes(const QMdiArea &area);
+// Fails the test unless the area's shown child windows step down and to the
+// right from its corner in their stacking order, each keeping its size of
+// before (or reaching the area's edge where it has no room for it), none
+// smaller than its minimum.
+void ExpectCascadedKeepingSizes(const QMdiArea &area, const std::map<const QMdiSubWindow *, QSize> &before);
 
 // "0x" and v in lower-case hex, for failure messages.
 std::string Hex(unsigned v);
