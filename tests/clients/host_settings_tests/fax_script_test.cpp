@@ -1,5 +1,6 @@
 // A fax entry's Test without the launcher, as the user presses it: the
-// Settings command in the frame main() builds, the fax entry's Properties
+// Settings command in the frame main() builds (the administrator signed
+// on as the controller view opens), the fax entry's Properties
 // on the Alarm Setup page, its Test. The fax user script runs here with
 // its values in their own arguments (no shell) and the message in the
 // message file; a script that ends with a status is told.
@@ -20,6 +21,8 @@ namespace {
 
 class FaxScriptTest : public hostshell::HostProgram {
 protected:
+  // The program's own folder, not the server's.
+  using hostshell::ShellTest::dir;
   // The message files go to the working directory: the test's folder.
   void SetUp() override {
     HostProgram::SetUp();
@@ -78,6 +81,9 @@ TEST_F(FaxScriptTest, WithoutTheLauncherTheScriptGetsItsValuesAndAFailureIsTold)
   ASSERT_TRUE(kivtest::write_file(status, "0"));
   StartProgram(hostlink::HostScenario(),
                "[COMM_SECTION]\nFAXUSERSCRIPT=" + script + " %N %H %M\nFAX=555-1234^Head Office^0^1^\n");
+  ASSERT_FALSE(HasFatalFailure());
+  // Settings is offered once the administrator is signed on.
+  OpenControllerView();
   ASSERT_FALSE(HasFatalFailure());
 
   WithFaxEntry([&](QDialog &fax) {

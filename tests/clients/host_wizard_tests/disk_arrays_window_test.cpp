@@ -229,7 +229,7 @@ TEST_F(NewerPage, ScanDevicesDrawsTheDiskArraysPanesAndRaisesTheWizard) {
   ASSERT_TRUE(Pick("&Administration", cmd::kScanDevices));
   EXPECT_TRUE(boxes.AllExpectedShown());
   ASSERT_EQ(sheet->currentPage(), page);
-  EXPECT_EQ(QApplication::activeWindow(), sheet) << "the wizard in front";
+  EXPECT_TRUE(Pump([&] { return QApplication::activeWindow() == sheet; })) << "the wizard in front";
   const int panes[] = {460, 459};
   std::vector<QImage> scanned;
   for (int id : panes) scanned.push_back(Pane(page, id)->grab().toImage());
