@@ -136,22 +136,9 @@ int Load(const std::string &file, ProfileText *out, FileStamp *stamp) {
   if (rc == 0) *stamp = StampOf(st);
   std::string body;
   // One byte past the limit tells a longer file.
-  const size_t want = rc == 0 ? size_t(std::min<uint64_t>(uint64_t(st.st_size), kProfileReadLimit)) + 1 : 0;
-  body.resize(want);
-  size_t got = 0;
-  while (rc == 0 && got < body.size()) {
-    const ssize_t n = ::read(fd, body.data() + got, body.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) rc = errno;
-    if (n <= 0) break;
-    got += size_t(n);
-    // A file that grew since fstat is read on, up to the same bound.
-    if (got == body.size() && body.size() <= kProfileReadLimit)
-      body.resize(std::min(body.size() * 2, kProfileReadLimit + 1));
-  }
+  if (rc == 0) rc = ReadDescriptorPart(fd, 0, kProfileReadLimit + 1, body);
   ::close(fd);
   if (rc != 0) return rc;
-  body.resize(got);
   if (body.size() > kProfileReadLimit) {
     // Up to the last whole line within the limit.
     out->whole = false;

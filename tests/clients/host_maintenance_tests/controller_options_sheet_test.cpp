@@ -186,13 +186,7 @@ TEST_F(OptionsSheet, OkWithoutChangesSendsAndAsksNothing) {
 // page's table lists, opens that section; the tab bar the page's own.
 TEST_F(OptionsSheet, F1OnTheTabBarAndTheSheetsButtonsOpensTheShownPagesHelp) {
   clienttest::HelpBrowser browser(data, ShellTest::dir.path(), "kiv", launcher::kiv2cl_help_topics());
-  // The dialogs ask the program's application object (TheApp(), which is
-  // this fixture's only in main()) for help: it answers with this one's.
-  struct Wired {
-    plat::HelpRouter *before = host::TheApp().m_HelpRouter;
-    ~Wired() { host::TheApp().m_HelpRouter = before; }
-  } wired;
-  host::TheApp().m_HelpRouter = app->m_HelpRouter;
+  const HelpFromThisApp wired(*app);
   WithSheet([&](CControllerOptionsSheet &sheet) {
     clienttest::PressF1On(sheet.Tabs()->tabBar());
     clienttest::PressF1On(sheet.findChild<QWidget *>("idc1"));

@@ -114,6 +114,22 @@ protected:
     return n;
   }
 
+  // The dialogs ask the program's application object (TheApp(), which is
+  // this fixture's app only in main()) for help: while the guard lives it
+  // answers with this fixture's help router.
+  class HelpFromThisApp {
+  public:
+    explicit HelpFromThisApp(const host::CClientApp &a) : before_(host::TheApp().m_HelpRouter) {
+      host::TheApp().m_HelpRouter = a.m_HelpRouter;
+    }
+    ~HelpFromThisApp() { host::TheApp().m_HelpRouter = before_; }
+    HelpFromThisApp(const HelpFromThisApp &) = delete;
+    HelpFromThisApp &operator=(const HelpFromThisApp &) = delete;
+
+  private:
+    plat::HelpRouter *before_;
+  };
+
   // Runs the event loop until probe holds (ten seconds at most).
   static bool Pump(const std::function<bool()> &probe) {
     return clienttest::WaitUntil([&] {

@@ -266,13 +266,7 @@ TEST_F(WizardWindow, DetailsCloseEndsTheDetailsSheetNotTheWizard) {
 // outside its page (whose table lists neither): the page's own help.
 TEST_F(WizardWindow, F1OnTheDetailsSheetsTabBarAndButtonsOpensItsPagesHelp) {
   clienttest::HelpBrowser browser(data, ShellTest::dir.path(), "kiv", launcher::kiv2cl_help_topics());
-  // The dialogs ask the program's application object (TheApp(), which is
-  // this fixture's only in main()) for help: it answers with this one's.
-  struct Wired {
-    plat::HelpRouter *before = host::TheApp().m_HelpRouter;
-    ~Wired() { host::TheApp().m_HelpRouter = before; }
-  } wired;
-  host::TheApp().m_HelpRouter = app->m_HelpRouter;
+  const HelpFromThisApp wired(*app);
   CFinishPage *finish = AutomaticNewConfiguration();
   ASSERT_NE(finish, nullptr);
   boxes.ExpectDialog("CConfyraDetails", [](QDialog &d) {
