@@ -297,8 +297,10 @@ std::string statusText(const json &r) {
     for (auto &d : u.at("logical_drives")) {
       std::string members;
       for (auto &m : d.at("members")) members += " " + address(m);
-      appendf(out, "  logical drive %d: RAID %d, %s, members%s", d.at("number").get<int>(), d.at("raid").get<int>(),
-              d.at("state").get<std::string>().c_str(), members.c_str());
+      // Where on each member the drive lies: its first block and its blocks there.
+      appendf(out, "  logical drive %d: RAID %d, %s, members%s, member_start %u, member_blocks %u",
+              d.at("number").get<int>(), d.at("raid").get<int>(), d.at("state").get<std::string>().c_str(),
+              members.c_str(), d.at("member_start").get<unsigned>(), d.at("member_blocks").get<unsigned>());
       if (d.at("operation") != "none")
         appendf(out, ", %s %d%%", d.at("operation").get<std::string>().c_str(), d.at("progress").get<int>());
       out += "\n";

@@ -18,9 +18,18 @@ using nlohmann::json;
 
 json addressJson(Address a) { return json::array({a.channel, a.target, a.lun}); }
 
+// A device's address, within the limits a scenario gives its devices.
 Address readAddress(const JsonReader &r) {
   if (r.arraySize() != 3) r.fail("must be [channel, target, lun]");
   return Address{uint8_t(r.at(size_t(0)).integer(0, 15)), uint8_t(r.at(1).integer(0, 127)), uint8_t(r.at(2).integer(0, 7))};
+}
+
+// An event's address: three bytes, as the event page carries them. An
+// event of a logical drive holds its number (0-31) in the third, and
+// injected events may hold any byte in each.
+Address readEventAddress(const JsonReader &r) {
+  if (r.arraySize() != 3) r.fail("must be [channel, target, lun]");
+  return Address{uint8_t(r.at(size_t(0)).integer(0, 255)), uint8_t(r.at(1).integer(0, 255)), uint8_t(r.at(2).integer(0, 255))};
 }
 
 std::string hex(const std::vector<uint8_t> &bytes) {
@@ -252,7 +261,7 @@ void StateFile::load(Host &host, SimClock &clock) {
         e.at("sequence").integer(0, UINT32_MAX);
         e.at("code").integer(0, UINT32_MAX);
         e.at("time").integer(0, UINT32_MAX);
-        readAddress(e.at("address"));
+        readEventAddress(e.at("address"));
         e.at("detail").integer(0, 255);
         e.at("detail_word").integer(0, UINT32_MAX);
         if (unhex(e.at("sense")).size() != 16) e.at("sense").fail("must be 16 bytes");

@@ -75,6 +75,35 @@ TEST_F(DaemonOnSimulatedHost, ToolChangesSurviveARestart) {
   EXPECT_EQ(again.stop(), 0);
 }
 
+// The events the simulator logs carry a logical drive's number (up to 31)
+// where a device's address has its LUN, and injected ones any byte in
+// each field: a restart reads back every event its state file keeps.
+TEST_F(DaemonOnSimulatedHost, EventsOfEveryAddressSurviveARestart) {
+  writeScenario(20);
+  std::string out;
+  {
+    kivtest::DriverDaemon daemon(options());
+    ASSERT_TRUE(daemon.start()) << daemon.describe();
+    for (const char *command : {"create-ld pci 8 0 0:0", "create-ld pci 31 0 0:1", "event pci 419 0 0 8",
+                                "event pci 419 255 255 255"})
+      ASSERT_EQ(kivsimctl(command, out), 0) << command << ": " << out;
+    EXPECT_EQ(daemon.stop(), 0);
+  }
+  const json kept = json::parse(read_file(state));
+  std::vector<json> addresses;
+  for (const json &e : kept["controllers"]["pci"]["events"]) addresses.push_back(e["address"]);
+  EXPECT_EQ(addresses, (std::vector<json>{{0, 0, 8}, {0, 0, 31}, {0, 0, 8}, {255, 255, 255}}));
+
+  kivtest::DriverDaemon again(options());
+  ASSERT_TRUE(again.start()) << again.describe();
+  ASSERT_EQ(kivsimctl("status", out), 0) << out;
+  EXPECT_NE(out.find("controller pci: internal, type 20, unit pci, slot 0, 4 events"), std::string::npos) << out;
+  EXPECT_NE(out.find("  logical drive 8: RAID 0, online, members 0:0:0,"), std::string::npos) << out;
+  EXPECT_NE(out.find("  logical drive 31: RAID 0, online, members 0:1:0,"), std::string::npos) << out;
+  EXPECT_EQ(again.stop(), 0);
+  EXPECT_EQ(json::parse(read_file(state))["controllers"]["pci"]["events"], kept["controllers"]["pci"]["events"]);
+}
+
 TEST_F(DaemonOnSimulatedHost, AForeignStateFileEndsStartUpWithStatus3) {
   writeScenario(20);
   {

@@ -256,6 +256,15 @@ TEST_F(StateAndControl, RefusedRequestsChangeNothing) {
 }
 
 TEST_F(StateAndControl, TheControlToolOverTheSocket) {
+  // Two logical drives on the same two disks, the second after the first.
+  json devices = json::array({{{"target", 0}}, {{"target", 1}}, {{"target", 2}}});
+  json drives = json::array({{{"raid", 1}, {"members", {{0, 0}, {0, 1}}}, {"member_blocks", 4096}},
+                             {{"raid", 0}, {"members", {{0, 0}, {0, 1}}}, {"member_start", 4096}, {"member_blocks", 2048}}});
+  std::ofstream(scenario) << json({{"time_scale", 0},
+                                   {"state", "state.json"},
+                                   {"controllers", json::array({{{"id", "pci"}, {"type", 20}, {"devices", devices},
+                                                                 {"configuration", {{"logical_drives", drives}}}}})}})
+                                 .dump();
   auto s = withControl();
   struct stat st;
   ASSERT_EQ(::stat(socket.c_str(), &st), 0);
@@ -263,7 +272,13 @@ TEST_F(StateAndControl, TheControlToolOverTheSocket) {
 
   std::string out;
   EXPECT_EQ(kivsimctl("-s " + socket + " status", out), 0) << out;
-  EXPECT_NE(out.find("logical drive 0: RAID 1, online, members 0:0:0 0:1:0"), std::string::npos) << out;
+  // Where each drive lies on its members.
+  EXPECT_NE(out.find("logical drive 0: RAID 1, online, members 0:0:0 0:1:0, member_start 0, member_blocks 4096\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("logical drive 1: RAID 0, online, members 0:0:0 0:1:0, member_start 4096, member_blocks 2048\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(kivsimctl("-s " + socket + " fail pci 0 0", out), 0) << out;
   EXPECT_EQ(kivsimctl("-s " + socket + " fail nosuch 0 0", out), 2) << out;
   EXPECT_NE(out.find("/controller: no such controller"), std::string::npos) << out;
