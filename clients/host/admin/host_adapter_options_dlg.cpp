@@ -122,6 +122,7 @@ void CHostAdapterOptionsDlg::ShowTarget(int t) {
   wide_->setChecked(o.wide);
   disconnect_->setChecked(o.disconnect);
   spin_->setCurrentIndex(o.spin_up);
+  shown_spin_ = o.spin_up;
   if (own) delay_->clear();
   else if (delay_->text().isEmpty()) delay_->setText(QString::number(model_.settings.Delay()));
   for (QWidget *w : {static_cast<QWidget *>(wide_), static_cast<QWidget *>(disconnect_),
@@ -149,7 +150,10 @@ bool CHostAdapterOptionsDlg::StoreTarget() {
     delay_->selectAll();
     return false;
   }
-  return model_.StoreTarget(shown_, ShownOptions(), delay);
+  // The adapter's spin-up mode changes only with a spin-up item the user
+  // chose: the combo shows every spinning target as "Power On Sequential"
+  // whatever mode the adapter keeps.
+  return model_.StoreTarget(shown_, ShownOptions(), delay, spin_->currentIndex() != shown_spin_);
 }
 
 void CHostAdapterOptionsDlg::accept() {

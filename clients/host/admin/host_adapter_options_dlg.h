@@ -53,6 +53,7 @@ private:
   HostAdapterOptionsModel model_;
   bool loaded_ = false;
   int shown_ = 0;
+  int shown_spin_ = 0; // the spin-up item ShowTarget put in the combo
   QComboBox *target_ = nullptr, *spin_ = nullptr;
   QButtonGroup *rates_ = nullptr;
   QCheckBox *wide_ = nullptr, *disconnect_ = nullptr;

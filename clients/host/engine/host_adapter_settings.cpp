@@ -129,7 +129,8 @@ void HostAdapterSettings::SetTarget(int t, const TargetOptions &o) {
 }
 
 void HostAdapterSettings::SetDelayMode(int delay, int mode) {
-  delay_mode = uint8_t(((delay - 1) & 0x0F) | ((mode >= 0 && mode <= 3 ? mode : 0) << 4));
+  const int mode_bits = mode == kKeepMode ? delay_mode & 0xF0 : (mode >= 0 && mode <= 3 ? mode : 0) << 4;
+  delay_mode = uint8_t(((delay - 1) & 0x0F) | mode_bits);
 }
 
 HostAdapterOptionsModel::HostAdapterOptionsModel(CServerConnection &link, uint8_t controller, AdapterFamily family)
@@ -151,10 +152,10 @@ int HostAdapterOptionsModel::FirstTarget() const {
   return 0;
 }
 
-bool HostAdapterOptionsModel::StoreTarget(int t, const TargetOptions &options, int delay) {
+bool HostAdapterOptionsModel::StoreTarget(int t, const TargetOptions &options, int delay, bool mode_chosen) {
   if (t < 0 || t >= kAdapterTargets || delay < kMinSpinDelay || delay > kMaxSpinDelay) return false;
   settings.SetTarget(t, options);
-  settings.SetDelayMode(delay, options.spin_up);
+  settings.SetDelayMode(delay, mode_chosen ? options.spin_up : HostAdapterSettings::kKeepMode);
   return true;
 }
 

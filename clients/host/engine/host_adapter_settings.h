@@ -60,8 +60,10 @@ struct HostAdapterSettings {
   // byte stay as read; without a rate, kNone, the rate stays as read).
   void SetTarget(int t, const TargetOptions &options);
   int Delay() const { return (delay_mode & 0x0F) + 1; }
-  // The delay (1-16) and the spin-up mode index (0-3; other indexes give 0).
+  // The delay (1-16) and the spin-up mode index (0-3; other indexes give 0;
+  // kKeepMode keeps the mode bits as read).
   void SetDelayMode(int delay, int mode);
+  static constexpr int kKeepMode = -1;
 };
 
 inline constexpr int kMinSpinDelay = 1, kMaxSpinDelay = 16;
@@ -79,8 +81,10 @@ public:
   bool IsOwnId(int t) const { return t == settings.own_id; }
   // StoreTarget: the shown controls into target t (0-15 only) and the
   // delay/mode byte; a delay outside 1-16 stores nothing (false): the
-  // dialog refuses it first (TypedIntegerRefusal).
-  bool StoreTarget(int t, const TargetOptions &options, int delay);
+  // dialog refuses it first (TypedIntegerRefusal). The spin-up mode is the
+  // whole adapter's: it takes the combo's item only when mode_chosen (the
+  // user changed the combo), else its bits stay as they are.
+  bool StoreTarget(int t, const TargetOptions &options, int delay, bool mode_chosen);
   // Commit: the block read again, the working fields copied in and
   // written. 0; -2 the re-read failed (nothing written); -3 the write failed.
   int Commit();

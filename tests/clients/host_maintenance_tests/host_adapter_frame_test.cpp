@@ -262,7 +262,56 @@ TEST_F(AdapterBlockFrame, ADelayOutsideOneToSixteenIsRefusedAndTheDialogStays) {
   const std::vector<clienttest::Bytes> written = Written();
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0][38 + 3], 0x41) << "5 MHz with disconnect";
-  EXPECT_EQ(written[0][18], 0x0F) << "16 seconds, no spin-up";
+  EXPECT_EQ(written[0][18], 0x2F) << "16 seconds, the adapter's spin-up mode kept";
+}
+
+// OK writes back every bit the user did not change: the adapter's spin-up
+// mode (2, "On Command", which the combo shows as "Power On Sequential" for
+// a spinning target) stays unless a spin-up item is chosen; a change to one
+// target touches its own byte alone.
+TEST_F(AdapterBlockFrame, OkKeepsEveryBitTheUserDidNotChange) {
+  struct Case {
+    const char *what;
+    std::function<void(QDialog &)> edit;
+    std::vector<std::pair<size_t, uint8_t>> changed; // bytes written otherwise than read
+  } cases[] = {
+      {"nothing changed", [](QDialog &d) { ChooseTarget(d, 3); }, {}},
+      {"a rate on target 3",
+       [](QDialog &d) {
+         ChooseTarget(d, 3);
+         EXPECT_TRUE(clienttest::PressId(d, 66)); // 10 MHz
+       },
+       {{38 + 3, 0x42}}},
+      {"the delay", [](QDialog &d) { TypeDelay(d, "5"); }, {{18, 0x24}}},
+      {"Power On Concurrent on target 3",
+       [](QDialog &d) {
+         ChooseTarget(d, 3);
+         EXPECT_TRUE(clienttest::ChooseComboItem(*Control<QComboBox>(d, 1689), 3));
+         ChooseTarget(d, 0);
+       },
+       {{18, 0x32}, {34, 0x09}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    block_ = {};
+    block_[24] = 7;        // own id
+    block_[18] = 0x22;     // delay 3, mode 2
+    block_[34] = 0x01;     // target 0 spins up
+    block_[38 + 0] = 0x83; // wide, 20 MHz
+    block_[38 + 3] = 0x41; // disconnect, 5 MHz
+    const std::array<uint8_t, kHostAdapterBlockSize> before = block_;
+    const size_t writes = Written().size();
+    WithOptions([&](QDialog &d) {
+      EXPECT_EQ(Control<QComboBox>(d, 1689)->currentText(), "Power On Sequential") << "target 0 spins up";
+      c.edit(d);
+      EXPECT_TRUE(clienttest::Press(d, "OK"));
+    });
+    ASSERT_EQ(Written().size(), writes + 1);
+    std::array<uint8_t, kHostAdapterBlockSize> expected = before;
+    for (auto [at, value] : c.changed) expected[at] = value;
+    const std::array<uint8_t, kHostAdapterBlockSize> after = Block(); // the adapter's bytes read back
+    for (size_t at = 0; at < after.size(); ++at) EXPECT_EQ(int(after[at]), int(expected[at])) << "byte " << at;
+  }
 }
 
 // A stored rate code the buttons do not show (6) with bits 4-5 set: a
