@@ -85,6 +85,7 @@ int PhysDevOptionsModel::FillDeviceRow(DeviceOptionRow &row) {
   const PhysDevParameters p = PhysDevParameters::Decode(RecordIn(link_));
   row.width = FormatWidth(p.width);
   row.speed = FormatTransferRate(p.speed, p.width / 8);
+  row.speed_mhz = p.speed;
   row.tag = std::to_string(p.tag);
   return 0;
 }
@@ -99,11 +100,13 @@ void PhysDevOptionsModel::FillSpeedList(int factor) {
     return;
   }
   for (int i = 0; i < speed_count_; ++i) controls_.speeds.push_back(FormatTransferRate(kTransferSpeeds[size_t(i)], factor));
+  if (own_speed_ >= 0) controls_.speeds.push_back(FormatTransferRate(own_speed_, factor));
 }
 
 void PhysDevOptionsModel::OnDeviceSelection(const std::vector<int> &selected, bool added) {
   controls_.ok_enabled = !selected.empty();
   if (selected.size() != 1) {
+    own_speed_ = -1;
     if (controls_.widths.size() != kTransferWidths.size()) {
       // The serial device's single entry is no choice for the others.
       StandardWidths();
@@ -123,6 +126,7 @@ void PhysDevOptionsModel::OnDeviceSelection(const std::vector<int> &selected, bo
 void PhysDevOptionsModel::SelectSingle(const DeviceOptionRow &row) {
   controls_.tag = row.tag;
   controls_.tag_enabled = true;
+  own_speed_ = -1;
   if (IsSerial(row)) {
     controls_.widths = {row.width};
     controls_.width = 0;
@@ -146,6 +150,8 @@ void PhysDevOptionsModel::SelectSingle(const DeviceOptionRow &row) {
     return;
   }
   controls_.width_enabled = true;
+  const auto table_end = kTransferSpeeds.begin() + speed_count_;
+  own_speed_ = std::find(kTransferSpeeds.begin(), table_end, row.speed_mhz) == table_end ? row.speed_mhz : -1;
   FillSpeedList(kTransferWidths[size_t(controls_.width)] / 8);
   controls_.speed = IndexOf(controls_.speeds, row.speed);
   controls_.speed_enabled = true;
@@ -180,7 +186,7 @@ int PhysDevOptionsModel::ApplyChanges(const std::string &tag_text, const std::ve
   // A list with nothing chosen (a speed the list does not hold, several
   // devices before a choice) leaves each device's own value.
   const bool write_width = controls_.width_enabled && controls_.width >= 0;
-  const bool write_speed = controls_.speed_enabled && controls_.speed >= 0;
+  const bool write_speed = controls_.speed_enabled && controls_.speed >= 0 && controls_.speed < speed_count_;
   bool written = false;
   {
     plat::ScopedWaitCursor wait(ui);

@@ -60,6 +60,7 @@ struct DeviceOptionRow {
   uint8_t target = 0;
   std::string model; // "%d.  %s": running number and model text
   std::string speed, width, tag;
+  int speed_mhz = 0; // the speed as the record holds it
 };
 
 // The dialog's controls as the rules leave them.
@@ -92,8 +93,9 @@ public:
   void OnSpeedChange(int index);
 
   // ApplyChanges: writes the selected devices' speed and width (the
-  // entries chosen in their enabled lists; a list with nothing chosen
-  // keeps each device's own value; never to a serial device) and the tag,
+  // entries chosen in their enabled lists; a list with nothing chosen, or
+  // the device's own speed that the table lacks, keeps each device's own
+  // value; never to a serial device) and the tag,
   // between one lock and one unlock. 1 done (also with nothing selected),
   // after the reboot notice when something was written; 0 stay: the tag
   // text was refused (its box), or the lock or a write was refused (no
@@ -115,6 +117,10 @@ private:
   CServerConnection &link_;
   uint8_t controller_;
   int speed_count_;
+  // The speed (MHz) of the device shown alone when the table lacks it: the
+  // speed list offers it after the table's, so the list shows what the
+  // drive reports. -1 none.
+  int own_speed_ = -1;
   std::vector<DeviceOptionRow> rows_;
   DeviceOptionControls controls_;
 };

@@ -141,6 +141,15 @@ void CPhysDevOptionsDlg::OnSelectionChanged() {
   apply_->setEnabled(c.ok);
   speed_->setEnabled(c.combos);
   width_->setEnabled(c.combos);
+  // A drive's own speed that the choices lack is offered while that drive
+  // alone is selected; when it goes, nothing is chosen and each device
+  // keeps its own speed.
+  if (speed_->count() > PhysDevOptionsModel::kOwnSpeed) {
+    const bool was_shown = speed_->currentIndex() == PhysDevOptionsModel::kOwnSpeed;
+    speed_->removeItem(PhysDevOptionsModel::kOwnSpeed);
+    if (was_shown) speed_->setCurrentIndex(-1);
+  }
+  if (!c.own_speed.empty()) speed_->addItem(QString::fromStdString(c.own_speed));
   if (c.speed_index >= 0) speed_->setCurrentIndex(c.speed_index);
   if (c.width_index >= 0) width_->setCurrentIndex(c.width_index);
   if (!c.tag.empty()) tag_->setText(QString::fromStdString(c.tag));

@@ -77,7 +77,12 @@ PhysDevOptionsModel::Controls PhysDevOptionsModel::ControlsFor(const std::vector
     }
     const auto speed = std::find(kSpeedChoices.begin(), kSpeedChoices.end(), row.speed_mhz);
     const auto width = std::find(kWidthChoices.begin(), kWidthChoices.end(), row.width_bits);
-    if (speed != kSpeedChoices.end()) c.speed_index = int(speed - kSpeedChoices.begin());
+    if (speed != kSpeedChoices.end()) {
+      c.speed_index = int(speed - kSpeedChoices.begin());
+    } else {
+      c.own_speed = row.speed;
+      c.speed_index = kOwnSpeed;
+    }
     if (width != kWidthChoices.end()) c.width_index = int(width - kWidthChoices.begin());
     return c;
   }
@@ -86,9 +91,10 @@ PhysDevOptionsModel::Controls PhysDevOptionsModel::ControlsFor(const std::vector
 }
 
 int PhysDevOptionsModel::Apply(const std::vector<int> &selected, int tag, int speed_index, int width_index) {
-  if (selected.empty() || speed_index < 0 || size_t(speed_index) >= kSpeedChoices.size() || width_index < 0 ||
-      size_t(width_index) >= kWidthChoices.size())
+  if (selected.empty() || speed_index < -1 || speed_index > kOwnSpeed || width_index < -1 ||
+      width_index >= int(kWidthChoices.size()))
     return -3;
+  const bool keep_speed = speed_index < 0 || speed_index == kOwnSpeed;
   for (int i : selected) {
     if (i < 0 || size_t(i) >= rows_.size()) continue;
     Row &row = rows_[size_t(i)];
@@ -99,8 +105,8 @@ int PhysDevOptionsModel::Apply(const std::vector<int> &selected, int tag, int sp
     std::copy_n(&link_.m_Buffer[kNcmdData], record.size(), record.begin());
     if (tag >= kLowestTag && tag <= kHighestTag) proto::put_u16le(&record[kTag], uint16_t(tag));
     if (!fibre_) {
-      proto::put_u16le(&record[kSpeed], uint16_t(kSpeedChoices[size_t(speed_index)]));
-      record[kWidth] = uint8_t(kWidthChoices[size_t(width_index)]);
+      if (!keep_speed) proto::put_u16le(&record[kSpeed], uint16_t(kSpeedChoices[size_t(speed_index)]));
+      if (width_index >= 0) record[kWidth] = uint8_t(kWidthChoices[size_t(width_index)]);
     }
     std::copy(record.begin(), record.end(), &link_.m_Buffer[kNcmdData]);
     const int written = link_.SetPhysDevParameter(controller_, row.channel, row.target, 0);

@@ -47,15 +47,22 @@ public:
     int speed_index = -1;        // -1: leave the combo as it is
     int width_index = -1;
     std::string tag;             // "" : leave the edit as it is
+    // The speed of the one selected device when the choices lack it: the
+    // combo offers it after them (speed_index kOwnSpeed) so it shows what
+    // the drive reports. "" none.
+    std::string own_speed;
   };
+  // The speed index of the device's own speed, after the choices.
+  static constexpr int kOwnSpeed = int(kSpeedChoices.size());
   Controls ControlsFor(const std::vector<int> &selected) const;
 
   // Apply: each selected device's own record read again, the tag value
   // replaced when tag is 1-229, speed and width replaced (not on fibre
-  // types, where they stay as read), and written back; the first failure
+  // types, where they stay as read; a speed of -1 or kOwnSpeed and a width
+  // of -1 keep each device's own), and written back; the first failure
   // ends the walk. The rows written are read again. 0, -3 when nothing
-  // was to be done (no selection or no combo choice), or the failing
-  // request's result.
+  // was to be done (no selection, or an index outside the choices), or
+  // the failing request's result.
   int Apply(const std::vector<int> &selected, int tag, int speed_index, int width_index);
 
 private:

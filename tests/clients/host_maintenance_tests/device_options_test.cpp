@@ -262,15 +262,19 @@ TEST_F(DeviceOptions, AWidthOutsideTheTableTakesOnlyTheTag) {
 }
 
 // A device at a speed its width's list does not hold (160 MHz wide, on a
-// controller whose list ends at 80 MHz): the speed list chooses nothing,
-// Apply keeps the device's speed and writes the tag (and a width chosen).
+// controller whose list ends at 80 MHz): the speed list shows the speed the
+// drive reports after the table's; Apply keeps the device's speed and
+// writes the tag (and a width chosen, with the drive's speed at it).
 TEST_F(DeviceOptions, ASpeedTheListDoesNotHoldIsKept) {
   Write(0, 3, 4, 160, 16);
-  WithDialog([&](CPhysDevOptionsDlg &) {
+  WithDialog([&](CPhysDevOptionsDlg &d) {
     EXPECT_EQ(Cell(3, 3), "320MB/Sec");
     ClickRow(3);
-    EXPECT_EQ(speed->currentIndex(), -1);
+    EXPECT_EQ(speed->currentText(), "320MB/Sec") << "the speed the drive reports";
+    EXPECT_EQ(ComboItems(speed), (std::vector<std::string>{"ASYNC", "10MB/Sec", "20MB/Sec", "40MB/Sec", "80MB/Sec",
+                                                           "160MB/Sec", "320MB/Sec"}));
     EXPECT_TRUE(speed->isEnabled());
+    clienttest::ExpectWhole(d, "the drive's own speed shown");
     TypeTag("12");
     const size_t before = JournalMark();
     boxes.ExpectBox(kRebootNotice, plat::IDOK);
@@ -281,6 +285,7 @@ TEST_F(DeviceOptions, ASpeedTheListDoesNotHoldIsKept) {
     EXPECT_EQ(Cell(3, 3), "320MB/Sec") << "the speed kept";
 
     EXPECT_TRUE(clienttest::ChooseComboItem(*width, 0));
+    EXPECT_EQ(speed->currentText(), "160MB/Sec") << "the drive's 160 MHz at 8 bits";
     EXPECT_EQ(tag->text(), "12") << "the tag stays as typed";
     boxes.ExpectBox(kRebootNotice, plat::IDOK);
     PressApply();

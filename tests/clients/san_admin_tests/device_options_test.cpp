@@ -14,6 +14,7 @@
 #include "protocol/kivs_passthru.h"
 #include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
 #include "tests/clients/support/text_fit_check.h"
+#include "tests/clients/support/user_path.h"
 
 namespace admintest {
 namespace {
@@ -96,6 +97,50 @@ TEST_F(DeviceOptions, TwoDevicesKeepTheirOwnTagsWhileSpeedAndWidthChange) {
   EXPECT_EQ(Parameters(1, 3), (std::array<int, 3>{12, 80, 16})) << "its own tag";
   EXPECT_EQ(Parameters(1, 4), (std::array<int, 3>{64, 80, 16})) << "its own tag";
   EXPECT_EQ(Parameters(0, 3), (std::array<int, 3>{7, 10, 8})) << "not selected: untouched";
+}
+
+// A drive at a speed the choices lack (160 MHz; they end at 80) shows that
+// speed while it alone is selected; OK with only the tag changed keeps its
+// speed and width. With a second drive the entry goes and nothing is
+// chosen: each keeps its own speed while the width chosen is written.
+TEST_F(DeviceOptions, ADriveKeepsASpeedTheChoicesLack) {
+  OpenWindow();
+  Write(1, 3, 12, 160, 16);
+  Write(1, 4, 64, 40, 16);
+  bool ran = false;
+  boxes.ExpectDialog("CPhysDevOptionsDlg", [&](QDialog &d) {
+    ran = true;
+    auto *list = d.findChild<QTreeWidget *>("idc2520");
+    auto *speed = d.findChild<QComboBox *>("idc2521");
+    const int fast = RowOf(list, 1, 3), other = RowOf(list, 1, 4);
+    EXPECT_GE(fast, 0);
+    EXPECT_GE(other, 0);
+    if (fast < 0 || other < 0) return int(QDialog::Rejected);
+    const std::string reported = list->topLevelItem(fast)->text(3).toStdString();
+    auto click_row = [list](int row, Qt::KeyboardModifiers keys) {
+      clienttest::Click(*list->viewport(), list->visualItemRect(list->topLevelItem(row)).center(), keys);
+    };
+    click_row(other, Qt::NoModifier);
+    click_row(fast, Qt::NoModifier);
+    EXPECT_EQ(speed->currentText().toStdString(), reported) << "the speed the drive reports";
+    EXPECT_EQ(speed->count(), int(san::kSpeedChoices.size()) + 1);
+    clienttest::ExpectWhole(d, "the drive's own speed shown");
+    EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc2522"), "20"));
+    viewtest::Press(d, 1823);
+    EXPECT_EQ(Parameters(1, 3), (std::array<int, 3>{20, 160, 16})) << "its speed and width as read";
+
+    click_row(other, Qt::ControlModifier);
+    EXPECT_EQ(speed->count(), int(san::kSpeedChoices.size())) << "the entry was the one drive's";
+    EXPECT_EQ(speed->currentIndex(), -1);
+    EXPECT_TRUE(clienttest::ChooseComboItem(*d.findChild<QComboBox *>("idc2524"), 0)); // 8 bits
+    EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc2522"), "0"));      // tags stay
+    viewtest::Press(d, 1);
+    return d.result();
+  });
+  san::RunPhysicalDeviceOptions(nullptr, 0);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(Parameters(1, 3), (std::array<int, 3>{20, 160, 8}));
+  EXPECT_EQ(Parameters(1, 4), (std::array<int, 3>{64, 40, 8}));
 }
 
 TEST_F(DeviceOptions, AFibreTypeKeepsSpeedAndWidthAndTakesTheTag) {
