@@ -1,0 +1,133 @@
+// The interference harness on its own: the walks a seed makes, the shrinker
+// and the write promise over holdings made by hand.
+#include <gtest/gtest.h>
+
+#include "tests/support/interference.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_invariant.h"
+
+namespace {
+
+using namespace kivtest::interference;
+
+const std::vector<StepKind> kTable = {{"open", 3}, {"apply", 2}, {"never", 0}, {"event", 1, true}};
+
+TEST(InterferenceWalks, ASeedAlwaysGivesTheSameStepsAndNeverAWeightlessKind) {
+  const StepList a = Generate(kTable, 42, 200), b = Generate(kTable, 42, 200), c = Generate(kTable, 43, 200);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  size_t counts[4] = {};
+  for (const Step &s : a) ++counts[s.kind];
+  EXPECT_EQ(counts[2], 0u);
+  EXPECT_GT(counts[0], counts[3]) << "weights steer the draw";
+  EXPECT_EQ(Parse(kTable, Describe(kTable, a)), a) << "a printed list reads back";
+  EXPECT_EQ(Describe(kTable, {Named(kTable, "event", 0x1f), Named(kTable, "never")}), "event#1f, never#0");
+  EXPECT_THROW(Parse(kTable, "open#zz"), std::invalid_argument);
+  EXPECT_THROW(Named(kTable, "close"), std::invalid_argument);
+  EXPECT_TRUE(Generate({{"x", 0}}, 1, 5).empty());
+}
+
+TEST(InterferenceWalks, TheShrinkerKeepsOnlyTheStepsThatFailTogether) {
+  // Fails while an "event" with argument 7 comes before an "apply" with argument 9.
+  const Step event = Named(kTable, "event", 7), apply = Named(kTable, "apply", 9);
+  auto fails = [&](const StepList &s) {
+    const auto e = std::find(s.begin(), s.end(), event);
+    return e != s.end() && std::find(e, s.end(), apply) != s.end();
+  };
+  StepList walk = Generate(kTable, 5, 30);
+  walk.insert(walk.begin() + 4, event);
+  walk.insert(walk.begin() + 20, apply);
+  size_t tries = 0;
+  const StepList shortest = Shrink(walk, [&](const StepList &s) { return ++tries, fails(s); });
+  EXPECT_EQ(shortest, (StepList{event, apply}));
+  EXPECT_LE(tries, 200u);
+  // A budget too small still returns a failing list.
+  const StepList cut = Shrink(walk, fails, 6);
+  EXPECT_TRUE(fails(cut));
+  EXPECT_LT(cut.size(), walk.size());
+}
+
+LogicalDrive Drive(int number, int raid, std::vector<Address> members, uint64_t start = 0) {
+  return {number, raid, std::move(members), start, 1000, 1000 * 2, "online"};
+}
+
+Outcome Said(Told told, std::string copy = "", bool wizard_open = false, bool hung = false) {
+  Outcome o;
+  o.told = told;
+  o.saved_copy = std::move(copy);
+  o.wizard_open = wizard_open;
+  o.hung = hung;
+  return o;
+}
+
+TEST(WritePromise, EachBrokenPromiseIsNamed) {
+  Holding two;
+  two.drives = {Drive(0, 5, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}}), Drive(1, 1, {{0, 3, 0}, {0, 4, 0}})};
+  two.spares = {{1, 0, 0}};
+  Holding other = two; // another writer's LD5 beside them
+  other.drives.push_back(Drive(5, 0, {{1, 2, 0}}));
+  Holding added = two; // a RAID 1 on the spare and a free disk, the spare gone
+  added.drives.push_back(Drive(2, 1, {{1, 0, 0}, {1, 2, 0}}));
+  added.spares.clear();
+  Holding fresh; // New Configuration: one RAID 5 over everything
+  fresh.drives = {Drive(0, 5, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {0, 4, 0}, {1, 0, 0}})};
+  kivtest::TempDir dir;
+  const std::string copy = dir.file("held.kcf");
+  ASSERT_TRUE(kivtest::write_file(copy, "x"));
+
+  Plan add_raid1;
+  add_raid1.added = {{1, {}}};
+  Plan chose_spare = add_raid1;
+  chose_spare.chosen_spares = {{1, 0, 0}};
+  Plan clear_all;
+  clear_all.clears = true;
+  clear_all.added = {{5, {}}};
+  const struct {
+    const char *name;
+    Moment m;
+    Plan plan;
+    Outcome said;
+    std::vector<std::string> broken; // the first sentence of each
+  } cases[] = {
+      {"written as planned", {two, two, added}, chose_spare, Said(Told::kWritten), {}},
+      {"spare taken", {two, two, added}, add_raid1, Said(Told::kWritten), {"hot spare 1:0 taken into LD2"}},
+      {"success, nothing written", {two, two, two}, add_raid1, Said(Told::kWritten),
+       {"a success box with nothing written", "the planned drive"}},
+      {"new configuration over what was read", {two, two, fresh}, clear_all, Said(Told::kWritten), {}},
+      {"new configuration over another writer's drive", {two, other, fresh}, clear_all, Said(Told::kWritten),
+       {"LD5 lost"}},
+      {"another writer's drive deleted by an Add", {two, other, added}, chose_spare, Said(Told::kWritten), {"LD5 lost"}},
+      {"nothing changed, and so it is", {two, two, two}, add_raid1, Said(Told::kNothingChanged, copy), {}},
+      {"nothing changed, copy missing", {two, two, two}, add_raid1,
+       Said(Told::kNothingChanged, dir.file("gone.kcf")), {"the copy named"}},
+      {"nothing told, yet written", {two, two, added}, add_raid1, Said(Told::kNothing), {"nothing was told"}},
+      {"changed by another, wizard closed", {two, other, other}, add_raid1, Said(Told::kChangedByOther), {}},
+      {"changed by another, wizard open", {two, other, other}, add_raid1,
+       Said(Told::kChangedByOther, "", true), {"the wizard stays open"}},
+      {"changed by another, when nothing changed", {two, two, two}, add_raid1, Said(Told::kChangedByOther),
+       {"a change by another writer was told, yet nothing changed"}},
+      {"may hold nothing, copy kept", {two, two, Holding{}}, clear_all, Said(Told::kMayHoldNothing, copy), {}},
+      {"hang", {two, two, two}, add_raid1, Said(Told::kNothing, "", false, true), {"the program did not answer"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> broken = Violations(c.m, c.plan, c.said);
+    if (c.broken.empty()) {
+      EXPECT_TRUE(broken.empty()) << testing::PrintToString(broken);
+      continue;
+    }
+    ASSERT_EQ(broken.size(), c.broken.size() + 1) << testing::PrintToString(broken); // and the box
+    for (size_t i = 0; i < c.broken.size(); ++i) EXPECT_EQ(broken[i].rfind(c.broken[i], 0), 0u) << broken[i];
+  }
+}
+
+TEST(WritePromise, ABoxThatComesBackWithNothingBetweenIsNamed) {
+  Outcome refused = Said(Told::kChangedByOther), written = Said(Told::kWritten);
+  refused.box = "changed since you read it";
+  written.box = "written";
+  EXPECT_NE(RepeatedBox(refused, refused, false), "");
+  EXPECT_EQ(RepeatedBox(refused, refused, true), "") << "an event between may bring it again";
+  EXPECT_EQ(RepeatedBox(refused, written, false), "");
+}
+
+} // namespace
