@@ -116,6 +116,17 @@ std::optional<Holdings> ReadHoldings(const std::string &control_socket) {
   }
 }
 
+int JournalEntry::SubOpcode() const {
+  constexpr size_t kOpcode = 2, kSubOpcode = 21;
+  if (kind != "mailbox" || bytes.size() <= kSubOpcode || bytes[kOpcode] != 0x20) return -1;
+  return bytes[kSubOpcode];
+}
+
+uint16_t JournalEntry::ControllerStatus() const {
+  if (status == 0) return 0;
+  return uint16_t(status) ? uint16_t(status) : uint16_t(0x8105);
+}
+
 std::optional<std::vector<JournalEntry>> ReadJournal(const std::string &control_socket, uint64_t after_seq) {
   const std::optional<json> journal = Ask(control_socket, {{"cmd", "journal"}, {"last", 100000}});
   if (!journal || !journal->contains("entries")) return std::nullopt;

@@ -62,6 +62,11 @@ struct JournalEntry {
   std::vector<uint8_t> bytes;     // the command block (the first 32 bytes)
   uint32_t status = 0;            // 0 done, else as the platform layer packs it
   std::string why;                // a refusal's reason, when the controller gave one
+  // The new-interface sub-opcode of a mailbox (opcode 0x20), else -1.
+  int SubOpcode() const;
+  // The controller's own 16-bit status of a refused command (bit 15 set,
+  // 0x8105 when the packed status carries none); 0 when it was done.
+  uint16_t ControllerStatus() const;
 };
 // The journal's entries after seq after_seq (the newest 100000 kept at
 // most); nullopt when the host does not answer.

@@ -69,6 +69,10 @@ TEST(WritePromise, EachBrokenPromiseIsNamed) {
   Holding added = two; // a RAID 1 on the spare and a free disk, the spare gone
   added.drives.push_back(Drive(2, 1, {{1, 0, 0}, {1, 2, 0}}));
   added.spares.clear();
+  Holding grown = two; // LD0 grown onto 1:2
+  grown.drives[0] = Drive(0, 5, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 2, 0}});
+  Holding grown_twice = two; // LD0 grown onto 1:1 as well, which the page no longer showed
+  grown_twice.drives[0] = Drive(0, 5, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 1, 0}, {1, 2, 0}});
   Holding fresh; // New Configuration: one RAID 5 over everything
   fresh.drives = {Drive(0, 5, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {0, 4, 0}, {1, 0, 0}})};
   kivtest::TempDir dir;
@@ -79,6 +83,9 @@ TEST(WritePromise, EachBrokenPromiseIsNamed) {
   add_raid1.added = {{1, {}}};
   Plan chose_spare = add_raid1;
   chose_spare.chosen_spares = {{1, 0, 0}};
+  Plan expand;
+  expand.changed = {0, 1};
+  expand.grown_within = {{0, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 2, 0}}}};
   Plan clear_all;
   clear_all.clears = true;
   clear_all.added = {{5, {}}};
@@ -107,6 +114,9 @@ TEST(WritePromise, EachBrokenPromiseIsNamed) {
       {"changed by another, when nothing changed", {two, two, two}, add_raid1, Said(Told::kChangedByOther),
        {"a change by another writer was told, yet nothing changed"}},
       {"may hold nothing, copy kept", {two, two, Holding{}}, clear_all, Said(Told::kMayHoldNothing, copy), {}},
+      {"grown as the array showed", {two, two, grown}, expand, Said(Told::kWritten), {}},
+      {"grown onto a disk the array did not show", {two, two, grown_twice}, expand, Said(Told::kWritten),
+       {"LD0 grown onto 1:1"}},
       {"hang", {two, two, two}, add_raid1, Said(Told::kNothing, "", false, true), {"the program did not answer"}},
   };
   for (const auto &c : cases) {
@@ -119,6 +129,34 @@ TEST(WritePromise, EachBrokenPromiseIsNamed) {
     ASSERT_EQ(broken.size(), c.broken.size() + 1) << testing::PrintToString(broken); // and the box
     for (size_t i = 0; i < c.broken.size(); ++i) EXPECT_EQ(broken[i].rfind(c.broken[i], 0), 0u) << broken[i];
   }
+}
+
+TEST(WritePromise, RefusalsNoInjectionExplainsAreNamed) {
+  auto mailbox = [](int sub_opcode, uint32_t status, std::string why = "") {
+    JournalEntry e;
+    e.kind = "mailbox";
+    e.bytes.assign(32, 0);
+    e.bytes[2] = 0x20;
+    e.bytes[21] = uint8_t(sub_opcode);
+    e.status = status;
+    e.why = std::move(why);
+    return e;
+  };
+  const std::vector<JournalEntry> journal = {
+      mailbox(192, 0),                              // a write done
+      mailbox(192, 0x02098104),                     // the injected refusal
+      mailbox(199, 0x02098155),                     // an expansion the controller refused
+      mailbox(3, 0x02098124),                       // a read past the last device: no write
+      mailbox(193, 0x02098105),                     // a delete refused without a status of its own
+      mailbox(13, 0x0209812a, "no such address"),   // any command refused with a reason
+  };
+  const auto is_write = [](const JournalEntry &e) { return e.SubOpcode() >= 192; };
+  std::vector<uint16_t> named;
+  for (const JournalEntry &e : UnexplainedRefusals(journal, is_write, {0x8104})) named.push_back(e.ControllerStatus());
+  EXPECT_EQ(named, (std::vector<uint16_t>{0x8155, 0x8105, 0x812a}));
+  JournalEntry cdb = mailbox(199, 0x02098155);
+  cdb.kind = "cdb";
+  EXPECT_EQ(cdb.SubOpcode(), -1) << "only a mailbox carries a sub-opcode";
 }
 
 TEST(WritePromise, ABoxThatComesBackWithNothingBetweenIsNamed) {

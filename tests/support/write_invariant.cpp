@@ -71,6 +71,15 @@ void CheckWritten(const Moment &m, const Plan &plan, std::vector<std::string> &o
     out.push_back("hot spare " + AddressText(a) + " taken into LD" + std::to_string(in->number) +
                   ", which the user did not choose");
   }
+  // A grown drive lies on the disks its array showed, and on no other.
+  for (const auto &[number, disks] : plan.grown_within) {
+    const LogicalDrive *now = m.after.Drive(number);
+    if (!now) continue;
+    for (const Address &a : now->members)
+      if (std::find(disks.begin(), disks.end(), a) == disks.end())
+        out.push_back("LD" + std::to_string(number) + " grown onto " + AddressText(a) +
+                      ", which its array did not show when the user confirmed");
+  }
   // Each planned drive is there.
   std::vector<const LogicalDrive *> fresh = NewDrives(m.before, m.after);
   for (const PlannedDrive &p : plan.added) {
@@ -87,11 +96,24 @@ void CheckWritten(const Moment &m, const Plan &plan, std::vector<std::string> &o
 
 } // namespace
 
+std::vector<JournalEntry> UnexplainedRefusals(const std::vector<JournalEntry> &journal,
+                                              const std::function<bool(const JournalEntry &)> &is_write,
+                                              const std::set<uint16_t> &injected) {
+  std::vector<JournalEntry> out;
+  for (const JournalEntry &e : journal) {
+    const uint16_t status = e.ControllerStatus();
+    if (!e.why.empty() || (status != 0 && is_write(e) && !injected.count(status))) out.push_back(e);
+  }
+  return out;
+}
+
 std::vector<std::string> Violations(const Moment &m, const Plan &plan, const Outcome &outcome) {
   std::vector<std::string> out;
   if (outcome.hung) out.push_back("the program did not answer");
   for (const JournalEntry &e : outcome.refused)
-    out.push_back("the controller refused a command (" + Hex(e.status) + ": " + e.why + ")");
+    out.push_back("the controller refused a command (" + Hex(e.ControllerStatus()) +
+                  (e.SubOpcode() >= 0 ? ", sub-opcode " + std::to_string(e.SubOpcode()) : "") +
+                  (e.why.empty() ? "" : ": " + e.why) + ")");
   const std::string changed = m.after.SameConfiguration(m.before) ? "" : "\n" + Difference(m.before, m.after);
   switch (outcome.told) {
   case Told::kNothing:

@@ -14,6 +14,8 @@
 // around the step and returns what broke the promise.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,8 +40,8 @@ struct Outcome {
   std::string saved_copy; // the file the box names, or ""
   bool wizard_open = false;
   bool hung = false;      // the step did not end within its time
-  // Configuration commands the controller refused on its own (the
-  // journal's entries with a reason, none injected).
+  // Configuration commands the controller refused on its own (no
+  // injection explains them: see UnexplainedRefusals).
   std::vector<JournalEntry> refused;
 };
 
@@ -57,6 +59,10 @@ struct Plan {
   std::set<Address> chosen_spares; // hot spares the user put into arrays
   std::vector<PlannedDrive> added;
   bool changes_spares = false;    // hot spares made or removed
+  // Existing drives the plan grows (an expansion), each with the disks of
+  // its array as the program showed them when the user confirmed: a
+  // written plan puts such a drive on none but these.
+  std::map<int, std::vector<Address>> grown_within;
   // True when the plan changes nothing at all.
   bool Empty() const { return !clears && deleted.empty() && changed.empty() && added.empty() && !changes_spares; }
 };
@@ -67,6 +73,15 @@ struct Moment {
   Holding before; // just before the step
   Holding after;  // after it
 };
+
+// The journal's refusals no injection explains: the entries the
+// controller refused with a reason of its own, and the configuration
+// commands (those is_write names) refused with a controller status the walk
+// did not inject. The simulated controllers give a reason for some
+// refusals only; a status the walk never injects is the controller's own.
+std::vector<JournalEntry> UnexplainedRefusals(const std::vector<JournalEntry> &journal,
+                                              const std::function<bool(const JournalEntry &)> &is_write,
+                                              const std::set<uint16_t> &injected);
 
 // What broke the promise, one sentence each (empty: kept).
 std::vector<std::string> Violations(const Moment &m, const Plan &plan, const Outcome &outcome);
