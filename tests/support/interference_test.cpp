@@ -1,7 +1,13 @@
-// The interference harness on its own: the walks a seed makes, the shrinker
-// and the write promise over holdings made by hand.
+// The interference harness on its own: the walks a seed makes, the shrinker,
+// the write promise over holdings made by hand and a data folder's trouble.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+#include "tests/support/data_folder_trouble.h"
 #include "tests/support/interference.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_invariant.h"
@@ -166,6 +172,36 @@ TEST(WritePromise, ABoxThatComesBackWithNothingBetweenIsNamed) {
   EXPECT_NE(RepeatedBox(refused, refused, false), "");
   EXPECT_EQ(RepeatedBox(refused, refused, true), "") << "an event between may bring it again";
   EXPECT_EQ(RepeatedBox(refused, written, false), "");
+}
+
+// Writes a file of size bytes; 0 or the errno of the first failure.
+int WriteFile(const std::string &path, size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  const std::string body(size, 'x');
+  const ssize_t n = ::write(fd, body.data(), body.size());
+  const int rc = n == ssize_t(size) ? 0 : (n < 0 ? errno : ::write(fd, body.data(), 1) < 0 ? errno : -1);
+  ::close(fd);
+  return rc;
+}
+
+TEST(DataFolderTrouble, FailsTheNextFilesAndGivesTheFolderBack) {
+  kivtest::TempDir dir;
+  const std::string folder = dir.file("data");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_EQ(WriteFile(folder + "/kept.ini", 10), 0);
+  DataFolderTrouble trouble;
+  ASSERT_TRUE(trouble.Begin(DataFolderTrouble::Kind::kNoNewFile, folder));
+  EXPECT_FALSE(trouble.Begin(DataFolderTrouble::Kind::kFull, folder)) << "one at a time";
+  EXPECT_EQ(WriteFile(folder + "/held.kcf", 10), ENOTDIR) << "whoever runs the test";
+  trouble.End();
+  EXPECT_TRUE(std::filesystem::exists(folder + "/kept.ini")) << "the folder is back as it was";
+  ASSERT_TRUE(trouble.Begin(DataFolderTrouble::Kind::kFull, folder));
+  EXPECT_EQ(WriteFile(folder + "/held.kcf", 100), 0) << "a small file still fits";
+  EXPECT_EQ(WriteFile(folder + "/held.kcf", 4096), EFBIG);
+  trouble.End();
+  EXPECT_EQ(WriteFile(folder + "/held.kcf", 4096), 0);
+  EXPECT_FALSE(trouble.Active());
 }
 
 } // namespace
