@@ -47,4 +47,18 @@ std::string RestoreNotice(SnapshotRestore restore);
 // the controller was changed.
 std::string WithRestoreNotice(const std::string &text, SnapshotRestore restore);
 
+// What a controller holds, counted from a read; unknown when the read
+// failed.
+struct HeldConfiguration {
+  bool known = false;
+  int logical_drives = 0;
+  int hot_spares = 0;
+};
+
+// ChangedConfigurationText: the box that goes with the wizard closed
+// because the controller no longer holds the configuration the wizard
+// read (another writer, or a failed commit, changed it; or it could not be
+// read): what the controller holds now.
+std::string ChangedConfigurationText(const std::string &wizard_name, const HeldConfiguration &held);
+
 } // namespace common

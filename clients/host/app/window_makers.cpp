@@ -104,7 +104,12 @@ void InstallWindowMakers(CClientApp &app) {
     };
   if (!app.m_WindowMakers.close_wizard)
     app.m_WindowMakers.close_wizard = [](QWidget *sheet) {
-      if (auto *wizard = dynamic_cast<CRaidSheet *>(sheet)) wizard->CloseSheet();
+      // The controller view goes: its wizard goes first, while the edit
+      // model its pages work on is still there.
+      if (auto *wizard = dynamic_cast<CRaidSheet *>(sheet)) {
+        wizard->CloseSheet();
+        delete wizard;
+      }
     };
   // The typed confirmations of every configuration change.
   if (!app.m_CommitPrompts) {

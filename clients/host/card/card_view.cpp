@@ -1,6 +1,8 @@
 // The controller view's window: creation, messages, sizing and destruction.
 #include "clients/host/card/card_view.h"
 
+#include <QTimer>
+
 #include "clients/host/engine/config_topology.h"
 
 #include <QFontDatabase>
@@ -10,6 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 
 #include "clients/common/shell/text_fit.h"
 #include "clients/host/shell/client_app.h"
@@ -257,6 +260,11 @@ int CCardView::FindTopologyDevice(int channel, int target) const {
 }
 
 int CCardView::GetLogicalDriveNumber(int row) const { return host::GetLogicalDriveNumber(model_.data, row); }
+
+void CCardView::WizardClosed() {
+  // Once the sheet has gone (and unless the view goes first).
+  QTimer::singleShot(0, this, [this] { model_.ReloadPassedWorkEditor(); });
+}
 
 ControllerWorkspace CCardView::Workspace() {
   return {&model_.data, &model_.Engine(), &TheWizard(), &model_.ViewEditor(), &model_.WorkEditor()};

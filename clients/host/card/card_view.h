@@ -51,6 +51,7 @@ public:
   void LoadLogicalDrives() override { model_.LoadLogicalDrives(); }
   void CollectHotSpareDrives() override { model_.CollectHotSpareDrives(); }
   ControllerWorkspace Workspace() override;
+  void WizardClosed() override;
   void ShowServerConnectionBox() const override { model_.ShowServerConnectionBox(); }
   uint32_t GetArrayCapacity(int array) const override { return model_.GetArrayCapacity(array); }
   bool CanCheckConsistency(int drive, bool ask) override { return model_.CanCheckConsistency(drive, ask); }

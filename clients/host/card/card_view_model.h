@@ -119,7 +119,12 @@ public:
   int Create(Metrics metrics);
   // The refresh: a full one while the view is not laid out. The connection
   // box, ReportServerConnectError's, or the declined 742 end it with -1.
+  // While the wizard is open its working editor and the engine's tables
+  // stay as the wizard left them.
   int RefreshController();
+  // After the wizard closed: the working editor is read again when the
+  // last refresh passed it by while the wizard was open.
+  void ReloadPassedWorkEditor();
   // The logical-drive scroll bar: shown with range 0..max.
   bool ld_scroll_shown = false;
   int ld_scroll_max = 0;
@@ -203,6 +208,8 @@ private:
   std::unique_ptr<ConnectionConfigTransport> transport_;
   std::vector<std::unique_ptr<CConfigTopology>> topologies_;
   std::unique_ptr<CConfigEditor> editors_[2];
+  // The last refresh left the working editor to the open wizard.
+  bool working_passed_ = false;
 };
 
 } // namespace host

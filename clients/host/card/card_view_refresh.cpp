@@ -95,6 +95,29 @@ int CardViewModel::Create(Metrics metrics) {
 
 int CardViewModel::RefreshController() {
   if (!refresh_switch) return 0;
+  // The open wizard plans in the engine's tables and marks the hot spares
+  // its plan takes (their device tag) in the connection's table, which the
+  // refresh's reads load again: both are put aside and brought back on
+  // every way out.
+  struct KeepPlan {
+    ConfigEngine *engine = nullptr;
+    CServerConnection *link = nullptr;
+    EngineSnapshot plan;
+    std::vector<std::pair<uint8_t, uint8_t>> spares_taken; // channel, target
+    ~KeepPlan() {
+      if (!engine) return;
+      engine->RestoreEngineState(plan);
+      for (const auto &[channel, target] : spares_taken) link->SetDeviceTag(channel, target, 0);
+    }
+  } keep;
+  if (app_.m_WizardOpen) {
+    keep.engine = engine_.get();
+    keep.link = &link_;
+    engine_->SaveEngineState(keep.plan);
+    for (size_t i = 0; i < link_.m_HotSpareCount && i < link_.m_HotSpares.size(); ++i)
+      if (!link_.m_HotSpares[i].m_InUse)
+        keep.spares_taken.emplace_back(uint8_t(link_.m_HotSpares[i].m_Channel), uint8_t(link_.m_HotSpares[i].m_Target));
+  }
   app_.m_ExpandManualAllowed = 1;
   app_.m_ExpandAutoAllowed = 1;
   engine_->pages.page_state = 3;
@@ -384,15 +407,30 @@ void CardViewModel::LoadLogicalDriveList() {
   ld_scroll_max = ld_scroll_shown ? count - data.visible_rows : 0;
   ld_label_shown = true;
   engine_->pages.logical_drive_count = uint32_t(std::max(0, data.logical_drive_count));
+  // The open wizard's working copy holds what the user planned: a refresh
+  // (after an event, a rescan or another window's change) leaves it alone,
+  // and the commit finds out whether the controller still holds what the
+  // plan was made on.
+  const bool keep_working = app_.m_WizardOpen;
+  working_passed_ = keep_working;
   for (auto &editor : editors_) {
+    if (keep_working && editor.get() == &WorkEditor()) continue;
     editor->channels = data.limits.channel_count;
     editor->targets_per_channel = data.limits.targets_per_channel;
     editor->ReloadAll();
   }
-  editors_[1]->SelectFirstConfig();
+  if (!keep_working) editors_[1]->SelectFirstConfig();
   if (data.long_op_drive >= 0)
     for (auto &editor : editors_)
-      if (CLogDrvItem *item = editor->FindLogicalDriveItem(uint32_t(data.long_op_drive))) item->state = 3;
+      if (!(keep_working && editor.get() == &WorkEditor()))
+        if (CLogDrvItem *item = editor->FindLogicalDriveItem(uint32_t(data.long_op_drive))) item->state = 3;
+}
+
+void CardViewModel::ReloadPassedWorkEditor() {
+  if (!working_passed_) return;
+  working_passed_ = false;
+  WorkEditor().ReloadAll();
+  WorkEditor().SelectFirstConfig();
 }
 
 void CardViewModel::CheckClusterMap() {

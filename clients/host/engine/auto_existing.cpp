@@ -16,6 +16,16 @@ uint8_t FitRaidForAddition(uint8_t raid, uint32_t n) {
   if (n >= 2 && raid == kRaidJbod) return kRaid0;
   return raid;
 }
+
+// The first number after every logical drive of model, and not below
+// count (the controller's logical-drive count): a new drive's number is
+// never one the controller uses.
+uint32_t NumberAfterExisting(const ConfigModel &model, uint32_t count) {
+  uint32_t next = count;
+  for (int i = 0; i < std::min<int>(model.count, kModelDrives); ++i)
+    next = std::max<uint32_t>(next, uint32_t(model.drives[size_t(i)].number) + 1);
+  return next;
+}
 } // namespace
 
 int ConfigEngine::AddToExistingConfiguration(uint8_t controller, uint64_t requested_total, uint32_t &drive_count,
@@ -51,9 +61,12 @@ int ConfigEngine::AddToExistingConfiguration(uint8_t controller, uint64_t reques
   if (free != 0 && share == 0) return 1;
 
   int result = 0;
+  const uint32_t first_number = NumberAfterExisting(working_model, pages.logical_drive_count);
   if (free == 0) {
     ReadConfiguration(controller, kReadKeepOnFailure);
     saved_model_ = read_model;
+    // The fresh plan's drives follow the existing ones.
+    SetNextLogicalDriveNumber(int(NumberAfterExisting(read_model, first_number)));
   } else {
     uint64_t fit = std::max<uint64_t>(free / share, 1);
     if (fit * share < free && free - fit * share > share / 2) ++fit;
@@ -67,7 +80,7 @@ int ConfigEngine::AddToExistingConfiguration(uint8_t controller, uint64_t reques
       e.raw_size = common::SaturateBlocks(raw);
       counters.planned_total += e.raw_size;
       e.write_policy = write_policy;
-      e.number = pages.logical_drive_count + uint32_t(i);
+      e.number = first_number + uint32_t(i);
       last_number = e.number;
       UpdateLogicalDrivePlan(entry);
       if (working_model.count == entry) break; // refused: nothing more fits
@@ -80,11 +93,12 @@ int ConfigEngine::AddToExistingConfiguration(uint8_t controller, uint64_t reques
   }
   if (result == 1) return 1;
 
-  // A fresh plan for the remaining disks: the configuration's disks are not
-  // present for it.
+  // A fresh plan for the remaining disks: the configuration's disks, its
+  // hot spares among them, are not present for it.
   read_arrays = working_arrays;
   for (int slot = 0; slot < SlotCount(); ++slot)
-    if (read_model.devices[size_t(slot)].configured) devices_[size_t(slot)].present = 0;
+    if (read_model.devices[size_t(slot)].configured || view_->devices[size_t(slot)].state == kMarkHotSpare)
+      devices_[size_t(slot)].present = 0;
   working_sizes = {};
   read_sizes = {};
   working_order = ArrayOrder{};

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "clients/host/link/client_context.h"
+#include "clients/host/link/held_groups.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/engine/shared_read.h"
 #include "clients/host/engine/wizard_record.h"
@@ -438,6 +439,7 @@ int CConfigEditor::ReloadAll() {
   }
   ClearEdits(1);
   const int count = s_.connection->m_ConfigGroupCount;
+  read_groups = count != 0 ? LastReadGroups(*s_.connection) : std::vector<std::vector<uint8_t>>{};
   int loaded_groups = 0;
   for (int number = 0; count != 0 && number < kMaxConfigGroups && loaded_groups < count; ++number) {
     CControllerConfig *group = CreateConfig(number, -1);

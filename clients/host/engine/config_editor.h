@@ -188,6 +188,10 @@ public:
   std::vector<uint32_t> removed_groups;
   std::vector<uint32_t> removed_spares;
   CControllerConfig *current = nullptr;
+  // The controller's configuration groups (as LastReadGroups gives them)
+  // the last ReloadAll built the groups from: what a plan made in this
+  // editor was made on.
+  std::vector<std::vector<uint8_t>> read_groups;
 
 private:
   CDiskItem *InsertAvailable(std::shared_ptr<CDiskItem> item);

@@ -131,7 +131,9 @@ CControllerConfig *CConfigEditor::BuildArrayFromAvailableDrives(int spare_option
   CArrayItem *array = nullptr;
   for (const auto &item : available) {
     if (array && array->MemberCount() >= MaxArrayDrives()) break;
-    if (item->state == kDriveHotSpare && s_.connection) s_.connection->SetDeviceTag(uint8_t(item->channel), uint8_t(item->target), 0);
+    // A global hot spare stays one: only the user makes it a data disk,
+    // by dragging it into an array.
+    if (item->state == kDriveHotSpare) continue;
     if (!array) {
       group = CreateConfig(-1, -1);
       array = group->AddArray(nullptr);

@@ -33,12 +33,23 @@ int Ask(const CommitSurroundings &s, const char *caption, const char *text) {
   return s.app->m_Interaction->ShowBox(box);
 }
 
-void Tell(const CommitSurroundings &s, const std::string &text) {
+void Tell(const CommitSurroundings &s, const std::string &text, plat::BoxIcon icon = plat::BoxIcon::Error) {
   if (!s.app->m_Interaction) return;
   plat::BoxRequest box;
   box.text = text;
-  box.icon = plat::BoxIcon::Error;
+  box.icon = icon;
   s.app->m_Interaction->ShowBox(box);
+}
+
+// What the controller holds now, read again (unknown when the read fails).
+common::HeldConfiguration ReadWhatIsHeld(const CommitSurroundings &s) {
+  common::HeldConfiguration held;
+  CServerConnection &link = *s.connection;
+  if (link.ReadConfiguration(s.app->m_CurrentController.load()) != 0) return held;
+  held.known = true;
+  held.logical_drives = int(link.m_LogicalDriveCount);
+  held.hot_spares = int(link.m_HotSpareCount);
+  return held;
 }
 
 // The groups the commit writes, in order.
@@ -96,8 +107,11 @@ int SendArrayExpansion(const CommitSurroundings &s, CConfigEditor &editor, CServ
                                     context);
 }
 
-// The status that stops the write when the configuration could not be kept.
+// The statuses that stop the write before anything is sent: the
+// configuration could not be kept; the controller no longer holds what the
+// plan was made on.
 constexpr int kNotKept = -2;
+constexpr int kMoved = -3;
 
 } // namespace
 
@@ -173,6 +187,29 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     return result == 0 ? WizardCommitEnd::kClosed : WizardCommitEnd::kIncomplete;
   }
 
+  // An old-interface controller keeps its whole configuration in one
+  // image, and writing it replaces what the controller holds: no lock,
+  // clear or release; its stripe bytes follow each write.
+  const bool new_interface = link.m_NewInterface != 0;
+  const bool clears = mode == kWizardNewManual || mode == kWizardAssistedNew || mode == kWizardAutomaticNew;
+  editor.ReleaseCurrent();
+  if (editor.mark_edited && !editor.groups.empty()) {
+    bool all_as_read = true;
+    for (const auto &g : editor.groups) all_as_read = all_as_read && g->edit_state == kGroupAsRead;
+    if (all_as_read) editor.groups.front()->edit_state = kGroupChanged;
+  }
+  const std::vector<CControllerConfig *> groups = ChangedGroups(editor);
+  // An old-interface Edit that deleted every array leaves no group to
+  // write: the controller's one image is written empty instead.
+  const bool write_empty = !new_interface && mode == kWizardEdit && editor.groups.empty();
+  // A plan that changes nothing is neither confirmed nor sent.
+  if (groups.empty() && !write_empty && !(new_interface && clears) && editor.removed_spares.empty() &&
+      !(mode == kWizardEdit && !GroupsToRelease(editor).empty())) {
+    Tell(s, kNothingToWrite, plat::BoxIcon::Information);
+    switch_on();
+    return WizardCommitEnd::kStayOpen;
+  }
+
   if (WriteBackPlanned(s, editor, hooks.newer609) &&
       Ask(s, kWriteCacheCaption, kWriteCacheQuestion) != plat::IDYES) {
     switch_on();
@@ -182,19 +219,8 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     switch_on();
     return WizardCommitEnd::kStayOpen;
   }
-  // An old-interface controller keeps its whole configuration in one
-  // image, and writing it replaces what the controller holds: no lock,
-  // clear or release; its stripe bytes follow each write.
-  const bool new_interface = link.m_NewInterface != 0;
 
   // Every question first: each group's initialisation, then the I/O check.
-  editor.ReleaseCurrent();
-  if (editor.mark_edited && !editor.groups.empty()) {
-    bool all_as_read = true;
-    for (const auto &g : editor.groups) all_as_read = all_as_read && g->edit_state == kGroupAsRead;
-    if (all_as_read) editor.groups.front()->edit_state = kGroupChanged;
-  }
-  const std::vector<CControllerConfig *> groups = ChangedGroups(editor);
   int answer = kAnswerYes;
   for (CControllerConfig *g : groups) {
     g->MakeCurrent();
@@ -206,9 +232,6 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
       return WizardCommitEnd::kStayOpen;
     }
   }
-  // An old-interface Edit that deleted every array leaves no group to
-  // write: the controller's one image is written empty instead.
-  const bool write_empty = !new_interface && mode == kWizardEdit && editor.groups.empty();
   if (!groups.empty() || write_empty) {
     if (!groups.empty()) groups.front()->MakeCurrent();
     if (commit.WarnIfIoActive()) {
@@ -246,15 +269,15 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
       read = false;
       const common::SnapshotWrite result = write.Run(nullptr, [&](bool &changed) {
         read = true;
+        // A plan made on groups the controller no longer holds is not
+        // sent; nor is one whose held copy would not describe them (the
+        // tables it is saved from must be the groups just read).
+        moved = !write.Matches(editor.read_groups) || (hooks.keep_configuration && !write.MatchesLastRead());
+        if (moved) return kMoved;
         // A copy of what the controller holds outlives a write-back the
-        // controller refuses too; the tables it is saved from must
-        // describe the groups just read.
-        if (hooks.keep_configuration) {
-          moved = !write.MatchesLastRead();
-          if (!moved) kept = hooks.keep_configuration();
-          if (kept.empty()) return kNotKept;
-        }
-        if (mode == kWizardNewManual || mode == kWizardAssistedNew || mode == kWizardAutomaticNew) {
+        // controller refuses too.
+        if (hooks.keep_configuration && (kept = hooks.keep_configuration()).empty()) return kNotKept;
+        if (clears) {
           if (const int cleared = write.ClearAll(changed); cleared != 0) return cleared;
         } else if (mode == kWizardEdit) {
           changed = !GroupsToRelease(editor).empty();
@@ -277,10 +300,19 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     }
   }
   if (new_interface) link.UnlockController(1);
+  if (moved) {
+    // What the plan was made on is gone: the wizard closes over what the
+    // controller holds now, so that the plan is never sent again.
+    switch_on();
+    Run(hooks.close_sheet);
+    if (hooks.view_alive && hooks.view_alive()) Run(hooks.refresh_view);
+    Tell(s, common::ChangedConfigurationText(hooks.wizard_name, ReadWhatIsHeld(s)), plat::BoxIcon::Warning);
+    return WizardCommitEnd::kChanged;
+  }
   const bool not_kept = read && hooks.keep_configuration && kept.empty();
   if (!read || not_kept) {
     // Nothing was sent: the configuration held could not be read or kept.
-    Tell(s, !read ? kHeldNotRead : moved ? kHeldMoved : kHeldNotKept);
+    Tell(s, !read ? kHeldNotRead : kHeldNotKept);
     switch_on();
     return WizardCommitEnd::kStayOpen;
   }

@@ -1,16 +1,19 @@
 // The wizard's commit (ApplyConfiguration) without its windows: the
 // confirmations, then the configuration groups written to the controller
 // under its lock, then the rescan, the announcement of the new logical
-// drives and the sheet's closing. Every question (write cache, the
-// confirmations, each group's initialisation question, the I/O check) is
-// asked before anything on the controller changes. On the new interface
-// the groups the controller holds are read, and kept in a file, before
-// anything is sent; a refused clear or a failed write stops what follows,
-// writes them back when the controller had changed, says whether they are
-// back (and, when they are not, where they are kept), and closes over what
-// the controller really holds. An old-interface
-// controller takes its image without lock, clear or release, and its
-// stripe bytes after each write.
+// drives and the sheet's closing. A plan that changes nothing is told so
+// and the sheet stays. Every question (write cache, the confirmations,
+// each group's initialisation question, the I/O check) is asked before
+// anything on the controller changes. On the new interface the groups the
+// controller holds are read, and kept in a file, before anything is sent:
+// when they are no longer the groups the plan was made on (another writer
+// changed them), nothing is sent, and the sheet closes with a box that
+// says what the controller holds now; a refused clear or a failed write
+// stops what follows, writes them back when the controller had changed,
+// says whether they are back (and, when they are not, where they are
+// kept), and closes over what the controller really holds. An
+// old-interface controller takes its image without lock, clear or
+// release, and its stripe bytes after each write.
 #pragma once
 
 #include <functional>
@@ -38,6 +41,7 @@ struct WizardCommitHooks {
   // be saved (nothing is then written). Unset: nothing is kept.
   std::function<std::string()> keep_configuration;
   bool newer609 = false;                         // the view's IsFirmwareNewerThan609
+  std::string wizard_name;                       // the wizard's name in its boxes
   int defragment_array = -1;                     // the array Defragment Array works on, -1 none
 };
 
@@ -46,6 +50,7 @@ enum class WizardCommitEnd {
   kStayOpen,   // declined, lock refused, cancelled: nothing written
   kClosed,     // written (or an expansion ran); the sheet closes
   kIncomplete, // a clear or a write failed: the sheet closes over what the controller holds
+  kChanged,    // the controller no longer held what the plan was made on: nothing written, the sheet closes
 };
 
 inline constexpr const char *kCreateFailed =
@@ -56,8 +61,8 @@ inline constexpr const char *kHeldNotRead =
 inline constexpr const char *kHeldNotKept =
     "The configuration the controller holds could not be saved to a file, so nothing was written.\nThe "
     "controller's configuration has not changed.";
-inline constexpr const char *kHeldMoved =
-    "The controller's configuration changed after the wizard read it, so nothing was written.";
+inline constexpr const char *kNothingToWrite =
+    "The plan does not change the controller's configuration, so nothing was written.";
 // After "could not be written back": where the configuration is kept.
 std::string KeptNotice(const std::string &path);
 inline constexpr const char *kWriteCacheCaption = "Enable Write Cache";

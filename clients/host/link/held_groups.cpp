@@ -56,23 +56,14 @@ int HeldGroupsWrite::WriteBack() {
   return result;
 }
 
-} // namespace host
-
-namespace host {
-
-bool HeldGroupsWrite::MatchesLastRead() const {
-  size_t next = 0;
-  for (uint16_t group = 0; group < kMaxGroups; ++group) {
-    const std::vector<uint8_t> *last = c_.LastReadGroupRecords(group);
-    if (!last) continue;
-    // The group read keeps a group's records up to their valid end.
-    const size_t valid = common::stream::ValidLength(*last);
-    if (next >= held_.size() || held_[next].size() != valid ||
-        !std::equal(held_[next].begin(), held_[next].end(), last->begin()))
-      return false;
-    ++next;
-  }
-  return next == held_.size();
+std::vector<std::vector<uint8_t>> LastReadGroups(const CServerConnection &connection) {
+  std::vector<std::vector<uint8_t>> groups;
+  for (uint16_t group = 0; group < kMaxGroups; ++group)
+    if (const std::vector<uint8_t> *last = connection.LastReadGroupRecords(group))
+      groups.emplace_back(last->begin(), last->begin() + ptrdiff_t(common::stream::ValidLength(*last)));
+  return groups;
 }
+
+bool HeldGroupsWrite::MatchesLastRead() const { return Matches(LastReadGroups(c_)); }
 
 } // namespace host

@@ -19,6 +19,11 @@ namespace host {
 
 class CServerConnection;
 
+// The groups the connection's last configuration read got, as
+// HeldGroupsWrite reads them: each group's records up to their valid end,
+// in group order.
+std::vector<std::vector<uint8_t>> LastReadGroups(const CServerConnection &connection);
+
 class HeldGroupsWrite {
 public:
   // clock: the second between write-back tries (the system clock when null).
@@ -48,6 +53,8 @@ public:
   // last read from (the records as the last configuration read got them),
   // so that what the tables describe is what the controller holds.
   bool MatchesLastRead() const;
+  // True when the groups read are groups (as LastReadGroups gives them).
+  bool Matches(const std::vector<std::vector<uint8_t>> &groups) const { return held_ == groups; }
 
 private:
   int WriteBack();

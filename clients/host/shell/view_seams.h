@@ -79,6 +79,9 @@ public:
   // The logical drives the controller reported at the view's last refresh
   // (not a plan read into the connection's tables); -1 when unknown.
   virtual int ControllerLogicalDriveCount() const { return -1; }
+  // WizardClosed: the configuration wizard has closed; what the view's
+  // refreshes left to it while it was open is brought up to date.
+  virtual void WizardClosed() {}
   // FindTopologyDevice: the device number of the physical device at the
   // address in the view's configuration topologies (the first match), -1
   // when none lists it.

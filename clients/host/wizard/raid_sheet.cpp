@@ -120,6 +120,7 @@ void CRaidSheet::ClearAppFields() {
   if (CConfigEditor *editor = EditModel()) editor->SetSettings(nullptr);
   app_.m_WizardOpen = false;
   app_.m_Busy = 0;
+  if (ControllerViewApi *view = app_.ControllerView()) view->WizardClosed();
 }
 
 void CRaidSheet::CloseSheet() { ClearAppFields(); }

@@ -6,6 +6,7 @@
 #include "clients/host/card/card_view_queries.h"
 #include "clients/host/engine/client_messages.h"
 #include "clients/host/engine/config_editor.h"
+#include "clients/host/files/brand.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/configuration_commands.h"
@@ -31,6 +32,7 @@ WizardCommitEnd RunWizardCommit(CRaidSheet &sheet) {
   CCardView *view = sheet.View();
   WizardCommitHooks hooks;
   hooks.newer609 = sheet.Newer609();
+  hooks.wizard_name = GetBrandValues().wizard_name;
   hooks.defragment_array = sheet.defragment_array;
   QPointer<CCardView> alive(view);
   hooks.refresh_switch = [alive](int on) {
@@ -42,7 +44,12 @@ WizardCommitEnd RunWizardCommit(CRaidSheet &sheet) {
         *app.m_Interaction, [s] { ConfigCommit(s).RescanChangedDevices(); },
         [&app] { app.Link().ScanSysDevs(); });
   };
-  hooks.close_sheet = [&sheet] { sheet.PostClose(); };
+  // The application lets go of the wizard at once, so that the view's
+  // refresh after the write reads the working editor again too.
+  hooks.close_sheet = [&sheet] {
+    sheet.CloseSheet();
+    sheet.PostClose();
+  };
   hooks.view_alive = [alive] { return !alive.isNull(); };
   hooks.refresh_view = [alive] {
     if (alive) alive->RefreshAll();

@@ -48,26 +48,4 @@ bool SameConfiguration(const ConfigModel &a, const ConfigModel &b) {
   return true;
 }
 
-namespace {
-
-std::string Counted(int n, const char *one, const char *many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-} // namespace
-
-std::string ChangedConfigurationText(const std::string &wizard_name, const HeldConfiguration &held) {
-  if (!held.known)
-    return wizard_name + " has been closed: the configuration the controller holds now could not be read.";
-  std::string holds;
-  if (held.logical_drives == 0 && held.hot_spares == 0) holds = "no configuration";
-  else if (held.hot_spares == 0) holds = Counted(held.logical_drives, "logical drive", "logical drives");
-  else
-    holds = (held.logical_drives == 0 ? std::string("no logical drive")
-                                      : Counted(held.logical_drives, "logical drive", "logical drives")) +
-            " and " + Counted(held.hot_spares, "hot spare", "hot spares");
-  return "The controller's configuration has changed since " + wizard_name + " read it, so " + wizard_name +
-         " has been closed.\nThe controller now holds " + holds + ".";
-}
-
 } // namespace san

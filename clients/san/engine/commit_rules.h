@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "clients/common/engine/config_snapshot.h"
 #include "clients/san/engine/config_model.h"
 
 namespace san {
@@ -38,18 +39,9 @@ bool ResetAfterWrite(uint16_t firmware_number, bool wanted);
 // drives (their count and each drive in use) and the same devices.
 bool SameConfiguration(const ConfigModel &a, const ConfigModel &b);
 
-// What a controller holds, counted from a read; unknown when the read
-// failed.
-struct HeldConfiguration {
-  bool known = false;
-  int logical_drives = 0;
-  int hot_spares = 0;
-};
-
-// ChangedConfigurationText: the box that goes with the wizard closed
-// after a failed commit left the controller with another configuration
-// than the one the wizard read (or one that could not be read): what the
-// controller holds now.
-std::string ChangedConfigurationText(const std::string &wizard_name, const HeldConfiguration &held);
+// What a controller holds and the box of a changed configuration: the
+// same in both clients.
+using common::ChangedConfigurationText;
+using common::HeldConfiguration;
 
 } // namespace san

@@ -137,5 +137,22 @@ TEST_F(OldInterfaceWizardCommit, AnEditThatDeletesEveryArrayWritesTheEmptyConfig
   EXPECT_EQ(closes, 1);
 }
 
+// A plan that changes nothing (every group as read, nothing removed):
+// the box says so before any question; nothing is sent and the sheet
+// stays open.
+TEST_F(OldInterfaceWizardCommit, APlanThatChangesNothingIsToldAndSendsNothing) {
+  wizard.mode = kWizardAddLogicalDrives;
+  for (const auto &g : editor.groups) g->edit_state = kGroupAsRead;
+  boxes.ExpectBox(kNothingToWrite, plat::IDOK);
+  const size_t first = controller.Log().size();
+  EXPECT_EQ(ApplyWizardConfiguration(s, editor, hooks), WizardCommitEnd::kStayOpen);
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(prompts.warnings, 0);
+  EXPECT_EQ(controller.Log().size(), first);
+  EXPECT_EQ(closes, 0);
+  ASSERT_FALSE(refresh.empty());
+  EXPECT_EQ(refresh.back(), 1);
+}
+
 } // namespace
 } // namespace hostconfig

@@ -17,7 +17,7 @@
 #include "clients/host/admin/nvram_error_log.h"
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
-#include "tests/events/daemon_process.h"
+#include "tests/clients/host_shell_tests/event_forwarder.h"
 
 namespace hostmaintenance {
 namespace {
@@ -31,20 +31,10 @@ protected:
   // kivevent forwarding to the frame's listener, once its child has read
   // the event count (its keep-alive has reached the Global Status view).
   void StartForwarder() {
-    const std::string port = Setting("APPLICATION", "EVENT_PORT_TOLVA");
-    forwarder = std::make_unique<evtest::ProgramGroup>(
-        "kivevent",
-        std::vector<std::string>{"-g", std::to_string(ipc_port()), "-s", "1", "-k", "1", "-e", port, "-i", "1", "-h",
-                                 "127.0.0.1"},
-        ShellTest::dir.path());
-    ASSERT_TRUE(clienttest::WaitUntil(
-        [&] {
-          QCoreApplication::processEvents();
-          const auto record = records.Record(0);
-          return record && record->last_event_time != 0;
-        },
-        60s))
-        << forwarder->err();
+    forwarder.Start(ipc_port(), Setting("APPLICATION", "EVENT_PORT_TOLVA"), ShellTest::dir.path(), [&] {
+      const auto record = records.Record(0);
+      return record && record->last_event_time != 0;
+    });
   }
   void ShowPage(host::CErrorTableSheet &sheet, int index) {
     QTabBar *bar = sheet.Tabs()->tabBar();
@@ -52,10 +42,10 @@ protected:
     ASSERT_EQ(sheet.Tabs()->currentIndex(), index);
   }
   void TearDown() override {
-    if (forwarder) forwarder->stop();
+    forwarder.Stop();
     SimFrame::TearDown();
   }
-  std::unique_ptr<evtest::ProgramGroup> forwarder;
+  hostshell::EventForwarder forwarder;
 };
 
 TEST_F(EventNotices, ARequestSenseEventLightsBothPagesRefresh) {

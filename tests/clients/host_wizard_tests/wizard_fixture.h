@@ -162,6 +162,14 @@ protected:
     return dynamic_cast<CFinishPage *>(Sheet()->currentPage());
   }
 
+  // The sheet opened, automatic Add Logical Drives chosen: its Finish page.
+  CFinishPage *AutomaticAddLogicalDrives() {
+    if (!OpenWizard()) return nullptr;
+    ExpectMethod(kIdAddLogicalDrive);
+    if (!clienttest::PressId(*Sheet()->currentPage(), 387)) return nullptr;
+    return dynamic_cast<CFinishPage *>(Sheet()->currentPage());
+  }
+
   // Unconfigured drives of pci0's size on channel 1 of a scenario's controller.
   static void AddFreeDrives(nlohmann::json &controller, std::initializer_list<int> targets) {
     for (int target : targets)

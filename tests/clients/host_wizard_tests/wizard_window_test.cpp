@@ -355,10 +355,11 @@ TEST_F(WizardWindow, ARefusedClearWritesNothing) {
 namespace {
 
 // Assisted Add Logical Drives without a hot spare builds a new array of the
-// free drives (the spare among them) beside the existing ones: the existing
-// logical drives stay, the new one is written without clearing, and the
-// view reads all three back.
+// free drives beside the existing ones (the global hot spare stays one):
+// the existing logical drives stay, the new one is written without
+// clearing, and the view reads all three back.
 TEST_F(WizardWithFreeDrives, AssistedAddLogicalDrivesKeepsWhatExists) {
+  const std::string spares = ControllerSpares();
   const uint64_t mark = JournalMark();
   ASSERT_NE(OpenWizard(), nullptr);
   CRaidSheet *sheet = Sheet();
@@ -400,6 +401,7 @@ TEST_F(WizardWithFreeDrives, AssistedAddLogicalDrivesKeepsWhatExists) {
   EXPECT_EQ(drives[0], (std::pair<int, int>{0, 5}));
   EXPECT_EQ(drives[1].second & 0x7F, 1);
   EXPECT_EQ(app->Link().m_LogicalDriveCount, 3u);
+  EXPECT_EQ(ControllerSpares(), spares);
 }
 
 } // namespace
