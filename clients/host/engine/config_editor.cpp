@@ -379,6 +379,11 @@ void CConfigEditor::CollectFreeDrives(int mode) {
     }
 }
 
+void CConfigEditor::TakeScannedDrives() {
+  std::erase_if(available, [this](const auto &item) { return !ViewDrive(item->channel, item->target).present; });
+  CollectFreeDrives(1);
+}
+
 // ---- Logical drives ----
 
 int CConfigEditor::GetLogicalDriveCount(int new_only) const {

@@ -131,6 +131,10 @@ public:
   void DeleteAvailableDrives() { available.clear(); }
   void CollectAvailableDrives();
   void CollectFreeDrives(int mode);
+  // After a device scan: the free disks the view found join the available
+  // drives, and available drives the view no longer finds leave them; the
+  // arrays and the plan stay as they are.
+  void TakeScannedDrives();
 
   // ---- Logical drives ----
   int GetLogicalDriveCount(int new_only) const;

@@ -302,6 +302,9 @@ int CRaidSheet::SetMode(int mode) {
 }
 
 void CRaidSheet::FollowDeviceScan() {
+  // The plan stays as the user built it; the drives the scan found or lost
+  // come and go among the unused ones.
+  if (CConfigEditor *editor = EditModel()) editor->TakeScannedDrives();
   for (WizardPage kind : {WizardPage::kLogDrvConf, WizardPage::kLogDrvConfRnd})
     if (shown_.count(kind) != 0)
       if (CRaidPage *page = Page(kind)) page->OnSetActive();

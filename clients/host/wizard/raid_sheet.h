@@ -62,10 +62,12 @@ public:
   void CloseSheet();
   // The commit every mode ends in.
   void ApplyConfiguration();
-  // FollowDeviceScan (after Scan Devices, which reloaded the edit model):
-  // each Logical Drives page (older and newer form) that the mode has and
-  // that was shown since is activated again, the Disk Arrays panes are
-  // laid out and drawn again, and the sheet comes to the front.
+  // FollowDeviceScan (after Scan Devices, whose view refresh left the
+  // edit model's plan alone): the drives the scan found or lost join or
+  // leave the unused drives, each Logical Drives page (older and newer
+  // form) that the mode has and that was shown since is activated again,
+  // the Disk Arrays panes are laid out and drawn again, and the sheet
+  // comes to the front.
   void FollowDeviceScan();
   // ShowDetails: the Details sheet over the proposal, modally; the mode
   // it changed comes back.

@@ -316,6 +316,67 @@ TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
   EXPECT_EQ(grown["raid"], 3) << "the chosen level";
 }
 
+// Scan Devices while Expand Array shows the free drive 1:1 dragged onto
+// the RAID 5 array: the scan leaves the plan as the user built it (the
+// drive stays in the array, out of the unused drives, in the expansion
+// record) while a free drive pulled before the scan leaves the unused
+// drives and comes back with the next scan once it is back; Apply grows
+// the array by exactly the drives shown.
+TEST_F(NewerPage, ScanDevicesDuringExpandArrayKeepsTheDraggedDrive) {
+  ASSERT_NE(OpenWizard(), nullptr);
+  CRaidSheet *sheet = Sheet();
+  ExpectMethod(kIdExpandArray);
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
+  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  auto unused_index = [&](int channel, int target) {
+    const CConfigEditor &editor = *page->Editor();
+    for (size_t i = 0; i < editor.available.size(); ++i)
+      if (editor.available[i]->channel == channel && editor.available[i]->target == target) return i;
+    return editor.available.size();
+  };
+  const size_t free_drive = unused_index(1, 1);
+  ASSERT_LT(free_drive, page->Editor()->available.size());
+  boxes.ExpectBox(kChannelMixText, plat::IDOK);
+  DragUnusedInto(page, free_drive, 0);
+  ASSERT_EQ(Members(page, 0).size(), 4u);
+
+  auto scan = [&] {
+    boxes.ExpectBox(kScanCompleted, plat::IDOK);
+    ASSERT_TRUE(Pick("&Administration", cmd::kScanDevices));
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+    ASSERT_EQ(sheet->currentPage(), page);
+    EXPECT_EQ(Members(page, 0), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {1, 1}}))
+        << "the dragged drive is still shown in the array";
+    EXPECT_EQ(unused_index(1, 1), page->Editor()->available.size()) << "and not among the unused drives";
+    EXPECT_EQ(TheWizard().expand.added_count, 1u);
+  };
+  std::string said;
+  ASSERT_EQ(SimCtl({"pull", "pci0", "1", "3"}, &said), 0) << said;
+  scan();
+  EXPECT_EQ(unused_index(1, 3), page->Editor()->available.size()) << "the pulled drive is gone";
+  ASSERT_EQ(SimCtl({"insert", "pci0", "1", "3"}, &said), 0) << said;
+  scan();
+  EXPECT_LT(unused_index(1, 3), page->Editor()->available.size()) << "the drive is back";
+
+  ASSERT_TRUE(clienttest::PressId(*page, 383));
+  auto *drives = dynamic_cast<CLogDrvConfRnd *>(sheet->currentPage());
+  ASSERT_NE(drives, nullptr);
+  EXPECT_EQ(drives->Logic()->drive_count, 4);
+  boxes.ExpectBox(kOnlineExpandQuestion, plat::IDYES);
+  ExpectWarning("yes");
+  ASSERT_TRUE(clienttest::PressId(*drives, 483));
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  const nlohmann::json unit = Pci0();
+  nlohmann::json grown;
+  for (const auto &d : unit["logical_drives"])
+    if (d["number"] == 0) grown = d;
+  EXPECT_EQ(grown["members"], nlohmann::json::parse("[[0, 0, 0], [0, 1, 0], [0, 2, 0], [1, 1, 0]]")) << unit.dump();
+  EXPECT_EQ(grown["operation"], "expand");
+}
+
 // Expand Array on 7.00 of either array: the free drive 1:1 dragged onto
 // it, the Logical Drives page plans the grown array's own drive at its
 // grown size and offers only the added space; a RAID 5 drive of all of it
