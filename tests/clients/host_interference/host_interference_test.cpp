@@ -1,0 +1,106 @@
+// kiv2cl's configuration writes under interference. Seeded walks (the
+// environment's KIV_INTERFERENCE_SEED and KIV_INTERFERENCE_RUNS choose them;
+// each run prints its seed) and the walks that found faults, named. A
+// failing walk is shrunk to the fewest steps that still fail, each try in
+// a fresh program: this test program run again on that list alone.
+#include <cstdlib>
+#include <unistd.h>
+
+#include "tests/clients/host_interference/walk_fixture.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using namespace hostinterference;
+using walk::StepList;
+
+// Walks this long reach a wizard's Apply a few times each.
+constexpr size_t kWalkLength = 16;
+// The walks a build runs when the environment names none, from a fixed seed.
+constexpr size_t kDefaultRuns = 4;
+constexpr uint64_t kDefaultSeed = 0x6b6976110;
+
+const std::vector<walk::Run> &Runs() {
+  static const std::vector<walk::Run> runs = [] {
+    if (!std::getenv("KIV_INTERFERENCE_SEED")) setenv("KIV_INTERFERENCE_SEED", std::to_string(kDefaultSeed).c_str(), 0);
+    return walk::RunsFromEnvironment(kDefaultRuns);
+  }();
+  return runs;
+}
+
+// Whether the steps fail in a program of their own: this test program run
+// again on them (KIV_INTERFERENCE_STEPS) through StepsFromEnvironment.
+bool FailsAlone(const StepList &steps) {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return false;
+  kivtest::SpawnOptions options;
+  options.env = {{"KIV_INTERFERENCE_STEPS", walk::Describe(StepTable(), steps)}};
+  kivtest::ChildProcess child(std::string(self, size_t(n)), {"--gtest_filter=HostInterferenceSteps.*"}, options);
+  const std::optional<int> status = child.wait_exit(std::chrono::minutes(4));
+  return status && *status != 0;
+}
+
+// The steps' failure shrunk and told: the seed, the whole list and the
+// shortest list that still fails (KIV_INTERFERENCE_SHRINK tries at most,
+// 40 by default; 0 tells the whole list only).
+void Report(const std::string &what, const StepList &steps, const std::string &broken) {
+  const char *budget = std::getenv("KIV_INTERFERENCE_SHRINK");
+  const size_t tries = budget ? size_t(std::strtoul(budget, nullptr, 10)) : 40;
+  std::string shortest = "(not shrunk)";
+  if (tries > 0) shortest = walk::Describe(StepTable(), walk::Shrink(steps, FailsAlone, tries));
+  ADD_FAILURE() << what << "\nsteps: " << walk::Describe(StepTable(), steps) << "\n" << broken
+                << "shortest that still fails: " << shortest;
+}
+
+class HostInterference : public HostWalk, public testing::WithParamInterface<size_t> {};
+
+TEST_P(HostInterference, SeededWalk) {
+  const walk::Run run = Runs()[GetParam()];
+  std::fprintf(stderr, "interference run %zu: seed %llu\n", run.index, static_cast<unsigned long long>(run.seed));
+  const StepList steps = walk::Generate(StepTable(), run.seed, kWalkLength);
+  const std::string broken = Walk(steps);
+  if (broken.empty() || HasFatalFailure()) return;
+  TearDown(); // the shrinker's programs run alone
+  Report("seed " + std::to_string(run.seed), steps, broken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, HostInterference, testing::Range<size_t>(0, Runs().size()),
+                         [](const testing::TestParamInfo<size_t> &info) {
+                           return "seed" + std::to_string(Runs()[info.param].seed);
+                         });
+
+// The list KIV_INTERFERENCE_STEPS names, alone (the shrinker's tries, and
+// a list to run again by hand); skipped without it.
+class HostInterferenceSteps : public HostWalk {};
+
+TEST_F(HostInterferenceSteps, FromEnvironment) {
+  const char *text = std::getenv("KIV_INTERFERENCE_STEPS");
+  if (!text) GTEST_SKIP() << "KIV_INTERFERENCE_STEPS names no steps";
+  const std::string broken = Walk(walk::Parse(StepTable(), text));
+  EXPECT_EQ(broken, "");
+}
+
+// Walks that found faults, shrunk.
+struct FoundCase {
+  const char *name;
+  const char *steps;
+};
+
+class HostInterferenceFound : public HostWalk, public testing::WithParamInterface<FoundCase> {};
+
+TEST_P(HostInterferenceFound, KeepsThePromise) {
+  const std::string broken = Walk(walk::Parse(StepTable(), GetParam().steps));
+  EXPECT_EQ(broken, "") << GetParam().steps;
+}
+
+const FoundCase kFound[] = {
+    {"EventWithTheFinishPageShowing", "auto-add#0, event-info#0, apply#1"},
+    {"HotSpareBesideFullArrays", "auto-add#0, apply#1"},
+    {"ScanDuringExpandArray", "manual-expand#0, drag-free#0, scan#0, drag-free#0, next#0, apply#1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostInterferenceFound, testing::ValuesIn(kFound),
+                         [](const testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,133 @@
+// kiv2cl walked through its configuration paths while other things happen:
+// the program as main() builds it over kivdrvd and kivserv on the
+// simulated host (pci0: firmware 7.00, a RAID 5 over 0:0-0:2, a RAID 1
+// over 0:3-0:4, the hot spare 1:0 and the free drives 1:1 and 1:2),
+// kivevent forwarding the controllers' events to its listener, and a
+// second signed-on connection to kivserv for another client's changes.
+//
+// Each step of a walk is a user's action through the frame's menus and
+// the wizard's buttons, or interference between them; after every Apply,
+// Open and Clear the controller is read back and held against what the
+// program's last box said (tests/support/write_invariant.h).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clients/platform/interaction.h"
+#include "tests/clients/host_wizard_tests/wizard_fixture.h"
+#include "tests/events/daemon_process.h"
+#include "tests/support/controller_holding.h"
+#include "tests/support/interference.h"
+#include "tests/support/write_invariant.h"
+
+namespace hostinterference {
+
+namespace walk = kivtest::interference;
+
+// The steps a walk draws from, by weight. The order is the table's.
+enum StepId : size_t {
+  kAutoNew,
+  kAutoAdd,
+  kAssistedNew,
+  kAssistedAdd,
+  kManualNew,
+  kManualAdd,
+  kManualEdit,
+  kManualExpand,
+  kDragFree,
+  kDragOut,
+  kMakeSpare,
+  kAddArray,
+  kNext,
+  kAddDrive,
+  kApply,
+  kBack,
+  kCancel,
+  kClear,
+  kSave,
+  kOpen,
+  kEventInfo,
+  kDriveFails,
+  kScan,
+  kOtherDeletes,
+  kOtherSpare,
+  kInjectWrite,
+  kInjectClear,
+};
+const std::vector<walk::StepKind> &StepTable();
+
+// The user at the keyboard: every box and dialog of the program answered
+// as the walk's step chose (confirm or decline), each one recorded.
+class WalkingUser : public plat::Interaction {
+public:
+  int ShowBox(const plat::BoxRequest &request) override;
+  void BeginWaitCursor() override {}
+  void EndWaitCursor() override {}
+  std::optional<std::string> ChooseFile(const plat::FileChoice &choice) override;
+  int RunDialog(QDialog &dialog) override;
+
+  bool confirm = true;                 // Yes, OK and the typed YES; else No, Cancel, "no"
+  int method_button = 0;               // the method dialog's operation button
+  std::string file;                    // the file chosen in a file dialog ("" cancels)
+  uint64_t clear_rows = 0;             // Clear Configuration: the list's rows chosen, one bit each
+  std::vector<std::string> texts;      // every box's text, in order
+  std::vector<std::string> dialogs;    // every dialog's object name, in order
+};
+
+class HostWalk : public hostwizard::WizardWindow {
+protected:
+  std::string Scenario() override;
+  void BeforeView() override { NoAssistantOffer(); }
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs steps from the program as SetUp left it; the broken promises,
+  // each with the step that broke it ("" when none).
+  std::string Walk(const walk::StepList &steps);
+
+  // The step's actions; each does nothing when the program does not offer it now.
+  void Do(const walk::Step &step);
+  void OpenWizard(int method_button, int way_button, uint64_t arg);
+  void DragFree(uint64_t arg);
+  void DragOut(uint64_t arg);
+  void MakeSpare(uint64_t arg);
+  void PressOnCurrentPage(int id);
+  void Apply(uint64_t arg);
+  void Clear(uint64_t arg);
+  void Save();
+  void Open(uint64_t arg);
+  void RaiseEvent(const std::vector<std::string> &simctl);
+  void Scan();
+  void OtherDeletes(uint64_t arg);
+  void OtherSpare(uint64_t arg);
+  void Inject(int sub_opcode, uint64_t arg);
+
+  // Holds the write promise around a write the user confirmed.
+  void CheckWrite(const char *what, const walk::Holding &before, const walk::Plan &plan, size_t boxes_before,
+                  uint64_t journal_mark);
+  walk::Outcome Said(size_t boxes_before, uint64_t journal_mark);
+  walk::Holding Pci0();
+  size_t EventRows();
+  QAbstractButton *Shown(QWidget *window, int id);
+
+  WalkingUser user;
+  std::unique_ptr<evtest::ProgramGroup> kivevent;
+  std::unique_ptr<host::CServerConnection> other;
+  // What the walk has learned so far.
+  walk::Holding read;                 // pci0 when the wizard opened
+  std::set<walk::Address> chosen_spares; // hot spares the user dragged into arrays
+  bool spares_touched = false;
+  std::string saved;                  // the last .kcf saved
+  walk::Holding saved_holding;
+  bool failed_once = false;           // a drive failed in this walk already
+  walk::Outcome last_apply;
+  bool anything_since_apply = true;
+  size_t step_index = 0;
+  std::string broken;
+};
+
+} // namespace hostinterference
