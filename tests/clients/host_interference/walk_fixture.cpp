@@ -303,11 +303,23 @@ void HostWalk::DragFree(uint64_t arg) {
   CDrvGroupPage *page = PaintedArraysPage(Sheet());
   if (!page) return;
   CConfigEditor &editor = *page->Editor();
+  if (std::getenv("KIV_INTERFERENCE_TRACE"))
+    std::fprintf(stderr, "  drag: %zu unused, %d arrays\n", editor.available.size(), editor.GetDriveGroupCount());
   if (editor.available.empty() || editor.GetDriveGroupCount() == 0) return;
   const size_t i = arg % editor.available.size();
   const int a = int((arg >> 16) % uint64_t(editor.GetDriveGroupCount()));
   const CDiskItem &drive = *editor.available[i];
   const PaneRect &area = editor.GetDriveGroup(a)->member_area;
+  // Drawn once the page has its size; a drive scrolled out of the pane is not.
+  clienttest::WaitUntil(
+      [&] {
+        PaintedArraysPage(Sheet());
+        return Drawn(drive.hit) && Drawn(area);
+      },
+      std::chrono::seconds(2));
+  if (std::getenv("KIV_INTERFERENCE_TRACE") && !(Drawn(drive.hit) && Drawn(area)))
+    std::fprintf(stderr, "  drag: drive %zu hit %d,%d,%d,%d, A%d area %d,%d,%d,%d\n", i, drive.hit[0], drive.hit[1],
+                 drive.hit[2], drive.hit[3], a, area[0], area[1], area[2], area[3]);
   if (!Drawn(drive.hit) || !Drawn(area)) return;
   const walk::Address address{drive.channel, drive.target, 0};
   if (drive.state == kDriveHotSpare) chosen_spares.insert(address);
@@ -414,8 +426,12 @@ walk::Outcome HostWalk::Said(size_t boxes_before, uint64_t journal_mark) {
   o.wizard_open = Sheet() != nullptr;
   if (o.told == walk::Told::kNothing && failed) o.told = walk::Told::kNothingChanged;
   if (const auto journal = walk::ReadJournal(clienttest::RealServer::dir.file("sim.sock"), journal_mark))
-    for (const walk::JournalEntry &e : *journal)
+    for (const walk::JournalEntry &e : *journal) {
+      if (std::getenv("KIV_INTERFERENCE_TRACE") && e.status != 0)
+        std::fprintf(stderr, "  refused: %s sub %d status %x why %s\n", e.kind.c_str(), e.bytes.size() > 21 ? e.bytes[21] : -1,
+                     e.status, e.why.c_str());
       if (!e.why.empty()) o.refused.push_back(e);
+    }
   return o;
 }
 
@@ -426,6 +442,9 @@ void HostWalk::CheckWrite(const char *what, const walk::Holding &before, const w
   if (outcome.told == walk::Told::kNothing && user.confirm && !outcome.wizard_open) outcome.told = walk::Told::kWritten;
   const walk::Moment m{read, before, Pci0()};
   const std::vector<std::string> violations = walk::Violations(m, plan, outcome);
+  if (std::getenv("KIV_INTERFERENCE_TRACE"))
+    std::fprintf(stderr, "  %s told: %s (plan: %zu added, %zu changed%s), %zu broken\n", what, walk::Name(outcome.told),
+                 plan.added.size(), plan.changed.size(), plan.clears ? ", clears" : "", violations.size());
   if (violations.empty()) return;
   broken += "step " + std::to_string(step_index + 1) + " (" + what + "):\n";
   for (const std::string &v : violations) broken += "  " + v + "\n";
