@@ -95,9 +95,17 @@ TEST_P(HostInterferenceFound, KeepsThePromise) {
 }
 
 const FoundCase kFound[] = {
+    // An informational event, or Scan Devices, while the Finish page shows:
+    // the refresh took the wizard's plan and Apply closed as after a write.
     {"EventWithTheFinishPageShowing", "auto-add#0, event-info#0, apply#1"},
+    {"ScanWithTheFinishPageShowing", "auto-add#0, scan#0, apply#1"},
+    // Another client deleted a drive while the wizard was open: the box said
+    // so and left the wizard open, to say it again at each Apply.
+    {"AnotherClientDeletedADrive", "auto-add#0, other-deletes#1, apply#1"},
+    // Automatic Add beside full arrays took the hot spare as a data disk.
     {"HotSpareBesideFullArrays", "auto-add#0, apply#1"},
-    {"ScanDuringExpandArray", "manual-expand#0, drag-free#0, scan#0, drag-free#0, next#0, apply#1"},
+    // Scan Devices during Expand Array kept the drive dragged before it.
+    {"ScanDuringExpandArray", "manual-expand#0, drag-free#1, scan#0, drag-free#2, next#0, apply#1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostInterferenceFound, testing::ValuesIn(kFound),
