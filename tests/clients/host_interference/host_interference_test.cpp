@@ -85,6 +85,7 @@ TEST_F(HostInterferenceSteps, FromEnvironment) {
 struct FoundCase {
   const char *name;
   const char *steps;
+  friend void PrintTo(const FoundCase &c, std::ostream *out) { *out << c.steps; }
 };
 
 class HostInterferenceFound : public HostWalk, public testing::WithParamInterface<FoundCase> {};

@@ -37,6 +37,14 @@ constexpr int kAutomaticButton = 387, kAssistedButton = 386, kManualButton = 397
 constexpr int kApplyFinish = 420, kApplyPage = 483, kNextArrays = 383;
 constexpr uint16_t kRefusal = 0x8104;
 
+// The commands that change a controller's configuration: a device's state
+// (a hot spare made or removed), a new or added configuration, a logical
+// drive deleted, an expansion, Clear.
+bool IsConfigurationWrite(const walk::JournalEntry &e) {
+  static const std::set<int> writes = {130, 192, 193, 196, 199, 202};
+  return writes.count(e.SubOpcode()) != 0;
+}
+
 void Mouse(QWidget *pane, QEvent::Type type, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   const QPointF local(at), global(pane->mapToGlobal(at));
   const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
@@ -148,12 +156,15 @@ void HostWalk::SetUp() {
       std::vector<std::string>{"-g", std::to_string(ipc_port()), "-s", "1", "-e", "0", "-i",
                                std::to_string(listening), "-h", "127.0.0.1"},
       ShellTest::dir.path());
-  // Forwarding runs once an event raised now reaches the program's log.
+  // Forwarding runs once an event raised now reaches the program's log;
+  // the walk starts once every event raised here has arrived (each one's
+  // refresh of the view is done before the first step).
   const size_t rows = EventRows();
+  size_t raised = 0;
   ASSERT_TRUE(clienttest::WaitUntil(
       [&] {
         if (EventRows() > rows) return true;
-        SimCtl({"event", "pci0", "419"});
+        if (SimCtl({"event", "pci0", "419"}) == 0) ++raised;
         return clienttest::WaitUntil(
             [&] {
               QCoreApplication::processEvents();
@@ -163,6 +174,8 @@ void HostWalk::SetUp() {
       },
       std::chrono::seconds(40)))
       << kivevent->err();
+  ASSERT_TRUE(Pump([&] { return EventRows() >= rows + raised; }))
+      << raised << " events raised, " << EventRows() - rows << " arrived";
   Settle();
 }
 
@@ -197,13 +210,17 @@ std::string HostWalk::Walk(const walk::StepList &steps) {
   // wizard's page after it and the boxes it brought.
   const bool trace = std::getenv("KIV_INTERFERENCE_TRACE") != nullptr;
   for (step_index = 0; step_index < steps.size() && broken.empty() && !HasFatalFailure(); ++step_index) {
-    const size_t boxes = user.texts.size(), dialogs = user.dialogs.size();
+    const size_t boxes = user.texts.size(), dialogs = user.dialogs.size(), rows = EventRows();
     Do(steps[step_index]);
     Settle();
     if (!trace) continue;
     std::string seen;
     for (size_t i = dialogs; i < user.dialogs.size(); ++i) seen += " [" + user.dialogs[i] + "]";
     for (size_t i = boxes; i < user.texts.size(); ++i) seen += " \"" + user.texts[i] + "\"";
+    for (size_t i = rows; i < EventRows(); ++i) {
+      seen += "\n  event:";
+      for (const std::string &cell : app->LogViewer()->ListControl()->Model().Rows()[i].cells) seen += " " + cell;
+    }
     if (steps[step_index].kind == kApply || steps[step_index].kind == kClear || steps[step_index].kind == kOpen)
       seen += "\n  pci0 holds " + walk::Describe(Pci0());
     std::fprintf(stderr, "step %zu %s: wizard %s, page %d%s\n", step_index + 1,
@@ -365,6 +382,27 @@ void HostWalk::MakeSpare(uint64_t arg) {
   }
 }
 
+// The disks of each array as the wizard shows them, for the drives of held
+// that lie within an array it shows grown: an expansion puts each such
+// drive on these disks and on no other.
+std::map<int, std::vector<walk::Address>> HostWalk::ArraysShown(CRaidSheet &sheet, const walk::Holding &held) {
+  std::map<int, std::vector<walk::Address>> out;
+  const CConfigEditor *editor = sheet.EditModel();
+  for (int i = 0; editor && i < editor->GetDriveGroupCount(); ++i) {
+    const CArrayItem &array = *editor->GetDriveGroup(i);
+    std::vector<walk::Address> disks;
+    for (int k = 0; k < array.GetDriveCount(); ++k)
+      disks.push_back({array.GetDrive(k)->channel, array.GetDrive(k)->target, 0});
+    for (const walk::LogicalDrive &d : held.drives) {
+      const bool within = std::all_of(d.members.begin(), d.members.end(), [&](const walk::Address &a) {
+        return std::find(disks.begin(), disks.end(), a) != disks.end();
+      });
+      if (within && disks.size() > d.members.size()) out[d.number] = disks;
+    }
+  }
+  return out;
+}
+
 void HostWalk::Apply(uint64_t arg) {
   CRaidSheet *sheet = Sheet();
   if (!sheet) return;
@@ -373,13 +411,16 @@ void HostWalk::Apply(uint64_t arg) {
   QAbstractButton *apply = Shown(page, finish ? kApplyFinish : kApplyPage);
   if (!apply) return;
   const int mode = sheet->Mode();
+  const walk::Holding before = Pci0();
   walk::Plan plan;
   plan.clears = mode == kWizardNewManual || mode == kWizardAssistedNew || mode == kWizardAutomaticNew;
   plan.chosen_spares = chosen_spares;
   plan.changes_spares = spares_touched;
-  if (mode == kWizardEdit || mode == kWizardExpandArray || mode == kWizardExpandOld ||
-      mode == kWizardAssistedExpand || mode == kWizardAutomaticExpand || mode == kWizardDetailsExpansion)
+  const bool expands = mode == kWizardExpandArray || mode == kWizardExpandOld || mode == kWizardAssistedExpand ||
+                       mode == kWizardAutomaticExpand || mode == kWizardDetailsExpansion;
+  if (expands || mode == kWizardEdit)
     for (const walk::LogicalDrive &d : read.drives) plan.changed.insert(d.number);
+  if (expands) plan.grown_within = ArraysShown(*sheet, before);
   if (finish) {
     const ProposalSummary summary = static_cast<CFinishPage *>(page)->Summary();
     for (int i = 0; i < summary.logical_drives && summary.raid >= 0; ++i) plan.added.push_back({summary.raid, {}});
@@ -390,7 +431,6 @@ void HostWalk::Apply(uint64_t arg) {
       if (logic.Entry(i).state == 1) plan.added.push_back({int(logic.Entry(i).raid & 0x7F), {}});
   }
   user.confirm = arg % 8 != 0;
-  const walk::Holding before = Pci0();
   const uint64_t mark = walk::JournalMark(clienttest::RealServer::dir.file("sim.sock"));
   const size_t boxes = user.texts.size();
   clienttest::Press(*apply);
@@ -425,13 +465,13 @@ walk::Outcome HostWalk::Said(size_t boxes_before, uint64_t journal_mark) {
   }
   o.wizard_open = Sheet() != nullptr;
   if (o.told == walk::Told::kNothing && failed) o.told = walk::Told::kNothingChanged;
-  if (const auto journal = walk::ReadJournal(clienttest::RealServer::dir.file("sim.sock"), journal_mark))
+  if (const auto journal = walk::ReadJournal(clienttest::RealServer::dir.file("sim.sock"), journal_mark)) {
     for (const walk::JournalEntry &e : *journal) {
-      if (std::getenv("KIV_INTERFERENCE_TRACE") && e.status != 0)
-        std::fprintf(stderr, "  refused: %s sub %d status %x why %s\n", e.kind.c_str(), e.bytes.size() > 21 ? e.bytes[21] : -1,
-                     e.status, e.why.c_str());
-      if (!e.why.empty()) o.refused.push_back(e);
+      if (std::getenv("KIV_INTERFERENCE_TRACE") && IsConfigurationWrite(e) && e.status != 0)
+        std::fprintf(stderr, "  refused: sub-opcode %d status %x %s\n", e.SubOpcode(), e.ControllerStatus(), e.why.c_str());
     }
+    o.refused = walk::UnexplainedRefusals(*journal, IsConfigurationWrite, {kRefusal});
+  }
   return o;
 }
 

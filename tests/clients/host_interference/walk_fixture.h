@@ -11,6 +11,7 @@
 // program's last box said (tests/support/write_invariant.h).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -110,6 +111,7 @@ protected:
   void CheckWrite(const char *what, const walk::Holding &before, const walk::Plan &plan, size_t boxes_before,
                   uint64_t journal_mark);
   walk::Outcome Said(size_t boxes_before, uint64_t journal_mark);
+  static std::map<int, std::vector<walk::Address>> ArraysShown(host::CRaidSheet &sheet, const walk::Holding &held);
   walk::Holding Pci0();
   size_t EventRows();
   QAbstractButton *Shown(QWidget *window, int id);
