@@ -29,14 +29,16 @@ const std::vector<walk::Run> &Runs() {
 }
 
 // Whether the steps fail in a program of their own: this test program run
-// again on them (KIV_INTERFERENCE_STEPS) through StepsFromEnvironment.
-bool FailsAlone(const StepList &steps) {
+// again on them (KIV_INTERFERENCE_STEPS) through the family's
+// FromEnvironment test.
+bool FailsAlone(const char *family, const StepList &steps) {
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return false;
   kivtest::SpawnOptions options;
   options.env = {{"KIV_INTERFERENCE_STEPS", walk::Describe(StepTable(), steps)}};
-  kivtest::ChildProcess child(std::string(self, size_t(n)), {"--gtest_filter=HostInterferenceSteps.*"}, options);
+  kivtest::ChildProcess child(std::string(self, size_t(n)), {std::string("--gtest_filter=") + family + ".FromEnvironment"},
+                              options);
   const std::optional<int> status = child.wait_exit(std::chrono::minutes(4));
   return status && *status != 0;
 }
@@ -44,42 +46,61 @@ bool FailsAlone(const StepList &steps) {
 // The steps' failure shrunk and told: the seed, the whole list and the
 // shortest list that still fails (KIV_INTERFERENCE_SHRINK tries at most,
 // 40 by default; 0 tells the whole list only).
-void Report(const std::string &what, const StepList &steps, const std::string &broken) {
+void Report(const char *family, const std::string &what, const StepList &steps, const std::string &broken) {
   const char *budget = std::getenv("KIV_INTERFERENCE_SHRINK");
   const size_t tries = budget ? size_t(std::strtoul(budget, nullptr, 10)) : 40;
   std::string shortest = "(not shrunk)";
-  if (tries > 0) shortest = walk::Describe(StepTable(), walk::Shrink(steps, FailsAlone, tries));
+  if (tries > 0)
+    shortest = walk::Describe(
+        StepTable(), walk::Shrink(steps, [family](const StepList &s) { return FailsAlone(family, s); }, tries));
   ADD_FAILURE() << what << "\nsteps: " << walk::Describe(StepTable(), steps) << "\n" << broken
                 << "shortest that still fails: " << shortest;
 }
 
-class HostInterference : public HostWalk, public testing::WithParamInterface<size_t> {};
+// pci0 on firmware 6.00.
+class OlderHostWalk : public HostWalk {
+protected:
+  bool OlderFirmware() const override { return true; }
+};
 
-TEST_P(HostInterference, SeededWalk) {
-  const walk::Run run = Runs()[GetParam()];
-  std::fprintf(stderr, "interference run %zu: seed %llu\n", run.index, static_cast<unsigned long long>(run.seed));
-  const StepList steps = walk::Generate(StepTable(), run.seed, kWalkLength);
-  const std::string broken = Walk(steps);
-  if (broken.empty() || HasFatalFailure()) return;
-  TearDown(); // the shrinker's programs run alone
-  Report("seed " + std::to_string(run.seed), steps, broken);
-}
+template <class Walker> class SeededWalks : public Walker, public testing::WithParamInterface<size_t> {
+protected:
+  void RunSeed(const char *family) {
+    const walk::Run run = Runs()[this->GetParam()];
+    std::fprintf(stderr, "interference run %zu: seed %llu\n", run.index, static_cast<unsigned long long>(run.seed));
+    const StepList steps = walk::Generate(StepTable(), run.seed, kWalkLength);
+    const std::string broken = this->Walk(steps);
+    if (broken.empty() || this->HasFatalFailure()) return;
+    this->TearDown(); // the shrinker's programs run alone
+    Report(family, "seed " + std::to_string(run.seed), steps, broken);
+  }
+};
 
-INSTANTIATE_TEST_SUITE_P(Seeds, HostInterference, testing::Range<size_t>(0, Runs().size()),
-                         [](const testing::TestParamInfo<size_t> &info) {
-                           return "seed" + std::to_string(Runs()[info.param].seed);
-                         });
+using HostInterference = SeededWalks<HostWalk>;
+using OlderHostInterference = SeededWalks<OlderHostWalk>;
+
+TEST_P(HostInterference, SeededWalk) { RunSeed("HostInterferenceSteps"); }
+TEST_P(OlderHostInterference, SeededWalk) { RunSeed("OlderHostInterferenceSteps"); }
+
+std::string SeedName(const testing::TestParamInfo<size_t> &info) { return "seed" + std::to_string(Runs()[info.param].seed); }
+INSTANTIATE_TEST_SUITE_P(Seeds, HostInterference, testing::Range<size_t>(0, Runs().size()), SeedName);
+INSTANTIATE_TEST_SUITE_P(Seeds, OlderHostInterference, testing::Range<size_t>(0, Runs().size()), SeedName);
 
 // The list KIV_INTERFERENCE_STEPS names, alone (the shrinker's tries, and
 // a list to run again by hand); skipped without it.
-class HostInterferenceSteps : public HostWalk {};
-
-TEST_F(HostInterferenceSteps, FromEnvironment) {
-  const char *text = std::getenv("KIV_INTERFERENCE_STEPS");
-  if (!text) GTEST_SKIP() << "KIV_INTERFERENCE_STEPS names no steps";
-  const std::string broken = Walk(walk::Parse(StepTable(), text));
-  EXPECT_EQ(broken, "");
-}
+template <class Walker> class StepsFromEnvironment : public Walker {
+protected:
+  void RunSteps() {
+    const char *text = std::getenv("KIV_INTERFERENCE_STEPS");
+    if (!text) GTEST_SKIP() << "KIV_INTERFERENCE_STEPS names no steps";
+    const std::string broken = this->Walk(walk::Parse(StepTable(), text));
+    EXPECT_EQ(broken, "");
+  }
+};
+using HostInterferenceSteps = StepsFromEnvironment<HostWalk>;
+using OlderHostInterferenceSteps = StepsFromEnvironment<OlderHostWalk>;
+TEST_F(HostInterferenceSteps, FromEnvironment) { RunSteps(); }
+TEST_F(OlderHostInterferenceSteps, FromEnvironment) { RunSteps(); }
 
 // Walks that found faults, shrunk.
 struct FoundCase {
@@ -107,6 +128,10 @@ const FoundCase kFound[] = {
     {"HotSpareBesideFullArrays", "auto-add#0, apply#1"},
     // Scan Devices during Expand Array kept the drive dragged before it.
     {"ScanDuringExpandArray", "manual-expand#0, drag-free#1, scan#0, drag-free#2, next#0, apply#1"},
+    // Expand Array open while another client deleted the array's only
+    // drive, then an event's refresh: Apply asked, closed as after a write
+    // and wrote nothing.
+    {"ExpandArrayAfterAnotherClientDeletedItsDrive", "manual-expand#0, other-deletes#0, event-info#0, next#0, apply#1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostInterferenceFound, testing::ValuesIn(kFound),

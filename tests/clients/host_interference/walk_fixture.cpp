@@ -4,14 +4,15 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <filesystem>
-#include <thread>
 
 #include "clients/host/events/event_intake.h"
 #include "clients/host/shell/list_output_frame.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/menu_commands.h"
 #include "clients/host/wizard/drv_group_page.h"
+#include "clients/common/engine/config_stream.h"
 #include "clients/host/wizard/logical_drives_page.h"
+#include "clients/host/wizard/older_logical_drives_page.h"
 #include "clients/platform/file_dialog.h"
 
 namespace hostinterference {
@@ -20,13 +21,16 @@ using namespace host;
 
 const std::vector<walk::StepKind> &StepTable() {
   static const std::vector<walk::StepKind> table = {
-      {"auto-new", 2},      {"auto-add", 4},       {"assisted-new", 1},  {"assisted-add", 2},
-      {"manual-new", 1},    {"manual-add", 1},     {"manual-edit", 1},   {"manual-expand", 3},
-      {"drag-free", 5},     {"drag-out", 1},       {"make-spare", 1},    {"add-array", 1},
-      {"next", 3},          {"add-drive", 2},      {"apply", 6},         {"back", 1},
-      {"cancel", 1},        {"clear", 1},          {"save", 1},          {"open", 1},
-      {"event-info", 3, true}, {"drive-fails", 1, true}, {"scan", 3, true}, {"other-deletes", 1, true},
-      {"other-spare", 1, true}, {"inject-write", 2, true}, {"inject-clear", 1, true},
+      {"auto-new", 2},        {"auto-add", 4},          {"auto-expand", 2},      {"assisted-new", 1},
+      {"assisted-add", 2},    {"assisted-expand", 1},   {"manual-new", 1},       {"manual-add", 1},
+      {"manual-edit", 1},     {"manual-expand", 3},     {"drag-free", 5},        {"drag-out", 1},
+      {"make-spare", 1},      {"add-array", 1},         {"next", 3},             {"edit-level", 1},
+      {"edit-size", 1},       {"add-drive", 2},         {"row-level", 1},        {"row-size", 1},
+      {"delete-drive", 1},    {"apply", 6},             {"back", 1},             {"cancel", 1},
+      {"clear", 1},           {"save", 1},              {"open", 1},             {"event-info", 3, true},
+      {"drive-fails", 1, true}, {"scan", 3, true},      {"other-adds", 1, true}, {"other-deletes", 1, true},
+      {"other-spare", 1, true}, {"inject-write", 2, true}, {"inject-clear", 1, true}, {"folder-full", 1, true},
+      {"folder-no-new-file", 1, true},
   };
   return table;
 }
@@ -35,6 +39,14 @@ namespace {
 
 constexpr int kAutomaticButton = 387, kAssistedButton = 386, kManualButton = 397;
 constexpr int kApplyFinish = 420, kApplyPage = 483, kNextArrays = 383;
+// The Logical Drives pages: the edit row's level and size, Delete Drive;
+// the newer page's rows: icon (a right click selects the row), size, level.
+constexpr int kEditRowLevel = 520, kEditRowSize = 85, kDeleteDriveButton = 1662;
+constexpr int kRowIcons[] = {519, 474, 487, 494, 502, 510, 1495, 1496};
+constexpr int kRowSizes[] = {84, 299, 294, 86, 296, 88, 297, 90};
+constexpr int kRowLevels[] = {1479, 442, 444, 445, 446, 447, 451, 455};
+// Another client's logical drive: a RAID 0 of 1 GB on one free disk.
+constexpr uint32_t kOtherDriveBlocks = 2097152;
 constexpr uint16_t kRefusal = 0x8104;
 
 // The commands that change a controller's configuration: a device's state
@@ -69,11 +81,14 @@ CDrvGroupPage *PaintedArraysPage(CRaidSheet *sheet) {
   return page;
 }
 
-// The events still queued for the windows handled, posted ones included.
+// The events still queued for the windows handled, posted ones included,
+// and the windows closed meanwhile deleted (a commit runs within its
+// button's press and closes the wizard by a posted message).
 void Settle() {
   for (int i = 0; i < 5; ++i) {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
@@ -131,6 +146,7 @@ std::string HostWalk::Scenario() {
   std::ifstream in(hostlink::HostScenario());
   nlohmann::json host = nlohmann::json::parse(in);
   AddFreeDrives(host["controllers"][0], {1, 2});
+  if (OlderFirmware()) host["controllers"][0]["firmware"] = {6, 0, 0, 12};
   return WriteScenario(host, "walk.json");
 }
 
@@ -145,7 +161,7 @@ void HostWalk::SetUp() {
   ASSERT_EQ(other->Login(kAdmin, password), 0);
   other->m_NewInterface = 1;
   other->m_ConfigKind = kConfigNew;
-  other->m_FirmwareNumber = 0x700;
+  other->m_FirmwareNumber = OlderFirmware() ? 0x600 : 0x700;
   // The health monitor every second, and kivevent forwarding to the listener.
   ASSERT_EQ(other->SetTraceInterval(1), 0);
   ASSERT_NE(TheEventListener(), nullptr);
@@ -180,6 +196,7 @@ void HostWalk::SetUp() {
 }
 
 void HostWalk::TearDown() {
+  folder_trouble.End();
   if (kivevent) kivevent->stop();
   if (other) other->Disconnect();
   other.reset();
@@ -237,8 +254,10 @@ void HostWalk::Do(const walk::Step &step) {
   switch (StepId(step.kind)) {
   case kAutoNew: return OpenWizard(kIdNewConfiguration, kAutomaticButton, arg);
   case kAutoAdd: return OpenWizard(kIdAddLogicalDrive, kAutomaticButton, arg);
+  case kAutoExpand: return OpenWizard(kIdExpandArray, kAutomaticButton, arg);
   case kAssistedNew: return OpenWizard(kIdNewConfiguration, kAssistedButton, arg);
   case kAssistedAdd: return OpenWizard(kIdAddLogicalDrive, kAssistedButton, arg);
+  case kAssistedExpand: return OpenWizard(kIdExpandArray, kAssistedButton, arg);
   case kManualNew: return OpenWizard(kIdNewConfiguration, kManualButton, arg);
   case kManualAdd: return OpenWizard(kIdAddLogicalDrive, kManualButton, arg);
   case kManualEdit: return OpenWizard(kIdEditConfiguration, kManualButton, arg);
@@ -252,7 +271,12 @@ void HostWalk::Do(const walk::Step &step) {
       if (QAbstractButton *b = clienttest::FindButton(*Sheet()->currentPage(), "Next >"); b && b->isEnabled())
         clienttest::Press(*b);
     return;
+  case kEditLevel: return ChooseLevel(Usable<QComboBox>(kEditRowLevel), arg);
+  case kEditSize: return TypeSize(Usable<QLineEdit>(kEditRowSize), arg);
   case kAddDrive: return PressOnCurrentPage(1570);
+  case kRowLevel: return RowLevel(arg);
+  case kRowSize: return RowSize(arg);
+  case kDeleteDrive: return DeleteDrive(arg);
   case kApply: return Apply(arg);
   case kBack:
     if (Sheet())
@@ -261,7 +285,7 @@ void HostWalk::Do(const walk::Step &step) {
     return;
   case kCancel:
     PressOnCurrentPage(2);
-    PumpGone([&] { return Sheet() == nullptr; });
+    Settle();
     return;
   case kClear: return Clear(arg);
   case kSave: return Save();
@@ -278,10 +302,13 @@ void HostWalk::Do(const walk::Step &step) {
     return RaiseEvent({"fail", "pci0", std::to_string(a[0]), std::to_string(a[1])});
   }
   case kScan: return Scan();
+  case kOtherAdds: return OtherAdds(arg);
   case kOtherDeletes: return OtherDeletes(arg);
   case kOtherSpare: return OtherSpare(arg);
-  case kInjectWrite: return Inject(192, arg);
+  case kInjectWrite: return Inject(-1, arg);
   case kInjectClear: return Inject(202, arg);
+  case kFolderFull: return FolderTrouble(walk::DataFolderTrouble::Kind::kFull);
+  case kFolderNoNewFile: return FolderTrouble(walk::DataFolderTrouble::Kind::kNoNewFile);
   }
 }
 
@@ -314,6 +341,61 @@ void HostWalk::PressOnCurrentPage(int id) {
   user.confirm = true;
   if (Sheet())
     if (QAbstractButton *b = Shown(Sheet()->currentPage(), id)) clienttest::Press(*b);
+}
+
+// A level of the combo's list other than the one shown, chosen from its
+// opened list.
+void HostWalk::ChooseLevel(QComboBox *combo, uint64_t arg) {
+  if (!combo || combo->count() < 2) return;
+  int index = int(arg % uint64_t(combo->count()));
+  if (index == combo->currentIndex()) index = (index + 1) % combo->count();
+  user.confirm = true;
+  clienttest::ChooseComboItem(*combo, index);
+}
+
+// A size typed over the field's: a fifth to one and a half times the one
+// shown (any size up to 4 GB when none is), and the field left with Tab.
+void HostWalk::TypeSize(QLineEdit *field, uint64_t arg) {
+  if (!field || field->isReadOnly()) return;
+  const int64_t shown = field->text().toLongLong();
+  const int64_t size = shown > 0 ? shown * (20 + int64_t(arg % 131)) / 100 : int64_t(arg % 4096) + 1;
+  user.confirm = true;
+  if (clienttest::TypeInto(*field, QString::number(std::max<int64_t>(size, 1))))
+    clienttest::PressKey(*field, Qt::Key_Tab);
+  if (std::getenv("KIV_INTERFERENCE_TRACE"))
+    std::fprintf(stderr, "  size %lld typed over %lld: the field shows %s\n", static_cast<long long>(size),
+                 static_cast<long long>(shown), field->text().toStdString().c_str());
+}
+
+// The newer Logical Drives page's rows: a drive's level, its size.
+void HostWalk::RowLevel(uint64_t arg) {
+  std::vector<QComboBox *> rows;
+  for (int id : kRowLevels)
+    if (auto *combo = Usable<QComboBox>(id); combo && dynamic_cast<CLogDrvConfRnd *>(Sheet()->currentPage()))
+      rows.push_back(combo);
+  if (!rows.empty()) ChooseLevel(rows[arg % rows.size()], arg >> 8);
+}
+
+void HostWalk::RowSize(uint64_t arg) {
+  std::vector<QLineEdit *> rows;
+  for (int id : kRowSizes)
+    if (auto *field = Usable<QLineEdit>(id); field && !field->isReadOnly()) rows.push_back(field);
+  if (!rows.empty()) TypeSize(rows[arg % rows.size()], arg >> 8);
+}
+
+// Delete Drive: on the newer page of the row chosen with a right click on
+// its icon; on the older page of the last drive planned.
+void HostWalk::DeleteDrive(uint64_t arg) {
+  if (!Sheet()) return;
+  if (dynamic_cast<CLogDrvConfRnd *>(Sheet()->currentPage())) {
+    std::vector<QWidget *> icons;
+    for (int id : kRowIcons)
+      if (auto *icon = Usable<QWidget>(id)) icons.push_back(icon);
+    if (icons.empty()) return;
+    QWidget *icon = icons[arg % icons.size()];
+    clienttest::RightClick(*icon, icon->rect().center());
+  }
+  PressOnCurrentPage(kDeleteDriveButton);
 }
 
 void HostWalk::DragFree(uint64_t arg) {
@@ -423,19 +505,28 @@ void HostWalk::Apply(uint64_t arg) {
   if (expands) plan.grown_within = ArraysShown(*sheet, before);
   if (finish) {
     const ProposalSummary summary = static_cast<CFinishPage *>(page)->Summary();
+    if (std::getenv("KIV_INTERFERENCE_TRACE"))
+      std::fprintf(stderr, "  finish page: raid %d, %d logical drives of %llu MB, %d physical drives of %llu MB, %d spares\n",
+                   summary.raid, summary.logical_drives, static_cast<unsigned long long>(summary.logical_mb),
+                   summary.physical_drives, static_cast<unsigned long long>(summary.physical_mb), summary.hot_spares);
     for (int i = 0; i < summary.logical_drives && summary.raid >= 0; ++i) plan.added.push_back({summary.raid, {}});
     plan.changes_spares = plan.changes_spares || summary.hot_spares > 0;
-  } else if (auto *drives = dynamic_cast<CLogDrvConfRnd *>(page)) {
-    const NewerLogicalDrives &logic = *drives->Logic();
-    for (int i = 0; i < logic.planned; ++i)
-      if (logic.Entry(i).state == 1) plan.added.push_back({int(logic.Entry(i).raid & 0x7F), {}});
+  } else {
+    // Either Logical Drives page: the planned drives of numbers the
+    // controller does not hold are new.
+    auto add_new = [&](const auto &logic) {
+      for (int i = 0; i < logic.planned; ++i)
+        if (plan.clears || !before.Drive(int(logic.Entry(i).number))) plan.added.push_back({int(logic.Entry(i).raid & 0x7F), {}});
+    };
+    if (auto *newer = dynamic_cast<CLogDrvConfRnd *>(page); newer && newer->Logic()) add_new(*newer->Logic());
+    if (auto *older = dynamic_cast<CLogDrvConf *>(page); older && older->Logic()) add_new(*older->Logic());
   }
   user.confirm = arg % 8 != 0;
   const uint64_t mark = walk::JournalMark(clienttest::RealServer::dir.file("sim.sock"));
   const size_t boxes = user.texts.size();
   clienttest::Press(*apply);
-  PumpGone([&] { return Sheet() == nullptr || !user.confirm; });
   Settle();
+  EndFolderTrouble();
   CheckWrite("Apply", before, plan, boxes, mark);
   const walk::Outcome now = Said(boxes, mark);
   if (const std::string repeated = walk::RepeatedBox(last_apply, now, anything_since_apply); !repeated.empty())
@@ -504,6 +595,7 @@ void HostWalk::Clear(uint64_t arg) {
   const size_t boxes = user.texts.size();
   clienttest::ChooseMenuItem(Frame(), cmd::kClearConfiguration);
   Settle();
+  EndFolderTrouble();
   const walk::Outcome o = Said(boxes, mark);
   walk::Outcome outcome = o;
   if (outcome.told == walk::Told::kNothing && user.confirm) outcome.told = walk::Told::kWritten;
@@ -543,6 +635,7 @@ void HostWalk::Open(uint64_t arg) {
   const size_t boxes = user.texts.size();
   clienttest::ChooseMenuItem(Frame(), cmd::kOpenConfiguration);
   Settle();
+  EndFolderTrouble();
   // An opened file's plan waits in the wizard for its Apply.
   if (Sheet()) return;
   walk::Outcome outcome = Said(boxes, mark);
@@ -559,18 +652,34 @@ void HostWalk::RaiseEvent(const std::vector<std::string> &simctl) {
   std::string said;
   if (SimCtl(simctl, &said) != 0) return;
   // The event reaches the program through kivdrvd's monitor and kivevent;
-  // its handling posts the views' refresh, which runs here.
+  // its handling posts the views' refresh (with the row), which runs here.
   Pump([&] { return EventRows() > rows; });
-  for (int i = 0; i < 4; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Settle();
-  }
+  Settle();
 }
 
 void HostWalk::Scan() {
   if (!clienttest::MenuItemEnabled(Frame(), cmd::kScanDevices)) return;
   user.confirm = true;
   clienttest::ChooseMenuItem(Frame(), cmd::kScanDevices);
+}
+
+// Another client's RAID 0 on a free disk, numbered as the lowest number free.
+void HostWalk::OtherAdds(uint64_t arg) {
+  const walk::Holding h = Pci0();
+  std::vector<walk::Address> free;
+  for (const auto &[a, state] : h.device_states)
+    if (state != "dead" && !h.IsSpare(a) && !h.DriveWithMember(a) && a[1] != 6) free.push_back(a);
+  int number = 0;
+  while (h.Drive(number)) ++number;
+  if (free.empty() || number > 31) return;
+  const walk::Address a = free[arg % free.size()];
+  constexpr uint8_t kNew = 1, kStripeCode = 8, kCacheLineCode = 8;
+  constexpr uint16_t kInventedDevice = 0xFFFF;
+  common::stream::Writer out;
+  out.Device(kNew, kInventedDevice, kOtherDriveBlocks, 0, uint8_t(a[0]), uint8_t(a[1]), 0);
+  out.Head(0, kNew, uint16_t(number), kOtherDriveBlocks, 1, kStripeCode, kCacheLineCode, 0, kOtherDriveBlocks);
+  out.AddMember(kNew, kInventedDevice, 0);
+  other->CreateNewConf(out.Bytes());
 }
 
 void HostWalk::OtherDeletes(uint64_t arg) {
@@ -589,9 +698,17 @@ void HostWalk::OtherSpare(uint64_t arg) {
   other->MakePhysDevHotspare(0, uint8_t(a[0]), uint8_t(a[1]));
 }
 
+// The next commands of a kind refused: count 1 to 3, after 0 to 2 let
+// through. A write is a new configuration (192), an added one (196), an
+// expansion (199), a deletion (193) or a device's state (130).
 void HostWalk::Inject(int sub_opcode, uint64_t arg) {
+  static constexpr int kWrites[] = {192, 192, 196, 199, 193, 130};
+  if (sub_opcode < 0) sub_opcode = kWrites[(arg >> 16) % std::size(kWrites)];
   SimCtl({"inject", "pci0", "sub-opcode", std::to_string(sub_opcode), std::to_string(kRefusal), "--count",
           std::to_string(arg % 3 + 1), "--skip", std::to_string((arg >> 8) % 3)});
 }
+
+// Until the next Apply, Open or Clear.
+void HostWalk::FolderTrouble(walk::DataFolderTrouble::Kind kind) { folder_trouble.Begin(kind, ShellTest::data); }
 
 } // namespace hostinterference

@@ -18,10 +18,14 @@
 #include <string>
 #include <vector>
 
+#include <QComboBox>
+#include <QLineEdit>
+
 #include "clients/platform/interaction.h"
 #include "tests/clients/host_wizard_tests/wizard_fixture.h"
 #include "tests/events/daemon_process.h"
 #include "tests/support/controller_holding.h"
+#include "tests/support/data_folder_trouble.h"
 #include "tests/support/interference.h"
 #include "tests/support/write_invariant.h"
 
@@ -33,8 +37,10 @@ namespace walk = kivtest::interference;
 enum StepId : size_t {
   kAutoNew,
   kAutoAdd,
+  kAutoExpand,
   kAssistedNew,
   kAssistedAdd,
+  kAssistedExpand,
   kManualNew,
   kManualAdd,
   kManualEdit,
@@ -44,7 +50,12 @@ enum StepId : size_t {
   kMakeSpare,
   kAddArray,
   kNext,
+  kEditLevel,
+  kEditSize,
   kAddDrive,
+  kRowLevel,
+  kRowSize,
+  kDeleteDrive,
   kApply,
   kBack,
   kCancel,
@@ -54,10 +65,13 @@ enum StepId : size_t {
   kEventInfo,
   kDriveFails,
   kScan,
+  kOtherAdds,
   kOtherDeletes,
   kOtherSpare,
   kInjectWrite,
   kInjectClear,
+  kFolderFull,
+  kFolderNoNewFile,
 };
 const std::vector<walk::StepKind> &StepTable();
 
@@ -81,6 +95,10 @@ public:
 
 class HostWalk : public hostwizard::WizardWindow {
 protected:
+  // pci0 with firmware 6.00 in place of 7.00: the older Logical Drives
+  // page, Expand Array in mode 3, assisted and automatic Expand Array kept
+  // in modes 7 and 10 at Apply, Clear without its dialog.
+  virtual bool OlderFirmware() const { return false; }
   std::string Scenario() override;
   void BeforeView() override { NoAssistantOffer(); }
   void SetUp() override;
@@ -97,15 +115,22 @@ protected:
   void DragOut(uint64_t arg);
   void MakeSpare(uint64_t arg);
   void PressOnCurrentPage(int id);
+  void ChooseLevel(QComboBox *combo, uint64_t arg);
+  void TypeSize(QLineEdit *field, uint64_t arg);
+  void RowLevel(uint64_t arg);
+  void RowSize(uint64_t arg);
+  void DeleteDrive(uint64_t arg);
   void Apply(uint64_t arg);
   void Clear(uint64_t arg);
   void Save();
   void Open(uint64_t arg);
   void RaiseEvent(const std::vector<std::string> &simctl);
   void Scan();
+  void OtherAdds(uint64_t arg);
   void OtherDeletes(uint64_t arg);
   void OtherSpare(uint64_t arg);
-  void Inject(int sub_opcode, uint64_t arg);
+  void Inject(int sub_opcode, uint64_t arg); // sub_opcode -1: a write the argument chooses
+  void FolderTrouble(walk::DataFolderTrouble::Kind kind);
 
   // Holds the write promise around a write the user confirmed.
   void CheckWrite(const char *what, const walk::Holding &before, const walk::Plan &plan, size_t boxes_before,
@@ -115,10 +140,17 @@ protected:
   walk::Holding Pci0();
   size_t EventRows();
   QAbstractButton *Shown(QWidget *window, int id);
+  template <class W> W *Usable(int id) {
+    W *w = Sheet() ? Find<W>(Sheet()->currentPage(), id) : nullptr;
+    return w && w->isVisible() && w->isEnabled() ? w : nullptr;
+  }
+  // After a write step: the data folder given back.
+  void EndFolderTrouble() { folder_trouble.End(); }
 
   WalkingUser user;
   std::unique_ptr<evtest::ProgramGroup> kivevent;
   std::unique_ptr<host::CServerConnection> other;
+  walk::DataFolderTrouble folder_trouble; // until the next Apply, Open or Clear
   // What the walk has learned so far.
   walk::Holding read;                 // pci0 when the wizard opened
   std::set<walk::Address> chosen_spares; // hot spares the user dragged into arrays
