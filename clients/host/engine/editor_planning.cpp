@@ -1,6 +1,7 @@
 // The editor's assisted and automatic planning, the expansion plan, the
 // spares' distribution and the notice after a commit.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "clients/host/engine/capacity.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr uint8_t kInitialiseCommand = 37; // KIVS request: start a logical drive's initialisation
 constexpr int kMostSparesPerGroup = 16;
+// A plan entry's state: a drive the plan makes.
+constexpr uint32_t kNewEntry = 1;
 
 } // namespace
 
@@ -209,12 +212,21 @@ int CConfigEditor::ApplyRaidLevelAndSize() {
     DeleteAvailableDrive(item);
   }
 
+  // A drive read from the controller comes with its logical size in MB
+  // only: its blocks are the controller's record of it.
+  auto held = [this](const CLogDrvItem &item) -> const LogicalDriveRecord * {
+    const CServerConnection *link = s_.connection;
+    if (!link || item.number >= link->m_LogicalDrives.size()) return nullptr;
+    const LogicalDriveRecord &r = link->m_LogicalDrives[item.number];
+    return r.span_count == 1 ? &r : nullptr;
+  };
   uint32_t free = x.expansion_capacity; // F, blocks
   for (const auto &item : group->logical_drives) {
     const uint8_t raid = uint8_t(item->raid);
     const uint8_t promoted = PromoteRaidLevel(raid, n);
     const uint32_t unit = GetCapacityUnit(promoted);
-    const uint32_t raw = item->raw_size * kBlocksPerMb;
+    const LogicalDriveRecord *record = held(*item);
+    const uint32_t raw = record && item->raw_size == 0 ? record->span_sizes[0] : item->raw_size * kBlocksPerMb;
     const uint32_t grown = RawSizeAfterGrowth(raw, n - added, n, raid, true, unit);
     // The free capacity stops at 0.
     free = grown > raw ? (grown - raw < free ? free - (grown - raw) : 0) : free;
@@ -254,7 +266,21 @@ int CConfigEditor::ApplyRaidLevelAndSize() {
   group->FillPlanFromItems();
   LdPlanTable &plan_table = group->snapshot.tables.ld_plan;
   const size_t count = std::min(group->logical_drives.size(), size_t(kModelDrives));
-  for (size_t i = count - std::min<size_t>(count, plan_new ? size_t(k) : 0); i < count; ++i) plan_table[i].state = 1;
+  const size_t first_new = count - std::min<size_t>(count, plan_new ? size_t(k) : 0);
+  // The array's drives grow onto the added disks: each is sent with its
+  // size in blocks as the controller holds it, grown, as the new ones are.
+  for (size_t i = 0; i < count; ++i) {
+    LogicalDriveEntry &entry = plan_table[i];
+    if (i >= first_new) entry.state = kNewEntry;
+    const LogicalDriveRecord *record = i < first_new && added > 0 ? held(*group->logical_drives[i]) : nullptr;
+    if (!record) continue;
+    LogicalDriveEntry source = entry;
+    source.raid = uint8_t(record->raid & kRaidCodeMask);
+    source.logical_size = record->size;
+    source.raw_size = record->span_sizes[0];
+    ExpandLogicalDriveEntry(source, entry, n - added, n, true, GetCapacityUnit(PromoteRaidLevel(source.raid, n)));
+    entry.raid = uint8_t(entry.raid | (record->raid & ~kRaidCodeMask));
+  }
   group->MakeCurrent();
   return 1;
 }

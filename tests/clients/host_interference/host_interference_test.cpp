@@ -132,6 +132,11 @@ const FoundCase kFound[] = {
     // drive, then an event's refresh: Apply asked, closed as after a write
     // and wrote nothing.
     {"ExpandArrayAfterAnotherClientDeletedItsDrive", "manual-expand#0, other-deletes#0, event-info#0, next#0, apply#1"},
+    // Automatic and assisted Expand Array: the Finish page planned the
+    // array's growth, Apply asked, closed and sent nothing (the grown
+    // drives were not in the plan).
+    {"AutomaticExpandArray", "auto-expand#0, apply#1"},
+    {"AssistedExpandArray", "assisted-expand#0, apply#1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostInterferenceFound, testing::ValuesIn(kFound),
