@@ -294,8 +294,12 @@ bool DiskArraysEditing::MoveIntoArray(int unused_index, int index) {
       apply_enabled = true;
       wizard_.expansion_started = 1;
     }
+    // A hot spare the expansion takes is listed in the editor: the commit
+    // deletes the listed devices before the array grows onto them.
     const int32_t device = ctx_.find_device ? ctx_.find_device(drive->channel, drive->target) : -1;
-    if (device >= 0) expansion_devices.push_back(device);
+    if (device >= 0 && std::find(editor_.removed_spares.begin(), editor_.removed_spares.end(), uint32_t(device)) ==
+                           editor_.removed_spares.end())
+      editor_.removed_spares.push_back(uint32_t(device));
     if (x.added_count < x.added_slots.size())
       x.added_slots[x.added_count++] = uint16_t(editor_.GetDeviceKey(*drive));
     if (editor_.SharedMode()) NotifyModel(*array, 1);
@@ -349,10 +353,11 @@ bool DiskArraysEditing::RemoveFromArray(int index, int drive_index) {
   copy.flags &= ~kItemFocus;
   if (expansion && ctx_.find_device) {
     const int32_t device = ctx_.find_device(copy.channel, copy.target);
-    auto at = std::find(expansion_devices.begin(), expansion_devices.end(), device);
-    if (device >= 0 && at != expansion_devices.end()) {
+    std::vector<uint32_t> &listed = editor_.removed_spares;
+    auto at = std::find(listed.begin(), listed.end(), uint32_t(device));
+    if (device >= 0 && at != listed.end()) {
       copy.state = kDriveHotSpare;
-      expansion_devices.erase(at);
+      listed.erase(at);
     }
   }
   if (!editor_.AddAvailableDriveCopy(copy)) return false;

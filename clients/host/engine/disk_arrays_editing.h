@@ -124,9 +124,6 @@ public:
   DiskArraysPane focus_pane = DiskArraysPane::kNone;
   int unused_per_row = 1;    // the unused pane's drives per row (Up, Down)
   PaneRect pressed_frame{};  // sunken frame of the pressed drive
-  // Device numbers of spares an expansion took (they turn back into
-  // spares when they leave the array again).
-  std::vector<int32_t> expansion_devices;
 
   // Applies the Make Spare button rule over the selected unused drives.
   void UpdateSpareButton();

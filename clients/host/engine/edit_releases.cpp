@@ -5,6 +5,7 @@
 
 #include "clients/host/engine/config_editor.h"
 #include "clients/host/engine/config_topology.h"
+#include "clients/host/link/config_write_context.h"
 #include "clients/host/link/server_connection.h"
 
 namespace host {
@@ -31,6 +32,21 @@ void DeleteListedDevices(const CConfigEditor &editor, CServerConnection &link) {
     for (size_t i = 0; i < link.m_HotSpareCount && i < kMaxHotSpares; ++i)
       if (link.m_HotSpares[i].m_Device == device) link.m_HotSpares[i].m_Released = 1;
   }
+}
+
+std::vector<std::string> RestoreReleasedSpares(CServerConnection &link, const ConfigWriteContext &context) {
+  std::vector<std::string> lost;
+  const uint32_t targets = context.targets_per_channel;
+  for (size_t i = 0; i < link.m_HotSpareCount && i < kMaxHotSpares; ++i) {
+    CHotSpareEntry &spare = link.m_HotSpares[i];
+    if (!spare.m_Released) continue;
+    const uint32_t cell = spare.m_Channel * targets + spare.m_Target;
+    if (targets != 0 && link.MakeHotspareNew(uint16_t(cell), 0, context) == 0)
+      spare.m_Released = 0;
+    else
+      lost.push_back(std::to_string(spare.m_Channel) + ":" + std::to_string(spare.m_Target));
+  }
+  return lost;
 }
 
 } // namespace host

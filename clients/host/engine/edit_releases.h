@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace host {
 
 class CConfigEditor;
 class CServerConnection;
+struct ConfigWriteContext;
 
 // The controller's group numbers the edit removed, each once. (A changed
 // group stays: its write deletes the logical drives the edit deleted.)
@@ -27,5 +29,11 @@ int ReleaseEditedGroups(CConfigEditor &editor, CServerConnection &link);
 // so that the write does not delete it again. Other results are not looked
 // at.
 void DeleteListedDevices(const CConfigEditor &editor, CServerConnection &link);
+
+// Makes every hot spare DeleteListedDevices released a hot spare again
+// (MakeHotspareNew over context), after the write it was released for was
+// refused. The addresses ("c:t") of those that could not be made spares
+// again; empty when all are back.
+std::vector<std::string> RestoreReleasedSpares(CServerConnection &link, const ConfigWriteContext &context);
 
 } // namespace host

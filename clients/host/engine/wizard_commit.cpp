@@ -87,7 +87,6 @@ bool WriteBackPlanned(const CommitSurroundings &s, CConfigEditor &editor, bool n
 // array the Disk Arrays page grew, with the plan of its group. 0, -2 when
 // there is nothing to send, else the command's result.
 int SendArrayExpansion(const CommitSurroundings &s, CConfigEditor &editor, CServerConnection &link) {
-  DeleteListedDevices(editor, link);
   const ExpandArrayInfo &x = s.wizard->expand;
   CControllerConfig *group = editor.GetCurrentConfig();
   if (!group || group->arrays.empty() || group->arrays.front()->number != x.target_array) {
@@ -102,9 +101,17 @@ int SendArrayExpansion(const CommitSurroundings &s, CConfigEditor &editor, CServ
   const ConfigWriteContext context = MakeConfigWriteContext(*s.engine, *s.wizard);
   const uint32_t added = std::min<uint32_t>(x.added_count, uint32_t(x.added_slots.size()));
   const CDiskItem &first = *array.members.front();
-  return link.BuildNewConfiguration(std::span<const uint16_t>(x.added_slots.data(), added),
-                                    uint32_t(array.members.size()), uint8_t(first.channel), uint8_t(first.target),
-                                    context);
+  // Hot spares the user dragged into the array are spares no longer when
+  // the array grows onto them; a growth refused makes them spares again.
+  DeleteListedDevices(editor, link);
+  const int result = link.BuildNewConfiguration(std::span<const uint16_t>(x.added_slots.data(), added),
+                                                uint32_t(array.members.size()), uint8_t(first.channel),
+                                                uint8_t(first.target), context);
+  if (result != 0)
+    for (const std::string &spare : RestoreReleasedSpares(link, context))
+      Tell(s, "The array was not expanded, and the hot spare " + spare +
+                  " it was to grow onto could not be made a hot spare again.");
+  return result;
 }
 
 // The statuses that stop the write before anything is sent: the

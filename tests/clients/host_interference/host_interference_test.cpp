@@ -137,6 +137,12 @@ const FoundCase kFound[] = {
     // drives were not in the plan).
     {"AutomaticExpandArray", "auto-expand#0, apply#1"},
     {"AssistedExpandArray", "assisted-expand#0, apply#1"},
+    // The hot spare dragged into the array Expand Array grows: sent as a
+    // new member while still a spare, refused by the controller.
+    {"HotSpareDraggedIntoExpandArray", "manual-expand#0, drag-free#0, next#0, apply#1"},
+    // The same with the growth refused: the spare, deleted for it, is a
+    // spare again.
+    {"RefusedExpansionOntoTheHotSpare", "manual-expand#0, drag-free#0, next#0, inject-write#30000, apply#1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostInterferenceFound, testing::ValuesIn(kFound),
