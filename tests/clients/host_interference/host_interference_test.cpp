@@ -130,8 +130,10 @@ const FoundCase kFound[] = {
     {"ScanDuringExpandArray", "manual-expand#0, drag-free#1, scan#0, drag-free#2, next#0, apply#1"},
     // Expand Array open while another client deleted the array's only
     // drive, then an event's refresh: Apply asked, closed as after a write
-    // and wrote nothing.
+    // and wrote nothing; with a drive dragged onto the array, the growth of
+    // the deleted drive was sent, and refused.
     {"ExpandArrayAfterAnotherClientDeletedItsDrive", "manual-expand#0, other-deletes#0, event-info#0, next#0, apply#1"},
+    {"ExpandArrayOntoADeletedDrive", "manual-expand#0, other-deletes#0, event-info#0, drag-free#1, next#0, apply#1"},
     // Automatic and assisted Expand Array: the Finish page planned the
     // array's growth, Apply asked, closed and sent nothing (the grown
     // drives were not in the plan).

@@ -23,7 +23,8 @@ const std::vector<walk::StepKind> &StepTable() {
   static const std::vector<walk::StepKind> table = {
       {"auto-new", 2},        {"auto-add", 4},          {"auto-expand", 2},      {"assisted-new", 1},
       {"assisted-add", 2},    {"assisted-expand", 1},   {"manual-new", 1},       {"manual-add", 1},
-      {"manual-edit", 1},     {"manual-expand", 3},     {"drag-free", 5},        {"drag-out", 1},
+      {"manual-edit", 1},     {"manual-expand", 3},     {"manual-defragment", 1}, {"pick-array", 1},
+      {"drag-free", 5},       {"drag-out", 1},
       {"make-spare", 1},      {"add-array", 1},         {"next", 3},             {"edit-level", 1},
       {"edit-size", 1},       {"add-drive", 2},         {"row-level", 1},        {"row-size", 1},
       {"delete-drive", 1},    {"apply", 6},             {"back", 1},             {"cancel", 1},
@@ -262,6 +263,8 @@ void HostWalk::Do(const walk::Step &step) {
   case kManualAdd: return OpenWizard(kIdAddLogicalDrive, kManualButton, arg);
   case kManualEdit: return OpenWizard(kIdEditConfiguration, kManualButton, arg);
   case kManualExpand: return OpenWizard(kIdExpandArray, kManualButton, arg);
+  case kManualDefragment: return OpenWizard(kIdDefragmentArray, kManualButton, arg);
+  case kPickArray: return PickArray(arg);
   case kDragFree: return DragFree(arg);
   case kDragOut: return DragOut(arg);
   case kMakeSpare: return MakeSpare(arg);
@@ -449,6 +452,19 @@ void HostWalk::DragOut(uint64_t arg) {
   Mouse(arrays, QEvent::MouseButtonRelease, arrays->mapFromGlobal(unused->mapToGlobal(QPoint(8, 8))));
 }
 
+// A click on an array's label: the array Delete Array and Defragment
+// Array work on.
+void HostWalk::PickArray(uint64_t arg) {
+  CDrvGroupPage *page = PaintedArraysPage(Sheet());
+  if (!page || page->Editor()->GetDriveGroupCount() == 0) return;
+  const CArrayItem *array = page->Editor()->GetDriveGroup(int(arg % uint64_t(page->Editor()->GetDriveGroupCount())));
+  if (!array || !Drawn(array->label)) return;
+  QWidget *arrays = Find<QWidget>(page, 459);
+  user.confirm = true;
+  Mouse(arrays, QEvent::MouseButtonPress, Centre(array->label));
+  Mouse(arrays, QEvent::MouseButtonRelease, Centre(array->label));
+}
+
 void HostWalk::MakeSpare(uint64_t arg) {
   CDrvGroupPage *page = PaintedArraysPage(Sheet());
   if (!page || page->Editor()->available.empty()) return;
@@ -500,7 +516,7 @@ void HostWalk::Apply(uint64_t arg) {
   plan.changes_spares = spares_touched;
   const bool expands = mode == kWizardExpandArray || mode == kWizardExpandOld || mode == kWizardAssistedExpand ||
                        mode == kWizardAutomaticExpand || mode == kWizardDetailsExpansion;
-  if (expands || mode == kWizardEdit)
+  if (expands || mode == kWizardEdit || mode == kWizardDefragment)
     for (const walk::LogicalDrive &d : read.drives) plan.changed.insert(d.number);
   if (expands) plan.grown_within = ArraysShown(*sheet, before);
   if (finish) {
@@ -546,9 +562,9 @@ walk::Outcome HostWalk::Said(size_t boxes_before, uint64_t journal_mark) {
       o.told = walk::Told::kMayHoldNothing;
       const size_t at = t.find("It is saved in ");
       if (at != std::string::npos) o.saved_copy = t.substr(at + 15, t.find(": Open", at) - at - 15);
-    } else if (Has(t, "has been written back") || t == kHeldNotRead || t == kHeldNotKept) {
+    } else if (Has(t, "has been written back") || t == kHeldNotRead || t == kHeldNotKept || t == kNothingToWrite) {
       o.told = walk::Told::kNothingChanged;
-    } else if (t == kHeldMoved || Has(t, "changed since")) {
+    } else if (Has(t, "has changed since") || Has(t, "has been closed: the configuration the controller holds")) {
       o.told = walk::Told::kChangedByOther;
     } else if (t.rfind(kCreateFailed, 0) == 0 || Has(t, "Error returned by firmware")) {
       failed = true;

@@ -45,6 +45,8 @@ enum StepId : size_t {
   kManualAdd,
   kManualEdit,
   kManualExpand,
+  kManualDefragment,
+  kPickArray,
   kDragFree,
   kDragOut,
   kMakeSpare,
@@ -113,6 +115,7 @@ protected:
   void OpenWizard(int method_button, int way_button, uint64_t arg);
   void DragFree(uint64_t arg);
   void DragOut(uint64_t arg);
+  void PickArray(uint64_t arg);
   void MakeSpare(uint64_t arg);
   void PressOnCurrentPage(int id);
   void ChooseLevel(QComboBox *combo, uint64_t arg);
