@@ -120,6 +120,16 @@ int SendArrayExpansion(const CommitSurroundings &s, CConfigEditor &editor, CServ
 constexpr int kNotKept = -2;
 constexpr int kMoved = -3;
 
+// What the plan was made on is gone: the wizard closes over what the
+// controller holds now, so that the plan is never sent again.
+WizardCommitEnd CloseOverChangedController(const CommitSurroundings &s, const WizardCommitHooks &hooks) {
+  if (hooks.refresh_switch) hooks.refresh_switch(1);
+  Run(hooks.close_sheet);
+  if (hooks.view_alive && hooks.view_alive()) Run(hooks.refresh_view);
+  Tell(s, common::ChangedConfigurationText(hooks.wizard_name, ReadWhatIsHeld(s)), plat::BoxIcon::Warning);
+  return WizardCommitEnd::kChanged;
+}
+
 } // namespace
 
 std::string KeptNotice(const std::string &path) {
@@ -167,6 +177,22 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     if (!agreed || !commit.ConfirmDataDestructive()) {
       switch_on();
       return WizardCommitEnd::kStayOpen;
+    }
+    // The array is grown or defragmented as the plan was made on it: a
+    // controller that holds other groups since is sent nothing.
+    if (link.m_NewInterface) {
+      HeldGroupsWrite held(link, s.clock ? s.clock : s.app->m_Clock);
+      bool moved = false;
+      const common::SnapshotWrite read = held.Run(nullptr, [&](bool &) {
+        moved = !held.Matches(editor.read_groups);
+        return moved ? kMoved : 0;
+      });
+      if (moved) return CloseOverChangedController(s, hooks);
+      if (read.status != 0) {
+        Tell(s, kHeldNotRead);
+        switch_on();
+        return WizardCommitEnd::kStayOpen;
+      }
     }
     int result = -2;
     if (expand) {
@@ -307,15 +333,7 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     }
   }
   if (new_interface) link.UnlockController(1);
-  if (moved) {
-    // What the plan was made on is gone: the wizard closes over what the
-    // controller holds now, so that the plan is never sent again.
-    switch_on();
-    Run(hooks.close_sheet);
-    if (hooks.view_alive && hooks.view_alive()) Run(hooks.refresh_view);
-    Tell(s, common::ChangedConfigurationText(hooks.wizard_name, ReadWhatIsHeld(s)), plat::BoxIcon::Warning);
-    return WizardCommitEnd::kChanged;
-  }
+  if (moved) return CloseOverChangedController(s, hooks);
   const bool not_kept = read && hooks.keep_configuration && kept.empty();
   if (!read || not_kept) {
     // Nothing was sent: the configuration held could not be read or kept.
