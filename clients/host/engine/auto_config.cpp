@@ -38,12 +38,16 @@ void ConfigEngine::BuildAutomaticConfiguration(uint8_t controller, uint32_t spar
   saved_drive_groups = {};
 
   const bool adding = type == kAssistedAdd || type == kAutomaticAdd;
+  // Drives of the existing free space the addition took: the fresh plan's
+  // drives join them in the count the summary shows.
+  int existing_space_drives = 0;
   if (adding) {
     if (AddToExistingConfiguration(controller, requested_capacity, drive_count, uint8_t(settings.write_back),
                                    uint8_t(settings.raid), want_spares) == 1) {
       cursor.span_join = 1;
       return;
     }
+    existing_space_drives = counters.unused_drive_count;
     working_model.count = 0;
     working_model.drives = {};
   }
@@ -85,6 +89,7 @@ void ConfigEngine::BuildAutomaticConfiguration(uint8_t controller, uint32_t spar
     MergeWithExistingConfiguration(controller);
   else
     SaveProposal();
+  counters.unused_drive_count += existing_space_drives;
   cursor.span_join = 1;
 }
 

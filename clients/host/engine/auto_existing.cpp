@@ -52,6 +52,10 @@ int ConfigEngine::AddToExistingConfiguration(uint8_t controller, uint64_t reques
     sum = uint64_t(smallest) * uint64_t(m);
   }
 
+  // What the summary tells: the drives of the free space the new logical
+  // drives take, and no hot spare unless the fresh plan below takes one.
+  counters.unused_drive_count = 0;
+  counters.planned_spares = 0;
   const uint64_t free = cursor.free_size;
   if (requested_total == 0) requested_total = sum + free;
   // Arrays without free space leave the unused disks to the fresh plan;
@@ -71,6 +75,7 @@ int ConfigEngine::AddToExistingConfiguration(uint8_t controller, uint64_t reques
     uint64_t fit = std::max<uint64_t>(free / share, 1);
     if (fit * share < free && free - fit * share > share / 2) ++fit;
     uint32_t last_number = counters.next_drive_number;
+    const uint32_t space_drives = cursor.drive_count;
     for (uint64_t i = 0; i < fit && i < uint64_t(kPlanEntries) && result == 0; ++i) {
       const int entry = working_model.count;
       if (entry >= kModelDrives) break;
@@ -84,6 +89,7 @@ int ConfigEngine::AddToExistingConfiguration(uint8_t controller, uint64_t reques
       last_number = e.number;
       UpdateLogicalDrivePlan(entry);
       if (working_model.count == entry) break; // refused: nothing more fits
+      counters.unused_drive_count = int(space_drives);
       saved_ld_plan_[size_t(i)] = e;
       --drive_count;
       if (counters.planned_total >= requested_total || drive_count == 0) result = 1;

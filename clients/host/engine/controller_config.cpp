@@ -206,8 +206,10 @@ void CControllerConfig::CreateArraysFromDriveGroups() {
     CArrayItem *array = AddArray(nullptr);
     for (size_t k = 0; k < std::min<size_t>(entry.count, entry.slots.size()); ++k) {
       const int slot = entry.slots[k];
-      CMemberDiskItem *added = array->AddDrive(owner->ViewDrive(owner->SlotChannel(slot), owner->SlotTarget(slot)), -1);
-      if (!added) continue;
+      // A drive group lists members: a drive the view shows as a hot
+      // spare joins as a member too.
+      CMemberDiskItem *added =
+          array->AddMember(owner->ViewDrive(owner->SlotChannel(slot), owner->SlotTarget(slot)), -1);
       added->SetMarked(false);
       added->state = kDriveOnline;
     }

@@ -175,6 +175,9 @@ int CConfigEditor::SetAllLogicalDriveLevels(int from_scratch, int automatic) {
   }
   for (const auto &g : groups) {
     if (g->plan.count <= 0) continue;
+    // A group that existed lends the drives of its free space (a new one's
+    // were counted as it was built).
+    if (g->exists) drive_count += g->GetTotalGroupSize();
     if (first_raid == -1) first_raid = g->plan.raid;
     g->AddPlannedLogicalDrives(g->exists ? 0 : 1, answers.capacity_percent);
   }

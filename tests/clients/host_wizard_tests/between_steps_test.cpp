@@ -113,45 +113,94 @@ TEST_F(BetweenSteps, AnotherWritersChangeClosesTheWizardAndIsKept) {
   EXPECT_EQ(app->Link().m_LogicalDriveCount, 1u) << "the view shows what the controller holds";
 }
 
-// pci0's arrays full, its global hot spare 1:0 and one free drive 1:2, on
-// firmware newer than 6.09 (the editor plans) and on 6.00 (the engine
-// plans): automatic Add plans on the free drive alone and says so, and
-// the controller keeps its spare.
-class SpareBesideFullArrays : public WizardWindow, public testing::WithParamInterface<std::vector<int>> {
+// Automatic Add on pci0 of firmware newer than 6.09 (the editor plans) and
+// of 6.00 (the engine plans), the host client's controller changed by
+// Change.
+class AutomaticAddOn : public WizardWindow, public testing::WithParamInterface<std::vector<int>> {
 protected:
+  virtual void Change(nlohmann::json &controller) = 0;
   std::string Scenario() override {
     nlohmann::json host = nlohmann::json::parse(std::ifstream(hostlink::HostScenario()));
     host["controllers"][0]["firmware"] = GetParam();
-    AddFreeDrives(host["controllers"][0], {2});
-    return WriteScenario(host, "spare-beside-full-arrays.json");
+    Change(host["controllers"][0]);
+    return WriteScenario(host, "automatic-add.json");
   }
   void BeforeView() override { NoAssistantOffer(); }
+  // Apply on the Finish page with YES typed; the logical drives it added.
+  nlohmann::json ApplyAndReadAdded(CFinishPage &finish) {
+    const size_t before = SimLogicalDrives().size();
+    ExpectWarning("yes");
+    EXPECT_TRUE(clienttest::PressId(finish, kFinishApply));
+    EXPECT_TRUE(Pump([&] { return app->m_Wizard == nullptr; })) << testing::PrintToString(BoxTexts());
+    const nlohmann::json drives = Pci0()["logical_drives"];
+    nlohmann::json added = nlohmann::json::array();
+    for (size_t d = before; d < drives.size(); ++d) added.push_back(drives[d]);
+    return added;
+  }
+};
+const auto kBothPlanners = testing::Values(std::vector<int>{7, 0, 0, 3}, std::vector<int>{6, 0, 0, 12});
+std::string FirmwareName(const testing::TestParamInfo<std::vector<int>> &p) {
+  return "F" + std::to_string(p.param[0]) + std::to_string(p.param[1]);
+}
+
+// pci0's arrays full, one free drive 1:2 and its global hot spare, a
+// smaller drive, moved to 1:3: automatic Add plans on the free drive alone
+// and says so, no spare box comes, and the controller keeps its spare.
+class SpareBesideFullArrays : public AutomaticAddOn {
+protected:
+  void Change(nlohmann::json &controller) override {
+    AddFreeDrives(controller, {2});
+    for (auto &d : controller["devices"])
+      if (d["channel"] == 1 && d["target"] == 0) {
+        d["target"] = 3;
+        d["blocks"] = 71132960 / 2;
+      }
+    controller["configuration"]["hot_spares"] = nlohmann::json::parse("[[1, 3]]");
+  }
 };
 
 TEST_P(SpareBesideFullArrays, AutomaticAddLeavesTheHotSpareAlone) {
   const std::string spares = ControllerSpares();
-  ASSERT_EQ(spares, "  hot spares 1:0:0\n");
-  const size_t before = SimLogicalDrives().size();
+  ASSERT_EQ(spares, "  hot spares 1:3:0\n");
   CFinishPage *finish = AutomaticAddLogicalDrives();
   ASSERT_NE(finish, nullptr);
   const ProposalSummary planned = finish->Summary();
   EXPECT_EQ(planned.physical_drives, 1);
   EXPECT_EQ(planned.hot_spares, 0);
   ASSERT_GE(planned.logical_drives, 1);
-  ExpectWarning("yes");
-  ASSERT_TRUE(clienttest::PressId(*finish, kFinishApply));
-  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; })) << testing::PrintToString(BoxTexts());
+  const nlohmann::json added = ApplyAndReadAdded(*finish);
   EXPECT_EQ(ControllerSpares(), spares) << testing::PrintToString(BoxTexts());
-  const nlohmann::json drives = Pci0()["logical_drives"];
-  ASSERT_EQ(drives.size(), before + size_t(planned.logical_drives)) << drives.dump();
-  for (size_t d = before; d < drives.size(); ++d)
-    EXPECT_EQ(drives[d]["members"], nlohmann::json::parse("[[1, 2, 0]]")) << drives.dump();
+  ASSERT_EQ(added.size(), size_t(planned.logical_drives)) << added.dump();
+  for (const auto &d : added) EXPECT_EQ(d["members"], nlohmann::json::parse("[[1, 2, 0]]")) << added.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, SpareBesideFullArrays,
-                         testing::Values(std::vector<int>{7, 0, 0, 3}, std::vector<int>{6, 0, 0, 12}),
-                         [](const testing::TestParamInfo<std::vector<int>> &p) {
-                           return "F" + std::to_string(p.param[0]) + std::to_string(p.param[1]);
-                         });
+INSTANTIATE_TEST_SUITE_P(Firmware, SpareBesideFullArrays, kBothPlanners, FirmwareName);
+
+// Logical drive 0 over half of its array, no free drive: automatic Add
+// plans in that free space, and the Finish page says so (the array's three
+// drives, no hot spare); Apply lays the new drives on those three.
+class FreeSpaceInAnArray : public AutomaticAddOn {
+protected:
+  void Change(nlohmann::json &controller) override {
+    controller["configuration"]["logical_drives"][0]["member_blocks"] = 71132960 / 2;
+  }
+};
+
+TEST_P(FreeSpaceInAnArray, TheSummaryTellsTheDrivesTheFreeSpaceLiesOn) {
+  const std::string spares = ControllerSpares();
+  CFinishPage *finish = AutomaticAddLogicalDrives();
+  ASSERT_NE(finish, nullptr);
+  const ProposalSummary planned = finish->Summary();
+  EXPECT_EQ(planned.physical_drives, 3);
+  EXPECT_EQ(planned.hot_spares, 0);
+  ASSERT_GE(planned.logical_drives, 1);
+  const nlohmann::json added = ApplyAndReadAdded(*finish);
+  ASSERT_EQ(added.size(), size_t(planned.logical_drives)) << added.dump();
+  for (const auto &d : added)
+    EXPECT_EQ(d["members"], nlohmann::json::parse("[[0, 0, 0], [0, 1, 0], [0, 2, 0]]")) << added.dump();
+  EXPECT_EQ(ControllerSpares(), spares);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, FreeSpaceInAnArray, kBothPlanners, FirmwareName);
 
 } // namespace
