@@ -174,14 +174,14 @@ void NewerLogicalDrives::LoadModel() {
 }
 
 uint32_t NewerLogicalDrives::GrownArray(const CControllerConfig &m) const {
-  if (m.arrays.empty()) return 0;
+  if (m.arrays.empty()) return kNoGrownArray;
   ExtentArrayEntry array;
   // Drives added on the Disk Arrays page are in no array of the map.
   for (const auto &member : m.arrays.front()->members)
     for (uint32_t a = 0; map_.GetArray(a, array); ++a)
       for (uint32_t d = 0; d < array.drive_count && d < array.drives.size(); ++d)
         if (array.drives[d].channel == member->channel && array.drives[d].target == member->target) return a;
-  return 0;
+  return kNoGrownArray;
 }
 
 void NewerLogicalDrives::LoadGrownModel(CControllerConfig &m) {
@@ -280,6 +280,8 @@ bool NewerLogicalDrives::ChangeRowRaid(int index, uint8_t code) {
   Selected()->MarkEdited();
   apply_enabled = true;
   selector_enabled = PlanUnchanged();
+  // The edit row offers what the drive's new size leaves.
+  SetEditSpace();
   return true;
 }
 
@@ -302,6 +304,7 @@ bool NewerLogicalDrives::ChangeRowSize(int index, const std::string &mb, bool lo
   Selected()->MarkEdited();
   apply_enabled = true;
   selector_enabled = PlanUnchanged();
+  SetEditSpace();
   return true;
 }
 

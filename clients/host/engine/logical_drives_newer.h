@@ -142,7 +142,9 @@ private:
   // Arrays page added, its logical drives rewritten for them.
   void LoadGrownModel(CControllerConfig &m);
   // Expand Array: the map's index of the group's array (found by its
-  // members), 0 when the map holds none of them.
+  // members); kNoGrownArray when the map holds none of them, so that no
+  // other array is planned as the grown one.
+  static constexpr uint32_t kNoGrownArray = UINT32_MAX;
   uint32_t GrownArray(const CControllerConfig &m) const;
   void SortTable();
   void SetEditSpace();

@@ -148,6 +148,8 @@ int OpenConfiguration(CClientApp &app) {
   plat::FileChoice choice;
   choice.title = kOpenTitle;
   choice.filter = kConfigFileFilter;
+  // The folder a kept configuration is saved in, which its box names.
+  choice.initial_path = app.m_Start.data_folder;
   const std::optional<std::string> path = app.m_Interaction->ChooseFile(choice);
   if (!path) return 1;
   app.m_LastConfigurationFile = *path;
@@ -246,8 +248,11 @@ std::string KeepHeldConfiguration(CClientApp &app) {
   const int left_out = KcfFile(KcfFor(app, w)).SaveConfigurationFile(text);
   engine.spares = planned;
   if (left_out != 0) return {};
-  // A new name each time: a file kept from an earlier write stays.
-  const std::string folder = app.m_Start.data_folder.empty() ? "." : app.m_Start.data_folder;
+  // A new name each time: a file kept from an earlier write stays. Without
+  // a data folder it is not kept at all (never in whatever folder the
+  // program happens to run in), and nothing is written.
+  const std::string &folder = app.m_Start.data_folder;
+  if (folder.empty()) return {};
   for (int n = 1; n <= kKeptFileNames; ++n) {
     const std::string path = folder + "/" + kClientBaseName + "-held-" + std::to_string(n) + "." + kConfigFileExtension;
     std::error_code error;

@@ -355,7 +355,10 @@ void CDrvGroupPage::OnApply() {
 
 void CDrvGroupPage::SyncButtons() {
   if (!logic_) return;
-  Control(483)->setEnabled(logic_->apply_enabled);
+  // Apply commits from this page in Defragment Array only; in the other
+  // modes (Expand Array among them) a later page applies, so the button
+  // stays grey rather than doing nothing.
+  Control(483)->setEnabled(logic_->apply_enabled && Sheet().Mode() == kWizardDefragment);
   Control(344)->setEnabled(logic_->add_array_enabled);
   Control(345)->setEnabled(logic_->selected_array >= 0);
   make_spare_->setEnabled(logic_->make_spare_enabled);

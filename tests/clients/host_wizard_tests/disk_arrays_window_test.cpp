@@ -294,9 +294,12 @@ TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
   const QString grown_mb = row_logical->text();
   TypeSize(*row_logical, "1000");
   EXPECT_EQ(row_logical->text(), grown_mb) << "below the grown layout";
+  auto *offered = Find<QLineEdit>(drives, 87);
+  const uint64_t offered_mb = offered->text().toULongLong();
   TypeSize(*row_logical, "75000");
   EXPECT_GE(plan.Entry(0).logical_size, 75000u << 11);
   EXPECT_LT(plan.Entry(0).logical_size, 75100u << 11);
+  EXPECT_LT(offered->text().toULongLong(), offered_mb) << "the edit row offers what the larger drive leaves";
   EXPECT_FALSE(plan.selector_enabled);
   sheet->repaint();
   EXPECT_TRUE(clienttest::SaveOpened(*sheet, "host", "CLogDrvConfRnd-expand"));
@@ -341,6 +344,7 @@ TEST_F(NewerPage, ScanDevicesDuringExpandArrayKeepsTheDraggedDrive) {
   boxes.ExpectBox(kChannelMixText, plat::IDOK);
   DragUnusedInto(page, free_drive, 0);
   ASSERT_EQ(Members(page, 0).size(), 4u);
+  EXPECT_FALSE(Find<QWidget>(page, 483)->isEnabled()) << "the Logical Drives page applies, not this one";
 
   auto scan = [&] {
     boxes.ExpectBox(kScanCompleted, plat::IDOK);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <algorithm>
 #include <fstream>
 #include <QLabel>
@@ -80,9 +82,11 @@ protected:
     });
   }
   // File > Open Configuration of path: its name typed into the file
-  // dialog and Open pressed, then word typed into the WARNING form.
-  void OpenConfigurationFile(const std::string &path, const char *word) {
-    boxes.ExpectDialog(plat::kFileDialogName, [path](QDialog &d) {
+  // dialog and Open pressed, then word typed into the WARNING form; the
+  // folder the dialog started in goes to folder.
+  void OpenConfigurationFile(const std::string &path, const char *word, std::string *folder = nullptr) {
+    boxes.ExpectDialog(plat::kFileDialogName, [path, folder](QDialog &d) {
+      if (folder) *folder = static_cast<QFileDialog &>(d).directory().absolutePath().toStdString();
       EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("fileNameEdit"), QString::fromStdString(path)));
       EXPECT_TRUE(clienttest::Press(d, "Open"));
       return d.result();

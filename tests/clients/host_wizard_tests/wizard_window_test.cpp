@@ -65,7 +65,10 @@ TEST_F(WizardWindow, ARefusedWriteUnlocksAndWritesTheConfigurationBack) {
     }
   }
   ASSERT_EQ(ControllerDrives(), "") << "the second write-back was refused";
-  OpenConfigurationFile(kept, "YES");
+  std::string started_in;
+  OpenConfigurationFile(kept, "YES", &started_in);
+  EXPECT_EQ(started_in, QDir(QString::fromStdString(app->m_Start.data_folder)).absolutePath().toStdString())
+      << "File > Open starts in the folder the box named";
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(ControllerDrives(), drives);
   EXPECT_EQ(ControllerSpares(), spares);
