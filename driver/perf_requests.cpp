@@ -153,11 +153,6 @@ uint32_t h_first_perf_trace_data(Request &req) {
 }
 
 // QRCIOC_SETTRACEINTERVAL's record of the new interval (standins.h).
-// The pass after a new interval drains: the counters then hold the I/O of
-// the monitor's old sleep, not of one new period.
-void perf_add_interval_record(uint32_t seconds) {
-  adddata(proto::perf_interval(seconds));
-  perf_drain_next_pass();
-}
+void perf_add_interval_record(uint32_t seconds) { perf_new_interval(seconds); }
 
 } // namespace kiv

@@ -38,6 +38,7 @@ std::array<Slot, kTraceSlots> g_slots;
 uint32_t g_current = 0; // index of the slot being filled
 bool g_stats_timer = false;
 bool g_drain_pass = false; // the next statistics pass records nothing
+uint32_t g_new_interval = 0; // seconds of a new interval that pass writes; 0 none
 
 std::mutex g_clock_lock;
 std::function<uint32_t()> g_clock;
@@ -160,6 +161,7 @@ void perf_start_sequence(uint8_t interval) {
   std::lock_guard<std::mutex> hold(trace_lock());
   set_state(kRunning);
   g_drain_pass = true;
+  g_new_interval = 0; // the sequence holds the interval record
   if (interval) tka().tka_TimerInterval = interval;
   add(proto::perf_header());
   addabstime_locked();
@@ -225,9 +227,10 @@ bool perf_first_page(uint32_t &page_no) {
   return any;
 }
 
-void perf_drain_next_pass() {
+void perf_new_interval(uint32_t seconds) {
   std::lock_guard<std::mutex> hold(trace_lock());
   g_drain_pass = true;
+  g_new_interval = seconds;
 }
 
 bool perf_stats_timer_begin(bool &drain) {
@@ -243,6 +246,9 @@ bool perf_stats_timer_begin(bool &drain) {
 void perf_stats_timer_end(bool drained) {
   std::lock_guard<std::mutex> hold(trace_lock());
   if (drained) {
+    // adddata: the time of the drain first, then the record. A trace that
+    // does not record keeps it for the drain after it records again.
+    if (g_new_interval && adddata_locked(proto::perf_interval(g_new_interval)) == st::kOk) g_new_interval = 0;
     g_stats_timer = false;
     return;
   }

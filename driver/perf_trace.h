@@ -73,20 +73,29 @@ uint32_t tmp_pageno(uint32_t page_no, bool has_area, std::span<uint8_t> out, uin
 // The smallest page number any slot holds; false when no slot is in use.
 bool perf_first_page(uint32_t &page_no);
 
-// The controllers' counters hold more than the trace's next period: the
-// trace started, resumed, started again after a stop or took a new
-// interval since the last pass, so the next statistics pass reads them
-// into the devices' totals without recording them. Else the first period
-// after such a start holds all the I/O since the last read (a graph's
-// first value several times the real rate). Takes the trace lock.
-void perf_drain_next_pass();
+// A new monitor interval of `seconds`. A reader counts the counter records
+// that follow a time record in the period that starts there; the pass at
+// the end of the monitor's old sleep reads the old interval's I/O, which
+// would land in the new interval's first period (a 5-second count read as
+// one second's). So that pass only drains the counters and ends with the
+// trace's time and the interval record: the counters before the record
+// were measured in the old interval, the first interval after it has none,
+// and each pass after that holds one new interval's I/O. A second new
+// interval before that pass replaces the first; a trace started in between
+// writes its own record instead. Takes the trace lock.
+void perf_new_interval(uint32_t seconds);
 // The statistics pass's timer flag: true when this call marked it active;
-// `drain` then tells whether this pass only reads the counters (and the
-// mark is used up).
+// `drain` then tells whether this pass only reads the counters into the
+// devices' totals without recording them (and the mark is used up). A pass
+// drains after the trace started, resumed or started again after a stop,
+// and after a new interval: the counters then hold more than the trace's
+// next period (all the I/O since the last read; a graph's first value
+// several times the real rate).
 bool perf_stats_timer_begin(bool &drain);
 // Ends the pass: a type-8 record when the last time record is more than 10
-// hundredths old (none after a pass that only drained: nothing of it is in
-// the trace), then the flag is cleared.
+// hundredths old, then the flag is cleared. A pass that only drained adds
+// no time record (nothing of it is in the trace), but for a new interval's,
+// which adds its time and the interval record.
 void perf_stats_timer_end(bool drained);
 
 } // namespace kiv

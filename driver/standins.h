@@ -50,7 +50,8 @@ bool find_logdev_init(uint8_t controller, uint8_t device, LogDevInitStatus &out)
 int kiv_neventimer();
 
 // --- Performance trace (perf_requests.cpp) ---
-// Adds an interval record (type 17) for a new interval.
+// A new monitor interval for the trace: its interval record (type 17) goes
+// in where the new interval's measuring begins (perf_new_interval).
 void perf_add_interval_record(uint32_t seconds);
 
 // --- Storage trace log (storage_trace.cpp) ---

@@ -209,8 +209,9 @@ TEST_F(PerfTrace, OnlyReadingThePageInTheWayStartsAStoppedTraceAgain) {
 
 // The statistics pass after the trace starts, resumes, starts again after
 // a stop or takes a new interval only drains the controllers' counters
-// (they hold more than one period) and adds no time record; the passes
-// after it trace as usual.
+// (they hold more than one period) and adds no time record, but for a new
+// interval's, which marks where the new interval's measuring begins: its
+// time, then the interval record. The passes after it trace as usual.
 TEST_F(PerfTrace, ThePassAfterEachStartOnlyDrains) {
   const auto pass = [] {
     bool drain = false;
@@ -232,8 +233,16 @@ TEST_F(PerfTrace, ThePassAfterEachStartOnlyDrains) {
   EXPECT_TRUE(pass()) << "after a resume";
   EXPECT_FALSE(pass());
 
-  perf_drain_next_pass(); // a new interval
+  const size_t before = page(0).size();
+  perf_new_interval(3);
+  perf_new_interval(2); // the later one goes in
+  g_now += 1;
   EXPECT_TRUE(pass()) << "after a new interval";
+  p = page(0);
+  ASSERT_EQ(p.size(), before + 4 + 4);
+  EXPECT_EQ(std::vector<uint8_t>(p.begin() + long(before), p.end()),
+            (std::vector<uint8_t>{8, 0, 100, 0, 17, 0, 200, 0}))
+      << "a second's delta, then the interval of 2 seconds";
   EXPECT_FALSE(pass());
 
   while (append(rec(1000)) == 0) {

@@ -269,6 +269,47 @@ TEST_F(TraceRequests, EveryTracedPassHoldsOneIntervalsIO) {
   EXPECT_EQ(resumed, std::vector<uint32_t>{10}) << "the paused seconds' reads are not traced";
 }
 
+// A new interval while the monitor sleeps the old one: the pass that ends
+// that sleep only drains the counters (the old interval's I/O) and marks
+// its time, then the interval record. The delta after the record spans one
+// new interval and the reads after it are that interval's.
+TEST_F(TraceRequests, ANewIntervalBeginsWhereItsMeasuringDoes) {
+  const auto step = [&](int ms) { ASSERT_TRUE(sim_->control({{"cmd", "step"}, {"ms", ms}})["ok"].get<bool>()); };
+  ASSERT_EQ(trace(fd_, proto::QRCIOC_ENABLEALLPERFTRACE, 0, 4096, 1).status, 0u); // monitor interval 1 s
+  uint64_t end = wait_entry(*sim_, journal_mark(*sim_), pass_end);                 // drains
+  ASSERT_NE(end, 0u);
+  step(1000);
+  ASSERT_NE(end = wait_entry(*sim_, end, pass_end), 0u); // a second's reads
+  Bytes interval = record(proto::QRCIOC_SETTRACEINTERVAL);
+  proto::put_u32le(&interval[4], 2);
+  ASSERT_EQ(vxl::vxl_ioctl(fd_, proto::QRCIOC_SETTRACEINTERVAL, interval.data()), 0u);
+  step(1000); // the old sleep ends
+  ASSERT_NE(end = wait_entry(*sim_, end, pass_end), 0u);
+  for (int pass = 0; pass < 2; ++pass) { // the second ends the first one's writing
+    step(2000);
+    ASSERT_NE(end = wait_entry(*sim_, end, pass_end), 0u);
+  }
+
+  const Reply page = trace(fd_, proto::QRCIOC_GETPERFTRACEDATA, 0);
+  ASSERT_EQ(page.status, 0u);
+  const std::vector<Bytes> records = records_of(page.page);
+  const auto is_disk = [](const Bytes &r) { return (r[0] == 0x22 || r[0] == 0x2A) && r[1] == 0 && r[2] == 0; };
+  size_t at = records.size(); // the new interval's record: the last one
+  while (at > 0 && records[at - 1][0] != 17) --at;
+  ASSERT_GT(at, 0u);
+  --at;
+  ASSERT_LT(at + 2, records.size());
+  ASSERT_GE(at, 2u);
+  EXPECT_EQ(records[at - 1], (Bytes{8, 0, 100, 0})) << "the drain's time: a second after the last pass";
+  EXPECT_TRUE(records[at - 2][0] >= 0x20 && records[at - 2][0] <= 0x3B) << "the last pass's counters just before";
+  EXPECT_EQ(records[at], (Bytes{17, 0, 200, 0}));
+  EXPECT_EQ(records[at + 1], (Bytes{8, 0, 200, 0})) << "one new interval";
+  size_t first = at + 1;
+  while (first < records.size() && !is_disk(records[first])) ++first;
+  ASSERT_LT(first, records.size());
+  EXPECT_EQ(proto::get_u32le(&records[first][4]), 20u) << "two seconds' reads";
+}
+
 TEST_F(TraceRequests, RefreshesWithinOneSecondSendTheCommandsOnce) {
   const std::string where = "/dev/rd/c0d0 #0";
   const size_t per_refresh = 2 * 16; // channels x targets, one LUN

@@ -35,6 +35,8 @@ void StatTimeline::Reset() {
   ticksPerStep = 0;
   scrollRange = 0;
   graphKind = kGraphNone;
+  intervalRestart = false;
+  intervalAt = 0;
   scrollStep = 1;
   scrollStepPixels = 20;
 }
@@ -107,7 +109,26 @@ void StatTimeline::NoteResume() {
   ++gapCount;
 }
 
+void StatTimeline::NewInterval() {
+  intervalRestart = true;
+  intervalAt = now;
+}
+
 void StatTimeline::SampleStep() {
+  if (intervalRestart) {
+    if (Accumulating() && !skipPeriods) {
+      // The first interval after the record was drained, not measured.
+      const bool over = now < intervalAt || int64_t(now) >= int64_t(intervalAt) + traceInterval - int64_t(kPeriodSlack);
+      if (!over) return;
+      intervalRestart = false;
+      periodStart = now;
+      ClearItemCounts();
+      return;
+    }
+    // Not accumulating, the first closed period starts afresh anyway; a
+    // pause's skipped periods cover the unmeasured one.
+    intervalRestart = false;
+  }
   if (PeriodElapsed()) {
     if (!Accumulating()) {
       // The first closed period after an interval record starts the
@@ -123,6 +144,7 @@ void StatTimeline::SampleStep() {
       }
       periodStart = now;
     } else {
+      bool gap = false;
       if (skipPeriods) {
         if (--skipPeriods) { // the period the pause fell in is discarded
           periodStart = now;
@@ -130,15 +152,14 @@ void StatTimeline::SampleStep() {
         }
         for (auto &item : items) item->countA = kNoValue; // the gap's period
         if (live) NoteResume();
+        gap = true;
       }
-      if (live) {
-        lastTime = now;
-        ++totalSamples;
-      }
+      if (live) lastTime = now;
+      // A pause is no sample: its gap counts in no average.
+      if (!gap && (live || graphKind != kGraphLine)) ++totalSamples;
       if (graphKind == kGraphLine) {
         StoreSample();
       } else {
-        ++totalSamples;
         for (auto &item : items) {
           if (item->countA == kNoValue) continue;
           const uint32_t v = Rate(*item);
@@ -224,6 +245,7 @@ void StatTimeline::ClearCounts() {
 
 void StatTimeline::ClearWindow() {
   flags &= ~kAccumulating;
+  intervalRestart = false;
   decodePos = pageIndex = sampleCount = totalSamples = 0;
   firstShown = lastShown = gapCount = 0;
   shownPoints = 1;
@@ -258,6 +280,7 @@ void StatTimeline::SetScale(uint32_t unit) {
 
 void StatTimeline::MoveWindowTo(uint32_t time, uint32_t position) {
   windowStart = now = periodStart = time;
+  intervalRestart = false; // the period starts afresh here
   windowEnd = WindowEnd(time, kMoveSteps);
   decodePos = position;
   pageIndex = position / kTracePageSize;
@@ -266,6 +289,7 @@ void StatTimeline::MoveWindowTo(uint32_t time, uint32_t position) {
 void StatTimeline::MoveWindowEnd() {
   windowEnd = WindowEnd(windowStart, kWindowSteps);
   flags &= ~(kAccumulating | kIntervalSeen);
+  intervalRestart = false;
   decodePos = pageIndex = 0;
 }
 

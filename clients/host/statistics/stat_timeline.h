@@ -69,6 +69,10 @@ public:
   uint32_t ticksPerStep = 0;
   int32_t scrollRange = 0;
   uint8_t graphKind = kGraphNone;
+  // An interval record came: the period under way restarts once one trace
+  // interval from intervalAt has gone by (NewInterval).
+  bool intervalRestart = false;
+  uint32_t intervalAt = 0;
   int32_t scrollStep = 1;
   int32_t scrollStepPixels = 20;
   std::vector<std::unique_ptr<StatItem>> items;
@@ -89,6 +93,13 @@ public:
   // One call per time or delta record: closes the period when it has
   // elapsed and turns the counters into one value per item.
   void SampleStep();
+  // An interval record at the present time: the daemon reads the counters
+  // of the new interval's first statistics pass into no record, so the
+  // period that would take them in was not measured. While accumulating
+  // (and no pause is being stepped over), the time records of that first
+  // interval close no period, and the first one at its end starts the
+  // period afresh, without a value.
+  void NewInterval();
   // The line graph's samples of the closed period.
   void StoreSample();
   void RestartPeriod();

@@ -147,6 +147,7 @@ void StatisticsModel::DecodeTraceBuffer() {
           t.traceInterval = U16(r, 2);
           if (t.graphKind == kGraphLine && adaptSamplePeriod) adaptSamplePeriod();
           t.flags |= kIntervalSeen;
+          t.NewInterval();
           break;
         default:
           if (IsCounterRecord(record.type)) AddCounters(record.type, r);

@@ -87,14 +87,68 @@ TEST(TraceDecoder, RatesPerSecondAfterTheFirstPeriod) {
 
 TEST(TraceDecoder, PauseDiscardsAPeriodAndLeavesAGap) {
   LineModel m;
-  m.Decode(Page({Interval(1), At(500), Delta(100), Reads(0, 0, 1, 10), Delta(100), // 10
-                 proto::perf_pause(), Reads(0, 0, 1, 99), Delta(100),              // discarded
-                 Reads(0, 0, 1, 99), Delta(100),                                   // the gap
-                 Reads(0, 0, 1, 20), Delta(100)}));                                // 20
+  const Bytes page = Page({Interval(1), At(500), Delta(100), Reads(0, 0, 1, 10), Delta(100), // 10
+                           proto::perf_pause(), Reads(0, 0, 1, 99), Delta(100),              // discarded
+                           Reads(0, 0, 1, 99), Delta(100),                                   // the gap
+                           Reads(0, 0, 1, 20), Delta(100)});                                 // 20
+  m.Decode(page);
   EXPECT_EQ(m.Samples(), (std::vector<uint32_t>{10, kNoValue, 20}));
   ASSERT_EQ(m.T().gapCount, 1);
   EXPECT_EQ(m.T().gaps[0].pause, 700u);
   EXPECT_EQ(m.T().gaps[0].resume, 900u);
+  // A pause is no sample: the averages leave the gap out.
+  EXPECT_EQ(m.T().totalSamples, 2u);
+  EXPECT_EQ(m.I().fullAvg, 15u);
+  LineModel pie;
+  pie.T().graphKind = host::kGraphPie;
+  pie.T().live = 0;
+  pie.Decode(page);
+  EXPECT_EQ(pie.T().totalSamples, 2u);
+  EXPECT_EQ(pie.I().valueSum, 30.0);
+}
+
+// A new interval: the daemon drains the counters of its first pass, so the
+// first interval after the record has no measure; no sample spans it. The
+// daemon marks the drain's time before the record; traces written before it
+// did have the record a while before the drain and nothing at the drain:
+// both read the disk's steady 10 reads a second throughout.
+TEST(TraceDecoder, ANewIntervalDrawsOnlyMeasuredPeriods) {
+  struct Case {
+    const char *what;
+    std::vector<PerfRecord> records;
+    size_t samples;
+  } cases[] = {
+      {"5 s to 1 s",
+       {Interval(5), At(500), Delta(500), Reads(0, 0, 1, 50), Delta(500), Reads(0, 0, 1, 50), Delta(500), Interval(1),
+        Delta(100), Reads(0, 0, 1, 10), Delta(100), Reads(0, 0, 1, 10), Delta(100)},
+       4},
+      {"5 s to 1 s, the record a second after the last pass, nothing at the drain",
+       {Interval(5), At(500), Delta(500), Reads(0, 0, 1, 50), Delta(500), Reads(0, 0, 1, 50), Delta(100), Interval(1),
+        Delta(500), Reads(0, 0, 1, 10), Delta(100), Reads(0, 0, 1, 10), Delta(100)},
+       3},
+      {"1 s to 3 s",
+       {Interval(1), At(500), Delta(100), Reads(0, 0, 1, 10), Delta(100), Reads(0, 0, 1, 10), Delta(100), Interval(3),
+        Delta(300), Reads(0, 0, 1, 30), Delta(300), Reads(0, 0, 1, 30), Delta(300)},
+       4},
+      {"1 s to 3 s, the record with the last pass, nothing at the drain",
+       {Interval(1), At(500), Delta(100), Reads(0, 0, 1, 10), Delta(100), Reads(0, 0, 1, 10), Interval(3), Delta(400),
+        Reads(0, 0, 1, 30), Delta(300), Reads(0, 0, 1, 30), Delta(300)},
+       3},
+      {"1 s to 3 s, a time record inside the drained interval",
+       {Interval(1), At(500), Delta(100), Reads(0, 0, 1, 10), Delta(100), Reads(0, 0, 1, 10), Delta(100), Interval(3),
+        Delta(100), Delta(200), Reads(0, 0, 1, 30), Delta(300), Reads(0, 0, 1, 30), Delta(300)},
+       4},
+  };
+  for (const Case &c : cases) {
+    LineModel m;
+    m.T().samplePeriod = m.T().traceInterval = 0;
+    m.model.adaptSamplePeriod = [&m] { m.T().samplePeriod = m.T().traceInterval; };
+    Bytes page;
+    for (const PerfRecord &r : c.records) page.insert(page.end(), r.begin(), r.end());
+    m.Decode(page);
+    EXPECT_EQ(m.Samples(), std::vector<uint32_t>(c.samples, 10)) << c.what;
+    EXPECT_EQ(m.I().fullMin, 10u) << c.what;
+  }
 }
 
 // Apply scans the replayed window again once a replay by time has moved

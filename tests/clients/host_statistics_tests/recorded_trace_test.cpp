@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "clients/host/statistics/graph_pages.h"
 #include "clients/host/statistics/line_graph_page.h"
 #include "tests/clients/host_statistics_tests/sheet_fixture.h"
 
@@ -59,6 +60,16 @@ protected:
     EXPECT_TRUE(clienttest::Press(*pause));
     EXPECT_EQ(pause->text(), now);
   }
+  // The values of the stored samples, the pauses' gaps left out.
+  std::vector<uint32_t> Values() {
+    std::vector<uint32_t> values;
+    for (uint32_t i = 0; i < T().sampleCount; ++i)
+      if (T().items[0]->samples[i] != host::kNoValue) values.push_back(T().items[0]->samples[i]);
+    return values;
+  }
+  // Row 0's cell of column (of the value list's) as the page shows it.
+  static std::string Cell(QTreeWidget &list, int column) { return list.topLevelItem(0)->text(column).toStdString(); }
+  static constexpr int kScrMin = 10, kFullAvg = 12, kFullMin = 13; // columns of the Line Graph's value list
 };
 
 TEST_F(RecordedTrace, TheFirstSamplesReadTheRealRate) {
@@ -146,6 +157,84 @@ TEST_F(RecordedTrace, ThePastAndASavedHistoryShowThePause) {
   ASSERT_TRUE(Leave());
   ASSERT_EQ(t.live, 0) << "a saved history is shown in the past";
   ExpectPauseShown(*line, t, "the saved history");
+}
+
+// The sample period changed on the Settings page while the trace runs, 2
+// to 1 second and then 1 to 3: the daemon reads nothing into the trace
+// for the first interval of a new one, and no sample is drawn from it.
+// Every sample reads the disk's rate, and the value list's minimums never
+// show a period that was not measured.
+TEST_F(RecordedTrace, APeriodChangeDrawsNoFalseSample) {
+  host::CSSettings &page = Open();
+  PickDisk(page, 1);
+  EXPECT_TRUE(clienttest::Press(*Idc<QPushButton>(page, 641)));
+  SetPeriod(page, "2");
+  ASSERT_TRUE(Leave());
+  ASSERT_TRUE(PumpTrace([&] { return T().sampleCount >= 2; }));
+  for (const char *period : {"1", "3"}) {
+    SCOPED_TRACE(std::string("a period of ") + period);
+    ASSERT_TRUE(Turn(0));
+    SetPeriod(page, period);
+    ASSERT_TRUE(Leave()); // the line starts over with what the buffer holds
+    auto *line = dynamic_cast<host::CSHistory *>(sheet->Tabs()->widget(1));
+    ASSERT_NE(line, nullptr);
+    // The samples of the buffer's older records first, then three of the
+    // new period's.
+    ASSERT_TRUE(PumpTrace([&] { return T().sampleCount > 0; }));
+    const uint32_t held = T().sampleCount;
+    ASSERT_TRUE(PumpTrace([&] { return T().sampleCount >= held + 3; }));
+    for (const uint32_t value : Values()) {
+      EXPECT_GE(value, kDiskReads / 2);
+      EXPECT_LE(value, kDiskReads * 3 / 2);
+    }
+    line->Graph()->repaint(); // the value list takes the figures the graph shows
+    EXPECT_GE(std::stoul(Cell(*line->Values(), kFullMin)), kDiskReads / 2);
+    EXPECT_GE(std::stoul(Cell(*line->Values(), kScrMin)), kDiskReads / 2);
+  }
+}
+
+// Two pauses pressed on the Line Graph, each over two of the monitor's
+// ticks: a pause is no sample. Full avg is the mean of the samples read,
+// and the pie of the history (every period of the trace) averages the same
+// reads, not zeros for the pauses.
+TEST_F(RecordedTrace, AveragesLeaveThePausesOut) {
+  host::CSHistory *line = RecordDiskReads();
+  ASSERT_NE(line, nullptr);
+  host::StatTimeline &t = T();
+  ASSERT_TRUE(PumpTrace([&] { return t.sampleCount >= 2; }));
+  for (int pause = 1; pause <= 2; ++pause) {
+    PressPause(*line, "Resume");
+    EXPECT_TRUE(WaitForMonitorTick());
+    EXPECT_TRUE(WaitForMonitorTick());
+    PressPause(*line, "Pause");
+    // The pause's gap, then two samples.
+    ASSERT_TRUE(PumpTrace([&] {
+      int32_t last = -1;
+      for (uint32_t i = 0; i < t.sampleCount; ++i)
+        if (t.items[0]->samples[i] == host::kNoValue) last = int32_t(i);
+      return t.gapCount == pause && last >= 0 && t.sampleCount >= uint32_t(last) + 3;
+    }));
+  }
+  // The figures of the samples held: the graph paints, the list follows.
+  const auto mean = [&] {
+    const std::vector<uint32_t> values = Values();
+    uint64_t sum = 0;
+    for (uint32_t v : values) sum += v;
+    return values.empty() ? 0u : uint32_t(sum / values.size());
+  };
+  uint32_t expected = 0;
+  ASSERT_TRUE(PumpTrace([&] {
+    line->Graph()->repaint();
+    expected = mean();
+    return Cell(*line->Values(), kFullAvg) == std::to_string(expected);
+  })) << "Full avg " << Cell(*line->Values(), kFullAvg) << ", the samples' mean " << mean();
+  EXPECT_GE(expected, kDiskReads * 3 / 4);
+
+  ASSERT_TRUE(Turn(2));
+  auto *pie = dynamic_cast<host::CPieChart *>(sheet->Tabs()->widget(2));
+  ASSERT_NE(pie, nullptr);
+  const uint32_t pie_value = uint32_t(std::stoul(Cell(*pie->Values(), 4)));
+  EXPECT_NEAR(double(pie_value), double(expected), expected * 0.1) << "the pie's Value";
 }
 
 } // namespace
