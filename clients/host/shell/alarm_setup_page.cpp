@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 #include "clients/common/shell/text_fit.h"
@@ -105,6 +106,26 @@ CAlarmSetup::CAlarmSetup(CClientApp &app) : CSettingsPage(app, kHelp) {
   layout->addLayout(panes);
   layout->addLayout(buttons);
 
+  // The sheet opens as wide as the page needs: the kinds' names whole in
+  // the tree (its entries widen its column, and the tree scrolls sideways
+  // to them), and the list showing the columns of a fax, e-mail or program
+  // entry side by side (a pager's nine scroll sideways).
+  for (int i = 0; i < 4; ++i) {
+    roots_[size_t(i)] = new QTreeWidgetItem(tree_, QStringList(kRootNames[i]));
+    roots_[size_t(i)]->setIcon(0, KindIcon(i));
+  }
+  tree_->header()->setStretchLastSection(false);
+  common::FitColumnsToContents(*tree_);
+  common::ShowAllColumns(*tree_);
+  tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  int widest = 0;
+  for (int category : {kFax, kEmail, kLaunch}) {
+    SetColumns(category);
+    common::ShowAllColumns(*list_);
+    widest = std::max(widest, list_->minimumWidth());
+  }
+  list_->setMinimumWidth(widest);
+
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { TreeSelectionChanged(); });
   connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] {
     if (entry_selected_) EditEntry(false);
@@ -120,16 +141,6 @@ void CAlarmSetup::OnSetActive() {
 }
 
 void CAlarmSetup::InitDialog() {
-  for (int i = 0; i < 4; ++i) {
-    roots_[size_t(i)] = new QTreeWidgetItem(tree_, QStringList(kRootNames[i]));
-    roots_[size_t(i)]->setIcon(0, KindIcon(i));
-  }
-  // The kinds' names whole in the tree as it opens; its entries widen its
-  // column, and the tree scrolls sideways to them.
-  tree_->header()->setStretchLastSection(false);
-  common::FitColumnsToContents(*tree_);
-  common::ShowAllColumns(*tree_);
-  tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   const AlertSettings alerts = app_.Alerts();
   for (const CEmailRecipient &e : alerts.emails) emails_[AddItem(kEmail, e.recipient, kEmail)] = e;
   for (const CPagerRecipient &e : alerts.pagers)
@@ -192,15 +203,19 @@ void CAlarmSetup::ShowCategory() {
   shown_items_.clear();
   QTreeWidgetItem *root = roots_[size_t(category_)];
   for (int i = 0; i < root->childCount(); ++i) shown_items_.push_back(root->child(i));
+  SetColumns(category_);
+  FillList();
+}
+
+void CAlarmSetup::SetColumns(int category) {
   const int char_width = fontMetrics().averageCharWidth();
   QStringList titles;
-  for (const Column &c : kColumns[category_]) titles << c.title;
+  for (const Column &c : kColumns[category]) titles << c.title;
   list_->setColumnCount(int(titles.size()));
   list_->setHeaderLabels(titles);
-  for (size_t i = 0; i < kColumns[category_].size(); ++i)
-    list_->setColumnWidth(int(i), kColumns[category_][i].width * char_width);
+  for (size_t i = 0; i < kColumns[category].size(); ++i)
+    list_->setColumnWidth(int(i), kColumns[category][i].width * char_width);
   common::FitColumnsToHeaders(*list_);
-  FillList();
 }
 
 int CAlarmSetup::IconOf(QTreeWidgetItem *entry) const {

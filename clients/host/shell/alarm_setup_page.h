@@ -42,6 +42,8 @@ private:
   void TreeSelectionChanged();
   void ListSelectionChanged();
   void ShowCategory();
+  // The list's columns of the kind: titles and widths.
+  void SetColumns(int category);
   void FillList();
   QTreeWidgetItem *AddItem(Category category, const std::string &name, int icon);
   void FillRow(QTreeWidgetItem *row, QTreeWidgetItem *entry);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "clients/common/shell/text_fit.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/settings_controls.h"
 #include "clients/host/statistics/stat_pens.h"
@@ -81,6 +82,9 @@ CStatValueList::CStatValueList(StatItemList &items, bool percent) : items_(items
   const int widths[] = {5, 30, 9, 9, 9, 9, 9};
   for (int i = 0; i < labels.size(); ++i)
     setColumnWidth(i, std::max(widths[i] * w, metrics.horizontalAdvance(labels[i]) + 2 * w + 8));
+  // Every column in sight when the sheet opens: the pie page gives the rest
+  // of its width to the pie.
+  common::ShowAllColumns(*this);
   setSelectionMode(percent ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
 }
 

@@ -9,6 +9,7 @@
 
 #include "clients/common/shell/context_help.h"
 #include "clients/common/shell/state_box.h"
+#include "clients/common/shell/text_fit.h"
 #include "clients/platform/clock.h"
 #include "clients/san/admin/enclosure_sheet.h"
 #include "clients/san/admin/options_controls.h"
@@ -100,7 +101,10 @@ void EnclosureListTab::OnClick() {
 EnclosureInfoTab::EnclosureInfoTab(EnclosureSheet &sheet)
     : EnclosureListTab(sheet, "EnclosureInfoTab",
                        {{"Enclosure Status", 115}, {"Type", 60}, {"WWN/INQ", 160}, {"Vendor", 98}, {"Product", 140},
-                        {"Version", 65}, {"Slots", 50}}) {}
+                        {"Version", 65}, {"Slots", 50}}) {
+  // Its seven columns in sight as the sheet opens (the details scroll).
+  common::ShowAllColumns(*List());
+}
 
 std::vector<EnclosureListTab::Row> EnclosureInfoTab::Rows() {
   std::vector<Row> out;

@@ -76,7 +76,7 @@ TEST(TextFit, AFontShrinksUntilTheTextFitsItsBox) {
 
 TEST(TextFit, TheWalkFindsEveryCutTextAndOnlyThose) {
   QWidget window;
-  window.resize(400, 300);
+  window.resize(400, 400);
   auto *cut_label = new QLabel("Logical Drives (MB):", &window);
   cut_label->setGeometry(0, 0, 40, 20);
   auto *whole_label = new QLabel("OK", &window);
@@ -106,12 +106,20 @@ TEST(TextFit, TheWalkFindsEveryCutTextAndOnlyThose) {
   shown->setGeometry(300, 30, 40, 24);
   auto *typed = new QLineEdit("Channel 0 - Target 15", &window);
   typed->setGeometry(300, 60, 40, 24);
+  // A list narrower than its columns: the heading its edge cuts shows cut;
+  // one wholly beyond the edge is scrolled to.
+  auto *edge = new QTreeWidget(&window);
+  edge->setGeometry(0, 300, 200, 90);
+  edge->setHeaderLabels({"Model", "Channel", "Transfer Width", "Tag Value"});
+  for (int column : {0, 1}) edge->setColumnWidth(column, 80);
+  edge->setColumnWidth(2, 120);
   window.show();
 
   const std::vector<std::string> cut = clienttest::CutTexts(window);
   std::string all;
   for (const std::string &line : cut) all += line + "\n";
-  ASSERT_EQ(cut.size(), 7u) << all;
+  ASSERT_EQ(cut.size(), 8u) << all;
+  EXPECT_NE(all.find("QHeaderView 'Transfer Width'"), std::string::npos) << all;
   EXPECT_NE(all.find("'Logical Drives (MB):'"), std::string::npos) << all;
   EXPECT_NE(all.find("'A long explanation that wraps onto further lines' needs a height"), std::string::npos) << all;
   EXPECT_NE(all.find("QCheckBox 'Launch once'"), std::string::npos) << all;
@@ -127,6 +135,8 @@ TEST(TextFit, TheWalkFindsEveryCutTextAndOnlyThose) {
   wrapped->resize(60, wrapped->heightForWidth(60));
   combo->resize(combo->sizeHint());
   shown->resize(shown->sizeHint().width() * 2, 24);
+  common::ShowAllColumns(*edge);
+  edge->resize(edge->minimumWidth(), edge->height());
   all.clear();
   for (const std::string &line : clienttest::CutTexts(window)) all += line + "\n";
   EXPECT_EQ(all, "");

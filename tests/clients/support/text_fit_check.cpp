@@ -102,14 +102,25 @@ void CheckGroupBox(const QGroupBox &box, std::vector<std::string> &cut) {
   if (needs > box.width()) cut.push_back(Cut(box, text, needs, box.width()));
 }
 
+// Each heading against its section, and against the part of it the
+// header shows: a list whose columns all fit in its window's width shows
+// them all, so a section that the list's edge cuts shows a cut heading. A
+// list wider than its window scrolls sideways, and the heading its edge
+// cuts is scrolled to, as is one wholly beyond the edge.
 void CheckHeader(const QHeaderView &header, std::vector<std::string> &cut) {
   if (!header.model()) return;
+  const bool across = header.orientation() == Qt::Horizontal;
+  const int shown = across ? header.viewport()->width() : header.viewport()->height();
+  const int room = across ? header.window()->width() : header.window()->height();
+  const bool scrolls = header.length() > room;
   for (int section = 0; section < header.count(); ++section) {
     if (header.isSectionHidden(section)) continue;
     const QString text = header.model()->headerData(section, header.orientation()).toString();
     if (text.isEmpty()) continue;
     const int needs = header.sectionSizeHint(section);
-    const int has = header.sectionSize(section);
+    const int start = header.sectionViewportPosition(section), size = header.sectionSize(section);
+    const int visible = std::min(start + size, shown) - std::max(start, 0);
+    const int has = visible > 0 && !scrolls ? std::min(size, visible) : size;
     if (needs > has) cut.push_back(Cut(header, text, needs, has));
   }
 }

@@ -16,7 +16,9 @@ namespace clienttest {
 
 // CutTexts: one line per visible text under root (root included) that is
 // wider than its room: "<class> '<text>' needs N, has M" (labels, buttons,
-// group titles, list headers, each item a closed list offers, the text
+// group titles, list headers (a heading the list's edge cuts among them
+// when all the list's columns would fit in its window's width),
+// each item a closed list offers, the text
 // of an entry field the user cannot edit), or, for a word-wrapped label,
 // taller: "... needs a height of N, has M". The texts a client's own
 // widget paints are measured against their cells (the picture drawn under
