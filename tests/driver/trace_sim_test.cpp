@@ -300,10 +300,15 @@ TEST_F(TraceRequests, ANewIntervalBeginsWhereItsMeasuringDoes) {
   --at;
   ASSERT_LT(at + 2, records.size());
   ASSERT_GE(at, 2u);
-  EXPECT_EQ(records[at - 1], (Bytes{8, 0, 100, 0})) << "the drain's time: a second after the last pass";
-  EXPECT_TRUE(records[at - 2][0] >= 0x20 && records[at - 2][0] <= 0x3B) << "the last pass's counters just before";
+  // Trace times are whole seconds of the daemon's clock: a monitor's
+  // sleep of n seconds, begun within a second, spans n or n + 1 of them.
+  const auto delta = [](const Bytes &r) { return r[0] == 8 ? int(proto::get_u16le(&r[2])) : -1; };
+  EXPECT_TRUE(records[at - 2][0] >= 0x20 && records[at - 2][0] <= 0x3B) << "the last pass's counters";
+  EXPECT_GE(delta(records[at - 1]), 100) << "the drain's time: the old second's sleep after the last pass";
+  EXPECT_LE(delta(records[at - 1]), 200);
   EXPECT_EQ(records[at], (Bytes{17, 0, 200, 0}));
-  EXPECT_EQ(records[at + 1], (Bytes{8, 0, 200, 0})) << "one new interval";
+  EXPECT_GE(delta(records[at + 1]), 200) << "the new interval's first pass";
+  EXPECT_LE(delta(records[at + 1]), 300);
   size_t first = at + 1;
   while (first < records.size() && !is_disk(records[first])) ++first;
   ASSERT_LT(first, records.size());
