@@ -131,7 +131,9 @@ void CArrayItem::UpdateCanGrow() {
   const int mode = owner && owner->owner ? owner->owner->WizardMode() : kWizardNone;
   switch (mode) {
   case kWizardAddLogicalDrives:
-    can_grow = owner && owner->edit_state == kGroupNew && MemberCount() != limit;
+    // A new array may join an existing group (an older controller's Add
+    // Array puts it there): what counts is that the array is new.
+    can_grow = owner && (owner->edit_state == kGroupNew || !exists) && MemberCount() != limit;
     break;
   case kWizardExpandOld:
     can_grow = MemberCount() >= 2 && MemberCount() < limit && owner && !owner->spanned;

@@ -145,6 +145,19 @@ void OlderLogicalDrives::SelectGrownGroup() {
       }
 }
 
+bool OlderLogicalDrives::SelectAddedGroup() {
+  for (const auto &g : editor_.groups)
+    for (const auto &array : g->arrays)
+      if (!array->exists && array->MemberCount() > 0) {
+        if (editor_.GetCurrentConfig() != g.get()) {
+          editor_.ReleaseCurrent();
+          g->MakeCurrent();
+        }
+        return true;
+      }
+  return false;
+}
+
 void OlderLogicalDrives::Activate() {
   ConfigEngine &e = editor_.Engine();
   const int action = wizard_.page_entry_action;
@@ -180,7 +193,14 @@ void OlderLogicalDrives::Activate() {
     break;
   }
   case kPageReplanRows: Replan(kLoadAsRead); break;
-  default: drive_count = int(e.cursor.drive_count); break;
+  default:
+    // Add Logical Drives plans on the arrays the Disk Arrays page added,
+    // beside what the controller holds.
+    if (Mode() == kWizardAddLogicalDrives && planned == Existing() && SelectAddedGroup())
+      Replan(kLoadReread);
+    else
+      drive_count = int(e.cursor.drive_count);
+    break;
   }
   if (action != 0 && action != kPageReread) apply_enabled = Entry(0).raw_size == 0 || planned != 0;
   // An expansion is applied once the Disk Arrays page has added a drive.

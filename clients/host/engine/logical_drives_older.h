@@ -72,6 +72,9 @@ public:
 private:
   // Makes the group that holds the expansion's target array the current one.
   void SelectGrownGroup();
+  // Makes the group that holds the first array the Disk Arrays page added
+  // the current one; false when there is none.
+  bool SelectAddedGroup();
   void Replan(int mode);
   // The expansion's row at the planned count: the added capacity at the
   // expansion record's RAID code over the grown member count, until its

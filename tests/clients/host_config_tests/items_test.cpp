@@ -102,6 +102,7 @@ TEST_F(Items, CanGrowByWizardMode) {
     int members;
     int arrays;
     int expected;
+    uint32_t exists = 1; // the array was read from the controller
   };
   const Case cases[] = {
       {kWizardAddLogicalDrives, kGroupNew, 0, 0, 3, 1, 1},  {kWizardAddLogicalDrives, kGroupAsRead, 0, 0, 3, 1, 0},
@@ -109,6 +110,8 @@ TEST_F(Items, CanGrowByWizardMode) {
       {kWizardExpandOld, kGroupAsRead, 0, 0, 1, 1, 0},      {kWizardExpandOld, kGroupAsRead, 1, 0, 3, 1, 0},
       {kWizardExpandArray, kGroupAsRead, 0, 0, 3, 1, 1},    {kWizardExpandArray, kGroupAsRead, 0, 1, 3, 1, 0},
       {kWizardExpandArray, kGroupAsRead, 0, 0, 3, 2, 0},    {kWizardEdit, kGroupAsRead, 0, 0, 16, 1, 7},
+      // A new array in a group read from the controller (an older one's).
+      {kWizardAddLogicalDrives, kGroupChanged, 0, 0, 1, 1, 1, 0},
   };
   for (const Case &c : cases) {
     editor.ClearEdits(1);
@@ -118,6 +121,7 @@ TEST_F(Items, CanGrowByWizardMode) {
     group.spanned = c.spanned;
     group.shared_channel = c.shared;
     CArrayItem &array = *group.AddArray(nullptr);
+    array.exists = c.exists;
     for (int a = 1; a < c.arrays; ++a) group.AddArray(nullptr);
     for (int t = 0; t < c.members; ++t) array.AddMember(Item(0, t, 100), -1);
     array.can_grow = 7;

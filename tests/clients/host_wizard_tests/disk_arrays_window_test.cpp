@@ -871,3 +871,51 @@ TEST_F(OlderExpansionPage, ManualExpandArrayPlansTheAddedSpace) {
 }
 
 } // namespace
+
+namespace {
+
+// Manual Add Logical Drives on firmware 6.00: back on the Disk Arrays page
+// a new array takes the free drives 1:1 and 1:2 dragged into it (the older
+// controller keeps it in its existing group); the Logical Drives page then
+// offers its space, and Apply makes a logical drive on those two drives
+// beside the two the controller holds.
+TEST_F(OlderExpansionPage, ManualAddLogicalDrivesTakesDrivesDraggedIntoANewArray) {
+  const nlohmann::json before = Pci0()["logical_drives"];
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_NE(OpenWizard(), nullptr);
+  CRaidSheet *sheet = Sheet();
+  ExpectMethod(kIdAddLogicalDrive);
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
+  ASSERT_EQ(sheet->Mode(), kWizardAddLogicalDrives);
+  ASSERT_TRUE(PressOnPage("< Back"));
+  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  CConfigEditor &editor = *page->Editor();
+  ASSERT_TRUE(clienttest::PressId(*page, 344));
+  const int added = editor.GetDriveGroupCount() - 1;
+  for (int target : {1, 2}) {
+    size_t i = 0;
+    while (i < editor.available.size() && !(editor.available[i]->channel == 1 && editor.available[i]->target == target))
+      ++i;
+    ASSERT_LT(i, editor.available.size());
+    DragUnusedInto(page, i, added);
+  }
+  ASSERT_EQ(Members(page, added), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
+  ASSERT_TRUE(clienttest::PressId(*page, 383));
+  auto *drives = dynamic_cast<CLogDrvConf *>(sheet->currentPage());
+  ASSERT_NE(drives, nullptr);
+  EXPECT_GT(Find<QLineEdit>(drives, 87)->text().toULongLong(), 0u) << "the new array's space is offered";
+  ASSERT_TRUE(clienttest::PressId(*drives, 1570));
+  ExpectWarning("yes");
+  ASSERT_TRUE(clienttest::PressId(*drives, 483));
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  const nlohmann::json after = Pci0()["logical_drives"];
+  ASSERT_EQ(after.size(), 3u) << after.dump();
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[2]["members"], nlohmann::json::parse("[[1, 1, 0], [1, 2, 0]]")) << after.dump();
+}
+
+} // namespace
