@@ -1,7 +1,6 @@
 #include "clients/host/engine/wizard_commit.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -131,10 +130,6 @@ WizardCommitEnd CloseOverChangedController(const CommitSurroundings &s, const Wi
 }
 
 } // namespace
-
-std::string KeptNotice(const std::string &path) {
-  return "It is saved in " + path + ": Open Configuration in the File menu writes it back.";
-}
 
 WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEditor &editor,
                                          const WizardCommitHooks &hooks) {
@@ -346,10 +341,7 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
   } else {
     if (failed) Tell(s, common::WithRestoreNotice(kCreateFailed, restore));
     // The controller holds what it held, or what the user confirmed.
-    if (!kept.empty()) {
-      std::error_code error;
-      std::filesystem::remove(kept, error);
-    }
+    common::DropConfigurationCopy(kept);
   }
 
   switch_on();

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "clients/common/files/kept_configuration.h"
 #include "clients/host/engine/config_commit.h"
 
 namespace host {
@@ -58,13 +59,10 @@ inline constexpr const char *kCreateFailed =
 inline constexpr const char *kHeldNotRead =
     "The configuration the controller holds could not be read, so nothing was written.\nThe controller's "
     "configuration has not changed.";
-inline constexpr const char *kHeldNotKept =
-    "The configuration the controller holds could not be saved to a file, so nothing was written.\nThe "
-    "controller's configuration has not changed.";
+using common::kHeldNotKept;
 inline constexpr const char *kNothingToWrite =
     "The plan does not change the controller's configuration, so nothing was written.";
-// After "could not be written back": where the configuration is kept.
-std::string KeptNotice(const std::string &path);
+using common::KeptNotice;
 inline constexpr const char *kWriteCacheCaption = "Enable Write Cache";
 inline constexpr const char *kWriteCacheQuestion =
     "Use of write back cache may result in loss of data if power is interrupted before data in the cache has been "

@@ -6,8 +6,8 @@
 #include "clients/host/shell/configuration_commands.h"
 
 #include <QWidget>
-#include <filesystem>
 
+#include "clients/common/files/kept_configuration.h"
 #include "clients/host/engine/config_commit.h"
 #include "clients/host/engine/config_editor.h"
 #include "clients/host/files/kcf_file.h"
@@ -30,8 +30,6 @@ constexpr const char *kClearWarning =
     "on this controller. Data on all logical drives will be destroyed.";
 constexpr const char *kProceed = "Do you want to proceed?";
 constexpr mode_t kNewFileMode = 0644;
-// Kept configurations are numbered from 1 up to this.
-constexpr int kKeptFileNames = 9999;
 
 std::string CurrentServerName(const CClientApp &app) {
   return app.m_GlobalStatus ? app.m_GlobalStatus->GetServerName(size_t(std::max(0, app.m_CurrentServer.load())))
@@ -248,18 +246,8 @@ std::string KeepHeldConfiguration(CClientApp &app) {
   const int left_out = KcfFile(KcfFor(app, w)).SaveConfigurationFile(text);
   engine.spares = planned;
   if (left_out != 0) return {};
-  // A new name each time: a file kept from an earlier write stays. Without
-  // a data folder it is not kept at all (never in whatever folder the
-  // program happens to run in), and nothing is written.
-  const std::string &folder = app.m_Start.data_folder;
-  if (folder.empty()) return {};
-  for (int n = 1; n <= kKeptFileNames; ++n) {
-    const std::string path = folder + "/" + kClientBaseName + "-held-" + std::to_string(n) + "." + kConfigFileExtension;
-    std::error_code error;
-    if (std::filesystem::exists(path, error) || error) continue;
-    return plat::ReplaceFileContents(path, text, kNewFileMode) == 0 ? path : std::string();
-  }
-  return {};
+  // A new name each time: a file kept from an earlier write stays.
+  return common::KeepConfigurationCopy(app.m_Start.data_folder, kClientBaseName, kConfigFileExtension, text);
 }
 
 int ClearConfiguration(CClientApp &app) {
