@@ -4,7 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "clients/common/engine/text_printf.h"
@@ -41,11 +42,35 @@ constexpr KnownCode kKnownCodes[] = {
     {0x130, "The dump data could not be written to disk, code 0x%x."},
 };
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 // A dump file made here: the owner writes, all read.
 constexpr mode_t kDumpFileMode = 0644;
 
-bool WriteAll(std::FILE *file, const uint8_t *data, size_t size) { return std::fwrite(data, 1, size, file) == size; }
+// Closes the destination's descriptor when the retrieval ends.
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { ::close(fd_); }
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
+
+private:
+  int fd_;
+};
+
+// Writes size bytes at offset, through short writes: true, or false with
+// the system's reason in error.
+bool WriteAllAt(int fd, const uint8_t *data, size_t size, uint64_t offset, int &error) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      return false;
+    }
+    data += n, size -= size_t(n), offset += uint64_t(n);
+  }
+  return true;
+}
 
 // One dump request with up to kReadAttempts quiet tries: 0 with the data at
 // kReplyData of the connection's buffer, else the failure's code.
@@ -116,20 +141,34 @@ bool DumpRetrieval::Retrieve(const std::string &path) {
     if (open_failed) open_failed();
     return false;
   }
-  File file(::fdopen(fd, "wb"), std::fclose);
-  if (!file) {
-    ::close(fd);
-    if (created) ::unlink(path.c_str());
-    if (open_failed) open_failed();
+  Descriptor closing(fd);
+  struct stat before {};
+  const off_t old_size = ::fstat(fd, &before) == 0 ? before.st_size : 0;
+  // The room a dump takes is taken before the blocks that fill it are
+  // read: a disk too full for it ends the retrieval while the dump still
+  // waits on the controller. Writes go straight to the file, so a failed
+  // one stops the reads at once.
+  int write_error = 0;
+  auto told = [&] {
+    line(common::Printf("Dump file %s could not be written: %s.", path.c_str(), std::strerror(write_error)));
     return false;
-  }
+  };
+  auto reserve = [&](uint64_t bytes) {
+    const int error = ::posix_fallocate(fd, 0, off_t(bytes));
+    if (error != 0 && error != EOPNOTSUPP && error != EINVAL) write_error = error;
+    return write_error == 0;
+  };
   // A retrieval that ends before the header is taken leaves the path as
   // it found it: a file made here goes again, an old one keeps its bytes.
   auto leave = [&] {
-    file.reset();
-    if (created) ::unlink(path.c_str());
+    // An old file that cannot be cut back keeps the header's room, zeros.
+    if (created ? ::unlink(path.c_str()) != 0 : ::ftruncate(fd, old_size) != 0) errno = 0;
     return false;
   };
+  if (!reserve(kDumpBlockBytes)) {
+    leave();
+    return told();
+  }
   std::array<uint8_t, kDumpTransferBytes> buffer{};
   if (const int code = read(0, 1, buffer); code != 0) {
     line(DumpErrorLine(uint32_t(code)));
@@ -142,33 +181,30 @@ bool DumpRetrieval::Retrieve(const std::string &path) {
     return leave();
   }
   line(common::Printf("File %s opened for write.", path.c_str()));
-  // A longer file of the same name must not keep its tail: the file is
-  // the dump and nothing else. The first failed write (its errno) ends the
-  // reads: the controller may count the dump as read, so the file's
-  // failure is told.
-  int write_error = ::ftruncate(fd, 0) == 0 ? 0 : errno;
+  // The file is the dump and nothing else: a longer file of the same name
+  // loses its tail once the blocks are written (or the retrieval ends).
+  uint64_t written = 0;
   auto write = [&](size_t bytes) {
-    errno = 0;
-    if (write_error == 0 && !WriteAll(file.get(), buffer.data(), bytes)) write_error = errno ? errno : EIO;
-  };
-  auto close_told = [&] {
-    errno = 0;
-    if (std::fclose(file.release()) != 0 && write_error == 0) write_error = errno ? errno : EIO;
-    if (write_error != 0)
-      line(common::Printf("Dump file %s could not be written: %s.", path.c_str(), std::strerror(write_error)));
+    if (write_error == 0 && !WriteAllAt(fd, buffer.data(), bytes, written, write_error)) return false;
+    written += bytes;
     return write_error == 0;
+  };
+  auto finish = [&] {
+    if (::ftruncate(fd, off_t(written)) != 0 && write_error == 0) write_error = errno;
+    if (::fsync(fd) != 0 && write_error == 0 && errno != EINVAL) write_error = errno;
+    return write_error == 0 ? true : told();
   };
   write(kDumpBlockBytes);
   line(common::Printf("Dump F/W: %d.%02d-%02d%c", h.major, h.minor, int(h.build_number), h.build_letter));
   line(common::Printf("Dump code: 0x%x", h.code));
   line(common::Printf("Dump file: %s line: %d.", h.file.c_str(), int(h.line)));
   if (h.blocks == 0) {
-    close_told();
+    finish();
     return false;
   }
   uint32_t remaining = h.blocks - 1, position = 1;
-  bool read_all = true;
-  while (write_error == 0 && remaining > 0) {
+  bool read_all = write_error == 0 && reserve(uint64_t(h.blocks) * kDumpBlockBytes);
+  while (read_all && remaining > 0) {
     const uint32_t count = std::min(remaining, kDumpBlocksPerRead);
     remaining -= count;
     if (const int code = read(uint16_t(position), uint8_t(count), buffer); code != 0) {
@@ -176,10 +212,10 @@ bool DumpRetrieval::Retrieve(const std::string &path) {
       read_all = false;
       break;
     }
-    write(count * kDumpBlockBytes);
+    read_all = write(count * kDumpBlockBytes);
     position += count;
   }
-  if (!close_told() || !read_all) return false;
+  if (!finish() || !read_all) return false;
   line("Dump read from controller and written to file.");
   // The dump disk's status, not the next dump's header: reading a block
   // of a one-block dump is reading its last, which counts it as read.

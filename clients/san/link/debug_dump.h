@@ -74,16 +74,20 @@ struct DumpRetrieval {
   // before any block is read (reading a dump's last block counts it as
   // read): a path that cannot be opened for writing, or that is no regular
   // file (a FIFO, a device, a folder: never waited on, never written),
-  // ends with open_failed and nothing read. Then the header's lines, the
-  // blocks eight at a time into the file (truncated first), then whether
-  // another dump waits (another_waits). A failed header read, a header
-  // whose word 4 is set, or a dump past kMaxDumpBlocks ("Dump too large to
-  // retrieve, %u blocks.") ends with the path as it was (a file made for
-  // it removed). A later failed read shows its line and leaves the blocks
-  // written so far; a file that takes less than was read ends the reads
+  // ends with open_failed and nothing read. The room the header takes is
+  // reserved before it is read, and the room of the whole dump before its
+  // other blocks are: a file system that cannot give it ends the retrieval
   // with "Dump file %s could not be written: %s." (the path and the
-  // system's reason); a header that counts 0 blocks leaves the header
-  // alone in the file. True when the whole dump was written.
+  // system's reason) while the dump still waits on the controller. Then
+  // the header's lines, the blocks eight at a time written straight to the
+  // file, then whether another dump waits (another_waits). A failed header
+  // read, a header whose word 4 is set, or a dump past kMaxDumpBlocks
+  // ("Dump too large to retrieve, %u blocks.") ends with the path as it
+  // was (a file made for it removed). A later failed read shows its line
+  // and leaves the blocks written so far; a failed write ends the reads
+  // with the line above; a header that counts 0 blocks leaves the header
+  // alone in the file. The file ends where the dump does (a longer old
+  // file loses its tail). True when the whole dump was written.
   bool Retrieve(const std::string &path);
 };
 

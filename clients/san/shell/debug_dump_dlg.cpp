@@ -60,6 +60,11 @@ CDebugDumpDlg::CDebugDumpDlg(QWidget *parent) : QDialog(parent) {
   buttons->addWidget(retrieve_);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
+  // A path typed into the box goes through Browse's rules (the ".rdd" a
+  // name without an extension gets, the question before an existing file
+  // is replaced): typing takes Retrieve away until Browse, which opens on
+  // the typed name, gives it back.
+  connect(path_, &QLineEdit::textEdited, this, [this] { retrieve_->setEnabled(false); });
   connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
   connect(retrieve_, &QPushButton::clicked, this, [this] { OnRetrieve(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

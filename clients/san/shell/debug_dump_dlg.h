@@ -21,7 +21,7 @@ public:
   // Cancel adds "File selection cancelled.".
   void OnBrowse();
   // Retrieve: the oldest unread dump into the edit's file; Retrieve stays
-  // off until the next Browse.
+  // off until the next Browse, and so does a path typed into the edit.
   void OnRetrieve();
   // A status line, painted at once.
   void AddLine(const std::string &text);

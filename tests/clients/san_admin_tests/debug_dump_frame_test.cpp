@@ -1,8 +1,8 @@
 // Retrieve Debug Dump as the user meets it: opened by its menu command on
 // the FSI pair of the partners scenario, whose dump disk holds a one-block
-// dump and a 20-block one. A file that cannot take the dump is told after
-// the controller counted the dump as read, and Retrieve waits for the next
-// Browse, so a second click cannot replace the file just written.
+// dump and a 20-block one. A file that cannot take the dump is told
+// before the controller counts the dump as read, and Retrieve waits for
+// the next Browse, so a second click cannot replace the file just written.
 #include <QListWidget>
 #include <QPushButton>
 #include <csignal>
@@ -60,59 +60,80 @@ std::vector<uint8_t> FileBytes(const std::string &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST_F(DumpFrame, AFileThatCannotTakeTheDumpIsToldAndRetrieveWaitsForBrowse) {
+// The dump's blocks as the simulated dump disk hands them out.
+std::vector<uint8_t> DumpBytes(uint32_t blocks, uint32_t code, const std::string &file = {}, uint32_t line = 0) {
+  sim::DebugDump dump;
+  dump.blocks = blocks;
+  dump.code = code;
+  dump.file = file;
+  dump.line = line;
+  std::vector<uint8_t> bytes;
+  for (uint32_t b = 0; b < blocks; ++b) {
+    const auto block = sim::DebugDumpBlock(dump, b);
+    bytes.insert(bytes.end(), block.begin(), block.end());
+  }
+  return bytes;
+}
+
+// A destination that cannot take a dump (its folder as good as full: no
+// file may grow past a limit while Retrieve runs) is told before the
+// dump's last block is read, so the dump still waits and the next Browse
+// and Retrieve take it whole. Retrieve waits for Browse after every run,
+// so a second click cannot replace the file just written.
+TEST_F(DumpFrame, AFileThatCannotTakeTheDumpIsToldAndTheDumpStillWaits) {
   Pick(kDuoA);
-  // A destination whose writes fail: no file may grow at all while the
-  // first Retrieve runs.
-  const std::string full = dir.file("full.rdd");
-  const std::string kept = dir.file("kept.rdd");
-  std::vector<std::string> lines;
-  bool enabled_after_failure = true, enabled_after_success = true;
-  size_t lines_after_success = 0, lines_after_second_click = 0;
+  struct Attempt {
+    std::string path;
+    rlim_t limit; // bytes a file may grow to while it runs; 0 none
+    std::vector<std::string> lines;
+    bool enabled_after = true;
+  };
+  std::vector<Attempt> runs = {
+      {dir.file("full.rdd"), 1, {}},         // the one-block dump: not even its header fits
+      {dir.file("one.rdd"), 0, {}},          // taken whole
+      {dir.file("short.rdd"), 9000, {}},     // the 20-block dump: 10,240 bytes do not fit
+      {dir.file("twenty.rdd"), 0, {}},       // taken whole
+  };
+  size_t lines_before_grey_click = 0, lines_after_grey_click = 0;
   boxes.ExpectDialog("CDebugDumpDlg", [&](QDialog &d) {
     auto *browse = Find<QPushButton>(d, 2564);
     auto *retrieve = Find<QPushButton>(d, 2565);
     auto *list = Find<QListWidget>(d, 2569);
-    boxes.ExpectFile(full);
-    clienttest::Press(*browse);
-    {
-      FileSizeLimit none(0);
-      EXPECT_TRUE(none.set());
-      clienttest::Press(*retrieve);
+    for (Attempt &run : runs) {
+      const int shown = list->count();
+      boxes.ExpectFile(run.path);
+      clienttest::Press(*browse);
+      if (run.limit != 0) {
+        FileSizeLimit limit(run.limit);
+        EXPECT_TRUE(limit.set());
+        clienttest::Press(*retrieve);
+      } else {
+        clienttest::Press(*retrieve);
+      }
+      run.enabled_after = retrieve->isEnabled();
+      for (int i = shown; i < list->count(); ++i) run.lines.push_back(list->item(i)->text().toStdString());
     }
-    enabled_after_failure = retrieve->isEnabled();
-    boxes.ExpectFile(kept);
-    clienttest::Press(*browse);
-    clienttest::Press(*retrieve);
-    enabled_after_success = retrieve->isEnabled();
-    lines_after_success = size_t(list->count());
+    lines_before_grey_click = size_t(list->count());
     retrieve->click(); // grey: nothing happens
-    lines_after_second_click = size_t(list->count());
-    for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+    lines_after_grey_click = size_t(list->count());
     clienttest::PressId(d, 2);
     return d.result();
   });
   Run(san::cmd::kRetrieveDebugDump);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(lines[4], "Dump file " + full + " could not be written: File too large.")
-      << testing::PrintToString(lines);
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string &l) { return l == "Dump read from controller and written to file."; }),
-            1)
-      << "only the second dump: " << testing::PrintToString(lines);
-  EXPECT_FALSE(enabled_after_failure);
-  EXPECT_FALSE(enabled_after_success);
-  EXPECT_EQ(lines_after_second_click, lines_after_success);
-  sim::DebugDump second;
-  second.blocks = 20;
-  second.code = 0x66;
-  std::vector<uint8_t> expected;
-  for (uint32_t b = 0; b < second.blocks; ++b) {
-    const auto block = sim::DebugDumpBlock(second, b);
-    expected.insert(expected.end(), block.begin(), block.end());
-  }
-  EXPECT_EQ(FileBytes(kept), expected) << "the second dump, kept";
+  const auto told = [](const Attempt &r) { return "Dump file " + r.path + " could not be written: File too large."; };
+  EXPECT_EQ(runs[0].lines, std::vector<std::string>{told(runs[0])}) << "nothing read";
+  EXPECT_FALSE(std::filesystem::exists(runs[0].path));
+  ASSERT_GE(runs[2].lines.size(), 5u) << testing::PrintToString(runs[2].lines);
+  EXPECT_EQ(runs[2].lines.back(), told(runs[2])) << testing::PrintToString(runs[2].lines);
+  EXPECT_EQ(std::filesystem::file_size(runs[2].path), 512u) << "the header alone";
+  for (const Attempt *whole : {&runs[1], &runs[3]})
+    EXPECT_EQ(std::count(whole->lines.begin(), whole->lines.end(), "Dump read from controller and written to file."), 1)
+        << testing::PrintToString(whole->lines);
+  EXPECT_EQ(FileBytes(runs[1].path), DumpBytes(1, 0x55, "cache.c", 9)) << "the first dump, kept waiting";
+  EXPECT_EQ(FileBytes(runs[3].path), DumpBytes(20, 0x66)) << "the second dump, kept waiting";
+  for (const Attempt &run : runs) EXPECT_FALSE(run.enabled_after) << run.path;
+  EXPECT_EQ(lines_after_grey_click, lines_before_grey_click);
   EXPECT_TRUE(Texts().empty()) << testing::PrintToString(Texts());
 }
 
