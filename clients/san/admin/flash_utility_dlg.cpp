@@ -102,7 +102,7 @@ void CFlashUtilityDlg::OnApply() {
   if (flasher.DownloadImage(image_) && flasher.FlashImage()) {
     // The reset shows its own progress and failures.
     CServerConnection &link = app_.Connection();
-    if (link.ResetController(app_.m_nController.load()) == 0) link.ScanDevices();
+    if (link.ResetControllerTold(app_.m_nController.load()) == 0) link.ScanDevices();
     accept();
     return;
   }

@@ -48,4 +48,27 @@ bool SameConfiguration(const ConfigModel &a, const ConfigModel &b) {
   return true;
 }
 
+std::vector<uint32_t> MarkedInitializations(const LogicalDriveTable &planned) {
+  std::vector<uint32_t> numbers;
+  for (int i = 0; i < kPlannedDrives; ++i) {
+    const LogicalDriveEntry &e = planned[size_t(i)];
+    if (e.logical_size != 0 && e.initialise != 0) numbers.push_back(e.number);
+  }
+  return numbers;
+}
+
+std::string ResetFailedText(const std::string &reset_text, const std::vector<uint32_t> &not_started) {
+  std::string text = "The configuration has been written to the controller, but the controller reset it needs has "
+                     "failed.";
+  if (!reset_text.empty()) text += "\n" + reset_text;
+  if (not_started.empty()) return text;
+  std::string numbers;
+  for (size_t i = 0; i < not_started.size(); ++i)
+    numbers += (i == 0 ? "" : i + 1 == not_started.size() ? " and " : ", ") + std::to_string(not_started[i]);
+  const bool one = not_started.size() == 1;
+  return text + (one ? "\nThe initialisation of logical drive " : "\nThe initialisations of logical drives ") +
+         numbers + (one ? " has" : " have") + " not been started: start " + (one ? "it" : "them") +
+         " with Initialize Logical Drives once the controller has been reset.";
+}
+
 } // namespace san

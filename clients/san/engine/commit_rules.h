@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clients/common/engine/config_snapshot.h"
 #include "clients/san/engine/config_model.h"
@@ -43,5 +44,15 @@ bool SameConfiguration(const ConfigModel &a, const ConfigModel &b);
 // same in both clients.
 using common::ChangedConfigurationText;
 using common::HeldConfiguration;
+
+// MarkedInitializations: the numbers of the planned logical drives in use
+// whose initialisation the plan asks for, in table order.
+std::vector<uint32_t> MarkedInitializations(const LogicalDriveTable &planned);
+
+// ResetFailedText: the box of a commit that wrote its configuration and
+// whose controller reset then failed: written, not reset (reset_text, what
+// a reset that showed no box of its own says; empty when it showed its
+// refusal), and the marked initialisations that were not started.
+std::string ResetFailedText(const std::string &reset_text, const std::vector<uint32_t> &not_started);
 
 } // namespace san

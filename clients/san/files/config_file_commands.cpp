@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "clients/common/files/kept_configuration.h"
 #include "clients/platform/bounded_read.h"
 #include "clients/platform/replace_file.h"
 #include "clients/san/files/config_file_reader.h"
@@ -11,6 +12,8 @@
 #include "clients/san/engine/device_kinds.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/files/old_config_open.h"
+#include "clients/san/files/settings_file.h"
+#include "clients/san/link/config_stream.h"
 #include "clients/san/link/server_connection.h"
 
 namespace san {
@@ -38,6 +41,42 @@ bool IsConfigFilePath(const std::string &path) {
   const size_t dot = path.rfind('.');
   const size_t slash = path.rfind('/');
   return dot != std::string::npos && (slash == std::string::npos || dot > slash) && path.substr(dot + 1) == "ucf";
+}
+
+// The rows of a report section: the lines after its dash line up to the
+// next empty line.
+size_t SectionRows(const std::string &report, const std::string &title, const std::string &row_has = {}) {
+  const size_t at = report.find("\r\n" + title + "\r\n");
+  if (at == std::string::npos) return 0;
+  size_t line = report.find("\r\n---", at + 2);
+  if (line == std::string::npos) return 0;
+  line = report.find("\r\n", line + 2);
+  size_t rows = 0;
+  while (line != std::string::npos && line + 2 < report.size()) {
+    const size_t end = report.find("\r\n", line + 2);
+    const std::string text = report.substr(line + 2, end == std::string::npos ? std::string::npos : end - line - 2);
+    if (text.empty()) break;
+    if (row_has.empty() || text.find(row_has) != std::string::npos) ++rows;
+    line = end;
+  }
+  return rows;
+}
+
+// The report saved beside a new-interface file lists logical drives or
+// hot spares the file's group 0 lacks: the controller held further groups
+// when it was saved. A missing or unreadable report tells nothing.
+bool ReportListsMore(const std::string &path, const ConfigFileBuffers &file) {
+  std::string report;
+  if (plat::ReadFileWithin(path.substr(0, path.size() - 3) + "txt", kMaxConfigFileBytes, report) != 0) return false;
+  size_t drives = 0, spares = 0;
+  const stream::Walk walk =
+      stream::ReadAll(std::span<const uint8_t>(file.FileConfigData.data(), file.FileConfigLength));
+  for (const stream::Record &r : walk.records) {
+    if (r.IsDevice()) spares += r.state == stream::kHotSpareState;
+    else drives += r.id <= stream::kMaxDriveId;
+  }
+  return SectionRows(report, "Logical Devices:") > drives ||
+         SectionRows(report, "Physical Devices:", " HotSpare ") > spares;
 }
 
 std::string Join(const std::vector<std::string> &items) {
@@ -90,13 +129,21 @@ void ConfigurationFiles::SaveTo(const std::string &path) {
   ConfigText hex;
   hex.Line(header);
   const HexSections sections = WriteConfigurationHex(c_, engine_, controller, hex);
+  // A file Open could not apply is no copy of the controller: a section
+  // it needs that could not be read refuses the save, and the files at
+  // the path stay as they were.
+  if (!sections.Restorable(fsi)) {
+    std::vector<std::string> unread;
+    if (!sections.configuration) unread.push_back("configuration");
+    if (!sections.lun_map) unread.push_back("LUN map");
+    if (!sections.last) unread.push_back("controller parameters");
+    return Box("The controller's " + Join(unread) + " could not be read, so no configuration file was saved.",
+               plat::BoxIcon::Warning);
+  }
   if (const char *failed = ReplaceWith(path, hex.Text())) return Box(failed, IconOf(failed));
 
   std::vector<std::string> missing;
-  if (!sections.configuration) missing.push_back("the configuration");
-  if (!sections.lun_map) missing.push_back("the LUN map");
-  if (!sections.last) missing.push_back(fsi ? "the controller parameters" : "the essential configuration information");
-  const bool restorable = sections.configuration && sections.lun_map && (sections.last || !fsi);
+  if (!sections.last) missing.push_back("the essential configuration information");
   // The file keeps group 0 alone.
   if (fsi && c_.m_GroupCount > 1) missing.push_back("the configuration groups past group 0");
 
@@ -106,10 +153,24 @@ void ConfigurationFiles::SaveTo(const std::string &path) {
   if (ConfigReportWriter(c_, engine_, report).Write(controller) != 0) missing.push_back("the end of the text report");
   if (const char *failed = ReplaceWith(report_path, report.Text())) return Box(failed, IconOf(failed));
 
-  if (!missing.empty())
-    Box("The configuration was saved without " + Join(missing) + "." +
-            (restorable ? "" : "\nThe configuration file cannot be opened again."),
-        plat::BoxIcon::Warning);
+  if (!missing.empty()) Box("The configuration was saved without " + Join(missing) + ".", plat::BoxIcon::Warning);
+}
+
+std::optional<std::string> ConfigurationFiles::KeepHeldConfiguration(const std::string &folder) {
+  const uint8_t controller = c_.Context().current_controller.load();
+  const bool fsi = c_.m_NewInterface != 0;
+  // A new-interface controller without a configuration group holds
+  // nothing a write could lose.
+  if (fsi) {
+    if (c_.RefreshGroupCount(controller) != 0) return std::nullopt;
+    if (c_.m_GroupCount == 0) return std::string();
+  }
+  ConfigText hex;
+  hex.Line(ConfigFileHeader(fsi, c_.Context().clock->WallSeconds()));
+  if (!WriteConfigurationHex(c_, engine_, controller, hex).Restorable(fsi)) return std::nullopt;
+  std::string path = common::KeepConfigurationCopy(folder, kClientBaseName, kConfigFileExtension, hex.Text());
+  if (path.empty()) return std::nullopt;
+  return path;
 }
 
 void ConfigurationFiles::OnOpenConfiguration() {
@@ -131,11 +192,18 @@ void ConfigurationFiles::OpenFrom(const std::string &path) {
   if (plat::ReadFileWithin(path, kMaxConfigFileBytes, text) != 0) return Box(kCannotOpen);
   std::FILE *file = fmemopen(text.data(), text.size(), "rb");
   if (!file) return Box(kCannotOpen);
+  // The file is checked against, and written to, the current controller.
+  if (context.start_configuration_session) context.start_configuration_session();
   engine_.Wizard().wizard_mode = kWizardOpenConfiguration;
   const uint8_t controller = context.current_controller.load();
+  // The groups the controller holds now, as its information counts them.
+  const bool controller_groups =
+      c_.m_NewInterface != 0 && c_.RefreshGroupCount(controller) == 0 && c_.m_GroupCount > 1;
   int result = ReadConfigurationFile(c_, engine_, controller, file);
   if (result == 1) {
-    // The older text format, from where the reader left the file.
+    // The older text format, from where the reader left the file: the
+    // wizard it opens keeps the edit busy.
+    context.busy = 0;
     OpenOlderConfiguration(c_, engine_, file);
     std::fclose(file);
     return;
@@ -145,8 +213,11 @@ void ConfigurationFiles::OpenFrom(const std::string &path) {
   // before the user is asked anything.
   if (result == 0 && !FileFitsController(engine_, c_.m_NewInterface != 0)) result = -1;
   // A new-interface controller keeps its configuration in groups and the
-  // file group 0 alone: the user hears it before agreeing to the clear.
-  if (result == 0 && c_.m_NewInterface != 0) Box(kGroupZeroAloneNotice, plat::BoxIcon::Warning);
+  // file group 0 alone: when the controller holds further groups, or the
+  // report saved beside the file lists more than the file holds, the user
+  // hears it before agreeing to the clear.
+  if (result == 0 && c_.m_NewInterface != 0 && (controller_groups || ReportListsMore(path, engine_.FileBuffers())))
+    Box(kGroupZeroAloneNotice, plat::BoxIcon::Warning);
   if (result == 0 && context.confirm_data_destructive && context.confirm_data_destructive()) {
     if (context.interaction) context.interaction->BeginWaitCursor();
     ApplyConfigurationFile(c_, engine_, controller);

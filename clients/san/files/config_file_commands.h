@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "clients/platform/interaction.h"
@@ -36,9 +37,10 @@ public:
   // "Wrong file extension error" unless path ends in ".ucf"; "Could not
   // open this file" when a file cannot be made; "Could not write this file"
   // when it could not be written whole (the file at that path is then as it
-  // was); and one warning naming what the saved files lack when a section
-  // could not be read, the controller has groups past group 0, or the
-  // report stopped early.
+  // was); a warning, and no file, when a section Open needs could not be
+  // read from the controller; and one warning naming what the saved files
+  // lack when the essential configuration information could not be read,
+  // the controller has groups past group 0, or the report stopped early.
   void SaveTo(const std::string &path);
 
   // Open Configuration: the user picks the file; then OpenFrom.
@@ -50,11 +52,19 @@ public:
   // error" (also for a configuration whose extents do not fit the
   // controller's drives: nothing is sent). Before the typed YES, a box
   // says that a new-interface controller's file holds configuration group
-  // 0 alone (the controller may hold, or have held, further groups the
-  // file lacks). Whatever the outcome of the read, the busy flag is
+  // 0 alone, when the controller holds further groups or the report saved
+  // beside the file lists logical drives or hot spares the file lacks. Whatever the outcome of the read, the busy flag is
   // cleared and the controller window refreshed. An older configuration
   // text file goes to OpenOlderConfiguration instead.
   void OpenFrom(const std::string &path);
+
+  // KeepHeldConfiguration: the configuration the current controller holds,
+  // read from it now, saved as a configuration file "rukcl-held-<n>.ucf"
+  // in folder before a write sends anything: its path; empty when a
+  // new-interface controller holds no configuration group (nothing to
+  // keep); none when a section Open needs could not be read or the file
+  // could not be written (the write must not go on then).
+  std::optional<std::string> KeepHeldConfiguration(const std::string &folder);
 
   // m_strConfigFile: the path of the last configuration opened.
   std::string config_file;

@@ -194,7 +194,7 @@ void ApplyConfigurationFile(CServerConnection &c, ConfigEngine &engine, uint8_t 
       return Box(c, common::WithRestoreNotice(kCreateFailed, written.restore), plat::BoxIcon::Error);
     std::copy(b.FileParamBlock.begin(), b.FileParamBlock.end(), &c.m_Buffer[proto::kNcmdData]);
     c.SetControllerParameter(controller);
-    c.ResetController(current);
+    c.ResetControllerTold(current);
     return;
   }
   if (c.m_FirmwareNumber < kFirstImageFirmware) return Box(c, kIncompatible, plat::BoxIcon::Warning);
@@ -208,7 +208,7 @@ void ApplyConfigurationFile(CServerConnection &c, ConfigEngine &engine, uint8_t 
   std::copy_n(b.FileConfigData.begin(), std::min(length, image.size()), image.begin());
   if (!TransferLunMap(c, kLunMapWrite, map, mode)) return Box(c, kCreateFailed, plat::BoxIcon::Error);
   if (engine.SendConfigImage(uint32_t(length), 0) != 0) return Box(c, kCreateFailed, plat::BoxIcon::Error);
-  c.ResetController(current);
+  c.ResetControllerTold(current);
 }
 
 } // namespace san

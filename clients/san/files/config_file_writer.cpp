@@ -1,6 +1,7 @@
 #include "clients/san/files/config_file_writer.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "clients/common/engine/text_printf.h"
@@ -20,7 +21,8 @@ constexpr size_t kBytesPerLine = 16;
 constexpr uint8_t kOpReadImage = 97, kOpEssentialInfo = 103;
 constexpr size_t kTransferLength = 96; // the pass-through reply's transfer length
 
-void FsiSections(CServerConnection &c, ConfigEngine &engine, HexSections &done, ConfigText &out) {
+void FsiSections(CServerConnection &c, ConfigEngine &engine, uint8_t controller, HexSections &done,
+                 ConfigText &out) {
   std::vector<uint8_t> record(4 + kGroupStreamLimit);
   if (c.GetGroupConfInfo(0, record) == 0) {
     // The stream is what the controller transferred, at most 12,288 bytes.
@@ -31,12 +33,14 @@ void FsiSections(CServerConnection &c, ConfigEngine &engine, HexSections &done, 
                     "EndNewHexConfig", stream.first(done.valid_bytes));
     done.configuration = true;
   }
-  LunMapImage &map = engine.LunMapState().WorkingLunMap;
-  if (TransferLunMap(c, kLunMapRead, map, engine.Wizard().wizard_mode)) {
-    WriteHexSection(out, " BeginNewHexLunmap", "EndNewHexLunmap", map);
+  // The map read for the file is the controller's: the wizard's working
+  // map stays as the pages left it.
+  auto map = std::make_unique<LunMapImage>();
+  if (TransferLunMap(c, kLunMapRead, *map, engine.Wizard().wizard_mode)) {
+    WriteHexSection(out, " BeginNewHexLunmap", "EndNewHexLunmap", *map);
     done.lun_map = true;
   }
-  if (c.GetControllerParameter(c.Context().current_controller.load()) == 0) {
+  if (c.GetControllerParameter(controller) == 0) {
     WriteHexSection(out, " BeginHexControllerParameters", "EndHexControllerParameters",
                     std::span<const uint8_t>(&c.m_Buffer[proto::kNcmdData], kParamBlockSize));
     done.last = true;
@@ -45,15 +49,17 @@ void FsiSections(CServerConnection &c, ConfigEngine &engine, HexSections &done, 
 
 void OldSections(CServerConnection &c, ConfigEngine &engine, uint8_t controller, HexSections &done,
                  ConfigText &out) {
+  // The image of the controller saved, whatever controller a configuration
+  // session last worked on.
   std::vector<uint8_t> image(ConfigImageLength(c.m_Family));
   const uint8_t family_flag = c.m_Family == 2 ? 0 : 1;
-  if (engine.IssueControllerCommand(kOpReadImage, family_flag, 0, 0, 0, image) == 0) {
+  if (c.SendQrcCmd(kOpReadImage, controller, family_flag, 0, 0, 0, image) == 0) {
     WriteHexSection(out, " BeginHexConfig", "EndHexConfig", image);
     done.configuration = true;
   }
-  LunMapImage &map = engine.LunMapState().WorkingLunMap;
-  if (TransferLunMap(c, kLunMapRead, map, engine.Wizard().wizard_mode)) {
-    WriteHexSection(out, " BeginHexLunmap", "EndHexLunmap", map);
+  auto map = std::make_unique<LunMapImage>();
+  if (TransferLunMap(c, kLunMapRead, *map, engine.Wizard().wizard_mode)) {
+    WriteHexSection(out, " BeginHexLunmap", "EndHexLunmap", *map);
     done.lun_map = true;
   }
   std::vector<uint8_t> essential(kEssentialInfoSize);
@@ -83,7 +89,7 @@ void WriteHexSection(ConfigText &out, const std::string &begin_line, const char 
 
 HexSections WriteConfigurationHex(CServerConnection &c, ConfigEngine &engine, uint8_t controller, ConfigText &out) {
   HexSections done;
-  if (c.m_NewInterface) FsiSections(c, engine, done, out);
+  if (c.m_NewInterface) FsiSections(c, engine, controller, done, out);
   else OldSections(c, engine, controller, done, out);
   return done;
 }

@@ -44,9 +44,14 @@ struct HexSections {
   bool lun_map = false;
   bool last = false; // the parameter block (FSI) or the essential configuration information
   size_t valid_bytes = 0;
+  // Every section Open Configuration needs is there (FSI: all three; older
+  // controllers: the image and the LUN map).
+  bool Restorable(bool fsi) const { return configuration && lun_map && (last || !fsi); }
 };
 
-// WriteConfigurationHex: the sections of the current mode for controller.
+// WriteConfigurationHex: the sections of the current mode, each read from
+// controller (the connection's current controller) as it stands; the
+// engine's own tables and maps are left alone.
 HexSections WriteConfigurationHex(CServerConnection &connection, ConfigEngine &engine, uint8_t controller,
                                   ConfigText &out);
 

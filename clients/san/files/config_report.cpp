@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "clients/common/engine/raid_arithmetic.h"
 #include "clients/common/engine/text_printf.h"
@@ -84,6 +85,7 @@ bool ConfigReportWriter::Fsi() const { return c_.m_NewInterface != 0; }
 
 int ConfigReportWriter::Write(uint8_t controller) {
   controller_ = controller;
+  old_stripe_code_ = 0;
   listed_.clear();
   info_.fill(0);
   if (Fsi()) {
@@ -94,6 +96,11 @@ int ConfigReportWriter::Write(uint8_t controller) {
     c_.m_GroupCount = 1;
     info_read_ = c_.GetControllerInfoNew(controller) == 0;
     if (info_read_) std::copy_n(c_.m_Buffer.begin(), kReportLength, info_.begin());
+    // The stripe the controller's image keeps: the controller window's
+    // reload leaves in the tables the stripe of the controller
+    // information, which an older controller may not fill.
+    std::vector<uint8_t> image;
+    if (info_read_ && c_.ReadOldImage(controller, image) == 0) old_stripe_code_ = c_.OldImageStripeCode(image);
   }
   out_.Line("Begin");
   out_.Line();
@@ -264,7 +271,8 @@ void ConfigReportWriter::LogicalDevices() {
     for (size_t index = 0; index < c_.m_LogicalDrives.size(); ++index) {
       const LogicalDriveRecord &drive = c_.m_LogicalDrives[index];
       if (drive.span_count == 0 || drive.group != group) continue;
-      const std::string stripe = Printf("%dKB", int(CServerConnection::DecodeSizeCode(drive.stripe_code)));
+      const uint8_t stripe_code = old_stripe_code_ ? old_stripe_code_ : drive.stripe_code;
+      const std::string stripe = Printf("%dKB", int(CServerConnection::DecodeSizeCode(stripe_code)));
       const uint8_t raid = drive.raid & 0x7F;
       const int write_through = (drive.cache_flags & 0x10) || (drive.raid & 0x80) ? 0 : 1;
       std::string status;

@@ -65,6 +65,7 @@ private:
   // The FSI controller information, or the old controller report.
   std::array<uint8_t, 1024> info_{};
   bool info_read_ = false;
+  uint8_t old_stripe_code_ = 0; // older controllers: the stripe their image keeps, 0 none
   // Old controllers: the parameter block (when read) and the controller flags.
   std::array<uint8_t, 64> old_params_{};
   bool old_params_read_ = false;

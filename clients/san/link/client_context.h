@@ -82,6 +82,11 @@ struct ClientContext {
   // Redraws the controller window from the controller (RefreshAll); none
   // while no window is open.
   std::function<void()> refresh_controller_window;
+  // BeginConfigurationSession: the configuration engine starts on the
+  // current controller (Open Configuration reads and writes for it,
+  // whatever controller a session worked on before). None: the engine
+  // stays as it is.
+  std::function<void()> start_configuration_session;
   // ConfirmDataDestructive: the warning in which the user types "YES";
   // true when confirmed. None: nothing destructive is confirmed.
   std::function<bool()> confirm_data_destructive;

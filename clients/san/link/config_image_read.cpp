@@ -39,7 +39,7 @@ constexpr int kFirstTailedFamily = 2;
 
 } // namespace
 
-int CServerConnection::ReadOldConfiguration(uint8_t controller) {
+int CServerConnection::ReadOldImage(uint8_t controller, std::vector<uint8_t> &image) {
   if (m_Family < 0 || m_Family > 3) return -2;
   const ImageRead &layout = kLayouts[m_Family];
   OldRequest r;
@@ -49,13 +49,25 @@ int CServerConnection::ReadOldConfiguration(uint8_t controller) {
   r.direction = kDirFromController;
   r.in_length = uint32_t(layout.tables->length);
   if (ExchangeOldCommand(r) != 0) return -2;
-  const std::vector<uint8_t> image(m_Buffer.begin() + proto::kQrcCmdData,
-                                   m_Buffer.begin() + proto::kQrcCmdData + layout.tables->length);
+  image.assign(m_Buffer.begin() + proto::kQrcCmdData, m_Buffer.begin() + proto::kQrcCmdData + layout.tables->length);
+  return 0;
+}
+
+uint8_t CServerConnection::OldImageStripeCode(std::span<const uint8_t> image) const {
+  if (m_Family < kFirstTailedFamily || m_Family > 3) return 0;
+  const common::ImageLayout &layout = *kLayouts[m_Family].tables;
+  const size_t at = layout.devices + 12 * layout.device_count + kTailStripeEighths;
+  if (at >= image.size()) return 0;
+  const uint32_t eighths = image[at];
+  return eighths ? HighestBitIndex(2u * eighths * 8u) : 0;
+}
+
+int CServerConnection::ReadOldConfiguration(uint8_t controller) {
+  std::vector<uint8_t> image;
+  if (ReadOldImage(controller, image) != 0) return -2;
   if (!ConvertImageToTables(image, m_Family)) return 1;
   if (m_Family >= kFirstTailedFamily) {
-    const size_t tail = layout.tables->devices + 12 * layout.tables->device_count;
-    const uint32_t eighths = image[tail + kTailStripeEighths];
-    const uint8_t code = eighths ? HighestBitIndex(2u * eighths * 8u) : 0;
+    const uint8_t code = OldImageStripeCode(image);
     for (LogicalDriveRecord &drive : m_LogicalDrives)
       if (drive.span_count != 0) drive.stripe_code = code;
   }

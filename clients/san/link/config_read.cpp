@@ -63,6 +63,12 @@ int CServerConnection::ReadConfiguration(uint8_t controller) {
   return result;
 }
 
+int CServerConnection::RefreshGroupCount(uint8_t controller) {
+  if (const int result = GetControllerInfo(controller)) return result;
+  m_GroupCount = proto::get_u16le(&m_Buffer[proto::kNcmdData + kInfoGroups]);
+  return 0;
+}
+
 int CServerConnection::ReadGroupStreams(uint8_t controller, std::vector<std::vector<uint8_t>> &streams) {
   streams.clear();
   if (const int result = GetControllerInfo(controller)) return result;

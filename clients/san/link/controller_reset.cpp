@@ -2,6 +2,7 @@
 // reset with partner handling, each followed by the wait for the
 // controllers to come back, judged by the dual-controller status.
 #include <cstdio>
+#include <string>
 
 #include "clients/san/link/server_connection.h"
 
@@ -42,6 +43,7 @@ constexpr char kInitiating[] = "Initiating controller system reset.\nReset will 
 constexpr char kBusyRetry[] = "The controller reset has failed.\nController is busy(0x0106).\nPlease stop I/O and "
                               "try again.\nWould you like to retry the reset now?";
 constexpr char kResetFailed[] = "The controller reset has failed.\nError 0x%04x - %s";
+constexpr char kNotReset[] = "The controller has not been reset.";
 
 const char *RefusalText(int code) {
   switch (code) {
@@ -110,7 +112,23 @@ void CServerConnection::ResetControllerWithPrompt(uint8_t controller) {
   if (ui) ui->EndWaitCursor();
 }
 
+std::string CServerConnection::ResetFailureText(int code) {
+  switch (code) {
+  case kResetNoStartup: return kNoStartup;
+  case kResetStatusUnreadable:
+  case kResetPartnerFailed: return kStateInQuestion;
+  default: return kNotReset;
+  }
+}
+
+int CServerConnection::ResetControllerTold(uint8_t controller) {
+  const int code = ResetController(controller);
+  if (code != 0 && !m_ResetRefusalShown) ShowBox(ResetFailureText(code), plat::BoxIcon::Warning);
+  return code;
+}
+
 int CServerConnection::ResetController(uint8_t controller) {
+  m_ResetRefusalShown = false;
   ShowBox(kInitiating, plat::BoxIcon::Information);
   plat::Interaction *ui = context_->interaction;
   if (ui) ui->BeginWaitCursor();
@@ -120,6 +138,7 @@ int CServerConnection::ResetController(uint8_t controller) {
     char text[160];
     std::snprintf(text, sizeof text, kResetFailed, unsigned(code), RefusalText(code));
     ShowBox(text, plat::BoxIcon::Error);
+    m_ResetRefusalShown = true;
     if (ui) ui->EndWaitCursor();
     return code;
   };
@@ -135,7 +154,7 @@ int CServerConnection::ResetController(uint8_t controller) {
         if (ReportFirmwareError(result, false) == 1) {
           // New-interface statuses keep bit 15; compare the plain code.
           code = m_FirmwareStatus & 0x7FFF;
-          again = true;
+          again = code == kBusy;
         } else if (result == -2 && (m_LastServerError == kNotSuperUser || m_LastServerError == kLoginRequired)) {
           return fail(m_LastServerError);
         } else {
@@ -151,8 +170,9 @@ int CServerConnection::ResetController(uint8_t controller) {
       if (!again) break;
       if (attempt < kAttemptsPerPass) SleepMs(kRetryMs);
     }
-    if (code == 0) break;
-    if (code == kBusy && pass < kPasses) {
+    // Only a busy controller is asked again; any other refusal is final.
+    if (code != kBusy) break;
+    if (pass < kPasses) {
       if (AskBox(kBusyRetry, plat::BoxButtons::YesNo, plat::BoxIcon::Question, 1) != plat::IDYES) {
         if (ui) ui->EndWaitCursor();
         return kResetBusyDeclined;

@@ -185,7 +185,7 @@ int ApplyControllerOptions(CServerConnection &c, ControllerParamBlock &edited, c
     }
   }
   int result = 0;
-  if (reset) result = c.ResetController(controller);
+  if (reset) result = c.ResetControllerTold(controller);
   if (result == 0) Box(c, "Controller Options save complete", "Notice");
   return result;
 }

@@ -443,8 +443,18 @@ public:
   void ResetControllerWithPrompt(uint8_t controller);
   // Resets with partner handling: 0, kResetBusyDeclined, kResetNoStartup,
   // kResetStatusUnreadable, kResetPartnerFailed, or the refusal code (a
-  // server's refusal of the right, 0xF080 or 0xF09C, at once).
+  // server's refusal of the right, 0xF080 or 0xF09C, at once). A refusal
+  // shows its own box (m_ResetRefusalShown is then set); the other
+  // failures show none.
   int ResetController(uint8_t controller);
+  // ResetController, and a failure that showed no box of its own gets one
+  // (ResetFailureText). Same results.
+  int ResetControllerTold(uint8_t controller);
+  // What a failed reset that showed no box says: the controllers' start-up
+  // or state in question after the reset, or that the controller was not
+  // reset (a busy retry declined).
+  static std::string ResetFailureText(int code);
+  bool m_ResetRefusalShown = false; // the last ResetController showed its refusal
 
   // ---- Online array expansion ----
   // Expands the array of wizard.expand (capacity expansion when the wizard
@@ -456,11 +466,21 @@ public:
   // Fills the tables: 0; 1 a malformed stream or image; -1 transport
   // failure or controller information unreadable; -2 image read failed.
   int ReadConfiguration(uint8_t controller);
+  // Older controllers: the family's configuration image as the controller
+  // holds it. 0, or -2 when it could not be read (or the family is none
+  // of the four).
+  int ReadOldImage(uint8_t controller, std::vector<uint8_t> &image);
+  // The stripe an older image keeps in its controller tail (families 2
+  // and 3), as a size code; 0 when the image has none.
+  uint8_t OldImageStripeCode(std::span<const uint8_t> image) const;
   // The controller's configuration groups as they stand now: each group's
   // record stream (its valid records), group by group. 0; or the failing
   // request's result (the controller information, or a group the count
   // names that cannot be read).
   int ReadGroupStreams(uint8_t controller, std::vector<std::vector<uint8_t>> &streams);
+  // m_GroupCount from the controller's information as it stands now: 0, or
+  // the information request's result (the count then as it was).
+  int RefreshGroupCount(uint8_t controller);
   // Copies the tables into model (device index = channel x targets + target).
   void BuildArrayLayout(ConfigModel &model) const;
   // One group's arrays and logical drives: 0, 1 (malformed; m_FirmwareStatus

@@ -74,6 +74,7 @@ CClientApp::CClientApp(ClientContext &context, AppStart start)
     context_.confirm_data_destructive = [this] { return ConfirmDataDestructive(); };
     sets_confirmation_ = true;
   }
+  context_.start_configuration_session = [this] { BeginConfigurationSession(); };
   context_.mark_current_server_offline = [this] {
     if (m_pGlobalStatus) m_pGlobalStatus->MarkOffline(m_nServer);
   };
@@ -86,6 +87,7 @@ CClientApp::~CClientApp() {
   own_connection_->Disconnect();
   if (context_.engine == own_engine_.get()) context_.engine = nullptr;
   if (sets_confirmation_) context_.confirm_data_destructive = nullptr;
+  context_.start_configuration_session = nullptr;
   // The controller window's room set the context's reload with its hooks.
   if (window_hooks.refresh_all) context_.refresh_controller_window = nullptr;
   if (g_app == this) g_app = nullptr;

@@ -101,7 +101,7 @@ void CClientApp::OnClearConfiguration() {
                 plat::BoxIcon::Error);
       // The controller is reset after the write whatever it reported: a
       // half-written configuration is only taken up by a reset.
-      link.ResetController(m_nController);
+      link.ResetControllerTold(m_nController);
       m_bBusy = 0;
     }
   }

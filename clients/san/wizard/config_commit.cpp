@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clients/common/engine/config_snapshot.h"
+#include "clients/common/files/kept_configuration.h"
 #include "clients/platform/window_messages.h"
 #include "clients/san/card/card_window.h"
 #include "clients/san/card/dialog_openers.h"
@@ -13,6 +14,7 @@
 #include "clients/san/engine/commit_rules.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/engine/controller_port.h"
+#include "clients/san/files/config_file_commands.h"
 #include "clients/san/link/commit_steps.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/link/lun_map_save.h"
@@ -127,28 +129,68 @@ bool ReloadWizardModel(CClientApp &app, const PlannedOn &before, HeldConfigurati
   return SameConfiguration(now, *before.model) && spares == (fsi ? before.spares : DriveSlots{});
 }
 
-// The configuration the pages planned goes to the controller (steps 9-16):
-// false when the commit stops with the wizard open. Every way through
-// sends something (the LUN map first).
-bool WriteConfiguration(CClientApp &app, CWizardPage &page, bool wanted_reset, int keep) {
+// How the write of the pages' configuration ended.
+enum class WriteEnd {
+  kNothingSent, // what the controller holds could not be saved first: nothing sent (its box told it)
+  kRefused,     // a write failed once something was sent (its boxes told it)
+  kWritten,     // written, and reset where it needed a reset
+  kResetFailed, // written; the reset it needed failed
+};
+
+struct Written {
+  WriteEnd end = WriteEnd::kRefused;
+  int reset_code = 0;        // kResetFailed: what ResetController returned
+  bool reset_told = false;   // kResetFailed: the reset showed its refusal
+  common::SnapshotRestore restore = common::SnapshotRestore::kUntouched;
+};
+
+// The configuration the pages planned goes to the controller (steps 9-16).
+// Before anything is sent, what the controller holds is saved as a
+// configuration file in the data folder: when a refused write's write-back
+// is refused too, the box names it; otherwise it goes again.
+Written WriteConfiguration(CClientApp &app, CWizardPage &page, bool wanted_reset, int keep) {
   plat::ScopedWaitCursor wait(app.Interaction());
   CServerConnection &link = app.Connection();
   ConfigEngine &e = app.Engine();
   ControllerDescription &d = TheControllerDescription();
   const uint8_t controller = app.m_nController;
+  Written out;
+  const std::optional<std::string> copy = ConfigurationFiles(link, e).KeepHeldConfiguration(app.Context().data_folder);
+  if (!copy) {
+    app.ShowBox(common::kHeldNotKept, plat::BoxIcon::Warning);
+    out.end = WriteEnd::kNothingSent;
+    return out;
+  }
+  const std::string &kept = *copy;
   std::span<uint8_t> image = e.GetConfigImageBuffer();
   if (!link.m_NewInterface) e.PrepareStripeSizeChange(image);
-  if (!SaveModeLunMap(app, page)) return false;
+  if (!SaveModeLunMap(app, page)) {
+    common::DropConfigurationCopy(kept);
+    return out;
+  }
   if (e.CommitConfiguration(keep) != 0) {
     // A refusal after the controller was changed says whether what it
-    // held before is back on it.
-    app.ShowBox(common::WithRestoreNotice(kCreateFailed, e.LastWriteRestore()), plat::BoxIcon::None);
-    return false;
+    // held before is back on it, and where it is kept when it is not.
+    out.restore = e.LastWriteRestore();
+    std::string text = common::WithRestoreNotice(kCreateFailed, out.restore);
+    if (out.restore == common::SnapshotRestore::kLost && !kept.empty()) text += "\n" + common::KeptNotice(kept);
+    else common::DropConfigurationCopy(kept);
+    app.ShowBox(text, plat::BoxIcon::None);
+    return out;
   }
+  common::DropConfigurationCopy(kept);
   d.AppliedStripeSize = e.Wizard().ControllerStripeSize;
-  if (ResetAfterWrite(d.FirmwareNumber, wanted_reset) && link.ResetController(controller) != 0) return false;
+  if (ResetAfterWrite(d.FirmwareNumber, wanted_reset)) {
+    if (const int code = link.ResetController(controller); code != 0) {
+      out.end = WriteEnd::kResetFailed;
+      out.reset_code = code;
+      out.reset_told = link.m_ResetRefusalShown;
+      return out;
+    }
+  }
   CheckDevicesAfterCommit(link, d, controller);
-  return true;
+  out.end = WriteEnd::kWritten;
+  return out;
 }
 
 } // namespace
@@ -186,14 +228,30 @@ void ApplyConfiguration(CWizardPage &page, int keep, int planned) {
   const bool wanted_reset = ResetWanted(w.wizard_mode, w.ControllerStripeSize, d.AppliedStripeSize,
                                         w.SelectedTopology, topology);
   const PlannedOn before = KeepWhatThePlanWasMadeOn(app);
-  if (!WriteConfiguration(app, page, wanted_reset, keep)) {
+  const Written written = WriteConfiguration(app, page, wanted_reset, keep);
+  if (written.end == WriteEnd::kNothingSent) return;
+  if (written.end == WriteEnd::kRefused) {
     ShowWhatTheControllerHolds(app);
     // A plan made on a configuration the controller no longer holds is
-    // not sent again: the wizard closes and says what is there now.
+    // not sent again: the wizard closes. Unless the write's own box said
+    // why (its write-back refused too), its box says what is there now.
     HeldConfiguration held;
     if (ReloadWizardModel(app, before, held)) return;
     page.Sheet().close();
-    app.ShowBox(ChangedConfigurationText(app.Brand().wizard_name, held), plat::BoxIcon::Warning);
+    if (written.restore != common::SnapshotRestore::kLost)
+      app.ShowBox(ChangedConfigurationText(app.Brand().wizard_name, held), plat::BoxIcon::Warning);
+    return;
+  }
+  if (written.end == WriteEnd::kResetFailed) {
+    // The controller holds what the plan wrote: the wizard's work is done,
+    // and its plan is not sent again over it. No initialisation starts on
+    // a controller that was not reset: the box names the ones not started.
+    page.Sheet().close();
+    ShowWhatTheControllerHolds(app);
+    const std::string reset_text =
+        written.reset_told ? std::string() : CServerConnection::ResetFailureText(written.reset_code);
+    app.ShowBox(ResetFailedText(reset_text, MarkedInitializations(e.LogicalDriveEntries())),
+                plat::BoxIcon::Warning);
     return;
   }
 

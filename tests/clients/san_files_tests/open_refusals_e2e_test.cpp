@@ -82,7 +82,6 @@ TEST_F(OpenRefusals, ExtentsTheDrivesCannotHoldAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(LunMap(), map);
   }
   // The file as saved still opens.
-  boxes.ExpectBox(san::kGroupZeroAloneNotice, plat::IDOK);
   boxes.ExpectBox("Initiating controller system reset.\nReset will take 30+ seconds.", plat::IDOK);
   files.OpenFrom(Path("good.ucf"));
   EXPECT_EQ(confirmations, 1);
@@ -100,7 +99,6 @@ TEST_F(OpenRefusals, ACreateRefusedAfterTheClearPutsBackWhatTheControllerHeld) {
   ASSERT_EQ(SimCtl({"inject", "fsi2", "sub-opcode", std::to_string(kCreateNewConf), "0x8155", "--count", "1"}, &said),
             0)
       << said;
-  boxes.ExpectBox(san::kGroupZeroAloneNotice, plat::IDOK);
   boxes.ExpectBox("Error returned by firmware. Error code : 0x8155.", plat::IDOK);
   boxes.ExpectBox(std::string(kCreateFailed) +
                       "\nThe configuration the controller held before has been written back.",
@@ -124,7 +122,6 @@ TEST_F(OpenRefusals, ACreateRefusedAfterTheClearPutsBackWhatTheControllerHeld) {
   ASSERT_EQ(SimCtl({"inject", "fsi1", "sub-opcode", std::to_string(kCreateNewConf), "0x8155", "--count", "1"}, &said),
             0)
       << said;
-  boxes.ExpectBox(san::kGroupZeroAloneNotice, plat::IDOK);
   boxes.ExpectBox("Error returned by firmware. Error code : 0x8155.", plat::IDOK);
   boxes.ExpectBox(std::string(kCreateFailed) +
                       "\nThe configuration the controller held before has been written back.",

@@ -57,24 +57,21 @@ TEST_F(ConfigFiles, ReportsMatchTheirGoldenFiles) {
   ExpectGolden("fam3", Body(Read(Path("fam3.txt"))));
 }
 
-TEST_F(ConfigFiles, AnUnreadableLunMapLeavesAFileThatDoesNotOpen) {
+// A section Open needs that cannot be read refuses the save: the files
+// saved before at the path stay as they were.
+TEST_F(ConfigFiles, AnUnreadableLunMapRefusesTheSave) {
   Select("fsi1");
+  files.SaveTo(Path("fsi1.ucf"));
+  const std::string before = Read(Path("fsi1.ucf")), report = Read(Path("fsi1.txt"));
+  ASSERT_NE(before.find("BeginNewHexLunmap"), std::string::npos);
   Inject("fsi1", "sub-opcode", 211, 0x8104);
   boxes.ExpectBox(kFirmware8104, plat::IDOK);
   boxes.ExpectBox("LUN Map read failed, code 0x8104, Unknown error", plat::IDOK);
-  boxes.ExpectBox("The configuration was saved without the LUN map.\nThe configuration file cannot be opened again.",
-                  plat::IDOK);
+  boxes.ExpectBox("The controller's LUN map could not be read, so no configuration file was saved.", plat::IDOK);
   files.SaveTo(Path("fsi1.ucf"));
-  const std::string text = Read(Path("fsi1.ucf"));
-  EXPECT_EQ(text.find("LunMap"), std::string::npos);
-  EXPECT_NE(text.find(" EndNewHexConfig\r\n BeginHexControllerParameters\r\n"), std::string::npos);
-  EXPECT_NE(Read(Path("fsi1.txt")).find("LD 00, C0P0:"), std::string::npos) << "the report read the map again";
-
-  const size_t before = JournalMark();
-  boxes.ExpectBox("Incompatible file error", plat::IDOK);
-  files.OpenFrom(Path("fsi1.ucf"));
-  EXPECT_EQ(confirmations, 0);
-  EXPECT_TRUE(Commands(before).empty()) << "nothing reached the controller";
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(Read(Path("fsi1.ucf")), before);
+  EXPECT_EQ(Read(Path("fsi1.txt")), report);
 }
 
 TEST_F(ConfigFiles, FailedReadsOfTheReport) {
@@ -114,7 +111,6 @@ TEST_F(ConfigFiles, ARefusedClearStopsTheApply) {
   Select("fsi1");
   files.SaveTo(Path("fsi1.ucf"));
   Inject("fsi1", "sub-opcode", 202, 0x8104);
-  boxes.ExpectBox(san::kGroupZeroAloneNotice, plat::IDOK);
   boxes.ExpectBox("Error in creating the new configuration.\nConfiguration save cannot be completed.", plat::IDOK);
   const size_t before = JournalMark();
   files.OpenFrom(Path("fsi1.ucf"));

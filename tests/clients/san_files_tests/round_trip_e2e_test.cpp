@@ -55,7 +55,6 @@ TEST_F(ConfigFiles, FsiFileRestoresTheControllerAndItsTwin) {
     SCOPED_TRACE(id);
     Select(id);
     ASSERT_EQ(admin.ClearConf(), 0);
-    boxes.ExpectBox(san::kGroupZeroAloneNotice, plat::IDOK);
     boxes.ExpectBox(kResetBox, plat::IDOK);
     const size_t before = JournalMark();
     files.OpenFrom(Path("fsi1.ucf"));
@@ -153,7 +152,6 @@ TEST_F(ConfigFiles, ANoAnswerOrAnotherFileChangesNothing) {
   files.SaveTo(Path("fsi1.ucf"));
   const size_t before = JournalMark();
   confirm = false;
-  boxes.ExpectBox(san::kGroupZeroAloneNotice, plat::IDOK);
   files.OpenFrom(Path("fsi1.ucf"));
   EXPECT_EQ(confirmations, 1);
   // An old controller's file for a new-interface controller, and files the

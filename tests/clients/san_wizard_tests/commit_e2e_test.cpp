@@ -7,6 +7,10 @@
 
 #include <QLineEdit>
 #include <QTimer>
+#include <filesystem>
+
+#include "clients/common/files/kept_configuration.h"
+#include "clients/platform/file_dialog.h"
 
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/wizard/finish_page.h"
@@ -85,6 +89,8 @@ protected:
     EXPECT_EQ(boxes.Boxes().size(), shown) << testing::PrintToString(BoxTexts());
     EXPECT_TRUE(WizardGone());
   }
+  // Where the first commit that loses the controller's configuration keeps it.
+  std::string KeptCopy() const { return app->Context().data_folder + "/rukcl-held-1.ucf"; }
   static bool Has(const std::vector<std::string> &lines, const std::string &start) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(start, 0) == 0; });
   }
@@ -102,9 +108,6 @@ protected:
 };
 
 constexpr const char *kResetNotice = "Initiating controller system reset.\nReset will take 30+ seconds.";
-constexpr const char *kClosedOnNoConfiguration =
-    "The controller's configuration has changed since Confyra read it, so Confyra has been closed.\nThe controller "
-    "now holds no configuration.";
 
 TEST_F(Commit, AutomaticNewAt1900WritesInOrderWithoutAReset) {
   san::CFinishPage &finish = AutomaticNew(k1900);
@@ -302,12 +305,11 @@ TEST_F(Commit, ARefusalAfterTheClearWritesTheOldConfigurationBackInOneBoxAndTheW
     ExpectTyped("yes");
     boxes.ExpectBox("Error returned by firmware. Error code : 0x8106.", plat::IDOK);
     boxes.ExpectBox(std::string("Error in creating the new configuration.\nConfiguration save cannot be completed.\n") +
-                        outcome,
+                        outcome + (back ? "" : "\n" + common::KeptNotice(KeptCopy())),
                     plat::IDOK);
-    if (!back) boxes.ExpectBox(kClosedOnNoConfiguration, plat::IDOK);
     Click(finish, 420);
     EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
-    EXPECT_EQ(boxes.Boxes().size() - shown, back ? 2u : 3u) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(boxes.Boxes().size() - shown, 2u) << testing::PrintToString(BoxTexts());
     const std::vector<std::string> sent = SentTo("/dev/sg0", mark);
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
                             [](const std::string &l) { return l.rfind("cdb 22 00 c0", 0) == 0; }),
@@ -357,15 +359,129 @@ TEST_F(Commit, AfterARefusedCommitThePlanGoesOnlyToTheConfigurationItWasMadeOn) 
   ExpectTyped("yes");
   boxes.ExpectBox(kFirmwareRefusal, plat::IDOK);
   boxes.ExpectBox(refused + "The configuration the controller held before could not be written back: the "
-                            "controller may hold no configuration now.",
+                            "controller may hold no configuration now.\n" +
+                      common::KeptNotice(KeptCopy()),
                   plat::IDOK);
-  boxes.ExpectBox(kClosedOnNoConfiguration, plat::IDOK);
   Click(lost, 420);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_TRUE(WizardGone());
-  EXPECT_EQ(UnitDrives("f1900"), "") << "the box says what the controller holds";
+  EXPECT_EQ(UnitDrives("f1900"), "") << "the box says what the controller may hold";
   CommitAutomaticNew(AutomaticNew(k1900));
   EXPECT_EQ(UnitDrives("f1900"), written);
+}
+
+// Before a commit sends anything, what the controller holds is saved as a
+// configuration file in the data folder. A refused create whose write-back
+// succeeds removes it again; when the write-back is refused too, the box
+// names it, the wizard closes, and File > Open Configuration on it puts
+// the configuration back on the controller.
+TEST_F(Commit, ARefusedWriteBackNamesTheSavedCopyAndOpenConfigurationRestoresIt) {
+  CommitAutomaticNew(AutomaticNew(k1900));
+  const std::string held = UnitDrives("f1900");
+  ASSERT_NE(held, "");
+  const std::string kept = KeptCopy();
+  constexpr uint8_t kCreateNewConf = 0xc0;
+  const std::string refused = "Error in creating the new configuration.\nConfiguration save cannot be completed.\n";
+  for (const int refusals : {1, 2}) { // the create's, then the write-back's
+    SCOPED_TRACE(refusals);
+    const bool back = refusals == 1;
+    san::CFinishPage &finish = AutomaticNew(k1900);
+    Inject("f1900", "sub_opcode", kCreateNewConf, 0x8104, refusals);
+    ExpectTyped("yes");
+    boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
+    boxes.ExpectBox(refused + (back ? "The configuration the controller held before has been written back."
+                                    : "The configuration the controller held before could not be written back: the "
+                                      "controller may hold no configuration now.\n" +
+                                          common::KeptNotice(kept)),
+                    plat::IDOK);
+    Click(finish, 420);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(std::filesystem::exists(kept), !back) << "kept only while the controller lacks it";
+    if (back) {
+      EXPECT_EQ(UnitDrives("f1900"), held);
+      CancelWizard();
+    }
+  }
+  EXPECT_TRUE(WizardGone()) << "the plan was made on a configuration the controller no longer holds";
+  ASSERT_EQ(UnitDrives("f1900"), "");
+
+  boxes.ExpectDialog(plat::kFileDialogName, [&](QDialog &d) {
+    EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("fileNameEdit"), QString::fromStdString(kept)));
+    EXPECT_TRUE(clienttest::Press(d, "Open"));
+    return d.result();
+  });
+  ExpectTyped("YES");
+  boxes.ExpectBox(kResetNotice, plat::IDOK);
+  Choose(san::cmd::kOpenConfiguration);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(UnitDrives("f1900"), held) << "the saved copy written back";
+}
+
+// The configuration held cannot be read for its copy: nothing is written
+// and the wizard stays open.
+TEST_F(Commit, ACopyThatCannotBeSavedStopsTheWriteBeforeAnythingIsSent) {
+  CommitAutomaticNew(AutomaticNew(k1900));
+  const std::string held = UnitDrives("f1900");
+  san::CFinishPage &finish = AutomaticNew(k1900);
+  Inject("f1900", "sub_opcode", 0xcc, 0x8104); // the group's read
+  const size_t mark = JournalMark();
+  ExpectTyped("yes");
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
+  boxes.ExpectBox(common::kHeldNotKept, plat::IDOK);
+  Click(finish, 420);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  const std::vector<std::string> sent = SentTo("/dev/sg0", mark);
+  for (const char *write : {"cdb 22 00 ca", "cdb 22 00 c0", "cdb 22 00 d4", "cdb 22 00 d1"})
+    EXPECT_FALSE(Has(sent, write)) << write << " sent\n" << testing::PrintToString(sent);
+  EXPECT_EQ(UnitDrives("f1900"), held);
+  ASSERT_NE(san::OpenWizard(), nullptr);
+  EXPECT_EQ(san::OpenWizard()->Active(), WizardPage::kFinish);
+  EXPECT_FALSE(std::filesystem::exists(KeptCopy()));
+}
+
+// A reset that fails after the configuration was written: the box says it
+// was written and the reset failed (with the reset's own box where it
+// shows one, its reason where it does not), names the initialisation not
+// started, and the wizard closes over what the controller holds.
+TEST_F(Commit, AFailedResetAfterAWriteIsToldAsWrittenWithTheInitialisationNotStarted) {
+  constexpr uint8_t kResetDevice = 0x90;
+  const struct {
+    int status, count;
+    std::vector<std::string> reset_boxes; // after "Initiating..."
+    std::string reason;
+  } cases[] = {
+      {0x8140, 1, {"The controller reset has failed.\nError 0x0140 - Command failed"}, ""},
+      {0x8106, 10, {"The controller reset has failed.\nController is busy(0x0106).\nPlease stop I/O and try again.\n"
+                    "Would you like to retry the reset now?"},
+       "\nThe controller has not been reset."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.status);
+    san::CFinishPage &finish = AutomaticNew(k1810);
+    Inject("f1810", "sub_opcode", kResetDevice, c.status, c.count);
+    ExpectTyped("yes");
+    boxes.ExpectBox(kResetNotice, plat::IDOK);
+    for (const std::string &box : c.reset_boxes) boxes.ExpectBox(box, plat::IDNO);
+    boxes.ExpectBox("The configuration has been written to the controller, but the controller reset it needs has "
+                    "failed." +
+                        c.reason +
+                        "\nThe initialisation of logical drive 0 has not been started: start it with Initialize "
+                        "Logical Drives once the controller has been reset.",
+                    plat::IDOK);
+    Click(finish, 420);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(WizardGone());
+    const std::string drives = UnitDrives("f1810");
+    EXPECT_EQ(std::count(drives.begin(), drives.end(), '\n'), 1) << "written: " << drives;
+    std::string status;
+    ASSERT_EQ(server.SimCtl({"status"}, &status), 0);
+    const size_t unit = status.find("unit f1810\n");
+    EXPECT_EQ(status.substr(unit, status.find("\nunit ", unit + 1) - unit).find(", init"), std::string::npos)
+        << "no initialisation started";
+    EXPECT_EQ(app->m_pInitStatusDlg, nullptr);
+    EXPECT_EQ(RunStatusShown(), 0u);
+    EXPECT_EQ(Description().ControllerLogicalDriveCount, 1) << "the window shows what was written";
+  }
 }
 
 TEST_F(Commit, TheLunMapGoesBeforeTheConfigurationAndItsRefusalStopsTheCommit) {

@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <algorithm>
+#include <filesystem>
 
 #include "clients/platform/file_dialog.h"
 #include "clients/san/files/config_file_commands.h"
@@ -52,6 +53,17 @@ TEST_F(OpenConfiguration, AFileOfGroupZeroAloneSaysSoBeforeTheTypedYes) {
   boxes.ExpectBox("The configuration was saved without the configuration groups past group 0.", plat::IDOK);
   Choose(san::cmd::kSaveConfiguration);
   ASSERT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+
+  // The same file without its report, over the controller that holds the
+  // further groups: the controller's groups say it (the typed YES refused).
+  const std::string alone = dir.file("alone.ucf");
+  std::filesystem::copy_file(path, alone);
+  ExpectFileDialog(alone, "Open");
+  boxes.ExpectBox(san::kGroupZeroAloneNotice, plat::IDOK);
+  ExpectTyped("no");
+  Choose(san::cmd::kOpenConfiguration);
+  ASSERT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  ASSERT_EQ(drive_count(), 3) << "nothing written";
 
   boxes.ExpectBox(kClearQuestion, plat::IDYES);
   ExpectTyped("YES");
