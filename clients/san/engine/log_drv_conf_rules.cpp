@@ -222,6 +222,9 @@ void LogDrvConfLogic::AddEntry(bool write_back, bool initialise, uint8_t raid, u
   ExpandArrayInfo &x = w_.expand;
   if (ExpansionMode()) {
     e.logical_size = PhysToLogCapacity(x.free_size, raid, uint32_t(x.drive_count_after));
+    // The new drive takes the grown array's free space: the request asks
+    // for that size.
+    x.new_drive_size = x.free_size;
     x.new_drive_raid = uint8_t(raid | (write_back ? kWriteBackBit : 0));
     x.initialise = initialise ? 1 : 0;
     x.new_drive_id = uint16_t(e.number);

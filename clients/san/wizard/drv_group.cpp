@@ -300,6 +300,7 @@ void CDrvGroup::OnSetActive() {
         ExpandArrayInfo &x = w.expand;
         x.free_size = ExpansionFreeSize(x.member_size[x.chosen_array % kMaxArrays], x.drive_count_after,
                                         x.chosen_array, l.controller_drives);
+        x.new_drive_size = x.free_size;
         x.create_new = 1;
         x.initialise = 1;
       }

@@ -11,6 +11,7 @@
 #include "clients/san/link/server_connection.h"
 #include "clients/san/wizard/drive_windows.h"
 #include "clients/san/wizard/drv_group.h"
+#include "clients/san/wizard/log_drv_conf.h"
 #include "clients/san/wizard/expansion_method_dlg.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
 #include "tests/clients/support/user_path.h"
@@ -26,15 +27,16 @@ struct ManualScenario {
 
 class CapacityExpansion : public WizardOn<ManualScenario> {
 protected:
-  // The sheet in mode 16: Manual, Expand Array, then the method dialog's
-  // Expand Array.
-  san::CRaidSheet *Start() {
+  // The sheet in mode 16 (add false) or 15: Manual, Expand Array, then the
+  // method dialog's Expand Logical Drive or Add Logical Drive.
+  san::CRaidSheet *Start(bool add = false) {
     Open(0);
     san::CRaidSheet *sheet = RunWizardCommand();
     if (!sheet) return nullptr;
     ExpectMethod(571);
-    boxes.ExpectDialog("CExpansionMethodDlg", [](QDialog &d) {
-      clienttest::Press(*static_cast<san::CExpansionMethodDlg &>(d).expand_button);
+    boxes.ExpectDialog("CExpansionMethodDlg", [add](QDialog &d) {
+      auto &method = static_cast<san::CExpansionMethodDlg &>(d);
+      clienttest::Press(*(add ? method.add_button : method.expand_button));
       return d.result();
     });
     Click(*sheet->Page(WizardPage::kWelcome), 397);
@@ -90,6 +92,49 @@ TEST_F(CapacityExpansion, ASpareDraggedOntoTheArraySendsOneZova) {
   // The controller grows logical drive 0 onto the four drives.
   ASSERT_EQ(Link().ReadConfiguration(0), 0);
   EXPECT_EQ(Link().m_LogicalDrives[0].member_count, 4u);
+}
+
+// Add Logical Drive (mode 15): the hot spare dragged onto the array of
+// logical drive 0, a RAID 5 drive added on the Logical Drives page in the
+// space it brings, Apply and the two questions: the controller grows
+// logical drive 0 onto the four drives and makes the new drive behind it,
+// of the size both pages show.
+TEST_F(CapacityExpansion, AddLogicalDriveGrowsTheArrayAndMakesTheNewDrive) {
+  san::CRaidSheet *sheet = Start(true);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(Engine().Wizard().wizard_mode, san::kWizardAddLogicalDrive);
+  auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
+  DragSpare(arrays, 0, 4, 0);
+  ASSERT_EQ(Engine().Wizard().expand.new_drive_count, 1);
+  Click(arrays, 383); // Next >
+  ASSERT_EQ(sheet->Active(), WizardPage::kLogDrvConf);
+  auto &drives = *static_cast<san::CLogDrvConf *>(sheet->Page(WizardPage::kLogDrvConf));
+  Click(drives, 1570); // Add Drive
+  const san::ExpandArrayInfo &x = Engine().Wizard().expand;
+  ASSERT_EQ(x.create_new, 1);
+  const uint32_t number = x.new_drive_id;
+  const uint32_t planned_mb = Engine().LogicalDriveEntries()[size_t(drives.Logic().count - 1)].logical_size >> 11;
+  Click(drives, 392); // < Back: the Disk Arrays page lists the new drive
+  ASSERT_EQ(sheet->Active(), WizardPage::kDrvGroup);
+  const san::LogicalDriveList &listed = arrays.Logic().logical;
+  ASSERT_GT(listed.count, 0);
+  EXPECT_EQ(listed.items[size_t(listed.count - 1)].logical_size, planned_mb) << "both pages show one size";
+
+  boxes.ExpectBox("Expand Array is not a reversible operation.\n\nDo you want to proceed?", plat::IDYES);
+  ExpectTyped("YES");
+  boxes.ExpectDialog("CLongOpStatusDlg", [](QDialog &d) { return d.result(); });
+  Click(arrays, 383); // Next >, twice: the mapping page applies
+  Click(*sheet->currentPage(), 383);
+  Click(*sheet->currentPage(), 2551); // Set Sequential: LUN 0 on every port
+  Click(*sheet->currentPage(), 1);    // Apply
+  EXPECT_TRUE(Pump([&] { return boxes.AllExpectedShown(); })) << testing::PrintToString(BoxTexts());
+  EXPECT_TRUE(BoxTexts().size() == 1) << testing::PrintToString(BoxTexts());
+  const std::string held = UnitDrives("m2068");
+  EXPECT_NE(held.find("  logical drive 0: RAID 5, online, members 1:0:0 1:1:0 1:2:0 0:4:0"), std::string::npos)
+      << held;
+  EXPECT_NE(held.find("  logical drive " + std::to_string(number) + ": RAID 5"), std::string::npos) << held;
+  ASSERT_EQ(Link().ReadConfiguration(0), 0);
+  EXPECT_EQ(Link().m_LogicalDrives[number].member_count, 4u);
 }
 
 } // namespace
