@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <functional>
 
 #include "clients/san/admin/phys_dev_options_dlg.h"
 #include "clients/san/card/dialog_openers.h"
@@ -53,6 +54,27 @@ protected:
         return i;
     return -1;
   }
+  // A click on the row (with Ctrl, the row added to or taken from the selection).
+  static void ClickRow(QTreeWidget &list, int row, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    clienttest::Click(*list.viewport(), list.visualItemRect(list.topLevelItem(row)).center(), keys);
+  }
+  // The dialog from the opener with the rows of disks 1:3 and 1:4 found;
+  // steps run while it is open and end it.
+  void WithDisks13And14(const std::function<void(QDialog &, QTreeWidget &, int, int)> &steps) {
+    bool ran = false;
+    boxes.ExpectDialog("CPhysDevOptionsDlg", [&](QDialog &d) {
+      ran = true;
+      auto *list = d.findChild<QTreeWidget *>("idc2520");
+      const int first = RowOf(list, 1, 3), second = RowOf(list, 1, 4);
+      EXPECT_GE(first, 0);
+      EXPECT_GE(second, 0);
+      if (first < 0 || second < 0) return int(QDialog::Rejected);
+      steps(d, *list, first, second);
+      return d.result();
+    });
+    san::RunPhysicalDeviceOptions(nullptr, 0);
+    ASSERT_TRUE(ran);
+  }
 };
 
 TEST_F(DeviceOptions, TwoDevicesKeepTheirOwnTagsWhileSpeedAndWidthChange) {
@@ -60,40 +82,27 @@ TEST_F(DeviceOptions, TwoDevicesKeepTheirOwnTagsWhileSpeedAndWidthChange) {
   Write(1, 3, 12, 20, 8);
   Write(1, 4, 64, 40, 16);
   Write(0, 3, 7, 10, 8);
-  bool ran = false;
-  boxes.ExpectDialog("CPhysDevOptionsDlg", [&](QDialog &d) {
-    ran = true;
-    auto *list = d.findChild<QTreeWidget *>("idc2520");
-    const int first = RowOf(list, 1, 3), second = RowOf(list, 1, 4);
-    EXPECT_GE(first, 0);
-    EXPECT_GE(second, 0);
-    if (first < 0 || second < 0) return int(QDialog::Rejected);
-    EXPECT_EQ(list->topLevelItem(first)->text(0).toStdString().substr(0, 3), std::to_string(first + 1) + ". ");
-    EXPECT_EQ(list->topLevelItem(first)->text(3).toStdString(), "20MHz");
-    EXPECT_EQ(list->topLevelItem(first)->text(4).toStdString(), "8 Bits");
-    EXPECT_EQ(list->topLevelItem(first)->text(5).toStdString(), "12");
+  WithDisks13And14([&](QDialog &d, QTreeWidget &list, int first, int second) {
+    EXPECT_EQ(list.topLevelItem(first)->text(0).toStdString().substr(0, 3), std::to_string(first + 1) + ". ");
+    EXPECT_EQ(list.topLevelItem(first)->text(3).toStdString(), "20MHz");
+    EXPECT_EQ(list.topLevelItem(first)->text(4).toStdString(), "8 Bits");
+    EXPECT_EQ(list.topLevelItem(first)->text(5).toStdString(), "12");
     EXPECT_FALSE(Enabled(d, 1)) << "nothing selected";
-    auto click_row = [list](int row, Qt::KeyboardModifiers keys) {
-      clienttest::Click(*list->viewport(), list->visualItemRect(list->topLevelItem(row)).center(), keys);
-    };
-    click_row(first, Qt::NoModifier);
+    ClickRow(list, first);
     EXPECT_EQ(d.findChild<QLineEdit *>("idc2522")->text().toStdString(), "12");
     EXPECT_EQ(d.findChild<QComboBox *>("idc2521")->currentText().toStdString(), "20MHz");
-    click_row(second, Qt::ControlModifier);
+    ClickRow(list, second, Qt::ControlModifier);
     EXPECT_TRUE(Enabled(d, 1823));
     EXPECT_TRUE(clienttest::SaveOpened(d, "san", "CPhysDevOptionsDlg"));
-    EXPECT_EQ(clienttest::CutCells(*list), std::vector<std::string>{}) << "the drives' texts whole at the opening size";
+    EXPECT_EQ(clienttest::CutCells(list), std::vector<std::string>{}) << "the drives' texts whole at the opening size";
     EXPECT_TRUE(clienttest::ChooseComboItem(*d.findChild<QComboBox *>("idc2521"), 5)); // 80 MHz
     EXPECT_TRUE(clienttest::ChooseComboItem(*d.findChild<QComboBox *>("idc2524"), 1)); // 16 bits
     EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc2522"), "230"));    // out of range: tags stay
     viewtest::Press(d, 1823);
-    EXPECT_EQ(list->topLevelItem(first)->text(3).toStdString(), "80MHz") << "Apply shows the new values";
+    EXPECT_EQ(list.topLevelItem(first)->text(3).toStdString(), "80MHz") << "Apply shows the new values";
     EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc2522"), "0"));
     viewtest::Press(d, 1);
-    return d.result();
   });
-  san::RunPhysicalDeviceOptions(nullptr, 0);
-  ASSERT_TRUE(ran);
   EXPECT_EQ(Parameters(1, 3), (std::array<int, 3>{12, 80, 16})) << "its own tag";
   EXPECT_EQ(Parameters(1, 4), (std::array<int, 3>{64, 80, 16})) << "its own tag";
   EXPECT_EQ(Parameters(0, 3), (std::array<int, 3>{7, 10, 8})) << "not selected: untouched";
@@ -107,21 +116,11 @@ TEST_F(DeviceOptions, ADriveKeepsASpeedTheChoicesLack) {
   OpenWindow();
   Write(1, 3, 12, 160, 16);
   Write(1, 4, 64, 40, 16);
-  bool ran = false;
-  boxes.ExpectDialog("CPhysDevOptionsDlg", [&](QDialog &d) {
-    ran = true;
-    auto *list = d.findChild<QTreeWidget *>("idc2520");
+  WithDisks13And14([&](QDialog &d, QTreeWidget &list, int fast, int other) {
     auto *speed = d.findChild<QComboBox *>("idc2521");
-    const int fast = RowOf(list, 1, 3), other = RowOf(list, 1, 4);
-    EXPECT_GE(fast, 0);
-    EXPECT_GE(other, 0);
-    if (fast < 0 || other < 0) return int(QDialog::Rejected);
-    const std::string reported = list->topLevelItem(fast)->text(3).toStdString();
-    auto click_row = [list](int row, Qt::KeyboardModifiers keys) {
-      clienttest::Click(*list->viewport(), list->visualItemRect(list->topLevelItem(row)).center(), keys);
-    };
-    click_row(other, Qt::NoModifier);
-    click_row(fast, Qt::NoModifier);
+    const std::string reported = list.topLevelItem(fast)->text(3).toStdString();
+    ClickRow(list, other);
+    ClickRow(list, fast);
     EXPECT_EQ(speed->currentText().toStdString(), reported) << "the speed the drive reports";
     EXPECT_EQ(speed->count(), int(san::kSpeedChoices.size()) + 1);
     clienttest::ExpectWhole(d, "the drive's own speed shown");
@@ -129,16 +128,13 @@ TEST_F(DeviceOptions, ADriveKeepsASpeedTheChoicesLack) {
     viewtest::Press(d, 1823);
     EXPECT_EQ(Parameters(1, 3), (std::array<int, 3>{20, 160, 16})) << "its speed and width as read";
 
-    click_row(other, Qt::ControlModifier);
+    ClickRow(list, other, Qt::ControlModifier);
     EXPECT_EQ(speed->count(), int(san::kSpeedChoices.size())) << "the entry was the one drive's";
     EXPECT_EQ(speed->currentIndex(), -1);
     EXPECT_TRUE(clienttest::ChooseComboItem(*d.findChild<QComboBox *>("idc2524"), 0)); // 8 bits
     EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("idc2522"), "0"));      // tags stay
     viewtest::Press(d, 1);
-    return d.result();
   });
-  san::RunPhysicalDeviceOptions(nullptr, 0);
-  ASSERT_TRUE(ran);
   EXPECT_EQ(Parameters(1, 3), (std::array<int, 3>{20, 160, 8}));
   EXPECT_EQ(Parameters(1, 4), (std::array<int, 3>{64, 40, 8}));
 }
