@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <filesystem>
 #include <functional>
 
@@ -188,6 +189,37 @@ TEST_F(DumpMenu, ANameTypedWithoutItsExtensionBecomesADumpFile) {
   EXPECT_EQ(shown, kept);
   EXPECT_EQ(std::filesystem::exists(kept) ? std::filesystem::file_size(kept) : 0u, 20u * 512u);
   EXPECT_FALSE(std::filesystem::exists(typed));
+}
+
+// A name typed into the box after Browse goes through Browse's rules: the
+// typing takes Retrieve away, and Browse opens its dialog on the typed
+// name, whose Save gives it its ".rdd" and gives Retrieve back.
+TEST_F(DumpMenu, ANameTypedIntoTheBoxGoesThroughBrowse) {
+  const std::string typed = dir.file("boxed"), kept = typed + ".rdd";
+  bool enabled_after_typing = true;
+  std::string offered;
+  boxes.ExpectDialog("CDebugDumpDlg", [&](QDialog &d) {
+    boxes.ExpectFile(dir.file("first.rdd"));
+    viewtest::Press(d, 2564); // Browse...
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(d, 2567), QString::fromStdString(typed)));
+    enabled_after_typing = Control<QPushButton>(d, 2565)->isEnabled();
+    boxes.ExpectDialog(plat::kFileDialogName, [&](QDialog &f) {
+      offered = f.findChild<QLineEdit *>("fileNameEdit")->text().toStdString();
+      EXPECT_TRUE(clienttest::Press(f, "Save"));
+      return f.result();
+    });
+    viewtest::Press(d, 2564); // Browse... on the typed name
+    viewtest::Press(d, 2565); // Retrieve
+    viewtest::Press(d, 2);
+    return d.result();
+  });
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kRetrieveDebugDump));
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_FALSE(enabled_after_typing) << "a typed name is not retrieved into before Browse";
+  EXPECT_EQ(std::filesystem::path(offered).filename(), "boxed");
+  EXPECT_EQ(std::filesystem::exists(kept) ? std::filesystem::file_size(kept) : 0u, 20u * 512u);
+  EXPECT_FALSE(std::filesystem::exists(typed));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("first.rdd")));
 }
 
 } // namespace
