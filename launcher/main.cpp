@@ -3,8 +3,11 @@
 #include <cstdio>
 
 #include "launcher/launcher.h"
+#include "protocol/std_streams.h"
 
 int main(int argc, char **argv) {
+  // Before anything opens a descriptor.
+  proto::OpenClosedStandardStreams();
   const auto &profile = launcher::LAUNCHER_PROFILE();
   // Settings come from the environment only: an argument is a mistake
   // (a "--help" must not start the client).

@@ -6,6 +6,7 @@
 // box and answers from a queue; a box nobody expected is reported.
 #pragma once
 
+#include <QEvent>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -89,6 +90,14 @@ private:
 
 // The answers a box's buttons give, in button order.
 std::vector<int> BoxButtonAnswers(BoxButtons buttons);
+
+// F1 in a box asks the window the box stands over for help, as F1 in that
+// window does: the box sends an event of this type (accepted: answered) to
+// the window, then to each of its parents, then to the top-level main
+// windows, until one accepts it. Its help answerer opens the window's own
+// page (common::ContextHelp), the frame its active view's or the contents
+// (common::MdiFrame). The box stays open.
+QEvent::Type BoxHelpEventType();
 
 // Shows the real Qt widgets. Needs a QApplication.
 class QtInteraction : public Interaction {

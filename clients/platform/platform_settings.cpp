@@ -5,8 +5,8 @@
 namespace plat {
 namespace {
 
-long PositiveOr(const std::string &file, const char *key, long fallback) {
-  int v = GetProfileInt(file, "MAIL", key, int(fallback));
+long PositiveOr(const std::string &file, const char *key, long fallback, const char *section = "MAIL") {
+  int v = GetProfileInt(file, section, key, int(fallback));
   return v > 0 ? v : fallback;
 }
 
@@ -28,6 +28,7 @@ PlatformSettings LoadPlatformSettings(const std::string &data_folder, const std:
   }
   if (auto v = GetProfileValue(file, "SERIAL", "TELNET")) s.telnet_device = *v;
   if (auto v = GetProfileValue(file, "SOUND", "COMMAND")) s.sound_command = *v;
+  s.script_limit_s = PositiveOr(file, "TIME_LIMIT", s.script_limit_s, "SCRIPTS");
   return s;
 }
 

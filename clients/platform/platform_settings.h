@@ -7,6 +7,8 @@
 //            TELNET=  (the device of port 5 and up: a pseudo-terminal, or
 //            the Unix socket of a line redirector; none by default)
 //   [SOUND]  COMMAND=  (a player; the sound file is passed as its last argument)
+//   [SCRIPTS] TIME_LIMIT=60 (seconds an alert's script or program is
+//            waited for; it runs on unwaited after that)
 //
 // A missing file, key or bad value gives the default; an empty SERVER
 // stays empty (no mail server).
@@ -25,6 +27,7 @@ struct PlatformSettings {
   std::array<std::string, 4> com_devices{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
   std::string telnet_device; // "" when the platform has none
   std::string sound_command;
+  long script_limit_s = 60;
 };
 
 // Reads "platform.ini" of data_folder; client names the default sender.

@@ -1,6 +1,7 @@
 #include "clients/platform/process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <spawn.h>
@@ -59,12 +60,13 @@ pid_t Spawn(const std::vector<std::string> &argv) {
   return pid;
 }
 
-// Reaps pid on a detached thread.
-void ReapDetached(pid_t pid) {
-  std::thread([pid] {
+// Reaps pid on a detached thread, then runs on_end.
+void ReapDetached(pid_t pid, std::function<void()> on_end) {
+  std::thread([pid, on_end = std::move(on_end)] {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (on_end) on_end();
   }).detach();
 }
 
@@ -79,9 +81,9 @@ int CodeOf(int status) {
 
 pid_t StartProgram(const std::vector<std::string> &argv) { return Spawn(argv); }
 
-pid_t StartDetachedProgram(const std::vector<std::string> &argv) {
+pid_t StartDetachedProgram(const std::vector<std::string> &argv, std::function<void()> on_end) {
   pid_t pid = SpawnOnly(argv);
-  if (pid > 0) ReapDetached(pid);
+  if (pid > 0) ReapDetached(pid, std::move(on_end));
   return pid;
 }
 
@@ -127,13 +129,29 @@ bool WaitForProcess(pid_t pid, int *code) {
   return true;
 }
 
-void ReleaseProcess(pid_t pid) {
+bool WaitForProcessWithin(pid_t pid, int *code, int limit_ms, const std::function<bool()> &stop) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  for (;;) {
+    int now = STILL_ACTIVE;
+    if (!ProcessExitCode(pid, &now)) return false;
+    if (now != STILL_ACTIVE) return *code = now, true;
+    if (std::chrono::steady_clock::now() >= deadline || (stop && stop())) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void ReleaseProcess(pid_t pid, std::function<void()> on_end) {
   Children &c = TheChildren();
-  std::lock_guard<std::mutex> hold(c.lock);
-  auto it = c.codes.find(pid);
-  if (it == c.codes.end()) return;
-  if (it->second == STILL_ACTIVE) ReapDetached(pid);
-  c.codes.erase(it);
+  bool running = false;
+  {
+    std::lock_guard<std::mutex> hold(c.lock);
+    auto it = c.codes.find(pid);
+    if (it == c.codes.end()) return;
+    running = it->second == STILL_ACTIVE;
+    c.codes.erase(it);
+  }
+  if (running) ReapDetached(pid, std::move(on_end));
+  else if (on_end) on_end();
 }
 
 std::vector<std::string> SplitCommandLine(const std::string &command_line) {

@@ -6,6 +6,7 @@
 // administrator's own command line goes through "/bin/sh -c".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -20,9 +21,10 @@ constexpr int STILL_ACTIVE = 259;
 pid_t StartProgram(const std::vector<std::string> &argv);
 
 // Starts a program that nobody asks about (a help browser, a sound
-// player): a detached waiter reaps it, so it leaves no zombie. Returns the
-// process id or -1 with errno set.
-pid_t StartDetachedProgram(const std::vector<std::string> &argv);
+// player): a detached waiter reaps it, so it leaves no zombie, and then
+// runs on_end (when given) on its own thread. Returns the process id or -1
+// with errno set (on_end is not run then).
+pid_t StartDetachedProgram(const std::vector<std::string> &argv, std::function<void()> on_end = {});
 
 // Starts an administrator's command line through /bin/sh -c.
 pid_t StartShellCommand(const std::string &command_line);
@@ -37,9 +39,16 @@ bool ProcessExitCode(pid_t pid, int *code);
 // ProcessExitCode gives it. False for a process id this module did not start.
 bool WaitForProcess(pid_t pid, int *code);
 
+// WaitForProcessWithin: as WaitForProcess, for at most limit_ms and while
+// stop (when given) does not hold. False, the process still running and
+// still this module's, when it had not ended by then.
+bool WaitForProcessWithin(pid_t pid, int *code, int limit_ms, const std::function<bool()> &stop = {});
+
 // Lets go of a process started here that nobody will ask about again: a
-// detached waiter reaps it if it still runs, so it leaves no zombie.
-void ReleaseProcess(pid_t pid);
+// detached waiter reaps it if it still runs, so it leaves no zombie. on_end
+// (when given) runs once it has ended: at once when it already has, else
+// on the waiter's thread.
+void ReleaseProcess(pid_t pid, std::function<void()> on_end = {});
 
 // Splits a command line at blanks; double quotes group blanks into one
 // argument and are removed; a backslash before a quote keeps the quote.

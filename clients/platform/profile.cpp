@@ -65,7 +65,8 @@ std::string_view Unquote(std::string_view v) {
 }
 
 // What tells one state of the file at a path from another: a replacement
-// is another inode, a write in place another size or modification time.
+// is another inode, a write in place another size, modification or change
+// time (the change time also moves when the modification time is set back).
 struct FileStamp {
   int error = 0; // of stat; ENOENT: nothing at the path
   dev_t device = 0;
@@ -73,6 +74,7 @@ struct FileStamp {
   mode_t type = 0;
   off_t size = 0;
   int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
   bool operator==(const FileStamp &) const = default;
 };
 
@@ -83,6 +85,7 @@ FileStamp StampOf(const struct stat &st) {
   stamp.type = st.st_mode & S_IFMT;
   stamp.size = st.st_size;
   stamp.modified_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changed_ns = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return stamp;
 }
 
@@ -217,19 +220,13 @@ int Store(const std::string &file, const ProfileText &text, mode_t mode, struct 
   return ReplaceFileContents(file, out, mode, written);
 }
 
-// The mode a write gives the file: its own; for a symbolic link, that of
-// the file it names with the owner write bit (the link is replaced, the
-// file it names left alone). EACCES for a read-only regular file.
+// The mode a write gives the file: its own (0600 for a new one); EACCES
+// for a read-only regular file. file names no link (FileBehindLinks).
 int WriteMode(const std::string &file, mode_t *mode) {
   struct stat own{};
   if (::lstat(file.c_str(), &own) != 0) {
     if (errno != ENOENT) return errno;
     *mode = 0600;
-    return 0;
-  }
-  if (S_ISLNK(own.st_mode)) {
-    struct stat named{};
-    *mode = ::stat(file.c_str(), &named) == 0 ? ((named.st_mode & 07777) | S_IWUSR) : 0600;
     return 0;
   }
   *mode = own.st_mode & 07777;
@@ -249,8 +246,10 @@ bool ValidKey(std::string_view k) {
 // stored, and is read again when the store failed.
 template <typename Change> int Modify(const std::string &file, Change change) {
   std::lock_guard<std::mutex> hold(ProfileLock());
+  // A link stays: the file it names is replaced, beside itself.
+  const std::string target = FileBehindLinks(file);
   mode_t mode = 0;
-  if (int rc = WriteMode(file, &mode)) return rc;
+  if (int rc = WriteMode(target, &mode)) return rc;
   ProfileText scratch;
   ProfileText *text = nullptr;
   KeptProfile *kept = nullptr;
@@ -259,7 +258,7 @@ template <typename Change> int Modify(const std::string &file, Change change) {
   if (!text->whole) return EFBIG;
   if (!change(*text)) return 0;
   struct stat written{};
-  const int rc = Store(file, *text, mode, &written);
+  const int rc = Store(target, *text, mode, &written);
   if (kept && rc == 0) kept->stamp = StampOf(written);
   if (kept && rc != 0) kept->current = false;
   return rc;
@@ -438,7 +437,7 @@ ProfileInMemory::ProfileInMemory(std::string file) : file_(std::move(file)) {
   KeptProfile &kept = KeptProfiles()[file_];
   if (kept.holders++ > 0) return;
   // Under the lock: no write of this process has a temporary out now.
-  RemoveReplacementLeftovers(file_);
+  RemoveReplacementLeftovers(FileBehindLinks(file_));
   kept.error = Load(file_, &kept.text, &kept.stamp);
   kept.current = true;
 }

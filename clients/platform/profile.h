@@ -18,10 +18,11 @@
 //
 // "Read-only" is the owner write bit of the file's own mode (a symbolic
 // link has none). It is checked explicitly, so that a process running as
-// root sees it too. Nothing is changed through a symbolic link: a write
-// replaces the link with a file of its own (with the permission bits of
-// the file the link named, and the owner write bit), and the file the link
-// named stays as it was.
+// root sees it too. A symbolic link stays in place: a write replaces the
+// file it names (through further links), with a temporary file beside
+// that file, and keeps that file's mode; a read-only file behind a link
+// refuses the write (EACCES), and its mark is never changed through the
+// link.
 //
 // Write results are 0 or an errno value:
 //   EACCES  the file is read-only;

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 
@@ -44,7 +47,50 @@ template <typename Work> auto OnGuiThread(Work work) -> decltype(work()) {
   return result;
 }
 
+// Sends F1 of a box to the window it stands over (BoxHelpEventType).
+class BoxHelp : public QObject {
+public:
+  BoxHelp(QMessageBox &box, QWidget *owner) : QObject(&box), box_(box), owner_(owner) { box.installEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched != &box_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+      return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
+    // F1 is the box's: no shortcut of another window takes it first.
+    if (event->type() == QEvent::ShortcutOverride) {
+      event->accept();
+      return true;
+    }
+    AskOwner();
+    return true;
+  }
+
+private:
+  void AskOwner() const {
+    auto asked = [](QWidget *window) {
+      QEvent help(BoxHelpEventType());
+      help.ignore();
+      QCoreApplication::sendEvent(window, &help);
+      return help.isAccepted();
+    };
+    for (QWidget *w = owner_; w; w = w->parentWidget())
+      if (asked(w)) return;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (qobject_cast<QMainWindow *>(top) && top != owner_ && asked(top)) return;
+  }
+
+  QMessageBox &box_;
+  QPointer<QWidget> owner_;
+};
+
 } // namespace
+
+QEvent::Type BoxHelpEventType() {
+  static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+  return type;
+}
 
 std::string QtFileFilter(const std::string &filter) {
   // "Name|pattern|Name|pattern||": names and patterns alternate.
@@ -82,9 +128,9 @@ int QtInteraction::ShowBox(const BoxRequest &request) {
     // (the product title).
     const QString caption =
         request.caption.empty() ? QApplication::applicationName() : QString::fromStdString(request.caption);
-    QMessageBox box(QtIcon(request.icon), caption,
-                    QString::fromStdString(request.text), QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QWidget *owner = QApplication::activeWindow();
+    QMessageBox box(QtIcon(request.icon), caption, QString::fromStdString(request.text), QMessageBox::NoButton, owner);
+    new BoxHelp(box, owner);
     std::vector<int> answers = BoxButtonAnswers(request.buttons);
     for (size_t i = 0; i < answers.size(); ++i) {
       QPushButton *b = box.addButton(QtButton(answers[i]));

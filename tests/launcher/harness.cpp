@@ -211,7 +211,10 @@ pid_t World::start(const std::vector<std::string> &env) {
   options.stdout_path = options.stderr_path = log;
   options.cwd = root;
   options.new_session = own_session;
-  kivtest::ChildProcess launcher(kivtest::bin_path(build.program), {}, options);
+  kivtest::ChildProcess launcher =
+      closed_streams ? kivtest::ChildProcess("/bin/sh", {"-c", "exec \"$0\" <&- >&- 2>&-", kivtest::bin_path(build.program)},
+                                             options)
+                     : kivtest::ChildProcess(kivtest::bin_path(build.program), {}, options);
   const pid_t pid = launcher.pid();
   children_.emplace(pid, std::move(launcher));
   started_.push_back(pid);

@@ -96,6 +96,9 @@ public:
   // desktop session, a terminal's -e) starts them; else each leads a group
   // in the test's session.
   bool own_session = false;
+  // True: each launcher starts with its standard input, output and error
+  // closed, as a desktop entry may start it.
+  bool closed_streams = false;
   // Starts the launcher with env; its output goes to a log of its own.
   pid_t start(const std::vector<std::string> &env);
   // Starts it with the relay client and returns the link once the client

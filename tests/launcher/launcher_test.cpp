@@ -80,6 +80,26 @@ TEST_P(LauncherTest, StartPreparesUserDirectoryFifosAndLock) {
   EXPECT_TRUE(path_exists(world.user_dir + "/user.ini"));
 }
 
+// Started with its standard streams closed, the launcher has /dev/null on
+// descriptors 0 to 2 once it runs its client: none of its own files,
+// FIFOs or sockets takes their place.
+TEST_P(LauncherTest, ClosedStandardStreamsAreTakenByDevNull) {
+  world.closed_streams = true;
+  pid_t pid;
+  auto client = world.start_with_client(pid);
+  ASSERT_TRUE(client);
+  for (int fd = 0; fd <= 2; ++fd) {
+    char target[4096] = {};
+    ASSERT_GT(readlink(("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)).c_str(), target,
+                       sizeof target - 1),
+              0)
+        << fd;
+    EXPECT_EQ(std::string(target), "/dev/null") << fd;
+  }
+  client->close();
+  expect_clean_exit(pid);
+}
+
 // Started as the leader of a session of its own, the launcher already
 // leads its group: it starts the client, its commands join that group, and
 // it cleans up as any other start does.

@@ -12,7 +12,8 @@ namespace common {
 
 // SendPagerMessage: nothing for a disabled recipient or one without a
 // number. The port must be open (OpenCommPort answered 1); the caller
-// holds it open for the whole page.
-void SendPagerMessage(const CPagerRecipient &recipient, const std::string &message);
+// holds it open for the whole page. False when a write did not go out
+// whole (the line closed or stalled).
+bool SendPagerMessage(const CPagerRecipient &recipient, const std::string &message);
 
 } // namespace common

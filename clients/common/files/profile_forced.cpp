@@ -1,5 +1,9 @@
 #include "clients/common/files/profile_forced.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "clients/platform/replace_file.h"
 #include "clients/platform/system_error.h"
 
 namespace common {
@@ -17,7 +21,32 @@ template <typename Write> int Forced(const std::string &file, Write write) {
   return write();
 }
 
+// What stands at file, where it is not what a settings file is.
+std::string KindOfPath(const std::string &file) {
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  if (S_ISFIFO(st.st_mode)) return "a FIFO, not a regular file";
+  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a regular file";
+  if (S_ISSOCK(st.st_mode)) return "a socket, not a regular file";
+  return {};
+}
+
 } // namespace
+
+std::string SettingsFailureText(const char *format, int error, const std::string &file) {
+  std::string cause = KindOfPath(file);
+  if (cause.empty()) {
+    const std::string behind = plat::FileBehindLinks(file);
+    if (error == EFBIG)
+      cause = "longer than a settings file may be; it is not written, so nothing in it is lost";
+    else if (plat::IsAccessDenied(error) && behind != file)
+      cause = "a link to " + behind + ", which cannot be written";
+    else
+      cause = plat::FormatSystemError(error);
+  }
+  return plat::SystemErrorMessage(format, error) + "\n" + file + ": " + cause + ".";
+}
 
 int WriteProfileStringForced(std::string_view section, std::optional<std::string_view> key,
                              std::optional<std::string_view> value, const std::string &file) {

@@ -1,8 +1,8 @@
 // The forced profile write that every writer of a client's settings file
 // uses: a write refused because the file is read-only clears the read-only
 // mark and is tried once more. The mark is the file's own (plat::
-// GetFileReadOnly): a symbolic link has none, and nothing is changed
-// through one.
+// GetFileReadOnly): a symbolic link has none, and the mark of the file it
+// names is never changed through it.
 #pragma once
 
 #include <optional>
@@ -26,5 +26,11 @@ void AppendKeyWrites(std::string_view section, const plat::ProfileEntries &keys,
 
 // The same retry around a batch of writes stored in one replacement.
 int WriteProfileBatchForced(const plat::ProfileWrites &writes, const std::string &file);
+
+// SettingsFailureText: format (its "%d" the error, its "%s" the error's
+// text, as "Can't initialize Profile for error #%d (%s)"), then the file
+// and what stands at its path or went wrong there ("a FIFO, not a regular
+// file", "read-only", ...), so the user knows which file and why.
+std::string SettingsFailureText(const char *format, int error, const std::string &file);
 
 } // namespace common

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "clients/platform/interaction.h"
+
 namespace common {
 namespace {
 
@@ -31,6 +33,18 @@ ContextHelp::ContextHelp(QWidget *window, const uint32_t *pairs, HelpFunction he
 }
 
 bool ContextHelp::eventFilter(QObject *watched, QEvent *event) {
+  // F1 in a box over the window: the window's own page.
+  if (event->type() == plat::BoxHelpEventType()) {
+    if (watched == window_) {
+      Ask(nullptr, plat::HELP_WM_HELP, window_);
+    } else if (watched == dialog_ && AnswersForDialog()) {
+      Ask(nullptr, plat::HELP_WM_HELP, dialog_);
+    } else {
+      return false;
+    }
+    event->accept();
+    return true;
+  }
   const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
   const bool f1 = key && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1;
   // F1 is the window's own: a shortcut of the window it belongs to (the

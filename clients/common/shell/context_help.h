@@ -36,6 +36,9 @@ uint32_t ControlId(const QWidget *w);
 // plat::HelpRouter); a context menu request over such a control or over
 // the window itself asks nothing.
 //
+// F1 in a box over the window (plat::BoxHelpEventType) asks as F1 with no
+// control in focus does: the window's own page.
+//
 // A window inside a dialog (a property sheet's or a wizard's page) also
 // answers F1 on the dialog's own controls (its tab bar, its buttons)
 // while it is the page shown, unless the dialog has a ContextHelp of its

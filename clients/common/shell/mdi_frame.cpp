@@ -13,8 +13,13 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "clients/platform/interaction.h"
+
 namespace common {
 namespace {
+
+// The framework's F1 command (ID_HELP), which both clients' frames handle.
+constexpr uint32_t kHelpCommand = 57670;
 
 constexpr QSize kButtonSize(28, 26);
 constexpr QSize kImageSize(21, 19);
@@ -138,6 +143,12 @@ QAction *MdiFrame::MenuAction(uint32_t id) const { return Find(menu_actions_, id
 QAction *MdiFrame::ToolbarAction(uint32_t id) const { return Find(toolbar_actions_, id); }
 
 bool MdiFrame::event(QEvent *event) {
+  // F1 in a box over the frame: the frame's own F1 (the active view's page).
+  if (event->type() == plat::BoxHelpEventType()) {
+    if (commands_) commands_->Run(kHelpCommand);
+    event->accept();
+    return true;
+  }
   if (event->type() != plat::WindowMessageEvent::EventType()) return QMainWindow::event(event);
   const uint32_t message = static_cast<plat::WindowMessageEvent *>(event)->message();
   if (message == plat::WM_CLOSE) close();

@@ -2,12 +2,16 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "clients/common/files/profile_forced.h"
 #include "clients/platform/profile.h"
+#include "clients/platform/system_error.h"
 
 namespace common {
 namespace {
@@ -20,6 +24,21 @@ int MakePrivateFile(const std::string &path) {
   const int rc = ::fchmod(fd, 0600) == 0 ? 0 : errno;
   ::close(fd);
   return rc;
+}
+
+// Why a socket cannot be made at path, which the listen did not tell: the
+// errno of binding one there (EIO when that works now).
+int SocketError(const std::string &path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return ENAMETOOLONG;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  int rc = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 ? 0 : errno;
+  if (rc == 0) ::unlink(path.c_str());
+  ::close(fd);
+  return rc == 0 ? EIO : rc;
 }
 
 } // namespace
@@ -56,9 +75,9 @@ int SingleInstance::HandOver(const std::string &line) {
   return rc;
 }
 
-bool SingleInstance::Register() {
-  if (socket_path_.empty()) return false;
-  if (server_) return true;
+int SingleInstance::Register() {
+  if (socket_path_.empty()) return EINVAL;
+  if (server_) return 0;
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   const QString path = QString::fromStdString(socket_path_);
@@ -68,11 +87,16 @@ bool SingleInstance::Register() {
     QLocalServer::removeServer(path);
     if (!server_->listen(path)) {
       server_.reset();
-      return false;
+      return SocketError(socket_path_);
     }
   }
   connect(server_.get(), &QLocalServer::newConnection, this, [this] { Accept(); });
-  return true;
+  return 0;
+}
+
+std::string SingleInstance::RegisterFailureText(int error) const {
+  return plat::SystemErrorMessage("Can't create the running program's mark for error #%d (%s): ", error) +
+         socket_path_ + ". The program starts without it: another start opens a second window.";
 }
 
 void SingleInstance::Accept() {

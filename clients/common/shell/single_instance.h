@@ -47,8 +47,11 @@ public:
   int HandOver(const std::string &line);
 
   // Register: listens on the socket, removing one that nobody answers on.
-  // True when listening.
-  bool Register();
+  // Returns 0 when listening, else the errno of making the socket (EROFS,
+  // EACCES: a data folder that cannot be written), EINVAL without a folder.
+  int Register();
+  // RegisterFailureText: what a start tells of Register's error.
+  std::string RegisterFailureText(int error) const;
   // Unregister: stops listening and removes the socket.
   void Unregister();
   bool Registered() const;

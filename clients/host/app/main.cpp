@@ -13,8 +13,11 @@
 #include "clients/platform/data_folder.h"
 #include "clients/platform/interaction.h"
 #include "clients/platform/window_messages.h"
+#include "protocol/std_streams.h"
 
 int main(int argc, char **argv) {
+  // Before anything opens a descriptor.
+  proto::OpenClosedStandardStreams();
   // The command line is copied before Qt takes its own options; the "-u"
   // pair is taken from its own arguments at once (a password may hold
   // blanks), no pair reaches the line, and every password leaves the

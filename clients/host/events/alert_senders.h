@@ -1,7 +1,7 @@
 // kiv2cl's e-mail and fax alert senders. Without a user script a message
 // goes through the mail library (common/alert_mail.h: Simple MAPI's stand-in);
 // with one, the launcher bridge runs the script on the host, the message
-// text waiting in a message file of the working directory.
+// text waiting in a message file of the program's private data folder.
 //
 // Script templates run through the launcher's shell. The values put in
 // (recipients, subjects, fax numbers and headers from the settings, the
@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 #include "clients/platform/mail.h"
@@ -25,14 +26,21 @@ inline constexpr int kMessageFileFailed = 1; // the message file could not be wr
 inline constexpr int kScriptRunFailed = 2;   // a script line was too long or the launcher did not run it
 inline constexpr int kScriptFailed = 3;      // a script run here and waited for ended with a status
 inline constexpr size_t kScriptLineMax = 1023;
-// The message files "messagefile.0" to "messagefile.15" are used in turn,
-// so a script still reading one is not overwritten by the next alert.
-inline constexpr int kMessageFiles = 16;
+// SetMessageFileFolder: where message files are made: the program's own
+// data folder (mode 0700). Without one no message file is written.
+void SetMessageFileFolder(std::string folder);
 
-// WriteMessageFile: the text (without terminator) into the next message
-// file of the working directory, created anew with mode 0600. 0 with its
-// name in *name, or 1.
+// WriteMessageFile: the text (without terminator) into a new message file
+// "messagefile.XXXXXX" of the message file folder, made anew with mode
+// 0600 (mkstemp: nothing that stands there is opened or followed). 0 with
+// its path in *name, or 1.
 int WriteMessageFile(std::string_view text, std::string *name);
+// RemoveMessageFile: removes a message file once its script has ended.
+void RemoveMessageFile(const std::string &name);
+// SweepMessageFiles: removes the message files of scripts the launcher
+// ran that it no longer reports running (asked whenever a message file is
+// written, and at the end of the run).
+void SweepMessageFiles();
 
 // The command lines the scripts run (see RunMailScript, RunFaxScript).
 std::string MailScriptLine(std::string_view script, const std::string &message_file, const std::string &recipient,
@@ -72,14 +80,26 @@ int SendAlertMail(std::string_view recipients, const char *subject, std::string_
                   std::string_view script);
 
 // SendAlertFax: with a script, RunFaxScript through the launcher when the
-// bridge is open; else the message file written and the script started
-// here with FaxScriptArguments: 0 started (with wait_for_script: ended
-// with status 0), 1 the file could not be written, 2 it did not start, 3
-// it ended with another status. Without a script the fax would go as mail
+// bridge is open; else StartFaxScriptHere, the script left to run on (its
+// message file removed when it ends): 0 started, 1 the file could not be
+// written, 2 it did not start. Without a script the fax would go as mail
 // ("<name>\n<message>" to "[fax:<number>]" recipients), which the mail
 // library refuses unsent here: 14. The software and the ignored directory
 // are not used.
 int SendAlertFax(std::string_view numbers, std::string_view name, std::string_view level, std::string_view message,
-                 int software, std::string_view ignored, std::string_view script, bool wait_for_script = false);
+                 int software, std::string_view ignored, std::string_view script);
+
+// A fax script started here: its result (0, 1, 2 as SendAlertFax), its
+// process (plat::StartProgram's, to be watched and released) and its
+// message file (to be removed when it has ended).
+struct LocalFaxScript {
+  int result = kScriptRunFailed;
+  pid_t pid = -1;
+  std::string message_file;
+};
+// StartFaxScriptHere: writes the message file and starts the script here
+// with FaxScriptArguments. Nothing waits for it.
+LocalFaxScript StartFaxScriptHere(std::string_view numbers, std::string_view name, std::string_view message,
+                                  std::string_view script);
 
 } // namespace host

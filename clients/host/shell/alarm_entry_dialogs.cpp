@@ -15,6 +15,9 @@
 #include <mutex>
 
 #include "clients/common/events/comm_channel.h"
+#include "clients/common/link/host_bridge.h"
+#include "clients/common/shell/script_watch.h"
+#include "clients/platform/platform_settings.h"
 #include "clients/host/events/alert_senders.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/settings_controls.h"
@@ -177,8 +180,9 @@ void CPagerRecipientDlg::Test() {
   // Waits for a page in progress; never takes the port from it.
   std::lock_guard<std::mutex> hold(CClientApp::SerialLock());
   if (common::OpenCommPort() != 1) return;
-  app_.SendPager(entry, *text);
+  const bool sent = app_.SendPager(entry, *text);
   common::CloseCommPort();
+  if (!sent) ShowError("Pager transmission didn't succeed: the line to the modem closed or stopped taking the page.");
 }
 
 CPagerAdvancedDlg::CPagerAdvancedDlg(CClientApp &app, const CPagerRecipient &m, QWidget *parent) : QDialog(parent) {
@@ -234,13 +238,38 @@ void CFaxRecipientDlg::Test() {
   if (!text) return;
   const AlertSettings alerts = app_.Alerts();
   const CFaxRecipient e = Entry();
-  // A script run here is waited for: the test tells how it ended.
-  int sent = 0;
-  {
-    plat::ScopedWaitCursor wait(app_.m_Interaction);
-    sent = SendAlertFax(e.number, e.header, "", *text, e.software, alerts.fax_directory, alerts.fax_user_script, true);
+  if (alerts.fax_user_script.empty() || common::HostBridgeOpen()) {
+    if (SendAlertFax(e.number, e.header, "", *text, e.software, alerts.fax_directory, alerts.fax_user_script) != 0)
+      ShowError("Fax transmission didn't succeed.");
+    return;
   }
-  if (sent != 0) ShowError("Fax transmission didn't succeed.");
+  // A script run here runs beside the event loop: the program answers
+  // meanwhile, and the test tells how it ended when it has, also after
+  // this dialog closed.
+  const LocalFaxScript run = StartFaxScriptHere(e.number, e.header, *text, alerts.fax_user_script);
+  if (run.result != 0) {
+    ShowError("Fax transmission didn't succeed.");
+    return;
+  }
+  const long limit_s = plat::LoadPlatformSettings(app_.m_Start.data_folder, kClientBaseName).script_limit_s;
+  CClientApp &app = app_;
+  new common::ScriptWatch(
+      run.pid, std::chrono::seconds(limit_s),
+      [&app, limit_s](common::ScriptWatch::Outcome outcome, int code) {
+        if (outcome == common::ScriptWatch::Outcome::kTimeLimit)
+          app.ShowBox("Fax transmission didn't succeed: the fax user script (FAXUSERSCRIPT) did not end within " +
+                          std::to_string(limit_s) + " seconds. It runs on.",
+                      plat::BoxIcon::Error);
+        else if (code != 0)
+          app.ShowBox("Fax transmission didn't succeed.", plat::BoxIcon::Error);
+      },
+      [file = run.message_file] { RemoveMessageFile(file); }, WatchParent());
+}
+
+QObject *CFaxRecipientDlg::WatchParent() const {
+  // The frame outlives this dialog; the watch ends with the program.
+  if (QObject *frame = app_.m_MainFrame.data()) return frame;
+  return parent();
 }
 
 // ---- E-mail.

@@ -95,10 +95,15 @@ public:
 
 protected:
   QString KeyText() const override;
-  // "Fax transmission didn't succeed." when the fax was not sent.
+  // "Fax transmission didn't succeed." when the fax was not sent. A fax
+  // user script run here is watched beside the event loop (its end, or the
+  // time limit of platform.ini, told when it comes).
   void Test() override;
 
 private:
+  // What the script's watch lives with: the main frame, else this
+  // dialog's parent.
+  QObject *WatchParent() const;
   int software_;
   QLineEdit *number_, *header_;
   QComboBox *software_list_;

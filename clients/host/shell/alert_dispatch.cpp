@@ -52,8 +52,8 @@ std::string CClientApp::GetAlertLevelName(char severity_letter) const {
   return common::SeverityLevelText(GetBrandValues().alert_prefix, severity_letter);
 }
 
-void CClientApp::SendPager(const CPagerRecipient &recipient, const std::string &text) {
-  common::SendPagerMessage(recipient, text);
+bool CClientApp::SendPager(const CPagerRecipient &recipient, const std::string &text) {
+  return common::SendPagerMessage(recipient, text);
 }
 
 void CClientApp::LaunchApplication(const CLaunchAppEntry &entry, size_t slot) {

@@ -166,8 +166,9 @@ struct CClientApp : ClientContext {
   // Global Status view's silence events), the Settings sheet's modem test
   // and an entry's pager Test.
   static std::mutex &SerialLock();
-  // SendPager: one page (the serial port must be open).
-  void SendPager(const CPagerRecipient &recipient, const std::string &text);
+  // SendPager: one page (the serial port must be open). False when the
+  // line did not take it whole (common::SendPagerMessage).
+  bool SendPager(const CPagerRecipient &recipient, const std::string &text);
   // LaunchApplication: the entry's program in its slot (0-9); a program
   // that cannot start shows "<command line> cann't be started.".
   void LaunchApplication(const CLaunchAppEntry &entry, size_t slot);

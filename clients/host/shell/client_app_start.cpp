@@ -2,6 +2,7 @@
 // profile's version stamp, the bridge, the settings and event definitions,
 // the libraries and the main frame; and the end that undoes them.
 #include <QApplication>
+#include <cstdio>
 
 #include "clients/common/events/alert_mail.h"
 #include "clients/common/events/comm_channel.h"
@@ -11,6 +12,7 @@
 #include "clients/common/files/window_record.h"
 #include "clients/common/shell/single_instance.h"
 #include "clients/common/shell/splash_window.h"
+#include "clients/host/events/alert_senders.h"
 #include "clients/host/files/alert_settings.h"
 #include "clients/host/files/event_definitions.h"
 #include "clients/host/shell/event_file_notice_dlg.h"
@@ -69,7 +71,8 @@ void CClientApp::InitProfile() {
   // Every read of the file from here on is served from this one reading.
   m_SettingsInMemory = std::make_unique<plat::ProfileInMemory>(m_SettingsContext.path);
   if (const int rc = common::StampProgramVersion(m_SettingsContext.path, GetProductVersionText()))
-    ShowBox(plat::SystemErrorMessage("Can't initialize Profile for error #%d (%s)", rc), plat::BoxIcon::Warning);
+    ShowBox(common::SettingsFailureText("Can't initialize Profile for error #%d (%s)", rc, m_SettingsContext.path),
+            plat::BoxIcon::Warning);
 }
 
 bool CClientApp::InitInstance() {
@@ -84,10 +87,17 @@ bool CClientApp::InitInstance() {
     return false;
   }
   // The main window's class: the socket a second instance finds. Without
-  // a data folder there is nowhere to register it, and the client runs on.
+  // a data folder there is nowhere to register it, and the client runs on;
+  // so it does, once told, where the socket cannot be made (a data folder
+  // that cannot be written).
   if (!m_SingleInstance->SocketPath().empty()) {
-    if (!m_SingleInstance->Register()) return false;
-    m_ClassRegistered = true;
+    if (const int rc = m_SingleInstance->Register()) {
+      const std::string why = m_SingleInstance->RegisterFailureText(rc);
+      std::fprintf(stderr, "%s: %s\n", kClientBaseName, why.c_str());
+      ShowBox(why, plat::BoxIcon::Warning);
+    } else {
+      m_ClassRegistered = true;
+    }
   }
   m_SingleInstance->on_connected = [this] {
     QWidget *frame = m_MainFrame;
@@ -117,6 +127,8 @@ bool CClientApp::InitInstance() {
     bridge.folder = folder;
   }
   OpenHostBridge(*this, m_HelpRouter, bridge);
+  // The alerts' message files: in the private data folder, nowhere else.
+  SetMessageFileFolder(m_Start.data_folder);
 
   InitProfile();
   LoadProfileSettings(m_SettingsContext, m_Settings);
@@ -184,10 +196,14 @@ void CClientApp::SaveSettingsOnClose() {
   AppendProfileSettingsWrites(m_Settings, writes);
   const int rc =
       m_SettingsContext.path.empty() ? 0 : common::WriteProfileBatchForced(writes, m_SettingsContext.path);
-  // Nobody is there to answer a box after SIGTERM.
-  if (rc != 0 && !m_Terminated)
-    ShowBox(plat::SystemErrorMessage("Current setting can't be saved to Profile for error #%d (%s)", rc),
-            plat::BoxIcon::Warning);
+  if (rc == 0) return;
+  const std::string why =
+      common::SettingsFailureText("Current setting can't be saved to Profile for error #%d (%s)", rc,
+                                  m_SettingsContext.path);
+  // Nobody is there to answer a box after SIGTERM: the line is for the
+  // session's log.
+  if (m_Terminated) std::fprintf(stderr, "%s: %s\n", kClientBaseName, why.c_str());
+  else ShowBox(why, plat::BoxIcon::Warning);
 }
 
 int CClientApp::ExitInstance() {

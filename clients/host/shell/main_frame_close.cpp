@@ -8,6 +8,7 @@
 #include "clients/host/shell/host_bridge.h"
 #include "clients/host/shell/close_sequence.h"
 #include "clients/host/shell/main_frame.h"
+#include "clients/host/events/alert_senders.h"
 
 namespace host {
 
@@ -17,7 +18,11 @@ bool CMainFrame::OnClose() {
   if (!close_) {
     CloseSequence::Steps steps;
     steps.close_listen_socket = [] { return CloseEventListenSocket(); };
-    steps.close_bridge = [this] { CloseHostBridge(app_, app_.m_HelpRouter); };
+    steps.close_bridge = [this] {
+      // The message files of scripts the launcher has finished go with it.
+      SweepMessageFiles();
+      CloseHostBridge(app_, app_.m_HelpRouter);
+    };
     steps.save = [this] {
       app_.m_Closing = true;
       SavePlacement();

@@ -10,8 +10,11 @@
 #include "clients/san/app/window_makers.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/main_frame.h"
+#include "protocol/std_streams.h"
 
 int main(int argc, char **argv) {
+  // Before anything opens a descriptor.
+  proto::OpenClosedStandardStreams();
   // The command line is copied before Qt takes its own options; the "-u"
   // pair is taken from its own arguments (a password may hold blanks), no
   // pair reaches the line, and every password leaves the process list.

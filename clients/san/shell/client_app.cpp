@@ -11,8 +11,10 @@
 #include "clients/common/events/launch_slot.h"
 #include "clients/common/events/pager_page.h"
 #include "clients/common/link/server_names.h"
+#include "clients/common/shell/script_watch.h"
 #include "clients/common/events/event_source.h"
 #include "clients/platform/data_folder.h"
+#include "clients/platform/platform_settings.h"
 #include "clients/platform/process.h"
 #include "clients/platform/registry.h"
 #include "clients/san/events/alert_text.h"
@@ -194,13 +196,50 @@ void CClientApp::DispatchAlerts(uint32_t, uint32_t user_event_id, uint32_t prior
   if (interaction) interaction->EndWaitCursor();
 }
 
+long CClientApp::AlertCommandLimitSeconds() const {
+  return plat::LoadPlatformSettings(start_.data_folder, kClientBaseName).script_limit_s;
+}
+
 int CClientApp::RunAlertCommand(const std::string &command_line) {
   if (context_.bridge_open) return common::RunHostCommand(command_line);
   const pid_t pid = plat::StartShellCommand(command_line);
+  if (pid < 0) return -1;
+  // Waited for within the limit, and not past the start of the close: a
+  // command that does not end stops neither the events nor the close.
   int code = -1;
-  if (pid < 0 || !plat::WaitForProcess(pid, &code)) return -1;
+  const bool ended = plat::WaitForProcessWithin(pid, &code, int(AlertCommandLimitSeconds() * 1000),
+                                                [this] { return m_bClosing.load(); });
   plat::ReleaseProcess(pid);
-  return code;
+  return ended ? code : -1;
+}
+
+void CClientApp::StartAlertCommandBeside(const std::string &command_line, QObject *owner) {
+  if (context_.bridge_open) {
+    common::RunHostCommand(command_line);
+    return;
+  }
+  // One after another, as the dispatch runs them.
+  beside_commands_.push_back(command_line);
+  if (!beside_command_running_) StartNextCommandBeside(owner);
+}
+
+void CClientApp::StartNextCommandBeside(QObject *owner) {
+  while (!beside_commands_.empty()) {
+    const std::string line = beside_commands_.front();
+    beside_commands_.pop_front();
+    const pid_t pid = plat::StartShellCommand(line);
+    if (pid < 0) continue;
+    beside_command_running_ = true;
+    // Nothing is told of its end: the next one starts.
+    new common::ScriptWatch(
+        pid, std::chrono::seconds(AlertCommandLimitSeconds()),
+        [this, owner](common::ScriptWatch::Outcome, int) {
+          beside_command_running_ = false;
+          StartNextCommandBeside(owner);
+        },
+        {}, owner);
+    return;
+  }
 }
 
 std::string CClientApp::BuildAlertCommandLine(uint32_t user_event_id, uint32_t priority, uint32_t time,

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <deque>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -178,9 +179,17 @@ public:
   void SendPager(const CPagerRecipient &recipient, const std::string &message);
 
   // Runs one alert command line as the dispatch does. Without the bridge:
-  // to its end, giving the process's code, or -1 when it could not run;
-  // with it: RunHostCommand's result.
+  // to its end, giving the process's code, or -1 when it could not run or
+  // had not ended within the time limit of platform.ini or by the close
+  // (it then runs on, unwaited); with it: RunHostCommand's result.
   int RunAlertCommand(const std::string &command_line);
+  // StartAlertCommandBeside: the same for a test button on the user-
+  // interface thread, without waiting: the command runs beside the event
+  // loop, after the ones started so before it have ended or passed the
+  // time limit, each watched (common::ScriptWatch) with owner.
+  void StartAlertCommandBeside(const std::string &command_line, QObject *owner);
+  // The time limit of alert commands (platform.ini), in seconds.
+  long AlertCommandLimitSeconds() const;
 
   // ---- Start and end (user-interface thread).
 
@@ -486,6 +495,11 @@ public:
 
 private:
   ClientContext &context_;
+  // The test button's commands still to run, and whether one runs
+  // (StartAlertCommandBeside; user-interface thread).
+  std::deque<std::string> beside_commands_;
+  bool beside_command_running_ = false;
+  void StartNextCommandBeside(QObject *owner);
   std::unique_ptr<CServerConnection> own_connection_;
   std::unique_ptr<ConnectionPort> own_port_;
   std::unique_ptr<ConfigEngine> own_engine_;

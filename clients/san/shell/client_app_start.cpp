@@ -2,10 +2,12 @@
 // profile's version stamp, the bridge, the settings, the libraries and
 // the main frame; and the end that undoes them.
 #include <QApplication>
+#include <cstdio>
 
 #include "clients/common/events/alert_mail.h"
 #include "clients/common/events/comm_channel.h"
 #include "clients/common/files/command_line.h"
+#include "clients/common/files/profile_forced.h"
 #include "clients/common/files/version_resource.h"
 #include "clients/common/files/window_record.h"
 #include "clients/platform/system_error.h"
@@ -43,7 +45,8 @@ void CClientApp::InitProfileFile() {
   // Every read of the file from here on is served from this one reading.
   settings_in_memory_ = std::make_unique<plat::ProfileInMemory>(settings_context.path);
   if (const int rc = common::StampProgramVersion(settings_context.path, brand_.product_version))
-    ShowBox(plat::SystemErrorMessage("Can't initialize Profile for error #%d (%s)", rc), plat::BoxIcon::Warning);
+    ShowBox(common::SettingsFailureText("Can't initialize Profile for error #%d (%s)", rc, settings_context.path),
+            plat::BoxIcon::Warning);
 }
 
 void CClientApp::InstallSplashFilter() {
@@ -58,10 +61,17 @@ bool CClientApp::InitInstance() {
     return false;
   }
   // The main window's class: the socket a second instance finds. Without
-  // a data folder there is nowhere to register it, and the client runs on.
+  // a data folder there is nowhere to register it, and the client runs on;
+  // so it does, once told, where the socket cannot be made (a data folder
+  // that cannot be written).
   if (!single_instance_.SocketPath().empty()) {
-    if (!single_instance_.Register()) return false;
-    g_bClassRegistered = 1;
+    if (const int rc = single_instance_.Register()) {
+      const std::string why = single_instance_.RegisterFailureText(rc);
+      std::fprintf(stderr, "%s: %s\n", kClientBaseName, why.c_str());
+      ShowBox(why, plat::BoxIcon::Warning);
+    } else {
+      g_bClassRegistered = 1;
+    }
   }
   single_instance_.on_connected = [this] {
     if (!m_pFrame) return;

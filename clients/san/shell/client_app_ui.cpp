@@ -1,5 +1,7 @@
 // The application object's settings on the user-interface thread: the
 // Settings command, the serial channel's start-up and the save on close.
+#include <QApplication>
+
 #include "clients/common/events/comm_channel.h"
 #include "clients/common/files/profile_forced.h"
 #include "clients/common/link/host_bridge.h"
@@ -8,6 +10,7 @@
 #include "clients/san/shell/client_app.h"
 #include "clients/san/events/event_table.h"
 #include "clients/san/shell/list_output_frame.h"
+#include "clients/san/shell/main_frame.h"
 #include "clients/san/shell/settings_sheet.h"
 
 namespace san {
@@ -15,7 +18,9 @@ namespace san {
 void CClientApp::OnSettings(QWidget *parent) {
   SettingsSheetContext context;
   context.help = [this](const plat::HelpRequest &request) { return DoWinHelp(request); };
-  context.run = [this](const std::string &command_line) { RunAlertCommand(command_line); };
+  context.run = [this](const std::string &command_line) {
+    StartAlertCommandBeside(command_line, m_pFrame ? static_cast<QObject *>(m_pFrame.data()) : qApp);
+  };
   context.interaction = context_.interaction;
   CSettingsSheet sheet(SettingsSheetValues{LogSettings(), LaunchEntries()}, std::move(context), parent);
   if (RunDialog(sheet) != QDialog::Accepted) return;
@@ -53,12 +58,14 @@ void CClientApp::SaveSettingsOnClose() {
     AppendProfileSettingsWrites(settings, writes);
     rc = settings_context.path.empty() ? 0 : common::WriteProfileBatchForced(writes, settings_context.path);
   }
-  // Nobody is there to answer a box after SIGTERM.
-  if (rc == 0 || m_bTerminated) return;
-  char text[512];
-  std::snprintf(text, sizeof text, "Current setting can't be saved to Profile for error #%d (%s)", rc,
-                plat::FormatSystemError(rc).c_str());
-  ShowBox(text, plat::BoxIcon::Warning);
+  if (rc == 0) return;
+  const std::string why =
+      common::SettingsFailureText("Current setting can't be saved to Profile for error #%d (%s)", rc,
+                                  settings_context.path);
+  // Nobody is there to answer a box after SIGTERM: the line is for the
+  // session's log.
+  if (m_bTerminated) std::fprintf(stderr, "%s: %s\n", kClientBaseName, why.c_str());
+  else ShowBox(why, plat::BoxIcon::Warning);
 }
 
 } // namespace san

@@ -3,6 +3,8 @@
 // damaged, overlong or linked file gets.
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,28 +180,60 @@ TEST(Profile, ADamagedOrOverlongFileIsReadWithoutWaitingAndNothingUnreadIsLost) 
   EXPECT_EQ(GetProfileString(big, "S", "k", ""), "head");
 }
 
-TEST(Profile, NothingIsChangedThroughALink) {
+// A link stays a link: a write replaces the file it names (through a
+// second, relative link too), never a read-only one, whose mark is not
+// cleared through the link; the refusal names the file behind it.
+TEST(Profile, AWriteThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
   TempDir dir;
-  const std::string target = dir.file("elsewhere.ini");
+  std::filesystem::create_directories(dir.file("dotfiles"));
+  const std::string target = dir.file("dotfiles/elsewhere.ini");
   write_file(target, "[S]\nk=1\n");
   ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-  const std::string link = dir.file("link.ini");
-  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const std::string middle = dir.file("middle.ini"), link = dir.file("link.ini");
+  ASSERT_EQ(::symlink("dotfiles/elsewhere.ini", middle.c_str()), 0);
+  ASSERT_EQ(::symlink(middle.c_str(), link.c_str()), 0);
   bool ro = true;
   ASSERT_EQ(GetFileReadOnly(link, &ro), 0);
   EXPECT_FALSE(ro); // a link has no mark of its own
   EXPECT_EQ(SetFileReadOnly(link, false), EOPNOTSUPP);
   EXPECT_EQ(GetProfileString(link, "S", "k", ""), "1");
-  // The write replaces the link with a file of its own.
-  ASSERT_EQ(common::WriteProfileStringForced("S", "k", "2", link), 0);
-  struct stat st{};
-  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
-  EXPECT_EQ(read_file(link), "[S]\nk=2\n");
-  ASSERT_EQ(::stat(target.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(common::WriteProfileStringForced("S", "k", "2", link), EACCES);
   EXPECT_EQ(read_file(target), "[S]\nk=1\n");
+  EXPECT_EQ(common::SettingsFailureText("Save failed for error #%d (%s)", EACCES, link),
+            "Save failed for error #13 (Permission denied)\n" + link + ": a link to " + dir.file("dotfiles") +
+                "/elsewhere.ini, which cannot be written.");
+
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(common::WriteProfileStringForced("S", "k", "2", link), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::is_symlink(middle));
+  EXPECT_EQ(read_file(target), "[S]\nk=2\n");
+  struct stat st{};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("dotfiles")), {}), 1) << "no temporary left";
+}
+
+// Another writer's edit of the same size with its modification time set
+// back is still seen: the change time moved.
+TEST(Profile, AKeptCopySeesAnEditWhoseModificationTimeWasSetBack) {
+  TempDir dir;
+  const std::string f = dir.file("kept.ini");
+  write_file(f, "[S]\nk=1\n");
+  ProfileInMemory kept(f);
+  EXPECT_EQ(GetProfileString(f, "S", "k", ""), "1");
+  struct stat before{};
+  ASSERT_EQ(::stat(f.c_str(), &before), 0);
+  // The change time moves in steps of the clock's tick: wait for one.
+  ASSERT_TRUE(clienttest::WaitUntil([&] {
+    write_file(f, "[S]\nk=2\n");
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, f.c_str(), times, 0);
+    struct stat after{};
+    ::stat(f.c_str(), &after);
+    return after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec;
+  }));
+  EXPECT_EQ(GetProfileString(f, "S", "k", ""), "2");
 }
 
 TEST(SystemError, TextOrInvalidCode) {

@@ -16,15 +16,27 @@ using namespace host;
 
 namespace {
 
-// Runs the test in a private working directory (the message files' place).
+// Message files in a private folder of their own; the working directory
+// another, where a neighbour may plant what he likes.
 class HostSenderFiles : public ::testing::Test {
 protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
+    std::filesystem::create_directories(folder_);
+    SetMessageFileFolder(folder_);
   }
-  void TearDown() override { std::filesystem::current_path(old_); }
+  void TearDown() override {
+    SetMessageFileFolder("");
+    std::filesystem::current_path(old_);
+  }
+  std::vector<std::string> FolderFiles() const {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(folder_)) names.push_back(e.path().filename());
+    return names;
+  }
   kivtest::TempDir dir_;
+  std::string folder_ = dir_.file("data");
   std::filesystem::path old_;
 };
 
@@ -71,41 +83,47 @@ TEST(HostScriptLines, ShellCharactersInValuesArriveVerbatim) {
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
-TEST_F(HostSenderFiles, MessageFilesTakeTurnsAndArePrivate) {
-  std::vector<std::string> names;
-  for (int i = 0; i < kMessageFiles + 1; ++i) {
+// Each message file is made anew in the private folder, whatever stands in
+// the working directory under the names the files once had there; a
+// script run here has its file removed when it ends.
+TEST_F(HostSenderFiles, MessageFilesAreNewAndPrivateAndGoWithTheirScript) {
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(::mkfifo(("messagefile." + std::to_string(i)).c_str(), 0600), 0);
+  std::set<std::string> names;
+  for (int i = 0; i < 3; ++i) {
     std::string name;
     ASSERT_EQ(WriteMessageFile("text " + std::to_string(i), &name), 0);
-    names.push_back(name);
+    EXPECT_EQ(name.rfind(folder_ + "/messagefile.", 0), 0u) << name;
+    EXPECT_EQ(kivtest::read_file(name), "text " + std::to_string(i));
+    struct stat st{};
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    names.insert(name);
+    RemoveMessageFile(name);
   }
-  // One process-wide turn: whatever came before, 17 writes use 16 files.
-  std::set<std::string> distinct(names.begin(), names.end() - 1);
-  EXPECT_EQ(distinct.size(), size_t(kMessageFiles));
-  EXPECT_EQ(names.front(), names.back());
-  EXPECT_EQ(kivtest::read_file(names.back()), "text 16");
-  for (const std::string &n : names) EXPECT_EQ(n.rfind("messagefile.", 0), 0u) << n;
-  struct stat st{};
-  ASSERT_EQ(::stat(names.back().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_TRUE(FolderFiles().empty());
 
-  // A link planted in a file's place is not followed.
-  const std::string next = "messagefile." + std::to_string((std::stoi(names.back().substr(12)) + 1) % kMessageFiles);
-  std::remove(next.c_str());
-  ASSERT_EQ(::symlink(dir_.file("elsewhere").c_str(), next.c_str()), 0);
+  // A fax script run here reads its file, which is gone once it ended.
+  const std::string copy = dir_.file("copy"), script = dir_.file("fax.sh");
+  ASSERT_TRUE(kivtest::write_file(script, "#!/bin/sh\ncat \"$1\" > " + copy + ".part && mv " + copy + ".part " + copy +
+                                              "\n"));
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  EXPECT_EQ(SendAlertFax("1", "h", "", "the message", 0, "", script + " %M"), 0);
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return std::filesystem::exists(copy) && FolderFiles().empty(); }));
+  EXPECT_EQ(kivtest::read_file(copy), "the message");
+
+  // Without a folder nothing is written.
+  SetMessageFileFolder("");
   std::string name;
   EXPECT_EQ(WriteMessageFile("x", &name), kMessageFileFailed);
-  EXPECT_FALSE(std::filesystem::exists(dir_.file("elsewhere")));
 }
 
 TEST_F(HostSenderFiles, ScriptsNeedTheLauncher) {
   // No bridge: the file is written, the line is not run.
   EXPECT_EQ(SendAlertMail("a;b", nullptr, "Critical", 0, "mail %R < %M"), kScriptRunFailed);
   EXPECT_EQ(RunFaxScript("1", "h", "", "m", "fax %N"), kScriptRunFailed);
-  ASSERT_EQ(::chmod(dir_.path().c_str(), 0500), 0);
-  if (::access(dir_.path().c_str(), W_OK) != 0) { // not when the tests run as root
-    EXPECT_EQ(RunFaxScript("1", "h", "", "m", "fax %N"), kMessageFileFailed);
-  }
-  ::chmod(dir_.path().c_str(), 0700);
+  EXPECT_TRUE(FolderFiles().empty()) << "a file no script reads is removed";
 }
 
 TEST(HostAlertMail, ThroughTheSinkAndFaxesRefusedUnsent) {

@@ -137,3 +137,31 @@ TEST_F(ModemTest, PagerTestSendsOnePageWithTheEnteredText) {
   EXPECT_EQ(heard_, "ATZ\rATDT5551234,,,,1234#\r+++ ATH0\r");
   EXPECT_EQ(common::TheCommChannel().connected, 0);
 }
+
+// The line closes during a pager Test, once the modem has heard its set-up
+// line (the far end goes): the Test says that the page did not go out.
+TEST_F(ModemTest, APagerTestOverALineThatClosesIsTold) {
+  RunEntryDialog(CAlarmSetup::kPager, -1, "CPagerRecipientDlg", [&](QDialog &pager) {
+    Retype(pager, 126, "5551234");
+    Retype(pager, 177, "ATZ");
+    boxes_.ExpectDialog("CAlarmTestDlg", [](QDialog &d) { return Close(d, true); });
+    clock_.on_sleep = [this](uint32_t) {
+      if (!socat_->running()) return;
+      EXPECT_TRUE(clienttest::WaitUntil([&] {
+        char buf[128];
+        const long n = modem_.Read(buf, sizeof buf, 20);
+        if (n > 0) heard_.append(buf, size_t(n));
+        return heard_.ends_with("\r");
+      }));
+      modem_.Close();
+      socat_->stop(SIGTERM, std::chrono::seconds(5));
+    };
+    boxes_.ExpectBox("Pager transmission didn't succeed: the line to the modem closed or stopped taking the page.",
+                     plat::IDOK);
+    EXPECT_TRUE(clienttest::Press(pager, "Test"));
+    EXPECT_TRUE(boxes_.AllExpectedShown());
+    return Close(pager, false);
+  });
+  EXPECT_EQ(heard_, "ATZ\r");
+  EXPECT_EQ(common::TheCommChannel().connected, 0);
+}

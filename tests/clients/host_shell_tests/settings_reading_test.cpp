@@ -1,20 +1,28 @@
 // kiv2cl and its settings file from start to end: one reading of the file,
 // with what a damaged or overlong file holds; a SIGTERM while it starts;
-// the temporary of a write that was killed.
+// a file linked from elsewhere; the temporary of a write that was killed
+// beside the user's own copies.
 #include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "clients/host/files/brand.h"
 #include "tests/clients/host_shell_tests/shell_fixture.h"
 #include "tests/clients/support/damaged_settings.h"
 #include "tests/clients/support/file_writes.h"
+#include "tests/clients/support/read_only_folder.h"
 
 using namespace hostshell;
 
 namespace {
 
 constexpr auto kLongStartExitWait = std::chrono::seconds(120);
+
+// The version the program stamps into its settings file.
+std::string Version() {
+  return common::ParseProductVersion(host::CompiledVersionResource(), "kiv2cl", 0).text.value_or("");
+}
 
 } // namespace
 
@@ -63,16 +71,102 @@ TEST_F(ShellTest, SigtermClosesTheStartUpBoxOfAnOverlongSettingsFile) {
   EXPECT_TRUE(kivtest::read_file(Profile()) == before) << "the overlong file was changed";
 }
 
-// A write killed before it renamed its temporary left the temporary beside
-// the settings file: the next start removes it, and nothing else.
-TEST_F(ShellTest, TheStartRemovesTheTemporaryOfAWriteThatWasKilled) {
+// The settings file is a link to a file in another folder, as a user keeps
+// dotfiles: the real program reads through it, and its close stores the
+// settings in the file the link names, the link kept.
+TEST_F(ShellTest, ASettingsFileLinkedFromElsewhereStaysALinkAndItsFileGetsTheSave) {
+  const std::string elsewhere = dir.file("dotfiles");
+  std::filesystem::create_directories(elsewhere);
+  const std::string target = elsewhere + "/kiv2cl.ini";
+  kivtest::write_file(target, "[APPLICATION]\nEVENT_PORT_TOLVA=" + std::to_string(kivtest::free_loopback_port()) +
+                                  "\nDATA_PORT=4321\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink(target.c_str(), Profile().c_str()), 0);
+  kivtest::ChildProcess client = Kiv2cl({});
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return Setting("PROGRAM_PARAMETER", "VERSION") == Version(); },
+                                    std::chrono::seconds(60)))
+      << kivtest::read_file(dir.file("kiv2cl.err"));
+  ::kill(client.pid(), SIGTERM);
+  const std::optional<int> status = client.wait_exit(kLongStartExitWait);
+  ASSERT_TRUE(status) << "kiv2cl did not end";
+  EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("kiv2cl.err"));
+  ASSERT_TRUE(std::filesystem::is_symlink(Profile()));
+  EXPECT_EQ(std::filesystem::read_symlink(Profile()), target);
+  EXPECT_EQ(plat::GetProfileString(target, "APPLICATION", "TARGETS_PER_COLUMN", "<none>"), "16");
+  EXPECT_EQ(plat::GetProfileString(target, "APPLICATION", "DATA_PORT", "<none>"), "4321");
+  struct stat st{};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1) << "no temporary left";
+}
+
+// The user's own copies of the settings file beside it stay through a
+// start; the temporary a killed write left is removed, one a writer may
+// still be making (changed after this start) is not.
+TEST_F(ShellTest, TheStartRemovesOnlyTheTemporaryOfAWriteThatWasKilled) {
   Seed("DATA_PORT=4321\n");
-  const std::string left = Profile() + ".Qz09aB";
-  kivtest::write_file(left, std::string(1 << 20, 'p'));
-  const std::vector<std::string> others = {Profile() + ".old", Profile() + ".Qz09aBc", data + "/registry.ini.Qz09aB"};
-  for (const std::string &other : others) kivtest::write_file(other, "x");
-  StartUp();
-  EXPECT_FALSE(std::filesystem::exists(left));
-  for (const std::string &other : others) EXPECT_TRUE(std::filesystem::exists(other)) << other;
-  EXPECT_EQ(app->m_Settings.data_port, 4321);
+  const std::vector<std::string> users = {Profile() + ".backup", Profile() + ".before", Profile() + ".2025v1",
+                                          Profile() + ".Qz09aB"};
+  for (const std::string &copy : users) kivtest::write_file(copy, "[APPLICATION]\nDATA_PORT=1\n");
+  const std::string killed = Profile() + ".~kivnew~Qz09aB", fresh = Profile() + ".~kivnew~aB3xY9";
+  kivtest::write_file(killed, std::string(1 << 20, 'p'));
+  kivtest::write_file(fresh, "p");
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::filesystem::last_write_time(killed, now - std::chrono::hours(1));
+  std::filesystem::last_write_time(fresh, now + std::chrono::hours(1));
+  kivtest::ChildProcess client = Kiv2cl({});
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return Setting("PROGRAM_PARAMETER", "VERSION") == Version(); },
+                                    std::chrono::seconds(60)))
+      << kivtest::read_file(dir.file("kiv2cl.err"));
+  ::kill(client.pid(), SIGTERM);
+  const std::optional<int> status = client.wait_exit(kLongStartExitWait);
+  ASSERT_TRUE(status) << "kiv2cl did not end";
+  EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("kiv2cl.err"));
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+  for (const std::string &copy : users) EXPECT_EQ(kivtest::read_file(copy), "[APPLICATION]\nDATA_PORT=1\n") << copy;
+  EXPECT_EQ(Setting("APPLICATION", "DATA_PORT"), "4321");
+}
+
+// A data folder that cannot be written: the program says why on stderr
+// (and in a box, which SIGTERM closes as it closes every box of the
+// start), starts, and its close, which cannot save, says so on stderr.
+TEST_F(ShellTest, AReadOnlyDataFolderIsToldAndTheProgramStartsAndEnds) {
+  Seed("DATA_PORT=4321\n");
+  kivtest::ChildProcess client =
+      clienttest::StartOnReadOnlyFolder(data, kivtest::bin_path("kiv2cl"), {}, Kiv2clOptions());
+  const std::string err = dir.file("kiv2cl.err");
+  ASSERT_TRUE(clienttest::WaitUntil(
+      [&] { return kivtest::read_file(err).find("Can't create the running program's mark") != std::string::npos; },
+      std::chrono::seconds(60)))
+      << kivtest::read_file(err);
+  const std::optional<int> status = clienttest::TerminateThroughStartBoxes(client, kLongStartExitWait);
+  clienttest::MakeWritableAgain(data);
+  ASSERT_TRUE(status) << "kiv2cl did not end";
+  EXPECT_EQ(*status, 0) << kivtest::read_file(err);
+  const std::string told = kivtest::read_file(err);
+  EXPECT_NE(told.find("kiv2cl: Can't create the running program's mark for error #"), std::string::npos) << told;
+  EXPECT_NE(told.find(data + "/"), std::string::npos) << told;
+  EXPECT_NE(told.find("kiv2cl: Current setting can't be saved to Profile for error #"), std::string::npos) << told;
+  EXPECT_EQ(Setting("APPLICATION", "DATA_PORT"), "4321");
+}
+
+// Started with descriptors 0 to 2 closed, as a desktop entry may start it:
+// once it runs, /dev/null holds them, not a file, socket or event
+// descriptor of the program's own.
+TEST_F(ShellTest, ClosedStandardStreamsAreTakenByDevNull) {
+  Seed("DATA_PORT=4321\n");
+  kivtest::ChildProcess client("/bin/sh", {"-c", "exec \"$0\" <&- >&- 2>&-", kivtest::bin_path("kiv2cl")}, Kiv2clOptions());
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return Setting("PROGRAM_PARAMETER", "VERSION") == Version(); },
+                                    std::chrono::seconds(60)));
+  for (int fd = 0; fd <= 2; ++fd) {
+    std::error_code error;
+    const auto target =
+        std::filesystem::read_symlink("/proc/" + std::to_string(client.pid()) + "/fd/" + std::to_string(fd), error);
+    EXPECT_EQ(target, "/dev/null") << fd << " " << error.message();
+  }
+  ::kill(client.pid(), SIGTERM);
+  const std::optional<int> status = client.wait_exit(kLongStartExitWait);
+  ASSERT_TRUE(status) << "kiv2cl did not end";
+  EXPECT_EQ(*status, 0);
 }

@@ -149,13 +149,18 @@ protected:
 
   // The real kiv2cl on the same data folder.
   kivtest::ChildProcess Kiv2cl(const std::vector<std::string> &args) {
+    return kivtest::ChildProcess(kivtest::bin_path("kiv2cl"), args, Kiv2clOptions());
+  }
+  // How Kiv2cl starts it: its data folder, no display, the test's folder
+  // its working directory, its errors in "kiv2cl.err".
+  kivtest::SpawnOptions Kiv2clOptions() {
     kivtest::SpawnOptions options;
     options.env = {{"KIV_CLIENT_HOME", data}, {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime}};
     options.stderr_path = dir.file("kiv2cl.err");
     options.cwd = dir.path();
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    return kivtest::ChildProcess(kivtest::bin_path("kiv2cl"), args, options);
+    return options;
   }
 
   kivtest::TempDir dir{"host-shell-"};

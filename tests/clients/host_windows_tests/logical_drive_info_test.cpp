@@ -14,12 +14,14 @@
 #include <QTreeWidget>
 
 #include "clients/host/app/window_makers.h"
+#include "launcher/help_topics.h"
 #include "clients/host/card/card_view.h"
 #include "clients/host/admin/logical_drive_info_dlg.h"
 #include "clients/host/admin/operation_status_dlg.h"
 #include "tests/clients/host_view_tests/view_fixture.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
 #include "tests/clients/host_windows_tests/windows_program.h"
+#include "tests/clients/support/help_browser.h"
 #include "tests/clients/support/user_path.h"
 #include "tests/support/process.h"
 
@@ -141,6 +143,36 @@ TEST_F(LogicalDriveInfo, EscapeOnTheRestoreQuestionStartsNoCheck) {
   EXPECT_EQ(Actions(140), std::vector<int>{}) << "no check command sent";
   EXPECT_EQ(SimDrive(1)["operation"], "none");
   EXPECT_EQ(Activity().longOperation, 0);
+}
+
+// F1 in the restore question (the real box main() shows) opens the page of
+// the dialog it stands over; the box stays until it is answered.
+TEST_F(LogicalDriveInfo, F1InTheRestoreQuestionOpensTheDialogsPage) {
+  clienttest::HelpBrowser browser(data, ShellTest::dir.path(), "kiv", launcher::kiv2cl_help_topics());
+  const HelpFromThisApp wired(*app);
+  plat::QtInteraction real;
+  bool helped = false;
+  WithInfo(1, [&](CLogDrvInfoDlg &d) {
+    app->m_Interaction = &real;
+    QApplication::setActiveWindow(&d);
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      if (!helped) {
+        helped = true;
+        clienttest::PressF1On(box->defaultButton() ? static_cast<QWidget *>(box->defaultButton()) : box);
+        return;
+      }
+      if (browser.Pages().empty()) return;
+      answer.stop();
+      clienttest::PressKey(*box, Qt::Key_Escape);
+    });
+    answer.start(10);
+    Click(d, 143);
+    app->m_Interaction = &stepping;
+  });
+  EXPECT_EQ(browser.SortedPagesOnce(1), std::vector<std::string>{browser.WindowPageOf(0x00020087)});
 }
 
 // The stripe sizes the scenario gives are the ones the dialog reads.

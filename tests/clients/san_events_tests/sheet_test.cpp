@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "clients/san/shell/command_ids.h"
@@ -154,4 +155,24 @@ TEST_F(SettingsSheetFrame, TestRunsEveryCheckedEntry) {
     EXPECT_TRUE(clienttest::WaitUntil([&] { return kivtest::read_file(dir.file("out")) == "event Id Server\nsecond\n"; }))
         << kivtest::read_file(dir.file("out"));
   });
+}
+
+// Test runs its commands beside the window, one after another: with the
+// first sleeping past the time limit, the sheet answers at once (Cancel
+// closes it), and the second runs once the limit has passed.
+TEST_F(SettingsSheetFrame, TestRunsBesideTheWindowWithinTheTimeLimit) {
+  ASSERT_TRUE(kivtest::write_file(data + "/platform.ini", "[SCRIPTS]\nTIME_LIMIT=1\n"));
+  san::SettingsSheetValues v;
+  v.log = {true, false, dir.file("events.log")};
+  v.launch[0] = {1, 0x01, "sleep 5"};
+  v.launch[1] = {1, 0x01, "echo second >> " + dir.file("out")};
+  StartWith(v);
+  ASSERT_FALSE(HasFatalFailure());
+  OnTheSheet([&](san::CSettingsSheet &sheet) {
+    ASSERT_TRUE(clienttest::ClickTab(*sheet.findChild<QTabWidget *>(), 1));
+    ClickControl(*sheet.LaunchAppPage(), 1985);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << "the second ran before the first's limit";
+  });
+  EXPECT_TRUE(Pump([&] { return kivtest::read_file(dir.file("out")) == "second\n"; }))
+      << kivtest::read_file(dir.file("out"));
 }

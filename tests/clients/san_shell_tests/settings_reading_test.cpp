@@ -1,7 +1,7 @@
 // rukcl and its settings file from start to end: one reading of the file,
 // with what a damaged or overlong file holds; a SIGTERM while it starts;
-// a file linked from elsewhere; the temporary of a write that was killed.
-#include <QPointer>
+// a file linked from elsewhere; the temporary of a write that was killed
+// beside the user's own copies.
 #include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 #include "tests/clients/support/damaged_settings.h"
 #include "tests/clients/support/file_writes.h"
+#include "tests/clients/support/read_only_folder.h"
 
 using namespace santest;
 
@@ -62,42 +63,103 @@ TEST_F(ShellTest, SigtermClosesTheStartUpBoxOfAnOverlongSettingsFile) {
   EXPECT_TRUE(kivtest::read_file(Profile()) == before) << "the overlong file was changed";
 }
 
-// The settings file is a link to a read-only file outside the data folder:
-// the settings are read through it, and the close stores them in a file of
-// the program's own in the link's place; the file the link named keeps its
-// mode and its text.
-TEST_F(ShellTest, ASettingsFileLinkedFromElsewhereIsNeverChangedThroughTheLink) {
-  const std::string outside = dir.file("outside.ini");
-  SeedFile(outside, "DATA_PORT=4321\n");
-  const std::string text = kivtest::read_file(outside);
-  ASSERT_EQ(::chmod(outside.c_str(), 0444), 0);
-  ASSERT_EQ(::symlink(outside.c_str(), Profile().c_str()), 0);
-  StartUp();
-  EXPECT_EQ(app->settings.data_port, 4321);
-  QPointer<san::CMainFrame> frame = app->m_pFrame;
-  frame->close();
-  ASSERT_TRUE(Pump([&] { return frame.isNull(); }));
+// The settings file is a link to a file in another folder, as a user keeps
+// dotfiles: the real program reads through it, and its close stores the
+// settings in the file the link names, the link kept.
+TEST_F(ShellTest, ASettingsFileLinkedFromElsewhereStaysALinkAndItsFileGetsTheSave) {
+  const std::string elsewhere = dir.file("dotfiles");
+  std::filesystem::create_directories(elsewhere);
+  const std::string target = elsewhere + "/rukcl.ini";
+  SeedFile(target, "DATA_PORT=4321\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("../dotfiles/rukcl.ini", Profile().c_str()), 0);
+  kivtest::ChildProcess rukcl = Rukcl({});
+  // The start stamps its version through the link.
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return Setting("PROGRAM_PARAMETER", "VERSION") == KIV_PROJECT_VERSION; },
+                                    std::chrono::seconds(60)))
+      << kivtest::read_file(dir.file("rukcl.err"));
+  ::kill(rukcl.pid(), SIGTERM);
+  const std::optional<int> status = rukcl.wait_exit(kLongStartExitWait);
+  ASSERT_TRUE(status) << "rukcl did not end";
+  EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("rukcl.err"));
+  ASSERT_TRUE(std::filesystem::is_symlink(Profile()));
+  EXPECT_EQ(std::filesystem::read_symlink(Profile()), "../dotfiles/rukcl.ini");
+  // The close's keys are in the file the link names, which keeps its mode.
+  EXPECT_EQ(plat::GetProfileString(target, "APPLICATION", "TARGETS_PER_COLUMN", "<none>"), "16");
+  EXPECT_EQ(plat::GetProfileString(target, "APPLICATION", "DATA_PORT", "<none>"), "4321");
   struct stat st{};
-  ASSERT_EQ(::stat(outside.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0444u);
-  EXPECT_EQ(kivtest::read_file(outside), text);
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Profile())));
-  EXPECT_EQ(Setting("APPLICATION", "DATA_PORT"), "4321");
-  EXPECT_EQ(Setting("PROGRAM_PARAMETER", "VERSION"), KIV_PROJECT_VERSION);
-  EXPECT_TRUE(boxes.Boxes().empty());
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1) << "no temporary left";
 }
 
-// A write killed before it renamed its temporary left the temporary beside
-// the settings file: the next start removes it, and nothing else.
-TEST_F(ShellTest, TheStartRemovesTheTemporaryOfAWriteThatWasKilled) {
+// The user's own copies of the settings file beside it stay through a
+// start; the temporary a killed write left is removed, one a writer may
+// still be making (changed after this start) is not.
+TEST_F(ShellTest, TheStartRemovesOnlyTheTemporaryOfAWriteThatWasKilled) {
   Seed("DATA_PORT=4321\n");
-  const std::string left = Profile() + ".aB3xY9";
-  kivtest::write_file(left, std::string(1 << 20, 'p'));
-  const std::vector<std::string> others = {Profile() + ".bak", Profile() + ".aB3xY", Profile() + ".aB3-Y9",
-                                           data + "/registry.ini.aB3xY9"};
-  for (const std::string &other : others) kivtest::write_file(other, "x");
-  StartUp();
-  EXPECT_FALSE(std::filesystem::exists(left));
-  for (const std::string &other : others) EXPECT_TRUE(std::filesystem::exists(other)) << other;
-  EXPECT_EQ(app->settings.data_port, 4321);
+  const std::vector<std::string> users = {Profile() + ".backup", Profile() + ".before", Profile() + ".2025v1",
+                                          Profile() + ".aB3xY9"};
+  for (const std::string &copy : users) kivtest::write_file(copy, "[APPLICATION]\nDATA_PORT=1\n");
+  const std::string killed = Profile() + ".~kivnew~aB3xY9", fresh = Profile() + ".~kivnew~Qz09aB";
+  kivtest::write_file(killed, std::string(1 << 20, 'p'));
+  kivtest::write_file(fresh, "p");
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::filesystem::last_write_time(killed, now - std::chrono::hours(1));
+  std::filesystem::last_write_time(fresh, now + std::chrono::hours(1));
+  kivtest::ChildProcess rukcl = Rukcl({});
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return Setting("PROGRAM_PARAMETER", "VERSION") == KIV_PROJECT_VERSION; },
+                                    std::chrono::seconds(60)))
+      << kivtest::read_file(dir.file("rukcl.err"));
+  ::kill(rukcl.pid(), SIGTERM);
+  const std::optional<int> status = rukcl.wait_exit(kLongStartExitWait);
+  ASSERT_TRUE(status) << "rukcl did not end";
+  EXPECT_EQ(*status, 0) << kivtest::read_file(dir.file("rukcl.err"));
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+  for (const std::string &copy : users) EXPECT_EQ(kivtest::read_file(copy), "[APPLICATION]\nDATA_PORT=1\n") << copy;
+  EXPECT_EQ(Setting("APPLICATION", "DATA_PORT"), "4321");
+}
+
+// A data folder that cannot be written: the program says why on stderr
+// (and in a box, which SIGTERM closes as it closes every box of the
+// start), starts, and its close, which cannot save, says so on stderr.
+TEST_F(ShellTest, AReadOnlyDataFolderIsToldAndTheProgramStartsAndEnds) {
+  Seed("DATA_PORT=4321\n");
+  kivtest::ChildProcess client =
+      clienttest::StartOnReadOnlyFolder(data, kivtest::bin_path("rukcl"), {}, RukclOptions());
+  const std::string err = dir.file("rukcl.err");
+  ASSERT_TRUE(clienttest::WaitUntil(
+      [&] { return kivtest::read_file(err).find("Can't create the running program's mark") != std::string::npos; },
+      std::chrono::seconds(60)))
+      << kivtest::read_file(err);
+  const std::optional<int> status = clienttest::TerminateThroughStartBoxes(client, kLongStartExitWait);
+  clienttest::MakeWritableAgain(data);
+  ASSERT_TRUE(status) << "rukcl did not end";
+  EXPECT_EQ(*status, 0) << kivtest::read_file(err);
+  const std::string told = kivtest::read_file(err);
+  EXPECT_NE(told.find("rukcl: Can't create the running program's mark for error #"), std::string::npos) << told;
+  EXPECT_NE(told.find(data + "/"), std::string::npos) << told;
+  EXPECT_NE(told.find("rukcl: Current setting can't be saved to Profile for error #"), std::string::npos) << told;
+  EXPECT_EQ(Setting("APPLICATION", "DATA_PORT"), "4321");
+}
+
+// Started with descriptors 0 to 2 closed, as a desktop entry may start it:
+// once it runs, /dev/null holds them, not a file, socket or event
+// descriptor of the program's own.
+TEST_F(ShellTest, ClosedStandardStreamsAreTakenByDevNull) {
+  Seed("DATA_PORT=4321\n");
+  kivtest::ChildProcess client("/bin/sh", {"-c", "exec \"$0\" <&- >&- 2>&-", kivtest::bin_path("rukcl")}, RukclOptions());
+  ASSERT_TRUE(clienttest::WaitUntil([&] { return Setting("PROGRAM_PARAMETER", "VERSION") == KIV_PROJECT_VERSION; },
+                                    std::chrono::seconds(60)));
+  for (int fd = 0; fd <= 2; ++fd) {
+    std::error_code error;
+    const auto target =
+        std::filesystem::read_symlink("/proc/" + std::to_string(client.pid()) + "/fd/" + std::to_string(fd), error);
+    EXPECT_EQ(target, "/dev/null") << fd << " " << error.message();
+  }
+  ::kill(client.pid(), SIGTERM);
+  const std::optional<int> status = client.wait_exit(kLongStartExitWait);
+  ASSERT_TRUE(status) << "rukcl did not end";
+  EXPECT_EQ(*status, 0);
 }

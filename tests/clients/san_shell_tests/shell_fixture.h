@@ -80,13 +80,18 @@ protected:
 
   // The real rukcl on the same data folder.
   kivtest::ChildProcess Rukcl(const std::vector<std::string> &args, const std::string &program = "rukcl") {
+    return kivtest::ChildProcess(program.find('/') == std::string::npos ? kivtest::bin_path(program) : program,
+                                 args, RukclOptions());
+  }
+  // How Rukcl starts it: its data folder, no display, its errors in
+  // "rukcl.err".
+  kivtest::SpawnOptions RukclOptions() {
     kivtest::SpawnOptions options;
     options.env = {{"KIV_CLIENT_HOME", data}, {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime}};
     options.stderr_path = dir.file("rukcl.err");
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    return kivtest::ChildProcess(program.find('/') == std::string::npos ? kivtest::bin_path(program) : program,
-                                 args, options);
+    return options;
   }
 
   kivtest::TempDir dir{"san-shell-"};

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "clients/common/events/comm_channel.h"
 #include "clients/platform/registry.h"
@@ -82,14 +83,30 @@ TEST_F(ShellTest, ASocketTableWithoutAnEntryEndsTheStart) {
   EXPECT_TRUE(boxes.AllExpectedShown());
 }
 
-TEST_F(ShellTest, AnUnwritableProfileIsReportedAndTheStartGoesOn) {
-  std::filesystem::create_directories(Profile()); // a folder where the file belongs
-  boxes.ExpectBox("Can't initialize Profile for error #" + std::to_string(EISDIR) + " (" +
-                      plat::FormatSystemError(EISDIR) + ")",
-                  plat::IDOK);
-  EXPECT_TRUE(Start());
-  EXPECT_TRUE(boxes.AllExpectedShown());
-  EXPECT_TRUE(app->m_pFrame);
+// A folder or a FIFO where the settings file belongs: the box names the
+// file and what stands there, nothing waits on the FIFO, and the start
+// goes on.
+TEST_F(ShellTest, AnUnwritableProfileIsReportedWithItsFileAndTheStartGoesOn) {
+  const struct {
+    int error;
+    std::function<void(const std::string &)> plant;
+    const char *cause;
+  } cases[] = {
+      {EISDIR, [](const std::string &path) { std::filesystem::create_directories(path); }, "a folder, not a file"},
+      {EINVAL, [](const std::string &path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "a FIFO, not a regular file"},
+  };
+  for (const auto &c : cases) {
+    Stop();
+    std::filesystem::remove_all(Profile());
+    c.plant(Profile());
+    boxes.ExpectBox(plat::SystemErrorMessage("Can't initialize Profile for error #%d (%s)", c.error) + "\n" +
+                        Profile() + ": " + c.cause + ".",
+                    plat::IDOK);
+    EXPECT_TRUE(Start()) << c.cause;
+    EXPECT_TRUE(boxes.AllExpectedShown()) << c.cause;
+    EXPECT_TRUE(app->m_pFrame) << c.cause;
+  }
 }
 
 TEST_F(ShellTest, EachEditionCaptionsTheFrameWithItsTitle) {

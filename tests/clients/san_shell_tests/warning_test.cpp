@@ -4,13 +4,19 @@
 // The WARNING is met as the user meets it: Clear Configuration chosen
 // from the frame's menu over a configured controller of the simulated
 // host, the word typed and OK or Cancel clicked.
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "clients/common/shell/confirm_dialogs.h"
+#include "clients/common/shell/context_help.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/engine/engine_types.h"
 #include "clients/san/engine/warning_sentence.h"
@@ -19,6 +25,7 @@
 #include "clients/san/shell/warning_dlg.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 #include "tests/clients/san_views_tests/scenario_frame.h"
+#include "tests/clients/support/help_browser.h"
 #include "tests/clients/support/user_path.h"
 
 using namespace santest;
@@ -154,4 +161,39 @@ TEST_F(ShellTest, TheQuestionAnswersByItsButtonsAndEscapeCancels) {
     return d.result();
   });
   EXPECT_EQ(escape.Ask(), san::CQuestionDlg::kCancel);
+}
+
+// F1 in Clear Configuration's question (the real box main() shows, over
+// the frame) opens the page the frame's F1 opens: the controller window's.
+// The box stays until it is answered; No clears nothing.
+TEST_F(WarningFrame, F1InTheClearQuestionOpensTheControllerWindowsPage) {
+  clienttest::HelpBrowser browser(data, dir.path());
+  const int held = LogicalDrives();
+  const QMdiSubWindow *active = Frame().MdiArea()->activeSubWindow();
+  ASSERT_NE(active, nullptr);
+  const std::optional<uint32_t> topic = common::HelpContextOf(active->widget());
+  ASSERT_TRUE(topic);
+  plat::QtInteraction real;
+  context.interaction = &real;
+  QApplication::setActiveWindow(&Frame());
+  std::string asked;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    if (asked.empty()) {
+      asked = box->text().toStdString();
+      clienttest::PressF1On(box->defaultButton() ? static_cast<QWidget *>(box->defaultButton()) : box);
+      return;
+    }
+    if (browser.Pages().empty()) return;
+    answer.stop();
+    clienttest::PressKey(*box, Qt::Key_Escape); // No
+  });
+  answer.start(10);
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kClearConfiguration));
+  context.interaction = &boxes;
+  EXPECT_EQ(asked, kClearQuestion);
+  EXPECT_EQ(browser.SortedPagesOnce(1), std::vector<std::string>{browser.PageOf(*topic)});
+  EXPECT_EQ(LogicalDrives(), held);
 }
