@@ -183,18 +183,28 @@ TEST_F(OptionsSheet, OkWithoutChangesSendsAndAsksNothing) {
 }
 
 // F1 on the sheet's own controls, outside its pages: OK, which the shown
-// page's table lists, opens that section; the tab bar the page's own.
+// page's table lists, opens that section; the tab bar the page's own, once
+// for each F1 (each page handed over is waited for before the next F1, so
+// a second one would be counted).
 TEST_F(OptionsSheet, F1OnTheTabBarAndTheSheetsButtonsOpensTheShownPagesHelp) {
   clienttest::HelpBrowser browser(data, ShellTest::dir.path(), "kiv", launcher::kiv2cl_help_topics());
   const HelpFromThisApp wired(*app);
   WithSheet([&](CControllerOptionsSheet &sheet) {
+    // Both pages shown once, as a user who looked at Advanced first.
+    EXPECT_TRUE(clienttest::ClickTab(*sheet.Tabs(), 1));
+    EXPECT_TRUE(clienttest::ClickTab(*sheet.Tabs(), 0));
     clienttest::PressF1On(sheet.Tabs()->tabBar());
+    browser.SortedPagesOnce(1);
     clienttest::PressF1On(sheet.findChild<QWidget *>("idc1"));
+    browser.SortedPagesOnce(2);
+    clienttest::PressF1On(sheet.Tabs()->tabBar());
+    browser.SortedPagesOnce(3);
     EXPECT_TRUE(clienttest::Press(sheet, "Cancel"));
   });
-  std::vector<std::string> expected = {browser.WindowPageOf(0x20D5D), browser.PageOf(0x20D5D)};
+  std::vector<std::string> expected = {browser.WindowPageOf(0x20D5D), browser.PageOf(0x20D5D),
+                                       browser.WindowPageOf(0x20D5D)};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(browser.SortedPagesOnce(2), expected);
+  EXPECT_EQ(browser.SortedPagesOnce(3), expected);
 }
 
 TEST_F(OptionsSheet, YesWritesUnderTheLockNoAsksAgainAnotherLockRefuses) {

@@ -152,7 +152,8 @@ TEST_F(SettingsSheetFrame, TestRunsEveryCheckedEntry) {
   OnTheSheet([&](san::CSettingsSheet &sheet) {
     ASSERT_TRUE(clienttest::ClickTab(*sheet.findChild<QTabWidget *>(), 1));
     ClickControl(*sheet.LaunchAppPage(), 1985);
-    EXPECT_TRUE(clienttest::WaitUntil([&] { return kivtest::read_file(dir.file("out")) == "event Id Server\nsecond\n"; }))
+    // One after another, beside the event loop.
+    EXPECT_TRUE(Pump([&] { return kivtest::read_file(dir.file("out")) == "event Id Server\nsecond\n"; }))
         << kivtest::read_file(dir.file("out"));
   });
 }
