@@ -155,7 +155,8 @@ TEST_F(LogicalDriveInfo, F1InTheRestoreQuestionOpensTheDialogsPage) {
   WithInfo(1, [&](CLogDrvInfoDlg &d) {
     app->m_Interaction = &real;
     QApplication::setActiveWindow(&d);
-    QTimer answer;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
       auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
       if (!box || !box->isVisible()) return;
@@ -164,7 +165,8 @@ TEST_F(LogicalDriveInfo, F1InTheRestoreQuestionOpensTheDialogsPage) {
         clienttest::PressF1On(box->defaultButton() ? static_cast<QWidget *>(box->defaultButton()) : box);
         return;
       }
-      if (browser.Pages().empty()) return;
+      // Answered once the page came, or when none came in time.
+      if (browser.Pages().empty() && std::chrono::steady_clock::now() < give_up) return;
       answer.stop();
       clienttest::PressKey(*box, Qt::Key_Escape);
     });

@@ -177,6 +177,7 @@ TEST_F(WarningFrame, F1InTheClearQuestionOpensTheControllerWindowsPage) {
   context.interaction = &real;
   QApplication::setActiveWindow(&Frame());
   std::string asked;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -186,7 +187,8 @@ TEST_F(WarningFrame, F1InTheClearQuestionOpensTheControllerWindowsPage) {
       clienttest::PressF1On(box->defaultButton() ? static_cast<QWidget *>(box->defaultButton()) : box);
       return;
     }
-    if (browser.Pages().empty()) return;
+    // Answered once the page came, or when none came in time.
+    if (browser.Pages().empty() && std::chrono::steady_clock::now() < give_up) return;
     answer.stop();
     clienttest::PressKey(*box, Qt::Key_Escape); // No
   });
