@@ -48,7 +48,10 @@ namespace {
 constexpr const char *kProbe = "kiv2cl-bridge-probe";
 struct Client {
   plat::HelpRouter router{launcher::kiv2cl_help_topics(), plat::ClientDataFolder("kiv2cl")};
-  Client() { common::SetMailSetup(host::KivMailSetup("Kiv Alert! ")); }
+  Client() {
+    common::SetMailSetup(host::KivMailSetup("Kiv Alert! "));
+    host::SetMessageFileFolder(plat::ClientDataFolder("kiv2cl"));
+  }
   int Open() { return host::OpenHostBridge(host::TheApp(), &router); }
   void Close() { host::CloseHostBridge(host::TheApp(), &router); }
 };

@@ -74,15 +74,14 @@ int ReplaceFileContents(const std::string &file, std::string_view body, mode_t m
   }
   if (rc == 0 && ::fchmod(fd, mode) != 0) rc = errno;
   if (rc == 0 && ::fsync(fd) != 0) rc = errno;
+  if (::close(fd) != 0 && rc == 0) rc = errno;
   if (rc == 0 && ::rename(temp.c_str(), file.c_str()) != 0) rc = errno;
   if (rc != 0) {
-    ::close(fd);
     ::unlink(temp.c_str());
     return rc;
   }
   // After the rename, which moves the file's change time.
-  if (written && ::fstat(fd, written) != 0) rc = errno;
-  ::close(fd); // written and synced: nothing is lost here
+  if (written && ::stat(file.c_str(), written) != 0) rc = errno;
   return rc;
 }
 

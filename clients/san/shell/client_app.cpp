@@ -204,11 +204,10 @@ int CClientApp::RunAlertCommand(const std::string &command_line) {
   if (context_.bridge_open) return common::RunHostCommand(command_line);
   const pid_t pid = plat::StartShellCommand(command_line);
   if (pid < 0) return -1;
-  // Waited for within the limit, and not past the start of the close: a
-  // command that does not end stops neither the events nor the close.
+  // Waited for within the limit: a command that does not end does not
+  // stop the events for good.
   int code = -1;
-  const bool ended = plat::WaitForProcessWithin(pid, &code, int(AlertCommandLimitSeconds() * 1000),
-                                                [this] { return m_bClosing.load(); });
+  const bool ended = plat::WaitForProcessWithin(pid, &code, int(AlertCommandLimitSeconds() * 1000));
   plat::ReleaseProcess(pid);
   return ended ? code : -1;
 }

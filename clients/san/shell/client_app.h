@@ -180,8 +180,8 @@ public:
 
   // Runs one alert command line as the dispatch does. Without the bridge:
   // to its end, giving the process's code, or -1 when it could not run or
-  // had not ended within the time limit of platform.ini or by the close
-  // (it then runs on, unwaited); with it: RunHostCommand's result.
+  // had not ended within the time limit of platform.ini (it then runs on,
+  // unwaited); with it: RunHostCommand's result.
   int RunAlertCommand(const std::string &command_line);
   // StartAlertCommandBeside: the same for a test button on the user-
   // interface thread, without waiting: the command runs beside the event

@@ -162,8 +162,10 @@ TEST_P(AlertScriptsUnderKivstart, MailOncePerRecipientFaxOnceWithTheirFiles) {
   EXPECT_EQ(std::vector<std::string>(faxes.begin(), faxes.begin() + 4),
             (std::vector<std::string>{"555", "$(touch", marker + ");x", "Head"}));
   EXPECT_EQ(std::vector<std::string>(faxes.begin() + 5, faxes.end()), (std::vector<std::string>{"x", "%", "--"}));
+  // Each message file is a file of its own in the program's data folder.
   const std::string fax_file = faxes[4];
-  EXPECT_EQ(read_file(world.user_dir + "/" + fax_file), "the fax text");
+  EXPECT_EQ(fax_file.rfind(data_folder + "/messagefile.", 0), 0u) << fax_file;
+  EXPECT_EQ(read_file(fax_file), "the fax text");
   // Mail: per addressed recipient its name, the subject's words, the file,
   // "%x" as it stands and one '%'; one message file for both.
   EXPECT_EQ(std::count(mails.begin(), mails.end(), "a@example.com"), 1);
@@ -172,10 +174,10 @@ TEST_P(AlertScriptsUnderKivstart, MailOncePerRecipientFaxOnceWithTheirFiles) {
   EXPECT_EQ(std::count(mails.begin(), mails.end(), "%x"), 2);
   std::string mail_file;
   for (const std::string &l : mails)
-    if (l.rfind("messagefile.", 0) == 0) mail_file = l;
+    if (l.rfind(data_folder + "/messagefile.", 0) == 0) mail_file = l;
   EXPECT_EQ(std::count(mails.begin(), mails.end(), mail_file), 2);
-  EXPECT_EQ(read_file(world.user_dir + "/" + mail_file), "Critical: disk");
-  EXPECT_NE(mail_file, fax_file); // the next file in turn
+  EXPECT_EQ(read_file(mail_file), "Critical: disk");
+  EXPECT_NE(mail_file, fax_file);
   EXPECT_FALSE(std::filesystem::exists(marker));
   Finish(pid);
 }
