@@ -48,6 +48,9 @@ inline constexpr int kDropMemberOnUnused = 22;
 inline constexpr const char *kTooManyExpansionDrives = "Expand Array: Too Many Physical Drives Selected, 6 max.";
 inline constexpr const char *kMultipleSpansText =
     "You cannot expand an array that has more than one logical drive associated with it.";
+inline constexpr const char *kNothingToExpandText =
+    "Expand Array: no drive has been added to a disk array, so nothing can be expanded.\nDrag a drive onto the "
+    "array to expand, then choose Apply.";
 inline constexpr const char *kLargerDrivesText =
     "One or more configured drives are larger than this hot spare and will not be replaced by this spare should "
     "they fail.";

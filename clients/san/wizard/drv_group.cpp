@@ -340,6 +340,12 @@ void CDrvGroup::CommitArrays(CWizardPage &page, int count) {
   const bool online = w.wizard_mode == kWizardAddLogicalDrive || w.wizard_mode == kWizardCapacityExpansion;
   logic_->PrepareCommit(count, online || activated_);
   if (online) {
+    // An expansion without an added drive would send nothing: the user
+    // hears it before any question, and the wizard stays.
+    if (w.expand.new_drive_count <= 0 || w.expand.chosen_array == kNoArray) {
+      App().ShowBox(kNothingToExpandText, plat::BoxIcon::Warning);
+      return;
+    }
     ConfirmExpandArray(page);
     return;
   }
