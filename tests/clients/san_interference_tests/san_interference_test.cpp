@@ -1,0 +1,127 @@
+// rukcl's configuration writes under interference. Seeded walks (the
+// environment's KIV_INTERFERENCE_SEED and KIV_INTERFERENCE_RUNS choose
+// them; each run prints its seed), the list KIV_INTERFERENCE_STEPS names,
+// and the walks that found faults, named. A failing walk is shrunk to the
+// fewest steps that still break the promise the same way, each try in a
+// fresh program (KIV_INTERFERENCE_SHRINK tries at most; 0 tells the whole
+// list only).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "tests/clients/san_interference_tests/san_walk.h"
+
+namespace saninterference {
+namespace {
+
+// Walks this long reach a commit a few times each.
+constexpr size_t kWalkLength = 16;
+// The walks a build runs when the environment names none, from a fixed seed.
+constexpr size_t kDefaultRuns = 8;
+constexpr uint64_t kDefaultSeed = 0x72756b110;
+constexpr size_t kDefaultShrinkTries = 40;
+
+const std::vector<ki::Run> &Runs() {
+  static const std::vector<ki::Run> runs = [] {
+    if (!std::getenv("KIV_INTERFERENCE_SEED")) setenv("KIV_INTERFERENCE_SEED", std::to_string(kDefaultSeed).c_str(), 0);
+    return ki::RunsFromEnvironment(kDefaultRuns);
+  }();
+  return runs;
+}
+
+std::string Told(const SimController &controller, const ki::StepList &steps, const WalkResult &result) {
+  std::string text = "on " + std::string(controller.id) + ": " + ki::Describe(StepTable(), steps) + "\n";
+  for (const std::string &v : result.violations) text += "  " + v + "\n";
+  return text + "steps taken:\n" + result.trace;
+}
+
+// The walk's failure, and the shortest list that still fails the same way.
+void Report(const std::string &what, const SimController &controller, const ki::StepList &steps,
+            const WalkResult &result) {
+  const char *budget = std::getenv("KIV_INTERFERENCE_SHRINK");
+  const size_t tries = budget ? size_t(std::strtoul(budget, nullptr, 10)) : kDefaultShrinkTries;
+  std::string shortest = "(not shrunk)";
+  if (tries > 0) {
+    const std::string kind = result.Kind();
+    const ki::StepList cut =
+        ki::Shrink(steps, [&](const ki::StepList &s) { return Walk(controller, s).Kind() == kind; }, tries);
+    shortest = Told(controller, cut, Walk(controller, cut));
+  }
+  ADD_FAILURE() << what << " breaks the promise\n" << Told(controller, steps, result) << "shortest that still fails:\n"
+                << shortest;
+}
+
+class SanInterference : public testing::TestWithParam<size_t> {};
+
+TEST_P(SanInterference, SeededWalk) {
+  const ki::Run run = Runs()[GetParam()];
+  const SimController &controller = ControllerOfSeed(run.seed);
+  const ki::StepList steps = ki::Generate(StepTable(), run.seed, kWalkLength);
+  std::cerr << "interference run " << run.index << ": seed " << run.seed << " on " << controller.id << ": "
+            << ki::Describe(StepTable(), steps) << std::endl;
+  const WalkResult result = Walk(controller, steps);
+  if (std::getenv("KIV_INTERFERENCE_TRACE")) std::cerr << result.trace;
+  if (HasFatalFailure() || !result.Failed()) return;
+  Report("seed " + std::to_string(run.seed), controller, steps, result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SanInterference, testing::Range<size_t>(0, Runs().size()),
+                         [](const testing::TestParamInfo<size_t> &info) {
+                           return "seed" + std::to_string(Runs()[info.param].seed);
+                         });
+
+// The list KIV_INTERFERENCE_STEPS names, on the controller
+// KIV_INTERFERENCE_CONTROLLER names (the first by default); skipped
+// without a list.
+TEST(SanInterferenceSteps, FromEnvironment) {
+  const char *text = std::getenv("KIV_INTERFERENCE_STEPS");
+  if (!text) GTEST_SKIP() << "KIV_INTERFERENCE_STEPS names no steps";
+  const char *named = std::getenv("KIV_INTERFERENCE_CONTROLLER");
+  const SimController *controller = &Controllers().front();
+  for (const SimController &c : Controllers())
+    if (named && c.id == std::string(named)) controller = &c;
+  const ki::StepList steps = ki::Parse(StepTable(), text);
+  const WalkResult result = Walk(*controller, steps);
+  if (std::getenv("KIV_INTERFERENCE_TRACE")) std::cerr << result.trace;
+  if (result.Failed()) Report("the list", *controller, steps, result);
+}
+
+} // namespace
+} // namespace saninterference
+
+namespace saninterference {
+namespace {
+
+// Walks that found faults, shrunk.
+struct FoundCase {
+  const char *name;
+  const char *controller;
+  const char *steps;
+};
+
+void PrintTo(const FoundCase &c, std::ostream *os) { *os << c.name; }
+
+class SanInterferenceFound : public testing::TestWithParam<FoundCase> {};
+
+TEST_P(SanInterferenceFound, KeepsThePromise) {
+  const SimController *controller = nullptr;
+  for (const SimController &c : Controllers())
+    if (c.id == std::string(GetParam().controller)) controller = &c;
+  ASSERT_NE(controller, nullptr) << GetParam().controller;
+  const WalkResult result = Walk(*controller, ki::Parse(StepTable(), GetParam().steps));
+  EXPECT_FALSE(result.Failed()) << Told(*controller, ki::Parse(StepTable(), GetParam().steps), result);
+}
+
+const FoundCase kFound[] = {
+    // Apply of an online expansion with no drive added: the questions, the
+    // typed YES, the wizard closed, and nothing sent or said.
+    {"ExpandLogicalDriveWithNoDriveAdded", "s1810", "expand-ld#0, apply#0"},
+    {"AddLogicalDriveWithNoDriveAdded", "s2068", "expand-add#0, apply#0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, SanInterferenceFound, testing::ValuesIn(kFound),
+                         [](const testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace saninterference
