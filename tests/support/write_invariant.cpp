@@ -46,7 +46,7 @@ bool Matches(const PlannedDrive &p, const LogicalDrive &d) {
 }
 
 void CheckWritten(const Moment &m, const Plan &plan, std::vector<std::string> &out) {
-  if (m.after.SameConfiguration(m.before) && !plan.Empty())
+  if (m.after.SameConfiguration(m.before) && !plan.Empty() && !plan.may_leave_as_is)
     out.push_back("a success box with nothing written");
   // Every drive stays as it was unless the user deleted or changed it; a
   // drive the program never read (another writer's) always stays.
@@ -80,8 +80,10 @@ void CheckWritten(const Moment &m, const Plan &plan, std::vector<std::string> &o
         out.push_back("LD" + std::to_string(number) + " grown onto " + AddressText(a) +
                       ", which its array did not show when the user confirmed");
   }
-  // Each planned drive is there.
-  std::vector<const LogicalDrive *> fresh = NewDrives(m.before, m.after);
+  // Each planned drive is there: among every drive after a new
+  // configuration (it may write a drive as it was), else among the drives
+  // that changed.
+  std::vector<const LogicalDrive *> fresh = NewDrives(plan.clears ? Holding{} : m.before, m.after);
   for (const PlannedDrive &p : plan.added) {
     auto found = std::find_if(fresh.begin(), fresh.end(), [&](const LogicalDrive *d) { return Matches(p, *d); });
     if (found == fresh.end()) {

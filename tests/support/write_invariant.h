@@ -63,6 +63,9 @@ struct Plan {
   // its array as the program showed them when the user confirmed: a
   // written plan puts such a drive on none but these.
   std::map<int, std::vector<Address>> grown_within;
+  // The plan may leave the controller as it was: a new configuration, or a
+  // file, of what it holds already.
+  bool may_leave_as_is = false;
   // True when the plan changes nothing at all.
   bool Empty() const { return !clears && deleted.empty() && changed.empty() && added.empty() && !changes_spares; }
 };
