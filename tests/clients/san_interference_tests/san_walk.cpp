@@ -160,6 +160,34 @@ Layout LayoutOf(const san::ConfigLogicalDrive &d) {
   return l;
 }
 
+// The planned drives are the holding's drives (RAID and members), no more.
+bool SameDrives(const std::vector<ki::PlannedDrive> &planned, const ki::Holding &h) {
+  auto key = [](int raid, std::vector<ki::Address> members) {
+    std::sort(members.begin(), members.end());
+    return std::make_pair(raid & 0x7F, members);
+  };
+  std::vector<std::pair<int, std::vector<ki::Address>>> a, b;
+  for (const ki::PlannedDrive &p : planned) a.push_back(key(p.raid, p.members));
+  for (const ki::LogicalDrive &d : h.drives) b.push_back(key(d.raid, d.members));
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
+std::string PlanText(const ki::Plan &plan) {
+  std::string text = plan.clears ? "new configuration" : "changes";
+  for (int n : plan.deleted) text += ", delete LD" + std::to_string(n);
+  for (int n : plan.changed) text += ", change LD" + std::to_string(n);
+  for (const ki::PlannedDrive &d : plan.added) {
+    text += ", add raid " + std::to_string(d.raid) + " [";
+    for (const ki::Address &a : d.members) text += " " + ki::AddressText(a);
+    text += " ]";
+  }
+  if (plan.changes_spares) text += ", spares changed";
+  if (plan.may_leave_as_is) text += " (as held)";
+  return text;
+}
+
 bool IsNewMode(int mode) {
   return mode == san::kWizardNew || mode == san::kWizardAssistedNew || mode == san::kWizardAutoNew ||
          mode == san::kWizardOpenConfiguration;
@@ -269,6 +297,7 @@ private:
   ki::Holding read_;       // what the program read when the wizard opened
   ki::Holding before_;     // the step's
   ki::Plan plan_;          // the plan confirmed in the step
+  const ki::Holding *opened_ = nullptr; // what the file opened in the step was saved from
   std::vector<std::pair<std::string, ki::Holding>> saved_; // the configuration files saved
   ki::Outcome last_commit_;
   bool between_ = true; // something happened since the last commit
@@ -362,6 +391,8 @@ std::vector<std::string> Walker::Step(const ki::Step &step) {
     for (const ki::JournalEntry &e : outcome.refused) broke.push_back("the controller refused a command: " + e.why);
     return broke;
   }
+  if (w_.answers.confirmed) trace_ += "    plan: " + PlanText(plan_) + "\n";
+  trace_ += "    held after: " + ki::Describe(after) + "\n";
   if (!Classify(box, w_.answers.confirmed, outcome.told)) {
     broke.push_back("a box the walk does not know: \"" + box + "\"");
     return broke;
@@ -371,6 +402,12 @@ std::vector<std::string> Walker::Step(const ki::Step &step) {
     outcome.saved_copy = w_.DataFolder() + "/" + outcome.saved_copy;
   ki::Moment moment{read_, before_, after};
   broke = ki::Violations(moment, plan_, outcome);
+  // An opened file writes its own drives and nothing else.
+  if (opened_ && outcome.told == ki::Told::kWritten)
+    for (const ki::LogicalDrive &d : after.drives)
+      if (!opened_->Drive(d.number) || !opened_->Drive(d.number)->SameConfiguration(d))
+        broke.push_back("LD" + std::to_string(d.number) + " is not the file's");
+  opened_ = nullptr;
   if (const std::string again = ki::RepeatedBox(last_commit_, outcome, between_); !again.empty())
     broke.push_back(again);
   last_commit_ = outcome;
@@ -615,7 +652,15 @@ ki::Plan Walker::WizardPlan() {
   ki::Plan plan;
   plan.clears = IsNewMode(mode) || (mode == san::kWizardEdit && wizard.ExistingLogicalDriveCount == 0);
   for (uint32_t number : wizard.DeletedLogicalDrives) plan.deleted.insert(int(number & 0xFFFF));
-  plan.changes_spares = !wizard.RemovedSpares.empty() || e.Spares().count != 0;
+  // The spares the plan holds: the pages' list and the proposal's marks.
+  std::set<ki::Address> spares;
+  const int targets = std::max<int>(1, e.Limits().targets_per_channel);
+  auto spare = [&](int device) { spares.insert(AddressOf(uint8_t(device / targets), uint8_t(device % targets))); };
+  for (int i = 0; i < std::min<int>(e.Spares().count, san::kMaxSpares); ++i) spare(e.Spares().devices[i]);
+  for (int d = 0; d < san::kMaxDevices; ++d)
+    if (e.Devices().records[size_t(d)].present && e.Devices().usage[size_t(d)] == san::kDeviceStandby) spare(d);
+  plan.changes_spares = !wizard.RemovedSpares.empty() ||
+                        std::any_of(spares.begin(), spares.end(), [&](const ki::Address &a) { return !before_.IsSpare(a); });
   std::map<int, Layout> was;
   for (int d = 0; d < std::min<int>(saved.logical_drive_count, san::kMaxModelLogicalDrives); ++d)
     was[saved.logical_drives[d].number] = LayoutOf(saved.logical_drives[d]);
@@ -623,8 +668,9 @@ ki::Plan Walker::WizardPlan() {
   for (int d = 0; d < std::min<int>(work.logical_drive_count, san::kMaxModelLogicalDrives); ++d) {
     const Layout now = LayoutOf(work.logical_drives[d]);
     const auto old = was.find(work.logical_drives[d].number);
-    if (old != was.end() && old->second == now) continue;
-    if (old != was.end()) plan.changed.insert(old->first);
+    // A new configuration writes every drive; a change, what differs.
+    if (!plan.clears && old != was.end() && old->second == now) continue;
+    if (!plan.clears && old != was.end()) plan.changed.insert(old->first);
     plan.added.push_back({now.raid, now.members});
     if (manual)
       for (const ki::Address &a : now.members) plan.chosen_spares.insert(a);
@@ -647,6 +693,11 @@ ki::Plan Walker::WizardPlan() {
     plan.added.clear();
     if (mode == san::kWizardAddLogicalDrive && x.create_new) plan.added.push_back({x.new_drive_raid & 0x7F, {}});
   }
+  // A new configuration of what the controller holds already writes
+  // nothing the holdings can tell.
+  plan.may_leave_as_is = plan.clears &&
+                         spares == std::set<ki::Address>(before_.spares.begin(), before_.spares.end()) &&
+                         SameDrives(plan.added, before_);
   return plan;
 }
 
@@ -671,9 +722,13 @@ Walker::Done Walker::Save() {
 Walker::Done Walker::Open(uint64_t arg) {
   if (Sheet() || saved_.empty()) return {};
   const auto &[path, holding] = saved_[size_t(arg % saved_.size())];
+  // The file holds the drives of the controller's first configuration
+  // group: which of the saved drives come back is the file's (checked
+  // after the step: none but them).
   ki::Plan plan;
   plan.clears = true;
-  for (const ki::LogicalDrive &d : holding.drives) plan.added.push_back({d.raid, d.members});
+  plan.may_leave_as_is = true;
+  opened_ = &holding;
   w_.answers.file = path;
   return MenuCommit(san::cmd::kOpenConfiguration, plan);
 }
