@@ -8,11 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <set>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/files/config_file_commands.h"
@@ -24,6 +21,7 @@
 #include "clients/san/wizard/log_drv_conf_rnd.h"
 #include "clients/san/wizard/raid_sheet.h"
 #include "tests/clients/support/user_path.h"
+#include "tests/support/data_folder_trouble.h"
 
 namespace saninterference {
 
@@ -83,11 +81,33 @@ constexpr uint32_t kDriveDeadEvent = 12, kDriveGoneEvent = 14;
 constexpr uint8_t kNewInterfaceWrites[] = {0xca, 0xc0, 0xc4, 0xc1, 0xcf, 0xd4, 0xc6, 0xd1};
 constexpr uint8_t kOldInterfaceWrites[] = {6, 79, 96, 88, 42};
 constexpr int kRefusals[] = {0x8106, 0x8104, 0x8109};
+// Every status the walk injects (the reset's refusal besides).
+const std::set<uint16_t> kInjected = {0x8106, 0x8104, 0x8109, 0x8140};
 constexpr uint8_t kResetSubOpcode = 0x90, kOldResetOpcode = 87;
 // One reset tries ten times a pass, three passes.
 constexpr int kResetTriesPerPass = 10, kResetPasses = 3;
 // The event of an interference step reaches the program within this.
 constexpr auto kEventArrival = 40s;
+
+// A configuration command as the journal has it: a new-interface
+// pass-through (CDB 0x22) or an older-interface command (CDB 0x20) of the
+// kinds a commit sends, the reset among them.
+bool IsConfigurationWrite(const ki::JournalEntry &e) {
+  if (e.kind != "cdb" || e.bytes.size() < 3) return false;
+  const uint8_t code = e.bytes[2];
+  if (e.bytes[0] == 0x22)
+    return code == kResetSubOpcode ||
+           std::find(std::begin(kNewInterfaceWrites), std::end(kNewInterfaceWrites), code) != std::end(kNewInterfaceWrites);
+  if (e.bytes[0] == 0x20)
+    return code == kOldResetOpcode ||
+           std::find(std::begin(kOldInterfaceWrites), std::end(kOldInterfaceWrites), code) != std::end(kOldInterfaceWrites);
+  return false;
+}
+
+// Byte n of a step's argument: each choice a step makes reads a byte of
+// its own (which drive, which answer, how many), so "inject#1000101"
+// reads code 1, status 1, skip 0, count 1 + 1.
+unsigned Byte(uint64_t arg, int n) { return unsigned(arg >> (8 * n)) & 0xFF; }
 
 bool Usable(const QWidget *w) { return w && w->isVisible() && w->isEnabled(); }
 
@@ -249,7 +269,7 @@ std::string CopyNamedIn(const std::string &box) {
 class Walker {
 public:
   Walker(World &world, std::string &trace) : w_(world), trace_(trace) {}
-  ~Walker() { ReleaseFolder(); }
+
 
   // One step; what it broke.
   std::vector<std::string> Step(const ki::Step &step);
@@ -282,9 +302,10 @@ private:
   Done OtherSpare(uint64_t arg);
   Done Inject(uint64_t arg);
   Done ResetRefusal(bool busy, uint64_t arg);
-  Done FolderFull();
-  Done FolderLocked();
-  void ReleaseFolder();
+  Done Folder(ki::DataFolderTrouble::Kind kind) {
+    // The program's data folder is given back before the world ends.
+    return {folder_.Begin(kind, w_.DataFolder())};
+  }
 
   // The plan the wizard's pages made, as the user confirms it.
   ki::Plan WizardPlan();
@@ -301,10 +322,8 @@ private:
   std::vector<std::pair<std::string, ki::Holding>> saved_; // the configuration files saved
   ki::Outcome last_commit_;
   bool between_ = true; // something happened since the last commit
-  int full_ = 0;        // the step that armed a full folder
-  bool locked_ = false;
-  struct rlimit kept_limit_ {};
-  void (*kept_signal_)(int) = nullptr;
+  // The data folder fails the program's files until the next commit.
+  ki::DataFolderTrouble folder_;
   int busy_answer_ = plat::IDNO;
 };
 
@@ -371,8 +390,15 @@ std::vector<std::string> Walker::Step(const ki::Step &step) {
   // A refusal the controller gave on its own: the program sent what it
   // cannot take.
   ki::Outcome outcome;
-  for (const ki::JournalEntry &e : w_.JournalSince(mark))
-    if (!e.why.empty()) outcome.refused.push_back(e);
+  const std::vector<ki::JournalEntry> sent = w_.JournalSince(mark);
+  for (const ki::JournalEntry &e : sent)
+    if (e.status != 0 && e.bytes.size() >= 3) {
+      char line[96];
+      std::snprintf(line, sizeof line, "    refused: %02x %02x %02x -> %04x\n", e.bytes[0], e.bytes[1], e.bytes[2],
+                    unsigned(e.ControllerStatus()));
+      trace_ += line;
+    }
+  outcome.refused = ki::UnexplainedRefusals(sent, IsConfigurationWrite, kInjected);
   const bool program_step = !kTable[kind].interference || kind == kRescan;
   if (!program_step) {
     between_ = true;
@@ -414,7 +440,7 @@ std::vector<std::string> Walker::Step(const ki::Step &step) {
   between_ = false;
   // A wizard left open read the controller again.
   if (outcome.wizard_open) read_ = after;
-  if (full_ || locked_) ReleaseFolder();
+  folder_.End();
   if (!broke.empty()) broke.push_back("held before: " + ki::Describe(before_) + "\nheld after: " + ki::Describe(after));
   return broke;
 }
@@ -469,8 +495,8 @@ Walker::Done Walker::Drive(size_t kind, uint64_t arg) {
   case kInject: return Inject(arg);
   case kResetRefused: return ResetRefusal(false, arg);
   case kResetBusy: return ResetRefusal(true, arg);
-  case kFolderFull: return FolderFull();
-  case kFolderLocked: return FolderLocked();
+  case kFolderFull: return Folder(ki::DataFolderTrouble::Kind::kFull);
+  case kFolderLocked: return Folder(ki::DataFolderTrouble::Kind::kNoNewFile);
   }
   return {};
 }
@@ -513,8 +539,8 @@ Walker::Done Walker::DragDrive(uint64_t arg) {
   const int visible = std::min(l.arrays.Count() - l.arrays.top, l.arrays.ArraysVisible());
   if (unused == 0 || visible <= 0) return {};
   int x = 0, y = 0;
-  if (!l.unused.ItemOrigin(int(arg % unused), x, y)) return {};
-  const int row = int((arg >> 8) % uint64_t(visible));
+  if (!l.unused.ItemOrigin(int(Byte(arg, 0) % unused), x, y)) return {};
+  const int row = int(Byte(arg, 1) % visible);
   const QPoint from = page.unusedWnd->mapTo(&page, QPoint(x + 5, y + 5));
   const QPoint to = page.arrayWnd->mapTo(&page, QPoint(page.arrayWnd->width() - 30, row * l.arrays.RowHeight() + 15));
   clienttest::Drag(page, from, to);
@@ -527,10 +553,10 @@ Walker::Done Walker::DragOut(uint64_t arg) {
   san::DiskArraysLogic &l = page.Logic();
   const int visible = std::min(l.arrays.Count() - l.arrays.top, l.arrays.ArraysVisible());
   if (visible <= 0) return {};
-  const int row = int(arg % uint64_t(visible));
+  const int row = int(Byte(arg, 0) % visible);
   const san::CArrayItem &array = l.arrays.arrays[size_t(l.arrays.top + row)];
   if (array.member_count == 0) return {};
-  const int member = int((arg >> 8) % array.member_count);
+  const int member = int(Byte(arg, 1) % array.member_count);
   const QPoint at(san::DiskArrayList::kLabelWidth + (member % 8) * san::DiskArrayList::kCellWidth + 8,
                   row * l.arrays.RowHeight() + (member / 8) * san::DiskArrayList::kLineHeight + 8);
   const QPoint from = page.arrayWnd->mapTo(&page, at);
@@ -545,7 +571,7 @@ Walker::Done Walker::ToggleSpare(uint64_t arg) {
   san::DiskArraysLogic &l = page.Logic();
   const int unused = int(l.unused.items.size());
   int x = 0, y = 0;
-  if (unused == 0 || !l.unused.ItemOrigin(int(arg % unused), x, y)) return {};
+  if (unused == 0 || !l.unused.ItemOrigin(int(Byte(arg, 0) % unused), x, y)) return {};
   clienttest::Click(page, page.unusedWnd->mapTo(&page, QPoint(x + 5, y + 5)));
   QAbstractButton *toggle = Button(page, "Make Spare");
   if (!toggle) toggle = Button(page, "Remove Spare");
@@ -561,17 +587,17 @@ Walker::Done Walker::LdAdd(uint64_t arg) {
     for (int r = 0; r < 8; ++r)
       if (const auto v = rnd.Logic().Row(r); v.shown && !v.drive) free_rows.push_back(r);
     if (free_rows.empty()) return {};
-    const int r = free_rows[size_t(arg % free_rows.size())];
+    const int r = free_rows[Byte(arg, 0) % free_rows.size()];
     if (!rnd.Logic().Row(r).selected) clienttest::Click(*rnd.rows[size_t(r)].button, {5, 5});
   } else if (!Showing(WizardPage::kLogDrvConf)) {
     return {};
   }
   auto *raid = page->findChild<QComboBox *>("idc520");
-  if (Usable(raid) && raid->count() > 0) clienttest::ChooseComboItem(*raid, int((arg >> 8) % uint64_t(raid->count())));
+  if (Usable(raid) && raid->count() > 0) clienttest::ChooseComboItem(*raid, int(Byte(arg, 1) % unsigned(raid->count())));
   auto *physical = page->findChild<QLineEdit *>("idc87");
   if (Usable(physical) && !physical->isReadOnly()) {
     const uint64_t free_mb = physical->text().toULongLong();
-    const uint64_t percent = 20 + (arg >> 16) % 81;
+    const uint64_t percent = 20 + Byte(arg, 2) % 81;
     clienttest::TypeInto(*physical, QString::number(std::max<uint64_t>(1, free_mb * percent / 100)));
   }
   return {PressIf(ButtonId(*page, 1570))};
@@ -586,7 +612,7 @@ Walker::Done Walker::LdDelete(uint64_t arg) {
     for (int r = 0; r < 8; ++r)
       if (const auto v = rnd.Logic().Row(r); v.shown && v.drive) drive_rows.push_back(r);
     if (drive_rows.empty()) return {};
-    const int r = drive_rows[size_t(arg % drive_rows.size())];
+    const int r = drive_rows[Byte(arg, 0) % drive_rows.size()];
     if (!rnd.Logic().Row(r).selected) clienttest::Click(*rnd.rows[size_t(r)].button, {5, 5});
   } else if (!Showing(WizardPage::kLogDrvConf)) {
     return {};
@@ -606,18 +632,18 @@ Walker::Done Walker::WriteCache(uint64_t arg) {
       if (Usable(row.write_cache)) boxes.push_back(row.write_cache);
   }
   if (boxes.empty()) return {};
-  return {clienttest::Press(*boxes[size_t(arg % boxes.size())])};
+  return {clienttest::Press(*boxes[Byte(arg, 0) % boxes.size()])};
 }
 
 Walker::Done Walker::Next(uint64_t arg) {
   QWidget *page = ActivePage();
   if (!page) return {};
   // On the assisted questions the user may pick another answer first.
-  if ((arg & 3) == 0) {
+  if (Byte(arg, 0) % 4 == 1) {
     std::vector<QRadioButton *> answers;
     for (QRadioButton *r : page->findChildren<QRadioButton *>())
       if (Usable(r) && !r->isChecked()) answers.push_back(r);
-    if (!answers.empty()) clienttest::Press(*answers[size_t((arg >> 8) % answers.size())]);
+    if (!answers.empty()) clienttest::Press(*answers[Byte(arg, 1) % answers.size()]);
   }
   return {PressIf(ButtonId(*page, 383))};
 }
@@ -631,8 +657,8 @@ Walker::Done Walker::Apply(uint64_t arg) {
     QAbstractButton *apply = Showing(WizardPage::kFinish) ? ButtonId(*page, 420) : Button(*page, "Apply");
     if (apply) {
       // Now and then the LUNs are left as they are, or the typed word is not YES.
-      if ((arg & 7) != 7) PressIf(Button(*page, "Set Sequential"));
-      if ((arg >> 4) % 8 == 7) w_.answers.word = "no";
+      if (Byte(arg, 0) % 8 != 7) PressIf(Button(*page, "Set Sequential"));
+      if (Byte(arg, 1) % 8 == 7) w_.answers.word = "no";
       w_.answers.on_confirm = [this] { plan_ = WizardPlan(); };
       clienttest::Press(*apply);
       w_.answers.on_confirm = nullptr;
@@ -687,8 +713,10 @@ ki::Plan Walker::WizardPlan() {
         grown.insert(AddressOf(array.members[m].channel, array.members[m].target));
     }
     for (const ki::LogicalDrive &d : before_.drives)
-      if (std::any_of(d.members.begin(), d.members.end(), [&](const ki::Address &a) { return grown.count(a); }))
+      if (std::any_of(d.members.begin(), d.members.end(), [&](const ki::Address &a) { return grown.count(a); })) {
         plan.changed.insert(d.number);
+        plan.grown_within[d.number] = std::vector<ki::Address>(grown.begin(), grown.end());
+      }
     plan.chosen_spares.insert(grown.begin(), grown.end());
     plan.added.clear();
     if (mode == san::kWizardAddLogicalDrive && x.create_new) plan.added.push_back({x.new_drive_raid & 0x7F, {}});
@@ -721,7 +749,7 @@ Walker::Done Walker::Save() {
 
 Walker::Done Walker::Open(uint64_t arg) {
   if (Sheet() || saved_.empty()) return {};
-  const auto &[path, holding] = saved_[size_t(arg % saved_.size())];
+  const auto &[path, holding] = saved_[Byte(arg, 0) % saved_.size()];
   // The file holds the drives of the controller's first configuration
   // group: which of the saved drives come back is the file's (checked
   // after the step: none but them).
@@ -758,8 +786,8 @@ Walker::Done Walker::DriveFail(uint64_t arg) {
   for (const auto &[a, state] : before_.device_states)
     if (state != "dead") disks.push_back(a);
   if (disks.empty()) return {};
-  const ki::Address a = disks[size_t(arg % disks.size())];
-  const bool pull = (arg >> 8) & 1;
+  const ki::Address a = disks[Byte(arg, 0) % disks.size()];
+  const bool pull = Byte(arg, 1) % 2 == 1;
   const size_t rows = w_.EventRows();
   if (w_.SimCtl({pull ? "pull" : "fail", w_.Current().id, std::to_string(a[0]), std::to_string(a[1])}) != 0) return {};
   const uint32_t code = pull ? kDriveGoneEvent : kDriveDeadEvent;
@@ -773,7 +801,7 @@ Walker::Done Walker::OtherAdd(uint64_t arg) {
   if (!w_.Current().fsi) return {};
   const std::vector<ki::Address> free = FreeDisks(before_);
   if (free.empty()) return {};
-  const ki::Address a = free[size_t(arg % free.size())];
+  const ki::Address a = free[Byte(arg, 0) % free.size()];
   int number = 0;
   while (before_.Drive(number)) ++number;
   const uint32_t blocks = w_.DiskBlocks()[a] / 2;
@@ -782,7 +810,7 @@ Walker::Done Walker::OtherAdd(uint64_t arg) {
 
 Walker::Done Walker::OtherDelete(uint64_t arg) {
   if (!w_.Current().fsi || before_.drives.empty()) return {};
-  const int number = before_.drives[size_t(arg % before_.drives.size())].number;
+  const int number = before_.drives[Byte(arg, 0) % before_.drives.size()].number;
   return {w_.Other().DeleteDrive(w_.Current().number, number) == 0};
 }
 
@@ -790,16 +818,16 @@ Walker::Done Walker::OtherSpare(uint64_t arg) {
   if (!w_.Current().fsi) return {};
   const std::vector<ki::Address> free = FreeDisks(before_);
   if (free.empty()) return {};
-  const ki::Address a = free[size_t(arg % free.size())];
+  const ki::Address a = free[Byte(arg, 0) % free.size()];
   return {w_.Other().MakeSpare(w_.Current().number, a, w_.DiskBlocks()[a]) == 0};
 }
 
 Walker::Done Walker::Inject(uint64_t arg) {
   const bool fsi = w_.Current().fsi;
-  const uint8_t code = fsi ? kNewInterfaceWrites[arg % std::size(kNewInterfaceWrites)]
-                           : kOldInterfaceWrites[arg % std::size(kOldInterfaceWrites)];
-  const int status = kRefusals[(arg >> 8) % std::size(kRefusals)];
-  const int skip = int((arg >> 16) % 3), count = 1 + int((arg >> 24) % 3);
+  const uint8_t code = fsi ? kNewInterfaceWrites[Byte(arg, 0) % std::size(kNewInterfaceWrites)]
+                           : kOldInterfaceWrites[Byte(arg, 0) % std::size(kOldInterfaceWrites)];
+  const int status = kRefusals[Byte(arg, 1) % std::size(kRefusals)];
+  const int skip = int(Byte(arg, 2) % 3), count = 1 + int(Byte(arg, 3) % 3);
   return {w_.SimCtl({"inject", w_.Current().id, fsi ? "sub-opcode" : "opcode", std::to_string(code),
                      std::to_string(status), "--count", std::to_string(count), "--skip", std::to_string(skip)}) == 0};
 }
@@ -808,45 +836,11 @@ Walker::Done Walker::Inject(uint64_t arg) {
 // one to three passes with the user's answer to going on.
 Walker::Done Walker::ResetRefusal(bool busy, uint64_t arg) {
   const bool fsi = w_.Current().fsi;
-  const int count = busy ? kResetTriesPerPass * (1 + int(arg % kResetPasses)) : kResetTriesPerPass * kResetPasses;
-  if (busy) busy_answer_ = (arg >> 8) & 1 ? plat::IDYES : plat::IDNO;
+  const int count = busy ? kResetTriesPerPass * (1 + int(Byte(arg, 0) % kResetPasses)) : kResetTriesPerPass * kResetPasses;
+  if (busy) busy_answer_ = Byte(arg, 1) % 2 == 1 ? plat::IDYES : plat::IDNO;
   return {w_.SimCtl({"inject", w_.Current().id, fsi ? "sub-opcode" : "opcode",
                      std::to_string(fsi ? kResetSubOpcode : kOldResetOpcode), busy ? "0x8106" : "0x8140", "--count",
                      std::to_string(count)}) == 0};
-}
-
-// Until the next Apply, Open or Clear, the program's files grow no
-// larger than a few hundred bytes (a full disk), or its data folder takes
-// no new file (a read-only one).
-Walker::Done Walker::FolderFull() {
-  if (full_) return {};
-  getrlimit(RLIMIT_FSIZE, &kept_limit_);
-  kept_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = kept_limit_;
-  small.rlim_cur = 256;
-  full_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
-  return {full_ != 0};
-}
-
-Walker::Done Walker::FolderLocked() {
-  if (locked_) return {};
-  const std::string folder = w_.DataFolder();
-  locked_ = ::chmod(folder.c_str(), 0500) == 0;
-  // The super-user writes whatever the mode: the folder is made immutable.
-  if (locked_ && geteuid() == 0) locked_ = std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) == 0;
-  return {locked_};
-}
-
-void Walker::ReleaseFolder() {
-  if (full_) {
-    setrlimit(RLIMIT_FSIZE, &kept_limit_);
-    std::signal(SIGXFSZ, kept_signal_);
-    full_ = 0;
-  }
-  const std::string folder = w_.DataFolder();
-  if (geteuid() == 0) (void)std::system(("chattr -i '" + folder + "' 2>/dev/null").c_str());
-  ::chmod(folder.c_str(), 0700);
-  locked_ = false;
 }
 
 } // namespace
