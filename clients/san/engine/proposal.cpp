@@ -69,12 +69,25 @@ ProposalSummary ProposeExpansion(ConfigEngine &engine, const ProposalInputs &in)
   return s;
 }
 
+void AppendProposedSpares(ConfigEngine &engine) {
+  SpareList &spares = engine.Spares();
+  const SpareList &proposed = engine.SavedSpares();
+  for (int i = 0; i < proposed.count && spares.count < spares.devices.size(); ++i)
+    spares.devices[spares.count++] = proposed.devices[size_t(i)];
+}
+
 ProposalSummary ProposeConfiguration(ConfigEngine &engine, const ProposalInputs &in) {
   ProposalSummary s;
   engine.AutoLogicalDriveEntries().fill(LogicalDriveEntry{});
   engine.BuildAutomaticConfiguration(in.controller, 0, AssistPlanKind(in.mode), ToPlannerOptions(in.params),
                                      in.chosen_mb * 2048);
   LogicalDriveTable &proposal = engine.AutoLogicalDriveEntries();
+  // The planner leaves a drive added beside the controller's at its place
+  // in the controller's table; the proposal lists its drives from entry 0,
+  // as the summary and Apply (which places them after the kept drives)
+  // read it.
+  std::stable_partition(proposal.begin(), proposal.begin() + kPlannedDrives,
+                        [](const LogicalDriveEntry &e) { return e.logical_size != 0; });
   s.physical_drives = engine.GetUnusedDriveCount();
   s.raid = proposal[0].raid;
   for (int i = 0; i < kPlannedDrives && proposal[size_t(i)].logical_size != 0; ++i) {

@@ -51,6 +51,10 @@ ProposalSummary ProposeExpansion(ConfigEngine &engine, const ProposalInputs &in)
 // ProposeConfiguration (modes 5, 6, 8, 9): the planner's proposal.
 ProposalSummary ProposeConfiguration(ConfigEngine &engine, const ProposalInputs &in);
 
+// AppendProposedSpares: the proposal's hot spares after those the engine's
+// list holds (as many as it has room for).
+void AppendProposedSpares(ConfigEngine &engine);
+
 // The message shown once when a proposed array mixes drive sizes.
 std::string DifferentSizesText(const std::string &wizard_name);
 // The blocks two members of a proposed array may differ by.

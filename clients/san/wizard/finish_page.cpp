@@ -157,7 +157,13 @@ void CFinishPage::OnApply() {
   if (mode == kWizardAssistedNew || mode == kWizardAutoNew) {
     planned = proposal;
   } else if (!IsExpansionProposal(mode)) {
-    if (CCardSplitter *window = ControllerWindow()) window->CopyLogicalDrivesToEngine();
+    // Added beside the controller's drives: its hot spares stay, and the
+    // proposal's join them, as the Details sheet shows.
+    if (CCardSplitter *window = ControllerWindow()) {
+      window->CopyLogicalDrivesToEngine();
+      window->CollectHotSpareDrives();
+      AppendProposedSpares(e);
+    }
     const int first = std::clamp(e.Wizard().ExistingLogicalDriveCount, 0, kPlannedDrives);
     for (int i = 0; first + i < kPlannedDrives; ++i) planned[size_t(first + i)] = proposal[size_t(i)];
   }

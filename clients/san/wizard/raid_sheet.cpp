@@ -267,10 +267,7 @@ void AppendProposal(ConfigEngine &e, int existing, int asked) {
   const int first = std::clamp(existing, 0, kPlannedEntries);
   for (int i = 0; first + i < kPlannedEntries; ++i) planned[size_t(first + i)] = proposal[size_t(i)];
   for (int i = first; i < std::min(first + asked, kPlannedEntries); ++i) planned[size_t(i)].number = uint32_t(i);
-  SpareList &spares = e.Spares();
-  const SpareList &proposed_spares = e.SavedSpares();
-  for (int i = 0; i < proposed_spares.count && spares.count < spares.devices.size(); ++i)
-    spares.devices[spares.count++] = proposed_spares.devices[size_t(i)];
+  AppendProposedSpares(e);
 }
 
 } // namespace
