@@ -316,6 +316,9 @@ private:
   bool IsFsi() const { return controller_kind_ == kKindFsi; }
   uint16_t DeviceIndex(uint8_t channel, uint8_t target) const;
   bool IsPresentDisk(uint16_t device) const;
+  // The device is a hot spare of the controller, as the controller window
+  // read it.
+  bool IsControllerSpare(int device) const;
   // The firmware word of a controller of the server (0 when unknown).
   uint16_t FirmwareWordOf(uint8_t controller) const;
   // Rounds down to whole MB.

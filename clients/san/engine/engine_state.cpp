@@ -76,6 +76,11 @@ bool ConfigEngine::IsPresentDisk(uint16_t device) const {
   return record.present && record.peripheral_type == kPeripheralDisk;
 }
 
+bool ConfigEngine::IsControllerSpare(int device) const {
+  return device >= 0 && device < kMaxDevices && devices_->records[size_t(device)].present &&
+         devices_->records[size_t(device)].state_code == kDeviceStandby;
+}
+
 uint16_t ConfigEngine::FirmwareWordOf(uint8_t controller) const {
   return controller < kMaxControllers ? geometry_[controller].firmware_word : 0;
 }

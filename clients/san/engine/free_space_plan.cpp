@@ -47,7 +47,7 @@ int ConfigEngine::PlanAddInFreeSpace(uint8_t controller, uint32_t size, uint32_t
   uint64_t smallest = 0;
   uint64_t t = 0;
   for (int d = 0; d < DeviceLimit(); ++d) {
-    if (!IsPresentDisk(static_cast<uint16_t>(d)) || working_model_->devices[d].present)
+    if (!IsPresentDisk(static_cast<uint16_t>(d)) || working_model_->devices[d].present || IsControllerSpare(d))
       continue;
     const uint64_t disk = devices_->records[d].size;
     smallest = g == 0 ? disk : std::min(smallest, disk);
@@ -100,8 +100,10 @@ int ConfigEngine::PlanAddInFreeSpace(uint8_t controller, uint32_t size, uint32_t
     ReadConfiguration(controller, 0);
   *auto_model_ = l != 0 ? *working_model_ : *as_read_model_;
   as_read_->arrays = working_->arrays;
+  // The new arrays take the disks no drive uses and that are no hot spare
+  // of the controller: a drive added beside the others never takes a spare.
   for (int d = 0; d < kMaxDevices; ++d)
-    if (as_read_model_->devices[d].present)
+    if (as_read_model_->devices[d].present || IsControllerSpare(d))
       devices_->records[d].present = 0;
   working_->pairs.fill(SizePair{});
   as_read_->pairs.fill(SizePair{});
