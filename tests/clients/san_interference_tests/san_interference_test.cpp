@@ -118,6 +118,15 @@ const FoundCase kFound[] = {
     // typed YES, the wizard closed, and nothing sent or said.
     {"ExpandLogicalDriveWithNoDriveAdded", "s1810", "expand-ld#0, apply#0"},
     {"AddLogicalDriveWithNoDriveAdded", "s2068", "expand-add#0, apply#0"},
+    // Automatic and assisted Add Logical Drive beside the controller's
+    // drives: the proposal's drive went to the wrong entry, so its record
+    // carried no stripe size and the controller refused it; the assisted
+    // one also dropped the controller's hot spare.
+    {"AutomaticAddIsWritten", "s1810", "auto-add#0, apply#0"},
+    {"AssistedAddKeepsTheHotSpare", "s1810", "assist-add#0, apply#0"},
+    // Automatic Add with every disk in the array but the hot spare: the
+    // spare became a JBOD drive.
+    {"AutomaticAddBesideAFullArrayLeavesTheHotSpare", "s2068", "auto-new#0, apply#0, auto-add#0, apply#0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SanInterferenceFound, testing::ValuesIn(kFound),

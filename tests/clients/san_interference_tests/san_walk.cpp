@@ -319,6 +319,7 @@ private:
   ki::Holding before_;     // the step's
   ki::Plan plan_;          // the plan confirmed in the step
   const ki::Holding *opened_ = nullptr; // what the file opened in the step was saved from
+  std::set<ki::Address> removed_spares_; // spares the user turned back into unused drives
   std::vector<std::pair<std::string, ki::Holding>> saved_; // the configuration files saved
   ki::Outcome last_commit_;
   bool between_ = true; // something happened since the last commit
@@ -374,6 +375,7 @@ std::vector<std::string> Walker::Step(const ki::Step &step) {
   w_.answers.word = "YES";
   w_.answers.busy_retry = busy_answer_;
   plan_ = {};
+  removed_spares_.clear();
   const Done done = Drive(kind, step.arg);
   World::PumpGone([] { return true; });
   const ki::Holding after = w_.Holding();
@@ -428,6 +430,12 @@ std::vector<std::string> Walker::Step(const ki::Step &step) {
     outcome.saved_copy = w_.DataFolder() + "/" + outcome.saved_copy;
   ki::Moment moment{read_, before_, after};
   broke = ki::Violations(moment, plan_, outcome);
+  // A written change keeps every hot spare it does not use, unless the
+  // user removed it.
+  if (outcome.told == ki::Told::kWritten && !plan_.clears)
+    for (const ki::Address &a : before_.spares)
+      if (!after.IsSpare(a) && !after.DriveWithMember(a) && !removed_spares_.count(a))
+        broke.push_back("hot spare " + ki::AddressText(a) + " lost, which the user did not remove");
   // An opened file writes its own drives and nothing else.
   if (opened_ && outcome.told == ki::Told::kWritten)
     for (const ki::LogicalDrive &d : after.drives)
@@ -700,6 +708,14 @@ ki::Plan Walker::WizardPlan() {
     plan.added.push_back({now.raid, now.members});
     if (manual)
       for (const ki::Address &a : now.members) plan.chosen_spares.insert(a);
+  }
+  // Hot spares the user turned back into unused drives on the Disk Arrays page.
+  removed_spares_.clear();
+  if (manual && std::find(Sheet()->Shown().begin(), Sheet()->Shown().end(), WizardPage::kDrvGroup) != Sheet()->Shown().end()) {
+    const auto &unused = static_cast<san::CDrvGroup *>(Sheet()->Page(WizardPage::kDrvGroup))->Logic().unused.items;
+    for (const san::CDiskItem &item : unused)
+      if (item.display_kind == san::kKindUnconfigured && before_.IsSpare(AddressOf(item.channel, item.target)))
+        removed_spares_.insert(AddressOf(item.channel, item.target));
   }
   if (mode == san::kWizardAddLogicalDrive || mode == san::kWizardCapacityExpansion) {
     // The grown array: every logical drive on it changes, the drives the
