@@ -98,6 +98,12 @@ void ResetExpandRequest(WizardState &wizard) {
   e.create_new = 0;
 }
 
+void ForgetSessionEdits(WizardState &w) {
+  w.DeletedLogicalDrives.clear();
+  w.RemovedSpares.clear();
+  w.WriteCacheChanged = 0;
+}
+
 bool BeginModeChange(WizardState &w, int mode, int controller_logical_drives) {
   w.SparesChanged = 0;
   w.SelectedTopology = kTopologyUnchanged;
@@ -105,6 +111,7 @@ bool BeginModeChange(WizardState &w, int mode, int controller_logical_drives) {
   w.AppliedWizardMode = mode;
   w.ArraysAtLoad = w.ExistingArraysForAdd;
   w.WriteBackChangeMask = 0;
+  ForgetSessionEdits(w);
   w.ExistingLogicalDriveCount = controller_logical_drives;
   switch (mode) {
   case kWizardNew:

@@ -52,6 +52,10 @@ ModePages PagesOfMode(int mode, uint16_t firmware_number);
 // SetMode never applies.
 std::string ModeCaption(int mode, const std::string &label, const std::string &file);
 
+// ForgetSessionEdits: the logical drives and hot spares marked for deletion
+// and the write-cache change are forgotten: they belong to the pages that
+// made them, and a commit of another mode or session must not carry them.
+void ForgetSessionEdits(WizardState &wizard);
 // BeginModeChange: what a mode change sets before the mode is applied.
 // False when mode is the mode applied last (only the first page opens
 // again); then only the spare mark and the topology are cleared.
