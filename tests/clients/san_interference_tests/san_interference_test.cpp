@@ -127,6 +127,9 @@ const FoundCase kFound[] = {
     // Automatic Add with every disk in the array but the hot spare: the
     // spare became a JBOD drive.
     {"AutomaticAddBesideAFullArrayLeavesTheHotSpare", "s2068", "auto-new#0, apply#0, auto-add#0, apply#0"},
+    // A logical drive deleted in an edit that was cancelled: the next
+    // edit, which deleted nothing, deleted it.
+    {"ACancelledEditsDeletionStaysWithIt", "s2068", "custom-edit#0, ld-delete#0, cancel#0, custom-edit#0, apply#0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SanInterferenceFound, testing::ValuesIn(kFound),

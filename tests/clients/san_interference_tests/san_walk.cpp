@@ -320,6 +320,12 @@ private:
   ki::Plan plan_;          // the plan confirmed in the step
   const ki::Holding *opened_ = nullptr; // what the file opened in the step was saved from
   std::set<ki::Address> removed_spares_; // spares the user turned back into unused drives
+  // What the user did on the pages since the wizard opened: the walk's own
+  // record, not the program's (which may carry another session's).
+  struct Session {
+    std::set<int> deleted;                // the controller's logical drives deleted
+    std::set<ki::Address> spares_toggled; // spares the user pressed Remove Spare on
+  } session_;
   std::vector<std::pair<std::string, ki::Holding>> saved_; // the configuration files saved
   ki::Outcome last_commit_;
   bool between_ = true; // something happened since the last commit
@@ -372,6 +378,7 @@ std::vector<std::string> Walker::Step(const ki::Step &step) {
   const uint64_t mark = w_.JournalMark();
   const size_t boxes = w_.answers.BoxCount();
   w_.answers.confirmed = false;
+  w_.answers.edit_warned = false;
   w_.answers.word = "YES";
   w_.answers.busy_retry = busy_answer_;
   plan_ = {};
@@ -394,7 +401,7 @@ std::vector<std::string> Walker::Step(const ki::Step &step) {
   ki::Outcome outcome;
   const std::vector<ki::JournalEntry> sent = w_.JournalSince(mark);
   for (const ki::JournalEntry &e : sent)
-    if (e.status != 0 && e.bytes.size() >= 3) {
+    if (e.status != 0 && (IsConfigurationWrite(e) || !e.why.empty())) {
       char line[96];
       std::snprintf(line, sizeof line, "    refused: %02x %02x %02x -> %04x\n", e.bytes[0], e.bytes[1], e.bytes[2],
                     unsigned(e.ControllerStatus()));
@@ -442,7 +449,11 @@ std::vector<std::string> Walker::Step(const ki::Step &step) {
       if (!opened_->Drive(d.number) || !opened_->Drive(d.number)->SameConfiguration(d))
         broke.push_back("LD" + std::to_string(d.number) + " is not the file's");
   opened_ = nullptr;
-  if (const std::string again = ki::RepeatedBox(last_commit_, outcome, between_); !again.empty())
+  // A refusal the walk injected that came again is interference between.
+  const bool injected = std::any_of(sent.begin(), sent.end(), [](const ki::JournalEntry &e) {
+    return e.status != 0 && kInjected.count(e.ControllerStatus());
+  });
+  if (const std::string again = ki::RepeatedBox(last_commit_, outcome, between_ || injected); !again.empty())
     broke.push_back(again);
   last_commit_ = outcome;
   between_ = false;
@@ -525,6 +536,7 @@ Walker::Done Walker::OpenWizard(int method_id, int choice_id, int expansion_choi
   if (Sheet() || !Command(san::cmd::kConfigurationWizard)) return {};
   if (!World::Pump([] { return Sheet() != nullptr; })) return {};
   read_ = before_;
+  session_ = {};
   w_.answers.method = [choice_id](QDialog &d) {
     if (!PressIf(ButtonId(d, choice_id))) PressIf(ButtonId(d, 2));
   };
@@ -579,11 +591,15 @@ Walker::Done Walker::ToggleSpare(uint64_t arg) {
   san::DiskArraysLogic &l = page.Logic();
   const int unused = int(l.unused.items.size());
   int x = 0, y = 0;
-  if (unused == 0 || !l.unused.ItemOrigin(int(Byte(arg, 0) % unused), x, y)) return {};
+  const int index = int(Byte(arg, 0) % unused);
+  if (unused == 0 || !l.unused.ItemOrigin(index, x, y)) return {};
+  const san::CDiskItem item = l.unused.items[size_t(index)];
   clienttest::Click(page, page.unusedWnd->mapTo(&page, QPoint(x + 5, y + 5)));
   QAbstractButton *toggle = Button(page, "Make Spare");
   if (!toggle) toggle = Button(page, "Remove Spare");
-  return {PressIf(toggle)};
+  const bool pressed = PressIf(toggle);
+  if (pressed && item.display_kind == san::kKindHotSpare) session_.spares_toggled.insert(AddressOf(item.channel, item.target));
+  return {pressed};
 }
 
 Walker::Done Walker::LdAdd(uint64_t arg) {
@@ -614,6 +630,7 @@ Walker::Done Walker::LdAdd(uint64_t arg) {
 Walker::Done Walker::LdDelete(uint64_t arg) {
   if (!GoToLogicalDrives()) return {};
   QWidget *page = ActivePage();
+  int number = -1;
   if (Showing(WizardPage::kLogDrvConfRnd)) {
     auto &rnd = *static_cast<san::CLogDrvConfRnd *>(page);
     std::vector<int> drive_rows;
@@ -622,10 +639,18 @@ Walker::Done Walker::LdDelete(uint64_t arg) {
     if (drive_rows.empty()) return {};
     const int r = drive_rows[Byte(arg, 0) % drive_rows.size()];
     if (!rnd.Logic().Row(r).selected) clienttest::Click(*rnd.rows[size_t(r)].button, {5, 5});
+    number = int(rnd.Logic().Row(r).number);
   } else if (!Showing(WizardPage::kLogDrvConf)) {
     return {};
+  } else {
+    // Delete Drive takes the plan's last drive, which the last row shows.
+    auto &conf = *static_cast<san::CLogDrvConf *>(page);
+    for (auto &row : conf.rows)
+      if (row.number && row.number->isVisible()) number = row.number->text().toInt();
   }
-  return {PressIf(ButtonId(*page, 1662))};
+  const bool pressed = PressIf(ButtonId(*page, 1662));
+  if (pressed && number >= 0) session_.deleted.insert(number);
+  return {pressed};
 }
 
 Walker::Done Walker::WriteCache(uint64_t arg) {
@@ -684,8 +709,10 @@ ki::Plan Walker::WizardPlan() {
   const int mode = wizard.wizard_mode;
   const san::ConfigModel &work = e.WorkingModel(), &saved = e.SavedModel();
   ki::Plan plan;
-  plan.clears = IsNewMode(mode) || (mode == san::kWizardEdit && wizard.ExistingLogicalDriveCount == 0);
-  for (uint32_t number : wizard.DeletedLogicalDrives) plan.deleted.insert(int(number & 0xFFFF));
+  // An edit clears the controller once the user agreed that changes to
+  // existing drives lose the configuration.
+  plan.clears = IsNewMode(mode) || (mode == san::kWizardEdit && w_.answers.edit_warned);
+  plan.deleted = session_.deleted;
   // The spares the plan holds: the pages' list and the proposal's marks.
   std::set<ki::Address> spares;
   const int targets = std::max<int>(1, e.Limits().targets_per_channel);
@@ -714,7 +741,7 @@ ki::Plan Walker::WizardPlan() {
   if (manual && std::find(Sheet()->Shown().begin(), Sheet()->Shown().end(), WizardPage::kDrvGroup) != Sheet()->Shown().end()) {
     const auto &unused = static_cast<san::CDrvGroup *>(Sheet()->Page(WizardPage::kDrvGroup))->Logic().unused.items;
     for (const san::CDiskItem &item : unused)
-      if (item.display_kind == san::kKindUnconfigured && before_.IsSpare(AddressOf(item.channel, item.target)))
+      if (item.display_kind == san::kKindUnconfigured && session_.spares_toggled.count(AddressOf(item.channel, item.target)))
         removed_spares_.insert(AddressOf(item.channel, item.target));
   }
   if (mode == san::kWizardAddLogicalDrive || mode == san::kWizardCapacityExpansion) {

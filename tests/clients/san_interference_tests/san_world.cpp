@@ -50,6 +50,7 @@ int Answers::ShowBox(const plat::BoxRequest &request) {
   case plat::BoxButtons::YesNo:
   case plat::BoxButtons::YesNoCancel:
     if (request.text.find("retry the reset") != std::string::npos) return busy_retry;
+    if (request.text.rfind("WARNING:\nDuring Edit Configuration", 0) == 0) edit_warned = true;
     return plat::IDYES;
   case plat::BoxButtons::RetryCancel: return plat::IDCANCEL;
   case plat::BoxButtons::AbortRetryIgnore: return plat::IDABORT;

@@ -75,7 +75,8 @@ public:
   // Called as the WARNING dialog is confirmed with a word that counts as
   // YES, before the program goes on.
   std::function<void()> on_confirm;
-  bool confirmed = false; // set by a confirmed WARNING dialog
+  bool confirmed = false;   // set by a confirmed WARNING dialog
+  bool edit_warned = false; // the edit's warning that existing drives change was answered Yes
 
 private:
   mutable std::mutex lock_;
