@@ -86,8 +86,10 @@ public:
   // LoadFromCells: free drive cells (IsFreeDriveCell), listed as
   // unconfigured (not in modes 15 and 16), and hot spares.
   void LoadFromCells(const CellGrid &grid, int mode);
-  // LoadFromDeviceTable: present disks that are unconfigured with a size
-  // (not in modes 15 and 16) or marked hot spare, all as unconfigured.
+  // LoadFromDeviceTable (Clear All): every present disk of the engine's
+  // device table in working order (ready, online or hot spare) with a
+  // size, as unconfigured: the emptied plan uses none of them; none in
+  // modes 15 and 16.
   void LoadFromDeviceTable(const DeviceTables &devices, int device_limit, int mode);
   // LoadFromCellsOutsideGroups: present cells of kind below 9 outside the
   // groups; hot spare when in the spare list, else unconfigured.

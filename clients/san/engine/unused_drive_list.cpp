@@ -10,9 +10,6 @@ constexpr uint16_t kUnknownDevice = 0x7FFF;
 // Room of the list of spares the commit deletes.
 constexpr size_t kRemovedSpareRoom = 64;
 
-constexpr uint8_t kUsageUnconfigured = 4; // kDisplayDiskReady
-constexpr uint8_t kUsageHotSpare = kDeviceStandby;
-
 bool InExpansionPair(int mode) { return mode == kWizardAddLogicalDrive || mode == kWizardCapacityExpansion; }
 
 CDiskItem FreshItem(uint8_t channel, uint8_t target, uint32_t size, uint32_t kind) {
@@ -66,13 +63,17 @@ void UnusedDriveList::LoadFromCells(const CellGrid &grid, int mode) {
 void UnusedDriveList::LoadFromDeviceTable(const DeviceTables &devices, int device_limit, int mode) {
   items.clear();
   const int limit = std::clamp(device_limit, 0, kMaxDevices);
+  // The plan is empty: every disk of the controller in working order is
+  // unconfigured in it, whatever the controller's configuration makes of
+  // it (the usage marks describe that configuration, not the empty plan).
   for (int d = 0; d < limit && targets != 0; ++d) {
-    const bool present = devices.records[size_t(d)].present != 0;
-    const uint8_t usage = devices.usage[size_t(d)];
-    const uint32_t blocks = devices.records[size_t(d)].size;
-    const bool free_drive = present && usage == kUsageUnconfigured && blocks != 0 && !InExpansionPair(mode);
-    if (!free_drive && !(present && usage == kUsageHotSpare)) continue;
-    items.push_back(FreshItem(uint8_t(d / targets), uint8_t(d % targets), blocks >> 11, kKindUnconfigured));
+    const DeviceRecord &record = devices.records[size_t(d)];
+    const bool working = record.state_code == kDisplayDiskReady || record.state_code == kDeviceOnline ||
+                         record.state_code == kDeviceStandby;
+    if (!record.present || record.peripheral_type != kPeripheralDisk || !working || record.size == 0 ||
+        InExpansionPair(mode))
+      continue;
+    items.push_back(FreshItem(uint8_t(d / targets), uint8_t(d % targets), record.size >> 11, kKindUnconfigured));
   }
   focus = -1;
 }

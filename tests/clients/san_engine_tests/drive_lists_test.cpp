@@ -306,21 +306,26 @@ TEST_F(DrivePage, ChangingAnExistingArrayDropsThePlanANewOneKeepsIt) {
   EXPECT_EQ(applies.back(), false);
 }
 
-TEST_F(DrivePage, ClearAllReturnsSparesAndEmptiesTheTables) {
+// The emptied plan uses no disk: a free disk, a hot spare and an array's
+// member all come back as unconfigured drives, whatever the usage marks of
+// the controller's configuration say; a dead disk does not.
+TEST_F(DrivePage, ClearAllReturnsEveryWorkingDiskAndEmptiesTheTables) {
   Make(kWizardNew);
   DeviceTables &dev = engine->Devices();
-  dev.records[16] = Disk(2048 * 300);
-  dev.usage[16] = 4;
-  dev.records[17] = Disk(2048 * 200);
-  dev.usage[17] = kDeviceStandby;
-  dev.records[0] = Disk(2048 * 200);
+  dev.records[16] = Disk(2048 * 300, kDisplayDiskReady);
+  dev.usage[16] = 0;
+  dev.records[17] = Disk(2048 * 200, kDeviceStandby);
+  dev.usage[17] = 0;
+  dev.records[0] = Disk(2048 * 100, kDeviceOnline);
   dev.usage[0] = kDeviceOnline;
+  dev.records[1] = Disk(2048 * 100, kDeviceDead);
   engine->Spares().count = 1;
   engine->DriveGroups()[0].count = 2;
   page->ClearAll();
-  ASSERT_EQ(page->unused.items.size(), 2u);
-  EXPECT_EQ(page->unused.items[1].display_kind, kKindUnconfigured);
-  EXPECT_EQ(page->unused.items[1].size, 200u);
+  ASSERT_EQ(page->unused.items.size(), 3u);
+  EXPECT_EQ(page->unused.items[0].size, 100u);
+  EXPECT_EQ(page->unused.items[2].display_kind, kKindUnconfigured);
+  EXPECT_EQ(page->unused.items[2].size, 200u);
   EXPECT_EQ(page->arrays.Count(), 1);
   EXPECT_EQ(engine->Spares().count, 0);
   EXPECT_EQ(engine->DriveGroups()[0].count, 0);

@@ -237,3 +237,34 @@ TEST_F(Manual, ANewArrayFromASpareGetsItsLogicalDriveAt2067) {
 
 } // namespace
 } // namespace wizardtest
+
+namespace wizardtest {
+namespace {
+
+// New Configuration empties the plan: every disk of the controller in
+// working order is unused in it, the existing arrays' members and the hot
+// spares among them, on both interfaces; a drive dragged into the empty
+// array joins it.
+TEST_F(Manual, ANewConfigurationOffersEveryDisk) {
+  for (const uint8_t controller : {k2068, k1634}) {
+    SCOPED_TRACE(int(controller));
+    san::CRaidSheet *sheet = WizardProgram::Manual(controller, "New Configuration");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->Active(), WizardPage::kDrvGroup);
+    auto &arrays = *static_cast<san::CDrvGroup *>(sheet->Page(WizardPage::kDrvGroup));
+    san::DiskArraysLogic &l = arrays.Logic();
+    EXPECT_EQ(l.unused.items.size(), 10u) << "the scenario's ten disks";
+    ASSERT_EQ(l.arrays.Count(), 1);
+    EXPECT_EQ(l.arrays.arrays[0].member_count, 0u);
+    int x = 0, y = 0;
+    ASSERT_TRUE(l.unused.ItemOrigin(0, x, y));
+    clienttest::Drag(arrays, arrays.unusedWnd->mapTo(&arrays, QPoint(x + 5, y + 5)),
+                     arrays.arrayWnd->mapTo(&arrays, QPoint(arrays.arrayWnd->width() - 30, 15)));
+    EXPECT_EQ(l.arrays.arrays[0].member_count, 1u);
+    EXPECT_EQ(l.unused.items.size(), 9u);
+    CloseSheet(*sheet);
+  }
+}
+
+} // namespace
+} // namespace wizardtest
