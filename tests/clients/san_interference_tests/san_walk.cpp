@@ -250,6 +250,7 @@ bool Classify(const std::string &box, bool confirmed, ki::Told &told) {
   else if (StartsWith(box, "The controller reset has failed")) told = ki::Told::kWritten;
   else if (StartsWith(box, "A drive on the current controller has failed") || StartsWith(box, "Incompatible file") ||
            StartsWith(box, "At least 1 host port does not have a LUN 0 mapped") ||
+           StartsWith(box, "At least 1 Logical Drive is not mapped to a controller") ||
            StartsWith(box, "Could not open this file") || StartsWith(box, "Could not write this file"))
     told = ki::Told::kNothing;
   else return false;
@@ -709,9 +710,11 @@ ki::Plan Walker::WizardPlan() {
   const int mode = wizard.wizard_mode;
   const san::ConfigModel &work = e.WorkingModel(), &saved = e.SavedModel();
   ki::Plan plan;
-  // An edit clears the controller once the user agreed that changes to
-  // existing drives lose the configuration.
-  plan.clears = IsNewMode(mode) || (mode == san::kWizardEdit && w_.answers.edit_warned);
+  // An edit that keeps none of the controller's drives writes the whole
+  // configuration anew, once the user agreed that changes to existing
+  // drives lose it.
+  plan.clears = IsNewMode(mode) ||
+                (mode == san::kWizardEdit && wizard.ExistingLogicalDriveCount == 0 && w_.answers.edit_warned);
   plan.deleted = session_.deleted;
   // The spares the plan holds: the pages' list and the proposal's marks.
   std::set<ki::Address> spares;
