@@ -234,6 +234,11 @@ void ConfigEngine::ImportDeviceTable(uint8_t controller) {
     tables.size[d] = size;
     if (record.state_code != 0) {
       tables.display_kind[d] = kDisplayDiskReady;
+    } else if (IsFsi()) {
+      // The new interface reports every disk with its state, a free one as
+      // ready: 0 is a disk it reports dead, which takes no part in planning.
+      record = DeviceRecord{};
+      tables.display_kind[d] = kDisplayUnusable;
     } else if (ProbeDevice(static_cast<uint16_t>(d), 0, controller) != 0) {
       (*window_devices_)[d] = DeviceRecord{};
     }
