@@ -289,17 +289,30 @@ int CServerConnection::ApplyOperation(ConfigEngine &engine, bool &changed) {
   } else if (mode == kWizardAdd || mode == kWizardAssistedAdd || mode == kWizardAutoAdd) {
     adding_mode_ = false;
     m_AddingToConfig = 1;
-    // The hot spares make room for the new drives; when the write fails,
-    // those no new drive took are declared again.
+    // The hot spares make room for the new drives. Those no new drive took
+    // are declared again: all of them when the write fails; after it, those
+    // the user did not remove and the pages' list does not declare (a spare
+    // the pages never showed, made by another client, stays a spare).
     std::vector<HotSpareEntry> dropped;
-    auto fail = [&](int failure) {
+    const int targets = engine.Limits().targets_per_channel;
+    auto redeclare = [&](bool written) {
       std::set<Drive> used;
       for (int d = 0; d < w.logical_drive_count && d < kMaxModelLogicalDrives; ++d)
         for (const Drive &drive : DrivesOf(w.logical_drives[d])) used.insert(drive);
-      const int targets = engine.Limits().targets_per_channel;
-      for (const HotSpareEntry &spare : dropped)
-        if (!used.count(Drive{spare.channel, spare.target}) && targets)
-          MakeHotspareNew(uint16_t(spare.channel * targets + spare.target), spare.size);
+      const SpareList &listed = engine.Spares();
+      for (const HotSpareEntry &spare : dropped) {
+        if (used.count(Drive{spare.channel, spare.target}) || !targets) continue;
+        const uint16_t device = uint16_t(spare.channel * targets + spare.target);
+        const bool removed = std::find(wizard.RemovedSpares.begin(), wizard.RemovedSpares.end(), spare.device_id) !=
+                             wizard.RemovedSpares.end();
+        const bool in_list =
+            std::find(listed.devices.begin(), listed.devices.begin() + std::min<int>(listed.count, kMaxSpares),
+                      device) != listed.devices.begin() + std::min<int>(listed.count, kMaxSpares);
+        if (!written || (!removed && !in_list)) MakeHotspareNew(device, spare.size);
+      }
+    };
+    auto fail = [&](int failure) {
+      redeclare(false);
       return failure;
     };
     for (size_t i = 0; i < m_HotSpareCount && i < kMaxHotSpares; ++i) {
@@ -327,6 +340,7 @@ int CServerConnection::ApplyOperation(ConfigEngine &engine, bool &changed) {
       if (result != 0) return fail(result);
     }
     if (!AllSent(r.logical_drive_count)) return fail(-2);
+    redeclare(true);
   } else if (mode == kWizardNew || mode == kWizardOpenConfiguration || mode == kWizardAssistedNew ||
              mode == kWizardAutoNew || mode == kWizardEdit) {
     adding_mode_ = false;
