@@ -130,6 +130,13 @@ const FoundCase kFound[] = {
     // A logical drive deleted in an edit that was cancelled: the next
     // edit, which deleted nothing, deleted it.
     {"ACancelledEditsDeletionStaysWithIt", "s2068", "custom-edit#0, ld-delete#0, cancel#0, custom-edit#0, apply#0"},
+    // A new configuration after a member failed and its spare took over:
+    // the proposal took the dead drive, the controller refused it at every
+    // Apply.
+    {"ANewConfigurationLeavesTheDeadDrive", "s1810", "drive-fail#0, auto-new#0, apply#0, apply#0"},
+    // Another client made a hot spare before Add Logical Drive: the commit
+    // dropped it, since the pages had not shown it.
+    {"AnotherClientsSpareStaysThroughAnAdd", "s1810", "other-spare#0, custom-add#0, apply#0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SanInterferenceFound, testing::ValuesIn(kFound),

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "clients/san/engine/config_engine.h"
+#include "clients/san/link/controller_description.h"
 #include "clients/san/files/config_file_commands.h"
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/wizard/drive_windows.h"
@@ -75,7 +76,7 @@ enum Kind : size_t {
 
 // An informational event of the controller (a battery's recondition).
 constexpr uint32_t kInfoEvent = 0x1A0;
-constexpr uint32_t kDriveDeadEvent = 12, kDriveGoneEvent = 14;
+constexpr uint32_t kDriveDeadEvent = 12, kDriveGoneEvent = 14, kRebuildDoneEvent = 7;
 // Configuration commands a commit sends (new-interface sub-opcodes and
 // older-interface opcodes) and the refusals they get.
 constexpr uint8_t kNewInterfaceWrites[] = {0xca, 0xc0, 0xc4, 0xc1, 0xcf, 0xd4, 0xc6, 0xd1};
@@ -839,7 +840,13 @@ Walker::Done Walker::DriveFail(uint64_t arg) {
   const uint32_t code = pull ? kDriveGoneEvent : kDriveDeadEvent;
   EXPECT_TRUE(World::PumpFor([&] { return w_.EventShown(code, rows); }, kEventArrival))
       << "the drive's event did not reach the program";
-  w_.SettleOperations();
+  // A rebuild onto a hot spare runs to its end, and the program hears it
+  // (until then it counts the controller as busy).
+  const size_t settled = w_.EventRows();
+  if (w_.SettleOperations()) {
+    EXPECT_TRUE(World::PumpFor([&] { return w_.EventShown(kRebuildDoneEvent, settled); }, kEventArrival))
+        << "the rebuild's end did not reach the program";
+  }
   return {true};
 }
 

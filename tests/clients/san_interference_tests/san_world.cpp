@@ -218,16 +218,19 @@ std::vector<ki::JournalEntry> World::JournalSince(uint64_t mark) {
   return ki::ReadJournal(server.dir.file("sim.sock"), mark).value_or(std::vector<ki::JournalEntry>{});
 }
 
-void World::SettleOperations() {
+bool World::SettleOperations() {
+  bool rebuilt = false;
   for (int i = 0; i < 10; ++i) {
     bool running = false;
     const nlohmann::json status = Control({{"cmd", "status"}});
     for (const nlohmann::json &u : status["units"])
       for (const nlohmann::json &d : u["logical_drives"])
         if (d["operation"] == "rebuild") running = true;
-    if (!running) return;
+    if (!running) return rebuilt;
     Control({{"cmd", "step"}, {"ms", kSettleStepMs}});
+    rebuilt = true;
   }
+  return rebuilt;
 }
 
 size_t World::EventRows() const {

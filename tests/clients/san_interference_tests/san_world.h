@@ -127,8 +127,9 @@ public:
   // A request of the control socket.
   nlohmann::json Control(const nlohmann::json &request) { return server.Control(request); }
   // Moves the host's clock until no rebuild runs (a failed drive's spare
-  // has taken its place), so that nothing moves by itself during a step.
-  void SettleOperations();
+  // has taken its place), so that nothing moves by itself during a step;
+  // true when a rebuild ran to its end.
+  bool SettleOperations();
   // The events the program's log viewer shows.
   size_t EventRows() const;
   bool EventShown(uint32_t code, size_t after_rows) const;
