@@ -1,7 +1,6 @@
 #include "tests/clients/host_interference/walk_fixture.h"
 
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QRadioButton>
 #include <filesystem>
 
@@ -48,24 +47,19 @@ constexpr int kRowSizes[] = {84, 299, 294, 86, 296, 88, 297, 90};
 constexpr int kRowLevels[] = {1479, 442, 444, 445, 446, 447, 451, 455};
 // Another client's logical drive: a RAID 0 of 1 GB on one free disk.
 constexpr uint32_t kOtherDriveBlocks = 2097152;
-constexpr uint16_t kRefusal = 0x8104;
+constexpr uint16_t kRefusal = 0x8104, kNotAvailable = 0x815F;
 
 // The commands that change a controller's configuration: a device's state
 // (a hot spare made or removed), a new or added configuration, a logical
-// drive deleted, an expansion, Clear.
+// drive deleted, the older firmware's expansion, the newer one's, Clear.
 bool IsConfigurationWrite(const walk::JournalEntry &e) {
-  static const std::set<int> writes = {130, 192, 193, 196, 199, 202};
+  static const std::set<int> writes = {130, 192, 193, 196, 198, 199, 202};
   return writes.count(e.SubOpcode()) != 0;
 }
 
-void Mouse(QWidget *pane, QEvent::Type type, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  const QPointF local(at), global(pane->mapToGlobal(at));
-  const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-  QMouseEvent event(type, local, local, global, Qt::LeftButton, held, modifiers);
-  QApplication::sendEvent(pane, &event);
-}
+using hostwizard::Centre;
+using hostwizard::Mouse;
 
-QPoint Centre(const PaneRect &r) { return {(r[0] + r[2]) / 2, (r[1] + r[3]) / 2}; }
 bool Drawn(const PaneRect &r) { return r[2] > r[0] && r[3] > r[1]; }
 
 // The Disk Arrays page in front, its panes painted (the drives' places are
@@ -302,6 +296,7 @@ void HostWalk::Do(const walk::Step &step) {
     if (disks.empty()) return;
     const walk::Address a = disks[arg % disks.size()];
     failed_once = true;
+    failed_since_read = true;
     return RaiseEvent({"fail", "pci0", std::to_string(a[0]), std::to_string(a[1])});
   }
   case kScan: return Scan();
@@ -318,6 +313,7 @@ void HostWalk::Do(const walk::Step &step) {
 void HostWalk::OpenWizard(int method_button, int way_button, uint64_t arg) {
   if (app->m_Wizard || !clienttest::MenuItemEnabled(Frame(), hostwizard::kWizardCommand)) return;
   read = Pci0();
+  failed_since_read = false;
   chosen_spares.clear();
   spares_touched = false;
   user.confirm = true;
@@ -562,7 +558,11 @@ walk::Outcome HostWalk::Said(size_t boxes_before, uint64_t journal_mark) {
       o.told = walk::Told::kMayHoldNothing;
       const size_t at = t.find("It is saved in ");
       if (at != std::string::npos) o.saved_copy = t.substr(at + 15, t.find(": Open", at) - at - 15);
-    } else if (Has(t, "has been written back") || t == kHeldNotRead || t == kHeldNotKept || t == kNothingToWrite) {
+    } else if (t == kNothingToWrite) {
+      // Nothing was sent: as a step with nothing to do (the box may come
+      // again at the next Apply while the plan still changes nothing).
+      continue;
+    } else if (Has(t, "has been written back") || t == kHeldNotRead || t == kHeldNotKept) {
       o.told = walk::Told::kNothingChanged;
     } else if (Has(t, "has changed since") || Has(t, "has been closed: the configuration the controller holds")) {
       o.told = walk::Told::kChangedByOther;
@@ -577,7 +577,12 @@ walk::Outcome HostWalk::Said(size_t boxes_before, uint64_t journal_mark) {
       if (std::getenv("KIV_INTERFERENCE_TRACE") && IsConfigurationWrite(e) && e.status != 0)
         std::fprintf(stderr, "  refused: sub-opcode %d status %x %s\n", e.SubOpcode(), e.ControllerStatus(), e.why.c_str());
     }
-    o.refused = walk::UnexplainedRefusals(*journal, IsConfigurationWrite, {kRefusal});
+    // A disk that failed after the program read the controller explains a
+    // plan on it being refused as not available (the commit does not look
+    // at failures; the write goes back and the box says so).
+    std::set<uint16_t> explained = {kRefusal};
+    if (failed_since_read) explained.insert(kNotAvailable);
+    o.refused = walk::UnexplainedRefusals(*journal, IsConfigurationWrite, explained);
   }
   return o;
 }
@@ -602,6 +607,7 @@ void HostWalk::CheckWrite(const char *what, const walk::Holding &before, const w
 void HostWalk::Clear(uint64_t arg) {
   if (app->m_Wizard || !clienttest::MenuItemEnabled(Frame(), cmd::kClearConfiguration)) return;
   read = Pci0();
+  failed_since_read = false;
   walk::Plan plan;
   for (const walk::LogicalDrive &d : read.drives) plan.deleted.insert(d.number);
   plan.changes_spares = true;
@@ -639,6 +645,7 @@ void HostWalk::Save() {
 void HostWalk::Open(uint64_t arg) {
   if (saved.empty() || app->m_Wizard || !clienttest::MenuItemEnabled(Frame(), cmd::kOpenConfiguration)) return;
   read = Pci0();
+  failed_since_read = false;
   chosen_spares.clear();
   spares_touched = false;
   walk::Plan plan;
@@ -716,9 +723,10 @@ void HostWalk::OtherSpare(uint64_t arg) {
 
 // The next commands of a kind refused: count 1 to 3, after 0 to 2 let
 // through. A write is a new configuration (192), an added one (196), an
-// expansion (199), a deletion (193) or a device's state (130).
+// expansion (199, or 198 on older firmware), a deletion (193) or a
+// device's state (130).
 void HostWalk::Inject(int sub_opcode, uint64_t arg) {
-  static constexpr int kWrites[] = {192, 192, 196, 199, 193, 130};
+  static constexpr int kWrites[] = {192, 192, 196, 199, 198, 193, 130};
   if (sub_opcode < 0) sub_opcode = kWrites[(arg >> 16) % std::size(kWrites)];
   SimCtl({"inject", "pci0", "sub-opcode", std::to_string(sub_opcode), std::to_string(kRefusal), "--count",
           std::to_string(arg % 3 + 1), "--skip", std::to_string((arg >> 8) % 3)});

@@ -161,6 +161,7 @@ protected:
   std::string saved;                  // the last .kcf saved
   walk::Holding saved_holding;
   bool failed_once = false;           // a drive failed in this walk already
+  bool failed_since_read = false;     // ... since the program read the controller
   walk::Outcome last_apply;
   bool anything_since_apply = true;
   size_t step_index = 0;

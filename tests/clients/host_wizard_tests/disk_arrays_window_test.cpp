@@ -32,16 +32,6 @@ void TypeSize(QLineEdit &box, const char *text) {
   clienttest::PressKey(box, Qt::Key_Tab);
 }
 
-// Synthetic presses and releases at pane points, as a user's mouse gives them.
-void Mouse(QWidget *pane, QEvent::Type type, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  const QPointF local(at), global(pane->mapToGlobal(at));
-  const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-  QMouseEvent event(type, local, local, global, Qt::LeftButton, held, modifiers);
-  QApplication::sendEvent(pane, &event);
-}
-
-QPoint Centre(const PaneRect &r) { return {(r[0] + r[2]) / 2, (r[1] + r[3]) / 2}; }
-
 template <class Base> class DiskArraysPage : public Base {
 protected:
   // Manual + New Configuration: the Disk Arrays page.

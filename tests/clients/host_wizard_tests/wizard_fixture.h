@@ -10,11 +10,13 @@
 #include <fstream>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "clients/host/card/card_view.h"
 #include "clients/host/engine/config_editor.h"
+#include "clients/host/engine/disk_array_layout.h"
 #include "clients/host/engine/wizard_commit.h"
 #include "clients/host/engine/wizard_record.h"
 #include "clients/host/files/brand.h"
@@ -37,6 +39,17 @@ namespace hostwizard {
 using namespace host;
 
 constexpr uint32_t kWizardCommand = 32865;
+
+// Synthetic presses and releases at the Disk Arrays page's pane points, as
+// a user's mouse gives them.
+inline void Mouse(QWidget *pane, QEvent::Type type, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const QPointF local(at), global(pane->mapToGlobal(at));
+  const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+  QMouseEvent event(type, local, local, global, Qt::LeftButton, held, modifiers);
+  QApplication::sendEvent(pane, &event);
+}
+// The middle of a rectangle the page's layout stored (left, top, right, bottom).
+inline QPoint Centre(const PaneRect &r) { return {(r[0] + r[2]) / 2, (r[1] + r[3]) / 2}; }
 
 class WizardWindow : public hostshell::HostProgram {
 protected:
