@@ -82,10 +82,10 @@ bool WriteBackPlanned(const CommitSurroundings &s, CConfigEditor &editor, bool n
   return scan(first, first.pages.first_new_drive, false);
 }
 
-// Expand Array: the pending deletions first, then the expansion of the
-// array the Disk Arrays page grew, with the plan of its group. 0, -2 when
-// there is nothing to send, else the command's result.
-int SendArrayExpansion(const CommitSurroundings &s, CConfigEditor &editor, CServerConnection &link) {
+// Expand Array's group: the one whose array the Disk Arrays page grew,
+// made current, when drives were added to it and its plan holds a logical
+// drive to send (grown or new); null when there is nothing to send.
+CControllerConfig *GrownGroup(const CommitSurroundings &s, CConfigEditor &editor) {
   const ExpandArrayInfo &x = s.wizard->expand;
   CControllerConfig *group = editor.GetCurrentConfig();
   if (!group || group->arrays.empty() || group->arrays.front()->number != x.target_array) {
@@ -93,15 +93,27 @@ int SendArrayExpansion(const CommitSurroundings &s, CConfigEditor &editor, CServ
     for (const auto &g : editor.groups)
       if (!g->arrays.empty() && g->arrays.front()->number == x.target_array) group = g.get();
   }
-  if (!group) return -2;
-  const CArrayItem &array = *group->arrays.front();
-  if (array.members.empty()) return -2;
+  if (!group || group->arrays.front()->members.empty() || x.added_count == 0) return nullptr;
   group->MakeCurrent();
+  const ConfigWriteContext context = MakeConfigWriteContext(*s.engine, *s.wizard);
+  const bool planned =
+      std::any_of(context.plan.begin(), context.plan.end(), [](const LogicalDriveEntry &e) { return e.state != 0; });
+  return planned ? group : nullptr;
+}
+
+// Expand Array: the expansion of the grown group's array with its plan;
+// hot spares the user dragged into the array are deleted just before (they
+// are spares no longer once the array grows onto them) and made spares
+// again when the growth is refused. 0, -2 when there is nothing to send,
+// else the command's result.
+int SendArrayExpansion(const CommitSurroundings &s, CConfigEditor &editor, CServerConnection &link) {
+  CControllerConfig *group = GrownGroup(s, editor);
+  if (!group) return -2;
+  const ExpandArrayInfo &x = s.wizard->expand;
+  const CArrayItem &array = *group->arrays.front();
   const ConfigWriteContext context = MakeConfigWriteContext(*s.engine, *s.wizard);
   const uint32_t added = std::min<uint32_t>(x.added_count, uint32_t(x.added_slots.size()));
   const CDiskItem &first = *array.members.front();
-  // Hot spares the user dragged into the array are spares no longer when
-  // the array grows onto them; a growth refused makes them spares again.
   DeleteListedDevices(editor, link);
   const int result = link.BuildNewConfiguration(std::span<const uint16_t>(x.added_slots.data(), added),
                                                 uint32_t(array.members.size()), uint8_t(first.channel),
@@ -160,6 +172,13 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     // Expand Array and Defragment Array of newer firmware: two questions,
     // then one command for the array; no lock.
     const bool expand = mode == kWizardExpandArray;
+    // An expansion that would send nothing is told so before any question,
+    // and the wizard stays.
+    if (expand && !GrownGroup(s, editor)) {
+      Tell(s, kNothingToWrite, plat::BoxIcon::Information);
+      switch_on();
+      return WizardCommitEnd::kStayOpen;
+    }
     const bool agreed = s.app->m_Interaction && [&] {
       plat::BoxRequest box;
       box.caption = expand ? kOnlineExpandCaption : kDefragmentCaption;

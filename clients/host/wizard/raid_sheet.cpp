@@ -282,6 +282,11 @@ int CRaidSheet::SetMode(int mode) {
       w.wizard->expansion_started = 1;
       break;
     case kWizardDefragment:
+    case kWizardAssistedExpand:
+    case kWizardAutomaticExpand:
+      // The array and drives chosen below, and the arrays the pages show,
+      // are those the controller holds now (another client may have taken
+      // a drive since the view read them).
       if (CCardView *view = View()) view->Model().LoadPhysicalDevices();
       break;
     default:

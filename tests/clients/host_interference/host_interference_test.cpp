@@ -109,12 +109,18 @@ struct FoundCase {
   friend void PrintTo(const FoundCase &c, std::ostream *out) { *out << c.steps; }
 };
 
-class HostInterferenceFound : public HostWalk, public testing::WithParamInterface<FoundCase> {};
+template <class Walker> class FoundWalks : public Walker, public testing::WithParamInterface<FoundCase> {
+protected:
+  void RunCase() {
+    const std::string broken = this->Walk(walk::Parse(StepTable(), this->GetParam().steps));
+    EXPECT_EQ(broken, "") << this->GetParam().steps;
+  }
+};
+using HostInterferenceFound = FoundWalks<HostWalk>;
+using OlderHostInterferenceFound = FoundWalks<OlderHostWalk>;
 
-TEST_P(HostInterferenceFound, KeepsThePromise) {
-  const std::string broken = Walk(walk::Parse(StepTable(), GetParam().steps));
-  EXPECT_EQ(broken, "") << GetParam().steps;
-}
+TEST_P(HostInterferenceFound, KeepsThePromise) { RunCase(); }
+TEST_P(OlderHostInterferenceFound, KeepsThePromise) { RunCase(); }
 
 const FoundCase kFound[] = {
     // An informational event, or Scan Devices, while the Finish page shows:
@@ -145,9 +151,21 @@ const FoundCase kFound[] = {
     // The same with the growth refused: the spare, deleted for it, is a
     // spare again.
     {"RefusedExpansionOntoTheHotSpare", "manual-expand#0, drag-free#0, next#0, inject-write#30000, apply#1"},
+    // Automatic Expand Array after another client deleted a drive or made
+    // one on a free disk: the array and disks were chosen from the view's
+    // tables as last read (an array with no drive left to grow: nothing
+    // sent, the wizard closed silently; the other client's disk: refused).
+    {"AutomaticExpandArrayAfterAnotherClientDeletedADrive", "other-deletes#1, auto-expand#0, apply#1"},
+    {"AutomaticExpandArrayAfterAnotherClientAddedADrive", "other-adds#1, auto-expand#0, apply#1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Faults, HostInterferenceFound, testing::ValuesIn(kFound),
-                         [](const testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.name); });
+// The same on firmware 6.00.
+const FoundCase kOlderFound[] = {
+    {"AutomaticExpandArrayAfterAnotherClientAddedADrive", "other-adds#1, auto-expand#0, apply#1"},
+};
+
+std::string CaseName(const testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.name); }
+INSTANTIATE_TEST_SUITE_P(Faults, HostInterferenceFound, testing::ValuesIn(kFound), CaseName);
+INSTANTIATE_TEST_SUITE_P(Faults, OlderHostInterferenceFound, testing::ValuesIn(kOlderFound), CaseName);
 
 } // namespace
