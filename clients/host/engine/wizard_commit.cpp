@@ -304,7 +304,7 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     }
     return 0;
   };
-  bool failed = false, read = true, moved = false;
+  bool failed = false, read = true, moved = false, untouched = false;
   std::string kept;
   common::SnapshotRestore restore = common::SnapshotRestore::kUntouched;
   {
@@ -334,6 +334,10 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
         DeleteListedDevices(editor, link);
         const int groups_written = write_groups();
         if (groups_written != 0 && !changed) changed = written > 0 || write.Changed();
+        // A write that went through and left every group as it was read
+        // took nothing of the plan (an edited array left without a logical
+        // drive has nothing the controller can hold).
+        if (groups_written == 0 && !changed) untouched = !write.Changed();
         return groups_written;
       });
       failed = result.status != 0;
@@ -352,6 +356,12 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
   if (!read || not_kept) {
     // Nothing was sent: the configuration held could not be read or kept.
     Tell(s, !read ? kHeldNotRead : kHeldNotKept);
+    switch_on();
+    return WizardCommitEnd::kStayOpen;
+  }
+  if (untouched) {
+    common::DropConfigurationCopy(kept);
+    Tell(s, kNothingTaken, plat::BoxIcon::Information);
     switch_on();
     return WizardCommitEnd::kStayOpen;
   }

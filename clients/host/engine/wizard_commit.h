@@ -60,6 +60,8 @@ inline constexpr const char *kHeldNotRead =
     "The configuration the controller holds could not be read, so nothing was written.\nThe controller's "
     "configuration has not changed.";
 using common::kHeldNotKept;
+inline constexpr const char *kNothingTaken =
+    "Nothing of the plan reached the controller, so its configuration has not changed.";
 inline constexpr const char *kNothingToWrite =
     "The plan does not change the controller's configuration, so nothing was written.";
 using common::KeptNotice;

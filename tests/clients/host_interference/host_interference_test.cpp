@@ -157,6 +157,10 @@ const FoundCase kFound[] = {
     // sent, the wizard closed silently; the other client's disk: refused).
     {"AutomaticExpandArrayAfterAnotherClientDeletedADrive", "other-deletes#1, auto-expand#0, apply#1"},
     {"AutomaticExpandArrayAfterAnotherClientAddedADrive", "other-adds#1, auto-expand#0, apply#1"},
+    // Edit Configuration with a free disk dragged into an existing array:
+    // the array's logical drive left the plan, the write took nothing, and
+    // the wizard closed as after a write (Physical Device Options opened).
+    {"EditAddsADiskToAnArray", "manual-edit#0, drag-free#10001, next#0, apply#1"},
 };
 
 // The same on firmware 6.00.

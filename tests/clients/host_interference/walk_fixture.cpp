@@ -558,9 +558,9 @@ walk::Outcome HostWalk::Said(size_t boxes_before, uint64_t journal_mark) {
       o.told = walk::Told::kMayHoldNothing;
       const size_t at = t.find("It is saved in ");
       if (at != std::string::npos) o.saved_copy = t.substr(at + 15, t.find(": Open", at) - at - 15);
-    } else if (t == kNothingToWrite) {
-      // Nothing was sent: as a step with nothing to do (the box may come
-      // again at the next Apply while the plan still changes nothing).
+    } else if (t == kNothingToWrite || t == kNothingTaken) {
+      // Nothing changed and the wizard stays: as a step with nothing to do
+      // (the box comes again at the next Apply while the plan is the same).
       continue;
     } else if (Has(t, "has been written back") || t == kHeldNotRead || t == kHeldNotKept) {
       o.told = walk::Told::kNothingChanged;
