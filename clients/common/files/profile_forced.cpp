@@ -32,6 +32,14 @@ std::string KindOfPath(const std::string &file) {
   return {};
 }
 
+// Whether the folder file goes in exists.
+bool FolderExists(const std::string &file) {
+  const std::string::size_type slash = file.rfind('/');
+  if (slash == std::string::npos) return true;
+  struct stat st{};
+  return ::stat(slash == 0 ? "/" : file.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace
 
 std::string SettingsFailureText(const char *format, int error, const std::string &file) {
@@ -42,6 +50,8 @@ std::string SettingsFailureText(const char *format, int error, const std::string
       cause = "longer than a settings file may be; it is not written, so nothing in it is lost";
     else if (plat::IsAccessDenied(error) && behind != file)
       cause = "a link to " + behind + ", which cannot be written";
+    else if (error == ENOENT && !FolderExists(behind))
+      cause = "its folder does not exist";
     else
       cause = plat::FormatSystemError(error);
   }

@@ -25,6 +25,7 @@ int ReadWwnTable(CServerConnection &c, WwnTable &table) {
 
 int WriteWwnTable(CServerConnection &c, const WwnTable &table) {
   if (c.m_FirmwareNumber < kWwnTableRequestFirmware) return 0;
+  c.m_QuietFirmwareError = 1; // a refusal is told in the caller's own words
   const size_t entries = std::min<size_t>(size_t(std::max(c.MaxHostWwnEntries(), 0)), kWwnEntryCount);
   return c.SetHostWwnTable(std::span<const uint8_t>(table).first(entries * kWwnEntrySize));
 }

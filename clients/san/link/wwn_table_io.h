@@ -18,7 +18,8 @@ int ReadWwnTable(CServerConnection &connection, WwnTable &table);
 
 // WriteWwnTable: from firmware number 1862 on, the first MaxHostWwnEntries
 // entries of table through the new-interface request; below it nothing is
-// written and 0 returned. Returns 0 or the request's result (-1, -2).
+// written and 0 returned. Returns 0 or the request's result (-1, -2);
+// a firmware refusal shows no box (the caller tells it).
 int WriteWwnTable(CServerConnection &connection, const WwnTable &table);
 
 } // namespace san

@@ -214,7 +214,9 @@ TEST_F(Intake, SaveOnCloseReportsAFailedWrite) {
   EXPECT_NE(kivtest::read_file(app_.settings_context.path).find("[COMM_SECTION]"), std::string::npos);
 
   app_.settings_context.path = dir_.file("missing/rukcl.ini");
-  boxes_.ExpectBox("Current setting can't be saved to Profile for error #2 (No such file or directory)", plat::IDOK);
+  boxes_.ExpectBox("Current setting can't be saved to Profile for error #2 (No such file or directory)\n" +
+                       app_.settings_context.path + ": its folder does not exist.",
+                   plat::IDOK);
   app_.SaveSettingsOnClose();
   EXPECT_TRUE(boxes_.AllExpectedShown());
   EXPECT_FALSE(std::filesystem::exists(app_.settings_context.path));
