@@ -592,9 +592,10 @@ Walker::Done Walker::ToggleSpare(uint64_t arg) {
   auto &page = *static_cast<san::CDrvGroup *>(Sheet()->Page(WizardPage::kDrvGroup));
   san::DiskArraysLogic &l = page.Logic();
   const int unused = int(l.unused.items.size());
+  if (unused == 0) return {};
   int x = 0, y = 0;
   const int index = int(Byte(arg, 0) % unused);
-  if (unused == 0 || !l.unused.ItemOrigin(index, x, y)) return {};
+  if (!l.unused.ItemOrigin(index, x, y)) return {};
   const san::CDiskItem item = l.unused.items[size_t(index)];
   clienttest::Click(page, page.unusedWnd->mapTo(&page, QPoint(x + 5, y + 5)));
   QAbstractButton *toggle = Button(page, "Make Spare");
