@@ -137,6 +137,12 @@ const FoundCase kFound[] = {
     // Another client made a hot spare before Add Logical Drive: the commit
     // dropped it, since the pages had not shown it.
     {"AnotherClientsSpareStaysThroughAnAdd", "s1810", "other-spare#0, custom-add#0, apply#0"},
+    // A write refused and its write-back refused too: the controller may
+    // hold nothing, and the box names the copy kept of what it held.
+    {"ARefusedWriteBackKeepsACopy", "s1810", "inject#1000101, auto-new#0, apply#0"},
+    // The reset after a good write refused every time: told as written
+    // with the reset failed, not as another writer's change.
+    {"AResetRefusedAfterAGoodWrite", "s1810", "reset-refused#0, auto-new#0, apply#0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SanInterferenceFound, testing::ValuesIn(kFound),

@@ -248,7 +248,9 @@ bool Classify(const std::string &box, bool confirmed, ki::Told &told) {
            StartsWith(box, "Communication error") || StartsWith(box, "Command mismatch") ||
            StartsWith(box, "Expand Array: ") || StartsWith(box, "Error code : "))
     told = ki::Told::kNothingChanged;
-  else if (StartsWith(box, "The controller reset has failed")) told = ki::Told::kWritten;
+  else if (StartsWith(box, "The controller reset has failed") ||
+           StartsWith(box, "The configuration has been written to the controller, but the controller reset"))
+    told = ki::Told::kWritten;
   else if (StartsWith(box, "A drive on the current controller has failed") || StartsWith(box, "Incompatible file") ||
            StartsWith(box, "At least 1 host port does not have a LUN 0 mapped") ||
            StartsWith(box, "At least 1 Logical Drive is not mapped to a controller") ||
