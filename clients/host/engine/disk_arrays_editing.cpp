@@ -391,6 +391,55 @@ bool DiskArraysEditing::RemoveFromArray(int index, int drive_index) {
   return true;
 }
 
+std::string LostDrivesText(const std::vector<std::string> &addresses) {
+  std::string list;
+  for (size_t i = 0; i < addresses.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == addresses.size() ? " and " : ", ") + addresses[i];
+  const bool one = addresses.size() == 1;
+  return std::string(one ? "Disk " : "Disks ") + list + (one ? " is" : " are") +
+         " no longer free on the controller (gone, failed or used by another client), so the expansion no longer "
+         "adds " + (one ? "it." : "them.");
+}
+
+std::vector<std::string> DiskArraysEditing::TakeOutLostDrives() {
+  std::vector<std::string> lost;
+  if (!expansion) return lost;
+  const ExpandArrayInfo &x = wizard_.expand;
+  auto added = [&x](uint16_t key) {
+    const uint32_t n = std::min<uint32_t>(x.added_count, uint32_t(x.added_slots.size()));
+    return std::find(x.added_slots.begin(), x.added_slots.begin() + n, key) != x.added_slots.begin() + n;
+  };
+  for (int a = 0; a < editor_.GetDriveGroupCount(); ++a) {
+    for (int k = 0; editor_.GetDriveGroup(a) && k < editor_.GetDriveGroup(a)->GetDriveCount();) {
+      const CMemberDiskItem &member = *editor_.GetDriveGroup(a)->GetDrive(k);
+      const uint16_t key = uint16_t(editor_.GetDeviceKey(member));
+      // A hot spare the user dragged is listed for deletion; any other
+      // added drive was unconfigured.
+      const int32_t device = ctx_.find_device ? ctx_.find_device(member.channel, member.target) : -1;
+      const bool was_spare = device >= 0 && std::find(editor_.removed_spares.begin(), editor_.removed_spares.end(),
+                                                      uint32_t(device)) != editor_.removed_spares.end();
+      const CDiskItem &now = editor_.ViewDrive(member.channel, member.target);
+      const bool kept = now.present && now.array < 0 && now.state == (was_spare ? kDriveHotSpare : kDriveUnconfigured);
+      if (!added(key) || kept) {
+        ++k;
+        continue;
+      }
+      lost.push_back(std::to_string(member.channel) + ":" + std::to_string(member.target));
+      if (!RemoveFromArray(a, k)) break;
+      editor_.DeleteAvailableDrive(editor_.FindAvailableDrive(key));
+    }
+  }
+  if (lost.empty()) return lost;
+  unused_focus = editor_.available.empty() ? -1 : 0;
+  if (boxes_) {
+    plat::BoxRequest box;
+    box.text = LostDrivesText(lost);
+    box.icon = plat::BoxIcon::Warning;
+    boxes_->ShowBox(box);
+  }
+  return lost;
+}
+
 void DiskArraysEditing::MoveSelectedUnusedInto(int index) {
   CArrayItem *target = editor_.GetDriveGroup(index);
   for (size_t i = 0; i < editor_.available.size();) {

@@ -47,6 +47,8 @@ enum class DiskArraysPane { kNone, kUnused, kArrays, kLogical };
 inline constexpr const char *kSmallSpareQuestion =
     "One or more configured drives are larger than this hot spare and will not be replaced by this spare should "
     "they fail.";
+// The box after a scan that lost drives an expansion added.
+std::string LostDrivesText(const std::vector<std::string> &addresses);
 inline constexpr const char *kMakeSpareText = "Make &Spare";
 inline constexpr const char *kRemoveSpareText = "Remove &Spare";
 
@@ -105,6 +107,12 @@ public:
   bool MoveIntoArray(int unused_index, int array);
   bool MoveBetweenArrays(int source, int drive, int target);
   bool RemoveFromArray(int array, int drive);
+  // After a device scan: the drives an expansion added that the
+  // controller no longer has as they were when dragged (gone, failed, or
+  // taken by another client) leave the array and the plan, are not
+  // offered again, and a box names them. Their addresses
+  // ("channel:target").
+  std::vector<std::string> TakeOutLostDrives();
 
   // ---- What the page shows ----
   bool apply_enabled = false;

@@ -307,14 +307,17 @@ int CRaidSheet::SetMode(int mode) {
 }
 
 void CRaidSheet::FollowDeviceScan() {
-  // The plan stays as the user built it; the drives the scan found or lost
-  // come and go among the unused ones.
+  // The plan stays as the user built it, but for drives an expansion added
+  // that the controller no longer has free (they would be refused); the
+  // drives the scan found or lost come and go among the unused ones.
+  auto *arrays = dynamic_cast<CDrvGroupPage *>(Page(WizardPage::kDrvGroupPage));
+  if (arrays && arrays->Logic()) arrays->Logic()->TakeOutLostDrives();
   if (CConfigEditor *editor = EditModel()) editor->TakeScannedDrives();
   for (WizardPage kind : {WizardPage::kLogDrvConf, WizardPage::kLogDrvConfRnd})
     if (shown_.count(kind) != 0)
       if (CRaidPage *page = Page(kind)) page->OnSetActive();
   // The panes' drives are the reloaded model's, not yet placed.
-  if (auto *arrays = dynamic_cast<CDrvGroupPage *>(Page(WizardPage::kDrvGroupPage))) arrays->Refresh();
+  if (arrays) arrays->Refresh();
   update();
   // The scan's box left the frame in front.
   raise();

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include "clients/common/engine/config_snapshot.h"
+#include "clients/common/engine/config_stream.h"
 #include "clients/host/shell/main_menu.h"
 #include "clients/host/shell/menu_commands.h"
 #include "clients/host/wizard/drv_group_page.h"
@@ -370,6 +372,104 @@ TEST_F(NewerPage, ScanDevicesDuringExpandArrayKeepsTheDraggedDrive) {
   EXPECT_EQ(grown["members"], nlohmann::json::parse("[[0, 0, 0], [0, 1, 0], [0, 2, 0], [1, 1, 0]]")) << unit.dump();
   EXPECT_EQ(grown["operation"], "expand");
 }
+
+// Scan Devices after the drive 1:1 dragged onto the RAID 5 array was lost
+// to the controller: pulled, failed, or put in another client's logical
+// drive. The scan takes it out of the plan and says so (the controller
+// would refuse it); the free drive 1:2 dragged then is what Apply sends.
+// The other client's write is told at Apply, nothing sent.
+enum class Loss { kPulled, kFailed, kOtherClientsDrive };
+const char *const kLossNames[] = {"Pulled", "Failed", "OtherClientsDrive"};
+void PrintTo(Loss loss, std::ostream *out) { *out << kLossNames[int(loss)]; }
+class ScanAfterTheDraggedDriveIsLost : public NewerPage, public testing::WithParamInterface<Loss> {
+protected:
+  // The other client's RAID 0 of 1 GB on 1:1, as logical drive 2.
+  void OtherClientTakes() {
+    CServerConnection other{*app};
+    ASSERT_EQ(other.Connect(htonl(INADDR_LOOPBACK)), 0);
+    ASSERT_EQ(other.Login(kAdmin, password), 0);
+    other.m_NewInterface = 1;
+    other.m_ConfigKind = kConfigNew;
+    other.m_FirmwareNumber = 0x700;
+    constexpr uint8_t kNew = 1;
+    constexpr uint16_t kInventedDevice = 0xFFFF;
+    constexpr uint32_t kBlocks = 2097152;
+    common::stream::Writer out;
+    out.Device(kNew, kInventedDevice, kBlocks, 0, 1, 1, 0);
+    out.Head(0, kNew, 2, kBlocks, 1, 8, 8, 0, kBlocks);
+    out.AddMember(kNew, kInventedDevice, 0);
+    EXPECT_EQ(other.CreateNewConf(out.Bytes()), 0);
+    other.Disconnect();
+  }
+};
+
+TEST_P(ScanAfterTheDraggedDriveIsLost, TheScanTakesItOutOfThePlanAndSaysSo) {
+  ASSERT_NE(OpenWizard(), nullptr);
+  CRaidSheet *sheet = Sheet();
+  ExpectMethod(kIdExpandArray);
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
+  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  auto unused_index = [&](int channel, int target) {
+    const CConfigEditor &editor = *page->Editor();
+    for (size_t i = 0; i < editor.available.size(); ++i)
+      if (editor.available[i]->channel == channel && editor.available[i]->target == target) return i;
+    return editor.available.size();
+  };
+  boxes.ExpectBox(kChannelMixText, plat::IDOK);
+  DragUnusedInto(page, unused_index(1, 1), 0);
+  ASSERT_EQ(Members(page, 0).size(), 4u);
+
+  std::string said;
+  switch (GetParam()) {
+  case Loss::kPulled: ASSERT_EQ(SimCtl({"pull", "pci0", "1", "1"}, &said), 0) << said; break;
+  case Loss::kFailed: ASSERT_EQ(SimCtl({"fail", "pci0", "1", "1"}, &said), 0) << said; break;
+  case Loss::kOtherClientsDrive: ASSERT_NO_FATAL_FAILURE(OtherClientTakes()); break;
+  }
+  boxes.ExpectBox(kScanCompleted, plat::IDOK);
+  boxes.ExpectBox(LostDrivesText({"1:1"}), plat::IDOK);
+  ASSERT_TRUE(Pick("&Administration", cmd::kScanDevices));
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  ASSERT_EQ(sheet->currentPage(), page);
+  EXPECT_EQ(Members(page, 0), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}})) << "shown as planned";
+  EXPECT_EQ(unused_index(1, 1), page->Editor()->available.size()) << "not offered again";
+  EXPECT_EQ(TheWizard().expand.added_count, 0u);
+
+  boxes.ExpectBox(kChannelMixText, plat::IDOK);
+  DragUnusedInto(page, unused_index(1, 2), 0);
+  ASSERT_EQ(Members(page, 0).size(), 4u);
+  ASSERT_TRUE(clienttest::PressId(*page, 383));
+  auto *drives = dynamic_cast<CLogDrvConfRnd *>(sheet->currentPage());
+  ASSERT_NE(drives, nullptr);
+  EXPECT_EQ(drives->Logic()->drive_count, 4);
+  const nlohmann::json before = Pci0()["logical_drives"];
+  const uint64_t mark = JournalMark();
+  boxes.ExpectBox(kOnlineExpandQuestion, plat::IDYES);
+  ExpectWarning("yes");
+  const bool changed = GetParam() == Loss::kOtherClientsDrive;
+  if (changed) boxes.ExpectBox(common::ChangedConfigurationText(GetBrandValues().wizard_name, {true, 3, 1}), plat::IDOK);
+  ASSERT_TRUE(clienttest::PressId(*drives, 483));
+  ASSERT_TRUE(Pump([&] { return app->m_Wizard == nullptr; }));
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  const nlohmann::json after = Pci0()["logical_drives"];
+  if (changed) {
+    EXPECT_EQ(after, before) << "not grown";
+    const std::vector<int> ran = ConfigurationCommands(mark);
+    EXPECT_EQ(std::count_if(ran.begin(), ran.end(), [](int sub) { return sub != 2 && sub != 4; }), 0)
+        << "only the lock the read takes: " << testing::PrintToString(ran);
+    return;
+  }
+  nlohmann::json grown;
+  for (const auto &d : after)
+    if (d["number"] == 0) grown = d;
+  EXPECT_EQ(grown["members"], nlohmann::json::parse("[[0, 0, 0], [0, 1, 0], [0, 2, 0], [1, 2, 0]]")) << after.dump();
+  EXPECT_EQ(grown["operation"], "expand");
+}
+
+std::string LossName(const testing::TestParamInfo<Loss> &p) { return kLossNames[int(p.param)]; }
+INSTANTIATE_TEST_SUITE_P(Losses, ScanAfterTheDraggedDriveIsLost,
+                         testing::Values(Loss::kPulled, Loss::kFailed, Loss::kOtherClientsDrive), LossName);
 
 // Expand Array on 7.00 of either array: the free drive 1:1 dragged onto
 // it, the Logical Drives page plans the grown array's own drive at its
