@@ -627,6 +627,48 @@ TEST_F(NewerPage, EditReleasesTheGroupOfARemovedArray) {
   for (const auto &d : pci0["logical_drives"]) EXPECT_EQ(d["members"].size(), 3u);
 }
 
+// Manual Edit with a free drive made a hot spare and made free again:
+// Apply on the Logical Drives page (the WARNING confirmed) sends no
+// configuration, says that the controller's configuration has not
+// changed, and keeps the wizard open (it closed as after a write and
+// opened Physical Device Options).
+TEST_F(NewerPage, EditThatChangesNothingSaysSoAndKeepsTheWizard) {
+  const auto drives_before = SimLogicalDrives();
+  const std::string spares_before = ControllerSpares();
+  ASSERT_NE(OpenWizard(), nullptr);
+  CRaidSheet *sheet = Sheet();
+  ExpectMethod(kIdEditConfiguration);
+  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
+  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  CConfigEditor &editor = *page->Editor();
+  const size_t last = editor.available.size() - 1;
+  ASSERT_EQ(editor.available[last]->state, kDriveUnconfigured);
+  for (const char *text : {kMakeSpareText, kRemoveSpareText}) {
+    ClickUnused(page, last, false);
+    EXPECT_EQ(Find<QPushButton>(page, 455)->text().toStdString(), text);
+    ASSERT_TRUE(clienttest::PressId(*page, 455));
+  }
+  ASSERT_EQ(editor.available[last]->state, kDriveUnconfigured);
+  ASSERT_TRUE(clienttest::PressId(*page, 383));
+  QWidget *drives = sheet->currentPage();
+  ASSERT_TRUE(Find<QWidget>(drives, 483)->isEnabled());
+  const uint64_t mark = JournalMark();
+  ExpectWarning("yes");
+  boxes.ExpectBox(kNothingTaken, plat::IDOK);
+  ASSERT_TRUE(clienttest::PressId(*drives, 483));
+  ASSERT_TRUE(Pump([&] { return boxes.AllExpectedShown(); })) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(boxes.Boxes().back().icon, plat::BoxIcon::Information);
+  EXPECT_EQ(app->m_Wizard, sheet) << "the wizard stays";
+  EXPECT_EQ(sheet->currentPage(), drives);
+  const std::vector<int> ran = ConfigurationCommands(mark);
+  EXPECT_EQ(std::count_if(ran.begin(), ran.end(), [](int sub) { return sub != 2 && sub != 4; }), 0)
+      << testing::PrintToString(ran);
+  EXPECT_EQ(SimLogicalDrives(), drives_before);
+  EXPECT_EQ(ControllerSpares(), spares_before);
+}
+
 // Firmware 6.00 with logical drive 0 over half of its drives (logical
 // drive 1 is the RAID 1 of the other array).
 class HalfUsedOlderPage : public OlderPage {
