@@ -43,6 +43,23 @@ protected:
     if (!clienttest::PressId(*this->Sheet()->currentPage(), kManualButton)) return nullptr;
     return dynamic_cast<CDrvGroupPage *>(this->Sheet()->currentPage());
   }
+  // Manual + the method (Expand Array, Edit Configuration): the Disk
+  // Arrays page, shown.
+  CDrvGroupPage *ManualArraysPage(int method) {
+    if (!this->OpenWizard()) return nullptr;
+    this->ExpectMethod(method);
+    if (!clienttest::PressId(*this->Sheet()->currentPage(), kManualButton)) return nullptr;
+    auto *page = dynamic_cast<CDrvGroupPage *>(this->Sheet()->currentPage());
+    if (!page || !this->Pump([&] { return page->isVisible(); })) return nullptr;
+    return page;
+  }
+  // The index of the unused drive at channel:target; the count when none is.
+  static size_t UnusedIndex(CDrvGroupPage *page, int channel, int target) {
+    const CConfigEditor &editor = *page->Editor();
+    for (size_t i = 0; i < editor.available.size(); ++i)
+      if (editor.available[i]->channel == channel && editor.available[i]->target == target) return i;
+    return editor.available.size();
+  }
   QWidget *Pane(CDrvGroupPage *page, int id) { return this->template Find<QWidget>(page, id); }
   // Drags unused drive i onto array a's free end.
   void DragUnusedInto(CDrvGroupPage *page, size_t i, int a) {
@@ -243,20 +260,12 @@ TEST_F(NewerPage, ScanDevicesDrawsTheDiskArraysPanesAndRaisesTheWizard) {
 // (EXPAND_MOVE_COPY action 1) and the controller lays logical drive 0 over
 // four drives as planned.
 TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
-  ASSERT_NE(OpenWizard(), nullptr);
-  CRaidSheet *sheet = Sheet();
-  ASSERT_NE(sheet, nullptr);
-  ExpectMethod(kIdExpandArray);
-  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
-  ASSERT_EQ(sheet->Mode(), kWizardExpandArray);
-  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  CDrvGroupPage *page = ManualArraysPage(kIdExpandArray);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
-  CConfigEditor &editor = *page->Editor();
-  size_t free_drive = editor.available.size();
-  for (size_t i = 0; i < editor.available.size(); ++i)
-    if (editor.available[i]->channel == 1 && editor.available[i]->target == 1) free_drive = i;
-  ASSERT_LT(free_drive, editor.available.size());
+  CRaidSheet *sheet = Sheet();
+  ASSERT_EQ(sheet->Mode(), kWizardExpandArray);
+  const size_t free_drive = UnusedIndex(page, 1, 1);
+  ASSERT_LT(free_drive, page->Editor()->available.size());
   // The array is on channel 0: the drive of channel 1 is confirmed.
   boxes.ExpectBox(kChannelMixText, plat::IDOK);
   DragUnusedInto(page, free_drive, 0);
@@ -318,19 +327,10 @@ TEST_F(NewerPage, ExpandArrayGrowsTheArrayByADraggedDrive) {
 // drives and comes back with the next scan once it is back; Apply grows
 // the array by exactly the drives shown.
 TEST_F(NewerPage, ScanDevicesDuringExpandArrayKeepsTheDraggedDrive) {
-  ASSERT_NE(OpenWizard(), nullptr);
-  CRaidSheet *sheet = Sheet();
-  ExpectMethod(kIdExpandArray);
-  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
-  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  CDrvGroupPage *page = ManualArraysPage(kIdExpandArray);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
-  auto unused_index = [&](int channel, int target) {
-    const CConfigEditor &editor = *page->Editor();
-    for (size_t i = 0; i < editor.available.size(); ++i)
-      if (editor.available[i]->channel == channel && editor.available[i]->target == target) return i;
-    return editor.available.size();
-  };
+  CRaidSheet *sheet = Sheet();
+  auto unused_index = [&](int channel, int target) { return UnusedIndex(page, channel, target); };
   const size_t free_drive = unused_index(1, 1);
   ASSERT_LT(free_drive, page->Editor()->available.size());
   boxes.ExpectBox(kChannelMixText, plat::IDOK);
@@ -404,19 +404,10 @@ protected:
 };
 
 TEST_P(ScanAfterTheDraggedDriveIsLost, TheScanTakesItOutOfThePlanAndSaysSo) {
-  ASSERT_NE(OpenWizard(), nullptr);
-  CRaidSheet *sheet = Sheet();
-  ExpectMethod(kIdExpandArray);
-  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
-  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  CDrvGroupPage *page = ManualArraysPage(kIdExpandArray);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
-  auto unused_index = [&](int channel, int target) {
-    const CConfigEditor &editor = *page->Editor();
-    for (size_t i = 0; i < editor.available.size(); ++i)
-      if (editor.available[i]->channel == channel && editor.available[i]->target == target) return i;
-    return editor.available.size();
-  };
+  CRaidSheet *sheet = Sheet();
+  auto unused_index = [&](int channel, int target) { return UnusedIndex(page, channel, target); };
   boxes.ExpectBox(kChannelMixText, plat::IDOK);
   DragUnusedInto(page, unused_index(1, 1), 0);
   ASSERT_EQ(Members(page, 0).size(), 4u);
@@ -485,19 +476,12 @@ TEST_P(ExpandEitherArray, TheNewDriveTakesTheAddedSpaceOfTheChosenArray) {
   ASSERT_EQ(held.size(), 2u);
   const nlohmann::json grown_before = held[size_t(array)], other_before = held[size_t(1 - array)];
   const size_t members_before = grown_before["members"].size();
-  ASSERT_NE(OpenWizard(), nullptr);
-  CRaidSheet *sheet = Sheet();
-  ExpectMethod(kIdExpandArray);
-  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
-  ASSERT_EQ(sheet->Mode(), kWizardExpandArray);
-  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  CDrvGroupPage *page = ManualArraysPage(kIdExpandArray);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
-  CConfigEditor &editor = *page->Editor();
-  size_t free_drive = editor.available.size();
-  for (size_t i = 0; i < editor.available.size(); ++i)
-    if (editor.available[i]->channel == 1 && editor.available[i]->target == 1) free_drive = i;
-  ASSERT_LT(free_drive, editor.available.size());
+  CRaidSheet *sheet = Sheet();
+  ASSERT_EQ(sheet->Mode(), kWizardExpandArray);
+  const size_t free_drive = UnusedIndex(page, 1, 1);
+  ASSERT_LT(free_drive, page->Editor()->available.size());
   boxes.ExpectBox(kChannelMixText, plat::IDOK);
   DragUnusedInto(page, free_drive, array);
   ASSERT_EQ(Members(page, array).size(), members_before + 1);
@@ -635,13 +619,9 @@ TEST_F(NewerPage, EditReleasesTheGroupOfARemovedArray) {
 TEST_F(NewerPage, EditThatChangesNothingSaysSoAndKeepsTheWizard) {
   const auto drives_before = SimLogicalDrives();
   const std::string spares_before = ControllerSpares();
-  ASSERT_NE(OpenWizard(), nullptr);
-  CRaidSheet *sheet = Sheet();
-  ExpectMethod(kIdEditConfiguration);
-  ASSERT_TRUE(clienttest::PressId(*sheet->currentPage(), kManualButton));
-  auto *page = dynamic_cast<CDrvGroupPage *>(sheet->currentPage());
+  CDrvGroupPage *page = ManualArraysPage(kIdEditConfiguration);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(Pump([&] { return page->isVisible(); }));
+  CRaidSheet *sheet = Sheet();
   CConfigEditor &editor = *page->Editor();
   const size_t last = editor.available.size() - 1;
   ASSERT_EQ(editor.available[last]->state, kDriveUnconfigured);
