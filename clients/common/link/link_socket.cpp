@@ -9,6 +9,8 @@
 #include <set>
 #include <sys/socket.h>
 
+#include "clients/common/link/server_names.h"
+
 namespace common {
 namespace {
 
@@ -131,6 +133,10 @@ void SetLinkDeadlines(LinkDeadlines deadlines) {
 std::shared_ptr<LinkSocket> ConnectLinkSocket(uint32_t address, uint16_t port_network_order) {
   if (!plat::SocketLibraryLoaded()) {
     plat::SetWsaLastError(plat::WSANOTINITIALISED);
+    return nullptr;
+  }
+  if (!IsServerAddress(address)) {
+    plat::SetWsaLastError(plat::WSAEADDRNOTAVAIL);
     return nullptr;
   }
   const plat::SocketTable &t = plat::LoadedSockets();

@@ -75,7 +75,9 @@ void SetLinkDeadlines(LinkDeadlines deadlines);
 // deadline; the socket is blocking once connected. A connect interrupted by
 // a signal (or reported in progress) is completed by waiting for it, not
 // issued again. Any failure closes the socket it made. Returns the socket,
-// or none (WSAGetLastError tells why: WSAETIMEDOUT past the deadline).
+// or none (WSAGetLastError tells why: WSAETIMEDOUT past the deadline;
+// WSAEADDRNOTAVAIL, with no connect tried, for an address that names no
+// server, IsServerAddress).
 std::shared_ptr<LinkSocket> ConnectLinkSocket(uint32_t address, uint16_t port_network_order);
 
 // A run of connects and exchanges on one thread that another thread may

@@ -33,6 +33,11 @@ private:
 inline constexpr uint32_t kUnresolvedHost = 0xFFFFFFFF;
 uint32_t ResolveHostText(const std::string &text);
 
+// IsServerAddress: address (network order) can name a server: neither 0,
+// which a connect takes for this machine (reaching whatever listens here),
+// nor kUnresolvedHost.
+constexpr bool IsServerAddress(uint32_t address) { return address != 0 && address != kUnresolvedHost; }
+
 // "a.b.c.d " of an address in network order (with the trailing blank).
 std::string DottedWithBlank(uint32_t address);
 

@@ -1,5 +1,7 @@
 #include "clients/host/link/client_context.h"
 
+#include <cstdint>
+
 namespace host {
 
 namespace {
@@ -14,6 +16,11 @@ std::string PairElement(const ClientContext &app, const std::vector<std::string>
   return pair < list.size() ? list[pair] : std::string();
 }
 } // namespace
+
+size_t ClientContext::CurrentServerIndex() const {
+  const int server = m_CurrentServer.load();
+  return server < 0 ? SIZE_MAX : size_t(server);
+}
 
 uint32_t ClientContext::GetCurrentServerAddress() const {
   return ValidServer(*this) ? m_GlobalStatus->GetServerAddress(size_t(m_CurrentServer)) : 0;

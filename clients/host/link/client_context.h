@@ -120,7 +120,9 @@ struct ClientContext {
 
   // DATA_PORT: kivserv's port (host byte order).
   uint16_t m_DataPort = 157;
-  // Index into the Global Status view's server list.
+  // Index into the Global Status view's server list; kNoServer while none
+  // is current (after a group load, until one answers or the user picks one).
+  static constexpr int kNoServer = -1;
   std::atomic<int> m_CurrentServer{0};
   // Position of the current controller in the current server's list;
   // commands without a controller of their own go to it.
@@ -138,6 +140,9 @@ struct ClientContext {
   // Message boxes and the wait cursor; none: nothing is shown.
   plat::Interaction *m_Interaction = nullptr;
 
+  // The current server's index for the view's accessors: past the list's
+  // end (the accessors' "none") while no server is current.
+  size_t CurrentServerIndex() const;
   // The current server's address (network order), or 0 when the current
   // server index lies outside the Global Status view's list.
   uint32_t GetCurrentServerAddress() const;

@@ -26,6 +26,7 @@
 #include "clients/common/events/alert_entries.h"
 #include "clients/common/files/command_line.h"
 #include "clients/common/shell/command_router.h"
+#include "clients/common/shell/offline_server.h"
 #include "clients/common/engine/controller_activity.h"
 #include "clients/common/events/event_log_file.h"
 #include "clients/common/events/event_repeats.h"
@@ -314,6 +315,8 @@ struct CClientApp : ClientContext {
   int RunModal(QDialog &dialog);
   // A box with the product title as caption; IDCANCEL without an interaction.
   int ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxButtons buttons = plat::BoxButtons::Ok);
+  // ShowBox for the boxes about a server that is not online.
+  common::ServerBox ServerBoxes();
 
   // The menu, toolbar and accelerator commands.
   common::CommandRouter m_Commands;

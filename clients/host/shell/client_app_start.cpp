@@ -49,6 +49,12 @@ int CClientApp::ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxBu
   return m_Interaction->ShowBox(request);
 }
 
+common::ServerBox CClientApp::ServerBoxes() {
+  return [this](const std::string &text, plat::BoxIcon icon, plat::BoxButtons buttons) {
+    return ShowBox(text, icon, buttons);
+  };
+}
+
 const std::string &CClientApp::HandOverFile() const {
   static const std::string none;
   return m_SingleInstance ? m_SingleInstance->HandOverFile() : none;

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <array>
 
+#include "clients/common/link/server_names.h"
 #include "clients/host/engine/config_engine.h"
 #include "clients/host/engine/config_editor.h"
 #include "clients/host/files/alert_settings.h"
@@ -46,7 +47,7 @@ constexpr std::array<CommandRule, 31> kRules = {{
      },
      false},
     {cmd::kGlobalStatusView, [](const State &) { return true; }, false},
-    {cmd::kControllerView, [](const State &s) { return s.servers_listed; }, false},
+    {cmd::kControllerView, [](const State &s) { return s.servers_listed && s.server_address; }, false},
     {cmd::kLogViewer, [](const State &) { return true; }, false},
     {cmd::kForegroundInitStatus, [](const State &s) { return Controller(s) && s.initializing && !s.init_status_open; },
      false},
@@ -160,7 +161,7 @@ CommandState TakeCommandState(CClientApp &app, bool rereads_logical_drives) {
   s.battery = app.m_BatteryUnitPresent != 0;
   s.monitoring = app.m_Settings.monitor_enabled != 0;
   s.path_console = app.m_PathConsoleFound;
-  s.server_address = app.GetCurrentServerAddress() != 0;
+  s.server_address = common::IsServerAddress(app.GetCurrentServerAddress());
   s.global_view_visible = Visible(app.m_GlobalStatusView);
   s.log_viewer_visible = Visible(app.LogViewer());
   s.windows = BroughtWindows(app.m_WindowMakers, s.new_interface);

@@ -45,7 +45,7 @@ struct CommandState {
   bool monitoring = true;
   bool path_console = false;   // FindPathConsole finds the program
   bool servers_listed = false; // the Global Status view lists a server
-  bool server_address = false; // the current server has an address
+  bool server_address = false; // a listed server with an address is current
   bool global_view_visible = false;
   bool log_viewer_visible = false;
   // The commands whose window another module has brought.

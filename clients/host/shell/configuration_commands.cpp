@@ -32,8 +32,7 @@ constexpr const char *kProceed = "Do you want to proceed?";
 constexpr mode_t kNewFileMode = 0644;
 
 std::string CurrentServerName(const CClientApp &app) {
-  return app.m_GlobalStatus ? app.m_GlobalStatus->GetServerName(size_t(std::max(0, app.m_CurrentServer.load())))
-                            : std::string();
+  return app.m_GlobalStatus ? app.m_GlobalStatus->GetServerName(app.CurrentServerIndex()) : std::string();
 }
 
 ControllerWorkspace Workspace(CClientApp &app) {

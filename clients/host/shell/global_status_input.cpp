@@ -24,14 +24,12 @@ void CGlobalStatusWnd::mousePressEvent(QMouseEvent *event) {
   const std::string name = list_.GetServerName(server);
   switch (list_.GetServerState(server)) {
   case CServerStatus::kOffline:
-    if (app_.ShowBox(ServerText(kOfflineQuestion, name), plat::BoxIcon::Error, plat::BoxButtons::RetryCancel) ==
-        plat::IDRETRY) {
-      if (list_.Probe(server) == 1) list_.SetFocus(hit);
-      viewport()->repaint();
-    }
+    if (common::RetryOfflineServer(name, app_.ServerBoxes(), [&] { return list_.Probe(server) == 1; }))
+      list_.SetFocus(hit);
+    viewport()->repaint();
     break;
   case CServerStatus::kConnecting:
-    app_.ShowBox(ServerText(kStillConnecting, name), plat::BoxIcon::Information);
+    app_.ShowBox(common::ServerText(common::kStillConnecting, name), plat::BoxIcon::Information);
     break;
   default: list_.SetFocus(hit); break;
   }

@@ -197,7 +197,7 @@ void CMainFrame::OnNewCommandLine() {
 
 void CMainFrame::FillControllerCombo() {
   std::vector<ControllerListEntry> list;
-  if (app_.m_GlobalStatus) list = app_.m_GlobalStatus->GetControllers(size_t(std::max(0, app_.m_CurrentServer.load())));
+  if (app_.m_GlobalStatus) list = app_.m_GlobalStatus->GetControllers(app_.CurrentServerIndex());
   controller_combo_->SetEntries(list);
 }
 

@@ -142,7 +142,7 @@ int ScanDevices(CClientApp &app, CMainFrame &frame) {
     box.icon = plat::BoxIcon::Information;
     app.m_Interaction->ShowBox(box);
   }
-  const size_t server = size_t(std::max(0, app.m_CurrentServer.load()));
+  const size_t server = app.CurrentServerIndex();
   if (app.m_GlobalStatus && link.GetControllerList() == 0) {
     // The reply's own length, never past the buffer.
     const size_t length = std::min<size_t>(proto::get_u32le(link.m_Buffer.data()), link.m_Buffer.size());

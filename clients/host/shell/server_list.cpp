@@ -103,8 +103,15 @@ int ServerStatusList::GetServerState(size_t server) const {
 }
 
 std::string ServerStatusList::GetServerName(size_t server) const {
-  const uint32_t address = GetServerAddress(server);
+  uint32_t address = 0;
   std::string name;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (server >= servers_.size()) return name;
+    address = servers_[server].address;
+    name = servers_[server].entry;
+  }
+  // The map's name for the address; the host text where it has none.
   if (address != 0) App().m_ServerNames.Lookup(address, &name);
   return name;
 }
@@ -131,16 +138,10 @@ void ServerStatusList::DeleteServers() {
   servers_.clear();
 }
 
-std::string ServerText(const char *format, const std::string &name) {
-  const std::string text = format;
-  const size_t at = text.find("%s");
-  return at == std::string::npos ? text : text.substr(0, at) + name + text.substr(at + 2);
-}
-
 namespace {
 std::string ConnectErrorText(const CClientApp &app, size_t server) {
   const std::string name = app.m_GlobalStatus ? app.m_GlobalStatus->GetServerName(server) : std::string();
-  return ServerText(
+  return common::ServerText(
       "Server: %s\n\nError while connecting the server.\nPlease check the server connection and restart the command.",
       name);
 }

@@ -61,7 +61,8 @@ public:
   QObject *MessageTarget() const override { return window; }
   int GetServerState(size_t server) const override;
   // The name recorded for the server's address in the application's name
-  // map; "" past the end or when none is recorded.
+  // map, else the host text the record was made for (a text that resolved
+  // to no address); "" past the end.
   std::string GetServerName(size_t server) const override;
   std::string GetServerOsName(size_t server) const override;
   void SetServerLoginIndex(size_t server, uint8_t index) override;
@@ -81,9 +82,9 @@ public:
   // ---- Records ----
   // A copy of server's record; none past the end.
   std::optional<CServerStatus> Record(size_t server) const;
-  // AddServer: a record of address in state connecting; the main frame's
-  // controller list empties.
-  void AddServer(uint32_t address);
+  // AddServer: a record of address in state connecting, made for the
+  // group's host text entry; the main frame's controller list empties.
+  void AddServer(uint32_t address, const std::string &entry = "");
   // ResolveServerAddress: the dotted address of the text (blanks around it
   // ignored), else the first address of a name look-up, recorded as the
   // text's name in the application's map; kUnresolved when neither works
@@ -154,15 +155,6 @@ private:
   bool initial_selection_done_ = false;
   int loads_ = 0;
 };
-
-// The boxes a tile press or the Controller View command shows for a server
-// that is offline or still connecting, and the text of a format whose
-// "%s" is the server's name.
-inline constexpr const char *kOfflineQuestion =
-    "Server: %s\n\nThis server is offline.\nDo you want to retry for connection?";
-inline constexpr const char *kStillConnecting =
-    "Server: %s\n\nStill trying to connect the server.\nPlease wait until yellow light changes.";
-std::string ServerText(const char *format, const std::string &name);
 
 // ReportServerConnectError: posts WM_CLOSE to window when one is given,
 // then tells that server could not be reached ("Server: %s\n\nError while

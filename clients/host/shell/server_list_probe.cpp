@@ -19,9 +19,10 @@ uint32_t ServerStatusList::ResolveServerAddress(const std::string &text) {
   return address;
 }
 
-void ServerStatusList::AddServer(uint32_t address) {
+void ServerStatusList::AddServer(uint32_t address, const std::string &entry) {
   CServerStatus record;
   record.address = address;
+  record.entry = entry;
   record.state = CServerStatus::kConnecting;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -35,7 +36,13 @@ void ServerStatusList::LoadServerGroup() {
   initial_selection_done_ = false;
   DeleteServers();
   DeletePendingProbeResults();
+  // No server of the new list is current until one answers (the initial
+  // selection) or the user picks one: an index kept from the last list
+  // names another server, or none.
   CClientApp &app = App();
+  app.m_CurrentServer = CClientApp::kNoServer;
+  app.m_CurrentControllerPosition = 0;
+  app.m_CurrentController = 0;
   common::ServerGroupTable table = app.ServerGroups();
   if (table.groups.empty() || table.current_group.empty()) {
     // The "Define Server Groups" dialog is offered; OK loads what it defined.
@@ -50,7 +57,7 @@ void ServerStatusList::LoadServerGroup() {
   if (shown.kind != common::ShownHosts::kHosts) return;
   for (const std::string &host : shown.hosts) {
     const uint32_t address = ResolveServerAddress(host);
-    if (FindServerByAddress(address) == -1) AddServer(address);
+    if (FindServerByAddress(address) == -1) AddServer(address, host);
   }
   next_probe_ = 0;
   StartProbes();

@@ -60,6 +60,9 @@ struct CServerStatus {
   std::string os_name; // at most kMaxOsNameLength; empty when offline
   int64_t last_event_time = 0; // seconds since 1970; 0: no silence report pending
   sockaddr_in event_sender{};  // of the first event since last_event_time was 0
+  // The server group's host text the record was made for: its name where
+  // the text resolved to no address.
+  std::string entry;
 
   // CopyFrom: every field but the event sender.
   void CopyFrom(const CServerStatus &other);

@@ -26,7 +26,7 @@ constexpr size_t kDriverVersionLow = 17;
 constexpr const char *kInvalidPassword = "Invalid user name or password, try again...";
 constexpr const char *kNoController = "Cannot find any controller on this server. Do you want to Rescan the server?";
 
-size_t CurrentServer(const CClientApp &app) { return size_t(std::max(0, app.m_CurrentServer.load())); }
+size_t CurrentServer(const CClientApp &app) { return app.CurrentServerIndex(); }
 
 // The Sign On dialog through the application's interaction: true on
 // "Sign-on", with the fields read back into entry.
@@ -148,14 +148,12 @@ void CClientApp::OnControllerView() {
     const std::string name = m_GlobalStatus->GetServerName(server);
     switch (m_GlobalStatus->GetServerState(server)) {
     case CGlobalStatus::kServerUnreachable:
-      if (ShowBox(ServerText(kOfflineQuestion, name), plat::BoxIcon::Error, plat::BoxButtons::RetryCancel) ==
-          plat::IDRETRY) {
-        if (m_GlobalStatus->Probe(server) == 1) m_CurrentServer = 0;
-        m_GlobalStatus->Invalidate();
-      }
+      // A server that answers stays the current one.
+      common::RetryOfflineServer(name, ServerBoxes(), [&] { return m_GlobalStatus->Probe(server) == 1; });
+      m_GlobalStatus->Invalidate();
       return;
     case CGlobalStatus::kServerConnecting:
-      ShowBox(ServerText(kStillConnecting, name), plat::BoxIcon::Information);
+      ShowBox(common::ServerText(common::kStillConnecting, name), plat::BoxIcon::Information);
       return;
     default: break;
     }

@@ -98,6 +98,9 @@ public:
   uint32_t lastEventTime = 0;
   sockaddr_in lastEventPeer{};
   uint8_t familyTally = 0;
+  // The server group's host text the record was made for: its name where
+  // the text resolved to no address.
+  std::string entry;
 };
 
 // The longest operating-system name a record keeps.

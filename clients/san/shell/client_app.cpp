@@ -119,6 +119,12 @@ int CClientApp::ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxBu
   return context_.interaction->ShowBox(box);
 }
 
+common::ServerBox CClientApp::ServerBoxes() {
+  return [this](const std::string &text, plat::BoxIcon icon, plat::BoxButtons buttons) {
+    return ShowBox(text, icon, buttons);
+  };
+}
+
 int CClientApp::SendCurrentControllerIoctl(const OldCommandRecord &record) {
   return Connection().SendQrcCmdRecord(uint8_t(m_nController), record);
 }

@@ -45,6 +45,7 @@
 
 #include "clients/common/files/command_line.h"
 #include "clients/common/shell/command_router.h"
+#include "clients/common/shell/offline_server.h"
 #include "clients/common/events/event_listener.h"
 #include "clients/common/events/event_repeats.h"
 #include "clients/common/shell/single_instance.h"
@@ -82,6 +83,10 @@ struct OldCommandRecord;
 extern std::atomic<uint32_t> g_bAdminMode;        // the current server's user has administrator mode
 extern const uint32_t g_bHostLookup;              // 1: server names are looked up by address
 extern std::atomic<uint32_t> g_bClassRegistered;  // the single-instance socket is registered
+
+// m_nServer while no server of the Global Status view is current: after a
+// group load, until one answers or the user picks one.
+inline constexpr int kNoServer = -1;
 
 // The main window's class name, which names the single-instance socket.
 inline constexpr const char *kMainWindowClass = "VexilUlmarKivClient";
@@ -404,7 +409,8 @@ public:
   // The address of server m_nServer of the Global Status view (network
   // byte order), 0 when out of range or without the view.
   uint32_t GetCurrentServerAddress() const;
-  // Makes server index current (m_nServer) and gives the link its address.
+  // Makes server index current (m_nServer; kNoServer: none) and gives the
+  // link its address.
   void SetCurrentServer(int index);
   // The display name cached for an address (ServerNamesLock; any thread).
   bool LookupServerName(uint32_t address, std::string *name) const;
@@ -454,6 +460,8 @@ public:
   // (IDCANCEL without an interaction).
   int ShowBox(const std::string &text, plat::BoxIcon icon, plat::BoxButtons buttons = plat::BoxButtons::Ok,
               int default_button = 0);
+  // ShowBox for the boxes about a server that is not online.
+  common::ServerBox ServerBoxes();
   // The hand-over file of the single-instance check (empty without a data
   // folder).
   const std::string &HandOverFile() const;
@@ -469,7 +477,7 @@ public:
   std::string m_szControllerLabel;        // "%s, %s-%d"
   std::atomic<uint8_t> &m_nController;    // the link's current_controller
   int m_nControllerIndex = 0;             // in the frame's controller combo
-  int m_nServer = 0;                      // in the Global Status view's list
+  int m_nServer = 0;                      // in the Global Status view's list; kNoServer
   int m_nTarget = 0;
   int m_nChannel = 0;
   uint32_t m_bEnclosureKind1 = 0;

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <array>
 
+#include "clients/common/link/server_names.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/shell/client_app.h"
@@ -46,14 +47,14 @@ constexpr std::array<CommandRule, 33> kRules = {{
      [](const State &s) { return s.window && (s.lds || (s.fsi && s.configured)) && s.idle && s.admin && s.free; }},
     {cmd::kExit, [](const State &) { return true; }},
     {cmd::kGlobalStatusView, [](const State &) { return true; }},
-    {cmd::kControllerView, [](const State &s) { return s.servers > 0; }},
+    {cmd::kControllerView, [](const State &s) { return s.server_chosen; }},
     {cmd::kLogViewer, [](const State &) { return true; }},
     {cmd::kInitializeStatus, InitStatus},
     {cmd::kRebuildStatus, [](const State &s) { return s.window && s.long_operation == 1; }},
     {cmd::kConsistencyCheckStatus, [](const State &s) { return s.window && s.long_operation == 2; }},
     {cmd::kExpandCapacityStatus, [](const State &s) { return s.window && s.long_operation == 3; }},
     {cmd::kLongOpStatus, LongOpStatus},
-    {cmd::kSignOn, [](const State &s) { return !s.window && s.servers > 0; }},
+    {cmd::kSignOn, [](const State &s) { return !s.window && s.server_chosen; }},
     {cmd::kDefineServerGroups, [](const State &s) { return !s.window; }},
     {cmd::kConfigurationWizard, Edits},
     {cmd::kInitializeLogicalDrives,
@@ -138,6 +139,7 @@ CommandState TakeCommandState(CClientApp &app, bool rereads_logical_drives) {
   s.log_viewer_visible = Visible(viewer ? viewer->parentWidget() : nullptr) && Visible(viewer);
   if (app.m_pGlobalStatus) {
     s.servers = app.m_pGlobalStatus->ServerCount();
+    s.server_chosen = common::IsServerAddress(app.GetCurrentServerAddress());
     CControllerActivity a = app.CurrentActivity();
     if (rereads_logical_drives && a.refreshPending != 0 && s.window && app.window_hooks.reread_logical_drives) {
       app.window_hooks.reread_logical_drives();

@@ -35,6 +35,7 @@ struct CommandState {
   int controller_type = 0;   // the combo entry's type code
   bool enclosures = false;   // the controller window shows an enclosure
   int servers = 0;           // servers the Global Status view lists
+  bool server_chosen = false; // a listed server with an address is current
   uint8_t long_operation = 0; // the activity entry's byte 1
   bool init_running = false;  // the activity entry's byte 2
   bool init_status_open = false;

@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <span>
 
+#include "clients/common/shell/offline_server.h"
 #include "clients/san/link/server_connection.h"
 #include "clients/san/link/server_status.h"
 #include "clients/san/shell/client_app.h"
@@ -53,17 +54,15 @@ void CClientApp::OnControllerView() {
   if (!record) return;
   const std::string name = view->GetServerName(m_nServer);
   if (record->probeState == kProbeOffline) {
-    const int answer = ShowBox("Server: " + name + "\n\nThis server is offline.\nDo you want to retry for connection?",
-                               plat::BoxIcon::Error, plat::BoxButtons::RetryCancel);
     // The server that answers stays the current one (its controllers are
     // what the combo then lists).
-    if (answer == plat::IDRETRY && view->ProbeServerNow(m_nServer) == 1) SetCurrentServer(m_nServer);
+    if (common::RetryOfflineServer(name, ServerBoxes(), [&] { return view->ProbeServerNow(m_nServer) == 1; }))
+      SetCurrentServer(m_nServer);
     view->viewport()->update();
     return;
   }
   if (record->probeState == kProbePending) {
-    ShowBox("Server: " + name + "\n\nStill trying to connect the server.\nPlease wait until yellow light changes.",
-            plat::BoxIcon::Information);
+    ShowBox(common::ServerText(common::kStillConnecting, name), plat::BoxIcon::Information);
     return;
   }
   CServerConnection &link = Connection();

@@ -78,12 +78,18 @@ void CGlobalStatus::DeleteServers() {
 void CGlobalStatus::LoadServerGroup() {
   ++load_count_;
   initialSelectionDone_ = false;
+  firstProbesAwaited_ = true;
   DeleteServers();
+  // No server of the new list is current until one answers (the initial
+  // selection) or the user picks one: an index kept from the last list
+  // names another server, or none.
+  CClientApp &app = App();
+  app.SetCurrentServer(kNoServer);
+  app.m_nController = 0;
   {
     std::lock_guard<std::mutex> hold(ProbeResults().lock);
     ProbeResults().records.clear();
   }
-  CClientApp &app = App();
   const common::ServerGroupTable &table = app.settings.servers;
   if (table.groups.empty() || table.current_group.empty()) {
     if (!app.DefineServerGroups()) return;
@@ -95,6 +101,17 @@ void CGlobalStatus::LoadServerGroup() {
   AddGroupHosts(shown.hosts);
   nextProbe_ = 0;
   StartProbeThreads();
+  // The servers show (pending) before their probes are waited on: the
+  // frame is not left unpainted for the wait.
+  firstProbesAwaited_ = false;
+  Layout();
+  viewport()->update();
+}
+
+void CGlobalStatus::AwaitFirstProbes() {
+  if (firstProbesAwaited_) return;
+  firstProbesAwaited_ = true;
+  CClientApp &app = App();
   probes_.WaitAll(kLoadWaitMs + kLoadWaitPerThreadMs * uint32_t(probes_.Running()), app.Clock());
   {
     std::lock_guard<std::mutex> hold(ProbeResults().lock);
@@ -109,7 +126,7 @@ void CGlobalStatus::LoadServerGroup() {
 void CGlobalStatus::AddGroupHosts(const std::vector<std::string> &hosts) {
   for (const std::string &host : hosts) {
     const uint32_t address = ResolveServerAddress(host);
-    if (FindServerByAddress(address) == -1) AddServer(address);
+    if (FindServerByAddress(address) == -1) AddServer(address, host);
   }
 }
 
@@ -119,9 +136,10 @@ uint32_t CGlobalStatus::ResolveServerAddress(const std::string &entry) {
   return address;
 }
 
-void CGlobalStatus::AddServer(uint32_t address) {
+void CGlobalStatus::AddServer(uint32_t address, const std::string &entry) {
   auto record = std::make_unique<CServerStatus>(address);
   record->probeState = kProbePending;
+  record->entry = entry;
   servers_.push_back(std::move(record));
   EmptyControllerCombo();
 }
@@ -136,7 +154,8 @@ const CServerStatus *CGlobalStatus::Server(int i) const {
 
 std::string CGlobalStatus::GetServerName(int i) const {
   std::string name;
-  if (const CServerStatus *s = Server(i)) App().LookupServerName(s->address, &name);
+  const CServerStatus *s = Server(i);
+  if (s && !App().LookupServerName(s->address, &name)) name = s->entry;
   return name;
 }
 

@@ -57,14 +57,19 @@ public:
   // ---- Servers ----
 
   // LoadServerGroup: the servers of the application's current group (all
-  // groups' hosts once each for "All Servers"), probed at once; waits for
-  // the first probes (kLoadWaitMs) and merges what they found. Without
+  // groups' hosts once each for "All Servers"), probed at once and shown
+  // pending; once the view has painted them, AwaitFirstProbes. Without
   // groups or a current group, the server groups dialog first.
   void LoadServerGroup();
+  // AwaitFirstProbes: after a load, waits for its first probes
+  // (kLoadWaitMs), merges what they found and makes the first server that
+  // answered current. Nothing when no load waits.
+  void AwaitFirstProbes();
   // DeleteServers: forgets every record and the selection.
   void DeleteServers();
-  // AddServer: a pending record for address; empties the controller combo.
-  void AddServer(uint32_t address);
+  // AddServer: a pending record for address, made for the group's host
+  // text entry; empties the controller combo.
+  void AddServer(uint32_t address, const std::string &entry = "");
   int LoadCount() const { return load_count_; }
   int ServerCount() const { return int(servers_.size()); }
   // The record of server i; none out of range.
@@ -72,7 +77,9 @@ public:
   const CServerStatus *Server(int i) const;
 
   // Accessors by server index (out of range: the defaults).
-  std::string GetServerName(int i) const; // "" out of range or unnamed
+  // The name recorded for the server's address, else its host text (a
+  // text that resolved to no address); "" out of range.
+  std::string GetServerName(int i) const;
   uint32_t GetServerAddress(int i) const; // 0
   int FindServerByAddress(uint32_t address) const; // -1
   int GetServerLoginIndex(int i) const;   // 0
@@ -189,6 +196,7 @@ private:
   bool pressActive_ = false;
   int pressCountdown_ = 8;
   bool initialSelectionDone_ = false;
+  bool firstProbesAwaited_ = true; // false from a load until AwaitFirstProbes
   int load_count_ = 0;
   QTimer timer_;
   plat::LiveWindow live_{this};

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "clients/common/shell/offline_server.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/shell/command_ids.h"
 #include "clients/san/shell/global_status.h"
@@ -12,12 +13,6 @@ namespace san {
 namespace {
 
 constexpr int kPressTicks = 8;
-
-std::string ServerText(const char *format, const std::string &name) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, name.c_str());
-  return text;
-}
 
 } // namespace
 
@@ -39,19 +34,15 @@ void CGlobalStatus::mousePressEvent(QMouseEvent *event) {
   CServerStatus *s = hit < 0 ? nullptr : Server(hit >> 16);
   if (!s) return;
   CClientApp &app = App();
+  const int index = hit >> 16;
   if (s->probeState == kProbeOffline) {
-    const std::string text = ServerText(
-        "Server: %s\n\nThis server is offline.\nDo you want to retry for connection?", GetServerName(hit >> 16));
-    if (app.ShowBox(text, plat::BoxIcon::Error, plat::BoxButtons::RetryCancel) == plat::IDRETRY &&
-        ProbeServerNow(hit >> 16))
+    if (common::RetryOfflineServer(GetServerName(index), app.ServerBoxes(), [&] { return ProbeServerNow(index) == 1; }))
       focusServer_ = hit;
     viewport()->update();
     return;
   }
   if (s->probeState == kProbePending) {
-    app.ShowBox(ServerText("Server: %s\n\nStill trying to connect the server.\nPlease wait until yellow light changes.",
-                           GetServerName(hit >> 16)),
-                plat::BoxIcon::Information);
+    app.ShowBox(common::ServerText(common::kStillConnecting, GetServerName(index)), plat::BoxIcon::Information);
     return;
   }
   focusServer_ = hit;

@@ -79,6 +79,8 @@ void CGlobalStatus::paintEvent(QPaintEvent *event) {
     if (!event->rect().intersects(QRect(origin, QSize(grid_.columnWidth, StatusGrid::kRowHeight)))) continue;
     DrawServer(p, i, origin);
   }
+  // A load's wait for its first probes follows its first picture.
+  if (!firstProbesAwaited_) QMetaObject::invokeMethod(this, [this] { AwaitFirstProbes(); }, Qt::QueuedConnection);
 }
 
 void CGlobalStatus::DrawServer(QPainter &p, int index, QPoint origin) const {

@@ -2,6 +2,7 @@
 // server that accepts and never answers, one that stops mid-reply, and one
 // whose connection never completes; probes of silent servers end and free
 // their threads for the next servers; the client's close ends every wait.
+// An address that names no server is never connected to.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -13,6 +14,7 @@
 
 #include "clients/common/link/link_end.h"
 #include "clients/common/link/probe_threads.h"
+#include "clients/common/link/server_names.h"
 #include "protocol/bytes.h"
 #include "tests/clients/support/client_test_support.h"
 #include "tests/clients/support/fake_server.h"
@@ -120,6 +122,18 @@ TEST_F(LinkDeadlines, ASilentOrStalledServerEndsTheExchangeAndTheStream) {
   ASSERT_TRUE(o);
   EXPECT_EQ(o->reply.outcome, common::ReplyOutcome::Complete);
   EXPECT_TRUE(o->open_after);
+}
+
+// Address 0 reaches whatever listens on this machine, and the mark of a
+// host name that did not resolve is no address either: neither is tried.
+TEST_F(LinkDeadlines, NoConnectionGoesToAnAddressThatNamesNoServer) {
+  clienttest::SilentServer listening;
+  for (uint32_t address : {uint32_t(0), common::kUnresolvedHost}) {
+    SCOPED_TRACE(address);
+    common::LinkEnd link;
+    EXPECT_EQ(link.Connect(address, htons(listening.port())), -1);
+    EXPECT_EQ(plat::LoadedSockets().WSAGetLastError(), plat::WSAEADDRNOTAVAIL);
+  }
 }
 
 TEST_F(LinkDeadlines, AConnectThatNeverCompletesGivesUp) {

@@ -36,7 +36,7 @@ TEST_F(GroupLoadTest, AllServersListsEachAddressOnceInFirstSeenOrder) {
                                Address("127.0.0.4")};
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(list.GetServerAddress(i), expected[i]) << i;
   EXPECT_EQ(list.GetServerName(0), "127.0.0.3");
-  EXPECT_EQ(list.GetServerName(1), ""); // a text that does not resolve has no name
+  EXPECT_EQ(list.GetServerName(1), "host.invalid") << "a text that does not resolve is shown as it is";
   EXPECT_EQ(CountInState(host::CGlobalStatus::kServerUnreachable), 4u);
   EXPECT_EQ(GroupDialogs(), 0);
 }

@@ -93,6 +93,7 @@ TEST_F(GlobalStatusOfFive, ShiftAndCtrlClicksExtendTheSelection) {
 TEST_F(GlobalStatusOfFive, AnOfflineTileOffersARetryThatFindsItStillOffline) {
   ClickTile(0);
   boxes.ExpectBox("Server: 127.0.0.3\n\nThis server is offline.\nDo you want to retry for connection?", plat::IDRETRY);
+  boxes.ExpectBox("Server: 127.0.0.3\n\nThis server still does not answer.", plat::IDOK);
   ClickTile(1);
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(records.GetServerState(1), host::CGlobalStatus::kServerUnreachable);

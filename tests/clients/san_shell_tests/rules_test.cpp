@@ -36,7 +36,8 @@ const Term kFsi{"FSI", [](CommandState &s) { s.fsi = true; }, [](CommandState &s
 const Term kLds{"LDs", [](CommandState &s) { s.lds = true; }, [](CommandState &s) { s.lds = false; }};
 const Term kDevices{"devices", [](CommandState &s) { s.devices = true; }, [](CommandState &s) { s.devices = false; }};
 const Term kBbu{"bbu", [](CommandState &s) { s.bbu = true; }, [](CommandState &s) { s.bbu = false; }};
-const Term kServers{"servers", [](CommandState &s) { s.servers = 1; }, [](CommandState &s) { s.servers = 0; }};
+const Term kChosen{"server chosen", [](CommandState &s) { s.server_chosen = true; },
+                   [](CommandState &s) { s.server_chosen = false; }};
 const Term kNoWindow{"no window", [](CommandState &s) { s.window = false; }, [](CommandState &s) { s.window = true; }};
 const Term kMonitor{"monitor", [](CommandState &s) { s.monitor_on = true; },
                     [](CommandState &s) { s.monitor_on = false; }};
@@ -72,14 +73,14 @@ const std::vector<Row> &Rows() {
       {cmd::kClearConfiguration, {kWindow, kLds, kIdle, kAdmin, kFree}},
       {cmd::kExit, {}},
       {cmd::kGlobalStatusView, {}},
-      {cmd::kControllerView, {kServers}},
+      {cmd::kControllerView, {kChosen}},
       {cmd::kLogViewer, {}},
       {cmd::kInitializeStatus, {kWindow, kInitRunning, kNoInitDialog}},
       {cmd::kRebuildStatus, {kWindow, kRebuild}},
       {cmd::kConsistencyCheckStatus, {kWindow, kCheck}},
       {cmd::kExpandCapacityStatus, {kWindow, kExpand}},
       {cmd::kLongOpStatus, {kWindow, kInitRunning, kNoInitDialog}}, // below firmware 1862
-      {cmd::kSignOn, {kNoWindow, kServers}},
+      {cmd::kSignOn, {kNoWindow, kChosen}},
       {cmd::kDefineServerGroups, {kNoWindow}},
       {cmd::kConfigurationWizard, {kWindow, kDevices, kIdle, kAdmin, kFree}},
       {cmd::kInitializeLogicalDrives, {kWindow, kLds, kIdle, kAdmin, kFree}},
@@ -220,7 +221,7 @@ TEST_F(ShellTest, TheFrameOffersRegisteredCommandsByTheTableAndSwitchesTheViewMe
   EXPECT_FALSE(s.window);
   EXPECT_TRUE(clienttest::MenuItemChecked(frame, cmd::kGlobalStatusView));
   EXPECT_TRUE(clienttest::MenuItemChecked(frame, cmd::kLogViewer));
-  EXPECT_FALSE(clienttest::MenuItemEnabled(frame, cmd::kControllerView)) << "no server listed";
+  EXPECT_FALSE(clienttest::MenuItemEnabled(frame, cmd::kControllerView)) << "no server chosen";
 
   // The View menu's status items follow the current controller.
   san::CServerConnection &link = app->Connection();

@@ -62,7 +62,9 @@ protected:
   // with account's pair under the name invoked (an edition's name reads the
   // settings file of that name); the server probed.
   void StartClient(const char *account = ServerStack::kAdmin, const std::string &invoked = "rukcl") {
-    SeedGroups(server.data_port(), {group}, "Lab", settings_extra);
+    std::vector<std::string> groups{group};
+    groups.insert(groups.end(), more_groups.begin(), more_groups.end());
+    SeedGroups(server.data_port(), groups, "Lab", settings_extra);
     const std::string edition = std::filesystem::path(invoked).stem().string();
     if (edition != "rukcl") kivtest::write_file(data + "/" + edition + ".ini", kivtest::read_file(Profile()));
     ASSERT_TRUE(Start("-u " + std::string(account) + " " + server.password, invoked));
@@ -124,8 +126,10 @@ protected:
   std::unique_ptr<linktest::SimulatedClock> sim_clock;
   // Lines the client's settings file holds besides the groups.
   std::string settings_extra;
-  // The one group of the settings file: the server's address first.
+  // The current group of the settings file: the server's address first.
   std::string group = "Lab=127.0.0.1;";
+  // The groups after it ("name=host;...").
+  std::vector<std::string> more_groups;
 };
 
 } // namespace viewtest

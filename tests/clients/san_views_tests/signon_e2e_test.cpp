@@ -1,6 +1,7 @@
 // Signing on to the real kivserv of the current server: the administrator
 // decision, three refusals, the pairs remembered for the run, the silent
 // sign-on, and the Sign On command.
+#include <QComboBox>
 #include <gtest/gtest.h>
 
 #include "clients/san/shell/command_ids.h"
@@ -159,4 +160,36 @@ TEST_F(SignOn, TheFocusStartsInTheFirstEmptyBox) {
   ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kSignOn));
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Boxes());
   EXPECT_EQ(focused, (std::vector<std::string>{"idc196", "idc197"}));
+}
+
+// A group load leaves no server current until one answers or the user
+// picks one. The edition with its own settings file starts on "Lab", whose
+// second server answers and becomes current; a switch to "Silent", whose
+// one server never answers, leaves Sign On and Controller View grey, and
+// nothing reaches any server: the index chosen in "Lab" points past the
+// new group, at no address, and a connection there reaches whatever
+// listens on this machine (this test's kivserv among them).
+TEST_F(ProgramTest, AGroupWithNoServerOnlineOffersNoSignOn) {
+  group = "Lab=127.0.0.9;127.0.0.1;";
+  more_groups = {"Silent=127.0.0.10;"};
+  StartProgram(kivtest::source_dir() + "/etc/scenarios/units.json", ServerStack::kAdmin, "ruktescl");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(app->m_nServer, 1) << "the server that answered is current";
+  EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), san::cmd::kSignOn));
+  QComboBox &groups = *Frame().GetGroupCombo();
+  const int silent = groups.findText("Silent");
+  ASSERT_GE(silent, 0);
+  const size_t connections = server.Connections();
+  ASSERT_TRUE(clienttest::ChooseComboItem(groups, silent));
+  ASSERT_TRUE(WaitProbed());
+  ASSERT_EQ(View().ServerCount(), 1);
+  EXPECT_EQ(Record(0).probeState, san::kProbeOffline);
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), san::cmd::kSignOn));
+  EXPECT_FALSE(clienttest::MenuItemEnabled(Frame(), san::cmd::kControllerView));
+  // Were Sign On offered, the user's password would go out with it.
+  if (clienttest::MenuItemEnabled(Frame(), san::cmd::kSignOn)) {
+    boxes.ExpectDialog("dialog170", SignOnScript(ServerStack::kAdmin, server.password));
+    clienttest::ChooseMenuItem(Frame(), san::cmd::kSignOn);
+  }
+  EXPECT_EQ(server.Connections(), connections) << "no connection made";
 }

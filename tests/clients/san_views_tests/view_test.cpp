@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "clients/san/client_messages.h"
@@ -178,13 +179,14 @@ TEST_F(ProgramTest, WithTheControllerWindowOpenTheMouseSelectsNothingAndADoubleC
   EXPECT_EQ(app->m_pControllerWnd, window) << "the same window, no second one";
 }
 
-// localhost has no server when rukcl probes it and 127.0.0.30 takes the
-// connection and never answers; then localhost's server starts.
+// localhost has no server when rukcl probes it, 127.0.0.30 takes the
+// connection and never answers, and "lab host 8" names no host; then
+// localhost's server starts.
 TEST_F(Grid, AnOfflineServerCanBeRetriedAndAPendingOneAsksToWait) {
   if (ServerStack::Scenario().empty()) GTEST_SKIP() << "no simulated host in this tree";
   port_ = PortFreeOnAllAddresses();
   clienttest::SilentServer silent(Address("127.0.0.30"), port_);
-  StartOn({"localhost", "127.0.0.30"}, {1});
+  StartOn({"localhost", "127.0.0.30", "lab host 8"}, {1});
   ASSERT_FALSE(HasFatalFailure());
   // Each probe's outcome reaches the view by a message from its thread:
   // wait for localhost's, not only for the silent server's accept.
@@ -195,6 +197,19 @@ TEST_F(Grid, AnOfflineServerCanBeRetriedAndAPendingOneAsksToWait) {
   boxes.ExpectBox(offline, plat::IDCANCEL);
   Click(0);
   EXPECT_EQ(View().CurrentSelection(), -1);
+  // A retry the server does not answer says so.
+  boxes.ExpectBox(offline, plat::IDRETRY);
+  boxes.ExpectBox("Server: localhost\n\nThis server still does not answer.", plat::IDOK);
+  Click(0);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Boxes().size());
+  EXPECT_EQ(Record(0).probeState, san::kProbeOffline);
+  EXPECT_EQ(View().CurrentSelection(), -1);
+  // An entry that names no host is shown, and asked about, by its own text.
+  EXPECT_EQ(View().GetServerName(2), "lab host 8");
+  boxes.ExpectBox("Server: lab host 8\n\nThis server is offline.\nDo you want to retry for connection?",
+                  plat::IDCANCEL);
+  Click(2);
+  EXPECT_TRUE(boxes.AllExpectedShown());
   StartStacks(1);
   ASSERT_FALSE(HasFatalFailure());
   boxes.ExpectBox(offline, plat::IDRETRY);
@@ -208,6 +223,34 @@ TEST_F(Grid, AnOfflineServerCanBeRetriedAndAPendingOneAsksToWait) {
                   plat::IDOK);
   Click(1);
   EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+// With a server in the group that never answers, the frame shows the view
+// (the server pending) before the first probes are waited on: the view's
+// first picture comes before the load's wait sleeps at all.
+TEST_F(Grid, TheViewIsPaintedBeforeTheFirstProbesAreAwaited) {
+  port_ = PortFreeOnAllAddresses();
+  clienttest::SilentServer silent(Address("127.0.0.31"), port_);
+  class FirstPicture : public QObject {
+  public:
+    explicit FirstPicture(plat::FakeClock &clock) : clock_(clock) {}
+    std::optional<size_t> sleeps; // the clock's sleeps when the view was first painted
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+      if (event->type() == QEvent::Paint && !sleeps && qobject_cast<CGlobalStatus *>(watched->parent()))
+        sleeps = clock_.Sleeps().size();
+      return false;
+    }
+  private:
+    plat::FakeClock &clock_;
+  } first(clock);
+  QCoreApplication::instance()->installEventFilter(&first);
+  StartOn({"127.0.0.31"}, {0});
+  const bool painted = PumpFor([&] { return first.sleeps.has_value(); }, 10s);
+  QCoreApplication::instance()->removeEventFilter(&first);
+  ASSERT_TRUE(painted);
+  EXPECT_EQ(*first.sleeps, 0u) << "the load waited before the view was painted";
+  EXPECT_EQ(Record(0).probeState, san::kProbePending);
 }
 
 TEST_F(Grid, OutcomesShowInCountedPopupsAndBadBlocksListNewestFirst) {

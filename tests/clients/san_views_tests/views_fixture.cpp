@@ -54,6 +54,13 @@ std::vector<std::string> ServerStack::CommandsAfterScan() const {
   return {};
 }
 
+size_t ServerStack::Connections() const {
+  size_t count = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+    count += entry.path().filename().string().rfind("kivserv-", 0) == 0;
+  return count;
+}
+
 void ViewsTest::SeedGroups(uint16_t data_port, const std::vector<std::string> &groups, const std::string &current,
                            const std::string &extra) {
   std::string text = "DATA_PORT=" + std::to_string(data_port) + "\n" + extra + "[IPSERVERGROUP]\n";

@@ -57,6 +57,9 @@ public:
   // devices (command 12; the program's own connection) logged after its
   // last scan; empty when none scanned.
   std::vector<std::string> CommandsAfterScan() const;
+  // The connections the server took so far (socat starts one kivserv for
+  // each, and each writes its own log).
+  size_t Connections() const;
 };
 
 // Dialog scripts: each fills the dialog's controls and presses a button,
