@@ -156,7 +156,7 @@ CControllerOptionsDlg::CControllerOptionsDlg(QWidget *parent, CClientApp &app)
   for (int id = 0; id < 16; ++id) host_id_->addItem(QString::number(id));
   k->addWidget(host_id_, 1, 1);
 
-  ok_ = Named(new QPushButton("OK"), 1);
+  ok_ = Named(new QPushButton("OK", this), 1); // the dialog's before it becomes its default
   ok_->setDefault(true);
   auto *cancel = Named(new QPushButton("Cancel"), 2);
   auto *buttons = new QHBoxLayout;

@@ -176,11 +176,11 @@ CInitLogDrvDlg::CInitLogDrvDlg(QWidget *parent, CClientApp &app)
   summary->addWidget(total_);
   summary->addStretch();
   ok_ = Button("OK", 1);
-  ok_->setDefault(true);
   QPushButton *cancel = Button("Cancel", 2);
   summary->addWidget(ok_);
   summary->addWidget(cancel);
   grid->addLayout(summary, 1, 0, 1, 2);
+  ok_->setDefault(true); // once the dialog holds it: Enter presses OK
   connect(ok_, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   InstallDialogHelp(this, kHelpPairs);

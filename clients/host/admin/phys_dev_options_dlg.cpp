@@ -67,7 +67,7 @@ CPhysDevOptionsDlg::CPhysDevOptionsDlg(uint8_t controller, bool after_configurat
   speed_ = Named(new QComboBox, 2521);
   width_ = Named(new QComboBox, 2524);
   tag_ = Named(new QLineEdit, 2522);
-  ok_ = Named(new QPushButton("OK"), 1);
+  ok_ = Named(new QPushButton("OK", this), 1); // the dialog's before it becomes its default
   auto *cancel = Named(new QPushButton("Cancel"), 2);
   apply_ = Named(new QPushButton("Apply"), 1823);
   auto *defaults = Named(new QPushButton("Set Default"), 2525);

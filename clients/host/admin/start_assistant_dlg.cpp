@@ -38,7 +38,7 @@ CStartConfigAssistantDlg::CStartConfigAssistantDlg(QWidget *parent, CClientApp &
   setWindowTitle(kStartAssistantCaption);
   dont_ask_ = new QCheckBox(kDontAskAgain);
   dont_ask_->setObjectName("idc610");
-  auto *yes = new QPushButton("&Yes");
+  auto *yes = new QPushButton("&Yes", this); // the dialog's before it becomes its default
   yes->setObjectName("idc1");
   yes->setDefault(true);
   auto *no = new QPushButton("&No");

@@ -50,7 +50,7 @@ CSignOnDlg::CSignOnDlg(int remember, QWidget *parent) : QDialog(parent) {
   form->addRow("Server:", server_);
   form->addRow("User Name:", user_);
   form->addRow("Password:", password_);
-  auto *buttons = new QDialogButtonBox;
+  auto *buttons = new QDialogButtonBox(this); // the dialog's before Sign-on becomes its default
   QPushButton *ok = buttons->addButton("Sign-on", QDialogButtonBox::AcceptRole);
   ok->setObjectName("idc1");
   ok->setDefault(true);

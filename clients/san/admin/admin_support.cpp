@@ -6,7 +6,7 @@
 namespace san {
 
 int CaptionedBox(CClientApp &app, const std::string &text, const std::string &caption, plat::BoxIcon icon,
-                 plat::BoxButtons buttons, int default_button) {
+                 plat::BoxButtons buttons, int default_button, bool escape_cancels) {
   plat::Interaction *ui = app.Interaction();
   if (!ui) return plat::IDCANCEL;
   plat::BoxRequest box;
@@ -15,6 +15,7 @@ int CaptionedBox(CClientApp &app, const std::string &text, const std::string &ca
   box.icon = icon;
   box.buttons = buttons;
   box.default_button = default_button;
+  box.escape_cancels = escape_cancels;
   return ui->ShowBox(box);
 }
 

@@ -13,9 +13,10 @@ namespace san {
 class CClientApp;
 
 // A box with caption (the product title when empty). Returns the answer,
-// IDCANCEL without an interaction.
+// IDCANCEL without an interaction; with escape_cancels, also when the user
+// leaves it by Escape or its close button (plat::BoxRequest).
 int CaptionedBox(CClientApp &app, const std::string &text, const std::string &caption, plat::BoxIcon icon,
-                 plat::BoxButtons buttons = plat::BoxButtons::Ok, int default_button = 0);
+                 plat::BoxButtons buttons = plat::BoxButtons::Ok, int default_button = 0, bool escape_cancels = false);
 
 // The activity entry of (server, controller); all zero without the view.
 CControllerActivity ActivityOf(CClientApp &app, int server, int controller);

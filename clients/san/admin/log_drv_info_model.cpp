@@ -200,9 +200,12 @@ LogDrvInfoModel::CheckOutcome LogDrvInfoModel::ConsistencyCheck() {
     return ActivityOf(app_, server_, controller_).longOperation == common::kLongOpConsistencyCheck
                ? CheckOutcome::CloseAndShow
                : CheckOutcome::Close;
-  const bool restore = CaptionedBox(app_, "Restore consistency if errors are found during the consistency check?",
-                                    "Consistency Check", plat::BoxIcon::Question, plat::BoxButtons::YesNo, 1) ==
-                       plat::IDYES;
+  // Either answer starts the check; Yes also restores consistency. Leaving
+  // the question (Escape, its close button) starts nothing.
+  const int answer = CaptionedBox(app_, "Restore consistency if errors are found during the consistency check?",
+                                  "Consistency Check", plat::BoxIcon::Question, plat::BoxButtons::YesNo, 1, true);
+  if (answer != plat::IDYES && answer != plat::IDNO) return CheckOutcome::Stay;
+  const bool restore = answer == plat::IDYES;
   if (link_.DoConsistencyCheck(controller_, uint8_t(drive_), restore) != 0) {
     app_.ShowBox(common::texts::kConnectError, plat::BoxIcon::None);
     return CheckOutcome::Stay;

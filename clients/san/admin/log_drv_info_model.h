@@ -60,9 +60,10 @@ public:
 
   // Consistency Check: what the dialog does next. Another operation runs:
   // it ends (and shows the status when that is a check). Nothing runs: the
-  // question whether to restore, then the start; a refused start shows
-  // "Error in connecting selected server." and the dialog stays; a started
-  // one ends it and shows the status.
+  // question whether to restore, then the start; a question left by Escape
+  // or its close button starts nothing and the dialog stays; a refused
+  // start shows "Error in connecting selected server." and the dialog
+  // stays; a started one ends it and shows the status.
   enum class CheckOutcome { Stay, Close, CloseAndShow };
   CheckOutcome ConsistencyCheck();
   // The running check's status: the modal list on a new-interface

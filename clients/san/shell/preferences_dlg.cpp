@@ -79,7 +79,9 @@ CPreferencesDlg::CPreferencesDlg(QWidget *parent) : QDialog(parent) {
   numbers->addRow("Event Port", event_port_);
   numbers->addRow("Log View Size", log_view_size_);
   layout->addLayout(numbers);
-  auto *buttons = new QDialogButtonBox;
+  // The box is the dialog's before OK is made its default button: Enter
+  // presses OK, wherever the keyboard is.
+  auto *buttons = new QDialogButtonBox(this);
   auto *defaults = buttons->addButton("Set Defaults", QDialogButtonBox::ResetRole);
   defaults->setObjectName("idc2525");
   QPushButton *ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);

@@ -153,7 +153,7 @@ CAddItemDlg::CAddItemDlg(const std::string &prompt, QWidget *parent) : QDialog(p
   refusal_->setWordWrap(true);
   refusal_->hide();
   layout->addWidget(refusal_);
-  auto *buttons = new QDialogButtonBox;
+  auto *buttons = new QDialogButtonBox(this); // the dialog's before OK becomes its default
   ok_ = Button("OK", 1);
   ok_->setDefault(true);
   ok_->setEnabled(false);
@@ -204,7 +204,7 @@ CServerGroupsDlg::CServerGroupsDlg(QWidget *parent) : QDialog(parent), editor_(A
   host_layout->addWidget(remove_host, 1, 1);
   layout->addWidget(group_box, 0, 0);
   layout->addWidget(host_box, 0, 1);
-  auto *buttons = new QDialogButtonBox;
+  auto *buttons = new QDialogButtonBox(this); // the dialog's before OK becomes its default
   QPushButton *ok = Button("OK", 1);
   ok->setDefault(true);
   buttons->addButton(ok, QDialogButtonBox::AcceptRole);

@@ -3,6 +3,11 @@
 // window's logical-drive pane over the simulated controller: its texts,
 // the write-cache switch, a consistency check with restore, and Force On
 // Line bringing dead members back.
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+
 #include "clients/common/engine/logical_drive_facts.h"
 #include "clients/san/admin/log_drv_info_dlg.h"
 #include "clients/san/card/dialog_openers.h"
@@ -150,6 +155,44 @@ TEST_F(LogicalDrives, ACheckWithRestoreStartsAndItsStatusFollows) {
   }
   EXPECT_TRUE(Activity().longOperation == common::kLongOpConsistencyCheck ||
               Activity().longOperation == common::kLongOpConsistencyCheck + common::kLongOpShownOffset);
+}
+
+// The restore question left by Escape or by its close button (the real
+// box main() shows) starts nothing: the dialog stays, no check runs.
+TEST_F(LogicalDrives, LeavingTheRestoreQuestionStartsNoCheck) {
+  OpenWindow();
+  plat::QtInteraction real;
+  const std::pair<const char *, std::function<void(QMessageBox &)>> leaves[] = {
+      {"Escape", [](QMessageBox &box) { clienttest::PressKey(box, Qt::Key_Escape); }},
+      {"the close button", [](QMessageBox &box) { box.close(); }},
+  };
+  for (const auto &[how, leave] : leaves) {
+    SCOPED_TRACE(how);
+    std::string asked;
+    bool stays = false;
+    boxes.ExpectDialog("CLogDrvInfoDlg", [&, leave = leave](QDialog &d) {
+      context.interaction = &real;
+      QTimer answer;
+      QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        answer.stop();
+        asked = box->text().toStdString();
+        leave(*box);
+      });
+      answer.start(10);
+      viewtest::Press(d, 143);
+      context.interaction = &boxes;
+      stays = d.isVisible();
+      d.reject();
+      return d.result();
+    });
+    DoubleClickLogicalDrive(0);
+    EXPECT_EQ(asked, "Restore consistency if errors are found during the consistency check?");
+    EXPECT_TRUE(stays) << "nothing started: the dialog stays";
+    EXPECT_EQ(Drive(0)["operation"], "none");
+    EXPECT_EQ(Activity().longOperation, 0);
+  }
 }
 
 TEST_F(LogicalDrives, ForceOnLineBringsDeadMembersOnline) {

@@ -276,3 +276,30 @@ TEST_F(ViewsTest, AllServersListsEachAddressOnce) {
   EXPECT_EQ(View().ServerCount(), 0);
   EXPECT_EQ(Frame().GetControllerCombo()->count(), 0);
 }
+
+// Enter presses OK in Define Server Groups and in its Adding Item, the
+// keyboard in the group list and in the name box: the group typed is
+// added and the dialog closes (no further Adding Item opens).
+TEST_F(ViewsTest, EnterPressesOkInTheGroupDialogs) {
+  SeedGroups(PortFreeOnAllAddresses(), {"Lab=alpha;"}, "Lab");
+  StartUp();
+  boxes.ExpectDialog("dialog304", [&](QDialog &d) {
+    boxes.ExpectDialog("dialog573", [](QDialog &add) {
+      auto &name = *Control<QLineEdit>(add, 1652);
+      EXPECT_TRUE(clienttest::TypeInto(name, "Lab2"));
+      clienttest::PressKey(name, Qt::Key_Return);
+      return add.result();
+    });
+    Press(d, 20);
+    auto &groups = *Control<QListWidget>(d, 223);
+    clienttest::Click(*groups.viewport(), groups.visualItemRect(groups.item(1)).center());
+    clienttest::PressKey(groups, Qt::Key_Return);
+    if (d.isVisible()) Press(d, 2);
+    return d.result();
+  });
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kDefineServerGroups));
+  EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_EQ(boxes.Dialogs(), (std::vector<std::string>{"dialog304", "dialog573"}));
+  EXPECT_EQ(app->settings.servers.groups, (std::vector<ServerGroup>{{"Lab", "alpha"}, {"Lab2"}}));
+  EXPECT_EQ(app->settings.servers.current_group, (std::vector<std::string>{"Lab2"}));
+}

@@ -125,3 +125,24 @@ TEST_F(ProgramTest, PreferencesWaitWhileTheWizardRuns) {
   ASSERT_TRUE(PumpGone([&] { return san::OpenWizard() == nullptr && app->m_pWizard == nullptr; }));
   EXPECT_TRUE(clienttest::MenuItemEnabled(Frame(), san::cmd::kPreferences));
 }
+
+// Enter presses OK, the default button, wherever the keyboard is: the
+// ports typed are kept (after the port question), not put back to their
+// defaults with the dialog left open.
+TEST_F(Preferences, EnterPressesOk) {
+  int result = -1;
+  boxes.ExpectBox(san::kPortWarning, plat::IDYES);
+  boxes.ExpectDialog("dialog763", [&](QDialog &d) {
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(d, 2606), "22157"));
+    EXPECT_TRUE(clienttest::TypeInto(*Control<QLineEdit>(d, 2605), "22159"));
+    clienttest::PressKey(*Control<QLineEdit>(d, 2605), Qt::Key_Return);
+    result = d.result();
+    if (d.isVisible()) Press(d, 2);
+    return d.result();
+  });
+  ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kPreferences));
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(boxes.Boxes().size());
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(app->settings.data_port, 22157);
+  EXPECT_EQ(app->settings.event_port, 22159);
+}
