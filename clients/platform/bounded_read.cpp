@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "clients/platform/system_error.h"
+
 namespace plat {
 namespace {
 
@@ -102,6 +104,20 @@ int ReadFilePart(const std::string &path, uint64_t offset, size_t length, std::s
   const int rc = ReadDescriptorPart(fd, offset, length, bytes, file_size);
   ::close(fd);
   return rc;
+}
+
+std::string CannotOpenFileText(const std::string &path, int error) {
+  // What stands at the path now: only the message depends on it.
+  struct stat st{};
+  const char *kind = nullptr;
+  if ((error == EINVAL || error == EISDIR || error == ENXIO) && ::stat(path.c_str(), &st) == 0) {
+    if (S_ISFIFO(st.st_mode)) kind = "a FIFO";
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) kind = "a device";
+    else if (S_ISSOCK(st.st_mode)) kind = "a socket";
+    else if (S_ISDIR(st.st_mode)) kind = "a folder";
+  }
+  if (kind) return std::string("Cannot open file.\nIt is ") + kind + ", not a regular file.";
+  return "Cannot open file.\n" + FormatSystemError(error) + ".";
 }
 
 } // namespace plat

@@ -38,6 +38,12 @@ int OpenRegularFileForWrite(const std::string &path, mode_t mode, bool *created 
 // file's size. Returns 0, or the errno of OpenRegularFile or of the read.
 int ReadFilePart(const std::string &path, uint64_t offset, size_t length, std::string &bytes,
                  uint64_t *file_size = nullptr);
+// CannotOpenFileText: "Cannot open file." and, on a line of its own, why
+// the file at path could not be read (error from the calls above): what it
+// is where it is no regular file ("It is a FIFO, not a regular file."; a
+// device, a socket and a folder likewise), else the system's text for error.
+std::string CannotOpenFileText(const std::string &path, int error);
+
 // ReadDescriptorPart: the same from fd, a regular file opened by
 // OpenRegularFile (several parts read from one open are of one file, even
 // when the path is given another since). Returns 0, or the errno of the read.

@@ -21,6 +21,7 @@
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/dialog_help.h"
 #include "clients/host/shell/main_frame.h"
+#include "clients/platform/bounded_read.h"
 #include "clients/platform/clock.h"
 #include "protocol/kivs_passthru.h"
 
@@ -117,7 +118,7 @@ CImageFlashDlg::CImageFlashDlg(QWidget *parent, CClientApp &app, int multi_image
   LoadDescriptorList();
 }
 
-int CImageFlashDlg::Ask(const char *text, bool question) {
+int CImageFlashDlg::Ask(const std::string &text, bool question) {
   if (!app_.m_Interaction) return plat::IDNO;
   plat::BoxRequest box;
   box.text = text;
@@ -178,7 +179,10 @@ void CImageFlashDlg::OnBrowse() {
   // Read once: the bytes checked here are the bytes Start Flash sends.
   ImgFirmwareHeader header;
   std::vector<uint8_t> file;
-  if (LoadImageFile(*path, file) == 0 && ReadImageHeader(file, 0, header, controller_type_code_) > 0) {
+  if (const int error = LoadImageFile(*path, file); error != 0) {
+    // A file that cannot be read says why: it has no format to judge.
+    Ask(plat::CannotOpenFileText(*path, error), false);
+  } else if (ReadImageHeader(file, 0, header, controller_type_code_) > 0) {
     TheSelectedImageFile() = {*path, header, std::move(file)};
     description_->setText(QString::fromStdString(DescribeImageHeader(header)));
     start_->setEnabled(true);

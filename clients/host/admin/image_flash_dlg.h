@@ -44,7 +44,7 @@ public:
   int LastResult() const { return last_result_; }
 
 private:
-  int Ask(const char *text, bool question);
+  int Ask(const std::string &text, bool question);
 
   CClientApp &app_;
   QTreeWidget *list_ = nullptr;

@@ -1,6 +1,7 @@
 #include "clients/host/files/firmware_image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -44,8 +45,10 @@ int ImgFirmwareHeader::TypeCode() const {
 }
 
 int LoadImageFile(const std::string &path, std::vector<uint8_t> &file) {
+  // A regular file only: a FIFO or device is refused, not read or waited on.
   std::string text;
-  if (const int error = plat::ReadFileWithin(path, kMaxImageFileBytes, text); error != 0) return error;
+  if (const int error = plat::ReadFilePart(path, 0, kMaxImageFileBytes + 1, text); error != 0) return error;
+  if (text.size() > kMaxImageFileBytes) return EFBIG;
   file.assign(text.begin(), text.end());
   return 0;
 }

@@ -48,9 +48,10 @@ struct ImgFirmwareHeader {
 // wrong choice (a disk image, a log) is refused before it fills memory.
 inline constexpr size_t kMaxImageFileBytes = 4u << 20;
 
-// LoadImageFile: the whole file at path into file, read once, so that the
-// bytes checked are the bytes flashed. 0; EFBIG for a file larger than
-// kMaxImageFileBytes; or the errno of opening or reading it.
+// LoadImageFile: the whole regular file at path into file, read once, so
+// that the bytes checked are the bytes flashed. 0; EFBIG for a file larger
+// than kMaxImageFileBytes; or the errno of opening or reading it (EINVAL,
+// EISDIR for what is no regular file: plat::OpenRegularFile).
 int LoadImageFile(const std::string &path, std::vector<uint8_t> &file);
 
 // ReadImageHeader: the header at offset of the file's bytes into header.

@@ -48,20 +48,31 @@ std::string ModelCodeAt(const ImaFirmwareHeader &h, size_t at) {
   return code;
 }
 
-// True when the image holds no firmware: every byte outside its header
-// blocks (at headers, kImaHeaderSize each) is one value, zeros or an erased
-// flash's 0xFF alike, or there is no such byte.
-bool BodyIsBlank(std::span<const uint8_t> image, std::span<const uint64_t> headers) {
-  auto in_header = [&](uint64_t at) {
-    return std::any_of(headers.begin(), headers.end(), [at](uint64_t h) { return at >= h && at - h < kImaHeaderSize; });
-  };
+// True when a part of the image holds no firmware: every byte of it
+// outside its header block (kImaHeaderSize at header) is one value, zeros
+// or an erased flash's 0xFF alike, or there is no such byte.
+bool PartIsBlank(std::span<const uint8_t> part, uint64_t header) {
   std::optional<uint8_t> value;
-  for (uint64_t at = 0; at < image.size(); ++at) {
-    if (in_header(at)) continue;
-    if (!value) value = image[at];
-    else if (image[at] != *value) return false;
+  for (uint64_t at = 0; at < part.size(); ++at) {
+    if (at >= header && at - header < kImaHeaderSize) continue;
+    if (!value) value = part[at];
+    else if (part[at] != *value) return false;
   }
   return true;
+}
+
+// The blank part's text, or none when each part holds firmware. A layout
+// with two header locations has two parts, the second from its header
+// on; each is checked on its own, so one part's bytes cannot stand in for
+// the other's.
+std::optional<const char *> BlankPart(std::span<const uint8_t> image, const ImaLayout &layout) {
+  if (!layout.second) {
+    if (PartIsBlank(image, layout.first)) return kBlankImageText;
+    return std::nullopt;
+  }
+  if (PartIsBlank(image.first(layout.second), layout.first)) return kBlankFirstPartText;
+  if (PartIsBlank(image.subspan(layout.second), 0)) return kBlankSecondPartText;
+  return std::nullopt;
 }
 
 } // namespace
@@ -133,8 +144,8 @@ ImageCheck CheckImageFile(const std::string &path, int type) {
   // rather than waited on.
   const ImaLayout layout = ImageLayoutFor(type);
   std::string read;
-  if (plat::ReadFilePart(path, 0, layout.size + 1, read) != 0) {
-    check.message = "Cannot open file.";
+  if (const int error = plat::ReadFilePart(path, 0, layout.size + 1, read); error != 0) {
+    check.message = plat::CannotOpenFileText(path, error);
     return check;
   }
   if (read.size() != layout.size) {
@@ -152,18 +163,16 @@ ImageCheck CheckImageFile(const std::string &path, int type) {
     return check;
   }
   if (!FirmwareImageCheck(check.header, type, check)) return check;
-  std::vector<uint64_t> headers{layout.first};
   if (layout.second && (proto::get_u32le(&check.header[kFlagsAt]) & kSecondHeaderFlag)) {
     if (!read_at(layout.second, check.header)) {
       check.message = "Cannot read firmware image file header.";
       return check;
     }
     if (!FirmwareImageCheck(check.header, type, check)) return check;
-    headers.push_back(layout.second);
   }
-  // A header over nothing would flash a blank controller.
-  if (BodyIsBlank(bytes, headers)) {
-    check.message = kBlankImageText;
+  // A header over nothing would flash a blank controller, or a blank region.
+  if (const std::optional<const char *> blank = BlankPart(bytes, layout)) {
+    check.message = *blank;
     return check;
   }
   const ImaFirmwareHeader &h = check.header;

@@ -57,14 +57,19 @@ struct ImaLayout {
 };
 ImaLayout ImageLayoutFor(int type);
 
-// The check's text for an image that holds no firmware past its header(s).
+// The check's texts for an image that holds no firmware past its header,
+// and for a layout of two parts, one of which holds none.
 inline constexpr const char *kBlankImageText = "Image file holds no firmware past its header.";
+inline constexpr const char *kBlankFirstPartText = "Image file holds no firmware in its first part.";
+inline constexpr const char *kBlankSecondPartText = "Image file holds no firmware in its second part.";
 
 // CheckImageFile: the file at path against a controller of type, read
 // once (at most its layout's size and one byte more): its size, its
-// header(s), that the rest holds more than one byte value (else
-// kBlankImageText), then its description; the bytes checked in image. A
-// file that is no regular file is not waited on: "Cannot open file.".
+// header(s), that each part (two for a layout with two header locations,
+// the second from that location on) holds more than one byte value past
+// its header (else kBlankImageText or the part's), then its description;
+// the bytes checked in image. A file that is no regular file is not
+// waited on: "Cannot open file." with what it is (plat::CannotOpenFileText).
 ImageCheck CheckImageFile(const std::string &path, int type);
 
 // The identification text at offset in file (empty unless it starts with

@@ -21,6 +21,7 @@
 #include "clients/host/shell/main_menu.h"
 #include "tests/clients/host_maintenance_tests/frame_fixture.h"
 #include "tests/clients/host_maintenance_tests/maintenance_fixture.h"
+#include "tests/clients/support/chosen_fifo.h"
 #include "tests/clients/support/user_path.h"
 #include "tests/support/temp_dir.h"
 
@@ -279,23 +280,31 @@ TEST_F(FlashFromTheFrame, TheCheckedImageIsTheOneFlashed) {
   });
 }
 
-// Files Browse cannot take: "Unknown file format.", Start Flash stays
+// Files Browse cannot take: a file it cannot read says why (a FIFO is
+// not waited on), one it reads "Unknown file format."; Start Flash stays
 // grey, and nothing is sent.
 TEST_F(FlashFromTheFrame, BrowseRefusesFilesItCannotCheck) {
   std::vector<uint8_t> huge = FirmwareImage(7, 4096, 8);
   huge.resize(kMaxImageFileBytes + 1);
-  const std::pair<const char *, std::string> refused[] = {
-      {"a missing file", files.file("missing.img")},
-      {"a file over 4 MB", WriteImage(files, "huge.img", huge)},
-      {"no image header", WriteImage(files, "text.img", std::vector<uint8_t>(2048, 'x'))},
-      {"another controller's image", WriteImage(files, "other.img", WithData(Header(2, 1024, 80), 512))},
+  clienttest::ChosenFifo fifo(files.file("pipe.img"));
+  ASSERT_TRUE(fifo.made());
+  const struct {
+    const char *what;
+    std::string path, box;
+  } refused[] = {
+      {"a missing file", files.file("missing.img"), "Cannot open file.\nNo such file or directory."},
+      {"a FIFO", fifo.path(), "Cannot open file.\nIt is a FIFO, not a regular file."},
+      {"a file over 4 MB", WriteImage(files, "huge.img", huge), "Cannot open file.\nFile too large."},
+      {"no image header", WriteImage(files, "text.img", std::vector<uint8_t>(2048, 'x')), kUnknownFileFormat},
+      {"another controller's image", WriteImage(files, "other.img", WithData(Header(2, 1024, 80), 512)),
+       kUnknownFileFormat},
   };
   WithFlashUtility([&](CImageFlashDlg &dialog) {
     const size_t mark = JournalMark();
-    for (const auto &[what, path] : refused) {
+    for (const auto &[what, path, box] : refused) {
       SCOPED_TRACE(what);
-      boxes.ExpectBox(kUnknownFileFormat, plat::IDOK);
-      Browse(dialog, path);
+      boxes.ExpectBox(box, plat::IDOK);
+      EXPECT_TRUE(fifo.Answers([&] { Browse(dialog, path); })) << "the window waited for a writer";
       EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
       EXPECT_TRUE(clienttest::IsGrey(dialog, "Start Flash..."));
     }

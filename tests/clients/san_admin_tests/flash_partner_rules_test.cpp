@@ -77,19 +77,20 @@ protected:
 };
 
 TEST_F(ImageFiles, SizeSecondHeaderAndIdentification) {
-  EXPECT_EQ(san::CheckImageFile(dir.file("none.ima"), 'b').message, "Cannot open file.");
+  EXPECT_EQ(san::CheckImageFile(dir.file("none.ima"), 'b').message, "Cannot open file.\nNo such file or directory.");
   EXPECT_EQ(san::CheckImageFile(Write("big.ima", 1048576, {}), 'b').message,
             "Image file is wrong size for target controller.");
 
   // Type 'k': the first header sends the check to the second, which names
-  // an identification string inside the file.
+  // an identification string inside the file; each part holds firmware.
   san::ImaFirmwareHeader first = Header("KIVEXTERNALSK");
   proto::put_u32le(&first[76], 1u << 30);
   san::ImaFirmwareHeader second = Header("KIVEXTERNALSK", "02.05", "11");
   proto::put_u32le(&second[48], 4000);
   Bytes id(33);
   std::memcpy(id.data(), "@KIVEXT Model SK%rest", 21);
-  const std::string path = Write("k.ima", 1048576, {{2048, Of(first)}, {133120, Of(second)}, {4000, id}});
+  const std::string path =
+      Write("k.ima", 1048576, {{2048, Of(first)}, {133120, Of(second)}, {4000, id}, {140000, Bytes{1, 2, 3}}});
   san::ImageCheck check = san::CheckImageFile(path, 'k');
   ASSERT_TRUE(check.ok) << check.message;
   EXPECT_EQ(check.message, "Firmware Image Information:\n Target Controller: " + check.target_name +

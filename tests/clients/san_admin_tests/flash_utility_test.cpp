@@ -24,12 +24,8 @@ namespace {
 constexpr char kStopIo[] = "Stop all I/O before downloading new firmware.\nClick OK to download.";
 constexpr char kInitiating[] = "Initiating controller system reset.\nReset will take 30+ seconds.";
 
-// An image of size bytes with a header for model code at header_at; the
-// rest a pattern, or fill throughout.
-std::string WriteImage(const std::string &path, size_t size, size_t header_at, const char *product,
-                       std::optional<uint8_t> fill = std::nullopt) {
-  std::vector<uint8_t> file(size);
-  for (size_t i = 0; i < size; ++i) file[i] = fill ? *fill : uint8_t(i * 7 / 4096);
+// A header for product (model code) at header_at of file, with flags.
+void PutHeader(std::vector<uint8_t> &file, size_t header_at, const char *product, uint32_t flags = 0) {
   uint8_t *h = &file[header_at];
   std::fill(h, h + san::kImaHeaderSize, 0);
   h[2] = 'R';
@@ -38,8 +34,40 @@ std::string WriteImage(const std::string &path, size_t size, size_t header_at, c
   std::memcpy(h + 29, "03", 3);
   std::memcpy(h + 34, "Dec 15", 7);
   std::memcpy(h + 41, "21:00", 6);
+  proto::put_u32le(h + 76, flags);
+}
+
+// An image of size bytes with a header for product at header_at; the rest
+// a pattern, or fill throughout.
+std::vector<uint8_t> ImageBytes(size_t size, size_t header_at, const char *product,
+                                std::optional<uint8_t> fill = std::nullopt) {
+  std::vector<uint8_t> file(size);
+  for (size_t i = 0; i < size; ++i) file[i] = fill ? *fill : uint8_t(i * 7 / 4096);
+  PutHeader(file, header_at, product);
+  return file;
+}
+
+std::string WriteFile(const std::string &path, const std::vector<uint8_t> &file) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), long(file.size()));
   return path;
+}
+
+std::string WriteImage(const std::string &path, size_t size, size_t header_at, const char *product,
+                       std::optional<uint8_t> fill = std::nullopt) {
+  return WriteFile(path, ImageBytes(size, header_at, product, fill));
+}
+
+// The FSI pair's layout ('m'): 4 MB, headers at 2048 and 264192.
+constexpr size_t kFsiSize = 4194304, kFsiFirst = 2048, kFsiSecond = 264192;
+
+// A two-part FSI image (the first header sends the check to the second)
+// whose bytes in [from, to) are zeros, headers excepted.
+std::vector<uint8_t> FsiImageZeroedIn(size_t from, size_t to) {
+  std::vector<uint8_t> file = ImageBytes(kFsiSize, kFsiFirst, "KIVEXTERNSM");
+  std::fill(file.begin() + long(from), file.begin() + long(to), 0);
+  PutHeader(file, kFsiFirst, "KIVEXTERNSM", 1u << 30);
+  PutHeader(file, kFsiSecond, "KIVEXTERNSM");
+  return file;
 }
 
 class Flash : public PartnerFrame {
@@ -160,7 +188,7 @@ TEST_F(Flash, AFifoChosenAsTheImageIsRefusedAtOnce) {
   });
   Run(san::cmd::kFlashUtility);
   EXPECT_TRUE(answered) << "the window waited for a writer";
-  EXPECT_EQ(refused, "Cannot open file.");
+  EXPECT_EQ(refused, "Cannot open file.\nIt is a FIFO, not a regular file.");
   EXPECT_FALSE(apply);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
 }
@@ -227,23 +255,32 @@ TEST_F(Flash, AFailedPieceShowsItsCodeAndKeepsTheDialog) {
 }
 
 // An image whose header stands over nothing (zeros after it, or an
-// erased flash's 0xFF around it in the larger layout) is
-// refused at the check: Apply stays grey, nothing is sent and the
-// controller keeps no image.
+// erased flash's 0xFF around it in the larger layout), or one of whose
+// two parts is empty (zeros up to the second header or after it; 4 MB of
+// zeros with one stray byte) is refused at the check: Apply stays grey,
+// nothing is sent and the controller keeps no image.
 TEST_F(Flash, AnImageWithNothingPastItsHeaderIsRefused) {
-  struct Case {
+  std::vector<uint8_t> stray = ImageBytes(kFsiSize, kFsiFirst, "KIVEXTERNSM", 0x00);
+  stray[kFsiFirst + 5000] = 0x5A;
+  const struct Case {
     const char *what;
     uint8_t controller;
     const char *unit;
-    size_t size, header_at;
-    const char *product;
-    uint8_t fill;
-  } cases[] = {{"zeros after the header", kOldA, "olds", 524288, 0, "KIVEXTERNALSB", 0x00},
-               {"0xFF around the header", kDuoA, "duo", 4194304, 2048, "KIVEXTERNSM", 0xFF}};
+    std::vector<uint8_t> bytes;
+    const char *message;
+  } cases[] = {
+      {"zeros after the header", kOldA, "olds", ImageBytes(524288, 0, "KIVEXTERNALSB", 0x00), san::kBlankImageText},
+      {"0xFF around the header", kDuoA, "duo", ImageBytes(kFsiSize, kFsiFirst, "KIVEXTERNSM", 0xFF),
+       san::kBlankFirstPartText},
+      {"zeros up to the second header", kDuoA, "duo", FsiImageZeroedIn(0, kFsiSecond), san::kBlankFirstPartText},
+      {"zeros after the second header", kDuoA, "duo", FsiImageZeroedIn(kFsiSecond, kFsiSize),
+       san::kBlankSecondPartText},
+      {"zeros with one stray byte", kDuoA, "duo", stray, san::kBlankSecondPartText},
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Pick(c.controller);
-    const std::string blank = WriteImage(dir.file("blank.ima"), c.size, c.header_at, c.product, c.fill);
+    const std::string blank = WriteFile(dir.file("blank.ima"), c.bytes);
     std::string message;
     bool apply = true;
     const size_t mark = Mark();
@@ -258,7 +295,7 @@ TEST_F(Flash, AnImageWithNothingPastItsHeaderIsRefused) {
     });
     Run(san::cmd::kFlashUtility);
     EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(Texts());
-    EXPECT_EQ(message, "Image file holds no firmware past its header.");
+    EXPECT_EQ(message, c.message);
     EXPECT_FALSE(apply);
     const std::vector<std::string> sent = Commands(mark);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "old 33") + std::count(sent.begin(), sent.end(), "sub 44"), 0);
