@@ -122,8 +122,9 @@ QFont InkFontToFit(QFont font, const QString &text, QSize box) {
   }
 }
 
-void DrawTextInk(QPainter &painter, const QRect &room, Qt::Alignment alignment, const QString &text) {
-  if (text.isEmpty()) return;
+QRect DrawTextInk(QPainter &painter, const QRect &room, Qt::Alignment alignment, const QString &text,
+                  const QColor &ground) {
+  if (text.isEmpty()) return {};
   const QFont before = painter.font();
   const QFont font = InkFontToFit(before, text, room.size());
   // The ink's box from the pen's start on the base line.
@@ -134,9 +135,21 @@ void DrawTextInk(QPainter &painter, const QRect &room, Qt::Alignment alignment, 
   int y = room.top() - ink.top();
   if (alignment & Qt::AlignBottom) y = room.bottom() - ink.bottom();
   else if (alignment & Qt::AlignVCenter) y = room.top() + (room.height() - ink.height()) / 2 - ink.top();
+  const QRect drawn = ink.translated(x, y);
+  if (ground.isValid()) painter.fillRect(drawn.adjusted(-1, -1, 1, 1), ground);
   painter.setFont(font);
   painter.drawText(QPoint(x, y), text);
   painter.setFont(before);
+  return drawn;
+}
+
+void DrawTextInkPair(QPainter &painter, const QRect &room, const QString &left, const QString &right, int right_from,
+                     const QColor &ground) {
+  constexpr int kGap = 3;
+  const QRect drawn = DrawTextInk(painter, room, Qt::AlignLeft | Qt::AlignVCenter, left, ground);
+  const int from = std::max({room.left(), right_from, drawn.isEmpty() ? room.left() : drawn.right() + 1 + kGap});
+  DrawTextInk(painter, QRect(from, room.top(), room.right() + 1 - from, room.height()),
+              Qt::AlignRight | Qt::AlignVCenter, right, ground);
 }
 
 void DrawCellLines(QPainter &painter, const QRect &room, const QString &top, const QString &bottom,

@@ -5,6 +5,7 @@
 // widths); these only ever widen.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QRect>
 #include <QString>
@@ -66,8 +67,19 @@ QFont InkFontToFit(QFont font, const QString &text, QSize box);
 // alignment (left, right or centred; top, bottom or centred), in painter's
 // face or, where that would not fit room, the largest smaller one that
 // does. A picture's lines around room stay clear of the text whatever face
-// the desktop supplies: the room is where ink may go.
-void DrawTextInk(QPainter &painter, const QRect &room, Qt::Alignment alignment, const QString &text);
+// the desktop supplies: the room is where ink may go. A valid ground is
+// laid under the ink first, a pixel wider all round, so that lines drawn
+// across the room do not run through the text. Returns the ink's box
+// (empty for an empty text).
+QRect DrawTextInk(QPainter &painter, const QRect &room, Qt::Alignment alignment, const QString &text,
+                  const QColor &ground = QColor());
+
+// DrawTextInkPair: left's ink at the left of room and right's at its
+// right, both vertically centred, each as DrawTextInk draws it; right's
+// room starts at right_from, or further right where left's ink reaches
+// there (a gap of a few pixels between them).
+void DrawTextInkPair(QPainter &painter, const QRect &room, const QString &left, const QString &right, int right_from,
+                     const QColor &ground = QColor());
 
 // DrawCellLines: top and bottom in room, right-aligned (or as horizontal
 // says), top's ink at its top and bottom's at its bottom, each in

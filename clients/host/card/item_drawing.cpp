@@ -88,16 +88,17 @@ void DrawMember(const CDiskItem &item, QPainter &dc, int x, int y, const ItemFon
   dc.setFont(blue ? fonts.highlight : fonts.normal);
   dc.setPen(blue ? QColor::fromRgb(kHighlightRgb) : QColor(Qt::black));
   dc.setBackgroundMode(Qt::TransparentMode);
+  // The texts' ink keeps a pixel of ground from the bar's frame (lines at
+  // 0 and 50, 0 and 15) and from the focus frame (1 and 48, 1 and 13); the
+  // size starts at 18 unless the target reaches further.
+  const QRect room(x + 3, y + 3, 44, 9);
   if (!item.Marked()) {
-    dc.drawText(Box(x + 1, y, x + 49, y + 16), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                QString::number(item.target));
-    if (item.state < kDriveFirstNonDisk && !item.status_mark)
-      dc.drawText(Box(x + 18, y + 2, x + 49, y + 14), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                  QString::number(item.size));
+    const bool sized = item.state < kDriveFirstNonDisk && !item.status_mark;
+    common::DrawTextInkPair(dc, room, QString::number(item.target), sized ? QString::number(item.size) : QString(),
+                            x + 18);
   } else if (item.array >= 0) {
-    const QRect r = Box(x + 1, y, x + 49, y + 16);
-    dc.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString("A%1-%2").arg(item.array).arg(item.place));
-    dc.drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QString::number(item.size));
+    common::DrawTextInkPair(dc, room, QString("A%1-%2").arg(item.array).arg(item.place), QString::number(item.size),
+                            room.left());
   }
   if (item.flags & kItemFocus) FocusRect(dc, Box(x + 1, y + 1, x + 49, y + 14));
   dc.restore();

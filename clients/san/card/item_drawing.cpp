@@ -20,6 +20,8 @@ constexpr std::array<int, 12> kLogicalDriveBitmaps = {229, 235, 232, 230, 233, 2
 
 // A drive's cell.
 constexpr int kDeviceCellWidth = 40, kDeviceCellHeight = 24;
+// The member bars drawn crossed out: a dead or failed drive.
+bool CrossedBar(int id) { return id == 234 || id == 267 || id == 642; }
 
 // What a picture looks like: its size and colours. Pictures of drives in
 // trouble are red or amber, spares blue, other devices grey-violet.
@@ -121,7 +123,7 @@ QImage Picture(int id, const Look &look) {
     p.drawEllipse(QRect(4, 8, 22, 5));
   } else if (look.width == 40) {
     p.drawRect(3, 12, 9, 8); // the drive's face, below the size's line
-  } else if (look.height == 16 && (id == 234 || id == 267 || id == 642)) {
+  } else if (look.height == 16 && CrossedBar(id)) {
     p.drawLine(1, 1, look.width - 2, look.height - 2); // dead or failed: crossed
     p.drawLine(1, look.height - 2, look.width - 2, 1);
   }
@@ -141,17 +143,21 @@ QFont ItemFont(int pixel_height, int weight) {
 }
 
 void DrawMember(QPainter &painter, const CDiskItem &item, int x, int y) {
-  painter.drawImage(x, y, ItemBitmap(MemberBarBitmap(item)));
+  const int id = MemberBarBitmap(item);
+  painter.drawImage(x, y, ItemBitmap(id));
   if (!item.present) return;
   const MemberTexts texts = MemberBarTexts(item);
   painter.save();
-  painter.setPen(item.selected ? Qt::white : Qt::black);
-  const QRect text_rect(x + 1, y, 48, 16);
-  painter.drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QString::fromStdString(texts.left));
-  const QRect size_rect = item.selected ? text_rect : QRect(x + 18, y + 2, 31, 12);
-  painter.drawText(size_rect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QString::fromStdString(texts.right));
+  // A crossed-out bar's texts stand on ground of their own, in white on its
+  // red: the cross shows around them, not through them.
+  const bool crossed = CrossedBar(id);
+  painter.setPen(item.selected || crossed ? Qt::white : Qt::black);
+  // The texts' ink keeps a pixel of ground from the bar's frame (lines at
+  // 0 and 50, 0 and 15) and from the focus frame (1 and 48, 1 and 13); the
+  // size starts at 18 unless the label reaches further.
+  common::DrawTextInkPair(painter, QRect(x + 3, y + 3, 44, 9), QString::fromStdString(texts.left),
+                          QString::fromStdString(texts.right), item.selected ? x + 3 : x + 18,
+                          crossed ? LookOf(id).fill : QColor());
   if (item.focus) {
     painter.setPen(Qt::DotLine);
     painter.drawRect(x + 1, y + 1, 47, 12);

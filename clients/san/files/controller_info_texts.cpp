@@ -126,7 +126,9 @@ FieldTexts ClassicRecordTexts(const ClassicSources &s) {
   t[375] = Number(r[kRecDevices]);
   t[1541] = Number(r[kRecLds]);
   t[376] = Number(r[kRecChannels]);
-  t[119] = Format("%d MB (", proto::get_u32le(r + kRecCache) >> 20) + MemoryTypeName(r[kRecMemType]) + ")";
+  // The memory type in brackets where the record names one.
+  const std::string memory = MemoryTypeName(r[kRecMemType]);
+  t[119] = Format("%d MB", proto::get_u32le(r + kRecCache) >> 20) + (memory.empty() ? "" : " (" + memory + ")");
   t[121] = Format("%d.%02d-%02d", r[kRecFwMajor], r[kRecFwMinor], proto::get_u16le(r + kRecFwBuild));
   if (FibreLoopType(s.type_code)) {
     t[1950] = "FC-AL";

@@ -144,7 +144,7 @@ TEST_F(Information, OlderPairFromItsOldCommandsKillAndRelinquishByCommands81And8
   const size_t open_mark = Mark();
   boxes.ExpectDialog("CControllerInfoDlg", [&](QDialog &d) {
     opened = Commands(open_mark);
-    for (int id : {121, 1715, 1919, 2508, 2509, 2518, 2510, 1917, 2511, 1950, 1945, 1947, 375, 376, 1541})
+    for (int id : {121, 1715, 1919, 2508, 2509, 2518, 2510, 1917, 2511, 1950, 1945, 1947, 375, 376, 1541, 119})
       shown[id] = TextOf(d, id);
     EXPECT_EQ(d.windowTitle().toStdString(), "Controller - 3 Information");
     EXPECT_TRUE(On(d, 2272));
@@ -171,6 +171,7 @@ TEST_F(Information, OlderPairFromItsOldCommandsKillAndRelinquishByCommands81And8
   EXPECT_EQ(shown[2509], "0");
   EXPECT_EQ(shown[2518], "17");
   EXPECT_EQ(shown[2510], "XX XX c0 de 00 00 50 01");
+  EXPECT_EQ(shown[119], "CACHE") << "a memory type the record does not name gets no brackets";
   EXPECT_EQ(shown[1917], "Yes");
   EXPECT_EQ(shown[2511], "Ok");
   EXPECT_EQ(shown[1947].find("MB/Sec") != std::string::npos || shown[1947] == "ASYNC", true) << shown[1947];
