@@ -10,7 +10,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "clients/common/shell/context_help.h"
 #include "clients/san/card/card_window.h"
@@ -169,6 +171,66 @@ TEST_F(Window, MessagesOpenOneStatusDialogRefreshAndCloseDisconnects) {
   Pump();
   EXPECT_EQ(Link().Socket(), -1) << "closing disconnects";
   EXPECT_EQ(app->m_pControllerWnd, nullptr);
+}
+
+// The member bars as the window paints them, a dead drive's among them:
+// each bar's texts keep a pixel of the bar's own ground around their ink
+// (clear of the bar's frame and of the dead drive's cross, whatever the
+// font) and stand out from that ground.
+TEST_F(Window, MemberBarTextsStandOnTheirBarsGround) {
+  std::string said;
+  ASSERT_EQ(server.SimCtl({"fail", "fsia", "0", "0"}, &said), 0) << said;
+  ASSERT_EQ(Link().ScanDevices(), 0);
+  plat::PostWindowMessage(window, san::WM_REFRESH_CONTROLLER);
+  Pump();
+  ASSERT_EQ(san::DeviceCell(0, 0).display_kind, 3u) << "the dead drive";
+  const QImage card = window->cardView->Render();
+  const san::CardModel &m = window->cardView->Model();
+  const san::ControllerDescription &d = san::TheControllerDescription();
+  std::vector<std::string> found;
+  int bars = 0;
+  for (int channel = 0; channel < d.ChannelCount; ++channel)
+    for (int target = 0; target < d.TargetsPerChannel && target < san::kMaxCellTargets; ++target) {
+      const san::CDiskItem &cell = san::DeviceCell(channel, target);
+      if (!cell.present || cell.drawn_y == 0) continue;
+      ++bars;
+      const QImage bare = san::ItemBitmap(san::MemberBarBitmap(cell));
+      // The bar's ground: its commonest colour.
+      std::map<QRgb, int> counts;
+      for (int y = 0; y < bare.height(); ++y)
+        for (int x = 0; x < bare.width(); ++x) ++counts[bare.pixel(x, y)];
+      const QRgb ground = std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) {
+                            return a.second < b.second;
+                          })->first;
+      const QPoint at(m.leftMargin + cell.drawn_x, m.topMargin + cell.drawn_y);
+      auto ink = [&](int x, int y) {
+        const QRgb drawn = card.pixel(at + QPoint(x, y));
+        return drawn != bare.pixel(x, y) && drawn != ground;
+      };
+      QRect box;
+      std::string touches;
+      for (int y = 0; y < bare.height(); ++y)
+        for (int x = 0; x < bare.width(); ++x) {
+          if (!ink(x, y)) continue;
+          box |= QRect(x, y, 1, 1);
+          for (int dy = -1; dy <= 1 && touches.empty(); ++dy)
+            for (int dx = -1; dx <= 1 && touches.empty(); ++dx) {
+              const int nx = x + dx, ny = y + dy;
+              const bool inside = nx >= 0 && ny >= 0 && nx < bare.width() && ny < bare.height();
+              if (!inside || (!ink(nx, ny) && card.pixel(at + QPoint(nx, ny)) != ground))
+                touches = "ink at " + std::to_string(x) + "," + std::to_string(y) + " touches " + std::to_string(nx) +
+                          "," + std::to_string(ny);
+            }
+        }
+      const std::string bar = "bar " + std::to_string(channel) + ":" + std::to_string(target) + " ";
+      if (box.isEmpty()) found.push_back(bar + "shows no text");
+      if (!touches.empty()) found.push_back(bar + touches);
+      if (!box.isEmpty() && clienttest::ContrastRatio(card, box.translated(at), QColor(ground)) < 3)
+        found.push_back(bar + "text under 3:1 against its ground");
+    }
+  EXPECT_GT(bars, 1);
+  EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+  Save(*window, card, "CCardView-dead");
 }
 
 TEST(TargetIdViewScrolling, RangeInStepsOfTheHiddenPart) {

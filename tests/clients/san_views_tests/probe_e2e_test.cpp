@@ -147,7 +147,7 @@ TEST_F(Stacks, EachServerShowsOnlinePendingOrOffline) {
   EXPECT_EQ(Record(3).probeState, san::kProbeOffline);
   EXPECT_EQ(Record(5).address, 0xFFFFFFFFu);
   EXPECT_EQ(Record(5).probeState, san::kProbeOffline);
-  EXPECT_EQ(View().GetServerName(5), "");
+  EXPECT_EQ(View().GetServerName(5), "host.invalid") << "the entry's own text";
   EXPECT_EQ(View().GetServerName(1), "127.0.0.2");
 
   // The first server known online became current; a click on the first

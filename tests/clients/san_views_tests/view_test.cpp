@@ -237,7 +237,7 @@ TEST_F(Grid, TheViewIsPaintedBeforeTheFirstProbesAreAwaited) {
     std::optional<size_t> sleeps; // the clock's sleeps when the view was first painted
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-      if (event->type() == QEvent::Paint && !sleeps && qobject_cast<CGlobalStatus *>(watched->parent()))
+      if (event->type() == QEvent::Paint && !sleeps && dynamic_cast<CGlobalStatus *>(watched->parent()))
         sleeps = clock_.Sleeps().size();
       return false;
     }
