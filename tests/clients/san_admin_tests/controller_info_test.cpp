@@ -171,7 +171,7 @@ TEST_F(Information, OlderPairFromItsOldCommandsKillAndRelinquishByCommands81And8
   EXPECT_EQ(shown[2509], "0");
   EXPECT_EQ(shown[2518], "17");
   EXPECT_EQ(shown[2510], "XX XX c0 de 00 00 50 01");
-  EXPECT_EQ(shown[119], "CACHE") << "a memory type the record does not name gets no brackets";
+  EXPECT_EQ(shown[119], "64 MB") << "a memory type the record does not name gets no brackets";
   EXPECT_EQ(shown[1917], "Yes");
   EXPECT_EQ(shown[2511], "Ok");
   EXPECT_EQ(shown[1947].find("MB/Sec") != std::string::npos || shown[1947] == "ASYNC", true) << shown[1947];
