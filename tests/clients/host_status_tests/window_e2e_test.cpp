@@ -81,8 +81,9 @@ TEST_F(WindowE2e, TheTilesAnswerByTheirState) {
   EXPECT_TRUE(clienttest::SaveOpened(*view_, "host", "CGlobalStatus"));
   EXPECT_EQ(view_->Grid().columns, 3);
 
-  // Red: Retry probes at once (still nobody there).
+  // Red: Retry probes at once (still nobody there, which a box says).
   boxes.ExpectBox(kOffline, plat::IDRETRY);
+  boxes.ExpectBox("Server: 127.0.0.4\n\nThis server still does not answer.", plat::IDOK);
   Click(HeaderOf(1));
   EXPECT_TRUE(boxes.AllExpectedShown());
   EXPECT_EQ(records.GetServerState(1), host::CGlobalStatus::kServerUnreachable);
