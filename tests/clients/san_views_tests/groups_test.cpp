@@ -283,6 +283,7 @@ TEST_F(ViewsTest, AllServersListsEachAddressOnce) {
 TEST_F(ViewsTest, EnterPressesOkInTheGroupDialogs) {
   SeedGroups(PortFreeOnAllAddresses(), {"Lab=alpha;"}, "Lab");
   StartUp();
+  bool closed_by_enter = false;
   boxes.ExpectDialog("dialog304", [&](QDialog &d) {
     boxes.ExpectDialog("dialog573", [](QDialog &add) {
       auto &name = *Control<QLineEdit>(add, 1652);
@@ -294,11 +295,13 @@ TEST_F(ViewsTest, EnterPressesOkInTheGroupDialogs) {
     auto &groups = *Control<QListWidget>(d, 223);
     clienttest::Click(*groups.viewport(), groups.visualItemRect(groups.item(1)).center());
     clienttest::PressKey(groups, Qt::Key_Return);
+    closed_by_enter = !d.isVisible();
     if (d.isVisible()) Press(d, 2);
     return d.result();
   });
   ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kDefineServerGroups));
   EXPECT_TRUE(boxes.AllExpectedShown());
+  EXPECT_TRUE(closed_by_enter);
   EXPECT_EQ(boxes.Dialogs(), (std::vector<std::string>{"dialog304", "dialog573"}));
   EXPECT_EQ(app->settings.servers.groups, (std::vector<ServerGroup>{{"Lab", "alpha"}, {"Lab2"}}));
   EXPECT_EQ(app->settings.servers.current_group, (std::vector<std::string>{"Lab2"}));
