@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QTimer>
 #include <fstream>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +21,7 @@
 #include "tests/clients/host_windows_tests/windows_fixture.h"
 #include "tests/clients/host_windows_tests/windows_program.h"
 #include "tests/clients/support/help_browser.h"
+#include "tests/clients/support/real_box.h"
 #include "tests/clients/support/user_path.h"
 #include "tests/support/process.h"
 
@@ -126,15 +126,11 @@ TEST_F(LogicalDriveInfo, EscapeOnTheRestoreQuestionStartsNoCheck) {
   std::string asked;
   WithInfo(1, [&](CLogDrvInfoDlg &d) {
     app->m_Interaction = &real;
-    QTimer escape;
-    QObject::connect(&escape, &QTimer::timeout, [&] {
-      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
-      escape.stop();
-      asked = box->text().toStdString();
-      clienttest::PressKey(*box, Qt::Key_Escape);
+    clienttest::RealBoxAnswerer escape([&](QMessageBox &box) {
+      asked = box.text().toStdString();
+      clienttest::PressKey(box, Qt::Key_Escape);
+      return true;
     });
-    escape.start(10);
     Click(d, 143);
     app->m_Interaction = &stepping;
     EXPECT_TRUE(d.isVisible()) << "nothing started: the dialog stays";
@@ -156,21 +152,17 @@ TEST_F(LogicalDriveInfo, F1InTheRestoreQuestionOpensTheDialogsPage) {
     app->m_Interaction = &real;
     QApplication::setActiveWindow(&d);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
+    clienttest::RealBoxAnswerer answer([&](QMessageBox &box) {
       if (!helped) {
         helped = true;
-        clienttest::PressF1On(box->defaultButton() ? static_cast<QWidget *>(box->defaultButton()) : box);
-        return;
+        clienttest::PressF1On(box.defaultButton() ? static_cast<QWidget *>(box.defaultButton()) : &box);
+        return false;
       }
       // Answered once the page came, or when none came in time.
-      if (browser.Pages().empty() && std::chrono::steady_clock::now() < give_up) return;
-      answer.stop();
-      clienttest::PressKey(*box, Qt::Key_Escape);
+      if (browser.Pages().empty() && std::chrono::steady_clock::now() < give_up) return false;
+      clienttest::PressKey(box, Qt::Key_Escape);
+      return true;
     });
-    answer.start(10);
     Click(d, 143);
     app->m_Interaction = &stepping;
   });

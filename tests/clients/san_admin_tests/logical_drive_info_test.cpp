@@ -3,9 +3,7 @@
 // window's logical-drive pane over the simulated controller: its texts,
 // the write-cache switch, a consistency check with restore, and Force On
 // Line bringing dead members back.
-#include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 #include <functional>
 
 #include "clients/common/engine/logical_drive_facts.h"
@@ -14,6 +12,7 @@
 #include "clients/san/client_messages.h"
 #include "protocol/kivs_passthru.h"
 #include "tests/clients/san_admin_tests/drive_dialogs_fixture.h"
+#include "tests/clients/support/real_box.h"
 #include "tests/clients/support/user_path.h"
 
 namespace admintest {
@@ -172,15 +171,11 @@ TEST_F(LogicalDrives, LeavingTheRestoreQuestionStartsNoCheck) {
     bool stays = false;
     boxes.ExpectDialog("CLogDrvInfoDlg", [&, leave = leave](QDialog &d) {
       context.interaction = &real;
-      QTimer answer;
-      QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        answer.stop();
-        asked = box->text().toStdString();
-        leave(*box);
+      clienttest::RealBoxAnswerer answer([&](QMessageBox &box) {
+        asked = box.text().toStdString();
+        leave(box);
+        return true;
       });
-      answer.start(10);
       viewtest::Press(d, 143);
       context.interaction = &boxes;
       stays = d.isVisible();

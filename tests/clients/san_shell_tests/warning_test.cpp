@@ -9,7 +9,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +25,7 @@
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 #include "tests/clients/san_views_tests/scenario_frame.h"
 #include "tests/clients/support/help_browser.h"
+#include "tests/clients/support/real_box.h"
 #include "tests/clients/support/user_path.h"
 
 using namespace santest;
@@ -178,21 +178,17 @@ TEST_F(WarningFrame, F1InTheClearQuestionOpensTheControllerWindowsPage) {
   QApplication::setActiveWindow(&Frame());
   std::string asked;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible()) return;
+  clienttest::RealBoxAnswerer answer([&](QMessageBox &box) {
     if (asked.empty()) {
-      asked = box->text().toStdString();
-      clienttest::PressF1On(box->defaultButton() ? static_cast<QWidget *>(box->defaultButton()) : box);
-      return;
+      asked = box.text().toStdString();
+      clienttest::PressF1On(box.defaultButton() ? static_cast<QWidget *>(box.defaultButton()) : &box);
+      return false;
     }
     // Answered once the page came, or when none came in time.
-    if (browser.Pages().empty() && std::chrono::steady_clock::now() < give_up) return;
-    answer.stop();
-    clienttest::PressKey(*box, Qt::Key_Escape); // No
+    if (browser.Pages().empty() && std::chrono::steady_clock::now() < give_up) return false;
+    clienttest::PressKey(box, Qt::Key_Escape); // No
+    return true;
   });
-  answer.start(10);
   ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kClearConfiguration));
   context.interaction = &boxes;
   EXPECT_EQ(asked, kClearQuestion);
