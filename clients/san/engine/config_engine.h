@@ -116,6 +116,11 @@ public:
   // is 1), or 1 for a configuration that does not fit the image or the
   // controller's tables. Nothing of a failed read is kept.
   int ReadConfiguration(uint8_t controller, int clear_on_failure);
+  // Reads what the controller holds into held alone: the as-read and
+  // working states stay as they are (a plan's controller checked before it
+  // is written). 0; else the failure status (kStatusNoConfiguration leaves
+  // held empty), or 1 for a configuration that does not fit.
+  int ReadHeld(uint8_t controller, ConfigModel &held);
   void ResetEngineTables(bool full);
   void BuildAsReadState();
   void BuildSnapshotFromModel(EngineSnapshot &snapshot, uint8_t controller);
@@ -329,6 +334,9 @@ private:
   // no two of its extents share blocks of one drive, and its arrays fit the
   // array-state table.
   bool ModelFitsController(const ConfigModel &model) const;
+  // The read of ReadConfiguration and ReadHeld: the model (and an older
+  // controller's image) as the controller holds them.
+  int ReadInto(uint8_t controller, ConfigModel &model, std::vector<uint8_t> &image);
   // A SCSI block for the device through IssueControllerCommand.
   int SendScsi(uint16_t device, ScsiBlock &block);
 

@@ -64,21 +64,36 @@ int ConfigEngine::IssueControllerCommand(uint8_t opcode, uint8_t p1, uint8_t p2,
   return result;
 }
 
-int ConfigEngine::ReadConfiguration(uint8_t controller, int clear_on_failure) {
+int ConfigEngine::ReadInto(uint8_t controller, ConfigModel &model, std::vector<uint8_t> &image) {
   CurrentControllerScope scope(current_controller_, controller);
-  auto read = std::make_unique<ConfigModel>(*as_read_model_);
-  std::vector<uint8_t> image;
   int status;
   if (IsFsi()) {
-    status = port_.ReadConfiguration(controller, *read);
+    status = port_.ReadConfiguration(controller, model);
   } else {
     const ImageLayout &layout = Layout();
     image.assign(layout.length, 0);
     status = IssueControllerCommand(kOpReadImage, layout.parameter, 0, 0, 0, image);
     // Only an image that arrived is converted.
-    if (status == 0 && !ConvertConfigImage(*read, image, true, layout)) status = 1;
+    if (status == 0 && !ConvertConfigImage(model, image, true, layout)) status = 1;
   }
-  if (status == 0 && !ModelFitsController(*read)) status = 1;
+  if (status == 0 && !ModelFitsController(model)) status = 1;
+  return status;
+}
+
+int ConfigEngine::ReadHeld(uint8_t controller, ConfigModel &held) {
+  auto read = std::make_unique<ConfigModel>(*as_read_model_);
+  std::vector<uint8_t> image;
+  const int status = ReadInto(controller, *read, image);
+  if (status == 0) held = *read;
+  else if (status == kStatusNoConfiguration) held = ConfigModel{};
+  return status;
+}
+
+int ConfigEngine::ReadConfiguration(uint8_t controller, int clear_on_failure) {
+  CurrentControllerScope scope(current_controller_, controller);
+  auto read = std::make_unique<ConfigModel>(*as_read_model_);
+  std::vector<uint8_t> image;
+  const int status = ReadInto(controller, *read, image);
   image_valid_ = false;
   if (status == 0) {
     *as_read_model_ = *read;

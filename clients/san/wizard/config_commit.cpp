@@ -111,22 +111,46 @@ PlannedOn KeepWhatThePlanWasMadeOn(CClientApp &app) {
   return {std::make_unique<ConfigModel>(app.Engine().AsReadModel()), HotSparesOf(app.Connection())};
 }
 
+// Whether now, read from the controller (and the hot spares the
+// connection read with it), is what the plan was made on; held says what
+// it is.
+bool HoldsWhatThePlanWasMadeOn(const CClientApp &app, const PlannedOn &before, const ConfigModel &now,
+                               HeldConfiguration &held) {
+  const CServerConnection &link = app.Connection();
+  const bool fsi = link.m_NewInterface != 0;
+  const DriveSlots spares = fsi ? HotSparesOf(link) : DriveSlots{};
+  held.known = true;
+  held.logical_drives = now.logical_drive_count;
+  held.hot_spares = fsi ? int(spares.size()) : StandbyDevices(now);
+  return SameConfiguration(now, *before.model) && spares == (fsi ? before.spares : DriveSlots{});
+}
+
 // After a commit that failed once it had begun to send, the wizard's model
 // is read again from the controller. True when the controller holds what
 // the plan was made on (the wizard stays open on it); otherwise held says
 // what it holds now (unknown when the read failed).
 bool ReloadWizardModel(CClientApp &app, const PlannedOn &before, HeldConfiguration &held) {
   ConfigEngine &e = app.Engine();
-  const CServerConnection &link = app.Connection();
-  const bool fsi = link.m_NewInterface != 0;
   const int status = e.ReadConfiguration(app.m_nController, 0);
-  if (status != 0 && (fsi || status != kStatusNoConfiguration)) return false;
-  const ConfigModel &now = e.AsReadModel();
-  const DriveSlots spares = fsi ? HotSparesOf(link) : DriveSlots{};
-  held.known = true;
-  held.logical_drives = now.logical_drive_count;
-  held.hot_spares = fsi ? int(spares.size()) : StandbyDevices(now);
-  return SameConfiguration(now, *before.model) && spares == (fsi ? before.spares : DriveSlots{});
+  if (status != 0 && (app.Connection().m_NewInterface || status != kStatusNoConfiguration)) return false;
+  return HoldsWhatThePlanWasMadeOn(app, before, e.AsReadModel(), held);
+}
+
+// True when the controller no longer holds what the plan was made on
+// (another writer changed it since the pages read it); held says what it
+// holds. Nothing of the wizard's states is read over. A read that fails
+// tells nothing: the write's own reads meet it. Only new-interface
+// controllers are checked (an older controller's as-read state is not a
+// read of it in every mode), and no new configuration: it replaces what
+// is there, and its pages keep no read of it to compare with.
+bool ChangedSinceThePlan(CClientApp &app, const PlannedOn &before, HeldConfiguration &held) {
+  const int mode = app.Engine().Wizard().wizard_mode;
+  if (!app.Connection().m_NewInterface || mode == kWizardNew || mode == kWizardAssistedNew ||
+      mode == kWizardAutoNew || mode == kWizardOpenConfiguration)
+    return false;
+  auto now = std::make_unique<ConfigModel>();
+  if (app.Engine().ReadHeld(app.m_nController, *now) != 0) return false;
+  return !HoldsWhatThePlanWasMadeOn(app, before, *now, held);
 }
 
 // How the write of the pages' configuration ended.
@@ -228,6 +252,14 @@ void ApplyConfiguration(CWizardPage &page, int keep, int planned) {
   const bool wanted_reset = ResetWanted(w.wizard_mode, w.ControllerStripeSize, d.AppliedStripeSize,
                                         w.SelectedTopology, topology);
   const PlannedOn before = KeepWhatThePlanWasMadeOn(app);
+  // A plan made on a configuration the controller no longer holds is sent
+  // nothing: the wizard closes and says what is there now.
+  if (HeldConfiguration held; ChangedSinceThePlan(app, before, held)) {
+    page.Sheet().close();
+    ShowWhatTheControllerHolds(app);
+    app.ShowBox(ChangedConfigurationText(app.Brand().wizard_name, held), plat::BoxIcon::Warning);
+    return;
+  }
   const Written written = WriteConfiguration(app, page, wanted_reset, keep);
   if (written.end == WriteEnd::kNothingSent) return;
   if (written.end == WriteEnd::kRefused) {

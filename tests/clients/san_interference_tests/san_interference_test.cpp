@@ -143,6 +143,9 @@ const FoundCase kFound[] = {
     // The reset after a good write refused every time: told as written
     // with the reset failed, not as another writer's change.
     {"AResetRefusedAfterAGoodWrite", "s1810", "reset-refused#0, auto-new#0, apply#0"},
+    // Another client made a drive while the Finish page showed: the plan
+    // made before it was sent, and refused.
+    {"AnotherClientsDriveMadeBeforeApply", "s1810", "auto-add#0, other-add#0, apply#0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SanInterferenceFound, testing::ValuesIn(kFound),

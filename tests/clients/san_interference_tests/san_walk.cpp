@@ -241,7 +241,8 @@ bool Classify(const std::string &box, bool confirmed, ki::Told &told) {
   }
   if (StartsWith(box, "Expand Array: no drive has been added")) told = ki::Told::kNothing;
   else if (Holds(box, "could not be written back")) told = ki::Told::kMayHoldNothing;
-  else if (Holds(box, "has been written back")) told = ki::Told::kNothingChanged;
+  else if (Holds(box, "has been written back") || Holds(box, "could not be saved to a file, so nothing was written"))
+    told = ki::Told::kNothingChanged;
   else if (Holds(box, "has changed since")) told = ki::Told::kChangedByOther;
   else if (StartsWith(box, "Error in creating the new configuration") || StartsWith(box, "LUN Map write failure") ||
            StartsWith(box, "Error returned by firmware") || StartsWith(box, "Error returned by the server") ||
