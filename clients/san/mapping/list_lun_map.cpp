@@ -292,6 +292,8 @@ void CSanMappingPage::DiscoverHosts() {
   if (older_) app.ShowBox("Scanning the network for all servers may take several minutes", plat::BoxIcon::Information);
   // The popup of the walk: its progress (the newer page's) and its Cancel,
   // modal so that nothing else of the program acts while the page waits.
+  // The popup lives on this stack and the walk fills the page's tables.
+  CRaidSheet::DeletionHold hold(Sheet());
   CServerQueryDlg popup("Checking groups", this);
   popup.setWindowModality(Qt::ApplicationModal);
   DiscoverySources sources;

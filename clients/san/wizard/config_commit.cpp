@@ -226,6 +226,8 @@ int ConfirmEditChanges() {
 }
 
 void ApplyConfiguration(CWizardPage &page, int keep, int planned) {
+  // The commit waits on the controller and runs on the page and its sheet.
+  CRaidSheet::DeletionHold hold(page.Sheet());
   CClientApp &app = App();
   CServerConnection &link = app.Connection();
   ConfigEngine &e = app.Engine();

@@ -139,7 +139,19 @@ bool CRaidSheet::event(QEvent *event) {
     if (static_cast<plat::WindowMessageEvent *>(event)->message() == plat::WM_CLOSE) close();
     return true;
   }
+  if (event->type() == QEvent::DeferredDelete && deletion_holds_ > 0) {
+    deletion_pending_ = true;
+    return true;
+  }
   return QWizard::event(event);
+}
+
+CRaidSheet::DeletionHold::DeletionHold(CRaidSheet &sheet) : sheet_(sheet) { ++sheet_.deletion_holds_; }
+
+CRaidSheet::DeletionHold::~DeletionHold() {
+  if (--sheet_.deletion_holds_ > 0 || !sheet_.deletion_pending_) return;
+  sheet_.deletion_pending_ = false;
+  sheet_.deleteLater();
 }
 
 void CRaidSheet::RemoveStepPages() {

@@ -46,6 +46,22 @@ public:
   // and shown in the Details sheet, modal; the mode is kept.
   void ShowDetails();
 
+  // While the sheet's own code waits in an event loop (a page's host
+  // discovery, a commit), a deletion of the sheet (a close meanwhile: the
+  // controller's window going, a drive failing) waits until the last hold
+  // ends: the waiting code runs on the sheet's pages. A close still hides
+  // the sheet at once.
+  class DeletionHold {
+  public:
+    explicit DeletionHold(CRaidSheet &sheet);
+    ~DeletionHold();
+    DeletionHold(const DeletionHold &) = delete;
+    DeletionHold &operator=(const DeletionHold &) = delete;
+
+  private:
+    CRaidSheet &sheet_;
+  };
+
   CWizardPage *Page(WizardPage page) const { return pages_[size_t(page)]; }
   // The pages shown, in order, and the one in front.
   const std::vector<WizardPage> &Shown() const { return shown_; }
@@ -71,6 +87,8 @@ private:
   std::vector<WizardPage> shown_;
   int active_ = 0;
   AssistAnswers answers_;
+  int deletion_holds_ = 0;
+  bool deletion_pending_ = false;
   // Live while it exists, so a posted WM_CLOSE reaches it.
   plat::LiveWindow live_{this};
 };

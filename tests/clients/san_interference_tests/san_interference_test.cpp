@@ -146,6 +146,10 @@ const FoundCase kFound[] = {
     // Another client made a drive while the Finish page showed: the plan
     // made before it was sent, and refused.
     {"AnotherClientsDriveMadeBeforeApply", "s1810", "auto-add#0, other-add#0, apply#0"},
+    // A drive failed during an edit of an older controller, then Apply
+    // went on to the mapping page: the wizard closed while the page waited
+    // for its host discovery, and the program crashed.
+    {"ADriveFailsBeforeTheMappingPage", "o1635", "custom-edit#77a9e1f2b49950c0, drive-fail#14907c5e3bb6c7de, apply#2d1a846da4d40d8"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SanInterferenceFound, testing::ValuesIn(kFound),
