@@ -37,7 +37,9 @@ public:
     std::vector<std::string> extra_args; // after the options above
     Env env;                            // e.g. KIV_SIMULATION; KIV_DRV_LOG is set by the helper
     bool wait_listening = true;         // start() returns once the listening socket is up
-    std::chrono::milliseconds timeout{10000};
+    // How long the start may take: a sanitizer build on a loaded machine
+    // takes several seconds to bring the daemon up.
+    std::chrono::milliseconds timeout{30000};
   };
 
   DriverDaemon();
