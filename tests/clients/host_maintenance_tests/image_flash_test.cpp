@@ -308,7 +308,8 @@ TEST_F(FlashFromTheFrame, BrowseRefusesFilesItCannotCheck) {
       EXPECT_TRUE(boxes.AllExpectedShown()) << ::testing::PrintToString(BoxTexts());
       EXPECT_TRUE(clienttest::IsGrey(dialog, "Start Flash..."));
     }
-    EXPECT_TRUE(SubOpcodesSince(mark).empty());
+    // No flash command (the frame's own polls may run meanwhile).
+    EXPECT_EQ(CountSince(mark, 44) + CountSince(mark, 46), 0u) << ::testing::PrintToString(SubOpcodesSince(mark));
   });
 }
 
