@@ -167,15 +167,18 @@ void HostWalk::SetUp() {
       std::vector<std::string>{"-g", std::to_string(ipc_port()), "-s", "1", "-e", "0", "-i",
                                std::to_string(listening), "-h", "127.0.0.1"},
       ShellTest::dir.path());
-  // Forwarding runs once an event raised now reaches the program's log;
-  // the walk starts once every event raised here has arrived (each one's
-  // refresh of the view is done before the first step).
+  // Forwarding runs once an event raised now reaches the program's log
+  // (one raised before kivevent first reads the controller's log is never
+  // forwarded); the walk starts once the last event raised here has
+  // arrived (events come in the controller's order), so that no probe's
+  // refresh of the view lands during step 1.
   const size_t rows = EventRows();
-  size_t raised = 0;
+  int64_t last_raised = -1;
   ASSERT_TRUE(clienttest::WaitUntil(
       [&] {
         if (EventRows() > rows) return true;
-        if (SimCtl({"event", "pci0", "419"}) == 0) ++raised;
+        const nlohmann::json said = Control({{"cmd", "event"}, {"controller", "pci0"}, {"code", 419}});
+        if (said.is_object() && said.contains("next_event")) last_raised = said["next_event"].get<int64_t>() - 1;
         return clienttest::WaitUntil(
             [&] {
               QCoreApplication::processEvents();
@@ -185,8 +188,8 @@ void HostWalk::SetUp() {
       },
       std::chrono::seconds(40)))
       << kivevent->err();
-  ASSERT_TRUE(Pump([&] { return EventRows() >= rows + raised; }))
-      << raised << " events raised, " << EventRows() - rows << " arrived";
+  ASSERT_TRUE(Pump([&] { return LastEventSequence() >= last_raised; }))
+      << "the last probe event raised is " << last_raised << ", the last arrived " << LastEventSequence();
   Settle();
 }
 
@@ -196,6 +199,14 @@ void HostWalk::TearDown() {
   if (other) other->Disconnect();
   other.reset();
   WizardWindow::TearDown();
+}
+
+int64_t HostWalk::LastEventSequence() {
+  CListOutputFrame *viewer = app->LogViewer();
+  if (!viewer || viewer->ListControl()->Model().Rows().empty()) return -1;
+  constexpr size_t kSequenceCell = 6;
+  const auto &cells = viewer->ListControl()->Model().Rows().back().cells;
+  return cells.size() > kSequenceCell ? std::strtoll(cells[kSequenceCell].c_str(), nullptr, 10) : -1;
 }
 
 size_t HostWalk::EventRows() {
@@ -318,7 +329,7 @@ void HostWalk::OpenWizard(int method_button, int way_button, uint64_t arg) {
   spares_touched = false;
   user.confirm = true;
   user.method_button = method_button;
-  if (!clienttest::ChooseMenuItem(Frame(), hostwizard::kWizardCommand)) return;
+  if (!clienttest::ChooseMenuItemIfOffered(Frame(), hostwizard::kWizardCommand)) return;
   if (!Pump([&] { return Sheet() && Sheet()->isVisible(); })) return;
   if (QAbstractButton *way = Shown(Sheet()->currentPage(), way_button)) clienttest::Press(*way);
   Pump([&] { return !Sheet() || Sheet()->currentPage()->isVisible(); });
@@ -539,12 +550,23 @@ void HostWalk::Apply(uint64_t arg) {
   clienttest::Press(*apply);
   Settle();
   EndFolderTrouble();
+  // A new configuration written the same as the one held leaves the
+  // controller as it was.
+  plan.may_leave_as_is = plan.clears && WroteNewConfiguration(mark);
   CheckWrite("Apply", before, plan, boxes, mark);
   const walk::Outcome now = Said(boxes, mark);
   if (const std::string repeated = walk::RepeatedBox(last_apply, now, anything_since_apply); !repeated.empty())
     broken += "step " + std::to_string(step_index + 1) + ": " + repeated + "\n";
   last_apply = now;
   anything_since_apply = false;
+}
+
+bool HostWalk::WroteNewConfiguration(uint64_t journal_mark) {
+  constexpr int kCreateNewConfiguration = 192;
+  const auto journal = walk::ReadJournal(clienttest::RealServer::dir.file("sim.sock"), journal_mark);
+  return journal && std::any_of(journal->begin(), journal->end(), [](const walk::JournalEntry &e) {
+           return e.SubOpcode() == kCreateNewConfiguration && e.status == 0;
+         });
 }
 
 walk::Outcome HostWalk::Said(size_t boxes_before, uint64_t journal_mark) {
@@ -615,7 +637,7 @@ void HostWalk::Clear(uint64_t arg) {
   user.confirm = (arg >> 32) % 8 != 0;
   const uint64_t mark = walk::JournalMark(clienttest::RealServer::dir.file("sim.sock"));
   const size_t boxes = user.texts.size();
-  clienttest::ChooseMenuItem(Frame(), cmd::kClearConfiguration);
+  clienttest::ChooseMenuItemIfOffered(Frame(), cmd::kClearConfiguration);
   Settle();
   EndFolderTrouble();
   const walk::Outcome o = Said(boxes, mark);
@@ -637,7 +659,7 @@ void HostWalk::Save() {
   std::error_code error;
   std::filesystem::remove(user.file, error);
   const walk::Holding held = Pci0();
-  clienttest::ChooseMenuItem(Frame(), cmd::kSaveConfiguration);
+  clienttest::ChooseMenuItemIfOffered(Frame(), cmd::kSaveConfiguration);
   Settle();
   if (std::filesystem::exists(user.file)) saved = user.file, saved_holding = held;
 }
@@ -656,7 +678,7 @@ void HostWalk::Open(uint64_t arg) {
   user.confirm = arg % 8 != 0;
   const uint64_t mark = walk::JournalMark(clienttest::RealServer::dir.file("sim.sock"));
   const size_t boxes = user.texts.size();
-  clienttest::ChooseMenuItem(Frame(), cmd::kOpenConfiguration);
+  clienttest::ChooseMenuItemIfOffered(Frame(), cmd::kOpenConfiguration);
   Settle();
   EndFolderTrouble();
   // An opened file's plan waits in the wizard for its Apply.
@@ -683,7 +705,7 @@ void HostWalk::RaiseEvent(const std::vector<std::string> &simctl) {
 void HostWalk::Scan() {
   if (!clienttest::MenuItemEnabled(Frame(), cmd::kScanDevices)) return;
   user.confirm = true;
-  clienttest::ChooseMenuItem(Frame(), cmd::kScanDevices);
+  clienttest::ChooseMenuItemIfOffered(Frame(), cmd::kScanDevices);
 }
 
 // Another client's RAID 0 on a free disk, numbered as the lowest number free.

@@ -139,9 +139,12 @@ protected:
   void CheckWrite(const char *what, const walk::Holding &before, const walk::Plan &plan, size_t boxes_before,
                   uint64_t journal_mark);
   walk::Outcome Said(size_t boxes_before, uint64_t journal_mark);
+  // Whether the controller took a new configuration since the mark.
+  bool WroteNewConfiguration(uint64_t journal_mark);
   static std::map<int, std::vector<walk::Address>> ArraysShown(host::CRaidSheet &sheet, const walk::Holding &held);
   walk::Holding Pci0();
   size_t EventRows();
+  int64_t LastEventSequence(); // of the newest row of the program's event log, -1 none
   QAbstractButton *Shown(QWidget *window, int id);
   template <class W> W *Usable(int id) {
     W *w = Sheet() ? Find<W>(Sheet()->currentPage(), id) : nullptr;

@@ -179,20 +179,20 @@ void Idle() {
   loop.exec();
 }
 
-bool ChooseMenuItem(QMainWindow &frame, uint32_t id) {
+namespace {
+
+// ChooseMenuItem's work; a hidden or grey item fails it only when
+// must_offer.
+bool ChooseItem(QMainWindow &frame, uint32_t id, bool must_offer) {
   std::vector<QMenu *> path;
   QAction *item = MenuItem(frame, id, path);
   if (!item) return Fail("no menu item for command " + std::to_string(id));
   OpenPath(frame, path);
   QMenu *menu = path.back();
   const std::string name = ShownText(item->text()).toStdString();
-  if (!item->isVisible()) {
+  if (!item->isVisible() || !item->isEnabled()) {
     ClosePath(path);
-    return Fail("menu item '" + name + "' is hidden");
-  }
-  if (!item->isEnabled()) {
-    ClosePath(path);
-    return Fail("menu item '" + name + "' is grey");
+    return must_offer ? Fail("menu item '" + name + (item->isVisible() ? "' is grey" : "' is hidden")) : false;
   }
   const QPoint at = menu->actionGeometry(item).center();
   QTest::mouseMove(menu, at);
@@ -205,6 +205,12 @@ bool ChooseMenuItem(QMainWindow &frame, uint32_t id) {
   }
   return true;
 }
+
+} // namespace
+
+bool ChooseMenuItem(QMainWindow &frame, uint32_t id) { return ChooseItem(frame, id, true); }
+
+bool ChooseMenuItemIfOffered(QMainWindow &frame, uint32_t id) { return ChooseItem(frame, id, false); }
 
 bool MenuItemEnabled(QMainWindow &frame, uint32_t id) {
   return ItemOnOpen(frame, id, [](const QAction &a) { return a.isVisible() && a.isEnabled(); });

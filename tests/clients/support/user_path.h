@@ -44,6 +44,10 @@ void Idle();
 // click on the item runs the command. False when the item is missing,
 // hidden or grey.
 bool ChooseMenuItem(QMainWindow &frame, uint32_t id);
+// ChooseMenuItemIfOffered: the same where the item may be hidden or grey
+// as the pop-up opens (the program may change its mind at any moment, as
+// when an event arrives): false then, and no failure.
+bool ChooseMenuItemIfOffered(QMainWindow &frame, uint32_t id);
 // MenuItemEnabled: whether command id's item is enabled once its pop-up
 // opens (the pop-up is closed again without running anything).
 bool MenuItemEnabled(QMainWindow &frame, uint32_t id);
