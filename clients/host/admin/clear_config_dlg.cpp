@@ -11,6 +11,7 @@
 #include "clients/host/engine/config_commit.h"
 #include "clients/host/engine/config_editor.h"
 #include "clients/host/engine/wizard_record.h"
+#include "clients/host/link/held_groups.h"
 #include "clients/host/link/server_connection.h"
 #include "clients/host/shell/client_app.h"
 #include "clients/host/shell/configuration_commands.h"
@@ -93,7 +94,12 @@ int CClearConfigDlg::ClearConfiguration() {
   if (link.m_NewInterface) {
     plat::ScopedWaitCursor wait(app_.m_Interaction);
     if (link.LockController(1)) {
-      ReleaseArrays(*w.displayed, link, ChosenArrays());
+      // A release refused after another went through writes the groups back.
+      result = ClearOverHeldGroups(app_, [&](HeldGroupsWrite &write, bool &changed) {
+        const int released = ReleaseArrays(*w.displayed, link, ChosenArrays());
+        changed = released != 0 && write.Changed();
+        return released;
+      });
       link.UnlockController(1);
     } else {
       result = -1;

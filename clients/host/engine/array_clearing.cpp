@@ -74,8 +74,9 @@ int ReleaseArrays(CConfigEditor &editor, CServerConnection &link, const std::vec
     }
   }
   std::sort(groups.begin(), groups.end(), std::greater<>());
-  for (uint16_t group : groups) ReleaseGroup(link, group);
-  return int(groups.size());
+  for (uint16_t group : groups)
+    if (const int released = ReleaseGroup(link, group); released != 0) return released;
+  return 0;
 }
 
 } // namespace host

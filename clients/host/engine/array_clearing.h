@@ -24,10 +24,11 @@ std::string GlobalSparesNotice(const CConfigEditor &editor, const std::vector<in
 // ReleaseArrays: for each array number the group that holds it: the
 // editor forgets the group's hot spares among its removed ones, and the
 // group is deleted on the controller (ReleaseGroup; a refused delete is
-// boxed by the connection, the reload after shows what remains), the
+// boxed by the connection), the
 // groups from the highest number down, since the controller numbers its
-// groups by place. Numbers no group holds are passed over. The caller
-// holds the controller's lock. Returns the count of groups asked to go.
+// groups by place; the first refused release ends it. Numbers no group
+// holds are passed over. The caller holds the controller's lock. 0, or
+// the refused release's status (-1: its group could not be read).
 int ReleaseArrays(CConfigEditor &editor, CServerConnection &link, const std::vector<int> &numbers);
 
 } // namespace host

@@ -15,7 +15,9 @@
 #include "clients/host/link/server_connection.h"
 #include "clients/host/files/brand.h"
 #include "clients/host/shell/view_seams.h"
+#include "clients/host/engine/wizard_commit.h"
 #include "clients/host/engine/wizard_record.h"
+#include "clients/host/link/held_groups.h"
 #include "clients/platform/bounded_read.h"
 #include "clients/platform/file_names.h"
 #include "clients/platform/replace_file.h"
@@ -104,9 +106,9 @@ int CClientApp::ClearConfigurationNow() {
   if (link.m_NewInterface) {
     plat::ScopedWaitCursor wait(m_Interaction);
     if (!link.LockController(1)) return -1;
-    // The group count may be stale (an earlier write left it): every group goes.
-    int cleared = link.RefreshConfigGroupCount();
-    if (cleared == 0) cleared = link.ClearAllGroups();
+    // Every group goes (the read before counted them afresh).
+    const int cleared =
+        ClearOverHeldGroups(*this, [](HeldGroupsWrite &write, bool &changed) { return write.ClearAll(changed); });
     link.UnlockController(1);
     return cleared;
   }
@@ -247,6 +249,37 @@ std::string KeepHeldConfiguration(CClientApp &app) {
   if (left_out != 0) return {};
   // A new name each time: a file kept from an earlier write stays.
   return common::KeepConfigurationCopy(app.m_Start.data_folder, kClientBaseName, kConfigFileExtension, text);
+}
+
+int ClearOverHeldGroups(CClientApp &app, const std::function<int(HeldGroupsWrite &write, bool &changed)> &clear) {
+  constexpr int kNotKept = -2;
+  HeldGroupsWrite write(app.Link(), app.m_Clock);
+  bool read = false, not_kept = false;
+  std::string kept;
+  const common::SnapshotWrite cleared = write.Run(nullptr, [&](bool &changed) {
+    read = true;
+    // A copy of what the controller holds outlives a write-back the
+    // controller refuses too; tables read before another writer's change
+    // describe something else, and are not kept.
+    if (write.MatchesLastRead() && (kept = KeepHeldConfiguration(app)).empty()) {
+      not_kept = true;
+      return kNotKept;
+    }
+    return clear(write, changed);
+  });
+  if (!read || not_kept) {
+    app.ShowBox(!read ? kHeldNotRead : common::kHeldNotKept, plat::BoxIcon::None);
+    return cleared.status;
+  }
+  if (cleared.restore == common::SnapshotRestore::kLost && !kept.empty()) {
+    app.ShowBox(common::RestoreNotice(cleared.restore) + "\n" + common::KeptNotice(kept), plat::BoxIcon::Warning);
+    return cleared.status;
+  }
+  // The controller holds what it held, or what the user confirmed.
+  common::DropConfigurationCopy(kept);
+  if (cleared.restore != common::SnapshotRestore::kUntouched)
+    app.ShowBox(common::RestoreNotice(cleared.restore), plat::BoxIcon::Warning);
+  return cleared.status;
 }
 
 int ClearConfiguration(CClientApp &app) {

@@ -5,6 +5,7 @@
 // application object and live in configuration_commands.cpp.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "clients/host/engine/config_commit.h"
@@ -13,6 +14,7 @@ namespace host {
 
 struct CClientApp;
 class ConfigEngine;
+class HeldGroupsWrite;
 struct ControllerWorkspace;
 
 // The file choice's filter, as the file dialogs show it.
@@ -45,6 +47,18 @@ int ClearConfiguration(CClientApp &app);
 // Configuration writes back. Its path; empty when an element could not be
 // read or the file not written (nothing is left behind then).
 std::string KeepHeldConfiguration(CClientApp &app);
+
+// ClearOverHeldGroups: clear (which takes configuration groups off the
+// controller; it sets changed once it took one, and returns 0 or its
+// failing status) run over the groups the controller holds, read first
+// and, when the connection's tables describe them, kept in a file
+// (KeepHeldConfiguration). A clear that fails after it took something is
+// followed by the groups written back, and a box says whether they are
+// back (or where the copy is when they are not). Nothing is cleared when
+// the groups cannot be read or the copy cannot be kept (a box says so).
+// The caller holds the controller's lock. 0, or the read's or clear's
+// failing status, or -2 when the copy was not kept.
+int ClearOverHeldGroups(CClientApp &app, const std::function<int(HeldGroupsWrite &write, bool &changed)> &clear);
 
 // CommitFor: the commit's surroundings for the application's current
 // controller over the view's workspace.

@@ -161,11 +161,19 @@ const FoundCase kFound[] = {
     // the array's logical drive left the plan, the write took nothing, and
     // the wizard closed as after a write (Physical Device Options opened).
     {"EditAddsADiskToAnArray", "manual-edit#0, drag-free#10001, next#0, apply#1"},
+    // Clear of both arrays with the second release refused: the first was
+    // gone and the box told the firmware's error alone. The groups go back;
+    // refused again, the box names the copy kept.
+    {"ClearRefusedHalfWay", "inject-clear#102, clear#100000003"},
+    {"ClearAndItsWriteBackRefused", "inject-clear#100, clear#100000003"},
 };
 
 // The same on firmware 6.00.
 const FoundCase kOlderFound[] = {
     {"AutomaticExpandArrayAfterAnotherClientAddedADrive", "other-adds#1, auto-expand#0, apply#1"},
+    // Clear without its dialog: every group goes, the second refused.
+    {"ClearRefusedHalfWay", "inject-clear#102, clear#100000003"},
+    {"ClearAndItsWriteBackRefused", "inject-clear#100, clear#100000003"},
 };
 
 std::string CaseName(const testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.name); }
