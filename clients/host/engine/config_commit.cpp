@@ -164,10 +164,12 @@ bool ConfigCommit::ConfirmDataDestructive() {
   return EqualsIgnoringCase(word, kConfirmWord);
 }
 
-int ConfigCommit::ConfirmExpandArray() {
+int ConfigCommit::ConfirmExpandArray(const std::function<int()> &before_send) {
   if (Box(kExpandQuestion, kExpandCaption, plat::BoxButtons::YesNo, plat::BoxIcon::Question, 1) != plat::IDYES ||
       !ConfirmDataDestructive())
     return -1;
+  if (before_send)
+    if (const int status = before_send(); status != 0) return status;
   const int status = s_.connection->WriteNewConfigurationCmd(
       Controller(), s_.wizard->expand, MakeConfigWriteContext(*s_.engine, *s_.wizard));
   // A refused expansion runs nothing: no activity, no status window.

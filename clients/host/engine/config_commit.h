@@ -104,9 +104,11 @@ public:
   bool NeedsNoInitialization(uint8_t raid) const;
   // The Expand Array question and the typed confirmation; on consent the
   // wizard's expansion for the current controller, then activity 3 and
-  // the long-operation status window. -1 declined (nothing sent), else the
-  // expansion's result (0 started; a refusal records and opens nothing).
-  int ConfirmExpandArray();
+  // the long-operation status window. before_send (when set) runs once the
+  // user agreed: a status other than 0 is returned and nothing is sent.
+  // -1 declined (nothing sent), before_send's status, else the expansion's
+  // result (0 started; a refusal records and opens nothing).
+  int ConfirmExpandArray(const std::function<int()> &before_send = nullptr);
   void RescanChangedDevices();
   void SyncControllerStripeSize();
   bool ConfirmEditChanges();

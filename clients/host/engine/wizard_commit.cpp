@@ -131,6 +131,21 @@ int SendArrayExpansion(const CommitSurroundings &s, CConfigEditor &editor, CServ
 constexpr int kNotKept = -2;
 constexpr int kMoved = -3;
 
+// Whether a new-interface controller still holds the groups the plan was
+// made on, read again now (an old-interface controller is not read).
+enum class HeldAsRead : uint8_t { kSame, kMoved, kUnread };
+HeldAsRead ReadHeldAgainstPlan(const CommitSurroundings &s, const CConfigEditor &editor, CServerConnection &link) {
+  if (!link.m_NewInterface) return HeldAsRead::kSame;
+  HeldGroupsWrite held(link, s.clock ? s.clock : s.app->m_Clock);
+  bool moved = false;
+  const common::SnapshotWrite read = held.Run(nullptr, [&](bool &) {
+    moved = !held.Matches(editor.read_groups);
+    return moved ? kMoved : 0;
+  });
+  if (moved) return HeldAsRead::kMoved;
+  return read.status != 0 ? HeldAsRead::kUnread : HeldAsRead::kSame;
+}
+
 // What the plan was made on is gone: the wizard closes over what the
 // controller holds now, so that the plan is never sent again.
 WizardCommitEnd CloseOverChangedController(const CommitSurroundings &s, const WizardCommitHooks &hooks) {
@@ -163,7 +178,15 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
       switch_on();
       return WizardCommitEnd::kStayOpen;
     }
-    commit.ConfirmExpandArray();
+    // The array is grown as the plan was made on it: a controller that
+    // holds other groups since is sent nothing.
+    HeldAsRead held = HeldAsRead::kSame;
+    commit.ConfirmExpandArray([&] {
+      held = ReadHeldAgainstPlan(s, editor, link);
+      return held == HeldAsRead::kSame ? 0 : kMoved;
+    });
+    if (held == HeldAsRead::kMoved) return CloseOverChangedController(s, hooks);
+    if (held == HeldAsRead::kUnread) Tell(s, kHeldNotRead);
     switch_on();
     Run(hooks.close_sheet);
     return WizardCommitEnd::kClosed;
@@ -194,19 +217,13 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     }
     // The array is grown or defragmented as the plan was made on it: a
     // controller that holds other groups since is sent nothing.
-    if (link.m_NewInterface) {
-      HeldGroupsWrite held(link, s.clock ? s.clock : s.app->m_Clock);
-      bool moved = false;
-      const common::SnapshotWrite read = held.Run(nullptr, [&](bool &) {
-        moved = !held.Matches(editor.read_groups);
-        return moved ? kMoved : 0;
-      });
-      if (moved) return CloseOverChangedController(s, hooks);
-      if (read.status != 0) {
-        Tell(s, kHeldNotRead);
-        switch_on();
-        return WizardCommitEnd::kStayOpen;
-      }
+    switch (ReadHeldAgainstPlan(s, editor, link)) {
+    case HeldAsRead::kMoved: return CloseOverChangedController(s, hooks);
+    case HeldAsRead::kUnread:
+      Tell(s, kHeldNotRead);
+      switch_on();
+      return WizardCommitEnd::kStayOpen;
+    case HeldAsRead::kSame: break;
     }
     int result = -2;
     if (expand) {

@@ -174,6 +174,10 @@ const FoundCase kOlderFound[] = {
     // Clear without its dialog: every group goes, the second refused.
     {"ClearRefusedHalfWay", "inject-clear#102, clear#100000003"},
     {"ClearAndItsWriteBackRefused", "inject-clear#100, clear#100000003"},
+    // Assisted Expand Array open while another client made a drive on the
+    // free disk the plan grows onto: the growth was sent, and refused.
+    {"AssistedExpandArrayOntoAnotherClientsDisk",
+     "assisted-expand#3a4b86c3b9b4e05, other-adds#40e662c1af1d5c81, apply#d5805756536c3d91"},
 };
 
 std::string CaseName(const testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.name); }
