@@ -20,10 +20,15 @@ const CDiskItem &Item(const DriveTableView &t, int channel, int target) {
 // The view's drive table is 6 channels of 126 targets at most.
 int Channels(const DriveTableView &t) { return std::clamp(t.channels, 0, int(kDriveItems / kDriveItemTargets)); }
 int Targets(const DriveTableView &t) { return std::clamp(t.targets, 0, int(kDriveItemTargets)); }
-// A drive no array holds: its device flags say unconfigured, and the
-// configuration read puts it in no array (the flags lag behind another
-// client's write until the next scan).
-bool Free(const CDiskItem &d) { return d.state == kDriveUnconfigured && d.array < 0; }
+
+// A drive nothing holds: its device flags say unconfigured, and the
+// configuration read puts it in no array and no group (the flags lag
+// behind another client's write until the next scan; a drive whose
+// logical drive was deleted stays in its group, and the controller
+// refuses it as used).
+bool Free(const DriveTableView &t, const CDiskItem &d) {
+  return d.state == kDriveUnconfigured && d.array < 0 && !(t.grouped && t.grouped(d.channel, d.target));
+}
 
 } // namespace
 
@@ -53,7 +58,7 @@ bool HasFreeDriveOfSize(const DriveTableView &t, uint32_t size) {
   for (int c = 0; c < Channels(t); ++c)
     for (int target = 0; target < Targets(t); ++target) {
       const CDiskItem &d = Item(t, c, target);
-      if (Free(d) && d.size >= Mb(size)) return true;
+      if (Free(t, d) && d.size >= Mb(size)) return true;
     }
   return false;
 }
@@ -67,7 +72,7 @@ void PickExpansionDrives(ExpandArrayInfo &x, const DriveTableView &t) {
   for (int c = 0; c < Channels(t) && x.added_count < limit; ++c)
     for (int target = 0; target < Targets(t) && x.added_count < limit; ++target) {
       const CDiskItem &d = Item(t, c, target);
-      if (!Free(d) || d.size < Mb(x.member_size[x.target_array])) continue;
+      if (!Free(t, d) || d.size < Mb(x.member_size[x.target_array])) continue;
       x.added_slots[x.added_count++] = uint16_t(c * t.targets + target);
     }
   x.resulting_count = x.added_count + members;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -42,9 +43,13 @@ struct DriveTableView {
   int channels = 0;
   int targets = 0;
   int max_array_drives = 8; // 16 on the new interface
+  // Whether the configuration read lists the drive in a configuration
+  // group (the controller holds it there, drive or not); unset: none.
+  std::function<bool(int channel, int target)> grouped;
 };
 
-// HasFreeDriveOfSize: an unconfigured drive of at least size blocks.
+// HasFreeDriveOfSize: an unconfigured drive of at least size blocks
+// (free: flagged unconfigured, in no array and in no group).
 bool HasFreeDriveOfSize(const DriveTableView &t, uint32_t size);
 // PickExpansionDrives: every unconfigured drive large enough for x's
 // target, by channel and target, up to the drives-per-array limit.

@@ -52,8 +52,12 @@ public:
 // and the capacity they add.
 void ChooseAutomaticExpansion(const ControllerWorkspace &w, const CServerConnection &link) {
   ExpandArrayInfo &x = w.wizard->expand;
-  const DriveTableView drives{&w.tables->drive_items, w.tables->limits.channel_count,
-                              w.tables->limits.targets_per_channel, w.engine->MaxArrayDrives()};
+  DriveTableView drives{&w.tables->drive_items, w.tables->limits.channel_count,
+                        w.tables->limits.targets_per_channel, w.engine->MaxArrayDrives(), nullptr};
+  drives.grouped = [&link](int channel, int target) {
+    const size_t cell = CServerConnection::CellOf(uint8_t(channel), uint8_t(target));
+    return target < int(kCellTargets) && cell < link.m_DeviceGroupMap.size() && link.m_DeviceGroupMap[cell] != kNoGroup;
+  };
   ChooseExpansionArray(x, drives);
   std::vector<LogicalDriveSpan> spans;
   for (uint32_t n = 0; n < link.m_LogicalDriveCount && n < link.m_LogicalDrives.size(); ++n) {

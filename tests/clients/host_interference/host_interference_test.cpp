@@ -166,6 +166,12 @@ const FoundCase kFound[] = {
     // refused again, the box names the copy kept.
     {"ClearRefusedHalfWay", "inject-clear#102, clear#100000003"},
     {"ClearAndItsWriteBackRefused", "inject-clear#100, clear#100000003"},
+    // Another client made a spare and a drive, then deleted the drive: its
+    // disk stays in the drive's group, which the controller keeps, and
+    // assisted Expand Array grew onto it (refused as used).
+    {"AssistedExpandArrayOntoADiskLeftInAGroup",
+     "other-spare#6fb9024f65b29af5, other-adds#4b2d9dca5d2fc23d, other-deletes#35a75568d4e86ff4, "
+     "assisted-expand#5218e41012123595, apply#2e6dcc60fc584023"},
 };
 
 // The same on firmware 6.00.
