@@ -101,6 +101,15 @@ CControllerConfig *GrownGroup(const CommitSurroundings &s, CConfigEditor &editor
   return planned ? group : nullptr;
 }
 
+// A growth refused after the hot spares dragged into the array were
+// deleted: they are made spares again, and one that cannot be is named.
+void RestoreSparesAfterRefusedGrowth(const CommitSurroundings &s, CServerConnection &link,
+                                     const ConfigWriteContext &context) {
+  for (const std::string &spare : RestoreReleasedSpares(link, context))
+    Tell(s, "The array was not expanded, and the hot spare " + spare +
+                " it was to grow onto could not be made a hot spare again.");
+}
+
 // Expand Array: the expansion of the grown group's array with its plan;
 // hot spares the user dragged into the array are deleted just before (they
 // are spares no longer once the array grows onto them) and made spares
@@ -118,10 +127,7 @@ int SendArrayExpansion(const CommitSurroundings &s, CConfigEditor &editor, CServ
   const int result = link.BuildNewConfiguration(std::span<const uint16_t>(x.added_slots.data(), added),
                                                 uint32_t(array.members.size()), uint8_t(first.channel),
                                                 uint8_t(first.target), context);
-  if (result != 0)
-    for (const std::string &spare : RestoreReleasedSpares(link, context))
-      Tell(s, "The array was not expanded, and the hot spare " + spare +
-                  " it was to grow onto could not be made a hot spare again.");
+  if (result != 0) RestoreSparesAfterRefusedGrowth(s, link, context);
   return result;
 }
 
@@ -180,11 +186,20 @@ WizardCommitEnd ApplyWizardConfiguration(const CommitSurroundings &s, CConfigEdi
     }
     // The array is grown as the plan was made on it: a controller that
     // holds other groups since is sent nothing.
+    // Hot spares the user dragged into the array are spares no longer
+    // once it grows onto them: deleted just before, made spares again when
+    // the growth is refused.
     HeldAsRead held = HeldAsRead::kSame;
-    commit.ConfirmExpandArray([&] {
+    bool released = false;
+    const int expanded = commit.ConfirmExpandArray([&] {
       held = ReadHeldAgainstPlan(s, editor, link);
-      return held == HeldAsRead::kSame ? 0 : kMoved;
+      if (held != HeldAsRead::kSame) return kMoved;
+      DeleteListedDevices(editor, link);
+      released = true;
+      return 0;
     });
+    if (released && expanded != 0)
+      RestoreSparesAfterRefusedGrowth(s, link, MakeConfigWriteContext(*s.engine, *s.wizard));
     if (held == HeldAsRead::kMoved) return CloseOverChangedController(s, hooks);
     if (held == HeldAsRead::kUnread) Tell(s, kHeldNotRead);
     switch_on();

@@ -184,6 +184,10 @@ const FoundCase kOlderFound[] = {
     // free disk the plan grows onto: the growth was sent, and refused.
     {"AssistedExpandArrayOntoAnotherClientsDisk",
      "assisted-expand#3a4b86c3b9b4e05, other-adds#40e662c1af1d5c81, apply#d5805756536c3d91"},
+    // The hot spare dragged into the array Expand Array grows, sent while
+    // still a spare; and with the growth refused, the spare is back.
+    {"HotSpareDraggedIntoExpandArray", "manual-expand#0, drag-free#0, next#0, apply#1"},
+    {"RefusedExpansionOntoTheHotSpare", "manual-expand#0, drag-free#0, next#0, inject-write#40200, apply#1"},
 };
 
 std::string CaseName(const testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.name); }

@@ -47,7 +47,7 @@ TEST(ExpansionChoice, FewestMembersWithAFreeDriveOfTheirSize) {
   drive(0, 5, 1000, kDriveUnconfigured);
   drive(1, 2, 4000, kDriveUnconfigured);
   drive(1, 3, 4000, kDriveOnline);
-  DriveTableView t{&items, 2, 16, 16};
+  DriveTableView t{&items, 2, 16, 16, nullptr};
   ExpandArrayInfo x;
   x.expandable_count = 3;
   x.expandable_arrays = {0, 2, 3};
