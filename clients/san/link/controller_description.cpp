@@ -89,6 +89,9 @@ void LoadControllerStripeSize(CServerConnection &c, ControllerDescription &d, Wi
   uint32_t kb = 0;
   if (d.FsiMode) {
     uint8_t code = kStripeCodeFallback;
+    // A controller without logical drive 0 (none yet, or another client
+    // deleted it) refuses the read: the fallback is its answer, no box.
+    c.m_QuietFirmwareError = 1;
     if (c.GetLogDevInfoValid(uint8_t(c.Context().current_controller.load()), 0) == 0)
       code = c.m_Buffer[proto::kNcmdData + kLogDevStripeCode];
     kb = CServerConnection::DecodeSizeCode(code);

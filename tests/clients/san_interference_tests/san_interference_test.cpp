@@ -146,6 +146,10 @@ const FoundCase kFound[] = {
     // Another client made a drive while the Finish page showed: the plan
     // made before it was sent, and refused.
     {"AnotherClientsDriveMadeBeforeApply", "s1810", "auto-add#0, other-add#0, apply#0"},
+    // Another client deleted the only drive, then a new configuration's
+    // Logical Drives page told a firmware error for the missing drive 0,
+    // though the page goes on without it and the write went through.
+    {"NoDriveZeroBehindTheLogicalDrivesPage", "s1810", "other-delete#0, custom-new#0, apply#0"},
     // A drive failed during an edit of an older controller, then Apply
     // went on to the mapping page: the wizard closed while the page waited
     // for its host discovery, and the program crashed.
