@@ -157,6 +157,11 @@ public:
   // fails after PrepareStripeSizeChange cleared the controller, the image
   // as read is written back; LastWriteRestore says whether it is there.
   int WriteConfiguration(int flag);
+  // A commit that stops before WriteConfiguration (its LUN map refused)
+  // after PrepareStripeSizeChange cleared the controller: the image as read
+  // goes back. kUntouched when nothing was cleared; kRestored; kLost when
+  // the controller refused it too.
+  common::SnapshotRestore WriteBackClearedImage();
   common::SnapshotRestore LastWriteRestore() const { return last_restore_; }
   // The connection's new-interface write reports what it restored.
   void NoteWriteRestore(common::SnapshotRestore restore) { last_restore_ = restore; }
@@ -329,6 +334,9 @@ private:
   // Rounds down to whole MB.
   uint32_t RoundDownToMb(uint32_t size) const;
   void SetBlockSize(uint32_t size);
+  // The image as read written to the controller, up to kWriteTries times:
+  // 0 or the last status.
+  int WriteImageBack(const std::vector<uint8_t> &as_read);
 
   // The model's structure fits the tables and the controller's geometry,
   // no two of its extents share blocks of one drive, and its arrays fit the

@@ -165,18 +165,27 @@ int ConfigEngine::WriteConfiguration(int flag) {
         firmware_number_ >= kWriteControlFirmware ? kWriteControlNew : kWriteControlOld;
     return SendConfigImage(uint32_t(layout.length), flag);
   };
-  steps.write_back = [&] {
-    std::copy(as_read.begin(), as_read.end(), image_.begin());
-    int status = 0;
-    for (int attempt = 1; attempt <= kWriteTries; ++attempt) {
-      if ((status = port_.WriteConfigurationImage(current_controller_, as_read)) == 0) break;
-      port_.Sleep(kRetryMs);
-    }
-    return status;
-  };
+  steps.write_back = [&] { return WriteImageBack(as_read); };
   const common::SnapshotWrite written = common::WriteOverSnapshot(steps);
   last_restore_ = written.restore;
   return written.status;
+}
+
+int ConfigEngine::WriteImageBack(const std::vector<uint8_t> &as_read) {
+  std::copy(as_read.begin(), as_read.end(), image_.begin());
+  int status = 0;
+  for (int attempt = 1; attempt <= kWriteTries; ++attempt) {
+    if ((status = port_.WriteConfigurationImage(current_controller_, as_read)) == 0) break;
+    port_.Sleep(kRetryMs);
+  }
+  return status;
+}
+
+common::SnapshotRestore ConfigEngine::WriteBackClearedImage() {
+  const std::vector<uint8_t> as_read = std::exchange(cleared_image_, {});
+  if (as_read.empty()) return last_restore_ = common::SnapshotRestore::kUntouched;
+  last_restore_ = WriteImageBack(as_read) == 0 ? common::SnapshotRestore::kRestored : common::SnapshotRestore::kLost;
+  return last_restore_;
 }
 
 int ConfigEngine::SendConfigImage(uint32_t length, int) {

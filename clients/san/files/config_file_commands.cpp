@@ -156,21 +156,24 @@ void ConfigurationFiles::SaveTo(const std::string &path) {
   if (!missing.empty()) Box("The configuration was saved without " + Join(missing) + ".", plat::BoxIcon::Warning);
 }
 
-std::optional<std::string> ConfigurationFiles::KeepHeldConfiguration(const std::string &folder) {
+std::optional<ConfigurationFiles::KeptConfiguration> ConfigurationFiles::KeepHeldConfiguration(
+    const std::string &folder) {
   const uint8_t controller = c_.Context().current_controller.load();
   const bool fsi = c_.m_NewInterface != 0;
+  KeptConfiguration kept;
   // A new-interface controller without a configuration group holds
   // nothing a write could lose.
   if (fsi) {
     if (c_.RefreshGroupCount(controller) != 0) return std::nullopt;
-    if (c_.m_GroupCount == 0) return std::string();
+    if (c_.m_GroupCount == 0) return kept;
+    kept.group_zero_alone = c_.m_GroupCount > 1;
   }
   ConfigText hex;
   hex.Line(ConfigFileHeader(fsi, c_.Context().clock->WallSeconds()));
   if (!WriteConfigurationHex(c_, engine_, controller, hex).Restorable(fsi)) return std::nullopt;
-  std::string path = common::KeepConfigurationCopy(folder, kClientBaseName, kConfigFileExtension, hex.Text());
-  if (path.empty()) return std::nullopt;
-  return path;
+  kept.path = common::KeepConfigurationCopy(folder, kClientBaseName, kConfigFileExtension, hex.Text());
+  if (kept.path.empty()) return std::nullopt;
+  return kept;
 }
 
 void ConfigurationFiles::OnOpenConfiguration() {

@@ -60,11 +60,16 @@ public:
 
   // KeepHeldConfiguration: the configuration the current controller holds,
   // read from it now, saved as a configuration file "rukcl-held-<n>.ucf"
-  // in folder before a write sends anything: its path; empty when a
-  // new-interface controller holds no configuration group (nothing to
-  // keep); none when a section Open needs could not be read or the file
-  // could not be written (the write must not go on then).
-  std::optional<std::string> KeepHeldConfiguration(const std::string &folder);
+  // in folder before a write sends anything: its path (empty when a
+  // new-interface controller holds no configuration group: nothing to
+  // keep), and whether the controller held groups the file cannot (a file
+  // holds group 0 alone); none when a section Open needs could not be read
+  // or the file could not be written (the write must not go on then).
+  struct KeptConfiguration {
+    std::string path;
+    bool group_zero_alone = false;
+  };
+  std::optional<KeptConfiguration> KeepHeldConfiguration(const std::string &folder);
 
   // m_strConfigFile: the path of the last configuration opened.
   std::string config_file;

@@ -168,6 +168,23 @@ struct Written {
   common::SnapshotRestore restore = common::SnapshotRestore::kUntouched;
 };
 
+// What a refused write's box says after its refusal: whether what the
+// controller held before is back on it and, when it is not, where it is
+// kept (a file holds configuration group 0 alone: Open Configuration of it
+// brings back no further group). Empty when the controller was not
+// changed. The copy is removed unless the text names it.
+std::string HeldNotice(common::SnapshotRestore restore, const ConfigurationFiles::KeptConfiguration &kept) {
+  const std::string notice = common::RestoreNotice(restore);
+  if (restore != common::SnapshotRestore::kLost || kept.path.empty()) {
+    common::DropConfigurationCopy(kept.path);
+    return notice;
+  }
+  if (!kept.group_zero_alone) return notice + "\n" + common::KeptNotice(kept.path);
+  return notice + "\nIts configuration group 0 is saved in " + kept.path +
+         ": Open Configuration in the File menu writes that group back. The logical drives of its further groups "
+         "are not in the file.";
+}
+
 // The configuration the pages planned goes to the controller (steps 9-16).
 // Before anything is sent, what the controller holds is saved as a
 // configuration file in the data folder: when a refused write's write-back
@@ -179,30 +196,32 @@ Written WriteConfiguration(CClientApp &app, CWizardPage &page, bool wanted_reset
   ControllerDescription &d = TheControllerDescription();
   const uint8_t controller = app.m_nController;
   Written out;
-  const std::optional<std::string> copy = ConfigurationFiles(link, e).KeepHeldConfiguration(app.Context().data_folder);
-  if (!copy) {
+  const std::optional<ConfigurationFiles::KeptConfiguration> kept =
+      ConfigurationFiles(link, e).KeepHeldConfiguration(app.Context().data_folder);
+  if (!kept) {
     app.ShowBox(common::kHeldNotKept, plat::BoxIcon::Warning);
     out.end = WriteEnd::kNothingSent;
     return out;
   }
-  const std::string &kept = *copy;
   std::span<uint8_t> image = e.GetConfigImageBuffer();
   if (!link.m_NewInterface) e.PrepareStripeSizeChange(image);
   if (!SaveModeLunMap(app, page)) {
-    common::DropConfigurationCopy(kept);
+    // A stripe size change has already cleared an older controller: what
+    // it held goes back before the box that follows the map's own.
+    out.restore = e.WriteBackClearedImage();
+    if (const std::string notice = HeldNotice(out.restore, *kept); !notice.empty())
+      app.ShowBox(notice, plat::BoxIcon::None);
     return out;
   }
   if (e.CommitConfiguration(keep) != 0) {
     // A refusal after the controller was changed says whether what it
     // held before is back on it, and where it is kept when it is not.
     out.restore = e.LastWriteRestore();
-    std::string text = common::WithRestoreNotice(kCreateFailed, out.restore);
-    if (out.restore == common::SnapshotRestore::kLost && !kept.empty()) text += "\n" + common::KeptNotice(kept);
-    else common::DropConfigurationCopy(kept);
-    app.ShowBox(text, plat::BoxIcon::None);
+    const std::string notice = HeldNotice(out.restore, *kept);
+    app.ShowBox(notice.empty() ? std::string(kCreateFailed) : kCreateFailed + ("\n" + notice), plat::BoxIcon::None);
     return out;
   }
-  common::DropConfigurationCopy(kept);
+  common::DropConfigurationCopy(kept->path);
   d.AppliedStripeSize = e.Wizard().ControllerStripeSize;
   if (ResetAfterWrite(d.FirmwareNumber, wanted_reset)) {
     if (const int code = link.ResetController(controller); code != 0) {

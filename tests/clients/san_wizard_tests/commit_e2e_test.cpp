@@ -5,6 +5,7 @@
 // injected; the resets' minute passes on the simulated clock.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTimer>
 #include <filesystem>
@@ -30,10 +31,47 @@ struct WizardHost {
 // The scenario's controllers, in order.
 enum : uint8_t { k1900, k1810, k1861, k1862, kNear, kApart };
 
-class Commit : public WizardOn<WizardHost> {
+// The commit on a scenario's controllers: the wizard opened from the
+// Administration menu, a new configuration's pages pressed to Finish, the
+// commit's boxes answered.
+template <class Host> class CommitOn : public WizardOn<Host> {
+protected:
+  // The wizard's welcome page on controller; after method (386 assisted,
+  // 387 automatic) the new configuration's first page is in front.
+  san::CRaidSheet &NewConfiguration(uint8_t controller, int method) {
+    this->Open(controller);
+    san::CRaidSheet *sheet = this->RunWizardCommand();
+    EXPECT_NE(sheet, nullptr);
+    this->ExpectMethod(385);
+    this->Click(*sheet->Page(WizardPage::kWelcome), method);
+    return *sheet;
+  }
+  // The kept copy opened through File > Open Configuration and confirmed.
+  void OpenKeptCopy(const std::string &path) {
+    this->boxes.ExpectDialog(plat::kFileDialogName, [path](QDialog &d) {
+      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("fileNameEdit"), QString::fromStdString(path)));
+      EXPECT_TRUE(clienttest::Press(d, "Open"));
+      return d.result();
+    });
+    this->ExpectTyped("YES");
+    this->Choose(san::cmd::kOpenConfiguration);
+  }
+  // Where the first commit that loses the controller's configuration keeps it.
+  std::string KeptCopy() const { return this->app->Context().data_folder + "/rukcl-held-1.ucf"; }
+  // The closed sheet deleted (it goes once the event loop gets to it).
+  bool WizardGone() {
+    return clienttest::WaitUntil([&] {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return this->app->m_pWizard == nullptr;
+    });
+  }
+};
+
+class Commit : public CommitOn<WizardHost> {
 protected:
   void SetUp() override {
-    WizardOn<WizardHost>::SetUp();
+    CommitOn<WizardHost>::SetUp();
     if (HasFatalFailure()) return;
     app->settings.config_preference = {1, 1, 1, 0, 5, 1, 100}; // initialise
   }
@@ -55,14 +93,6 @@ protected:
       if (e["seq"].get<size_t>() > mark && e["where"] == path)
         out.push_back(e["kind"].get<std::string>() + " " + e["bytes"].get<std::string>());
     return out;
-  }
-  // The closed sheet deleted (it goes once the event loop gets to it).
-  bool WizardGone() {
-    return clienttest::WaitUntil([&] {
-      Pump();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return app->m_pWizard == nullptr;
-    });
   }
   // The modal long-operation status dialog the commit runs, closed.
   void ExpectRunStatus() {
@@ -89,8 +119,6 @@ protected:
     EXPECT_EQ(boxes.Boxes().size(), shown) << testing::PrintToString(BoxTexts());
     EXPECT_TRUE(WizardGone());
   }
-  // Where the first commit that loses the controller's configuration keeps it.
-  std::string KeptCopy() const { return app->Context().data_folder + "/rukcl-held-1.ucf"; }
   static bool Has(const std::vector<std::string> &lines, const std::string &start) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(start, 0) == 0; });
   }
@@ -530,6 +558,101 @@ TEST_F(Commit, DrivesOfDifferentSizesAreToldAbove512Blocks) {
   boxes.ExpectBox(san::DifferentSizesText("Confyra"), plat::IDOK);
   AutomaticNew(kApart);
   EXPECT_TRUE(boxes.AllExpectedShown());
+}
+
+struct ManualHost {
+  static std::string Scenario() { return kivtest::source_dir() + "/etc/scenarios/manual.json"; }
+};
+
+// The controller at 2068 holds logical drives 0, 2 and 5, each in a
+// configuration group of its own; the copy kept before a write holds group
+// 0 alone. When the write-back after a refused create is refused too, the
+// box does not promise the copy brings back what the controller held: Open
+// Configuration of it brings back logical drive 0 alone.
+using CommitOverGroups = CommitOn<ManualHost>;
+
+TEST_F(CommitOverGroups, ALostWriteBackSaysTheSavedCopyHoldsGroupZeroAlone) {
+  const std::string held = UnitDrives("m2068");
+  ASSERT_EQ(std::count(held.begin(), held.end(), '\n'), 3) << held;
+  boxes.ExpectBox(san::DifferentSizesText("Confyra"), plat::IDOK);
+  san::CRaidSheet &sheet = NewConfiguration(0, 387);
+  ASSERT_EQ(sheet.Active(), WizardPage::kFinish);
+  Inject("m2068", "sub_opcode", 0xc0, 0x8104, 2); // the create's, then the write-back's
+  ExpectTyped("yes");
+  boxes.ExpectBox("Error returned by firmware. Error code : 0x8104.", plat::IDOK);
+  boxes.ExpectBox("Error in creating the new configuration.\nConfiguration save cannot be completed.\nThe "
+                  "configuration the controller held before could not be written back: the controller may hold no "
+                  "configuration now.\nIts configuration group 0 is saved in " +
+                      KeptCopy() +
+                      ": Open Configuration in the File menu writes that group back. The logical drives of its "
+                      "further groups are not in the file.",
+                  plat::IDOK);
+  Click(*sheet.currentPage(), 420);
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  ASSERT_TRUE(WizardGone());
+  ASSERT_EQ(UnitDrives("m2068"), "");
+
+  boxes.ExpectBox(kResetNotice, plat::IDOK);
+  OpenKeptCopy(KeptCopy());
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(UnitDrives("m2068"), held.substr(0, held.find('\n') + 1)) << "logical drive 0 alone";
+}
+
+// An older controller (family 2, logical drive 0 on 0:0-0:2): an assisted
+// new configuration with another stripe size clears the controller before
+// the LUN map goes. A refused map puts back what the controller held; when
+// that write is refused too, the box names the kept copy, which Open
+// Configuration writes back.
+using CommitOnOlder = CommitOn<FamiliesHost>;
+
+TEST_F(CommitOnOlder, ARefusedLunMapAfterTheStripeClearPutsTheConfigurationBack) {
+  constexpr int kImageWrite = 0x60, kOldMapWrite = 88;
+  const std::string held = UnitDrives("fam2");
+  ASSERT_NE(held, "");
+  san::CRaidSheet &sheet = NewConfiguration(Of(2), 386);
+  for (int page = 0; page < 3; ++page) PressOnActive(sheet, 383);
+  ASSERT_EQ(sheet.Active(), WizardPage::kOptimize1);
+  auto *stripe = sheet.currentPage()->findChild<QComboBox *>("idc438");
+  ASSERT_NE(stripe, nullptr);
+  ASSERT_TRUE(clienttest::ChooseComboItem(*stripe, 0));
+  ASSERT_NE(Description().CurrentStripeSize, Engine().GetConfigImageBuffer()[Engine().Layout().StripeCode()] * 8u)
+      << "another stripe size";
+  boxes.ExpectBox(san::DifferentSizesText("Confyra"), plat::IDOK);
+  PressOnActive(sheet, 383);
+  ASSERT_EQ(sheet.Active(), WizardPage::kFinish);
+  san::CFinishPage &finish = *static_cast<san::CFinishPage *>(sheet.Page(WizardPage::kFinish));
+
+  for (const bool back : {true, false}) {
+    SCOPED_TRACE(back);
+    Inject("fam2", "opcode", kOldMapWrite, 0x8104, 3);
+    if (!back) Inject("fam2", "opcode", kImageWrite, 0x8104, 3, 1); // the clear goes, its write-back not
+    boxes.ExpectBox("Use of write back cache may result in loss of data if power is interrupted before data in the "
+                    "cache has been written to disk.\n\nDo you want to proceed?",
+                    plat::IDYES);
+    ExpectTyped("yes");
+    boxes.ExpectBox("LUN Map write failed, code 0x0104, Unknown error", plat::IDOK);
+    boxes.ExpectBox("LUN Map write failure.\nConfiguration save cannot be completed.", plat::IDOK);
+    boxes.ExpectBox(back ? std::string("The configuration the controller held before has been written back.")
+                         : "The configuration the controller held before could not be written back: the controller "
+                           "may hold no configuration now.\n" +
+                               common::KeptNotice(KeptCopy()),
+                    plat::IDOK);
+    Click(finish, 420);
+    EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(std::filesystem::exists(KeptCopy()), !back);
+    if (back) {
+      EXPECT_EQ(UnitDrives("fam2"), held);
+      ASSERT_NE(san::OpenWizard(), nullptr) << "the plan was made on what the controller holds";
+      EXPECT_EQ(san::OpenWizard()->Active(), WizardPage::kFinish);
+    } else {
+      EXPECT_EQ(UnitDrives("fam2"), "");
+      ASSERT_TRUE(WizardGone()) << "the plan was made on a configuration the controller no longer holds";
+    }
+  }
+  boxes.ExpectBox(kResetNotice, plat::IDOK);
+  OpenKeptCopy(KeptCopy());
+  EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(UnitDrives("fam2"), held) << "the kept copy written back";
 }
 
 } // namespace
