@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "clients/common/files/kept_configuration.h"
-#include "clients/platform/file_dialog.h"
 
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/wizard/finish_page.h"
@@ -46,13 +45,14 @@ protected:
     this->Click(*sheet->Page(WizardPage::kWelcome), method);
     return *sheet;
   }
-  // The kept copy opened through File > Open Configuration and confirmed.
+  // The kept copy opened through File > Open Configuration, once the menu
+  // offers it (the window has read the controller again), and confirmed.
   void OpenKeptCopy(const std::string &path) {
-    this->boxes.ExpectDialog(plat::kFileDialogName, [path](QDialog &d) {
-      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("fileNameEdit"), QString::fromStdString(path)));
-      EXPECT_TRUE(clienttest::Press(d, "Open"));
-      return d.result();
-    });
+    ASSERT_TRUE(clienttest::WaitUntil([&] {
+      QCoreApplication::processEvents();
+      return clienttest::MenuItemEnabled(this->Frame(), san::cmd::kOpenConfiguration);
+    }));
+    this->ExpectFileDialog(path, "Open");
     this->ExpectTyped("YES");
     this->Choose(san::cmd::kOpenConfiguration);
   }
@@ -433,14 +433,8 @@ TEST_F(Commit, ARefusedWriteBackNamesTheSavedCopyAndOpenConfigurationRestoresIt)
   EXPECT_TRUE(WizardGone()) << "the plan was made on a configuration the controller no longer holds";
   ASSERT_EQ(UnitDrives("f1900"), "");
 
-  boxes.ExpectDialog(plat::kFileDialogName, [&](QDialog &d) {
-    EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("fileNameEdit"), QString::fromStdString(kept)));
-    EXPECT_TRUE(clienttest::Press(d, "Open"));
-    return d.result();
-  });
-  ExpectTyped("YES");
   boxes.ExpectBox(kResetNotice, plat::IDOK);
-  Choose(san::cmd::kOpenConfiguration);
+  OpenKeptCopy(kept);
   EXPECT_TRUE(boxes.AllExpectedShown()) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(UnitDrives("f1900"), held) << "the saved copy written back";
 }

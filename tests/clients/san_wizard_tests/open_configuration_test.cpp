@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "clients/platform/file_dialog.h"
 #include "clients/san/files/config_file_commands.h"
 #include "tests/clients/san_wizard_tests/wizard_program.h"
 #include "tests/clients/support/user_path.h"
@@ -30,15 +29,6 @@ protected:
   void SetUp() override {
     WizardProgram::Start(kivtest::source_dir() + "/etc/scenarios/manual.json");
     ASSERT_FALSE(HasFatalFailure());
-  }
-  // The next file dialog answered: path typed into its name box, button
-  // pressed.
-  void ExpectFileDialog(const std::string &path, const QString &button) {
-    boxes.ExpectDialog(plat::kFileDialogName, [path, button](QDialog &d) {
-      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("fileNameEdit"), QString::fromStdString(path)));
-      EXPECT_TRUE(clienttest::Press(d, button));
-      return d.result();
-    });
   }
 };
 

@@ -8,11 +8,8 @@
 // of the file puts its logical drive back.
 #include <gtest/gtest.h>
 
-#include <QDialog>
-#include <QLineEdit>
 #include <filesystem>
 
-#include "clients/platform/file_dialog.h"
 #include "tests/clients/san_wizard_tests/wizard_program.h"
 #include "tests/clients/support/user_path.h"
 
@@ -36,15 +33,6 @@ protected:
       if (link.GetControllerInfoNew(uint8_t(c)) == 0 && link.m_Buffer[109] == type) return uint8_t(c);
     ADD_FAILURE() << "no controller of type " << int(type);
     return 0;
-  }
-  // The next file dialog answered: path typed into its name box, button
-  // pressed.
-  void ExpectFileDialog(const std::string &path, const QString &button) {
-    boxes.ExpectDialog(plat::kFileDialogName, [path, button](QDialog &d) {
-      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("fileNameEdit"), QString::fromStdString(path)));
-      EXPECT_TRUE(clienttest::Press(d, button));
-      return d.result();
-    });
   }
 };
 

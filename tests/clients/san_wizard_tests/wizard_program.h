@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QLineEdit>
 
+#include "clients/platform/file_dialog.h"
 #include "clients/san/engine/config_engine.h"
 #include "clients/san/link/controller_description.h"
 #include "clients/san/shell/command_ids.h"
@@ -16,6 +17,7 @@
 #include "clients/san/wizard/wizard_commands.h"
 #include "clients/san/wizard/wizard_page.h"
 #include "tests/clients/san_views_tests/program_fixture.h"
+#include "tests/clients/support/user_path.h"
 
 namespace wizardtest {
 
@@ -61,6 +63,15 @@ protected:
   // A button of the sheet's page in front, pressed.
   static bool PressOnPage(san::CRaidSheet &sheet, const QString &text) {
     return clienttest::Press(*sheet.currentPage(), text);
+  }
+  // The next file dialog answered: path typed into its name box, button
+  // pressed.
+  void ExpectFileDialog(const std::string &path, const QString &button) {
+    boxes.ExpectDialog(plat::kFileDialogName, [path, button](QDialog &d) {
+      EXPECT_TRUE(clienttest::TypeInto(*d.findChild<QLineEdit *>("fileNameEdit"), QString::fromStdString(path)));
+      EXPECT_TRUE(clienttest::Press(d, button));
+      return d.result();
+    });
   }
   // The WARNING dialog: word typed into its box, then OK.
   void ExpectTyped(const std::string &word) {
