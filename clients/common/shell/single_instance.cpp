@@ -26,6 +26,12 @@ int MakePrivateFile(const std::string &path) {
   return rc;
 }
 
+// Whether something other than a socket stands at path.
+bool NonSocketAt(const std::string &path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode);
+}
+
 // Why a socket cannot be made at path, which the listen did not tell: the
 // errno of binding one there (EIO when that works now).
 int SocketError(const std::string &path) {
@@ -78,6 +84,8 @@ int SingleInstance::HandOver(const std::string &line) {
 int SingleInstance::Register() {
   if (socket_path_.empty()) return EINVAL;
   if (server_) return 0;
+  // The listen would put its socket in place of a file standing there.
+  if (NonSocketAt(socket_path_)) return EEXIST;
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   const QString path = QString::fromStdString(socket_path_);

@@ -48,7 +48,8 @@ public:
 
   // Register: listens on the socket, removing one that nobody answers on.
   // Returns 0 when listening, else the errno of making the socket (EROFS,
-  // EACCES: a data folder that cannot be written), EINVAL without a folder.
+  // EACCES: a data folder that cannot be written; EEXIST: something other
+  // than a socket stands at its path, and is left), EINVAL without a folder.
   int Register();
   // RegisterFailureText: what a start tells of Register's error.
   std::string RegisterFailureText(int error) const;

@@ -121,27 +121,19 @@ TEST_F(ShellTest, TheStartRemovesOnlyTheTemporaryOfAWriteThatWasKilled) {
   EXPECT_EQ(Setting("APPLICATION", "DATA_PORT"), "4321");
 }
 
-// A data folder that cannot be written: the program says why on stderr
-// (and in a box, which SIGTERM closes as it closes every box of the
-// start), starts, and its close, which cannot save, says so on stderr.
-TEST_F(ShellTest, AReadOnlyDataFolderIsToldAndTheProgramStartsAndEnds) {
-  Seed("DATA_PORT=4321\n");
-  kivtest::ChildProcess client =
-      clienttest::StartOnReadOnlyFolder(data, kivtest::bin_path("rukcl"), {}, RukclOptions());
-  const std::string err = dir.file("rukcl.err");
-  ASSERT_TRUE(clienttest::WaitUntil(
-      [&] { return kivtest::read_file(err).find("Can't create the running program's mark") != std::string::npos; },
-      std::chrono::seconds(60)))
-      << kivtest::read_file(err);
-  const std::optional<int> status = clienttest::TerminateThroughStartBoxes(client, kLongStartExitWait);
-  clienttest::MakeWritableAgain(data);
-  ASSERT_TRUE(status) << "rukcl did not end";
-  EXPECT_EQ(*status, 0) << kivtest::read_file(err);
-  const std::string told = kivtest::read_file(err);
-  EXPECT_NE(told.find("rukcl: Can't create the running program's mark for error #"), std::string::npos) << told;
-  EXPECT_NE(told.find(data + "/"), std::string::npos) << told;
-  EXPECT_NE(told.find("rukcl: Current setting can't be saved to Profile for error #"), std::string::npos) << told;
-  EXPECT_EQ(Setting("APPLICATION", "DATA_PORT"), "4321");
+// A data folder where the running program's mark cannot be made, read-only
+// each way that works where the test runs, or with a file of the user's at
+// the mark's path: the program says why on stderr (and in a box, which
+// SIGTERM closes as it closes every box of the start), starts and ends; the
+// close of a read-only folder, which cannot save, says so on stderr, and the
+// settings file keeps what it held.
+TEST_F(ShellTest, ADataFolderThatRefusesTheMarkIsToldAndTheProgramStartsAndEnds) {
+  for (const clienttest::MarkRefusal &refusal : clienttest::MarkRefusals()) {
+    Seed("DATA_PORT=4321\n");
+    clienttest::CheckStartWithRefusedMark(refusal, "rukcl", data, "VexilUlmarKivClient", kivtest::bin_path("rukcl"),
+                                          RukclOptions(), kLongStartExitWait);
+    EXPECT_EQ(Setting("APPLICATION", "DATA_PORT"), "4321");
+  }
 }
 
 // Started with descriptors 0 to 2 closed, as a desktop entry may start it:
