@@ -1,4 +1,5 @@
 #include "clients/platform/interaction.h"
+#include "clients/platform/box_help.h"
 #include "clients/platform/file_dialog.h"
 
 #include <QAbstractButton>
@@ -50,7 +51,7 @@ template <typename Work> auto OnGuiThread(Work work) -> decltype(work()) {
 // Sends F1 of a box to the window it stands over (BoxHelpEventType).
 class BoxHelp : public QObject {
 public:
-  BoxHelp(QMessageBox &box, QWidget *owner) : QObject(&box), box_(box), owner_(owner) { box.installEventFilter(this); }
+  BoxHelp(QWidget &box, QWidget *owner) : QObject(&box), box_(box), owner_(owner) { box.installEventFilter(this); }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
@@ -81,7 +82,7 @@ private:
       if (qobject_cast<QMainWindow *>(top) && top != owner_ && asked(top)) return;
   }
 
-  QMessageBox &box_;
+  QWidget &box_;
   QPointer<QWidget> owner_;
 };
 
@@ -91,6 +92,8 @@ QEvent::Type BoxHelpEventType() {
   static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
   return type;
 }
+
+void PassBoxHelpToOwner(QWidget &box, QWidget *owner) { new BoxHelp(box, owner); }
 
 std::string QtFileFilter(const std::string &filter) {
   // "Name|pattern|Name|pattern||": names and patterns alternate.
@@ -130,7 +133,7 @@ int QtInteraction::ShowBox(const BoxRequest &request) {
         request.caption.empty() ? QApplication::applicationName() : QString::fromStdString(request.caption);
     QWidget *owner = QApplication::activeWindow();
     QMessageBox box(QtIcon(request.icon), caption, QString::fromStdString(request.text), QMessageBox::NoButton, owner);
-    new BoxHelp(box, owner);
+    PassBoxHelpToOwner(box, owner);
     std::vector<int> answers = BoxButtonAnswers(request.buttons);
     for (size_t i = 0; i < answers.size(); ++i) {
       QPushButton *b = box.addButton(QtButton(answers[i]));

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "clients/common/shell/text_fit.h"
+#include "clients/platform/box_help.h"
 #include "clients/san/shell/client_app.h"
 #include "clients/san/engine/device_kinds.h"
 #include "clients/san/shell/global_status.h"
@@ -131,6 +132,8 @@ CServerQueryDlg::CServerQueryDlg(const std::string &text, QWidget *parent) : QDi
   text_->setObjectName("idc2691");
   text_->setAlignment(Qt::AlignCenter);
   layout->addWidget(text_);
+  // F1 here asks the window the popup stands over, as in a box.
+  plat::PassBoxHelpToOwner(*this, parent);
 }
 
 void CServerQueryDlg::SetQueryText(const std::string &text) { text_->setText(QString::fromStdString(text)); }

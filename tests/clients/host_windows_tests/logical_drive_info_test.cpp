@@ -20,7 +20,7 @@
 #include "tests/clients/host_view_tests/view_fixture.h"
 #include "tests/clients/host_windows_tests/windows_fixture.h"
 #include "tests/clients/host_windows_tests/windows_program.h"
-#include "tests/clients/support/help_browser.h"
+#include "tests/clients/support/box_help.h"
 #include "tests/clients/support/real_box.h"
 #include "tests/clients/support/user_path.h"
 #include "tests/support/process.h"
@@ -147,25 +147,14 @@ TEST_F(LogicalDriveInfo, F1InTheRestoreQuestionOpensTheDialogsPage) {
   clienttest::HelpBrowser browser(data, ShellTest::dir.path(), "kiv", launcher::kiv2cl_help_topics());
   const HelpFromThisApp wired(*app);
   plat::QtInteraction real;
-  bool helped = false;
+  clienttest::F1InBox help(browser, kRestoreQuestion); // then Escape: Cancel
   WithInfo(1, [&](CLogDrvInfoDlg &d) {
     app->m_Interaction = &real;
     QApplication::setActiveWindow(&d);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    clienttest::RealBoxAnswerer answer([&](QMessageBox &box) {
-      if (!helped) {
-        helped = true;
-        clienttest::PressF1On(box.defaultButton() ? static_cast<QWidget *>(box.defaultButton()) : &box);
-        return false;
-      }
-      // Answered once the page came, or when none came in time.
-      if (browser.Pages().empty() && std::chrono::steady_clock::now() < give_up) return false;
-      clienttest::PressKey(box, Qt::Key_Escape);
-      return true;
-    });
     Click(d, 143);
     app->m_Interaction = &stepping;
   });
+  EXPECT_TRUE(help.Pressed());
   EXPECT_EQ(browser.SortedPagesOnce(1), std::vector<std::string>{browser.WindowPageOf(0x00020087)});
 }
 

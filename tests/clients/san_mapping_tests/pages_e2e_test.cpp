@@ -28,6 +28,7 @@
 #include "clients/san/wizard/wizard_pages.h"
 #include "clients/platform/sockets.h"
 #include "tests/clients/san_wizard_tests/wizard_fixture.h"
+#include "tests/clients/support/box_help.h"
 #include "tests/clients/support/user_path.h"
 #include "tests/clients/support/silent_server.h"
 #include "tests/support/unix_line.h"
@@ -501,6 +502,34 @@ TEST_F(SilentServerFirst, CancelInTheCheckingPopupEndsAWalkHeldByASilentServer) 
   for (QWidget *w : QApplication::topLevelWidgets())
     EXPECT_FALSE(w->objectName() == "dialog766" && w->isVisible()) << "the popup is gone";
   EXPECT_EQ(Link().GetControllerList(), 0) << "the current connection still works";
+}
+
+// F1 in the "Checking groups" popup, while the walk waits on the silent
+// server, opens the mapping page's help as F1 on the page does; the popup
+// stays until its Cancel.
+TEST_F(SilentServerFirst, F1InTheCheckingPopupOpensTheMappingPagesHelp) {
+  clienttest::SilentServer mute(inet_addr("127.0.0.4"), server.data_port());
+  clienttest::HelpBrowser browser(data, dir.path());
+  const std::string naming_it = "Checking for controllers on server 127.0.0.4...";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // The popup once it names the silent server (past the deadline, as it is).
+  clienttest::F1InBox help(
+      browser,
+      [&]() -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+          if (w->objectName() != "dialog766" || !w->isVisible() || !w->findChild<QPushButton *>("idc2")) continue;
+          if (w->findChild<QLabel *>("idc2691")->text().toStdString() == naming_it ||
+              std::chrono::steady_clock::now() >= deadline)
+            return w;
+        }
+        return nullptr;
+      },
+      [](QWidget &popup) { clienttest::Press(*popup.findChild<QPushButton *>("idc2")); });
+  san::CRaidSheet *sheet = ToMapping(1892);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(help.Pressed());
+  EXPECT_EQ(help.Page(), browser.WindowPageOf(0x20E00));
+  EXPECT_EQ(browser.Pages().size(), 1u);
 }
 
 } // namespace

@@ -24,8 +24,7 @@
 #include "clients/san/shell/warning_dlg.h"
 #include "tests/clients/san_shell_tests/shell_fixture.h"
 #include "tests/clients/san_views_tests/scenario_frame.h"
-#include "tests/clients/support/help_browser.h"
-#include "tests/clients/support/real_box.h"
+#include "tests/clients/support/box_help.h"
 #include "tests/clients/support/user_path.h"
 
 using namespace santest;
@@ -176,22 +175,10 @@ TEST_F(WarningFrame, F1InTheClearQuestionOpensTheControllerWindowsPage) {
   plat::QtInteraction real;
   context.interaction = &real;
   QApplication::setActiveWindow(&Frame());
-  std::string asked;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  clienttest::RealBoxAnswerer answer([&](QMessageBox &box) {
-    if (asked.empty()) {
-      asked = box.text().toStdString();
-      clienttest::PressF1On(box.defaultButton() ? static_cast<QWidget *>(box.defaultButton()) : &box);
-      return false;
-    }
-    // Answered once the page came, or when none came in time.
-    if (browser.Pages().empty() && std::chrono::steady_clock::now() < give_up) return false;
-    clienttest::PressKey(box, Qt::Key_Escape); // No
-    return true;
-  });
+  clienttest::F1InBox help(browser, kClearQuestion); // then Escape: No
   ASSERT_TRUE(clienttest::ChooseMenuItem(Frame(), san::cmd::kClearConfiguration));
   context.interaction = &boxes;
-  EXPECT_EQ(asked, kClearQuestion);
+  EXPECT_TRUE(help.Pressed());
   EXPECT_EQ(browser.SortedPagesOnce(1), std::vector<std::string>{browser.PageOf(*topic)});
   EXPECT_EQ(LogicalDrives(), held);
 }
