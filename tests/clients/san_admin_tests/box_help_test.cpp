@@ -72,7 +72,7 @@ TEST_F(BoxHelp, F1InEachBoxOpensThePageOfTheWindowItStandsOver) {
       {"Clear Configuration's question", kClearQuestion, through_menu(san::cmd::kClearConfiguration), frames_page},
       {"the Flash Utility's Stop all I/O", kStopIo, through_menu(san::cmd::kFlashUtility), frames_page},
       // Over the Logical Drive Information dialog; No starts the check
-      // without restoring, which the status window then follows.
+      // without restoring, which the controller window then follows.
       {"Logical Drive Information's restore question", kRestoreQuestion,
        [&] {
          boxes.ExpectDialog("CLogDrvInfoDlg", [&](QDialog &d) {
@@ -82,7 +82,6 @@ TEST_F(BoxHelp, F1InEachBoxOpensThePageOfTheWindowItStandsOver) {
            viewtest::Press(d, 143);
            return d.result();
          });
-         boxes.ExpectDialog("CLongOpStatusDlg", [](QDialog &d) { return d.result(); });
          DoubleClickLogicalDrive(0);
        },
        [&] { return browser.WindowPageOf(kLogicalDriveInfoTopic); }},
