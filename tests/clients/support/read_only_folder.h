@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <optional>
@@ -114,13 +115,23 @@ private:
   bool works_ = false;
 };
 
+// Whether process pid handles SIGTERM: from the handler's installation at
+// its start until the end of its close, after which a SIGTERM would kill it
+// as it ends.
+inline bool HandlesSigterm(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  return false;
+}
+
 // SIGTERM, again for each box a start shows before its window (each one
-// closes one), until program has ended; its status, none when it had not
-// ended within limit.
+// closes one), while program handles it, until program has ended; its
+// status, none when it had not ended within limit.
 inline std::optional<int> TerminateThroughStartBoxes(kivtest::ChildProcess &program, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    ::kill(program.pid(), SIGTERM);
+    if (HandlesSigterm(program.pid())) ::kill(program.pid(), SIGTERM);
     if (std::optional<int> status = program.wait_exit(std::chrono::milliseconds(500))) return status;
   }
   return std::nullopt;
