@@ -19,7 +19,8 @@ namespace clienttest {
 // F1 pressed in a box the program shows while a step runs, as a user asks
 // for help there: once the box shows (by default the modal message box
 // whose text is text; else whatever find gives), F1 in it, and once the
-// browser has been given a page more (or none came within 20 seconds) the
+// browser has been given a page more (or none came within a minute: the
+// page goes through xdg-open and a browser process, slow on a busy host) the
 // box answered by the key answer (by default Escape: No or Cancel). The
 // event loop must run meanwhile (a box's own loop does).
 class F1InBox {
@@ -57,7 +58,7 @@ private:
     if (!pressed_) {
       pressed_ = true;
       before_ = browser_.Pages().size();
-      give_up_ = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      give_up_ = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       auto *message = qobject_cast<QMessageBox *>(box);
       QWidget *focus = message && message->defaultButton() ? message->defaultButton() : box->focusWidget();
       PressF1On(focus ? focus : box);
