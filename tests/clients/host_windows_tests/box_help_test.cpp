@@ -13,7 +13,7 @@
 
 #include "clients/common/shell/context_help.h"
 #include "clients/host/shell/main_menu.h"
-#include "clients/host/shell/server_list.h"
+#include "clients/common/shell/offline_server.h"
 #include "launcher/help_topics.h"
 #include "tests/clients/host_windows_tests/windows_program.h"
 #include "tests/clients/support/box_help.h"
@@ -55,7 +55,7 @@ TEST_F(BoxHelp, F1InEachBoxOpensThePageOfTheWindowItStandsOver) {
   const Row before_view[] = {
       // A press on the offline server's tile; F1 with Retry in focus, then
       // Retry, which finds it still offline and asks nothing more.
-      {"the offline server's question", host::ServerText(host::kOfflineQuestion, "127.0.0.3"),
+      {"the offline server's question", common::ServerText(common::kOfflineQuestion, "127.0.0.3"),
        [&] {
          QApplication::setActiveWindow(&Frame());
          app->m_Interaction = &real;
