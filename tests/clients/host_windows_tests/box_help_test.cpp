@@ -54,7 +54,7 @@ TEST_F(BoxHelp, F1InEachBoxOpensThePageOfTheWindowItStandsOver) {
   };
   const Row before_view[] = {
       // A press on the offline server's tile; F1 with Retry in focus, then
-      // Retry, which finds it still offline and asks nothing more.
+      // Retry, which finds it still offline and says so.
       {"the offline server's question", common::ServerText(common::kOfflineQuestion, "127.0.0.3"),
        [&] {
          QApplication::setActiveWindow(&Frame());
@@ -65,6 +65,7 @@ TEST_F(BoxHelp, F1InEachBoxOpensThePageOfTheWindowItStandsOver) {
        frames_page,
        [&](QWidget &box) {
          app->m_Interaction = &boxes;
+         boxes.ExpectBox(common::ServerText(common::kStillOffline, "127.0.0.3"), plat::IDOK);
          EXPECT_TRUE(clienttest::Press(box, "Retry"));
        }},
   };
